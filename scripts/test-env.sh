@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Runs a command the way tests must run: test mode, private XDG folders, a private D-Bus session with an
+# unlocked keyring of its own, and a virtual display. Nothing of the user's is touched.
+set -euo pipefail
+if [ -z "${TOLVA_TEST_ENV_INNER:-}" ]; then
+  root=$(mktemp -d /tmp/tolva-test.XXXXXX)
+  trap 'rm -rf "$root"' EXIT
+  mkdir -p "$root"/{home,data,config,cache,runtime}
+  chmod 700 "$root/runtime"
+  export HOME="$root/home" XDG_DATA_HOME="$root/data" XDG_CONFIG_HOME="$root/config" \
+         XDG_CACHE_HOME="$root/cache" XDG_RUNTIME_DIR="$root/runtime"
+  export TOLVA_PROBE="${TOLVA_PROBE:-test}" TOLVA_TEST_ENV_INNER=1
+  export NO_AT_BRIDGE=1 GTK_A11Y=none GDK_BACKEND=x11 LIBGL_ALWAYS_SOFTWARE=1
+  unset WAYLAND_DISPLAY
+  status=0
+  dbus-run-session -- "$0" "$@" || status=$?
+  exit $status
+fi
+# Inside the private session: an unlocked keyring for libsecret, then the display.
+eval "$(printf 'tolva-test' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
+export GNOME_KEYRING_CONTROL SSH_AUTH_SOCK 2>/dev/null || true
+exec xvfb-run -a -s "-screen 0 1600x1200x24" "$@"

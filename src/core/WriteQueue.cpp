@@ -1,0 +1,82 @@
+#include "core/WriteQueue.h"
+
+#include <algorithm>
+
+#include "core/AtomicFile.h"
+
+namespace tolva {
+
+WriteQueue::WriteQueue() : worker_([this] { run(); }) {}
+
+WriteQueue::~WriteQueue() {
+  flush();
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  worker_.join();
+}
+
+WriteQueue& WriteQueue::shared() {
+  static WriteQueue queue;
+  return queue;
+}
+
+void WriteQueue::write(const std::filesystem::path& file, Encoder encode) {
+  {
+    std::lock_guard lock(mutex_);
+    auto it = std::find_if(jobs_.begin(), jobs_.end(), [&](const Job& j) { return j.file == file; });
+    if (it != jobs_.end()) {
+      // Keep the queue position of the older write so other files keep their order, but take the new data.
+      it->encode = std::move(encode);
+    } else {
+      jobs_.push_back({file, std::move(encode)});
+    }
+  }
+  wake_.notify_one();
+}
+
+bool WriteQueue::writeNow(const std::filesystem::path& file, const std::string& bytes) {
+  std::unique_lock lock(mutex_);
+  jobs_.erase(std::remove_if(jobs_.begin(), jobs_.end(), [&](const Job& j) { return j.file == file; }),
+              jobs_.end());
+  idle_.wait(lock, [&] { return !(busy_ && inFlight_ == file); });
+  // Holding the lock keeps the worker from starting a write to this file meanwhile.
+  return AtomicFile::write(file, bytes);
+}
+
+void WriteQueue::flush() {
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [&] { return jobs_.empty() && !busy_; });
+}
+
+void WriteQueue::run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+    if (jobs_.empty()) {
+      if (stopping_) return;
+      continue;
+    }
+    Job job = std::move(jobs_.front());
+    jobs_.pop_front();
+    busy_ = true;
+    inFlight_ = job.file;
+    lock.unlock();
+    std::string bytes;
+    bool encoded = true;
+    try {
+      bytes = job.encode();
+    } catch (...) {
+      encoded = false;  // a store that cannot encode leaves its old file in place
+    }
+    if (encoded) AtomicFile::write(job.file, bytes);
+    lock.lock();
+    busy_ = false;
+    inFlight_.clear();
+    idle_.notify_all();
+  }
+}
+
+}  // namespace tolva

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "TempDir.h"
+#include "core/AtomicFile.h"
+#include "core/Defaults.h"
+#include "core/Storage.h"
+
+using namespace tolva;
+namespace fs = std::filesystem;
+
+TEST(Storage, ProbeNames) {
+  struct Case {
+    const char* raw;
+    const char* name;
+  } cases[] = {{nullptr, "test"}, {"", "test"},     {"1", "test"},         {"TEST", "test"},
+               {"test", "test"},  {"My Run/2", "myrun2"}, {"a.b_c-D", "abc-d"}, {"Ünï", "n"}};
+  for (const auto& c : cases) EXPECT_EQ(Storage::probeNameFrom(c.raw), c.name) << (c.raw ? c.raw : "(unset)");
+}
+
+TEST(Storage, SuiteNames) {
+  EXPECT_EQ(Storage::suiteName(std::nullopt), "app.tolva.browser");
+  EXPECT_EQ(Storage::suiteName(std::string("test")), "app.tolva.browser.test");
+  EXPECT_EQ(Storage::suiteName(std::string("myrun2")), "app.tolva.browser.test.myrun2");
+}
+
+TEST(Storage, StoreIdentifiers) {
+  EXPECT_EQ(Storage::storeIdentifier(1, std::nullopt), "5E4C0000-0000-4000-8000-000000000001");
+  EXPECT_EQ(Storage::storeIdentifier(1, std::string("test")), "5E4C0000-0000-4000-8000-000000000001");
+  EXPECT_EQ(Storage::storeIdentifier(2, std::string("test")), "5E4C0000-0000-4000-8000-000000000002");
+  EXPECT_EQ(Storage::storeIdentifier(1, std::string("a")), "5E4CE40C-292C-4000-8000-000000000001");
+  EXPECT_NE(Storage::storeIdentifier(1, std::string("b")), Storage::storeIdentifier(1, std::string("a")));
+}
+
+TEST(Storage, TestRunIsIsolated) {
+  // The test environment always sets the probe variable.
+  ASSERT_TRUE(Storage::isProbe());
+  EXPECT_EQ(Storage::supportFolder().filename().string(), "Tolva (" + *Storage::probeName() + ")");
+  EXPECT_NE(Storage::supportFolder().string().find(g_get_user_data_dir()), std::string::npos);
+}
+
+TEST(Storage, QuarantineKeepsEveryUnreadableFile) {
+  test::TempDir dir;
+  auto file = dir / "history.json";
+  EXPECT_FALSE(Storage::quarantine(file).has_value());  // missing: nothing happens
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+
+  std::ofstream(file) << "{broken";
+  auto first = Storage::quarantine(file);
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_EQ(first->parent_path(), dir.path());
+  auto name = first->filename().string();
+  EXPECT_EQ(name.rfind("history.unreadable-", 0), 0u) << name;
+  EXPECT_EQ(name.substr(name.size() - 5), ".json");
+
+  // A second one in the same second must not be left in place to be overwritten.
+  std::ofstream(file) << "{also broken";
+  auto second = Storage::quarantine(file);
+  ASSERT_TRUE(second);
+  EXPECT_NE(*first, *second);
+  EXPECT_FALSE(fs::exists(file));
+  std::ifstream in(*first);
+  std::string kept((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(kept, "{broken");
+}
+
+TEST(AtomicFile, WritesPrivatelyAndLoadsOrQuarantines) {
+  test::TempDir dir;
+  auto file = dir / "deep" / "er" / "state.json";
+  ASSERT_TRUE(AtomicFile::write(file, R"({"a":1})"));
+  struct stat st {};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat(file.parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ((*AtomicFile::loadJson(file))["a"], 1);
+  // No temp files are left beside it.
+  EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), {}), 1);
+
+  EXPECT_FALSE(AtomicFile::loadJson(dir / "missing.json"));
+  auto bad = dir / "bad.json";
+  std::ofstream(bad) << "not json";
+  EXPECT_FALSE(AtomicFile::loadJson(bad));
+  EXPECT_FALSE(fs::exists(bad));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 2);  // deep/ and the quarantined file
+}
+
+TEST(Defaults, KeepsTypesAcrossReopen) {
+  test::TempDir dir;
+  auto file = dir / "suite.json";
+  {
+    Defaults d(file);
+    d.set("flag", true);
+    d.set("width", 300.5);
+    d.set("text", "YES");
+    d.set("list", nlohmann::json::array({"b", "a"}));
+    d.set("gone", 1);
+    d.remove("gone");
+  }
+  Defaults d(file);
+  EXPECT_EQ(d.boolean("flag"), true);
+  EXPECT_EQ(d.number("width"), 300.5);
+  EXPECT_FALSE(d.boolean("text"));  // typed read: a text is not a boolean
+  EXPECT_TRUE(d.boolValue("text"));  // converting read
+  EXPECT_EQ(d.strings("list"), (std::vector<std::string>{"b", "a"}));
+  EXPECT_FALSE(d.has("gone"));
+  EXPECT_FALSE(d.boolValue("missing"));
+}

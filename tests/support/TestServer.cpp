@@ -1,0 +1,92 @@
+#include "TestServer.h"
+
+#include <libsoup/soup.h>
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+namespace tolva::test {
+
+TestServer::TestServer() {
+  server_ = soup_server_new(nullptr, nullptr);
+  soup_server_add_handler(server_, nullptr, &TestServer::callback, this, nullptr);
+  GError* error = nullptr;
+  GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+  GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
+  g_object_unref(loopback);
+  bool ok = soup_server_listen(server_, address, static_cast<SoupServerListenOptions>(0), &error);
+  g_object_unref(address);
+  if (!ok) {
+    std::string message = error ? error->message : "unknown";
+    g_clear_error(&error);
+    throw std::runtime_error("test server cannot listen: " + message);
+  }
+  GSList* uris = soup_server_get_uris(server_);
+  port_ = uris ? static_cast<unsigned>(g_uri_get_port(static_cast<GUri*>(uris->data))) : 0;
+  g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+}
+
+TestServer::~TestServer() {
+  soup_server_disconnect(server_);
+  g_object_unref(server_);
+}
+
+void TestServer::page(const std::string& path, std::string html) {
+  file(path, "text/html; charset=utf-8", std::move(html));
+}
+
+void TestServer::file(const std::string& path, std::string contentType, std::string body) {
+  handle(path, [contentType, body](const Request&) {
+    Reply r;
+    r.contentType = contentType;
+    r.body = body;
+    return r;
+  });
+}
+
+void TestServer::handle(const std::string& path, Handler handler) { routes_[path] = std::move(handler); }
+
+std::string TestServer::url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+int TestServer::hits(const std::string& path) const {
+  auto it = hits_.find(path);
+  return it == hits_.end() ? 0 : it->second;
+}
+
+void TestServer::callback(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, void* data) {
+  auto* self = static_cast<TestServer*>(data);
+  Request request;
+  request.method = soup_server_message_get_method(msg);
+  request.path = path;
+  GUri* uri = soup_server_message_get_uri(msg);
+  if (const char* q = g_uri_get_query(uri)) request.query = q;
+  SoupMessageBody* body = soup_server_message_get_request_body(msg);
+  if (body && body->length > 0) request.body.assign(body->data, static_cast<size_t>(body->length));
+  SoupMessageHeaders* headers = soup_server_message_get_request_headers(msg);
+  SoupMessageHeadersIter iter;
+  soup_message_headers_iter_init(&iter, headers);
+  const char *name, *value;
+  while (soup_message_headers_iter_next(&iter, &name, &value)) {
+    std::string key = name;
+    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+    request.headers[key] = value;
+  }
+  self->hits_[request.path]++;
+  auto it = self->routes_.find(request.path);
+  if (it == self->routes_.end()) {
+    soup_server_message_set_status(msg, 404, nullptr);
+    soup_server_message_set_response(msg, "text/plain", SOUP_MEMORY_COPY, "not found", 9);
+    return;
+  }
+  Reply reply = it->second(request);
+  soup_server_message_set_status(msg, static_cast<guint>(reply.status), nullptr);
+  SoupMessageHeaders* out = soup_server_message_get_response_headers(msg);
+  for (const auto& [k, v] : reply.headers) soup_message_headers_replace(out, k.c_str(), v.c_str());
+  soup_server_message_set_response(msg, reply.contentType.c_str(), SOUP_MEMORY_COPY, reply.body.data(),
+                                   reply.body.size());
+}
+
+}  // namespace tolva::test

@@ -1,0 +1,51 @@
+#pragma once
+#include <functional>
+#include <map>
+#include <string>
+
+typedef struct _SoupServer SoupServer;
+typedef struct _SoupServerMessage SoupServerMessage;
+
+namespace tolva::test {
+
+// A local HTTP server on 127.0.0.1 (a free port), served from the default main context: pages load
+// while the test iterates the loop (TestLoop::runUntil).
+class TestServer {
+ public:
+  struct Reply {
+    int status = 200;
+    std::string contentType = "text/html; charset=utf-8";
+    std::string body;
+    std::map<std::string, std::string> headers;
+  };
+  struct Request {
+    std::string method;
+    std::string path;
+    std::string query;
+    std::string body;
+    std::map<std::string, std::string> headers;  // names lower-cased
+  };
+  using Handler = std::function<Reply(const Request&)>;
+
+  TestServer();
+  ~TestServer();
+  TestServer(const TestServer&) = delete;
+  TestServer& operator=(const TestServer&) = delete;
+
+  void page(const std::string& path, std::string html);
+  void file(const std::string& path, std::string contentType, std::string body);
+  void handle(const std::string& path, Handler handler);
+
+  std::string url(const std::string& path = "/") const;  // http://127.0.0.1:<port><path>
+  unsigned port() const { return port_; }
+  int hits(const std::string& path) const;
+
+ private:
+  static void callback(SoupServer*, SoupServerMessage*, const char*, struct _GHashTable*, void*);
+  SoupServer* server_ = nullptr;
+  unsigned port_ = 0;
+  std::map<std::string, Handler> routes_;
+  std::map<std::string, int> hits_;
+};
+
+}  // namespace tolva::test
