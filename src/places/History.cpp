@@ -349,11 +349,13 @@ std::vector<Suggestion> History::suggestions(std::string_view text, std::size_t 
   const size_t qLength = characters(q);
   const double now = clock_.wallNow();
 
+  // Scored candidates stay light; offers are built only for the few that are kept.
   struct Scored {
     double score;
     size_t length;
-    int rank;  // history first, then the table in its order
-    Suggestion offer;
+    int rank;  // history first (-1), then the table in its order
+    const Visit* visit;
+    const KnownSite* site;
   };
   std::vector<Scored> scored;
   for (const auto& [k, v] : visits_) {
@@ -364,35 +366,40 @@ std::vector<Suggestion> History::suggestions(std::string_view text, std::size_t 
     else if (dot != std::string_view::npos && startsWith(host.substr(dot + 1), q)) bonus = 7;
     else if (qLength >= 2 && host.find(q) != std::string_view::npos) bonus = 6;
     else continue;
-    if (!parses(v.url)) continue;
     double days = (now - v.last) / 86400.0;
     double decay = days >= 0 ? std::exp(-days / 30.0) : 1.0;
     double root = k.find('/') == std::string::npos ? 1.5 : 0.0;
     double score = (bonus + decay * static_cast<double>(v.count)) + root;
-    scored.push_back({score, characters(k), -1, Suggestion{k, v.title, v.url, Suggestion::Kind::visited, {}}});
+    scored.push_back({score, characters(k), -1, &v, nullptr});
   }
   const auto& table = knownSites();
   for (size_t i = 0; i < table.size(); ++i) {
-    std::string host(table[i].host);
-    if (visits_.count(host)) continue;
-    auto score = knownScore(host, q);
+    if (visits_.count(std::string(table[i].host))) continue;
+    auto score = knownScore(table[i].host, q);
     if (!score) continue;
-    std::string url = "https://" + host;
-    if (!parses(url)) continue;
-    scored.push_back({*score, characters(host), static_cast<int>(i),
-                      Suggestion{host, std::string(table[i].title), url, Suggestion::Kind::known, {}}});
+    scored.push_back({*score, characters(table[i].host), static_cast<int>(i), nullptr, &table[i]});
   }
   auto better = [](const Scored& a, const Scored& b) {
     if (a.score != b.score) return a.score > b.score;
     if (a.length != b.length) return a.length < b.length;
     if (a.rank != b.rank) return a.rank < b.rank;
-    return a.offer.key < b.offer.key;
+    return a.visit && b.visit && a.visit->key < b.visit->key;
   };
-  size_t keep = std::min(limit, scored.size());
-  std::partial_sort(scored.begin(), scored.begin() + static_cast<std::ptrdiff_t>(keep), scored.end(), better);
+  std::sort(scored.begin(), scored.end(), better);
   std::vector<Suggestion> out;
-  out.reserve(keep);
-  for (size_t i = 0; i < keep; ++i) out.push_back(std::move(scored[i].offer));
+  for (const auto& candidate : scored) {
+    if (out.size() >= limit) break;
+    if (candidate.visit) {
+      const Visit& v = *candidate.visit;
+      if (!parses(v.url)) continue;  // kept in the store, never offered
+      out.push_back(Suggestion{v.key, v.title, v.url, Suggestion::Kind::visited, {}});
+    } else {
+      std::string url = "https://" + std::string(candidate.site->host);
+      if (!parses(url)) continue;
+      out.push_back(Suggestion{std::string(candidate.site->host), std::string(candidate.site->title), url,
+                               Suggestion::Kind::known, {}});
+    }
+  }
   return out;
 }
 
