@@ -137,6 +137,14 @@ TEST_F(TongueTest, MenuTitlesMapToKeys) {
   EXPECT_EQ(Tongue::retitled("File", true), "Файл");
   EXPECT_EQ(Tongue::retitled("Close All", false), "Закрыть все");
   EXPECT_EQ(Tongue::retitled("Tabs", true), "Tabs");
+
+  // Every key has its Russian title, and that title leads back to the key.
+  for (const auto& c : cases) {
+    if (!c.key) continue;
+    std::string russian = tr(c.key);
+    EXPECT_NE(russian, c.key) << "no Russian entry for " << c.key;
+    EXPECT_EQ(Tongue::menuKey(russian, c.topLevel), c.key);
+  }
 }
 
 TEST(Tongue, NoRelaunchInProbeRuns) {
