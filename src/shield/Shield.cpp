@@ -267,7 +267,14 @@ void Shield::pruneStore() {
                             for (gchar** id = ids; *id; ++id) {
                               std::string name = *id;
                               if (name.rfind(idPrefix, 0) != 0 || name == current || name == storeID_) continue;
-                              webkit_user_content_filter_store_remove(store_, name.c_str(), nullptr, nullptr, nullptr);
+                              // The store holds itself alive until the removal ends.
+                              webkit_user_content_filter_store_remove(
+                                  store_, name.c_str(), nullptr,
+                                  [](GObject* store, GAsyncResult* result, gpointer) {
+                                    webkit_user_content_filter_store_remove_finish(
+                                        WEBKIT_USER_CONTENT_FILTER_STORE(store), result, nullptr);
+                                  },
+                                  nullptr);
                             }
                           }
                           g_strfreev(ids);
