@@ -242,7 +242,8 @@ std::optional<std::string> FilterConverter::urlFilter(std::string_view patternIn
     if (!converted) return std::nullopt;
     std::string out(hostPrefix);
     out += escape(host);
-    out += "/.*";
+    // The separator "^" after a host is also the colon before a port.
+    out += rest[cut] == '^' ? "[/:].*" : "/.*";
     out += *converted;
     if (contains(out, "|")) return std::nullopt;
     return out;

@@ -70,7 +70,7 @@ const Case network[] = {
     {"||site.test/banner/*.gif|",
      R"({"trigger":{"url-filter":"^https?://([^/]+\\.)?site\\.test/.*banner/.*\\.gif$"},"action":{"type":"block"}})"},
     {"||cdn.site.test^*/ad.js",
-     R"({"trigger":{"url-filter":"^https?://([^/]+\\.)?cdn\\.site\\.test/.*.*/ad\\.js"},"action":{"type":"block"}})"},
+     R"({"trigger":{"url-filter":"^https?://([^/]+\\.)?cdn\\.site\\.test[/:].*.*/ad\\.js"},"action":{"type":"block"}})"},
     {"|https://track.site.test/p?x=*",
      R"({"trigger":{"url-filter":"^https://track\\.site\\.test/p\\?x=.*"},"action":{"type":"block"}})"},
     {"|http://site.test/ad.js|",
