@@ -74,8 +74,12 @@ std::vector<ContentRule> FilterLists::hostRules() {
   return FilterConverter::hostRules(texts);
 }
 
+void FilterLists::setInterval(double hours) { defaults_.set(intervalKey, hours); }
+
+double FilterLists::interval() const { return defaults_.number(intervalKey).value_or(24.0); }
+
 void FilterLists::refreshIfDue() {
-  double hours = defaults_.number(intervalKey).value_or(24.0);
+  double hours = interval();
   if (!(hours > 0)) return;
   auto checked = defaults_.number(checkedKey);
   if (checked) {

@@ -43,6 +43,10 @@ class FilterLists {
   // Runs one whole update; done runs when it has ended (at once when one is already running).
   void update(std::function<void()> done = {});
 
+  // The automatic refresh interval in hours (0 or less: never); the settings write it here.
+  void setInterval(double hours);
+  double interval() const;
+
   // Block rules of the "d3host" and "hosts" lists that come with the application.
   static std::vector<ContentRule> hostRules();
 

@@ -31,7 +31,10 @@ void ListAssembly::addRule(const ContentRule& rule) {
 
 std::size_t ListAssembly::addList(const std::string& name, std::string_view text) {
   std::size_t count = 0;
-  for (std::string_view line : FilterConverter::splitLines(text)) {
+  auto lines = FilterConverter::splitLines(text);
+  // Most lines give a rule; growing the arrays line by line would copy them over and over.
+  for (auto* group : {&blocks_, &hiding_, &exceptions_}) group->reserve(group->size() + lines.size() / 2);
+  for (std::string_view line : lines) {
     if (auto rule = FilterConverter::convert(line)) {
       ++count;
       addRule(*rule);

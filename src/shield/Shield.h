@@ -62,8 +62,12 @@ class Shield {
   void forget(WebKitUserContentManager* manager);
 
   bool enabled() const { return enabled_; }
-  // Blocking on or off in every page Shield knows.
+  // Blocking on or off in every page Shield knows, at once.
   void setEnabled(bool on);
+  // The toast after the switch, shown as written in every language.
+  static const char* switchNotice(bool on) {
+    return on ? "Ads and trackers blocked" : "Blocking off \u2014 reload to see the difference";
+  }
 
   const std::set<std::string>& paused() const { return paused_; }
   bool isPaused(const std::string& hostKey) const { return paused_.count(hostKey) > 0; }

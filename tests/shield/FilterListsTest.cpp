@@ -114,6 +114,14 @@ TEST_F(FilterListsFixture, PlainHttpIsOnlyForThisMachine) {
   EXPECT_EQ(*lists->lastError(), "ublock-unbreak: The list address must use https");
 }
 
+TEST_F(FilterListsFixture, TheIntervalSettingIsStoredForTheSchedule) {
+  EXPECT_EQ(lists->interval(), 24.0);
+  lists->setInterval(0);
+  EXPECT_EQ(defaults.number(FilterLists::intervalKey), 0.0);
+  lists->refreshIfDue();  // never checked, but never automatic
+  EXPECT_FALSE(lists->updating());
+}
+
 struct DueCase {
   std::optional<double> hours;
   std::optional<double> hoursAgo;  // last start; none when never
