@@ -7,6 +7,7 @@
 #include "core/AtomicFile.h"
 #include "core/Clock.h"
 #include "core/Defaults.h"
+#include "core/PreferenceHooks.h"
 #include "core/Storage.h"
 #include "shield/FilterConverter.h"
 #include "shield/ListAssembly.h"
@@ -72,6 +73,10 @@ std::vector<ContentRule> FilterLists::hostRules() {
     texts.push_back(std::move(*text));
   }
   return FilterConverter::hostRules(texts);
+}
+
+void FilterLists::installHook(PreferenceHooks& hooks) {
+  hooks.filterListInterval = [](double hours) { FilterLists::shared().setInterval(hours); };
 }
 
 void FilterLists::setInterval(double hours) { defaults_.set(intervalKey, hours); }

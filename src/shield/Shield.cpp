@@ -12,6 +12,7 @@
 
 #include "core/AtomicFile.h"
 #include "core/Defaults.h"
+#include "core/Preferences.h"
 #include "core/Storage.h"
 
 namespace tolva {
@@ -56,6 +57,7 @@ Shield::Shield(Defaults& defaults, std::filesystem::path folder, std::optional<s
 }
 
 Shield::~Shield() {
+  switchWatch_.disconnect();
   alive_.reset();
   for (auto& [manager, page] : pages_) {
     g_object_weak_unref(G_OBJECT(manager), reinterpret_cast<GWeakNotify>(&Shield::managerGone), this);
@@ -345,6 +347,13 @@ void Shield::setEnabled(bool on) {
   enabled_ = on;
   applyAll();
   changed.emit();
+}
+
+void Shield::follow(Preferences& preferences) {
+  switchWatch_.disconnect();
+  setEnabled(preferences.shielded.get());
+  // The announcement carries the new value before the setting stores it.
+  switchWatch_ = preferences.shielded.changed.connect([this](const bool& on) { setEnabled(on); });
 }
 
 void Shield::setPaused(const std::string& hostKey, bool pause) {

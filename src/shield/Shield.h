@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include <sigc++/connection.h>
 #include <sigc++/signal.h>
 
 typedef struct _WebKitUserContentFilter WebKitUserContentFilter;
@@ -17,6 +18,7 @@ typedef struct _WebKitUserContentManager WebKitUserContentManager;
 namespace tolva {
 
 class Defaults;
+class Preferences;
 
 // The one compiled content-rule list every page shares, and the sites for which blocking is paused.
 // Shield keeps track of each page's content manager it was handed, so a new list, the on/off switch and
@@ -64,6 +66,8 @@ class Shield {
   bool enabled() const { return enabled_; }
   // Blocking on or off in every page Shield knows, at once.
   void setEnabled(bool on);
+  // Takes the blocking switch from the settings now and on every change (every page follows at once).
+  void follow(Preferences& preferences);
   // The toast after the switch, shown as written in every language.
   static const char* switchNotice(bool on) {
     return on ? "Ads and trackers blocked" : "Blocking off \u2014 reload to see the difference";
@@ -118,6 +122,7 @@ class Shield {
   bool enabled_ = true;
   std::set<std::string> paused_;
   std::map<WebKitUserContentManager*, PageState> pages_;
+  sigc::connection switchWatch_;
 };
 
 }  // namespace tolva

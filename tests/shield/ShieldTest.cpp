@@ -8,6 +8,8 @@
 #include "TestLoop.h"
 #include "core/AtomicFile.h"
 #include "core/Defaults.h"
+#include "core/PreferenceHooks.h"
+#include "core/Preferences.h"
 #include "shield/FilterConverter.h"
 #include "shield/Shield.h"
 
@@ -165,6 +167,32 @@ TEST_F(ShieldFixture, CompiledListReachesPagesAndFollowsTheSwitchAndThePause) {
   g_object_unref(later);  // a page that goes is forgotten
   shield->setEnabled(false);
   g_object_unref(waiting);
+}
+
+TEST_F(ShieldFixture, TheSettingSwitchesBlockingInEveryPage) {
+  make();
+  download(validList);
+  ASSERT_TRUE(reloadAndWait());
+  PreferenceHooks hooks;
+  defaults.set("shield", false);
+  Preferences preferences(defaults, hooks, Preferences::Environment{});
+  WebKitUserContentManager* a = webkit_user_content_manager_new();
+  WebKitUserContentManager* b = webkit_user_content_manager_new();
+  shield->install(a);
+  shield->follow(preferences);
+  EXPECT_FALSE(shield->enabled());
+  shield->install(b);
+  EXPECT_FALSE(shield->holdsList(a));
+  EXPECT_FALSE(shield->holdsList(b));
+  preferences.shielded.set(true);
+  EXPECT_TRUE(shield->holdsList(a));
+  EXPECT_TRUE(shield->holdsList(b));
+  preferences.shielded.set(false);
+  EXPECT_FALSE(shield->holdsList(a));
+  EXPECT_STREQ(Shield::switchNotice(false), "Blocking off \u2014 reload to see the difference");
+  EXPECT_STREQ(Shield::switchNotice(true), "Ads and trackers blocked");
+  g_object_unref(a);
+  g_object_unref(b);
 }
 
 TEST_F(ShieldFixture, AnUnchangedListIsLoadedFromTheStoreNotCompiledAgain) {
