@@ -264,18 +264,18 @@ std::optional<std::string> FilterConverter::urlFilter(std::string_view patternIn
 
 FilterConverter::Options FilterConverter::parseOptions(std::string_view text, bool exception) {
   Options options;
-  splitEach(text, ',', [&](std::string_view rawPiece) {
-    std::string piece = lower(trimSpace(rawPiece));
-    if (piece.empty()) return;
-    if (piece == "third-party" || piece == "3p" || piece == "~first-party" || piece == "~1p") {
+  splitEach(text, ',', [&](std::string_view rawItem) {
+    std::string item = lower(trimSpace(rawItem));
+    if (item.empty()) return;
+    if (item == "third-party" || item == "3p" || item == "~first-party" || item == "~1p") {
       options.loadType = ContentRule::LoadType::ThirdParty;
-    } else if (piece == "~third-party" || piece == "first-party" || piece == "1p" || piece == "~3p") {
+    } else if (item == "~third-party" || item == "first-party" || item == "1p" || item == "~3p") {
       options.loadType = ContentRule::LoadType::FirstParty;
-    } else if (const char* type = resourceType(piece)) {
+    } else if (const char* type = resourceType(item)) {
       if (std::find(options.types.begin(), options.types.end(), type) == options.types.end())
         options.types.emplace_back(type);
-    } else if (startsWith(piece, "domain=") || startsWith(piece, "from=")) {
-      std::string_view value = std::string_view(rawPiece).substr(rawPiece.find('=') + 1);
+    } else if (startsWith(item, "domain=") || startsWith(item, "from=")) {
+      std::string_view value = std::string_view(rawItem).substr(rawItem.find('=') + 1);
       bool namedAny = false;
       splitEach(value, '|', [&](std::string_view d) {
         d = trimSpace(d);
@@ -296,13 +296,13 @@ FilterConverter::Options FilterConverter::parseOptions(std::string_view text, bo
       });
       // Every named site was unusable: the filter must not turn into one for all sites.
       if (namedAny && options.ifDomains.empty()) options.unusable = true;
-    } else if (inList(neutralOptions, piece) || startsWith(piece, "redirect=")) {
-      if (exception && startsWith(piece, "redirect=")) options.unusable = true;
-    } else if (inList(unsupportedOptions, piece)) {
+    } else if (inList(neutralOptions, item) || startsWith(item, "redirect=")) {
+      if (exception && startsWith(item, "redirect=")) options.unusable = true;
+    } else if (inList(unsupportedOptions, item)) {
       // Block filters: handled by the caller (dropped unless a type is named). Exceptions: a popup
       // exception is kept; the others only switch off a rewrite, never a block.
-      if (exception && piece != "popup") options.unusable = true;
-    } else if (exception && inList(exceptionOnlyOptions, piece)) {
+      if (exception && item != "popup") options.unusable = true;
+    } else if (exception && inList(exceptionOnlyOptions, item)) {
       // page-wide exception switches: the exception applies to the page's loads
     } else {
       // Unknown to us (csp=, redirect-rule=, removeparam=, badfilter, denyallow=, negated types, …).
@@ -379,9 +379,9 @@ std::optional<ContentRule> hidingRule(std::string_view line, size_t marker) {
   rule.urlFilter = ".*";
   if (!domains.empty()) {
     bool any = false;
-    splitEach(domains, ',', [&](std::string_view piece) {
-      if (piece.front() == '~') return;
-      std::string_view d = trimChars(trimSpace(piece), "*.");
+    splitEach(domains, ',', [&](std::string_view item) {
+      if (item.front() == '~') return;
+      std::string_view d = trimChars(trimSpace(item), "*.");
       if (d.empty()) return;
       any = true;
       if (rule.ifDomains.size() >= FilterConverter::maxHidingDomains) return;

@@ -152,6 +152,9 @@ const Case hiding[] = {
     {"site.test##.ad:has-text(Sponsored)", nullptr},
     {"site.test##.ad:upward(2)", nullptr},
     {"site.test##", nullptr},
+    {"exa mple.test##.ad", nullptr},           // no usable domain left: not a rule for every site
+    {"/^example\\.test$/##.ad", nullptr},
+    {"~a.test,bad/domain##.ad", nullptr},
 };
 INSTANTIATE_TEST_SUITE_P(Hiding, ConvertLine, ::testing::ValuesIn(hiding));
 
