@@ -1,6 +1,5 @@
 #include "passwords/Vault.h"
 
-#include <libpsl.h>
 #include <libsecret/secret.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <thread>
 
 #include "core/Defaults.h"
+#include "core/SiteKey.h"
 #include "core/Storage.h"
 
 namespace tolva {
@@ -325,42 +325,9 @@ bool Vault::isNeverSaved(const std::string& host) {
   return list.count(host) || list.count(siteKey(host));
 }
 
-bool Vault::isPublicSuffix(const std::string& domain) {
-  static const psl_ctx_t* psl = [] {
-    const psl_ctx_t* latest = psl_latest(nullptr);
-    return latest ? latest : psl_builtin();
-  }();
-  if (!psl) return false;
-  return psl_is_public_suffix2(psl, domain.c_str(), PSL_TYPE_ANY) != 0;
-}
+bool Vault::isPublicSuffix(const std::string& domain) { return tolva::isPublicSuffix(domain); }
 
-std::string Vault::siteKey(const std::string& host) {
-  // One switch point for the shared site-key rule.
-  gchar* lowered = g_ascii_strdown(host.c_str(), -1);
-  std::string s = lowered;
-  g_free(lowered);
-  while (!s.empty() && s.front() == '.') s.erase(0, 1);
-  while (!s.empty() && s.back() == '.') s.pop_back();
-  if (s.find(':') != std::string::npos) return s;
-  std::vector<std::string> labels;
-  size_t start = 0;
-  while (true) {
-    size_t dot = s.find('.', start);
-    labels.push_back(s.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
-    if (dot == std::string::npos) break;
-    start = dot + 1;
-  }
-  bool digits = std::all_of(labels.begin(), labels.end(), [](const std::string& l) {
-    return !l.empty() && std::all_of(l.begin(), l.end(), [](char c) { return c >= '0' && c <= '9'; });
-  });
-  if (digits || labels.size() < 2 || isPublicSuffix(s)) return s;
-  for (size_t i = 1; i < labels.size(); ++i) {
-    std::string suffix;
-    for (size_t j = i; j < labels.size(); ++j) suffix += (j > i ? "." : "") + labels[j];
-    if (isPublicSuffix(suffix)) return labels[i - 1] + "." + suffix;
-  }
-  return s;
-}
+std::string Vault::siteKey(const std::string& host) { return tolva::siteKey(host, tolva::isPublicSuffix); }
 
 void Vault::background(std::function<void()> work, std::function<void()> done) {
   std::thread([work = std::move(work), done = std::move(done)]() mutable {
