@@ -283,6 +283,20 @@ void Passwords::copyPassword(const Login& login) {
   });
 }
 
+void Passwords::importCSVFile(const std::string& path) {
+  gchar* contents = nullptr;
+  gsize length = 0;
+  if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr) ||
+      !g_utf8_validate(contents, static_cast<gssize>(length), nullptr)) {
+    g_free(contents);
+    hooks_.announce(tr("Couldn't read that file as text"));
+    return;
+  }
+  std::string text(contents, length);
+  g_free(contents);
+  importCSV(text);
+}
+
 void Passwords::importCSV(const std::string& text) {
   auto outcome = std::make_shared<CsvImport::Outcome>();
   background([outcome, text] { *outcome = CsvImport::run(text); },

@@ -97,6 +97,9 @@ class Passwords {
   void forget(const Login& login);
   void copyPassword(const Login& login);
   void importCSV(const std::string& text);
+  // Reads a chosen export as UTF-8 text and imports it; a file that is not text is refused with a toast.
+  void importCSVFile(const std::string& path);
+  void announce(const std::string& text) { hooks_.announce(text); }
 
   sigc::signal<void()> suggestingChanged;
   sigc::signal<void()> offeringChanged;
