@@ -55,7 +55,7 @@ WebKitFeature* near60Feature() {
 
 // The container of the window's standard buttons, when it has one.
 GtkWidget* windowControls(GtkWidget* widget) {
-  if (GTK_IS_WINDOW_CONTROLS(widget)) return widget;
+  if (GTK_IS_WINDOW_CONTROLS(widget) && !gtk_window_controls_get_empty(GTK_WINDOW_CONTROLS(widget))) return widget;
   for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
     if (GtkWidget* found = windowControls(child)) return found;
   return nullptr;

@@ -66,9 +66,16 @@ void StageHost::build(Item& item) {
                      for (auto& candidate : static_cast<StageHost*>(self)->items_) {
                        if (candidate->view != view) continue;
                        candidate->failure = error->message;
+                       candidate->loading = false;
                        candidate->failureCode = error->code;
                      }
                      return FALSE;
+                   }),
+                   this);
+  g_signal_connect(item.view, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+                     if (event != WEBKIT_LOAD_FINISHED) return;
+                     for (auto& candidate : static_cast<StageHost*>(self)->items_)
+                       if (candidate->view == view) candidate->loading = false;
                    }),
                    this);
 }
@@ -89,6 +96,7 @@ std::string StageHost::addUserTab(const std::string& url, bool activate) {
   items_.push_back(std::move(item));
   if (!url.empty()) {
     build(added);
+    added.loading = true;
     webkit_web_view_load_uri(added.view, url.c_str());
   }
   if (activate) select(added.id);
@@ -110,9 +118,9 @@ std::optional<BenchHost::TabState> StageHost::tab(const std::string& id) const {
   if (item->view) {
     const char* title = webkit_web_view_get_title(item->view);
     state.title = title ? title : "";
-    state.loading = webkit_web_view_is_loading(item->view);
+    state.loading = item->loading;
     const char* uri = webkit_web_view_get_uri(item->view);
-    if (uri && *uri) state.address = uri;
+    if (uri && *uri && std::string(uri) != "about:blank") state.address = uri;
   }
   state.needsLoad = !item->address.empty() && (!item->view || !webkit_web_view_get_uri(item->view));
   state.failureTitle = item->failure;
@@ -140,6 +148,7 @@ std::string StageHost::openBenchTab(const std::string& url) {
   Item& added = *item;
   items_.push_back(std::move(item));
   build(added);
+  added.loading = true;
   webkit_web_view_load_uri(added.view, url.c_str());
   return added.id;
 }
@@ -151,6 +160,7 @@ void StageHost::go(const std::string& id, const std::string& url) {
   item->failure.reset();
   item->failureCode.reset();
   build(*item);
+  item->loading = true;
   webkit_web_view_load_uri(item->view, url.c_str());
 }
 

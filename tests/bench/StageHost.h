@@ -45,6 +45,7 @@ class StageHost : public BenchHost {
     std::string id;
     std::string address;
     bool bench = false;
+    bool loading = false;  // from the start of a load until it finishes or fails
     WebKitWebView* view = nullptr;  // referenced
     std::optional<std::string> failure;
     std::optional<long> failureCode;
