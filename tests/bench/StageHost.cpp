@@ -83,7 +83,9 @@ void StageHost::build(Item& item) {
 void StageHost::show(Item& item) {
   build(item);
   GtkWidget* view = GTK_WIDGET(item.view);
-  if (gtk_widget_get_parent(view) && gtk_widget_get_parent(view) != stage_) return;
+  // Shown in the window, a page leaves the harness's room.
+  if (GtkWidget* parent = gtk_widget_get_parent(view); parent && parent != stage_ && GTK_IS_OVERLAY(parent))
+    gtk_overlay_remove_overlay(GTK_OVERLAY(parent), view);
   if (!gtk_widget_get_parent(view)) gtk_stack_add_child(GTK_STACK(stage_), view);
   gtk_stack_set_visible_child(GTK_STACK(stage_), view);
 }
