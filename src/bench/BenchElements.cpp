@@ -151,6 +151,7 @@ bool clickAt(Bench& bench, WebKitWebView* page, double x, double y, const std::v
   for (auto it = mods.rbegin(); it != mods.rend(); ++it)
     XTestFakeKeyEvent(display, XKeysymToKeycode(display, *it), False, 0);
   XSync(display, False);
+  if (g_getenv("TOLVA_BENCH_DEBUG")) g_printerr("tap at root %d,%d window %g,%g surface %g,%g\n", rx, ry, wx, wy, sx, sy);
   if (inRoom) {
     std::weak_ptr<int> alive = bench.token();
     auto* job = new std::pair<Bench*, std::weak_ptr<int>>(&bench, alive);

@@ -16,8 +16,9 @@ BrowserBench::BrowserBench(Browser& browser, Preferences& prefs) : browser_(brow
 
 BrowserBench::~BrowserBench() {
   watch_.disconnect();
-  Bench::shared().stop();
+  // The browser is going away: its tabs are not closed one by one, the socket just goes.
   Bench::shared().forget(*this);
+  Bench::shared().stop();
 }
 
 std::function<WebKitWebView*(Page&)>& BrowserBench::webViewOf() {
