@@ -103,7 +103,7 @@ class Browser : public sigc::trackable {
   Published<bool> renamingTab{false};
   Published<std::optional<std::string>> announcement;  // the toast
   Published<std::vector<Ghost>> ghosts;                // oldest first, newest last, at most 12
-  Published<std::string> spaceID{std::string(Session::firstSpace)};
+  Published<std::string> spaceID;  // starts as the first space
   Published<double> spaceSwipe{0.0};
   Published<bool> makingSpace{false};
   Published<std::shared_ptr<Tab>> peekTab;

@@ -4,6 +4,7 @@
 #include "core/Browser.h"
 #include "core/Clock.h"
 #include "core/Tongue.h"
+#include "core/Address.h"
 #include "core/UrlBits.h"
 #include "tabs/Tab.h"
 
@@ -15,7 +16,7 @@ namespace {
 bool typedScheme(const std::string& url) {
   auto scheme = UrlBits::scheme(url);
   if (!scheme) return false;
-  return *scheme == "http" || *scheme == "https" || *scheme == "file" || *scheme == "about" || *scheme == "data";
+  return Address::isTypedScheme(*scheme);
 }
 
 }  // namespace

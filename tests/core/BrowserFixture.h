@@ -16,7 +16,7 @@
 
 namespace tolva::test {
 
-// A browser on fake pages and a manual clock, with a small stand-in for typed-address parsing.
+// A browser on fake pages and a manual clock; typed addresses are parsed for real.
 struct BrowserFixture : ::testing::Test {
   ManualClock clock;
   std::shared_ptr<FakePage::Log> log = std::make_shared<FakePage::Log>();
@@ -27,25 +27,9 @@ struct BrowserFixture : ::testing::Test {
   int floatStops = 0;
   int addressEdits = 0;
 
-  static std::optional<std::string> typedURL(const std::string& raw) {
-    std::string t = raw;
-    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front()))) t.erase(t.begin());
-    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.pop_back();
-    if (t.empty() || t.find(' ') != std::string::npos) return std::nullopt;
-    auto sep = t.find("://");
-    if (sep != std::string::npos) {
-      auto scheme = t.substr(0, sep);
-      if (scheme == "http" || scheme == "https" || scheme == "file") return t;
-      return std::nullopt;
-    }
-    if (t.find('.') == std::string::npos) return std::nullopt;
-    return "https://" + t;
-  }
-
   void SetUp() override {
     std::error_code ec;
     std::filesystem::remove_all(Storage::supportFolder(), ec);
-    services.typedURL = &typedURL;
     services.engineURL = [](const std::string& text) -> std::optional<std::string> {
       bool blank = text.find_first_not_of(" \t\n") == std::string::npos;
       if (blank) return std::nullopt;

@@ -6,13 +6,14 @@
 #include "core/Session.h"
 #include "core/Storage.h"
 #include "core/WriteQueue.h"
+#include "strip/Space.h"
 
 using namespace tolva;
 using nlohmann::json;
 
 TEST(SessionFile, NamesFollowTheSpace) {
   auto folder = Storage::supportFolder();
-  EXPECT_EQ(Session::url(Session::firstSpace), folder / "session.json");
+  EXPECT_EQ(Session::url(Space::defaultID), folder / "session.json");
   EXPECT_EQ(Session::url("6f1c2a3b-1111-4222-8333-abcdefabcdef"),
             folder / "session-6F1C2A3B-1111-4222-8333-ABCDEFABCDEF.json");
   EXPECT_EQ(Session::url("../../escape"), std::nullopt);
@@ -56,34 +57,34 @@ TEST(SessionFile, DecodingAcceptsOnlyTheFormat) {
 
 TEST(SessionFile, RemovingSparesTheFirstSpace) {
   std::string other = "6F1C2A3B-1111-4222-8333-ABCDEFABCDEF";
-  Session::save(true, Session::firstSpace, {}, 0);
+  Session::save(true, Space::defaultID, {}, 0);
   Session::save(true, other, {}, 0);
   ASSERT_TRUE(std::filesystem::exists(*Session::url(other)));
-  Session::remove(Session::firstSpace);
+  Session::remove(Space::defaultID);
   Session::remove(other);
   Session::remove("7F1C2A3B-1111-4222-8333-ABCDEFABCDEF");  // never had a file
-  EXPECT_TRUE(std::filesystem::exists(*Session::url(Session::firstSpace)));
+  EXPECT_TRUE(std::filesystem::exists(*Session::url(Space::defaultID)));
   EXPECT_FALSE(std::filesystem::exists(*Session::url(other)));
 }
 
 TEST(SessionFile, ASynchronousSaveWinsOverQueuedOnes) {
   for (int round = 0; round < 20; ++round) {
     for (int i = 0; i < 5; ++i)
-      Session::save(false, Session::firstSpace, {{"https://old" + std::to_string(i) + ".test/", "", {}, {}}}, 0);
-    Session::save(true, Session::firstSpace, {{"https://new.test/", "", {}, {}}}, 0);
+      Session::save(false, Space::defaultID, {{"https://old" + std::to_string(i) + ".test/", "", {}, {}}}, 0);
+    Session::save(true, Space::defaultID, {{"https://new.test/", "", {}, {}}}, 0);
     WriteQueue::shared().flush();
-    auto doc = AtomicFile::loadJson(*Session::url(Session::firstSpace));
+    auto doc = AtomicFile::loadJson(*Session::url(Space::defaultID));
     ASSERT_TRUE(doc);
     EXPECT_EQ((*doc)["tabs"][0]["url"], "https://new.test/");
   }
 }
 
 TEST(SessionFile, AnUnreadableFileIsMovedAside) {
-  auto file = *Session::url(Session::firstSpace);
+  auto file = *Session::url(Space::defaultID);
   for (const char* bytes : {"not json at all", R"({"tabs":[{"url":1}],"active":0})"}) {
     std::filesystem::remove_all(Storage::supportFolder());
     ASSERT_TRUE(AtomicFile::write(file, bytes));
-    auto reading = Session::read(Session::firstSpace);
+    auto reading = Session::read(Space::defaultID);
     EXPECT_EQ(reading.found, Session::Found::unreadable);
     EXPECT_FALSE(std::filesystem::exists(file));
     int asides = 0;
@@ -92,5 +93,5 @@ TEST(SessionFile, AnUnreadableFileIsMovedAside) {
     EXPECT_EQ(asides, 1) << bytes;
   }
   std::filesystem::remove_all(Storage::supportFolder());
-  EXPECT_EQ(Session::read(Session::firstSpace).found, Session::Found::missing);
+  EXPECT_EQ(Session::read(Space::defaultID).found, Session::Found::missing);
 }
