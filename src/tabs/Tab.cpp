@@ -55,7 +55,11 @@ Tab::Tab(bool shy, bool bench, std::shared_ptr<PageConfiguration> configuration,
   touched = clock.wallNow();
 }
 
-Tab::~Tab() { closePage(); }
+Tab::~Tab() {
+  // No announcements from a tab that is going away: observers may already be gone.
+  for (auto& c : watch_) c.disconnect();
+  built_.reset();
+}
 
 std::shared_ptr<PageConfiguration> Tab::makeConfiguration(bool shy, std::optional<std::string> space,
                                                           std::shared_ptr<PageConfiguration::Store> store) {

@@ -101,6 +101,17 @@ TEST_F(BrowserOpening, AdoptClampsTheIndex) {
   browser->adopt(early, -1);
   browser->adopt(late, 99);
   EXPECT_EQ(order(), (std::vector<Tab*>{early.get(), a.get(), late.get()}));
+
+  // With a pinned group, an unpinned tab lands after it and a pinned one inside it.
+  browser->pin(*a);
+  auto plain = browser->makeTab(false, false);
+  browser->adopt(plain, 0);
+  EXPECT_EQ(browser->tabs()[1], plain);
+  auto pinnedTab = browser->makeTab(false, false);
+  pinnedTab->pin.set("Q");
+  browser->adopt(pinnedTab, 99);
+  EXPECT_EQ(browser->tabs()[1], pinnedTab);
+  EXPECT_EQ(browser->pinned(), 2);
 }
 
 TEST_F(BrowserOpening, ExternalLinkFillsAnUntouchedBlankTabOnly) {
