@@ -14,8 +14,10 @@ Browser::Browser(PageMaker makePage, BrowserServices services)
     : Browser(std::move(makePage), std::move(services), Clock::main()) {}
 
 Browser::Browser(PageMaker makePage, BrowserServices services, Clock& clock)
-    : spaceID(std::string(Space::defaultID)), makePage_(std::move(makePage)), services_(std::move(services)), clock_(&clock) {
+    : spaces(std::vector<Space>{Space::first()}),
+      spaceID(std::string(Space::defaultID)), makePage_(std::move(makePage)), services_(std::move(services)), clock_(&clock) {
   activeID.observe([this](const std::optional<std::string>& previous) { stampActive(previous); });
+  spaces.observe([this](const std::vector<Space>&) { refreshSpaceIDs(); });
   typed.observe([this](const std::string&) {
     refusalHint.set(std::nullopt);
     if (services_.updateOffers) services_.updateOffers();

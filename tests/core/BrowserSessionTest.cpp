@@ -232,6 +232,20 @@ TEST_F(BrowserSession, UnparkingBuildsNoPageAndFallsBackToTheFirstTab) {
   EXPECT_EQ(record.tabs[0]->configuration()->store->space, std::optional<std::string>(other));
 }
 
+TEST_F(BrowserSession, ASpaceThatSharesSignInsIsKnownAsSoonAsItIsAdded) {
+  auto list = browser->spaces();
+  Space work = Space::first();
+  work.id = "6F1C2A3B-1111-4222-8333-ABCDEFABCDEF";
+  work.sharesSignIns = true;
+  Space home = work;
+  home.id = "7F1C2A3B-1111-4222-8333-ABCDEFABCDEF";
+  home.sharesSignIns = std::nullopt;
+  list.push_back(work);
+  list.push_back(home);
+  browser->spaces.set(list);
+  EXPECT_EQ(Space::sharedIDs, (std::set<std::string>{work.id}));
+}
+
 TEST_F(BrowserSession, SelectRestoredPicksTheGivenOrFirstTab) {
   browser->selectRestored({}, std::nullopt);
   EXPECT_TRUE(browser->tabs().empty());
