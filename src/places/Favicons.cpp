@@ -1,6 +1,8 @@
 #include "places/Favicons.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gdkmm/texture.h>
+#include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <sys/stat.h>
 
@@ -209,6 +211,19 @@ Favicons::Icon Favicons::iconFor(const std::string& host) {
   if (dark_)
     if (auto icon = image(host + "@dark")) return icon;
   return image(host);
+}
+
+Glib::RefPtr<Gdk::Texture> Favicons::textureOf(const Icon& icon) {
+  if (!icon) return {};
+  return Glib::wrap(gdk_texture_new_for_pixbuf(icon.get()));
+}
+
+Glib::RefPtr<Gdk::Texture> Favicons::texture(const std::string& key) {
+  Icon icon = image(key);
+  if (!icon) return {};
+  auto& cached = textures_[key];
+  if (cached.first != icon || !cached.second) cached = {icon, textureOf(icon)};
+  return cached.second;
 }
 
 bool Favicons::isFresh(const std::string& key) const {

@@ -8,11 +8,16 @@
 #include <string>
 #include <vector>
 
+#include <glibmm/refptr.h>
 #include <sigc++/signal.h>
 
 typedef struct _GdkPixbuf GdkPixbuf;
 typedef struct _SoupSession SoupSession;
 typedef struct _GCancellable GCancellable;
+
+namespace Gdk {
+class Texture;
+}
 
 namespace tolva {
 
@@ -62,6 +67,9 @@ class Favicons {
   Icon image(const std::string& key);
   // The reader's rule: in dark appearance the "@dark" icon first, then the plain one.
   Icon iconFor(const std::string& host);
+  // The same icon as a texture for widgets and tabs; made once per icon.
+  Glib::RefPtr<Gdk::Texture> texture(const std::string& key);
+  static Glib::RefPtr<Gdk::Texture> textureOf(const Icon& icon);
   bool isFresh(const std::string& key) const;
   // Writes the icon's PNG file in the background; memory is not touched.
   void store(const Icon& icon, const std::string& key);
@@ -107,6 +115,7 @@ class Favicons {
   Clock& clock_;
   bool dark_ = false;
   std::map<std::string, Icon> memory_;
+  std::map<std::string, std::pair<Icon, Glib::RefPtr<Gdk::Texture>>> textures_;
   std::set<std::string> busy_;
   std::set<std::string> missing_;
   std::set<std::string> absent_;

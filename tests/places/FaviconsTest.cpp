@@ -13,6 +13,9 @@
 #include "core/WriteQueue.h"
 #include "places/Favicons.h"
 
+#include <gdkmm/texture.h>
+#include <gtkmm/init.h>
+
 using namespace tolva;
 namespace fs = std::filesystem;
 
@@ -267,4 +270,17 @@ TEST_F(FaviconCache, ADarkIconIsKeptUnderTheDarkKey) {
   WriteQueue::shared().flush();
   EXPECT_TRUE(fs::exists(dir / "icons" / "127.0.0.1@dark.png"));
   EXPECT_FALSE(fs::exists(dir / "icons" / "127.0.0.1.png"));
+}
+
+TEST_F(FaviconCache, TexturesFollowTheStoredIcon) {
+  Gtk::init_gtkmm_internals();
+  EXPECT_FALSE(icons.texture("t.example"));
+  auto first = Favicons::resample(png(16, 16));
+  icons.accept(first, "t.example", "t.example", true);
+  auto texture = icons.texture("t.example");
+  ASSERT_TRUE(texture);
+  EXPECT_EQ(texture->get_width(), 64);
+  EXPECT_EQ(icons.texture("t.example"), texture);
+  icons.accept(Favicons::resample(png(8, 8)), "t.example", "t.example", true);
+  EXPECT_NE(icons.texture("t.example"), texture);
 }
