@@ -226,6 +226,12 @@ Glib::RefPtr<Gdk::Texture> Favicons::texture(const std::string& key) {
   return cached.second;
 }
 
+Glib::RefPtr<Gdk::Texture> Favicons::textureFor(const std::string& host) {
+  if (dark_)
+    if (auto t = texture(host + "@dark")) return t;
+  return texture(host);
+}
+
 bool Favicons::isFresh(const std::string& key) const {
   if (!isValidKey(key)) return false;
   struct stat st {};

@@ -70,6 +70,8 @@ class Favicons {
   // The same icon as a texture for widgets and tabs; made once per icon.
   Glib::RefPtr<Gdk::Texture> texture(const std::string& key);
   static Glib::RefPtr<Gdk::Texture> textureOf(const Icon& icon);
+  // The reader's rule for textures: in dark appearance the "@dark" icon first.
+  Glib::RefPtr<Gdk::Texture> textureFor(const std::string& host);
   bool isFresh(const std::string& key) const;
   // Writes the icon's PNG file in the background; memory is not touched.
   void store(const Icon& icon, const std::string& key);
