@@ -370,7 +370,9 @@ void Favicons::update(const std::string& pageUrl, bool shy, const LinkSource& li
   if (!host) return;
   bool dark = dark_;
   std::string key = dark ? *host + "@dark" : *host;
-  if (isFresh(key))
+  // A host that cannot name a file (an IPv6 literal) keeps its fetched icon in memory for the session.
+  bool kept = isFresh(key) || (!isValidKey(key) && memory_.count(key));
+  if (kept)
     if (auto icon = image(key)) {
       if (show) show(icon);
       return;
