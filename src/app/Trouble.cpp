@@ -6,6 +6,16 @@
 
 namespace tolva {
 
+namespace {
+
+// The dotted keys with their English wording; a catalogue may word them otherwise.
+std::string say(const std::string& key, const char* english, const std::vector<std::string>& args = {}) {
+  std::string text = tr(key);
+  return tr(text == key ? english : key, args);
+}
+
+}  // namespace
+
 std::string Trouble::shownAddress(const std::string& url) {
   GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_ENCODED, nullptr);
   std::string out = url;
@@ -32,7 +42,7 @@ Trouble::Trouble(const Failure& failure, std::function<void()> retry, std::funct
   centred(title_, "tolva-title", 0);
   detail_.set_text(failure.detail);
   centred(detail_, "tolva-detail", 48);
-  code_.set_text(tr("error.code", {std::to_string(failure.code)}));
+  code_.set_text(say("error.code", "Error code %d", {std::to_string(failure.code)}));
   code_.add_css_class("tolva-code");
   address_.add_css_class("tolva-address");
   address_.set_ellipsize(Pango::EllipsizeMode::MIDDLE);
@@ -40,13 +50,13 @@ Trouble::Trouble(const Failure& failure, std::function<void()> retry, std::funct
   address_.set_margin_top(2);
   if (failure.url) address_.set_text(shownAddress(*failure.url));
   address_.set_visible(failure.url.has_value());
-  note_.set_text(tr("error.address_kept"));
+  note_.set_text(say("error.address_kept", "The address stays in the address field, so you can correct it."));
   centred(note_, "tolva-note", 44);
   note_.set_margin_top(4);
-  edit_.set_label(tr("error.edit_address"));
+  edit_.set_label(say("error.edit_address", "Edit Address"));
   edit_.add_css_class("tolva-edit");
   edit_.set_has_frame(false);
-  retry_.set_label(tr("error.try_again"));
+  retry_.set_label(say("error.try_again", "Try Again"));
   retry_.add_css_class("tolva-retry");
   retry_.set_has_frame(false);
   edit_.signal_clicked().connect([this] {
