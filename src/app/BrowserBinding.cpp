@@ -6,7 +6,9 @@
 
 #include <algorithm>
 
+#include "app/LittleWindow.h"
 #include "app/MainWindow.h"
+#include "app/Trouble.h"
 #include "app/TolvaApp.h"
 #include "core/Browser.h"
 #include "core/Preferences.h"
@@ -78,7 +80,8 @@ void BrowserBinding::attach(MainWindow& window) {
   Links::Target target;
   target.openExternal = [this](const std::string& url) { browser_.openExternal(url); };
   target.openInBackground = [this](const std::string& url) { browser_.openTab(url, false, true, nullptr); };
-  target.littleLinks = [] { return false; };  // the little window takes links once it has a page to show
+  target.littleLinks = [this] { return prefs_.littleLinks.get(); };
+  target.openLittle = [this](const std::string& url) { openLittle(url); };
   target.present = [this] {
     if (window_) window_->present();
   };
@@ -216,6 +219,30 @@ void BrowserBinding::editFailedAddress() {
   browser_.typed.set(*url);
   browser_.editing.set(true);
   browser_.focusRequest.set(browser_.focusRequest() + 1);
+}
+
+void BrowserBinding::openLittle(const std::string& url) {
+  std::shared_ptr<Tab> tab = browser_.makeTab(false, false);
+  browser_.watch(*tab);
+  tab->go(url);
+  Gtk::Widget* widget = nullptr;
+  if (Page* page = tab->page(); page && pageWidget) widget = pageWidget(*page);
+  std::weak_ptr<Tab> weak = tab;
+  auto& little = LittleWindow::open(
+      Glib::wrap(app_.gobj(), true), Trouble::shownAddress(url), widget,
+      [this, tab]() mutable {
+        if (!tab) return false;
+        browser_.adopt(tab, browser_.insertionIndex());
+        browser_.select(*tab);
+        if (window_) window_->present();
+        tab.reset();
+        return true;
+      },
+      [weak] {
+        if (auto gone = weak.lock()) gone->dispose();
+      },
+      true);
+  little.keepButton().set_sensitive(true);
 }
 
 void BrowserBinding::zoom(double factor) {

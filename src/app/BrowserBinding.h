@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <sigc++/connection.h>
@@ -51,6 +52,7 @@ class BrowserBinding : public sigc::trackable {
   void refresh();
   void editFailedAddress();
   void zoom(double factor);
+  void openLittle(const std::string& url);
 
   Browser& browser_;
   Preferences& prefs_;

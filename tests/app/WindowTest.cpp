@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <gtkmm.h>
+#include <gtkmm/init.h>
 #include <webkit/webkit.h>
 
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include "TestLoop.h"
 #include "TestServer.h"
+#include "app/LittleWindow.h"
 #include "app/MainWindow.h"
 #include "app/MenuCommands.h"
 #include "app/Stage.h"
@@ -20,7 +22,12 @@
 namespace tolva {
 namespace {
 
-bool haveDisplay() { return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"); }
+// A display is needed; gtkmm's own wrappers are set up here for cases that make widgets without an app.
+bool haveDisplay() {
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return false;
+  Gtk::init_gtkmm_internals();
+  return true;
+}
 
 // Each test process gets an application id of its own, so parallel cases never reach each other's app.
 void ownProbe() {
@@ -272,6 +279,36 @@ TEST(MainWindow, ScreenshotShowsTheLocalPageInTheStage) {
   countColour(*s.window, whole, 0, 0, 0, &distinct);
   EXPECT_GT(distinct, 3) << "not a blank window";
   stop(s);
+}
+
+}  // namespace
+}  // namespace tolva
+
+namespace tolva {
+namespace {
+
+TEST(LittleWindow, KeepMovesTheTabAndClosingDisposesIt) {
+  if (!haveDisplay()) GTEST_SKIP() << "needs a display";
+  int kept = 0, disposed = 0;
+  auto& first = LittleWindow::open(nullptr, "a.test", nullptr, [&] { return ++kept > 0; }, [&] { ++disposed; }, true);
+  auto& second = LittleWindow::open(nullptr, "b.test", nullptr, [] { return false; }, [&] { ++disposed; }, true);
+  int w = 0, h = 0;
+  first.get_size_request(w, h);
+  EXPECT_EQ(w, 420);
+  EXPECT_EQ(h, 320);
+  EXPECT_EQ(LittleWindow::all().size(), 2u);
+  EXPECT_EQ(LittleWindow::find(&second), &second);
+  g_signal_emit_by_name(first.keepButton().gobj(), "clicked");
+  EXPECT_EQ(kept, 1);
+  EXPECT_EQ(disposed, 0) << "a kept tab lives on in the main window";
+  EXPECT_EQ(LittleWindow::all().size(), 1u);
+  EXPECT_EQ(LittleWindow::find(&second), &second) << "the other stays registered";
+  second.keep();  // the browser is gone: nothing happens
+  EXPECT_EQ(LittleWindow::all().size(), 1u);
+  second.close();
+  EXPECT_EQ(disposed, 1);
+  EXPECT_TRUE(LittleWindow::all().empty());
+  test::TestLoop::spin(0.1);
 }
 
 }  // namespace
