@@ -1,0 +1,99 @@
+#include "tabs/PageConfiguration.h"
+
+#include <webkit/webkit.h>
+
+#include <filesystem>
+#include <map>
+
+#include "core/Defaults.h"
+#include "core/Storage.h"
+#include "tabs/ExtensionController.h"
+
+namespace tolva {
+
+namespace fs = std::filesystem;
+
+std::function<WebKitNetworkSession*(const std::optional<std::string>&)> PageConfiguration::spaceStore;
+std::function<void(WebKitUserContentManager*)> PageConfiguration::installRules;
+
+namespace {
+
+fs::path moduleFolder() {
+  if (const char* dir = std::getenv("TOLVA_WEBPROCESS_DIR")) return dir;
+  return TOLVA_WEBPROCESS_DIR;
+}
+
+void initializeExtensions(WebKitWebContext* context, gpointer) {
+  webkit_web_context_set_web_process_extensions_directory(context, moduleFolder().c_str());
+}
+
+// The store a probe run uses in place of the user's default website data.
+WebKitNetworkSession* probeStore() {
+  static WebKitNetworkSession* session = [] {
+    fs::path base = Storage::supportFolder() / "WebsiteData" / Storage::storeIdentifier(0);
+    fs::path data = base / "data", cache = base / "cache";
+    return webkit_network_session_new(data.c_str(), cache.c_str());
+  }();
+  return session;
+}
+
+}  // namespace
+
+bool PageConfiguration::bridged() {
+  std::error_code ec;
+  return fs::exists(moduleFolder() / "libtolvawebprocess.so", ec);
+}
+
+bool PageConfiguration::prepareProcess() {
+  static const bool ready = [] {
+    if (!bridged()) return false;
+    WebKitWebContext* context = webkit_web_context_get_default();
+    // With the sandbox on, the module's folder must be readable before the first web process starts.
+    webkit_web_context_add_path_to_sandbox(context, moduleFolder().c_str(), TRUE);
+    g_signal_connect(context, "initialize-web-process-extensions", G_CALLBACK(initializeExtensions), nullptr);
+    return true;
+  }();
+  return ready;
+}
+
+WebKitNetworkSession* PageConfiguration::dataStore(const std::optional<std::string>& space) {
+  if (spaceStore) {
+    if (WebKitNetworkSession* session = spaceStore(space)) return session;
+  }
+  return Storage::isProbe() ? probeStore() : webkit_network_session_get_default();
+}
+
+std::shared_ptr<PageConfiguration> PageConfiguration::make(bool shy, const std::optional<std::string>& space,
+                                                           WebKitNetworkSession* store) {
+  prepareProcess();
+  std::shared_ptr<PageConfiguration> config(new PageConfiguration());
+  config->shy_ = shy;
+  if (store) {
+    config->session_ = WEBKIT_NETWORK_SESSION(g_object_ref(store));
+  } else if (shy) {
+    config->session_ = webkit_network_session_new_ephemeral();
+  } else {
+    config->session_ = WEBKIT_NETWORK_SESSION(g_object_ref(dataStore(space)));
+  }
+  if (!shy || Storage::defaults().boolValue("extensions.private")) config->extensions_ = ExtensionController::shared();
+
+  config->manager_ = webkit_user_content_manager_new();
+  config->settings_ = webkit_settings_new();
+  webkit_settings_set_enable_fullscreen(config->settings_, TRUE);
+  webkit_settings_set_javascript_can_open_windows_automatically(config->settings_, FALSE);
+  webkit_settings_set_enable_developer_extras(config->settings_, TRUE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(config->settings_, FALSE);
+  // Sound waits for the user; silent media may play.
+  config->policies_ = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND,
+                                                                nullptr);
+  return config;
+}
+
+PageConfiguration::~PageConfiguration() {
+  if (policies_) g_object_unref(policies_);
+  if (settings_) g_object_unref(settings_);
+  if (manager_) g_object_unref(manager_);
+  if (session_) g_object_unref(session_);
+}
+
+}  // namespace tolva
