@@ -42,6 +42,19 @@ struct Pending {
   bool function;     // an async-function call rather than a plain evaluation
 };
 
+// A page leaving its tab leaves the container it was shown in.
+void detachFromParent(GtkWidget* widget) {
+  GtkWidget* parent = gtk_widget_get_parent(widget);
+  if (!parent) return;
+  if (GTK_IS_WINDOW(parent)) gtk_window_set_child(GTK_WINDOW(parent), nullptr);
+  else if (GTK_IS_BOX(parent)) gtk_box_remove(GTK_BOX(parent), widget);
+  else if (GTK_IS_STACK(parent)) gtk_stack_remove(GTK_STACK(parent), widget);
+  else if (GTK_IS_OVERLAY(parent) && gtk_overlay_get_child(GTK_OVERLAY(parent)) == widget)
+    gtk_overlay_set_child(GTK_OVERLAY(parent), nullptr);
+  else if (GTK_IS_OVERLAY(parent)) gtk_overlay_remove_overlay(GTK_OVERLAY(parent), widget);
+  else gtk_widget_unparent(widget);
+}
+
 }  // namespace
 
 const std::set<PageView*>& PageView::livePages() { return pages(); }
@@ -84,10 +97,7 @@ PageView::~PageView() {
   if (WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(view_))
     g_signal_handlers_disconnect_by_data(list, this);
   webkit_web_view_stop_loading(view_);
-  if (GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(view_))) {
-    if (GTK_IS_BOX(parent)) gtk_box_remove(GTK_BOX(parent), GTK_WIDGET(view_));
-    else gtk_widget_unparent(GTK_WIDGET(view_));
-  }
+  detachFromParent(GTK_WIDGET(view_));
   g_object_unref(view_);
 }
 

@@ -32,9 +32,16 @@ class PageFixture {
     return *pages.back();
   }
 
+  // Loads and waits for the load to end (finished or failed).
   static bool loadAndWait(PageView& page, const std::string& url) {
+    bool ended = false;
+    auto finished = page.loadChanged.connect([&](PageView::LoadEvent e) {
+      if (e == PageView::LoadEvent::finished) ended = true;
+    });
     page.load(url);
-    return TestLoop::runUntil([&] { return page.url() == url && !page.loading(); });
+    bool ok = TestLoop::runUntil([&] { return ended; });
+    finished.disconnect();
+    return ok && page.url() == url;
   }
 
   GtkWindow* window = nullptr;
