@@ -1,61 +1,25 @@
 #pragma once
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
-typedef struct _WebKitNetworkSession WebKitNetworkSession;
-typedef struct _WebKitUserContentManager WebKitUserContentManager;
-typedef struct _WebKitSettings WebKitSettings;
-typedef struct _WebKitWebsitePolicies WebKitWebsitePolicies;
-
 namespace tolva {
 
-class ExtensionController;
+// What every page of one tab is built on; fixed for the tab's life. The models decide which website data
+// store a tab uses; the page builder turns the description into WebKit objects and keeps them in `native`.
+struct PageConfiguration {
+  struct Store {
+    bool persistent = true;
+    // The space whose store this is; none for a private store and for "the current space at build time".
+    std::optional<std::string> space;
+    std::shared_ptr<void> native;  // the engine's session object, made on first page build
+  };
 
-// What every page of one tab is built on: the space's network session (its website data), the tab's
-// own content manager (scripts and content rules), the settings and the extension controller. Made once
-// per tab; outlives the tab's pages.
-class PageConfiguration {
- public:
-  // The script world of the program's page scripts and their reports.
-  static constexpr const char* world = "Tolva";
-
-  // `shy`: a private tab (ephemeral session; extensions only with "extensions.private" on).
-  // `space`: a space identifier, empty for the current space. `store`: a session to use instead.
-  static std::shared_ptr<PageConfiguration> make(bool shy, const std::optional<std::string>& space = {},
-                                                 WebKitNetworkSession* store = nullptr);
-  ~PageConfiguration();
-  PageConfiguration(const PageConfiguration&) = delete;
-  PageConfiguration& operator=(const PageConfiguration&) = delete;
-
-  bool shy() const { return shy_; }
-  WebKitNetworkSession* session() const { return session_; }
-  WebKitUserContentManager* contentManager() const { return manager_; }
-  WebKitSettings* settings() const { return settings_; }
-  WebKitWebsitePolicies* policies() const { return policies_; }
-  ExtensionController* extensions() const { return extensions_; }
-
-  // The session of a space (empty: the current one). Spaces that keep their own sign-ins set
-  // `spaceStore`; without it every space uses the default store, which probe runs keep apart.
-  static WebKitNetworkSession* dataStore(const std::optional<std::string>& space);
-  static std::function<WebKitNetworkSession*(const std::optional<std::string>&)> spaceStore;
-  // Content blocking installs its compiled rules on each new page's content manager.
-  static std::function<void(WebKitUserContentManager*)> installRules;
-
-  // Loads our web-process module into every web process; must run before the first web view exists.
-  // Returns whether the module is in place (reports from page scripts depend on it).
-  static bool prepareProcess();
-  static bool bridged();
-
- private:
-  PageConfiguration() = default;
-  bool shy_ = false;
-  WebKitNetworkSession* session_ = nullptr;
-  WebKitUserContentManager* manager_ = nullptr;
-  WebKitSettings* settings_ = nullptr;
-  WebKitWebsitePolicies* policies_ = nullptr;
-  ExtensionController* extensions_ = nullptr;
+  bool shy = false;
+  std::shared_ptr<Store> store;
+  // The extension whose pages this configuration serves; none for web pages.
+  std::optional<std::string> extension;
+  std::shared_ptr<void> native;  // engine-side configuration objects, filled by the page builder
 };
 
 }  // namespace tolva

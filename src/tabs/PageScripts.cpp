@@ -8,7 +8,7 @@
 #include <map>
 #include <sstream>
 
-#include "tabs/PageConfiguration.h"
+#include "tabs/PageSetup.h"
 
 namespace tolva {
 
@@ -94,7 +94,7 @@ void PageScripts::install(WebKitUserContentManager* manager, const Switches& swi
     auto time = script.atStart ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END;
     WebKitUserScript* user =
         script.world == PageScript::World::program
-            ? webkit_user_script_new_for_world(script.source.c_str(), frames, time, PageConfiguration::world, nullptr,
+            ? webkit_user_script_new_for_world(script.source.c_str(), frames, time, PageSetup::world, nullptr,
                                                nullptr)
             : webkit_user_script_new(script.source.c_str(), frames, time, nullptr, nullptr);
     webkit_user_content_manager_add_script(manager, user);

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "tabs/ExtensionController.h"
-#include "tabs/PageConfiguration.h"
+#include "tabs/PageSetup.h"
 
 namespace tolva {
 
@@ -24,7 +24,7 @@ GCallback callback(F* function) {
 }
 
 const char* worldName(PageView::World world) {
-  return world == PageView::World::program ? PageConfiguration::world : nullptr;
+  return world == PageView::World::program ? PageSetup::world : nullptr;
 }
 
 // Names the program gives its script arguments; never taken from outside input.
@@ -59,16 +59,16 @@ void detachFromParent(GtkWidget* widget) {
 
 const std::set<PageView*>& PageView::livePages() { return pages(); }
 
-PageView::PageView(std::shared_ptr<PageConfiguration> configuration)
+PageView::PageView(std::shared_ptr<PageSetup> configuration)
     : PageView(std::move(configuration), nullptr) {}
 
 std::unique_ptr<PageView> PageView::related(PageView& opener) {
   return std::unique_ptr<PageView>(new PageView(opener.configuration_, &opener));
 }
 
-PageView::PageView(std::shared_ptr<PageConfiguration> configuration, PageView* opener)
+PageView::PageView(std::shared_ptr<PageSetup> configuration, PageView* opener)
     : configuration_(std::move(configuration)), popup_(opener != nullptr) {
-  PageConfiguration::prepareProcess();
+  PageSetup::prepareProcess();
   GObject* object;
   if (opener) {
     // The engine gives a related view its opener's manager, settings and session, whatever we pass.
@@ -84,6 +84,8 @@ PageView::PageView(std::shared_ptr<PageConfiguration> configuration, PageView* o
   gtk_widget_set_hexpand(GTK_WIDGET(view_), TRUE);
   gtk_widget_set_vexpand(GTK_WIDGET(view_), TRUE);
   connectSignals();
+  scrollRelay_.attach(*this);
+  middleRelay_.attach(*this);
   pages().insert(this);
   if (auto* extensions = configuration_->extensions()) extensions->attach(view_);
 }

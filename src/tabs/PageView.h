@@ -10,7 +10,9 @@
 #include <nlohmann/json.hpp>
 #include <sigc++/signal.h>
 
+#include "tabs/MiddleRelay.h"
 #include "tabs/Page.h"
+#include "tabs/ScrollRelay.h"
 
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _GtkWidget GtkWidget;
@@ -21,7 +23,7 @@ class Widget;
 
 namespace tolva {
 
-class PageConfiguration;
+class PageSetup;
 
 // One message from a page script, as the web process saw it: which handler, the body as JSON, the
 // script world it came from, the frame's address and whether that frame is the main frame.
@@ -49,7 +51,7 @@ class PageView : public Page {
   };
   using Answer = std::function<void(std::optional<nlohmann::json> value, std::optional<Failure> failure)>;
 
-  explicit PageView(std::shared_ptr<PageConfiguration> configuration);
+  explicit PageView(std::shared_ptr<PageSetup> configuration);
   // A page for a window the engine opens (window.open): it must share the opener's web process, so it
   // shares its content manager, settings and session too.
   static std::unique_ptr<PageView> related(PageView& opener);
@@ -60,7 +62,7 @@ class PageView : public Page {
   WebKitWebView* webView() const { return view_; }
   GtkWidget* gtkWidget() const;
   Gtk::Widget* widget();  // the same view for gtkmm containers
-  const std::shared_ptr<PageConfiguration>& configuration() const { return configuration_; }
+  const std::shared_ptr<PageSetup>& configuration() const { return configuration_; }
   bool isPopup() const { return popup_; }
 
   // Page
@@ -108,11 +110,15 @@ class PageView : public Page {
   // nullptr to refuse. The popup stays owned by whoever made it.
   sigc::signal<PageView*(const std::string& uri)> opening;
 
+  // The relays of this page's script reports; they live exactly as long as the page.
+  ScrollRelay& scrollRelay() { return scrollRelay_; }
+  MiddleRelay& middleRelay() { return middleRelay_; }
+
   // Every page view alive, for settings that must reach open pages.
   static const std::set<PageView*>& livePages();
 
  private:
-  PageView(std::shared_ptr<PageConfiguration> configuration, PageView* opener);
+  PageView(std::shared_ptr<PageSetup> configuration, PageView* opener);
   void connectSignals();
   void onLoadChanged(int event);
   void onUserMessage(void* message);
@@ -120,13 +126,15 @@ class PageView : public Page {
   void fadeIn();
   static void finishCall(void* source, void* result, void* data);
 
-  std::shared_ptr<PageConfiguration> configuration_;
+  std::shared_ptr<PageSetup> configuration_;
   WebKitWebView* view_ = nullptr;
   bool popup_ = false;
   bool gone_ = false;
   bool unpainted_ = false;
   unsigned paintTick_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  ScrollRelay scrollRelay_;
+  MiddleRelay middleRelay_;
 };
 
 }  // namespace tolva

@@ -7,7 +7,7 @@
 
 #include "TestLoop.h"
 #include "TestServer.h"
-#include "tabs/PageConfiguration.h"
+#include "tabs/PageSetup.h"
 #include "tabs/PageView.h"
 
 namespace tolva::test {
@@ -25,8 +25,8 @@ class PageFixture {
     gtk_window_destroy(window);
   }
 
-  PageView& makePage(std::shared_ptr<PageConfiguration> config = nullptr, bool show = true) {
-    if (!config) config = PageConfiguration::make(false);
+  PageView& makePage(std::shared_ptr<PageSetup> config = nullptr, bool show = true) {
+    if (!config) config = PageSetup::make(false);
     pages.push_back(std::make_unique<PageView>(config));
     if (show) gtk_window_set_child(window, pages.back()->gtkWidget());
     return *pages.back();

@@ -3,7 +3,7 @@
 #include "PageFixture.h"
 #include "TestLoop.h"
 #include "tabs/MiddleRelay.h"
-#include "tabs/PageConfiguration.h"
+#include "tabs/PageSetup.h"
 #include "tabs/PageScripts.h"
 #include "tabs/PageView.h"
 #include "tabs/ScrollRelay.h"
@@ -17,8 +17,8 @@ const std::string tallPage = "<title>Tall</title><div style='height:3000px'>tall
 
 class PageScriptsTest : public ::testing::Test, public PageFixture {
  protected:
-  std::shared_ptr<PageConfiguration> configWithScripts(const std::string& veils = "") {
-    auto config = PageConfiguration::make(false);
+  std::shared_ptr<PageSetup> configWithScripts(const std::string& veils = "") {
+    auto config = PageSetup::make(false);
     PageScripts::install(config->contentManager(), {}, veils);
     return config;
   }

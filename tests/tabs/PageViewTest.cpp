@@ -4,7 +4,7 @@
 #include "TestLoop.h"
 #include "core/Defaults.h"
 #include "core/Storage.h"
-#include "tabs/PageConfiguration.h"
+#include "tabs/PageSetup.h"
 #include "tabs/PageView.h"
 #include "tabs/SiteZoom.h"
 
@@ -65,8 +65,8 @@ TEST_F(PageViewTest, FirstPaintShowsThePage) {
 }
 
 TEST_F(PageViewTest, PrivateConfigurationIsEphemeralAndOthersKeepData) {
-  auto shy = PageConfiguration::make(true);
-  auto normal = PageConfiguration::make(false);
+  auto shy = PageSetup::make(true);
+  auto normal = PageSetup::make(false);
   EXPECT_TRUE(webkit_network_session_is_ephemeral(shy->session()));
   EXPECT_FALSE(webkit_network_session_is_ephemeral(normal->session()));
   // Probe runs never share the user's default store.
@@ -98,7 +98,7 @@ TEST_F(PageViewTest, ValuesReachScriptsAsArgumentsUnchanged) {
 }
 
 TEST_F(PageViewTest, SleepWithSnapshotThenWakeKeepsBackHistory) {
-  auto config = PageConfiguration::make(false);
+  auto config = PageSetup::make(false);
   PageView& first = makePage(config);
   ASSERT_TRUE(loadAndWait(first, server.url("/one")));
   ASSERT_TRUE(loadAndWait(first, server.url("/two")));

@@ -1,4 +1,4 @@
-#include "tabs/PageConfiguration.h"
+#include "tabs/PageSetup.h"
 
 #include <webkit/webkit.h>
 
@@ -8,13 +8,14 @@
 #include "core/Defaults.h"
 #include "core/Storage.h"
 #include "tabs/ExtensionController.h"
+#include "tabs/PageConfiguration.h"
 
 namespace tolva {
 
 namespace fs = std::filesystem;
 
-std::function<WebKitNetworkSession*(const std::optional<std::string>&)> PageConfiguration::spaceStore;
-std::function<void(WebKitUserContentManager*)> PageConfiguration::installRules;
+std::function<WebKitNetworkSession*(const std::optional<std::string>&)> PageSetup::spaceStore;
+std::function<void(WebKitUserContentManager*)> PageSetup::installRules;
 
 namespace {
 
@@ -39,12 +40,12 @@ WebKitNetworkSession* probeStore() {
 
 }  // namespace
 
-bool PageConfiguration::bridged() {
+bool PageSetup::bridged() {
   std::error_code ec;
   return fs::exists(moduleFolder() / "libtolvawebprocess.so", ec);
 }
 
-bool PageConfiguration::prepareProcess() {
+bool PageSetup::prepareProcess() {
   static const bool ready = [] {
     if (!bridged()) return false;
     WebKitWebContext* context = webkit_web_context_get_default();
@@ -56,17 +57,17 @@ bool PageConfiguration::prepareProcess() {
   return ready;
 }
 
-WebKitNetworkSession* PageConfiguration::dataStore(const std::optional<std::string>& space) {
+WebKitNetworkSession* PageSetup::dataStore(const std::optional<std::string>& space) {
   if (spaceStore) {
     if (WebKitNetworkSession* session = spaceStore(space)) return session;
   }
   return Storage::isProbe() ? probeStore() : webkit_network_session_get_default();
 }
 
-std::shared_ptr<PageConfiguration> PageConfiguration::make(bool shy, const std::optional<std::string>& space,
+std::shared_ptr<PageSetup> PageSetup::make(bool shy, const std::optional<std::string>& space,
                                                            WebKitNetworkSession* store) {
   prepareProcess();
-  std::shared_ptr<PageConfiguration> config(new PageConfiguration());
+  std::shared_ptr<PageSetup> config(new PageSetup());
   config->shy_ = shy;
   if (store) {
     config->session_ = WEBKIT_NETWORK_SESSION(g_object_ref(store));
@@ -89,7 +90,23 @@ std::shared_ptr<PageConfiguration> PageConfiguration::make(bool shy, const std::
   return config;
 }
 
-PageConfiguration::~PageConfiguration() {
+std::shared_ptr<PageSetup> PageSetup::of(PageConfiguration& configuration) {
+  if (configuration.native) return std::static_pointer_cast<PageSetup>(configuration.native);
+  WebKitNetworkSession* session = nullptr;
+  if (auto& store = configuration.store) {
+    if (!store->native) {
+      WebKitNetworkSession* made = store->persistent ? WEBKIT_NETWORK_SESSION(g_object_ref(dataStore(store->space)))
+                                                     : webkit_network_session_new_ephemeral();
+      store->native = std::shared_ptr<void>(made, [](void* object) { g_object_unref(object); });
+    }
+    session = static_cast<WebKitNetworkSession*>(store->native.get());
+  }
+  auto setup = make(configuration.shy, std::nullopt, session);
+  configuration.native = setup;
+  return setup;
+}
+
+PageSetup::~PageSetup() {
   if (policies_) g_object_unref(policies_);
   if (settings_) g_object_unref(settings_);
   if (manager_) g_object_unref(manager_);

@@ -1,0 +1,110 @@
+// Closing tabs, the list of recently closed tabs, and reopening them.
+#include <algorithm>
+
+#include "core/Browser.h"
+#include "core/Uuid.h"
+#include "tabs/Tab.h"
+
+namespace tolva {
+
+void Browser::close(Tab& tab) {
+  int index = indexOf(tab);
+  if (index < 0) return;
+  auto keep = tabs()[static_cast<std::size_t>(index)];  // the list may let go of it below
+  if (floating() && *floating() == tab.id() && services_.stopFloating) services_.stopFloating();
+
+  if (tab.pin()) {
+    // A pinned tab is never removed, only unloaded; the most recently left awake tab takes over.
+    tab.unload();
+    std::vector<std::shared_ptr<Tab>> candidates;
+    for (const auto& other : tabs())
+      if (other->id() != tab.id() && !other->isAsleep()) candidates.push_back(other);
+    if (std::any_of(candidates.begin(), candidates.end(), [](const auto& t) { return !t->pin(); }))
+      std::erase_if(candidates, [](const auto& t) { return t->pin().has_value(); });
+    if (candidates.empty()) {
+      newTab();
+    } else {
+      auto best = candidates.front();
+      for (const auto& c : candidates)
+        if (c->touched > best->touched) best = c;
+      select(*best);
+    }
+    remember(true);
+    return;
+  }
+
+  if (tabs().size() == 1) {
+    if (tab.isBlank()) {
+      if (services_.closeWindow) services_.closeWindow();
+      return;
+    }
+    auto fresh = makeTab(false, false);
+    rememberClosed(tab, 0);
+    tab.dispose();
+    insert(fresh);
+    tabs.set({fresh});
+    activeID.set(fresh->id());
+    typed.set("");
+    refusalHint.set(std::nullopt);
+    if (services_.updateOffers) services_.updateOffers();
+    return;
+  }
+
+  rememberClosed(tab, index);
+  tab.dispose();
+  auto list = tabs();
+  list.erase(list.begin() + index);
+  tabs.set(std::move(list));
+  if (activeID() && *activeID() == tab.id()) {
+    auto next = tabs()[static_cast<std::size_t>(std::min(index, static_cast<int>(tabs().size()) - 1))];
+    select(*next);
+  }
+  rememberSoon();
+}
+
+void Browser::rememberClosed(const Tab& tab, int index) {
+  if (tab.shy() || !tab.address()) return;
+  auto list = ghosts();
+  list.push_back(Ghost{Uuid::make(), *tab.address(), tab.title(), index});
+  while (list.size() > ghostLimit) list.erase(list.begin());
+  ghosts.set(std::move(list));
+}
+
+void Browser::reopenClosedTab() {
+  if (ghosts().empty()) return;
+  Ghost newest = ghosts().back();
+  reopen(newest);
+}
+
+void Browser::reopen(const Ghost& ghost) {
+  Ghost wanted = ghost;  // the caller's reference may point into the list changed below
+  auto list = ghosts();
+  std::erase_if(list, [&](const Ghost& g) { return g.id == wanted.id; });
+  ghosts.set(std::move(list));
+
+  auto tab = makeTab(false, false);
+  watch(*tab);
+  leaveCurrent();
+  auto all = tabs();
+  // The old place, or the end when the list got shorter; never inside a pinned group that grew meanwhile.
+  int at = std::min(wanted.index, static_cast<int>(all.size()));
+  at = std::max(at, pinned());
+  all.insert(all.begin() + at, tab);
+  tabs.set(std::move(all));
+  activeID.set(tab->id());
+  resetAddressField();
+  tab->go(wanted.url);
+}
+
+void Browser::closeOtherTabs(Tab& keeping) {
+  auto keep = tabWithID(keeping.id());
+  if (!keep) return;
+  select(*keep);
+  TabList others;
+  for (const auto& t : tabs())
+    if (t->id() != keep->id()) others.push_back(t);
+  for (const auto& t : others) close(*t);
+  select(*keep);
+}
+
+}  // namespace tolva

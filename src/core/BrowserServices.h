@@ -1,0 +1,53 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tolva {
+
+class Tab;
+struct PageConfiguration;
+
+// What the browser model asks of its neighbours: the address field, the extension layer, the floating
+// video panel, the hovered-link bubble and the window. Each owner installs its entries when it is built;
+// an entry left empty means the neighbour is absent and the browser does the plain thing.
+struct BrowserServices {
+  // Address entry. A typed text as a URL, or none when it is to be searched.
+  std::function<std::optional<std::string>(const std::string& text)> typedURL;
+  // The current search engine's URL for a text; none when the text cannot be searched.
+  std::function<std::optional<std::string>(const std::string& text)> engineURL;
+  // The short display form of a URL (host without "www." and path).
+  std::function<std::string(const std::string& url)> shortTitle;
+  // Recomputes the address-field offers after the typed text changed.
+  std::function<void()> updateOffers;
+  // Opens the main address field for editing.
+  std::function<void()> editAddress;
+
+  // Extensions. The allowed new-tab page of an installed extension.
+  std::function<std::optional<std::string>()> newTabURL;
+  // Asks whether an extension's new-tab page may replace this fresh blank tab; answered later.
+  std::function<void(Tab& blank)> askForNewTab;
+  // "webkit-extension" URLs as "chrome-extension" ones; others unchanged.
+  std::function<std::string(const std::string& url)> chromeURL;
+  // The address to load in a tab for an extension URL; others unchanged.
+  std::function<std::string(const std::string& url)> tabURL;
+  // The configuration of the extension that owns a URL; null for web addresses.
+  std::function<std::shared_ptr<PageConfiguration>(const std::string& url)> extensionConfiguration;
+  // The id of the extension that owns a URL; none for web addresses.
+  std::function<std::optional<std::string>(const std::string& url)> extensionID;
+  // A navigation crossing between web and extension pages: rebuild the tab on the target's configuration.
+  std::function<void(Tab& tab, const std::string& url)> crossed;
+
+  // Floating video. "float.leave": float the playing video of a tab the user leaves.
+  std::function<bool()> floatsOnLeave;
+  std::function<void(Tab* leaving, bool automatic)> leaveFloat;
+  std::function<void()> stopFloating;
+
+  // Hides the hovered-link bubble at once.
+  std::function<void()> hideLinkStatus;
+  // Asks the main window to close (closing the last tab while it is blank).
+  std::function<void()> closeWindow;
+};
+
+}  // namespace tolva

@@ -1,0 +1,123 @@
+#include "core/NavigationPolicy.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+namespace tolva {
+
+namespace {
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+std::string trim(const std::string& s) {
+  size_t a = s.find_first_not_of(" \t\r\n");
+  if (a == std::string::npos) return "";
+  size_t b = s.find_last_not_of(" \t\r\n");
+  return s.substr(a, b - a + 1);
+}
+
+}  // namespace
+
+std::string NavigationPolicy::schemeOf(const std::string& url) {
+  char* scheme = g_uri_parse_scheme(url.c_str());
+  if (!scheme) return "";
+  std::string out = lower(scheme);
+  g_free(scheme);
+  return out;
+}
+
+bool NavigationPolicy::isWebScheme(const std::string& scheme) { return scheme == "http" || scheme == "https"; }
+
+bool NavigationPolicy::isPageScheme(const std::string& scheme) {
+  static const std::array<const char*, 8> schemes = {"http", "https", "file", "about", "data", "blob",
+                                                     "chrome-extension", "webkit-extension"};
+  return std::find(schemes.begin(), schemes.end(), scheme) != schemes.end();
+}
+
+std::optional<std::string> NavigationPolicy::siteHost(const std::string& url) {
+  GUri* uri = g_uri_parse(url.c_str(), static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_PARSE_RELAXED),
+                          nullptr);
+  if (!uri) return std::nullopt;
+  const char* h = g_uri_get_host(uri);
+  std::optional<std::string> host;
+  if (h && *h) {
+    std::string s = lower(h);
+    if (s.rfind("www.", 0) == 0) s = s.substr(4);
+    host = s;
+  }
+  g_uri_unref(uri);
+  return host;
+}
+
+NavigationPolicy::Outcome NavigationPolicy::decide(const Action& a,
+                                                   const std::function<bool(const std::string&)>& intercept) {
+  Outcome out;
+  if (a.shouldDownload) {
+    out.decision = Decision::download;
+    return out;
+  }
+  if (a.url.empty()) return out;
+  std::string scheme = schemeOf(a.url);
+  if (scheme.empty()) return out;
+
+  if (intercept && intercept(a.url)) {
+    out.decision = Decision::cancel;
+    return out;
+  }
+  bool mainOrNew = !a.targetMainFrame.has_value() || *a.targetMainFrame;
+  bool web = isWebScheme(scheme);
+  bool link = a.kind == Kind::linkActivated;
+
+  if (web && mainOrNew && a.hasTab && a.pageUrl.rfind("chrome-extension:", 0) == 0) {
+    out.decision = Decision::cancel;
+    out.follow = Follow::crossToWeb;
+    return out;
+  }
+  if (link && a.button == Button::middle) {
+    out.decision = Decision::cancel;
+    return out;
+  }
+  const auto& m = a.modifiers;
+  if (a.peeksLinks && link && web && m.shift && !m.control && !m.option && !m.command && a.hasTab &&
+      !a.peekOpen) {
+    out.decision = Decision::cancel;
+    out.follow = Follow::peek;
+    return out;
+  }
+  if (link && web && m.command) {
+    out.decision = Decision::cancel;
+    out.follow = Follow::openTab;
+    out.selectNewTab = m.shift;
+    return out;
+  }
+  if (mainOrNew && a.hasTab) {
+    out.setUpSite = true;
+    out.host = siteHost(a.url);
+  }
+  if (isPageScheme(scheme)) return out;
+  out.decision = Decision::cancel;
+  out.follow = Follow::openOutside;
+  return out;
+}
+
+NavigationPolicy::Decision NavigationPolicy::decideResponse(const Response& r) {
+  if (r.isHttp && r.status >= 300 && r.status <= 399) return Decision::allow;
+  if (r.isHttp && lower(trim(r.contentDisposition)).rfind("attachment", 0) == 0) return Decision::download;
+  return r.canShow ? Decision::allow : Decision::download;
+}
+
+NavigationPolicy::Outside NavigationPolicy::outside(const Action& a, const std::string& scheme, bool hasHandler) {
+  if (a.targetMainFrame.has_value() && !*a.targetMainFrame && a.kind != Kind::linkActivated)
+    return Outside::nothing;
+  if (!hasHandler) return Outside::nothing;
+  if (a.kind == Kind::linkActivated && (scheme == "mailto" || scheme == "tel")) return Outside::openAtOnce;
+  return Outside::ask;
+}
+
+}  // namespace tolva

@@ -1,0 +1,138 @@
+#include "core/Session.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+
+#include "core/AtomicFile.h"
+#include "core/Storage.h"
+#include "core/Uuid.h"
+#include "core/WriteQueue.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace tolva {
+
+namespace {
+
+json toJson(const Session::Shape& shape) {
+  json tabs = json::array();
+  for (const auto& e : shape.tabs) {
+    json entry = {{"url", e.url}, {"title", e.title}};
+    if (e.pin) entry["pin"] = *e.pin;
+    if (e.name) entry["name"] = *e.name;
+    tabs.push_back(std::move(entry));
+  }
+  return json{{"tabs", std::move(tabs)}, {"active", shape.active}};
+}
+
+// An optional text key: missing or null is none; any other kind makes the document unreadable.
+bool optionalText(const json& object, const char* key, std::optional<std::string>& out) {
+  auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return true;
+  if (!it->is_string()) return false;
+  out = it->get<std::string>();
+  return true;
+}
+
+}  // namespace
+
+std::optional<fs::path> Session::url(const std::string& space) {
+  std::string id = Uuid::canonical(space);
+  if (id.empty()) return std::nullopt;
+  if (id == firstSpace) return Storage::supportFolder() / "session.json";
+  return Storage::supportFolder() / ("session-" + id + ".json");
+}
+
+std::string Session::encode(const Shape& shape) { return toJson(shape).dump(); }
+
+std::optional<Session::Shape> Session::decode(const json& document) {
+  if (!document.is_object()) return std::nullopt;
+  auto tabs = document.find("tabs");
+  auto active = document.find("active");
+  if (tabs == document.end() || !tabs->is_array()) return std::nullopt;
+  if (active == document.end()) return std::nullopt;
+  Shape shape;
+  if (active->is_number_integer()) {
+    shape.active = active->get<std::int64_t>();
+  } else if (active->is_number_float()) {
+    double v = active->get<double>();
+    if (v != std::floor(v) || std::fabs(v) > 9.0e18) return std::nullopt;
+    shape.active = static_cast<std::int64_t>(v);
+  } else {
+    return std::nullopt;
+  }
+  for (const auto& item : *tabs) {
+    if (!item.is_object()) return std::nullopt;
+    auto u = item.find("url");
+    auto t = item.find("title");
+    if (u == item.end() || !u->is_string() || t == item.end() || !t->is_string()) return std::nullopt;
+    Entry entry{u->get<std::string>(), t->get<std::string>(), std::nullopt, std::nullopt};
+    if (!optionalText(item, "pin", entry.pin) || !optionalText(item, "name", entry.name)) return std::nullopt;
+    shape.tabs.push_back(std::move(entry));
+  }
+  return shape;
+}
+
+void Session::write(const Shape& shape, const fs::path& file) {
+  std::string bytes;
+  try {
+    bytes = encode(shape);
+  } catch (...) {
+    return;  // text that is not UTF-8 cannot be encoded: nothing is written
+  }
+  AtomicFile::write(file, bytes);
+}
+
+void Session::save(bool sync, const std::string& space, std::vector<Entry> tabs, std::int64_t active) {
+  auto file = url(space);
+  if (!file) return;
+  Shape shape{std::move(tabs), active};
+  if (sync) {
+    std::string bytes;
+    try {
+      bytes = encode(shape);
+    } catch (...) {
+      return;
+    }
+    // Drops any queued write of this file and waits for one in flight, so this state is the one that stays.
+    WriteQueue::shared().writeNow(*file, bytes);
+    return;
+  }
+  WriteQueue::shared().write(*file, [shape = std::move(shape)] { return encode(shape); });
+}
+
+void Session::remove(const std::string& space) {
+  if (Uuid::canonical(space) == firstSpace) return;
+  auto file = url(space);
+  if (!file) return;
+  // A queued save of that space must not bring the file back after it is gone.
+  WriteQueue::shared().flush();
+  std::error_code ec;
+  fs::remove(*file, ec);
+}
+
+Session::Reading Session::read(const std::string& space) {
+  Reading reading;
+  auto file = url(space);
+  if (!file) return reading;
+  std::error_code ec;
+  if (!fs::exists(*file, ec)) return reading;
+  auto document = AtomicFile::loadJson(*file);  // moves a file that does not parse aside
+  if (!document) {
+    reading.found = Found::unreadable;
+    return reading;
+  }
+  auto shape = decode(*document);
+  if (!shape) {
+    Storage::quarantine(*file);
+    reading.found = Found::unreadable;
+    return reading;
+  }
+  reading.found = Found::read;
+  reading.shape = std::move(*shape);
+  return reading;
+}
+
+}  // namespace tolva

@@ -1,0 +1,56 @@
+#include "core/UrlBits.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace tolva {
+
+namespace {
+
+GUri* parse(const std::string& url) {
+  return g_uri_parse(url.c_str(), static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_NON_DNS), nullptr);
+}
+
+}  // namespace
+
+bool UrlBits::absolute(const std::string& url) {
+  GUri* uri = parse(url);
+  if (!uri) return false;
+  g_uri_unref(uri);
+  return true;
+}
+
+std::optional<std::string> UrlBits::scheme(const std::string& url) {
+  gchar* raw = g_uri_parse_scheme(url.c_str());
+  if (!raw) return std::nullopt;
+  std::string s = raw;
+  g_free(raw);
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+std::string UrlBits::host(const std::string& url) {
+  GUri* uri = parse(url);
+  if (!uri) return {};
+  const char* h = g_uri_get_host(uri);
+  std::string out = h ? h : "";
+  g_uri_unref(uri);
+  return out;
+}
+
+std::string UrlBits::shortTitle(const std::string& url) {
+  GUri* uri = parse(url);
+  if (!uri) return url;
+  const char* h = g_uri_get_host(uri);
+  std::string host = h ? h : "";
+  std::string path = g_uri_get_path(uri) ? g_uri_get_path(uri) : "";
+  g_uri_unref(uri);
+  if (host.empty()) return url;
+  if (host.rfind("www.", 0) == 0) host.erase(0, 4);
+  if (!path.empty() && path != "/") host += path;
+  return host;
+}
+
+}  // namespace tolva

@@ -1,0 +1,20 @@
+#pragma once
+#include <optional>
+#include <string>
+
+namespace tolva {
+
+// The few pieces of an absolute URL text the models read. Full typed-address parsing lives elsewhere.
+struct UrlBits {
+  // True when the text parses as an absolute URL (it has a scheme).
+  static bool absolute(const std::string& url);
+  // Lower-case scheme; nullopt when the text has none.
+  static std::optional<std::string> scheme(const std::string& url);
+  // The host in its percent-encoded form, as written; empty when there is none.
+  static std::string host(const std::string& url);
+  // The short display form: host without one leading "www." plus the path when it is not "/"; no scheme,
+  // query or fragment. A URL without a host shows whole.
+  static std::string shortTitle(const std::string& url);
+};
+
+}  // namespace tolva

@@ -1,0 +1,24 @@
+#pragma once
+#include <optional>
+#include <string>
+
+namespace tolva {
+
+// A page that could not be loaded: the error code of the failed load and the address that failed.
+struct LoadFailure {
+  enum class Group { generic, secure, offline, notFound, refused, timeout };
+
+  int code = 0;
+  std::optional<std::string> url;
+
+  Group group() const;
+  std::string title() const;   // localised
+  std::string detail() const;  // localised
+
+  static Group groupOf(int code);
+  static std::string key(Group group);  // "generic", "secure", "offline", "not_found", "refused", "timeout"
+
+  friend bool operator==(const LoadFailure& a, const LoadFailure& b) { return a.code == b.code && a.url == b.url; }
+};
+
+}  // namespace tolva

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+#include <webkit/webkit.h>
+
+#include <fstream>
+
+#include "TempDir.h"
+#include "TestLoop.h"
+#include "core/AtomicFile.h"
+#include "core/Defaults.h"
+#include "strip/Space.h"
+#include "strip/SpaceStores.h"
+
+using namespace tolva;
+namespace fs = std::filesystem;
+
+namespace {
+const char* A = "6F9619FF-8B86-D011-B42D-00C04FC964FF";
+const char* B = "7F9619FF-8B86-D011-B42D-00C04FC964FF";
+}  // namespace
+
+TEST(Space, LoadPutsTheFirstSpaceFirst) {
+  test::TempDir dir;
+  auto spaces = Space::load(dir.path());
+  ASSERT_EQ(spaces.size(), 1u);
+  EXPECT_EQ(spaces[0].name, "Personal");
+  EXPECT_EQ(spaces[0].symbol(), "house");
+
+  AtomicFile::write(dir / "spaces.json",
+                    std::string(R"([{"id":")") + A + R"(","name":"Work","colour":0,"extra":1},)" +
+                        R"({"id":")" + B + R"(","name":"Play","colour":3,"icon":"not.a.symbol"},)" +
+                        R"({"id":")" + Space::defaultID + R"(","name":"Me","colour":0,"icon":"heart"},)" +
+                        R"({"id":")" + A + R"(","name":"Twin","colour":0}])");
+  spaces = Space::load(dir.path());
+  ASSERT_EQ(spaces.size(), 4u);
+  EXPECT_EQ(spaces[0].name, "Me");
+  EXPECT_EQ(spaces[1].name, "Work");
+  EXPECT_EQ(spaces[2].colour, 3);
+  EXPECT_EQ(spaces[2].symbol(), "briefcase");  // unknown icon falls back
+  EXPECT_EQ(spaces[3].name, "Twin");           // duplicate ids other than the first are kept
+
+  Space::save(spaces, dir.path());
+  auto written = *AtomicFile::loadJson(dir / "spaces.json");
+  EXPECT_FALSE(written[1].contains("extra"));
+  EXPECT_FALSE(written[1].contains("sharesSignIns"));
+  EXPECT_EQ(written[0]["icon"], "heart");
+}
+
+TEST(Space, UndecodableFileIsSetAside) {
+  test::TempDir dir;
+  std::string text = std::string(R"([{"id":")") + A + R"(","name":"No colour"}])";
+  AtomicFile::write(dir / "spaces.json", text);
+  auto spaces = Space::load(dir.path());
+  ASSERT_EQ(spaces.size(), 1u);
+  EXPECT_FALSE(fs::exists(dir / "spaces.json"));
+  bool kept = false;
+  for (auto& e : fs::directory_iterator(dir.path())) kept |= *AtomicFile::read(e.path()) == text;
+  EXPECT_TRUE(kept);
+}
+
+TEST(Space, NextIcon) {
+  std::vector<Space> spaces{Space::first()};
+  EXPECT_EQ(Space::nextIcon(spaces), "briefcase");
+  spaces.push_back(Space{A, "W", 0, std::string("nonsense"), false, std::nullopt});
+  EXPECT_EQ(Space::nextIcon(spaces), "building.2");
+  for (const char* icon : Space::icons) spaces.push_back(Space{B, "x", 0, std::string(icon), false, {}});
+  EXPECT_EQ(Space::nextIcon(spaces), "briefcase");
+  EXPECT_TRUE(Space::isUUID(A));
+  EXPECT_FALSE(Space::isUUID("../../etc"));
+  EXPECT_FALSE(Space::isUUID(std::string(A) + "/x"));
+}
+
+TEST(SpaceStores, SeparateStoresAndSafeErasing) {
+  test::TempDir dir;
+  Defaults defaults(dir / "defaults.json");
+  SpaceStores stores(dir / "Stores", defaults);
+  auto* first = stores.session(Space::defaultID);
+  auto* a = stores.session(A);
+  EXPECT_NE(first, a);
+  EXPECT_EQ(stores.session(A), a);
+  Space::sharedIDs.insert(B);
+  EXPECT_EQ(stores.session(B), first);
+  Space::sharedIDs.clear();
+  EXPECT_TRUE(fs::is_directory(dir / "Stores" / A / "data"));
+
+  // A page still holds the store: the folder stays and the id stays pending.
+  g_object_ref(a);
+  stores.eraseData(A);
+  EXPECT_EQ(stores.pending(), std::vector<std::string>{A});
+  EXPECT_TRUE(fs::exists(dir / "Stores" / A));
+  g_object_unref(a);
+  test::TestLoop::spin(2.2);  // the second clear lets go of its reference
+  stores.resumeErasing();
+  EXPECT_TRUE(stores.pending().empty());
+  EXPECT_FALSE(fs::exists(dir / "Stores" / A));
+
+  // A hostile pending entry never becomes a path; a link is removed without following it.
+  fs::create_directories(dir / "victim");
+  std::ofstream(dir / "victim" / "keep.txt") << "x";
+  fs::create_directory_symlink(dir / "victim", dir / "Stores" / B);
+  defaults.set("spaces.erasing", std::vector<std::string>{"../victim", B});
+  stores.resumeErasing();
+  EXPECT_EQ(stores.pending(), std::vector<std::string>{"../victim"});
+  EXPECT_TRUE(fs::exists(dir / "victim" / "keep.txt"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "Stores" / B)));
+}

@@ -1,0 +1,64 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tabs/Page.h"
+#include "tabs/Tab.h"
+
+namespace tolva::test {
+
+// A page without an engine: loads are recorded and "commit" at once, so tab rules run without a window.
+class FakePage : public Page {
+ public:
+  struct Log {
+    int built = 0;
+    int destroyed = 0;
+    std::vector<std::string> loads;
+    int restores = 0;
+  };
+
+  explicit FakePage(std::shared_ptr<Log> log) : log_(std::move(log)) { ++log_->built; }
+  ~FakePage() override { ++log_->destroyed; }
+
+  void load(const std::string& url) override {
+    log_->loads.push_back(url);
+    url_ = url;
+    urlChanged.emit();
+  }
+  void reload() override { log_->loads.push_back("reload:" + url_); }
+  void stop() override {}
+  void goBack() override {}
+  void goForward() override {}
+  std::string url() const override { return url_; }
+  std::string title() const override { return title_; }
+  double progress() const override { return 1.0; }
+  bool loading() const override { return false; }
+  bool canGoBack() const override { return false; }
+  bool canGoForward() const override { return false; }
+  std::vector<std::uint8_t> interactionState() const override { return state_; }
+  void restoreInteractionState(const std::vector<std::uint8_t>& s) override {
+    ++log_->restores;
+    state_ = s;
+  }
+
+  void setTitle(const std::string& t) {
+    title_ = t;
+    titleChanged.emit();
+  }
+  void setUrlQuietly(const std::string& u) { url_ = u; }
+  std::vector<std::uint8_t> state_;
+
+ private:
+  std::shared_ptr<Log> log_;
+  std::string url_;
+  std::string title_;
+};
+
+// A page maker for Browser and Tab that builds FakePages sharing one log.
+inline std::function<std::unique_ptr<Page>(Tab&)> fakePages(const std::shared_ptr<FakePage::Log>& log) {
+  return [log](Tab&) { return std::make_unique<FakePage>(log); };
+}
+
+}  // namespace tolva::test
