@@ -59,11 +59,9 @@ long webProcessMemory() {
     std::getline(comm, command);
     if (command.find("WebKitWebProces") == std::string::npos || !descendsFrom(pid, self)) continue;
     std::ifstream smaps(entry.path() / "smaps_rollup");
-    std::string key;
-    long value;
-    std::string unit;
-    while (smaps >> key >> value >> unit)
-      if (key == "Pss:") total += value;
+    std::string line;
+    while (std::getline(smaps, line))
+      if (line.rfind("Pss:", 0) == 0) total += std::atol(line.c_str() + 4);
   }
   return total;
 }

@@ -42,7 +42,7 @@ done
 summary "webkit floor" "${floor[@]}"
 summary "tolva start-up path" "${tolva[@]}"
 
-for n in 1 10 50; do
+for n in ${TABS:-1 10 50}; do
   d=$(fresh)
   kb=$(XDG_DATA_HOME="$d/data" XDG_CONFIG_HOME="$d/config" XDG_CACHE_HOME="$d/cache" \
        "$build/perf/pages_startup" "$url" --tabs "$n" --memory 2>/dev/null | awk '/^webprocess_pss_kb/ {print $2}')
