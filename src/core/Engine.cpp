@@ -57,8 +57,26 @@ struct UriFree {
 };
 using UriPtr = std::unique_ptr<GUri, UriFree>;
 
-// Strict parse: text the URL grammar does not allow (spaces, stray "%") is refused, nothing is decoded.
+bool isHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+// Only what RFC 3986 allows in a URI: GUri itself lets spaces and raw bytes through.
+bool uriCharactersOnly(const std::string& text) {
+  static const std::string allowed =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~:/?#[]@!$&'()*+,;=";
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%') {
+      if (i + 2 >= text.size() || !isHex(text[i + 1]) || !isHex(text[i + 2])) return false;
+      i += 2;
+    } else if (allowed.find(text[i]) == std::string::npos) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Strict parse: text the URL grammar does not allow is refused, and nothing is decoded or re-encoded.
 UriPtr parse(const std::string& text) {
+  if (text.empty() || !uriCharactersOnly(text)) return nullptr;
   return UriPtr(g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, nullptr));
 }
 

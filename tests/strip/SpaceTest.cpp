@@ -88,9 +88,11 @@ TEST(SpaceStores, SeparateStoresAndSafeErasing) {
   EXPECT_EQ(stores.pending(), std::vector<std::string>{A});
   EXPECT_TRUE(fs::exists(dir / "Stores" / A));
   g_object_unref(a);
-  test::TestLoop::spin(2.2);  // the second clear lets go of its reference
-  stores.resumeErasing();
-  EXPECT_TRUE(stores.pending().empty());
+  // Once the second clear and WebKit's own work let go of the store, the folder goes.
+  EXPECT_TRUE(test::TestLoop::runUntil([&] {
+    stores.resumeErasing();
+    return stores.pending().empty();
+  }, 30));
   EXPECT_FALSE(fs::exists(dir / "Stores" / A));
 
   // A hostile pending entry never becomes a path; a link is removed without following it.
