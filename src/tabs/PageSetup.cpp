@@ -7,6 +7,8 @@
 
 #include "core/Defaults.h"
 #include "core/Storage.h"
+#include "strip/Space.h"
+#include "strip/SpaceStores.h"
 #include "tabs/ExtensionController.h"
 #include "tabs/PageConfiguration.h"
 
@@ -26,16 +28,6 @@ fs::path moduleFolder() {
 
 void initializeExtensions(WebKitWebContext* context, gpointer) {
   webkit_web_context_set_web_process_extensions_directory(context, moduleFolder().c_str());
-}
-
-// The store a probe run uses in place of the user's default website data.
-WebKitNetworkSession* probeStore() {
-  static WebKitNetworkSession* session = [] {
-    fs::path base = Storage::supportFolder() / "WebsiteData" / Storage::storeIdentifier(0);
-    fs::path data = base / "data", cache = base / "cache";
-    return webkit_network_session_new(data.c_str(), cache.c_str());
-  }();
-  return session;
 }
 
 }  // namespace
@@ -61,7 +53,8 @@ WebKitNetworkSession* PageSetup::dataStore(const std::optional<std::string>& spa
   if (spaceStore) {
     if (WebKitNetworkSession* session = spaceStore(space)) return session;
   }
-  return Storage::isProbe() ? probeStore() : webkit_network_session_get_default();
+  // A configuration made "for the current space" takes the space current when its first page is built.
+  return SpaceStores::shared().session(space.value_or(Space::currentID));
 }
 
 std::shared_ptr<PageSetup> PageSetup::make(bool shy, const std::optional<std::string>& space,

@@ -39,8 +39,7 @@ class PageSetup {
   WebKitWebsitePolicies* policies() const { return policies_; }
   ExtensionController* extensions() const { return extensions_; }
 
-  // The session of a space (empty: the current one). Spaces that keep their own sign-ins set
-  // `spaceStore`; without it every space uses the default store, which probe runs keep apart.
+  // The session of a space (empty: the current one): the spaces' stores, unless `spaceStore` answers.
   static WebKitNetworkSession* dataStore(const std::optional<std::string>& space);
   static std::function<WebKitNetworkSession*(const std::optional<std::string>&)> spaceStore;
   // Content blocking installs its compiled rules on each new page's content manager.

@@ -7,6 +7,7 @@
 #include "tabs/PageSetup.h"
 #include "tabs/PageView.h"
 #include "tabs/SiteZoom.h"
+#include "tabs/Tab.h"
 
 using namespace tolva;
 using namespace tolva::test;
@@ -202,4 +203,22 @@ TEST_F(PageViewTest, MuteReachesTheView) {
   EXPECT_TRUE(page.muted());
   page.setMuted(false);
   EXPECT_FALSE(page.muted());
+}
+
+TEST(PageSetupStores, EachSpaceKeepsItsOwnStore) {
+  const std::string space = "6F1C2B1E-3D4A-4B5C-8D6E-7F8091A2B3C4";
+  auto first = PageSetup::make(false);
+  auto a = PageSetup::make(false, space);
+  auto b = PageSetup::make(false, space);
+  EXPECT_EQ(a->session(), b->session());
+  EXPECT_NE(a->session(), first->session());
+  EXPECT_NE(a->contentManager(), b->contentManager());  // one content manager per tab
+
+  // A tab's configuration gets its setup once; a second page of the tab reuses it.
+  auto config = Tab::makeConfiguration(false, space, nullptr);
+  auto setup = PageSetup::of(*config);
+  EXPECT_EQ(PageSetup::of(*config), setup);
+  EXPECT_EQ(setup->session(), a->session());
+  auto shy = Tab::makeConfiguration(true, std::nullopt, nullptr);
+  EXPECT_TRUE(webkit_network_session_is_ephemeral(PageSetup::of(*shy)->session()));
 }
