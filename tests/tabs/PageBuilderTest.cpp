@@ -6,6 +6,7 @@
 #include "core/Browser.h"
 #include "core/Clock.h"
 #include "core/Defaults.h"
+#include "core/Preferences.h"
 #include "core/Session.h"
 #include "core/Storage.h"
 #include "tabs/PageBuilder.h"
@@ -289,4 +290,32 @@ TEST_F(PageBuilderTest, FillPassesTextsUnchangedAndReadsOnlyTrueAsYes) {
   PageCalls::fill(*tab, "me", "other", [&](bool ok) { answer = ok; });  // answers 'yes', not true
   ASSERT_TRUE(TestLoop::runUntil([&] { return answer.has_value(); }));
   EXPECT_FALSE(*answer);
+}
+
+TEST_F(PageBuilderTest, SweepPutsIdleBackgroundTabsToSleepOnlyWhileSwitchedOn) {
+  auto older = openTab(server.url("/one"));
+  ASSERT_TRUE(settled(*older, "One"));
+  auto newer = openTab(server.url("/two"));
+  ASSERT_TRUE(settled(*newer, "Two"));
+  auto shown = openTab(server.url("/three"));
+  ASSERT_TRUE(settled(*shown, "Three"));
+  browser->activeID.set(shown->id());
+  older->touched -= 1000;
+  newer->touched -= 400;
+  TabSleep sleep(*browser, Clock::main());
+
+  Preferences::shared().sleepsTabs.set(false);
+  sleep.pressure(true);
+  TestLoop::spin(0.2);
+  EXPECT_FALSE(older->isAsleep());
+  EXPECT_FALSE(newer->isAsleep());
+
+  Preferences::shared().sleepsTabs.set(true);
+  sleep.sweep(600, false);  // only the tab idle for 600 s or more
+  ASSERT_TRUE(TestLoop::runUntil([&] { return older->isAsleep(); }));
+  EXPECT_FALSE(newer->isAsleep());
+  sleep.pressure(false);  // a warning: idle 300 s or more
+  ASSERT_TRUE(TestLoop::runUntil([&] { return newer->isAsleep(); }));
+  EXPECT_FALSE(shown->isAsleep());
+  EXPECT_NE(shown->built(), nullptr);
 }
