@@ -207,7 +207,7 @@ TEST(PinLabel, BlankTextLeavesTheOldLabel) {
   EXPECT_EQ(tab.pin(), std::optional<std::string>("A"));
 }
 
-TEST(PageConfiguration, PrivateTabsGetAStoreThatKeepsNothing) {
+TEST(PageSetup, PrivateTabsGetAStoreThatKeepsNothing) {
   ManualClock clock;
   Tab shy(true, false, nullptr, clock);
   Tab plain(false, false, nullptr, clock);
