@@ -160,7 +160,7 @@ PageView* Wiring::openPopup(Tab& opener, PageView& openerPage) {
     if (store && store->persistent) store = nullptr;
     tab = browser.makeTab(true, opener.bench(), Tab::makeConfiguration(true, std::nullopt, store));
   } else {
-    tab = browser.makeTab(false, opener.bench(), opener.configuration());
+    tab = browser.makeTab(false, opener.bench());
   }
   tab->popup = true;
   tab->opener = opener.id();
