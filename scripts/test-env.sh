@@ -10,10 +10,10 @@ if [ -z "${TOLVA_TEST_ENV_INNER:-}" ]; then
   export HOME="$root/home" XDG_DATA_HOME="$root/data" XDG_CONFIG_HOME="$root/config" \
          XDG_CACHE_HOME="$root/cache" XDG_RUNTIME_DIR="$root/runtime"
   export TOLVA_PROBE="${TOLVA_PROBE:-test}" TOLVA_TEST_ENV_INNER=1
-  export NO_AT_BRIDGE=1 GTK_A11Y=none GDK_BACKEND=x11 LIBGL_ALWAYS_SOFTWARE=1
+  export NO_AT_BRIDGE=1 GTK_A11Y=none GSETTINGS_BACKEND=memory GTK_USE_PORTAL=0 GDK_BACKEND=x11 LIBGL_ALWAYS_SOFTWARE=1
   unset WAYLAND_DISPLAY
   status=0
-  dbus-run-session -- "$0" "$@" || status=$?
+  dbus-run-session --config-file="$(cd "$(dirname "$0")" && pwd)/dbus-test.conf" -- "$0" "$@" || status=$?
   exit $status
 fi
 # Inside the private session: an unlocked keyring for libsecret, then the display.

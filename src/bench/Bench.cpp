@@ -1,0 +1,316 @@
+#include "bench/Bench.h"
+
+#include <glib.h>
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "bench/BenchConsent.h"
+#include "bench/BenchElements.h"
+#include "bench/BenchHost.h"
+#include "bench/BenchPages.h"
+#include "bench/BenchPicture.h"
+#include "bench/BenchRoom.h"
+#include "bench/BenchServer.h"
+#include "bench/BenchState.h"
+#include "bench/BenchTabs.h"
+#include "core/Storage.h"
+
+using nlohmann::json;
+
+namespace tolva {
+
+namespace {
+
+using Command = void (*)(Bench&, const json&, const Bench::Reply&);
+
+struct Entry {
+  const char* name;
+  bool listed;
+  const char* gate;  // the refusal outside a test run; nullptr when the command works in every run
+  Command run;       // nullptr: not available in this build
+};
+
+void consentCommand(Bench& bench, const json& request, const Bench::Reply& reply);
+
+// Dispatch order. Commands without a body answer that they are not available yet.
+const std::vector<Entry>& table() {
+  static const std::vector<Entry> entries = {
+      {"tabs", true, nullptr, &BenchTabs::tabs},
+      {"open", true, nullptr, &BenchTabs::open},
+      {"go", true, nullptr, &BenchTabs::go},
+      {"close", true, nullptr, &BenchTabs::close},
+      {"wait", true, nullptr, &BenchTabs::wait},
+      {"sleep", true, nullptr, &BenchTabs::sleep},
+      {"select", true, "select only works on a --test run — it would take your window over", &BenchTabs::select},
+      {"text", true, nullptr, &BenchPages::text},
+      {"eval", true, nullptr, &BenchPages::eval},
+      {"tap", false, "tap only works on a --test run — it would click in your page", &BenchElements::tap},
+      {"click", true, nullptr, &BenchElements::click},
+      {"type", true, nullptr, &BenchElements::type},
+      {"submit", true, nullptr, &BenchElements::submit},
+      {"shot", true, nullptr, &BenchPages::shot},
+      {"probe", true, nullptr, &BenchState::probe},
+      {"press", false, "press only works on a --test run — it would press keys in your browser", nullptr},
+      {"key", true, "key only works on a --test run — it would type into your page", nullptr},
+      {"resize", true, "resize only works on a --test run — it would move your window", nullptr},
+      {"hit", true, nullptr, nullptr},
+      {"field", true, "field only works on a --test run — it would type into your browser", nullptr},
+      {"bookmark", true, "bookmark only works on a --test run — it would load a page in your tab", nullptr},
+      {"menu", true, "menu only works on a --test run", nullptr},
+      {"keyeq", true, "keyeq only works on a --test run", nullptr},
+      {"peek", false, "peek only works on a --test run", nullptr},
+      {"pull", true, "pull only works on a --test run", nullptr},
+      {"place", true, nullptr, nullptr},
+      {"window", true, "window only works on a --test run", nullptr},
+      {"pages", true, "pages only works on a --test run", nullptr},
+      {"picture", true, "picture only works on a --test run", &BenchPicture::picture},
+      {"film", true, "film only works on a --test run", nullptr},
+      {"strip", true, nullptr, nullptr},
+      {"consent", true, "consent only works on a --test run", &consentCommand},
+      {"fold", true, "fold only works on a --test run", nullptr},
+      {"little", true, nullptr, nullptr},
+      {"site", true, nullptr, nullptr},
+      {"column", true, nullptr, nullptr},
+      {"space", true, "space only works on a --test run", nullptr},
+      // It changes the user's own window and settings, so only a test run may use it.
+      {"ui", true, "ui only works on a --test run — it would change your window and settings", &BenchState::ui},
+      {"extensions", false, nullptr, nullptr},
+      {"ext-add", false, nullptr, nullptr},
+      {"ext-folder", false, nullptr, nullptr},
+      {"ext-press", false, nullptr, nullptr},
+      {"ext-remove", false, nullptr, nullptr},
+      {"ext-reload", false, nullptr, nullptr},
+      {"ext-page", false, nullptr, nullptr},
+      {"ext-popup", false, nullptr, nullptr},
+      {"ext-menu", false, nullptr, nullptr},
+      {"ext-pin", false, nullptr, nullptr},
+      {"ext-shot", false, nullptr, nullptr},
+      {"ext-answer", false, "only in a test run", nullptr},
+      {"ext-enable", false, nullptr, nullptr},
+  };
+  return entries;
+}
+
+void consentCommand(Bench&, const json& request, const Bench::Reply& reply) {
+  const bool before = BenchConsent::has();
+  const auto action = Bench::text(request, "action");
+  if (action == "grant") BenchConsent::grant();
+  else if (action == "revoke") BenchConsent::revoke();
+  reply({{"before", before}, {"after", BenchConsent::has()}});
+}
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+Bench::Bench() = default;
+
+Bench::~Bench() {
+  if (server_) server_->stop();
+}
+
+Bench& Bench::shared() {
+  static Bench* bench = new Bench();  // lives for the process, like the main loop it serves
+  return *bench;
+}
+
+std::filesystem::path Bench::socketPath() const { return Storage::supportFolder() / "bench.sock"; }
+
+bool Bench::start(BenchHost& host) { return start(host, socketPath()); }
+
+bool Bench::start(BenchHost& host, const std::filesystem::path& socket) {
+  if (running()) return true;
+  host_ = &host;
+  if (!server_) {
+    server_ = std::make_unique<BenchServer>([this](const json& request, BenchServer::Reply reply) {
+      handle(request, std::move(reply));
+    });
+  }
+  if (!server_->start(socket)) {
+    g_warning("%s", server_->problem().c_str());
+    return false;
+  }
+  return true;
+}
+
+bool Bench::running() const { return server_ && server_->running(); }
+
+const std::string& Bench::problem() const {
+  static const std::string none;
+  return server_ ? server_->problem() : none;
+}
+
+void Bench::stop() {
+  if (!running()) return;
+  server_->stop();
+  if (!host_) return;
+  std::vector<std::string> benchTabs;
+  for (const auto& id : host_->tabs()) {
+    auto state = host_->tab(id);
+    if (state && state->bench) benchTabs.push_back(id);
+  }
+  for (const auto& id : benchTabs) BenchTabs::closeTab(*this, id);
+}
+
+void Bench::forget(BenchHost& host) {
+  if (host_ == &host) host_ = nullptr;
+}
+
+const std::vector<std::string>& Bench::listedCommands() {
+  // The order scripts have always seen, which is not the dispatch order.
+  static const std::vector<std::string> names = {
+      "tabs", "open", "go", "close", "wait", "sleep", "select", "text", "eval", "click", "type", "submit",
+      "shot", "probe", "key", "resize", "hit", "film", "window", "pages", "picture", "place", "field", "bookmark",
+      "menu", "keyeq", "pull", "space", "strip", "column", "fold", "consent", "site", "little", "ui"};
+  return names;
+}
+
+double Bench::watchdogLimit(const json& request) {
+  double limit = 25.0;
+  auto it = request.find("do");
+  if (it != request.end() && it->is_string() && it->get<std::string>() == "wait") {
+    auto seconds = number(request, "seconds");
+    limit = seconds ? *seconds + 5.0 : 35.0;
+  }
+  // A huge or negative limit must neither overflow the timer nor the reply's number.
+  if (!std::isfinite(limit)) limit = maxWait();
+  return std::clamp(limit, 0.0, maxWait());
+}
+
+json Bench::answerLate(double limit) {
+  return {{"error", "no answer within " + std::to_string(static_cast<long long>(std::trunc(limit))) + " s"}};
+}
+
+std::optional<std::string> Bench::text(const json& request, const char* key) {
+  auto it = request.find(key);
+  if (it == request.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+std::optional<double> Bench::number(const json& request, const char* key) {
+  auto it = request.find(key);
+  if (it == request.end() || !it->is_number()) return std::nullopt;
+  return it->get<double>();
+}
+
+std::optional<bool> Bench::boolean(const json& request, const char* key) {
+  auto it = request.find(key);
+  if (it == request.end() || !it->is_boolean()) return std::nullopt;
+  return it->get<bool>();
+}
+
+void Bench::handle(const json& request, Reply reply) {
+  // One answer per request, whether the command's or the watchdog's comes first.
+  auto answered = std::make_shared<bool>(false);
+  auto once = std::make_shared<Reply>(std::move(reply));
+  Reply wrapped = [answered, once](const json& value) {
+    if (*answered) return;
+    *answered = true;
+    (*once)(value);
+  };
+  const double limit = watchdogLimit(request);
+  auto* late = new Reply([wrapped, limit](const json&) { wrapped(answerLate(limit)); });
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(limit * 1000.0),
+      [](gpointer data) -> gboolean {
+        (*static_cast<Reply*>(data))(json());
+        return G_SOURCE_REMOVE;
+      },
+      late, [](gpointer data) { delete static_cast<Reply*>(data); });
+
+  if (!host_) {
+    wrapped({{"error", "no browser"}});
+    return;
+  }
+  const std::string name = text(request, "do").value_or("");
+  for (const auto& entry : table()) {
+    if (name != entry.name) continue;
+    if (entry.gate && !Storage::isProbe()) {
+      wrapped({{"error", entry.gate}});
+      return;
+    }
+    if (!entry.run) {
+      wrapped({{"error", name + " isn't available in this build yet"}});
+      return;
+    }
+    entry.run(*this, request, wrapped);
+    return;
+  }
+  wrapped({{"error", "unknown command “" + name + "”"}, {"commands", listedCommands()}});
+}
+
+std::optional<std::string> Bench::tabFor(const json& request) const {
+  auto wanted = text(request, "id");
+  if (!wanted || !host_) return std::nullopt;
+  const std::string prefix = lower(*wanted);
+  if (prefix.empty()) return std::nullopt;
+  const bool probe = Storage::isProbe();
+  for (const auto& id : host_->tabs()) {
+    if (lower(id).rfind(prefix, 0) != 0) continue;
+    auto state = host_->tab(id);
+    if (!state || (!probe && !state->bench)) continue;
+    return id;
+  }
+  return std::nullopt;
+}
+
+json Bench::noTab(const json& request) {
+  return {{"error", "no tab “" + text(request, "id").value_or("") + "” — see tabs"}};
+}
+
+json Bench::tabRecord(const std::string& id) const {
+  json record = json::object();
+  std::optional<BenchHost::TabState> state = host_ ? host_->tab(id) : std::nullopt;
+  BenchHost::TabState tab = state.value_or(BenchHost::TabState{});
+  std::string view;
+  if (host_) {
+    if (WebKitWebView* page = host_->builtPage(id)) {
+      const char* uri = webkit_web_view_get_uri(page);
+      view = uri ? uri : "";
+    }
+  }
+  record["id"] = lower(id.substr(0, 8));
+  record["url"] = tab.address;
+  record["title"] = tab.title;
+  record["name"] = tab.name;
+  record["loading"] = tab.loading;
+  record["hollow"] = tab.needsLoad;
+  record["view"] = view;
+  record["bench"] = tab.bench;
+  record["active"] = host_ && host_->activeTab() == id;
+  record["asleep"] = tab.asleep;
+  record["shy"] = tab.shy;
+  record["noisy"] = tab.noisy;
+  record["muted"] = tab.muted;
+  record["extensions"] = tab.extensions;
+  return record;
+}
+
+BenchRoom& Bench::room() {
+  if (!room_) room_ = std::make_unique<BenchRoom>();
+  return *room_;
+}
+
+void Bench::makeRoom(const std::string& id) {
+  if (!host_) return;
+  auto state = host_->tab(id);
+  if (!state || !state->bench) return;
+  WebKitWebView* page = host_->page(id);
+  if (!page) return;
+  if (room_) room_->prune([this](WebKitWebView* view) {
+    for (const auto& tab : host_->tabs())
+      if (host_->builtPage(tab) == view) return true;
+    return false;
+  });
+  if (gtk_widget_get_parent(GTK_WIDGET(page))) return;  // a window shows it already
+  room().take(page);
+}
+
+}  // namespace tolva

@@ -1,0 +1,181 @@
+#include "bench/BenchPages.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <glib.h>
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <cmath>
+
+#include "bench/Bench.h"
+#include "bench/BenchHost.h"
+#include "bench/BenchPicture.h"
+#include "core/Storage.h"
+
+using nlohmann::json;
+
+namespace tolva {
+
+namespace {
+
+struct Pending {
+  BenchPages::Outcome outcome;
+};
+
+void finished(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (error) {
+    std::string message = error->message ? error->message : "the script failed";
+    g_error_free(error);
+    pending->outcome(std::nullopt, message);
+    return;
+  }
+  json out = BenchPages::jsonSafe(value);
+  if (value) g_object_unref(value);
+  pending->outcome(out, "");
+}
+
+}  // namespace
+
+void BenchPages::run(WebKitWebView* page, const std::string& script, const char* world, Outcome outcome) {
+  webkit_web_view_evaluate_javascript(page, script.data(), static_cast<gssize>(script.size()), world, nullptr,
+                                      nullptr, &finished, new Pending{std::move(outcome)});
+}
+
+json BenchPages::jsonSafe(JSCValue* value) {
+  if (!value || jsc_value_is_undefined(value) || jsc_value_is_null(value)) return nullptr;
+  if (gchar* text = jsc_value_to_json(value, 0)) {
+    json parsed = json::parse(text, nullptr, false);
+    g_free(text);
+    if (!parsed.is_discarded()) return parsed;
+  }
+  gchar* description = jsc_value_to_string(value);
+  std::string out = description ? description : "";
+  g_free(description);
+  return out;
+}
+
+bool BenchPages::cut(std::string& text, std::size_t limit) {
+  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+    gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+    text = valid;
+    g_free(valid);
+  }
+  if (static_cast<std::size_t>(g_utf8_strlen(text.data(), static_cast<gssize>(text.size()))) <= limit) return false;
+  const char* end = g_utf8_offset_to_pointer(text.data(), static_cast<glong>(limit));
+  text.resize(static_cast<std::size_t>(end - text.data()));
+  return true;
+}
+
+void BenchPages::text(Bench& bench, const json& request, const Reply& reply) {
+  auto id = bench.tabFor(request);
+  if (!id) {
+    reply(Bench::noTab(request));
+    return;
+  }
+  bench.makeRoom(*id);
+  WebKitWebView* page = bench.host()->page(*id);
+  if (!page) {
+    reply(Bench::noTab(request));
+    return;
+  }
+  std::weak_ptr<int> alive = bench.token();
+  const std::string tab = *id;
+  run(page, "document.body ? document.body.innerText : ''", nullptr,
+      [&bench, alive, tab, reply](std::optional<json> value, const std::string& error) {
+        if (!value) {
+          reply({{"error", error}});
+          return;
+        }
+        std::string text = value->is_string() ? value->get<std::string>() : "";
+        const bool truncated = cut(text, textLimit);
+        auto state = !alive.expired() && bench.host() ? bench.host()->tab(tab) : std::nullopt;
+        reply({{"text", text},
+               {"truncated", truncated},
+               {"url", state ? state->address : ""},
+               {"title", state ? state->title : ""}});
+      });
+}
+
+void BenchPages::eval(Bench& bench, const json& request, const Reply& reply) {
+  auto id = bench.tabFor(request);
+  if (!id) {
+    reply(Bench::noTab(request));
+    return;
+  }
+  auto script = Bench::text(request, "js");
+  if (!script) {
+    reply({{"error", "eval needs js"}});
+    return;
+  }
+  const bool ownWorld = Bench::text(request, "world") == "varnel";
+  // The program's own world holds the browser's page scripts and their messages: a test run only.
+  if (ownWorld && !Storage::isProbe()) {
+    reply({{"error", "eval in the program's own world only works on a --test run"}});
+    return;
+  }
+  bench.makeRoom(*id);
+  WebKitWebView* page = bench.host()->page(*id);
+  if (!page) {
+    reply(Bench::noTab(request));
+    return;
+  }
+  run(page, *script, ownWorld ? programWorld : nullptr, [reply](std::optional<json> value, const std::string& error) {
+    if (!value) reply({{"error", error}});
+    else reply({{"value", *value}});
+  });
+}
+
+void BenchPages::shot(Bench& bench, const json& request, const Reply& reply) {
+  auto id = bench.tabFor(request);
+  if (!id) {
+    reply(Bench::noTab(request));
+    return;
+  }
+  bench.makeRoom(*id);
+  WebKitWebView* page = bench.host()->page(*id);
+  if (!page) {
+    reply(Bench::noTab(request));
+    return;
+  }
+  std::string path = Bench::text(request, "path").value_or(
+      std::string(g_get_tmp_dir()) + "/varnel-bench-" + bench.tabRecord(*id)["id"].get<std::string>() + ".png");
+  auto width = Bench::number(request, "width");
+  if (width && (!std::isfinite(*width) || *width < 1 || *width > 16384)) width.reset();
+  struct Job {
+    std::string path;
+    std::optional<double> width;
+    Reply reply;
+  };
+  webkit_web_view_get_snapshot(
+      page, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Job> job(static_cast<Job*>(data));
+        GError* error = nullptr;
+        GdkTexture* texture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (!texture) {
+          job->reply({{"error", error && error->message ? error->message : "no picture"}});
+          if (error) g_error_free(error);
+          return;
+        }
+        if (job->width) {
+          GdkTexture* scaled = BenchPicture::scaled(texture, *job->width);
+          g_object_unref(texture);
+          texture = scaled;
+        }
+        if (!texture) {
+          job->reply({{"error", "no picture"}});
+          return;
+        }
+        auto problem = BenchPicture::writePNG(texture, job->path);
+        const int w = gdk_texture_get_width(texture), h = gdk_texture_get_height(texture);
+        g_object_unref(texture);
+        if (problem) job->reply({{"error", *problem}});
+        else job->reply({{"path", job->path}, {"width", w}, {"height", h}});
+      },
+      new Job{path, width, reply});
+}
+
+}  // namespace tolva

@@ -1,0 +1,307 @@
+#include "bench/BenchPicture.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <glib.h>
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "bench/Bench.h"
+#include "bench/BenchHost.h"
+
+using nlohmann::json;
+
+namespace tolva {
+
+namespace {
+
+struct Snap {
+  WebKitWebView* view;  // referenced
+  graphene_rect_t at;   // in the window
+  GdkTexture* texture = nullptr;
+};
+
+// One picture on its way: the window, the web views being snapshotted, the request's keys.
+struct Job {
+  std::weak_ptr<int> alive;
+  GtkWindow* window = nullptr;  // referenced
+  GdkTexture* chrome = nullptr;  // the window drawn before the wait (page picture)
+  std::vector<Snap> snaps;
+  std::size_t pending = 0;
+  std::string path;
+  bool page = false;
+  double settle = 3.0;
+  int checks = 80;
+  BenchPicture::Reply reply;
+
+  ~Job() {
+    for (auto& snap : snaps) {
+      if (snap.texture) g_object_unref(snap.texture);
+      g_object_unref(snap.view);
+    }
+    if (chrome) g_object_unref(chrome);
+    if (window) g_object_unref(window);
+  }
+};
+
+void compose(std::shared_ptr<Job> job) {
+  GtkWidget* frame = GTK_WIDGET(job->window);
+  GdkTexture* chrome = job->chrome ? GDK_TEXTURE(g_object_ref(job->chrome)) : BenchPicture::render(frame);
+  GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(job->window));
+  if (!chrome || !renderer) {
+    if (chrome) g_object_unref(chrome);
+    job->reply({{"error", "nothing drawn"}});
+    return;
+  }
+  const float width = static_cast<float>(gdk_texture_get_width(chrome));
+  const float height = static_cast<float>(gdk_texture_get_height(chrome));
+  GtkSnapshot* snapshot = gtk_snapshot_new();
+  graphene_rect_t whole = GRAPHENE_RECT_INIT(0, 0, width, height);
+  gtk_snapshot_append_texture(snapshot, chrome, &whole);
+  for (auto& snap : job->snaps)
+    if (snap.texture) gtk_snapshot_append_texture(snapshot, snap.texture, &snap.at);
+  g_object_unref(chrome);
+  GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+  GdkTexture* picture = node ? gsk_renderer_render_texture(renderer, node, &whole) : nullptr;
+  if (node) gsk_render_node_unref(node);
+  if (!picture) {
+    job->reply({{"error", "nothing drawn"}});
+    return;
+  }
+  auto problem = BenchPicture::writePNG(picture, job->path);
+  const int pixelsWide = gdk_texture_get_width(picture), pixelsHigh = gdk_texture_get_height(picture);
+  g_object_unref(picture);
+  if (problem) {
+    job->reply({{"error", *problem}});
+    return;
+  }
+  json reply = {{"saved", job->path},
+                {"pixels", {pixelsWide, pixelsHigh}},
+                {"points", {gtk_widget_get_width(frame), gtk_widget_get_height(frame)}},
+                {"lights", BenchPicture::lightsReport(job->window)}};
+  if (job->page && !job->snaps.empty()) {
+    const auto& r = job->snaps.front().at;
+    reply["page"] = {static_cast<int>(r.origin.x), static_cast<int>(r.origin.y), static_cast<int>(r.size.width),
+                     static_cast<int>(r.size.height)};
+  }
+  job->reply(reply);
+}
+
+void snapshotAll(std::shared_ptr<Job> job) {
+  if (job->snaps.empty()) {
+    compose(job);
+    return;
+  }
+  job->pending = job->snaps.size();
+  for (std::size_t i = 0; i < job->snaps.size(); ++i) {
+    struct Ctx {
+      std::shared_ptr<Job> job;
+      std::size_t index;
+    };
+    webkit_web_view_get_snapshot(
+        job->snaps[i].view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<Ctx> ctx(static_cast<Ctx*>(data));
+          GError* error = nullptr;
+          // A failed snapshot leaves that view as the renderer drew it.
+          ctx->job->snaps[ctx->index].texture =
+              webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+          if (error) g_error_free(error);
+          if (--ctx->job->pending == 0) compose(ctx->job);
+        },
+        new Ctx{job, i});
+  }
+}
+
+// Waits for the page to stop loading (0.25 s checks, at most 80), then gives it "settle" seconds.
+void settlePage(std::shared_ptr<Job> job) {
+  WebKitWebView* view = job->snaps.front().view;
+  if (webkit_web_view_is_loading(view) && job->checks-- > 0) {
+    auto* held = new std::shared_ptr<Job>(job);
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, 250,
+        [](gpointer data) -> gboolean {
+          settlePage(*static_cast<std::shared_ptr<Job>*>(data));
+          return G_SOURCE_REMOVE;
+        },
+        held, [](gpointer data) { delete static_cast<std::shared_ptr<Job>*>(data); });
+    return;
+  }
+  auto* held = new std::shared_ptr<Job>(job);
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(job->settle * 1000.0),
+      [](gpointer data) -> gboolean {
+        snapshotAll(*static_cast<std::shared_ptr<Job>*>(data));
+        return G_SOURCE_REMOVE;
+      },
+      held, [](gpointer data) { delete static_cast<std::shared_ptr<Job>*>(data); });
+}
+
+bool shown(GtkWidget* view) {
+  return gtk_widget_get_mapped(view) && gtk_widget_get_opacity(view) > 0.0 && gtk_widget_get_width(view) > 0 &&
+         gtk_widget_get_height(view) > 0;
+}
+
+}  // namespace
+
+std::optional<std::string> BenchPicture::writePNG(GdkTexture* texture, const std::string& path) {
+  GBytes* bytes = gdk_texture_save_to_png_bytes(texture);
+  if (!bytes) return std::nullopt;  // nothing encoded, nothing written
+  gsize size = 0;
+  const auto* data = static_cast<const gchar*>(g_bytes_get_data(bytes, &size));
+  GError* error = nullptr;
+  const gboolean ok = g_file_set_contents_full(path.c_str(), data, static_cast<gssize>(size),
+                                               G_FILE_SET_CONTENTS_CONSISTENT, 0644, &error);
+  g_bytes_unref(bytes);
+  if (ok) return std::nullopt;
+  std::string message = error && error->message ? error->message : "the picture could not be written";
+  if (error) g_error_free(error);
+  return message;
+}
+
+GdkTexture* BenchPicture::render(GtkWidget* widget) {
+  GtkNative* native = widget ? gtk_widget_get_native(widget) : nullptr;
+  GskRenderer* renderer = native ? gtk_native_get_renderer(native) : nullptr;
+  const int width = widget ? gtk_widget_get_width(widget) : 0, height = widget ? gtk_widget_get_height(widget) : 0;
+  if (!renderer || width <= 0 || height <= 0) return nullptr;
+  GdkPaintable* paintable = gtk_widget_paintable_new(widget);
+  GtkSnapshot* snapshot = gtk_snapshot_new();
+  gdk_paintable_snapshot(paintable, snapshot, width, height);
+  g_object_unref(paintable);
+  GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+  if (!node) return nullptr;
+  graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
+  GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &viewport);
+  gsk_render_node_unref(node);
+  return texture;
+}
+
+GdkTexture* BenchPicture::scaled(GdkTexture* texture, double width) {
+  GdkPixbuf* source = gdk_pixbuf_get_from_texture(texture);
+  if (!source) return nullptr;
+  const int w = std::max(1, static_cast<int>(std::lround(width)));
+  const double ratio = width / gdk_pixbuf_get_width(source);
+  const int h = std::max(1, static_cast<int>(std::lround(gdk_pixbuf_get_height(source) * ratio)));
+  GdkPixbuf* smaller = gdk_pixbuf_scale_simple(source, w, h, GDK_INTERP_BILINEAR);
+  g_object_unref(source);
+  if (!smaller) return nullptr;
+  GdkTexture* out = gdk_texture_new_for_pixbuf(smaller);
+  g_object_unref(smaller);
+  return out;
+}
+
+bool BenchPicture::blank(GdkTexture* texture) {
+  const int w = gdk_texture_get_width(texture), h = gdk_texture_get_height(texture);
+  std::vector<guint32> pixels(static_cast<std::size_t>(w) * h);
+  gdk_texture_download(texture, reinterpret_cast<guchar*>(pixels.data()), static_cast<gsize>(w) * 4);
+  return std::all_of(pixels.begin(), pixels.end(), [&](guint32 p) { return p == pixels.front(); });
+}
+
+std::vector<WebKitWebView*> BenchPicture::webViews(GtkWidget* root) {
+  std::vector<WebKitWebView*> out;
+  if (!root) return out;
+  if (WEBKIT_IS_WEB_VIEW(root)) {
+    out.push_back(WEBKIT_WEB_VIEW(root));
+    return out;
+  }
+  for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child)) {
+    auto below = webViews(child);
+    out.insert(out.end(), below.begin(), below.end());
+  }
+  return out;
+}
+
+namespace {
+
+void findButtons(GtkWidget* widget, GtkWidget* found[3]) {
+  static const char* names[3] = {"close", "minimize", "maximize"};
+  if (GTK_IS_BUTTON(widget)) {
+    for (int i = 0; i < 3; ++i)
+      if (!found[i] && gtk_widget_has_css_class(widget, names[i])) found[i] = widget;
+  }
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+    findButtons(child, found);
+}
+
+void findControls(GtkWidget* widget, std::vector<GtkWidget*>& out) {
+  if (GTK_IS_WINDOW_CONTROLS(widget)) out.push_back(widget);
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+    findControls(child, out);
+}
+
+}  // namespace
+
+json BenchPicture::lightsReport(GtkWindow* window) {
+  json out = json::array();
+  if (!window) return out;
+  std::vector<GtkWidget*> controls;
+  findControls(GTK_WIDGET(window), controls);
+  GtkWidget* found[3] = {nullptr, nullptr, nullptr};
+  for (GtkWidget* box : controls) findButtons(box, found);
+  for (GtkWidget* button : found) {
+    graphene_rect_t bounds;
+    if (!button || !gtk_widget_get_mapped(button) || !gtk_widget_compute_bounds(button, GTK_WIDGET(window), &bounds))
+      continue;
+    out.push_back({static_cast<long>(std::lround(bounds.origin.x)),
+                   static_cast<long>(std::lround(bounds.origin.y + bounds.size.height / 2))});
+  }
+  return out;
+}
+
+void BenchPicture::picture(Bench& bench, const json& request, const Reply& reply) {
+  GtkWindow* window = bench.host()->mainWindow();
+  auto path = Bench::text(request, "path");
+  if (!window || !path || path->empty()) {
+    reply({{"error", "picture needs a path"}});
+    return;
+  }
+  auto job = std::make_shared<Job>();
+  job->alive = bench.token();
+  job->window = GTK_WINDOW(g_object_ref(window));
+  job->path = *path;
+  job->reply = reply;
+  double settle = Bench::number(request, "settle").value_or(3.0);
+  job->settle = std::isfinite(settle) ? std::clamp(settle, 0.0, 60.0) : 3.0;
+
+  BenchHost* host = bench.host();
+  const bool wantsPage = Bench::boolean(request, "page").value_or(true);
+  auto current = host->activeTab();
+  auto state = current ? host->tab(*current) : std::nullopt;
+  WebKitWebView* page = current ? host->builtPage(*current) : nullptr;
+  graphene_rect_t at;
+  const bool pagePicture = wantsPage && state && !state->address.empty() && page &&
+                           gtk_widget_get_root(GTK_WIDGET(page)) == GTK_ROOT(window) && shown(GTK_WIDGET(page)) &&
+                           gtk_widget_compute_bounds(GTK_WIDGET(page), GTK_WIDGET(window), &at);
+  if (!pagePicture) {
+    for (WebKitWebView* view : webViews(GTK_WIDGET(window))) {
+      graphene_rect_t bounds;
+      if (!shown(GTK_WIDGET(view)) || !gtk_widget_compute_bounds(GTK_WIDGET(view), GTK_WIDGET(window), &bounds))
+        continue;
+      job->snaps.push_back({WEBKIT_WEB_VIEW(g_object_ref(view)), bounds});
+    }
+    snapshotAll(job);
+    return;
+  }
+  // The chrome is drawn now; the page is snapshotted once it has settled.
+  job->page = true;
+  job->chrome = render(GTK_WIDGET(window));
+  if (!job->chrome) {
+    reply({{"error", "nothing drawn"}});
+    return;
+  }
+  job->snaps.push_back({WEBKIT_WEB_VIEW(g_object_ref(page)), at});
+  auto* held = new std::shared_ptr<Job>(job);
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, 500,
+      [](gpointer data) -> gboolean {
+        settlePage(*static_cast<std::shared_ptr<Job>*>(data));
+        return G_SOURCE_REMOVE;
+      },
+      held, [](gpointer data) { delete static_cast<std::shared_ptr<Job>*>(data); });
+}
+
+}  // namespace tolva

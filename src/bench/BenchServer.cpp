@@ -1,0 +1,276 @@
+#include "bench/BenchServer.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <glib-unix.h>
+#include <glib.h>
+
+#include "core/AtomicFile.h"
+
+namespace fs = std::filesystem;
+
+namespace tolva {
+
+struct BenchServer::Client {
+  int fd = -1;
+  std::uint64_t serial = 0;
+  std::string bytes;     // read and not yet consumed
+  unsigned readSource = 0;
+  bool answered = false;
+  std::string out;       // reply bytes not yet written
+  std::size_t written = 0;
+  unsigned writeSource = 0;
+  unsigned graceSource = 0;  // gives up on a peer that stopped reading
+};
+
+namespace {
+
+std::uint64_t nextSerial = 1;
+
+void removeSource(unsigned& id) {
+  if (id) g_source_remove(id);
+  id = 0;
+}
+
+}  // namespace
+
+BenchServer::BenchServer(Handler handler) : handler_(std::move(handler)) {}
+
+BenchServer::~BenchServer() { stop(); }
+
+bool BenchServer::admits(std::optional<uid_t> peer, uid_t self) { return peer && *peer == self; }
+
+std::optional<uid_t> BenchServer::peerUser(int fd) {
+  struct ucred cred {};
+  socklen_t size = sizeof cred;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0 || size != sizeof cred) return std::nullopt;
+  return cred.uid;
+}
+
+BenchServer::Framing BenchServer::frame(const std::string& bytes, std::string* line) {
+  // The line feed is looked for first: a complete line within the limit is taken even when more bytes
+  // came after it in the same read.
+  auto end = bytes.find('\n');
+  if (end != std::string::npos && end + 1 <= requestLimit) {
+    if (line) *line = bytes.substr(0, end);
+    return Framing::line;
+  }
+  if (bytes.size() > requestLimit || end != std::string::npos) return Framing::tooLong;
+  return Framing::incomplete;
+}
+
+bool BenchServer::start(const fs::path& socketPath) {
+  if (running()) return true;
+  problem_.clear();
+  const std::string text = socketPath.string();
+  if (text.size() > pathLimit) {
+    problem_ = "The automation socket path is " + std::to_string(text.size()) + " bytes long; a Unix socket path " +
+               "holds at most " + std::to_string(pathLimit) + ": " + text;
+    return false;
+  }
+  // The socket is only as private as its folder: it must be ours and closed to everyone else, so
+  // nobody can reach the socket between bind and chmod.
+  const fs::path folder = socketPath.parent_path();
+  AtomicFile::ensureFolder(folder);
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
+    problem_ = "The automation socket's folder is missing or not ours: " + folder.string();
+    return false;
+  }
+  if ((info.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) {
+    problem_ = "The automation socket's folder could not be made private: " + folder.string();
+    return false;
+  }
+  ::unlink(text.c_str());  // a socket left by an earlier run
+
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) {
+    problem_ = std::string("The automation socket could not be made: ") + std::strerror(errno);
+    return false;
+  }
+  struct sockaddr_un address {};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::chmod(text.c_str(), 0600) != 0 ||
+      ::listen(fd, 8) != 0) {
+    problem_ = std::string("The automation socket could not listen: ") + std::strerror(errno);
+    ::close(fd);
+    ::unlink(text.c_str());
+    return false;
+  }
+  listener_ = fd;
+  path_ = socketPath;
+  acceptSource_ = g_unix_fd_add(fd, G_IO_IN, reinterpret_cast<GUnixFDSourceFunc>(&BenchServer::onAccept), this);
+  return true;
+}
+
+void BenchServer::stop() {
+  if (!running()) return;
+  removeSource(acceptSource_);
+  ::close(listener_);
+  listener_ = -1;
+  ::unlink(path_.c_str());
+  std::vector<int> open;
+  for (auto& [fd, client] : clients_) open.push_back(fd);
+  for (int fd : open) drop(fd);
+  generation_ = std::make_shared<int>(0);  // replies still on their way are dropped
+}
+
+int BenchServer::onAccept(int, unsigned, void* self) {
+  static_cast<BenchServer*>(self)->accept();
+  return G_SOURCE_CONTINUE;
+}
+
+void BenchServer::accept() {
+  for (;;) {
+    int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) return;  // EAGAIN: nothing more waiting; other errors: try on the next event
+    if (!admits(peerUser(fd), ::geteuid())) {
+      ::close(fd);
+      continue;
+    }
+    auto client = std::make_unique<Client>();
+    client->fd = fd;
+    client->serial = nextSerial++;
+    struct Ctx {
+      BenchServer* server;
+      int fd;
+    };
+    client->readSource = g_unix_fd_add_full(
+        G_PRIORITY_DEFAULT, fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+        [](int, GIOCondition, gpointer data) -> gboolean {
+          auto* ctx = static_cast<Ctx*>(data);
+          ctx->server->readFrom(ctx->fd);
+          return G_SOURCE_CONTINUE;  // readFrom removes the source when it is done
+        },
+        new Ctx{this, fd}, [](gpointer data) { delete static_cast<Ctx*>(data); });
+    clients_[fd] = std::move(client);
+  }
+}
+
+void BenchServer::readFrom(int fd) {
+  auto it = clients_.find(fd);
+  if (it == clients_.end()) return;
+  Client& client = *it->second;
+  char buffer[readChunk];
+  ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+  if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+  if (got <= 0) {  // the peer left before its line was complete: no reply
+    drop(fd);
+    return;
+  }
+  client.bytes.append(buffer, static_cast<std::size_t>(got));
+  std::string line;
+  switch (frame(client.bytes, &line)) {
+    case Framing::incomplete: return;
+    case Framing::tooLong:
+      client.bytes.clear();
+      answer(fd, {{"error", "request too long"}});
+      return;
+    case Framing::line: break;
+  }
+  client.bytes.clear();
+  client.bytes.shrink_to_fit();
+  removeSource(client.readSource);  // nothing more is read from this connection
+
+  nlohmann::json request = nlohmann::json::parse(line, nullptr, false);
+  if (request.is_discarded() || !request.is_object()) {
+    answer(fd, {{"error", "not a JSON object"}});
+    return;
+  }
+  std::weak_ptr<int> alive = generation_;
+  const std::uint64_t serial = client.serial;
+  handler_(request, [this, alive, fd, serial](const nlohmann::json& reply) {
+    if (alive.expired()) return;
+    auto found = clients_.find(fd);
+    if (found == clients_.end() || found->second->serial != serial) return;  // that connection is gone
+    answer(fd, reply);
+  });
+}
+
+void BenchServer::answer(int fd, const nlohmann::json& reply) {
+  auto it = clients_.find(fd);
+  if (it == clients_.end()) return;
+  Client& client = *it->second;
+  if (client.answered) return;
+  client.answered = true;
+  removeSource(client.readSource);
+  try {
+    client.out = reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+  } catch (const nlohmann::json::exception&) {
+    client.out = R"({"error":"unwritable answer"})";
+  }
+  client.out += '\n';
+  struct Ctx {
+    BenchServer* server;
+    int fd;
+  };
+  client.graceSource = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(writeGrace * 1000),
+      [](gpointer data) -> gboolean {
+        auto* ctx = static_cast<Ctx*>(data);
+        auto found = ctx->server->clients_.find(ctx->fd);
+        if (found != ctx->server->clients_.end()) found->second->graceSource = 0;
+        ctx->server->drop(ctx->fd);
+        return G_SOURCE_REMOVE;
+      },
+      new Ctx{this, fd}, [](gpointer data) { delete static_cast<Ctx*>(data); });
+  flush(fd);
+}
+
+void BenchServer::flush(int fd) {
+  auto it = clients_.find(fd);
+  if (it == clients_.end()) return;
+  Client& client = *it->second;
+  while (client.written < client.out.size()) {
+    // MSG_NOSIGNAL: a peer that has gone must not raise SIGPIPE and end the browser.
+    ssize_t n = ::send(fd, client.out.data() + client.written, client.out.size() - client.written, MSG_NOSIGNAL);
+    if (n > 0) {
+      client.written += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!client.writeSource) {
+        struct Ctx {
+          BenchServer* server;
+          int fd;
+        };
+        client.writeSource = g_unix_fd_add_full(
+            G_PRIORITY_DEFAULT, fd, static_cast<GIOCondition>(G_IO_OUT | G_IO_HUP | G_IO_ERR),
+            [](int, GIOCondition, gpointer data) -> gboolean {
+              auto* ctx = static_cast<Ctx*>(data);
+              auto found = ctx->server->clients_.find(ctx->fd);
+              if (found == ctx->server->clients_.end()) return G_SOURCE_REMOVE;
+              found->second->writeSource = 0;
+              ctx->server->flush(ctx->fd);
+              return G_SOURCE_REMOVE;
+            },
+            new Ctx{this, fd}, [](gpointer data) { delete static_cast<Ctx*>(data); });
+      }
+      return;
+    }
+    break;  // the peer went away: stop writing
+  }
+  drop(fd);
+}
+
+void BenchServer::drop(int fd) {
+  auto it = clients_.find(fd);
+  if (it == clients_.end()) return;
+  Client& client = *it->second;
+  removeSource(client.readSource);
+  removeSource(client.writeSource);
+  removeSource(client.graceSource);
+  ::close(fd);
+  clients_.erase(it);
+}
+
+}  // namespace tolva

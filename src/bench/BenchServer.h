@@ -1,0 +1,72 @@
+#pragma once
+#include <sys/types.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace tolva {
+
+// The automation socket: a Unix stream socket served on the main loop, one newline-terminated JSON
+// object in and one compact JSON reply out per connection. Only peers of our own user are served.
+// Nothing here ever blocks the main loop: reads and writes are non-blocking, and a peer that stops
+// reading is dropped after a bounded wait.
+class BenchServer {
+ public:
+  using Reply = std::function<void(const nlohmann::json&)>;
+  using Handler = std::function<void(const nlohmann::json& request, Reply reply)>;
+
+  static constexpr std::size_t requestLimit = 4'000'000;
+  static constexpr std::size_t readChunk = 65'536;
+  static constexpr std::size_t pathLimit = 107;  // sun_path holds 108 bytes with its NUL
+  static constexpr double writeGrace = 10.0;     // seconds a stalled peer may keep a reply waiting
+
+  explicit BenchServer(Handler handler);
+  ~BenchServer();
+  BenchServer(const BenchServer&) = delete;
+  BenchServer& operator=(const BenchServer&) = delete;
+
+  // Listens at the path; false (with problem() set) when it cannot. A no-op while running.
+  bool start(const std::filesystem::path& socketPath);
+  // Closes the socket and every connection (their replies are dropped) and removes the socket file.
+  void stop();
+  bool running() const { return listener_ >= 0; }
+  const std::filesystem::path& path() const { return path_; }
+  const std::string& problem() const { return problem_; }
+  std::size_t clients() const { return clients_.size(); }
+
+  // Whether a peer may be served: its user id must be known and equal ours.
+  static bool admits(std::optional<uid_t> peer, uid_t self);
+  // The peer's user id from the kernel (SO_PEERCRED); nullopt when it cannot be read.
+  static std::optional<uid_t> peerUser(int fd);
+
+  // What a buffer holds so far: a complete request line, too many bytes, or not enough yet.
+  enum class Framing { incomplete, line, tooLong };
+  static Framing frame(const std::string& bytes, std::string* line);
+
+ private:
+  struct Client;
+  static int onAccept(int fd, unsigned condition, void* self);
+  void accept();
+  void readFrom(int fd);
+  void answer(int fd, const nlohmann::json& reply);
+  void flush(int fd);
+  void drop(int fd);
+
+  Handler handler_;
+  std::filesystem::path path_;
+  std::string problem_;
+  int listener_ = -1;
+  unsigned acceptSource_ = 0;
+  std::map<int, std::unique_ptr<Client>> clients_;
+  // Late replies hold this weakly: once the server is gone or restarted they are dropped.
+  std::shared_ptr<int> generation_ = std::make_shared<int>(0);
+};
+
+}  // namespace tolva

@@ -1,0 +1,196 @@
+#include "bench/BenchState.h"
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <cmath>
+
+#include "bench/Bench.h"
+#include "bench/BenchHost.h"
+#include "bench/BenchPicture.h"
+#include "bench/BenchRoom.h"
+
+#include <gdk/x11/gdkx.h>
+
+using nlohmann::json;
+
+namespace tolva {
+
+namespace {
+
+using Flag = BenchHost::Flag;
+
+bool flag(const BenchHost& host, Flag which) { return host.flag(which).value_or(false); }
+
+std::vector<GtkWindow*> toplevels() {
+  std::vector<GtkWindow*> out;
+  GListModel* list = gtk_window_get_toplevels();
+  const guint count = g_list_model_get_n_items(list);
+  for (guint i = 0; i < count; ++i) {
+    auto* window = static_cast<GtkWindow*>(g_list_model_get_item(list, i));
+    out.push_back(window);
+    g_object_unref(window);  // the list keeps it
+  }
+  return out;
+}
+
+// The feature WebKit names for rendering pages near 60 frames a second, looked up once.
+WebKitFeature* near60Feature() {
+  static WebKitFeature* feature = [] {
+    WebKitFeature* found = nullptr;
+    WebKitFeatureList* list = webkit_settings_get_all_features();
+    for (gsize i = 0; list && i < webkit_feature_list_get_length(list); ++i) {
+      WebKitFeature* candidate = webkit_feature_list_get(list, i);
+      const char* id = webkit_feature_get_identifier(candidate);
+      if (id && (g_str_equal(id, "PreferPageRenderingUpdatesNear60FPS") ||
+                 g_str_equal(id, "PreferPageRenderingUpdatesNear60FPSEnabled"))) {
+        found = webkit_feature_ref(candidate);
+        break;
+      }
+    }
+    return found;
+  }();
+  return feature;
+}
+
+// The container of the window's standard buttons, when it has one.
+GtkWidget* windowControls(GtkWidget* widget) {
+  if (GTK_IS_WINDOW_CONTROLS(widget) && !gtk_window_controls_get_empty(GTK_WINDOW_CONTROLS(widget))) return widget;
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+    if (GtkWidget* found = windowControls(child)) return found;
+  return nullptr;
+}
+
+}  // namespace
+
+std::string BenchState::className(const char* typeName) {
+  std::string name = typeName ? typeName : "";
+  if (name.rfind("gtkmm__", 0) == 0) name = name.substr(7);
+  return name;
+}
+
+std::optional<std::string> BenchState::describeWindow(GtkWindow* window) {
+  if (!window) return std::nullopt;
+  const char* title = gtk_window_get_title(window);
+  return className(G_OBJECT_TYPE_NAME(window)) + " “" + (title ? title : "") + "”";
+}
+
+json BenchState::windowRecord(GtkWindow* window, bool room) {
+  const char* title = gtk_window_get_title(window);
+  int x = 0, y = 0, number = 0;
+  int width = gtk_widget_get_width(GTK_WIDGET(window)), height = gtk_widget_get_height(GTK_WIDGET(window));
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+  if (surface && GDK_IS_X11_SURFACE(surface) && gtk_widget_get_realized(GTK_WIDGET(window))) {
+    Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+    const Window xid = gdk_x11_surface_get_xid(surface);
+    Window child = 0;
+    XTranslateCoordinates(display, xid, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    number = static_cast<int>(xid);
+  }
+  return {{"kind", className(G_OBJECT_TYPE_NAME(window))},
+          {"title", title ? title : ""},
+          {"visible", static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(window)))},
+          {"level", room ? -1 : 0},
+          {"frame", {x, y, width, height}},
+          {"number", number}};
+}
+
+void BenchState::probe(Bench& bench, const json&, const Reply& reply) {
+  const BenchHost& host = *bench.host();
+  GtkWindow* roomWindow = bench.hasRoom() ? bench.room().window() : nullptr;
+  GtkWindow* key = nullptr;
+  GtkWindow* modal = nullptr;
+  json windows = json::array();
+  for (GtkWindow* window : toplevels()) {
+    windows.push_back(windowRecord(window, window == roomWindow));
+    if (gtk_window_is_active(window)) key = window;
+    if (gtk_window_get_modal(window) && gtk_widget_get_visible(GTK_WIDGET(window))) modal = window;
+  }
+
+  json inspector = json::array(), near60 = json::array();
+  for (const auto& id : host.tabs()) {
+    WebKitWebView* page = host.builtPage(id);
+    if (!page) continue;
+    WebKitSettings* settings = webkit_web_view_get_settings(page);
+    if (!settings) continue;
+    inspector.push_back(static_cast<bool>(webkit_settings_get_enable_developer_extras(settings)));
+    if (WebKitFeature* feature = near60Feature())
+      near60.push_back(static_cast<bool>(webkit_settings_get_feature_enabled(settings, feature)));
+  }
+
+  const std::string look = host.look();
+  json out = {
+      {"settings", flag(host, Flag::tuning)},
+      {"welcome", flag(host, Flag::welcoming)},
+      {"passwords", flag(host, Flag::managing)},
+      {"history", flag(host, Flag::recalling)},
+      {"downloads", flag(host, Flag::hoarding)},
+      {"bookmarks", flag(host, Flag::bookmarking)},
+      {"field", flag(host, Flag::editing)},
+      {"suggesting", flag(host, Flag::suggesting)},
+      {"offering", flag(host, Flag::offering)},
+      {"modal", describeWindow(modal).value_or("")},
+      {"look", look},
+      {"appearance", look == "light" || look == "dark" ? look : "system"},
+      {"key", describeWindow(key).value_or("")},
+      {"windows", windows},
+      {"keysQuieted", host.keysQuieted()},
+      {"inspector", inspector},
+      {"prefersNear60FPS", near60},
+      {"peek", host.peekAddress()},
+      {"folded", flag(host, Flag::folded)},
+      {"peeking", flag(host, Flag::peeking)},
+      {"sideHides", flag(host, Flag::sideHides)},
+      {"lightsHidden", false},
+      {"siteCard", flag(host, Flag::siteCard)},
+      {"passkeyAccess", host.passkeyAccess()},
+      {"passkeyAsks", host.passkeyAsks()},
+  };
+  json last = json::parse(host.passkeyLast(), nullptr, false);
+  out["passkeyLast"] = last.is_object() ? last : json::object();
+
+  if (GtkWindow* main = host.mainWindow()) {
+    out["lights"] = BenchPicture::lightsReport(main);
+    if (GtkWidget* controls = windowControls(GTK_WIDGET(main))) out["lightsHidden"] = !gtk_widget_is_visible(controls);
+  }
+  if (WebKitWebView* peek = host.peekPage()) {
+    GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(peek));
+    graphene_rect_t r;
+    if (root && gtk_widget_compute_bounds(GTK_WIDGET(peek), GTK_WIDGET(root), &r))
+      out["peekFrame"] = {static_cast<int>(r.origin.x), static_cast<int>(r.origin.y), static_cast<int>(r.size.width),
+                          static_cast<int>(r.size.height)};
+  }
+  reply(out);
+}
+
+void BenchState::ui(Bench& bench, const json& request, const Reply& reply) {
+  BenchHost& host = *bench.host();
+  auto setIf = [&](const char* key, Flag which) {
+    if (auto value = Bench::boolean(request, key)) host.setFlag(which, *value);
+  };
+  setIf("settings", Flag::tuning);
+  setIf("passwords", Flag::managing);
+  setIf("welcome", Flag::welcoming);
+  setIf("history", Flag::recalling);
+  setIf("downloads", Flag::hoarding);
+  setIf("bookmarks", Flag::bookmarking);
+  setIf("hidden", Flag::reviewing);
+  if (auto look = Bench::text(request, "look"); look && (*look == "light" || *look == "dark" || *look == "system"))
+    host.setLook(*look);
+  setIf("pages120", Flag::fastPages);
+  setIf("sidebar", Flag::sidebar);
+  setIf("spaces", Flag::usesSpaces);
+  setIf("hides", Flag::sideHides);
+  setIf("folded", Flag::folded);
+  setIf("peek", Flag::peeking);
+  if (auto peek = Bench::text(request, "peeklink")) {
+    if (*peek == "keep") host.promotePeek();
+    else host.closePeek();
+  }
+  if (auto draft = Bench::text(request, "edittab"); draft && host.activeTab()) host.editTabAddress(*draft);
+  if (Bench::boolean(request, "finishedit") == true) host.commitTabEdit();
+  setIf("extensions", Flag::extensionsMenu);
+  reply({{"ok", true}});
+}
+
+}  // namespace tolva

@@ -1,0 +1,189 @@
+#include "bench/BrowserBench.h"
+
+#include <algorithm>
+
+#include "bench/Bench.h"
+#include "bench/BenchConsent.h"
+#include "core/Browser.h"
+#include "core/PreferenceHooks.h"
+#include "core/Preferences.h"
+#include "core/Tongue.h"
+#include "tabs/Tab.h"
+
+namespace tolva {
+
+BrowserBench::BrowserBench(Browser& browser, Preferences& prefs) : browser_(browser), prefs_(prefs) {}
+
+BrowserBench::~BrowserBench() {
+  watch_.disconnect();
+  // The browser is going away: its tabs are not closed one by one, the socket just goes.
+  Bench::shared().forget(*this);
+  Bench::shared().stop();
+}
+
+std::function<WebKitWebView*(Page&)>& BrowserBench::webViewOf() {
+  static std::function<WebKitWebView*(Page&)> hook;
+  return hook;
+}
+
+std::function<GtkWindow*()>& BrowserBench::mainWindowOf() {
+  static std::function<GtkWindow*()> hook;
+  return hook;
+}
+
+void BrowserBench::installConsentHooks(PreferenceHooks& hooks) {
+  hooks.benchHasConsent = [] { return BenchConsent::has(); };
+  hooks.benchGrantConsent = [] { BenchConsent::grant(); };
+  hooks.benchDeleteConsent = [] { BenchConsent::revoke(); };
+}
+
+void BrowserBench::begin() {
+  if (prefs_.bench.get()) Bench::shared().start(*this);
+  else if (prefs_.benchRefused())
+    browser_.announce(tr("“Let a script drive Tolva” was turned on outside Settings, and stays off"));
+  watch_ = prefs_.bench.changed.connect([this](const bool& on) {
+    if (on) {
+      Bench::shared().start(*this);
+      browser_.announce(tr("Scripts can drive Tolva — see ./bench"));
+    } else {
+      Bench::shared().stop();
+      browser_.announce(tr("The bench is closed"));
+    }
+  });
+}
+
+std::vector<std::string> BrowserBench::tabs() const {
+  std::vector<std::string> out;
+  for (const auto& tab : browser_.tabs()) out.push_back(tab->id());
+  return out;
+}
+
+std::optional<BenchHost::TabState> BrowserBench::tab(const std::string& id) const {
+  auto tab = browser_.tabWithID(id);
+  if (!tab) return std::nullopt;
+  TabState state;
+  state.address = tab->address().value_or("");
+  state.title = tab->title();
+  state.name = tab->name().value_or("");
+  state.loading = tab->loading();
+  state.needsLoad = tab->needsLoad();
+  state.bench = tab->bench();
+  state.asleep = tab->isAsleep();
+  state.shy = tab->shy();
+  state.noisy = tab->noisy();
+  state.muted = tab->muted();
+  state.extensions = tab->configuration() && tab->configuration()->extension.has_value();
+  if (const auto& failure = tab->failure()) {
+    state.failureTitle = failure->title();
+    state.failureCode = failure->code;
+  }
+  return state;
+}
+
+std::optional<std::string> BrowserBench::activeTab() const { return browser_.activeID(); }
+
+WebKitWebView* BrowserBench::page(const std::string& id) {
+  auto tab = browser_.tabWithID(id);
+  Page* page = tab ? tab->page() : nullptr;
+  return page && webViewOf() ? webViewOf()(*page) : nullptr;
+}
+
+WebKitWebView* BrowserBench::builtPage(const std::string& id) const {
+  auto tab = browser_.tabWithID(id);
+  Page* page = tab ? tab->built() : nullptr;
+  return page && webViewOf() ? webViewOf()(*page) : nullptr;
+}
+
+std::string BrowserBench::openBenchTab(const std::string& url) { return browser_.openBenchTab(url)->id(); }
+
+void BrowserBench::go(const std::string& id, const std::string& url) {
+  if (auto tab = browser_.tabWithID(id)) tab->go(url);
+}
+
+void BrowserBench::close(const std::string& id) {
+  if (auto tab = browser_.tabWithID(id)) browser_.close(*tab);
+}
+
+void BrowserBench::select(const std::string& id) {
+  if (auto tab = browser_.tabWithID(id)) browser_.select(*tab);
+}
+
+void BrowserBench::sleep(const std::string& id, std::function<void(const std::string&)> then) {
+  auto tab = browser_.tabWithID(id);
+  // Bench tabs are always kept awake; the browser's own sleep rules answer for the rest once they exist.
+  if (!tab) then("no page");
+  else if (browser_.activeID() == id) then("on screen");
+  else if (tab->bench()) then("a bench tab");
+  else if (tab->isAsleep()) then("already asleep");
+  else if (tab->isBlank()) then("blank");
+  else then("no page");
+}
+
+GtkWindow* BrowserBench::mainWindow() const { return mainWindowOf() ? mainWindowOf()() : nullptr; }
+
+std::optional<bool> BrowserBench::flag(Flag which) const {
+  switch (which) {
+    case Flag::tuning: return browser_.tuning();
+    case Flag::welcoming: return browser_.welcoming();
+    case Flag::managing: return browser_.managing();
+    case Flag::recalling: return browser_.recalling();
+    case Flag::hoarding: return browser_.hoarding();
+    case Flag::bookmarking: return browser_.bookmarking();
+    case Flag::reviewing: return browser_.reviewing();
+    case Flag::editing: return browser_.editing();
+    case Flag::fastPages: return prefs_.fastPages.get();
+    case Flag::sidebar: return prefs_.sidebar.get();
+    case Flag::usesSpaces: return prefs_.usesSpaces.get();
+    case Flag::sideHides: return prefs_.sideHides.get();
+    case Flag::folded: return browser_.folded();
+    case Flag::peeking: return browser_.peeking();
+    default: return std::nullopt;  // not built yet: reported as off
+  }
+}
+
+void BrowserBench::setFlag(Flag which, bool value) {
+  switch (which) {
+    case Flag::tuning: browser_.tuning.set(value); break;
+    case Flag::welcoming: browser_.welcoming.set(value); break;
+    case Flag::managing: browser_.managing.set(value); break;
+    case Flag::recalling: browser_.recalling.set(value); break;
+    case Flag::hoarding: browser_.hoarding.set(value); break;
+    case Flag::bookmarking: browser_.bookmarking.set(value); break;
+    case Flag::reviewing: browser_.reviewing.set(value); break;
+    case Flag::fastPages: prefs_.fastPages.set(value); break;
+    case Flag::sidebar: prefs_.sidebar.set(value); break;
+    case Flag::usesSpaces: prefs_.usesSpaces.set(value); break;
+    case Flag::sideHides: prefs_.sideHides.set(value); break;
+    case Flag::folded: browser_.folded.set(value); break;
+    case Flag::peeking: browser_.peeking.set(value); break;
+    default: break;
+  }
+}
+
+std::string BrowserBench::look() const { return rawValue(prefs_.look.get()); }
+
+void BrowserBench::setLook(const std::string& look) {
+  if (auto parsed = lookFromRaw(look)) prefs_.look.set(*parsed);
+}
+
+std::string BrowserBench::peekAddress() const {
+  const auto& peek = browser_.peekTab();
+  return peek ? peek->address().value_or("") : "";
+}
+
+WebKitWebView* BrowserBench::peekPage() const {
+  const auto& peek = browser_.peekTab();
+  Page* page = peek ? peek->built() : nullptr;
+  return page && webViewOf() ? webViewOf()(*page) : nullptr;
+}
+
+void BrowserBench::editTabAddress(const std::string& text) {
+  if (Tab* current = browser_.current()) {
+    browser_.editTabAddress(*current);
+    browser_.tabDraft.set(text);
+  }
+}
+
+void BrowserBench::commitTabEdit() { browser_.commitTabEdit(); }
+
+}  // namespace tolva

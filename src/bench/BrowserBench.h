@@ -1,0 +1,60 @@
+#pragma once
+#include <functional>
+#include <memory>
+
+#include <sigc++/connection.h>
+
+#include "bench/BenchHost.h"
+
+namespace tolva {
+
+class Browser;
+class Page;
+class Preferences;
+struct PreferenceHooks;
+class Tab;
+
+// The harness's view of the real browser: BenchHost over Browser and Preferences. Made once the
+// browser exists; it starts the harness when the "bench" setting stands and follows the setting.
+class BrowserBench : public BenchHost {
+ public:
+  BrowserBench(Browser& browser, Preferences& prefs);
+  ~BrowserBench() override;
+
+  // Starts the server when the setting is on, else shows the refusal toast when this launch refused a
+  // stored setting; from then on switches the server with the setting.
+  void begin();
+
+  // Hooks the page and window layers fill in: the web view behind a tab's page, and the main window.
+  static std::function<WebKitWebView*(Page&)>& webViewOf();
+  static std::function<GtkWindow*()>& mainWindowOf();
+  // Lets the settings' consent hooks use the Secret Service item.
+  static void installConsentHooks(PreferenceHooks& hooks);
+
+  std::vector<std::string> tabs() const override;
+  std::optional<TabState> tab(const std::string& id) const override;
+  std::optional<std::string> activeTab() const override;
+  WebKitWebView* page(const std::string& id) override;
+  WebKitWebView* builtPage(const std::string& id) const override;
+  std::string openBenchTab(const std::string& url) override;
+  void go(const std::string& id, const std::string& url) override;
+  void close(const std::string& id) override;
+  void select(const std::string& id) override;
+  void sleep(const std::string& id, std::function<void(const std::string&)> then) override;
+  GtkWindow* mainWindow() const override;
+  std::optional<bool> flag(Flag which) const override;
+  void setFlag(Flag which, bool value) override;
+  std::string look() const override;
+  void setLook(const std::string& look) override;
+  std::string peekAddress() const override;
+  WebKitWebView* peekPage() const override;
+  void editTabAddress(const std::string& text) override;
+  void commitTabEdit() override;
+
+ private:
+  Browser& browser_;
+  Preferences& prefs_;
+  sigc::connection watch_;
+};
+
+}  // namespace tolva

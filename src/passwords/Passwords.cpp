@@ -1,0 +1,313 @@
+#include "passwords/Passwords.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <map>
+
+#include "core/Clock.h"
+#include "core/Tongue.h"
+#include "passwords/CsvImport.h"
+#include "passwords/Vault.h"
+
+namespace tolva {
+
+namespace {
+
+std::string lowered(const std::string& s) {
+  gchar* l = g_utf8_strdown(s.c_str(), static_cast<gssize>(s.size()));
+  std::string out = l ? l : s;
+  g_free(l);
+  return out;
+}
+
+std::string trimmed(const std::string& s) {
+  size_t a = s.find_first_not_of(" \t");
+  if (a == std::string::npos) return "";
+  return s.substr(a, s.find_last_not_of(" \t") - a + 1);
+}
+
+}  // namespace
+
+Passwords::Passwords(Hooks hooks, Runner run, Clock* clock)
+    : hooks_(std::move(hooks)), run_(std::move(run)), clock_(clock) {
+  if (!run_) run_ = [](std::function<void()> work, std::function<void()> done) {
+    Vault::background(std::move(work), std::move(done));
+  };
+}
+
+Passwords::~Passwords() { *alive_ = false; }
+
+void Passwords::background(std::function<void()> work, std::function<void()> done) {
+  std::weak_ptr<bool> alive = alive_;
+  run_(std::move(work), [alive, done = std::move(done)] {
+    auto a = alive.lock();
+    if (a && *a && done) done();
+  });
+}
+
+std::optional<Passwords::PageWhere> Passwords::where(const std::string& address) {
+  GUri* uri = g_uri_parse(address.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+  if (!uri) return std::nullopt;
+  const char* host = g_uri_get_host(uri);
+  std::optional<PageWhere> out;
+  if (host && *host) {
+    gchar* scheme = g_ascii_strdown(g_uri_get_scheme(uri), -1);
+    out = PageWhere{Login::hostForm(host), std::string(scheme) == "http"};
+    g_free(scheme);
+  }
+  g_uri_unref(uri);
+  return out;
+}
+
+void Passwords::setSuggesting(std::optional<Suggesting> value) {
+  if (suggesting_ == value) return;
+  suggesting_ = std::move(value);
+  suggestingChanged.emit();
+}
+
+void Passwords::setOffering(std::optional<Offer> value) {
+  if (offering_ == value) return;
+  offering_ = std::move(value);
+  offeringChanged.emit();
+}
+
+void Passwords::onLoginFields(const std::string& tab, std::optional<Suggesting::Spot> spot) {
+  if (!spot) {
+    if (pickedInto_ == tab) pickedInto_.reset();
+    if (!suggesting_ || suggesting_->tab != tab) return;
+    Clock& clock = clock_ ? *clock_ : Clock::main();
+    std::weak_ptr<bool> alive = alive_;
+    lowering_ = clock.after(0.2, [this, alive, tab] {
+      if (auto a = alive.lock(); a && *a) withdrawSuggestion(tab);
+    });
+    return;
+  }
+  lowering_.cancel();
+  const unsigned long token = ++focusToken_;
+  if (!hooks_.fillsPasswords()) return;
+  if (hooks_.activeTab() != tab) return;
+  if (pickedInto_ == tab) return;
+  auto address = hooks_.address(tab);
+  if (!address) return;
+  auto page = where(*address);
+  if (!page) return;
+  auto found = std::make_shared<std::vector<Login>>();
+  const std::string host = page->host;
+  background([found, host] { *found = Vault::logins(host); },
+             [this, token, tab, spot, page = *page, found] {
+               if (token != focusToken_) return;  // a newer focus event decides
+               std::vector<Login> offered;
+               for (auto& login : *found) {
+                 // An http page never gets logins saved from https pages.
+                 if (page.clear && !login.clear) continue;
+                 if (offered.size() == 5) break;
+                 offered.push_back(login);
+               }
+               if (offered.empty()) {
+                 setSuggesting(std::nullopt);
+                 return;
+               }
+               setSuggesting(Suggesting{tab, *spot, std::move(offered), page.host, page.clear});
+             });
+}
+
+void Passwords::withdrawSuggestion(const std::string& tab) {
+  if (suggesting_ && suggesting_->tab == tab) setSuggesting(std::nullopt);
+}
+
+void Passwords::tabSelected() {
+  ++focusToken_;
+  setSuggesting(std::nullopt);
+}
+
+void Passwords::fill(const Login& picked) {
+  const Login login = picked;  // the caller's row lives in the list this clears
+  lowering_.cancel();
+  if (!suggesting_) return;
+  const Suggesting asked = *suggesting_;
+  auto address = hooks_.address(asked.tab);
+  if (!address) return;
+  setSuggesting(std::nullopt);
+  auto page = where(*address);
+  if (!page || page->host != asked.host || page->clear != asked.clear) return;
+  // Only a login of the list, of this very site, and never an https login into a plain-http page.
+  bool listed = std::any_of(asked.logins.begin(), asked.logins.end(),
+                            [&](const Login& l) { return l.id() == login.id(); });
+  if (!listed || Vault::siteKey(login.host) != Vault::siteKey(page->host)) return;
+  if (page->clear && !login.clear) return;
+  pickedInto_ = asked.tab;
+  std::weak_ptr<bool> alive = alive_;
+  hooks_.fill(asked.tab, login.user, login.password, page->host, page->clear,
+              [this, alive, login](Filled filled) {
+                auto a = alive.lock();
+                if (!a || !*a || filled == Filled::elsewhere) return;
+                if (filled == Filled::no) hooks_.announce(tr("Couldn't find the sign-in fields anymore"));
+                const double now = (clock_ ? *clock_ : Clock::main()).wallNow();
+                background([login, now] { Vault::save(login.host, login.user, login.password, now, login.clear); },
+                           {});
+              });
+}
+
+void Passwords::onFormSubmitted(const std::string& tab, bool privateTab, const std::string& host,
+                                const std::string& user, const std::string& password, bool clear) {
+  if (!hooks_.savesPasswords() || password.empty() || privateTab || host.empty()) return;
+  if (Vault::isNeverSaved(host) || hooks_.savingHeldByExtension()) return;
+  auto exact = std::make_shared<std::vector<Login>>();
+  background([exact, host] { *exact = Vault::loginsExact(host); },
+             [this, exact, host, user, password, clear] {
+               bool changed = false;
+               for (const auto& login : *exact) {
+                 if (login.user != user) continue;
+                 if (login.password == password) {
+                   const double now = (clock_ ? *clock_ : Clock::main()).wallNow();
+                   background([=] { Vault::save(host, user, password, now, clear); }, {});
+                   return;
+                 }
+                 changed = true;
+               }
+               Offer offer{Login{host, user, password, std::nullopt, clear}, changed};
+               setOffering(offer);
+             });
+}
+
+void Passwords::savePassword() {
+  if (!offering_) return;
+  Offer offer = *offering_;
+  setOffering(std::nullopt);
+  const double now = (clock_ ? *clock_ : Clock::main()).wallNow();
+  auto ok = std::make_shared<bool>(false);
+  const Login l = offer.login;
+  background([ok, l, now] { *ok = Vault::save(l.host, l.user, l.password, now, l.clear); },
+             [this, ok, offer] {
+               if (!*ok) {
+                 hooks_.announce(tr("The keychain refused it"));
+                 return;
+               }
+               reload();
+               hooks_.announce((offer.changed ? "Password updated for " : "Password saved for ") + offer.login.host);
+             });
+}
+
+void Passwords::neverSavePassword() {
+  if (!offering_) return;
+  auto hosts = Vault::never();
+  const std::string host = offering_->login.host;
+  hosts.insert(host);
+  Vault::setNever(hosts);
+  setOffering(std::nullopt);
+  hooks_.announce(tr("Never for %@", {host}));
+}
+
+void Passwords::dismissOffer() { setOffering(std::nullopt); }
+
+std::string Passwords::question(const Offer& offer) {
+  const Login& l = offer.login;
+  if (offer.changed) return tr("Update the password for %@ on %@?", {l.user, l.host});
+  if (l.user.empty()) return tr("Save this password for %@?", {l.host});
+  return tr("Save the password for %@ on %@?", {l.user, l.host});
+}
+
+void Passwords::setManaging(bool on) {
+  managing_ = on;
+  managingChanged.emit();
+  if (on) reload();
+}
+
+void Passwords::setHunting(const std::string& text) {
+  if (hunting_ == text) return;
+  hunting_ = text;
+  huntingChanged.emit();
+}
+
+void Passwords::reload() {
+  auto all = std::make_shared<std::vector<Login>>();
+  background([all] { *all = Vault::all(); },
+             [this, all] {
+               saved_ = std::move(*all);
+               savedChanged.emit();
+             });
+}
+
+std::vector<SiteRow> Passwords::huntLogins() const { return huntLogins(saved_, hunting_); }
+
+std::vector<SiteRow> Passwords::huntLogins(const std::vector<Login>& saved, const std::string& hunting) {
+  const std::string needle = lowered(trimmed(hunting));
+  std::map<std::string, std::vector<Login>> groups;  // byte order = code-point order
+  for (const auto& login : saved) {
+    if (!needle.empty() && login.host.find(needle) == std::string::npos &&
+        lowered(login.user).find(needle) == std::string::npos)
+      continue;
+    groups[login.host].push_back(login);
+  }
+  std::vector<SiteRow> rows;
+  for (auto& [host, logins] : groups) {
+    std::stable_sort(logins.begin(), logins.end(), [](const Login& a, const Login& b) { return a.user < b.user; });
+    rows.push_back({host, std::move(logins)});
+  }
+  return rows;
+}
+
+void Passwords::keep(const std::string& host, const std::string& user, const std::string& password) {
+  auto ok = std::make_shared<bool>(false);
+  background([=] { *ok = Vault::save(host, user, password, std::nullopt, false); },
+             [this, ok, host] {
+               if (!*ok) {
+                 hooks_.announce(tr("The keychain refused it"));
+                 return;
+               }
+               reload();
+               hooks_.announce(tr("Kept for %@", {host}));
+             });
+}
+
+void Passwords::forget(const Login& login) {
+  background([login] { Vault::remove(login.host, login.user); }, [this] { reload(); });
+}
+
+void Passwords::copyPassword(const Login& login) {
+  if (!hooks_.askOwner) {
+    hooks_.announce(tr("Can't confirm it's you, so the password stays hidden"));
+    return;
+  }
+  std::weak_ptr<bool> alive = alive_;
+  hooks_.askOwner("copy the password for " + login.host, [this, alive, login](bool yes, const std::string& why) {
+    auto a = alive.lock();
+    if (!a || !*a) return;
+    if (!yes) {
+      if (!why.empty()) hooks_.announce(why);  // an honest refusal; a cancel says nothing
+      return;
+    }
+    if (hooks_.copySecret) hooks_.copySecret(login.password);
+    hooks_.announce(tr("Password copied"));
+  });
+}
+
+void Passwords::importCSVFile(const std::string& path) {
+  gchar* contents = nullptr;
+  gsize length = 0;
+  if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr) ||
+      !g_utf8_validate(contents, static_cast<gssize>(length), nullptr)) {
+    g_free(contents);
+    hooks_.announce(tr("Couldn't read that file as text"));
+    return;
+  }
+  std::string text(contents, length);
+  g_free(contents);
+  importCSV(text);
+}
+
+void Passwords::importCSV(const std::string& text) {
+  auto outcome = std::make_shared<CsvImport::Outcome>();
+  background([outcome, text] { *outcome = CsvImport::run(text); },
+             [this, outcome] {
+               reload();
+               const auto saved = std::to_string(outcome->saved);
+               if (outcome->skipped == 0)
+                 hooks_.announce(saved + " passwords in the keychain");
+               else
+                 hooks_.announce(saved + " in the keychain, " + std::to_string(outcome->skipped) + " skipped");
+             });
+}
+
+}  // namespace tolva

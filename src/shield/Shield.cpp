@@ -1,0 +1,366 @@
+#include "shield/Shield.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include <glib.h>
+#include <nlohmann/json.hpp>
+#include <webkit/webkit.h>
+
+#include "core/AtomicFile.h"
+#include "core/Defaults.h"
+#include "core/Preferences.h"
+#include "core/Storage.h"
+
+namespace tolva {
+
+struct Shield::Attempt {
+  unsigned generation = 0;
+  Payload payload;
+  std::string id;
+  bool fallback = false;  // the bundled list standing in for one that failed
+};
+
+namespace {
+
+struct Call {
+  Shield* shield;
+  std::weak_ptr<bool> alive;
+  std::function<void(GObject*, GAsyncResult*)> done;
+};
+
+void finishCall(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Call> call(static_cast<Call*>(data));
+  if (call->alive.expired()) {
+    // Shield is gone: still finish the call so WebKit's result is released.
+    return;
+  }
+  call->done(source, result);
+}
+
+bool validUtf8(const std::string& s) { return g_utf8_validate(s.data(), static_cast<gssize>(s.size()), nullptr); }
+
+std::filesystem::path executableFolder() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : exe.parent_path();
+}
+
+}  // namespace
+
+Shield::Shield(Defaults& defaults, std::filesystem::path folder, std::optional<std::filesystem::path> bundled)
+    : defaults_(defaults), folder_(std::move(folder)), bundled_(std::move(bundled)) {
+  if (auto keys = defaults_.strings(pausedKey)) paused_.insert(keys->begin(), keys->end());
+}
+
+Shield::~Shield() {
+  switchWatch_.disconnect();
+  alive_.reset();
+  for (auto& [manager, page] : pages_) {
+    g_object_weak_unref(G_OBJECT(manager), reinterpret_cast<GWeakNotify>(&Shield::managerGone), this);
+    if (page.held) webkit_user_content_filter_unref(page.held);
+  }
+  if (list_) webkit_user_content_filter_unref(list_);
+  if (store_) g_object_unref(store_);
+}
+
+Shield& Shield::shared() {
+  static Shield* shield = new Shield(Storage::defaults(), folder(), resourceFile("ublock.json"));
+  return *shield;
+}
+
+std::filesystem::path Shield::folder() {
+  auto path = Storage::supportFolder() / "Shield";
+  AtomicFile::ensureFolder(path);
+  return path;
+}
+
+std::optional<std::filesystem::path> Shield::resourceFile(const std::string& name) {
+  std::vector<std::filesystem::path> places;
+  auto exeDir = executableFolder();
+  if (!exeDir.empty()) {
+    places.push_back(exeDir / "resources" / "Shield" / name);
+    places.push_back(exeDir.parent_path() / "share" / "tolva" / "Shield" / name);
+  }
+  places.push_back(std::filesystem::path(TOLVA_GENERATED_RESOURCES) / "Shield" / name);
+  places.push_back(std::filesystem::path(TOLVA_SOURCE_RESOURCES) / "Shield" / name);
+  for (const auto& place : places) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(place, ec)) return place;
+  }
+  return std::nullopt;
+}
+
+std::size_t Shield::countRules(std::string_view list) {
+  static constexpr std::string_view needle = "\"action\"";
+  std::size_t count = 0, at = 0;
+  while ((at = list.find(needle, at)) != std::string_view::npos) {
+    ++count;
+    at += needle.size();
+  }
+  return count;
+}
+
+std::string Shield::digest(std::string_view list) {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (unsigned char c : list) {
+    hash ^= c;
+    hash *= 0x100000001b3ULL;
+  }
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+  return text;
+}
+
+std::string Shield::hostKey(const std::string& url) {
+  GUri* uri = g_uri_parse(url.c_str(), static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_PARSE_RELAXED), nullptr);
+  if (!uri) return {};
+  std::string host = g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
+  g_uri_unref(uri);
+  std::transform(host.begin(), host.end(), host.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (host.rfind("www.", 0) == 0) host.erase(0, 4);
+  return host;
+}
+
+std::optional<Shield::Payload> Shield::load() const {
+  if (auto text = AtomicFile::read(folder_ / "ublock.json"); text && validUtf8(*text) && !text->empty() &&
+                                                               text->front() == '[') {
+    Payload payload;
+    payload.ruleCount = countRules(*text);
+    payload.digest = digest(*text);
+    payload.label = "updated";
+    if (auto meta = AtomicFile::read(folder_ / "meta.json")) {
+      auto parsed = nlohmann::json::parse(*meta, nullptr, false);
+      if (parsed.is_object() && !parsed.empty() && parsed.contains("updated") && parsed["updated"].is_string())
+        payload.label = "updated " + parsed["updated"].get<std::string>();
+    }
+    payload.json = std::move(*text);
+    return payload;
+  }
+  if (!bundled_) return std::nullopt;
+  auto text = AtomicFile::read(*bundled_);
+  if (!text || !validUtf8(*text)) return std::nullopt;
+  Payload payload;
+  payload.ruleCount = countRules(*text);
+  payload.digest = digest(*text);
+  payload.label = "bundled";
+  payload.bundled = true;
+  payload.json = std::move(*text);
+  return payload;
+}
+
+WebKitUserContentFilterStore* Shield::store() {
+  if (!store_) {
+    auto path = folder_ / "Rules";
+    AtomicFile::ensureFolder(path);
+    store_ = webkit_user_content_filter_store_new(path.c_str());
+  }
+  return store_;
+}
+
+void Shield::reload() {
+  ++generation_;
+  trouble_.reset();
+  auto payload = load();
+  if (!payload) {
+    trouble_ = "No block list found";
+    listSource_ = "missing";
+    changed.emit();
+    return;
+  }
+  auto attempt = std::make_shared<Attempt>();
+  attempt->generation = generation_;
+  start(std::move(*payload), attempt);
+}
+
+void Shield::start(Payload payload, std::shared_ptr<Attempt> attempt) {
+  ruleCount_ = payload.ruleCount;
+  listSource_ = payload.label;
+  attempt->id = idPrefix + payload.digest.substr(0, 12);
+  storeID_ = attempt->id;
+  attempt->payload = std::move(payload);
+  changed.emit();
+  if (!store()) {
+    trouble_ = "WebKit has nowhere to compile it";
+    changed.emit();
+    return;
+  }
+  // A list compiled before under the same identifier is the same list: load it instead of compiling.
+  auto* call = new Call{this, alive_, [this, attempt](GObject* source, GAsyncResult* result) {
+                          WebKitUserContentFilter* filter = webkit_user_content_filter_store_load_finish(
+                              WEBKIT_USER_CONTENT_FILTER_STORE(source), result, nullptr);
+                          if (filter) didCompile(attempt, filter, {});
+                          else compile(attempt);
+                        }};
+  webkit_user_content_filter_store_load(store_, attempt->id.c_str(), nullptr, finishCall, call);
+}
+
+void Shield::compile(std::shared_ptr<Attempt> attempt) {
+  if (attempt->generation != generation_) return;
+  GBytes* bytes = g_bytes_new(attempt->payload.json.data(), attempt->payload.json.size());
+  auto* call = new Call{this, alive_, [this, attempt](GObject* source, GAsyncResult* result) {
+                          GError* error = nullptr;
+                          WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(
+                              WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &error);
+                          std::string message = error && error->message && *error->message
+                                                    ? error->message
+                                                    : "Compiling the block list failed";
+                          if (error) g_error_free(error);
+                          didCompile(attempt, filter, filter ? std::string() : message);
+                        }};
+  webkit_user_content_filter_store_save(store_, attempt->id.c_str(), bytes, nullptr, finishCall, call);
+  g_bytes_unref(bytes);
+}
+
+void Shield::didCompile(std::shared_ptr<Attempt> attempt, WebKitUserContentFilter* filter, std::string error) {
+  if (attempt->generation != generation_) {
+    // A later reload supersedes this one.
+    if (filter) webkit_user_content_filter_unref(filter);
+    return;
+  }
+  if (!filter) {
+    // A downloaded list WebKit refuses must not leave blocking to an old list or none: the bundled
+    // list takes over.
+    if (!attempt->payload.bundled && bundled_) {
+      if (auto text = AtomicFile::read(*bundled_); text && validUtf8(*text)) {
+        Payload payload;
+        payload.ruleCount = countRules(*text);
+        payload.digest = digest(*text);
+        payload.label = "bundled";
+        payload.bundled = true;
+        payload.json = std::move(*text);
+        auto next = std::make_shared<Attempt>();
+        next->generation = generation_;
+        next->fallback = true;
+        start(std::move(payload), next);
+        trouble_ = "The downloaded block list did not compile (" + error + "); the bundled list is used";
+        changed.emit();
+        return;
+      }
+    }
+    trouble_ = error;
+    changed.emit();
+    return;
+  }
+  WebKitUserContentFilter* old = list_;
+  list_ = filter;
+  if (!attempt->fallback) trouble_.reset();
+  // Every page drops the list it holds (also one compiled under an earlier identifier) for the new one.
+  applyAll();
+  if (old) webkit_user_content_filter_unref(old);
+  compiled.emit();
+  changed.emit();
+  pruneStore();
+}
+
+void Shield::pruneStore() {
+  if (!store_ || !list_) return;
+  unsigned generation = generation_;
+  auto* call = new Call{this, alive_, [this, generation](GObject* source, GAsyncResult* result) {
+                          gchar** ids = webkit_user_content_filter_store_fetch_identifiers_finish(
+                              WEBKIT_USER_CONTENT_FILTER_STORE(source), result);
+                          if (!ids) return;
+                          if (generation == generation_ && list_) {
+                            std::string current = webkit_user_content_filter_get_identifier(list_);
+                            for (gchar** id = ids; *id; ++id) {
+                              std::string name = *id;
+                              if (name.rfind(idPrefix, 0) != 0 || name == current || name == storeID_) continue;
+                              // The store holds itself alive until the removal ends.
+                              webkit_user_content_filter_store_remove(
+                                  store_, name.c_str(), nullptr,
+                                  [](GObject* store, GAsyncResult* result, gpointer) {
+                                    webkit_user_content_filter_store_remove_finish(
+                                        WEBKIT_USER_CONTENT_FILTER_STORE(store), result, nullptr);
+                                  },
+                                  nullptr);
+                            }
+                          }
+                          g_strfreev(ids);
+                        }};
+  webkit_user_content_filter_store_fetch_identifiers(store_, nullptr, finishCall, call);
+}
+
+void Shield::apply(WebKitUserContentManager* manager, PageState& page) {
+  WebKitUserContentFilter* want = (list_ && enabled_ && page.siteAllowed) ? list_ : nullptr;
+  if (page.held == want) return;
+  // Remove before adding: a new list under the same identifier would otherwise be the one removed.
+  if (page.held) {
+    webkit_user_content_manager_remove_filter(manager, page.held);
+    webkit_user_content_filter_unref(page.held);
+    page.held = nullptr;
+  }
+  if (want) {
+    webkit_user_content_manager_add_filter(manager, want);
+    page.held = webkit_user_content_filter_ref(want);
+  }
+}
+
+void Shield::applyAll() {
+  for (auto& [manager, page] : pages_) apply(manager, page);
+}
+
+void Shield::managerGone(void* self, GObject* where) {
+  auto* shield = static_cast<Shield*>(self);
+  auto it = shield->pages_.find(reinterpret_cast<WebKitUserContentManager*>(where));
+  if (it == shield->pages_.end()) return;
+  if (it->second.held) webkit_user_content_filter_unref(it->second.held);
+  shield->pages_.erase(it);
+}
+
+void Shield::install(WebKitUserContentManager* manager) {
+  if (!manager) return;
+  auto [it, fresh] = pages_.try_emplace(manager);
+  if (fresh) g_object_weak_ref(G_OBJECT(manager), reinterpret_cast<GWeakNotify>(&Shield::managerGone), this);
+  apply(manager, it->second);
+}
+
+void Shield::navigate(WebKitUserContentManager* manager, const std::string& url) {
+  if (!manager) return;
+  auto [it, fresh] = pages_.try_emplace(manager);
+  if (fresh) g_object_weak_ref(G_OBJECT(manager), reinterpret_cast<GWeakNotify>(&Shield::managerGone), this);
+  std::string host = hostKey(url);
+  it->second.siteAllowed = host.empty() || !isPaused(host);
+  apply(manager, it->second);
+}
+
+void Shield::forget(WebKitUserContentManager* manager) {
+  auto it = pages_.find(manager);
+  if (it == pages_.end()) return;
+  g_object_weak_unref(G_OBJECT(manager), reinterpret_cast<GWeakNotify>(&Shield::managerGone), this);
+  if (it->second.held) {
+    webkit_user_content_manager_remove_filter(manager, it->second.held);
+    webkit_user_content_filter_unref(it->second.held);
+  }
+  pages_.erase(it);
+}
+
+bool Shield::holdsList(WebKitUserContentManager* manager) const {
+  auto it = pages_.find(manager);
+  return it != pages_.end() && it->second.held != nullptr;
+}
+
+void Shield::setEnabled(bool on) {
+  enabled_ = on;
+  applyAll();
+  changed.emit();
+}
+
+void Shield::follow(Preferences& preferences) {
+  switchWatch_.disconnect();
+  setEnabled(preferences.shielded.get());
+  // The announcement carries the new value before the setting stores it.
+  switchWatch_ = preferences.shielded.changed.connect([this](const bool& on) { setEnabled(on); });
+}
+
+void Shield::setPaused(const std::string& hostKey, bool pause) {
+  if (pause) paused_.insert(hostKey);
+  else paused_.erase(hostKey);
+  defaults_.set(pausedKey, nlohmann::json(std::vector<std::string>(paused_.begin(), paused_.end())));
+  changed.emit();
+}
+
+}  // namespace tolva

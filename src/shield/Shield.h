@@ -1,0 +1,128 @@
+#pragma once
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include <sigc++/connection.h>
+#include <sigc++/signal.h>
+
+typedef struct _WebKitUserContentFilter WebKitUserContentFilter;
+typedef struct _WebKitUserContentFilterStore WebKitUserContentFilterStore;
+typedef struct _WebKitUserContentManager WebKitUserContentManager;
+
+namespace tolva {
+
+class Defaults;
+class Preferences;
+
+// The one compiled content-rule list every page shares, and the sites for which blocking is paused.
+// Shield keeps track of each page's content manager it was handed, so a new list, the on/off switch and
+// the per-site pause reach every page without the caller walking the tabs.
+class Shield {
+ public:
+  struct Payload {
+    std::string json;
+    std::size_t ruleCount = 0;
+    std::string label;
+    std::string digest;
+    bool bundled = false;
+  };
+
+  // folder holds the downloaded "ublock.json"/"meta.json" and the compiled store; bundled is the list
+  // that comes with the application (nullopt: none).
+  Shield(Defaults& defaults, std::filesystem::path folder, std::optional<std::filesystem::path> bundled);
+  ~Shield();
+  Shield(const Shield&) = delete;
+  Shield& operator=(const Shield&) = delete;
+
+  static Shield& shared();
+  // The "Shield" folder in the support folder, created on each call.
+  static std::filesystem::path folder();
+  // A file shipped with the application under "Shield/", or nullopt.
+  static std::optional<std::filesystem::path> resourceFile(const std::string& name);
+
+  static std::size_t countRules(std::string_view list);
+  static std::string digest(std::string_view list);
+  // Lower-cased host without a leading "www."; empty when the URL has no host.
+  static std::string hostKey(const std::string& url);
+
+  std::optional<Payload> load() const;
+  // Loads the list and has it compiled (or taken from the store when this very list was compiled
+  // before); the outcome arrives later through `compiled` or `trouble`.
+  void reload();
+
+  // A page's content manager: Shield adds the list to it now or when one compiles, and keeps it up to
+  // date until the manager goes away.
+  void install(WebKitUserContentManager* manager);
+  // Before each main-frame navigation of a page: withholds the list when the site is paused.
+  void navigate(WebKitUserContentManager* manager, const std::string& url);
+  void forget(WebKitUserContentManager* manager);
+
+  bool enabled() const { return enabled_; }
+  // Blocking on or off in every page Shield knows, at once.
+  void setEnabled(bool on);
+  // Takes the blocking switch from the settings now and on every change (every page follows at once).
+  void follow(Preferences& preferences);
+  // The toast after the switch, shown as written in every language.
+  static const char* switchNotice(bool on) {
+    return on ? "Ads and trackers blocked" : "Blocking off \u2014 reload to see the difference";
+  }
+
+  const std::set<std::string>& paused() const { return paused_; }
+  bool isPaused(const std::string& hostKey) const { return paused_.count(hostKey) > 0; }
+  // Takes effect at the page's next navigation.
+  void setPaused(const std::string& hostKey, bool pause);
+
+  WebKitUserContentFilter* list() const { return list_; }
+  const std::string& storeID() const { return storeID_; }
+  const std::optional<std::string>& trouble() const { return trouble_; }
+  std::size_t ruleCount() const { return ruleCount_; }
+  const std::string& listSource() const { return listSource_; }
+  bool holdsList(WebKitUserContentManager* manager) const;
+
+  sigc::signal<void()> compiled;  // a new list is in `list` and in the pages
+  sigc::signal<void()> changed;   // any published property changed
+
+  static constexpr const char* pausedKey = "shield.paused";
+  static constexpr const char* idPrefix = "tolva-shield-";
+
+ private:
+  struct PageState {
+    bool siteAllowed = true;
+    WebKitUserContentFilter* held = nullptr;
+  };
+  struct Attempt;
+
+  WebKitUserContentFilterStore* store();
+  void start(Payload payload, std::shared_ptr<Attempt> attempt);
+  void compile(std::shared_ptr<Attempt> attempt);
+  void didCompile(std::shared_ptr<Attempt> attempt, WebKitUserContentFilter* filter, std::string error);
+  void apply(WebKitUserContentManager* manager, PageState& page);
+  void applyAll();
+  void pruneStore();
+  static void managerGone(void* self, struct _GObject* where);
+
+  Defaults& defaults_;
+  std::filesystem::path folder_;
+  std::optional<std::filesystem::path> bundled_;
+  WebKitUserContentFilterStore* store_ = nullptr;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  unsigned generation_ = 0;
+
+  std::string storeID_ = "tolva-shield-idle";
+  WebKitUserContentFilter* list_ = nullptr;
+  std::optional<std::string> trouble_;
+  std::size_t ruleCount_ = 0;
+  std::string listSource_ = "\u2014";
+  bool enabled_ = true;
+  std::set<std::string> paused_;
+  std::map<WebKitUserContentManager*, PageState> pages_;
+  sigc::connection switchWatch_;
+};
+
+}  // namespace tolva

@@ -1,0 +1,77 @@
+// Runs inside each web process. Gives the program's script world a way to report to the one view that
+// shows the page: a popup shares its opener's content manager, so messages sent through the manager
+// cannot tell the two apart, while a page's user message always reaches its own view.
+#include <webkit/webkit-web-process-extension.h>
+
+#include <string>
+
+namespace {
+
+constexpr const char* worldName = "Tolva";
+constexpr const char* messageName = "tolva.report";
+
+WebKitWebProcessExtension* extension = nullptr;
+
+struct Sender {
+  guint64 pageId;
+  bool mainFrame;
+};
+
+std::string locationOf(JSCContext* context) {
+  std::string href;
+  JSCValue* location = jsc_context_get_value(context, "location");
+  if (location && jsc_value_is_object(location)) {
+    JSCValue* value = jsc_value_object_get_property(location, "href");
+    if (value && jsc_value_is_string(value)) {
+      char* text = jsc_value_to_string(value);
+      href = text ? text : "";
+      g_free(text);
+    }
+    if (value) g_object_unref(value);
+  }
+  if (location) g_object_unref(location);
+  return href;
+}
+
+// __tolvaPost(handler, body): body must serialise as JSON; anything else is dropped here.
+void post(GPtrArray* args, gpointer data) {
+  auto* sender = static_cast<Sender*>(data);
+  JSCContext* context = jsc_context_get_current();
+  if (!extension || !args || args->len < 2 || !context) return;
+  auto* name = static_cast<JSCValue*>(g_ptr_array_index(args, 0));
+  auto* body = static_cast<JSCValue*>(g_ptr_array_index(args, 1));
+  if (!jsc_value_is_string(name)) return;
+  char* handler = jsc_value_to_string(name);
+  char* json = jsc_value_to_json(body, 0);
+  WebKitWebPage* page = webkit_web_process_extension_get_page(extension, sender->pageId);
+  if (page && handler && json) {
+    std::string href = locationOf(context);
+    GVariant* params = g_variant_new("(ssssb)", handler, json, worldName, href.c_str(), sender->mainFrame);
+    webkit_web_page_send_message_to_view(page, webkit_user_message_new(messageName, params), nullptr, nullptr,
+                                         nullptr);
+  }
+  g_free(handler);
+  g_free(json);
+}
+
+void windowCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
+  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+  if (!context) return;
+  auto* sender = g_new0(Sender, 1);
+  sender->pageId = webkit_web_page_get_id(page);
+  sender->mainFrame = webkit_frame_is_main_frame(frame);
+  JSCValue* function = jsc_value_new_function_variadic(context, "__tolvaPost", G_CALLBACK(post), sender, g_free,
+                                                       G_TYPE_NONE);
+  jsc_context_set_value(context, "__tolvaPost", function);
+  g_object_unref(function);
+  g_object_unref(context);
+}
+
+}  // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize(WebKitWebProcessExtension* self) {
+  extension = self;
+  // The world with this name is the one the program's user scripts run in: worlds are matched by name.
+  WebKitScriptWorld* world = webkit_script_world_new_with_name(worldName);
+  g_signal_connect(world, "window-object-cleared", G_CALLBACK(windowCleared), nullptr);
+}

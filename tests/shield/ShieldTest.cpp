@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <webkit/webkit.h>
+
+#include <nlohmann/json.hpp>
+
+#include "TempDir.h"
+#include "TestLoop.h"
+#include "core/AtomicFile.h"
+#include "core/Defaults.h"
+#include "core/PreferenceHooks.h"
+#include "core/Preferences.h"
+#include "shield/FilterConverter.h"
+#include "shield/Shield.h"
+
+namespace tolva {
+namespace {
+
+const char* validList = R"([{"trigger":{"url-filter":"/ads/"},"action":{"type":"block"}}])";
+const char* otherList = R"([{"trigger":{"url-filter":"/banner/"},"action":{"type":"block"}}])";
+const char* bundledList = R"([{"trigger":{"url-filter":"/bundled/"},"action":{"type":"block"}},)"
+                          R"({"trigger":{"url-filter":"/tracker/"},"action":{"type":"block"}}])";
+// Parses as JSON but WebKit refuses it: "{2}" is not in its regular-expression dialect.
+const char* refusedList = R"([{"trigger":{"url-filter":"a{2}"},"action":{"type":"block"}}])";
+
+class ShieldFixture : public ::testing::Test {
+ protected:
+  test::TempDir dir;
+  std::filesystem::path folder = dir / "Shield";
+  std::filesystem::path bundled = dir / "bundled.json";
+  Defaults defaults{dir / "defaults.json"};
+  std::unique_ptr<Shield> shield;
+  int compiledCount = 0;
+
+  void SetUp() override { std::filesystem::create_directories(folder); }
+  void make(bool withBundled = true) {
+    if (withBundled) AtomicFile::write(bundled, bundledList);
+    shield = std::make_unique<Shield>(defaults, folder,
+                                      withBundled ? std::optional<std::filesystem::path>(bundled) : std::nullopt);
+    shield->compiled.connect([this] { ++compiledCount; });
+  }
+  void download(const std::string& json, const char* meta = nullptr) {
+    AtomicFile::write(folder / "ublock.json", json);
+    if (meta) AtomicFile::write(folder / "meta.json", meta);
+  }
+  bool reloadAndWait() {
+    int before = compiledCount;
+    shield->reload();
+    return test::TestLoop::runUntil([&] { return compiledCount > before; }, 60);
+  }
+  std::vector<std::string> storedIdentifiers() {
+    WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new((folder / "Rules").c_str());
+    std::vector<std::string> ids;
+    bool done = false;
+    struct Out {
+      std::vector<std::string>* ids;
+      bool* done;
+    } out{&ids, &done};
+    webkit_user_content_filter_store_fetch_identifiers(
+        store, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          auto* o = static_cast<Out*>(data);
+          gchar** list = webkit_user_content_filter_store_fetch_identifiers_finish(
+              WEBKIT_USER_CONTENT_FILTER_STORE(source), result);
+          for (gchar** id = list; list && *id; ++id) o->ids->push_back(*id);
+          g_strfreev(list);
+          *o->done = true;
+        },
+        &out);
+    test::TestLoop::runUntil([&] { return done; }, 20);
+    g_object_unref(store);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
+};
+
+TEST(ShieldBasics, CountAndDigest) {
+  EXPECT_EQ(Shield::digest(""), "cbf29ce484222325");
+  EXPECT_EQ(Shield::digest("a"), "af63dc4c8601ec8c");
+  EXPECT_EQ(Shield::countRules("not json \"action\"\"action\" and \"action\""), 3u);
+  EXPECT_EQ(Shield::countRules("[{\"trigger\":{}}]"), 0u);
+  EXPECT_EQ(Shield::countRules("\"action"), 0u);
+  EXPECT_EQ(Shield::countRules(validList), 1u);
+}
+
+TEST(ShieldBasics, HostKey) {
+  EXPECT_EQ(Shield::hostKey("https://www.Site.TEST/path"), "site.test");
+  EXPECT_EQ(Shield::hostKey("http://127.0.0.1:8080/"), "127.0.0.1");
+  EXPECT_EQ(Shield::hostKey("https://wwwsite.test/"), "wwwsite.test");
+  EXPECT_EQ(Shield::hostKey("about:blank"), "");
+  EXPECT_EQ(Shield::hostKey("not a url"), "");
+}
+
+TEST_F(ShieldFixture, ListSourceLabels) {
+  make();
+  download(" " + std::string(validList));  // must start with "["
+  auto payload = shield->load();
+  ASSERT_TRUE(payload);
+  EXPECT_EQ(payload->label, "bundled");
+  EXPECT_EQ(payload->ruleCount, 2u);
+
+  download(validList);
+  EXPECT_EQ(shield->load()->label, "updated");
+  download(validList, "{ broken");
+  EXPECT_EQ(shield->load()->label, "updated");
+  download(validList, R"({"updated": "2026-01-02T03:04:05Z"})");
+  EXPECT_EQ(shield->load()->label, "updated 2026-01-02T03:04:05Z");
+  EXPECT_TRUE(std::filesystem::exists(folder / "meta.json"));  // a broken meta file is only read past
+}
+
+TEST_F(ShieldFixture, NoListAtAll) {
+  make(false);
+  shield->reload();
+  EXPECT_EQ(shield->trouble(), "No block list found");
+  EXPECT_EQ(shield->listSource(), "missing");
+  EXPECT_EQ(shield->ruleCount(), 0u);
+  EXPECT_EQ(shield->storeID(), "tolva-shield-idle");
+  EXPECT_EQ(shield->list(), nullptr);
+}
+
+TEST_F(ShieldFixture, PausedSitesAreKeptSortedInTheDefaults) {
+  defaults.set(Shield::pausedKey, 12);  // another type reads as none
+  make();
+  EXPECT_TRUE(shield->paused().empty());
+  shield->setPaused("b.test", true);
+  shield->setPaused("a.test", true);
+  shield->setPaused("b.test", true);
+  EXPECT_EQ(defaults.strings(Shield::pausedKey), (std::vector<std::string>{"a.test", "b.test"}));
+  shield->setPaused("c.test", false);
+  EXPECT_EQ(defaults.strings(Shield::pausedKey), (std::vector<std::string>{"a.test", "b.test"}));
+  shield->setPaused("a.test", false);
+  EXPECT_EQ(defaults.strings(Shield::pausedKey), (std::vector<std::string>{"b.test"}));
+  Shield again(defaults, folder, std::nullopt);
+  EXPECT_TRUE(again.isPaused("b.test"));
+}
+
+TEST_F(ShieldFixture, CompiledListReachesPagesAndFollowsTheSwitchAndThePause) {
+  make();
+  WebKitUserContentManager* waiting = webkit_user_content_manager_new();
+  shield->install(waiting);  // before any list: waits for the first one
+  EXPECT_FALSE(shield->holdsList(waiting));
+  download(validList);
+  ASSERT_TRUE(reloadAndWait()) << shield->trouble().value_or("");
+  EXPECT_EQ(shield->storeID(), "tolva-shield-" + Shield::digest(validList).substr(0, 12));
+  EXPECT_EQ(shield->listSource(), "updated");
+  EXPECT_FALSE(shield->trouble());
+  EXPECT_TRUE(shield->holdsList(waiting));
+
+  shield->setEnabled(false);
+  EXPECT_FALSE(shield->holdsList(waiting));
+  WebKitUserContentManager* later = webkit_user_content_manager_new();
+  shield->install(later);
+  EXPECT_FALSE(shield->holdsList(later));
+  shield->setEnabled(true);
+  EXPECT_TRUE(shield->holdsList(waiting));
+  EXPECT_TRUE(shield->holdsList(later));
+
+  shield->setPaused("site.test", true);
+  shield->navigate(later, "https://www.site.test/page");
+  EXPECT_FALSE(shield->holdsList(later));
+  EXPECT_TRUE(shield->holdsList(waiting));
+  shield->navigate(later, "https://other.test/");
+  EXPECT_TRUE(shield->holdsList(later));
+  shield->navigate(later, "about:blank");
+  EXPECT_TRUE(shield->holdsList(later));
+
+  g_object_unref(later);  // a page that goes is forgotten
+  shield->setEnabled(false);
+  g_object_unref(waiting);
+}
+
+TEST_F(ShieldFixture, TheSettingSwitchesBlockingInEveryPage) {
+  make();
+  download(validList);
+  ASSERT_TRUE(reloadAndWait());
+  PreferenceHooks hooks;
+  defaults.set("shield", false);
+  Preferences preferences(defaults, hooks, Preferences::Environment{});
+  WebKitUserContentManager* a = webkit_user_content_manager_new();
+  WebKitUserContentManager* b = webkit_user_content_manager_new();
+  shield->install(a);
+  shield->follow(preferences);
+  EXPECT_FALSE(shield->enabled());
+  shield->install(b);
+  EXPECT_FALSE(shield->holdsList(a));
+  EXPECT_FALSE(shield->holdsList(b));
+  preferences.shielded.set(true);
+  EXPECT_TRUE(shield->holdsList(a));
+  EXPECT_TRUE(shield->holdsList(b));
+  preferences.shielded.set(false);
+  EXPECT_FALSE(shield->holdsList(a));
+  EXPECT_STREQ(Shield::switchNotice(false), "Blocking off \u2014 reload to see the difference");
+  EXPECT_STREQ(Shield::switchNotice(true), "Ads and trackers blocked");
+  g_object_unref(a);
+  g_object_unref(b);
+}
+
+TEST_F(ShieldFixture, AnUnchangedListIsLoadedFromTheStoreNotCompiledAgain) {
+  make();
+  download(validList);
+  ASSERT_TRUE(reloadAndWait());
+  auto compiledFile = folder / "Rules" / ("ContentRuleList-" + shield->storeID());
+  ASSERT_TRUE(std::filesystem::exists(compiledFile));
+  auto stamp = std::filesystem::last_write_time(compiledFile);
+  test::TestLoop::spin(1.1);
+  ASSERT_TRUE(reloadAndWait());
+  EXPECT_EQ(std::filesystem::last_write_time(compiledFile), stamp);
+  EXPECT_NE(shield->list(), nullptr);
+}
+
+TEST_F(ShieldFixture, ARefusedDownloadLeavesTheBundledListInCharge) {
+  make();
+  download(refusedList);
+  ASSERT_TRUE(reloadAndWait());
+  EXPECT_EQ(shield->listSource(), "bundled");
+  EXPECT_EQ(shield->ruleCount(), 2u);
+  EXPECT_EQ(shield->storeID(), "tolva-shield-" + Shield::digest(bundledList).substr(0, 12));
+  ASSERT_TRUE(shield->trouble());
+  EXPECT_NE(shield->trouble()->find("did not compile"), std::string::npos);
+}
+
+TEST_F(ShieldFixture, ARefusedListKeepsTheLastGoodOneWhenNothingElseCompiles) {
+  make(false);
+  download(validList);
+  ASSERT_TRUE(reloadAndWait());
+  WebKitUserContentFilter* good = shield->list();
+  WebKitUserContentManager* page = webkit_user_content_manager_new();
+  shield->install(page);
+  download(refusedList);
+  shield->reload();
+  ASSERT_TRUE(test::TestLoop::runUntil([&] { return shield->trouble().has_value(); }, 60));
+  EXPECT_EQ(shield->list(), good);
+  EXPECT_TRUE(shield->holdsList(page));
+  EXPECT_EQ(compiledCount, 1);
+  g_object_unref(page);
+}
+
+TEST_F(ShieldFixture, ANewListReplacesTheOldInEveryPageAndInTheStore) {
+  make();
+  WebKitUserContentManager* page = webkit_user_content_manager_new();
+  shield->install(page);
+  download(validList);
+  ASSERT_TRUE(reloadAndWait());
+  std::string first = shield->storeID();
+  download(otherList);
+  ASSERT_TRUE(reloadAndWait());
+  std::string second = shield->storeID();
+  EXPECT_NE(first, second);
+  EXPECT_TRUE(shield->holdsList(page));
+  EXPECT_STREQ(webkit_user_content_filter_get_identifier(shield->list()), second.c_str());
+  ASSERT_TRUE(test::TestLoop::runUntil([&] { return storedIdentifiers() == std::vector<std::string>{second}; }, 20))
+      << "old compiled lists stay in the store: " << testing::PrintToString(storedIdentifiers()) << " want " << second;
+  g_object_unref(page);
+}
+
+}  // namespace
+}  // namespace tolva
