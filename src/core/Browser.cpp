@@ -22,7 +22,6 @@ Browser::Browser(PageMaker makePage, BrowserServices services, Clock& clock)
     refusalHint.set(std::nullopt);
     if (services_.updateOffers) services_.updateOffers();
   });
-  spaces.observe([this](const std::vector<Space>&) { refreshSpaceIDs(); });
 }
 
 Browser::~Browser() {

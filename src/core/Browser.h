@@ -187,16 +187,13 @@ class Browser : public sigc::trackable {
   void endPinEdit();
 
   // ---- Spaces (BrowserSpaces) --------------------------------------------------------------------------
-  // Every assignment of `spaces` rebuilds Space::sharedIDs. Start-up: beginSpaces(), restoreSession(),
-  // then loadParkedSpaces() when spaces are on.
-  Published<std::vector<Space>> spaces{std::vector<Space>{Space::first()}};
+  // Start-up: beginSpaces(), restoreSession(), then loadParkedSpaces() when spaces are on.
   std::filesystem::path spacesFolder;                         // where "spaces.json" lives; empty: support folder
   std::function<void(const std::string& id)> eraseSpaceData;  // unset: the shared space stores erase it
   std::function<void()> askNewSpace;                          // the New Space dialog, for a hidden tab list
   void attachPreferences(Preferences& prefs);                 // unset: Preferences::shared()
   Preferences& prefs() const;
   void beginSpaces();
-  void refreshSpaceIDs();
   const Space& currentSpace() const;
   std::filesystem::path downloadsFolder() const;
   std::string nextSpaceIcon() const;

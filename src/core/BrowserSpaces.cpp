@@ -34,13 +34,6 @@ void Browser::beginSpaces() {
   Space::currentID = chosen;
 }
 
-void Browser::refreshSpaceIDs() {
-  std::set<std::string> shared;
-  for (const auto& s : spaces())
-    if (s.sharesSignIns.value_or(false)) shared.insert(s.id);
-  Space::sharedIDs = std::move(shared);
-}
-
 const Space& Browser::currentSpace() const {
   for (const auto& s : spaces())
     if (s.id == spaceID()) return s;
