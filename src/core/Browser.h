@@ -19,6 +19,7 @@ namespace tolva {
 
 class Clock;
 class Page;
+class Preferences;
 class Tab;
 struct PageConfiguration;
 
@@ -185,6 +186,31 @@ class Browser : public sigc::trackable {
   void editPin(Tab& tab);
   void endPinEdit();
 
+  // ---- Spaces (BrowserSpaces) --------------------------------------------------------------------------
+  // Start-up: beginSpaces(), restoreSession(), then loadParkedSpaces() when spaces are on.
+  std::filesystem::path spacesFolder;                         // where "spaces.json" lives; empty: support folder
+  std::function<void(const std::string& id)> eraseSpaceData;  // unset: the shared space stores erase it
+  std::function<void()> askNewSpace;                          // the New Space dialog, for a hidden tab list
+  void attachPreferences(Preferences& prefs);                 // unset: Preferences::shared()
+  Preferences& prefs() const;
+  void beginSpaces();
+  const Space& currentSpace() const;
+  std::filesystem::path downloadsFolder() const;
+  std::string nextSpaceIcon() const;
+  int spacePosition() const;  // of the current space; spaces count while the new-space card shows
+  void switchSpace(const std::string& id);
+  void switchSpaceAt(int index);
+  void addSpace(const std::string& name, std::optional<std::string> icon, bool sharesSignIns);
+  void removeSpace(const std::string& id);
+  void moveSpace(const std::string& id, int to);
+  void renameSpace(const std::string& id, const std::string& name);
+  void setSpaceIcon(const std::string& id, const std::string& icon);
+  void setSpaceDownloads(const std::string& id, std::optional<std::filesystem::path> folder);
+  void loadParkedSpaces();
+  void dropParkedSpaces();
+  void usesSpacesChanged(bool on);
+  void startNewSpace();
+
  private:
   void showBlank(Tab& tab);
   void leaveCurrent();
@@ -200,6 +226,8 @@ class Browser : public sigc::trackable {
   Timer hush_;        // clears the toast
   Timer rememberer_;  // the pending debounced session save
   Timer blankPage_;   // builds the page of a fresh blank tab
+  Preferences* prefs_ = nullptr;
+  void saveSpaces();
 };
 
 }  // namespace tolva
