@@ -168,3 +168,40 @@ TEST(Browsing, ThePageLoadsIsRememberedAndItsListedRequestsAreBlocked) {
 }
 
 }  // namespace
+
+namespace {
+
+// A page's window.open becomes a tab of its own, right after its opener, shown and loaded.
+TEST(Browsing, APageOpeningAWindowGetsATabAfterItsOpener) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+  TestServer server;
+  server.page("/opener", R"html(<!doctype html><title>Opener</title>
+<button id=open style="width:300px;height:200px" onclick="window.open('/child')">Open</button>)html");
+  server.page("/child", "<!doctype html><title>Child page</title><p>child</p>");
+
+  Program program;
+  ASSERT_TRUE(program.ready()) << "no socket at " << program.socket();
+  json tabs = program.ask({{"do", "tabs"}});
+  ASSERT_TRUE(tabs["tabs"].is_array() && !tabs["tabs"].empty()) << tabs.dump();
+  const std::string opener = tabs["tabs"][0]["id"];
+  program.ask({{"do", "go"}, {"id", opener}, {"url", server.url("/opener")}});
+  json waited = program.ask({{"do", "wait"}, {"id", opener}, {"seconds", 30}});
+  ASSERT_EQ(waited["title"], "Opener") << waited.dump();
+
+  // A real click, so the page may open a window.
+  json tapped = program.ask({{"do", "tap"}, {"id", opener}, {"selector", "#open"}});
+  ASSERT_EQ(tapped["ok"], true) << tapped.dump();
+  json now;
+  ASSERT_TRUE(TestLoop::runUntil([&] {
+    now = program.ask({{"do", "tabs"}});
+    if (now["tabs"].size() == 2 && now["tabs"][1]["title"] == "Child page") return true;
+    TestLoop::spin(0.2);
+    return false;
+  }, 30)) << now.dump();
+  EXPECT_EQ(now["tabs"][0]["id"], opener);
+  EXPECT_EQ(now["tabs"][1]["active"], true);
+  EXPECT_EQ(now["tabs"][1]["url"], server.url("/child"));
+  EXPECT_EQ(server.hits("/child"), 1);
+}
+
+}  // namespace
