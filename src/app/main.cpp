@@ -5,6 +5,7 @@
 #include "app/Appearance.h"
 #include "app/BrowserBinding.h"
 #include "app/TolvaApp.h"
+#include "app/Wiring.h"
 #include "core/Browser.h"
 #include "core/Clock.h"
 #include "core/PreferenceHooks.h"
@@ -17,21 +18,30 @@ int main(int argc, char** argv) {
                  "To run it without one: xvfb-run -a " << argv[0] << "\n";
     return 1;
   }
+  tolva::Wiring::prepareHooks();
   tolva::Tongue::restore();
   tolva::Tongue::awaitPredecessor();
   tolva::PreferenceHooks::shared().applyLook = [](tolva::Look look) { tolva::Appearance::shared().apply(look); };
 
   auto app = tolva::TolvaApp::create(tolva::Clock::main());
+  std::unique_ptr<tolva::Wiring> wiring;
   std::unique_ptr<tolva::Browser> browser;
   std::unique_ptr<tolva::BrowserBinding> binding;
   // Only the first instance builds the browser; a second one hands its links over and ends.
   app->signal_startup().connect([&] {
-    browser = std::make_unique<tolva::Browser>(tolva::Browser::PageMaker{}, tolva::BrowserServices{});
+    wiring = std::make_unique<tolva::Wiring>(*app);
+    browser = std::make_unique<tolva::Browser>(wiring->pageMaker(),
+                                               tolva::Wiring::services(tolva::Preferences::shared()));
     binding = std::make_unique<tolva::BrowserBinding>(*browser, tolva::Preferences::shared(), *app);
+    wiring->attach(*browser);
     browser->restoreSession();
+    wiring->start();
   });
   int status = app->run(argc, argv);
   binding.reset();
+  if (wiring) wiring->detach();
   browser.reset();
+  // The history outlives the pages that record into it.
+  wiring.reset();
   return status;
 }

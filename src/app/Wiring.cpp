@@ -1,0 +1,214 @@
+#include "app/Wiring.h"
+
+#include <string>
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include "app/Appearance.h"
+#include "app/BrowserBinding.h"
+#include "app/MainWindow.h"
+#include "app/TolvaApp.h"
+#include "bench/BrowserBench.h"
+#include "core/Address.h"
+#include "core/Clock.h"
+#include "core/Engine.h"
+#include "core/PreferenceHooks.h"
+#include "core/Preferences.h"
+#include "core/Storage.h"
+#include "places/Favicons.h"
+#include "places/History.h"
+#include "places/Loot.h"
+#include "shield/FilterLists.h"
+#include "shield/Shield.h"
+#include "tabs/PageBuilder.h"
+#include "tabs/PageSetup.h"
+#include "tabs/PageView.h"
+#include "tabs/Tab.h"
+#include "tabs/TabSleep.h"
+
+namespace tolva {
+
+namespace {
+
+PageView* asView(Page& page) { return dynamic_cast<PageView*>(&page); }
+
+// Lives exactly as long as its web view's signal handler.
+struct TitleWatch {
+  History* history;
+  Tab* tab;
+};
+
+void titleChanged(WebKitWebView* view, GParamSpec*, gpointer data) {
+  auto* watch = static_cast<TitleWatch*>(data);
+  if (watch->tab->shy() || watch->tab->bench()) return;
+  const char* title = webkit_web_view_get_title(view);
+  const char* uri = webkit_web_view_get_uri(view);
+  if (title && uri && *title) watch->history->retitle(uri, title);
+}
+
+}  // namespace
+
+void Wiring::prepareHooks() {
+  BrowserBench::installConsentHooks(PreferenceHooks::shared());
+  FilterLists::installHook(PreferenceHooks::shared());
+}
+
+Wiring::Wiring(TolvaApp& app) : app_(app) {
+  // The web-process module must be registered before the first web view exists.
+  PageSetup::prepareProcess();
+
+  Shield::shared().follow(Preferences::shared());
+  Shield::shared().reload();
+  PageSetup::installRules = [](WebKitUserContentManager* manager) { Shield::shared().install(manager); };
+  // Test runs never reach the internet; they keep the bundled lists.
+  if (!Storage::isProbe()) FilterLists::shared().refreshIfDue();
+
+  history_ = std::make_unique<History>();
+  history_->load();
+  loot_ = std::make_unique<Loot>(Storage::supportFolder() / "downloads.json");
+  app_.links().atQuit([this] { history_->flush(); });
+  app_.links().atQuit([this] { loot_->flush(); });
+
+  Tab::iconLookup = [](const std::string& key) { return Favicons::shared().texture(key); };
+  Tab::darkAppearance = [] { return Appearance::shared().dark(); };
+  Favicons::shared().setDark(Appearance::shared().dark());
+  Appearance::shared().changed.connect([](bool dark) {
+    Favicons::shared().setDark(dark);
+    Favicons::shared().forgetMissing();
+  });
+
+  BrowserBinding::pageWidget = [](Page& page) -> Gtk::Widget* {
+    PageView* view = asView(page);
+    return view ? view->widget() : nullptr;
+  };
+  BrowserBench::webViewOf() = [](Page& page) -> WebKitWebView* {
+    PageView* view = asView(page);
+    return view ? view->webView() : nullptr;
+  };
+  BrowserBench::mainWindowOf() = [this]() -> GtkWindow* {
+    MainWindow* window = app_.window();
+    return window ? GTK_WINDOW(window->gobj()) : nullptr;
+  };
+}
+
+Wiring::~Wiring() {
+  detach();
+  PageBuilder::onOpen = nullptr;
+  PageBuilder::isShown = nullptr;
+}
+
+Browser::PageMaker Wiring::pageMaker() {
+  return [this](Tab& tab) {
+    std::unique_ptr<Page> page = PageBuilder::make(tab);
+    if (PageView* view = page ? asView(*page) : nullptr) watchPage(tab, *view);
+    return page;
+  };
+}
+
+BrowserServices Wiring::services(Preferences& prefs) {
+  BrowserServices services;
+  services.typedURL = [](const std::string& text) { return Address::typed(text); };
+  services.shortTitle = [](const std::string& url) { return Address::shortTitle(url); };
+  services.engineURL = [&prefs](const std::string& text) {
+    return searchURL(text, engineTemplate(prefs.engine.get(), prefs.customEngine.get()));
+  };
+  return services;
+}
+
+void Wiring::watchPage(Tab& tab, PageView& view) {
+  // The page is owned by the tab, so these handlers never outlive either.
+  view.loadChanged.connect([this, &tab, &view](PageView::LoadEvent event) {
+    if (event == PageView::LoadEvent::started) {
+      // Site pauses of the blocker follow the main frame's address.
+      if (auto& setup = view.configuration(); setup && setup->contentManager())
+        Shield::shared().navigate(setup->contentManager(), view.url());
+      return;
+    }
+    if (event != PageView::LoadEvent::finished) return;
+    const std::string url = view.url();
+    if (!tab.shy() && !tab.bench()) history_->record(url, view.title());
+
+    PageView* page = &view;
+    Favicons::LinkSource links = [page](std::function<void(const std::string&)> give) {
+      if (!PageView::livePages().count(page)) return give("");
+      page->evaluate(Favicons::linkScript, PageView::World::page,
+                     [give](std::optional<nlohmann::json> value, std::optional<PageView::Failure>) {
+                       if (!value) return give("");
+                       give(value->is_string() ? value->get<std::string>() : value->dump());
+                     });
+    };
+    std::string id = tab.id();
+    Favicons::shared().update(url, tab.shy(), links, [this, id](const Favicons::Icon&) {
+      if (!browser_) return;
+      if (auto shown = browser_->tabWithID(id)) shown->refreshIcon();
+    });
+  });
+  g_signal_connect_data(view.webView(), "notify::title", G_CALLBACK(titleChanged),
+                        new TitleWatch{history_.get(), &tab},
+                        [](gpointer data, GClosure*) { delete static_cast<TitleWatch*>(data); },
+                        GConnectFlags(0));
+}
+
+PageView* Wiring::openPopup(Tab& opener, PageView& openerPage) {
+  if (!browser_) return nullptr;
+  Browser& browser = *browser_;
+  std::shared_ptr<Tab> tab;
+  if (opener.shy()) {
+    // A private tab's popup stays private and shares its sign-ins, never a persistent store.
+    auto store = opener.configuration() ? opener.configuration()->store : nullptr;
+    if (store && store->persistent) store = nullptr;
+    tab = browser.makeTab(true, opener.bench(), Tab::makeConfiguration(true, std::nullopt, store));
+  } else {
+    tab = browser.makeTab(false, opener.bench());
+  }
+  tab->popup = true;
+  tab->opener = opener.id();
+
+  std::unique_ptr<PageView> first = PageView::related(openerPage);
+  PageView* view = first.get();
+  auto inner = PageBuilder::popupMaker(std::move(first));
+  tab->setPageMaker([this, inner](Tab& owner) {
+    std::unique_ptr<Page> page = inner(owner);
+    if (PageView* built = page ? asView(*page) : nullptr) watchPage(owner, *built);
+    return page;
+  });
+  browser.watch(*tab);
+  auto list = browser.tabs();
+  int at = browser.indexOf(opener);
+  std::size_t place = at < 0 ? list.size() : static_cast<std::size_t>(at) + 1;
+  list.insert(list.begin() + static_cast<std::ptrdiff_t>(place), tab);
+  browser.tabs.set(std::move(list));
+  // Builds the popup's page from the related view, so the engine can load into it.
+  tab->page();
+  browser.select(*tab);
+  return view;
+}
+
+void Wiring::attach(Browser& browser) {
+  browser_ = &browser;
+  PageBuilder::isShown = [this](const Tab& tab) {
+    return browser_ && browser_->activeID() && *browser_->activeID() == tab.id();
+  };
+  PageBuilder::onOpen = [this](Tab& opener, PageView& openerPage, const std::string&) {
+    return openPopup(opener, openerPage);
+  };
+}
+
+void Wiring::start() {
+  if (!browser_) return;
+  sleep_ = std::make_unique<TabSleep>(*browser_, Clock::main());
+  sleep_->start();
+  bench_ = std::make_unique<BrowserBench>(*browser_, Preferences::shared());
+  bench_->begin();
+}
+
+void Wiring::detach() {
+  bench_.reset();
+  sleep_.reset();
+  PageBuilder::onOpen = nullptr;
+  PageBuilder::isShown = nullptr;
+  browser_ = nullptr;
+}
+
+}  // namespace tolva

@@ -1,0 +1,56 @@
+#pragma once
+#include <memory>
+
+#include "core/Browser.h"
+#include "core/BrowserServices.h"
+
+namespace tolva {
+
+class BrowserBench;
+class History;
+class Loot;
+class PageView;
+class Preferences;
+class Tab;
+class TabSleep;
+class TolvaApp;
+
+// Connects the areas the browser is made of: pages for tabs and popups, the address field's helpers,
+// history and icons of finished pages, content blocking on every page, tab sleeping and automation.
+// Made before the browser (its page maker records into the history), attached once the browser exists,
+// detached before the browser goes and destroyed after it.
+class Wiring {
+ public:
+  // Hooks that must be in place before the settings are first read.
+  static void prepareHooks();
+
+  explicit Wiring(TolvaApp& app);
+  ~Wiring();
+  Wiring(const Wiring&) = delete;
+  Wiring& operator=(const Wiring&) = delete;
+
+  Browser::PageMaker pageMaker();
+  static BrowserServices services(Preferences& prefs);
+
+  // The browser exists: pages know which tab is shown, popups become tabs, automation finds pages.
+  void attach(Browser& browser);
+  // After the session is restored: tab sleeping and the automation harness start.
+  void start();
+  // Before the browser goes: everything that holds it lets go.
+  void detach();
+
+  History& history() { return *history_; }
+
+ private:
+  void watchPage(Tab& tab, PageView& view);
+  PageView* openPopup(Tab& opener, PageView& openerPage);
+
+  TolvaApp& app_;
+  Browser* browser_ = nullptr;
+  std::unique_ptr<History> history_;
+  std::unique_ptr<Loot> loot_;
+  std::unique_ptr<TabSleep> sleep_;
+  std::unique_ptr<BrowserBench> bench_;
+};
+
+}  // namespace tolva
