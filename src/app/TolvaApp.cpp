@@ -1,4 +1,5 @@
 #include "app/TolvaApp.h"
+#include "TolvaPaths.h"
 
 #include <giomm/appinfo.h>
 

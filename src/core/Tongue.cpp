@@ -1,4 +1,5 @@
 #include "core/Tongue.h"
+#include "TolvaPaths.h"
 
 #include <glib.h>
 #include <libintl.h>

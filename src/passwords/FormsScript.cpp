@@ -1,4 +1,5 @@
 #include "passwords/FormsScript.h"
+#include "TolvaPaths.h"
 
 #include <webkit/webkit.h>
 

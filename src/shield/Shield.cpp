@@ -1,4 +1,5 @@
 #include "shield/Shield.h"
+#include "TolvaPaths.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,5 @@
 #include "strip/StripStyle.h"
+#include "TolvaPaths.h"
 
 #include <gdkmm/display.h>
 #include <gtkmm/cssprovider.h>

@@ -1,4 +1,5 @@
 #include "tabs/PageScripts.h"
+#include "TolvaPaths.h"
 
 #include <webkit/webkit.h>
 

@@ -1,4 +1,5 @@
 #include "tabs/PageSetup.h"
+#include "TolvaPaths.h"
 
 #include <webkit/webkit.h>
 

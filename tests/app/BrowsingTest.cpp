@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "TolvaPaths.h"
 
 #include <glib.h>
 #include <signal.h>

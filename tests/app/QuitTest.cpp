@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "TolvaPaths.h"
 
 #include <gio/gio.h>
 #include <glibmm.h>

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "TolvaPaths.h"
 
 #include <gtkmm.h>
 #include <gtkmm/init.h>

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "TolvaPaths.h"
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 

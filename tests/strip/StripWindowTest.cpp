@@ -1,6 +1,7 @@
 // Under a display: the strip and the sidebar drawn in a real window, checked by pixels, and the website
 // data of spaces kept apart in real pages.
 #include <gtest/gtest.h>
+#include "TolvaPaths.h"
 #include <gtkmm.h>
 #include <gtkmm/init.h>
 #include <webkit/webkit.h>
