@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "core/Address.h"
 #include "core/Clock.h"
-#include "core/UrlBits.h"
+#include "core/Preferences.h"
+#include "strip/Space.h"
 #include "tabs/Tab.h"
 
 namespace tolva {
@@ -12,8 +14,10 @@ Browser::Browser(PageMaker makePage, BrowserServices services)
     : Browser(std::move(makePage), std::move(services), Clock::main()) {}
 
 Browser::Browser(PageMaker makePage, BrowserServices services, Clock& clock)
-    : makePage_(std::move(makePage)), services_(std::move(services)), clock_(&clock) {
+    : spaces(std::vector<Space>{Space::first()}),
+      spaceID(std::string(Space::defaultID)), makePage_(std::move(makePage)), services_(std::move(services)), clock_(&clock) {
   activeID.observe([this](const std::optional<std::string>& previous) { stampActive(previous); });
+  spaces.observe([this](const std::vector<Space>&) { refreshSpaceIDs(); });
   typed.observe([this](const std::string&) {
     refusalHint.set(std::nullopt);
     if (services_.updateOffers) services_.updateOffers();
@@ -85,7 +89,9 @@ void Browser::resetAddressField() {
 }
 
 void Browser::leaveCurrent() {
-  if (services_.floatsOnLeave && services_.floatsOnLeave() && services_.leaveFloat) services_.leaveFloat(current(), true);
+  if (!services_.leaveFloat) return;
+  bool floats = services_.floatsOnLeave ? services_.floatsOnLeave() : Preferences::shared().floatsOnLeave.get();
+  if (floats) services_.leaveFloat(current(), true);
 }
 
 void Browser::place(TabList& list, std::size_t from, std::size_t to) {
@@ -95,12 +101,12 @@ void Browser::place(TabList& list, std::size_t from, std::size_t to) {
 }
 
 std::string Browser::shortTitle(const std::string& url) const {
-  return services_.shortTitle ? services_.shortTitle(url) : UrlBits::shortTitle(url);
+  return services_.shortTitle ? services_.shortTitle(url) : Address::shortTitle(url);
 }
 
 std::optional<std::string> Browser::urlFor(const std::string& text) const {
   if (services_.typedURL) return services_.typedURL(text);
-  return std::nullopt;
+  return Address::typed(text);
 }
 
 }  // namespace tolva

@@ -13,6 +13,7 @@
 #include "core/Published.h"
 #include "core/Session.h"
 #include "core/Timer.h"
+#include "strip/Space.h"
 
 namespace tolva {
 
@@ -103,7 +104,8 @@ class Browser : public sigc::trackable {
   Published<bool> renamingTab{false};
   Published<std::optional<std::string>> announcement;  // the toast
   Published<std::vector<Ghost>> ghosts;                // oldest first, newest last, at most 12
-  Published<std::string> spaceID{std::string(Session::firstSpace)};
+  Published<std::vector<Space>> spaces;             // first space first; observer: refreshSpaceIDs()
+  Published<std::string> spaceID;  // starts as the first space
   Published<double> spaceSwipe{0.0};
   Published<bool> makingSpace{false};
   Published<std::shared_ptr<Tab>> peekTab;
@@ -171,6 +173,8 @@ class Browser : public sigc::trackable {
   void restoreSession();
   Parked unpark(const std::string& space);
   void selectRestored(TabList list, std::optional<std::string> id);
+  // Recomputes the process-wide set of spaces that share sign-ins from `spaces`.
+  void refreshSpaceIDs();
 
   // ---- Inline tab editing (BrowserEditing) -------------------------------------------------------------
   void editTabAddress(Tab& tab);

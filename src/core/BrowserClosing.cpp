@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "core/Browser.h"
-#include "core/Uuid.h"
+#include "strip/Space.h"
 #include "tabs/Tab.h"
 
 namespace tolva {
@@ -65,7 +65,7 @@ void Browser::close(Tab& tab) {
 void Browser::rememberClosed(const Tab& tab, int index) {
   if (tab.shy() || !tab.address()) return;
   auto list = ghosts();
-  list.push_back(Ghost{Uuid::make(), *tab.address(), tab.title(), index});
+  list.push_back(Ghost{Space::newID(), *tab.address(), tab.title(), index});
   while (list.size() > ghostLimit) list.erase(list.begin());
   ghosts.set(std::move(list));
 }

@@ -17,6 +17,12 @@ std::string trimmed(const std::string& text) {
   return out;
 }
 
+// The refusal hint; its English wording lives here because the key is not English text.
+std::string notAnAddress() {
+  std::string text = tr("refuse.not_address");
+  return text == "refuse.not_address" ? std::string("That's neither an address nor something to search for") : text;
+}
+
 }  // namespace
 
 void Browser::editTabAddress(Tab& tab) {
@@ -56,7 +62,7 @@ void Browser::commitTabAddress() {
   if (!url && services_.engineURL) url = services_.engineURL(tabDraft());
   if (!url) {
     refusals.set(refusals() + 1);
-    refusalHint.set(tr("refuse.not_address"));
+    refusalHint.set(notAnAddress());
     return;
   }
   editingTab.set(std::nullopt);

@@ -1,5 +1,6 @@
 // The session file of the current space: what is written, when, and how it comes back.
 #include <algorithm>
+#include <set>
 
 #include "core/Browser.h"
 #include "core/Clock.h"
@@ -103,6 +104,13 @@ Browser::Parked Browser::unpark(const std::string& space) {
   record.active = record.tabs[inside ? static_cast<std::size_t>(at) : 0]->id();
   gatherPinned(record.tabs);
   return record;
+}
+
+void Browser::refreshSpaceIDs() {
+  std::set<std::string> shared;
+  for (const auto& space : spaces())
+    if (space.sharesSignIns.value_or(false)) shared.insert(space.id);
+  Space::sharedIDs = std::move(shared);
 }
 
 void Browser::selectRestored(TabList list, std::optional<std::string> id) {

@@ -4,6 +4,7 @@
 #include "core/Browser.h"
 #include "core/Clock.h"
 #include "core/Tongue.h"
+#include "core/Address.h"
 #include "core/UrlBits.h"
 #include "tabs/Tab.h"
 
@@ -15,7 +16,7 @@ namespace {
 bool typedScheme(const std::string& url) {
   auto scheme = UrlBits::scheme(url);
   if (!scheme) return false;
-  return *scheme == "http" || *scheme == "https" || *scheme == "file" || *scheme == "about" || *scheme == "data";
+  return Address::isTypedScheme(*scheme);
 }
 
 }  // namespace
@@ -158,7 +159,9 @@ bool Browser::openDropped(const std::vector<Dropped>& items) {
 
 void Browser::adopt(std::shared_ptr<Tab> tab, int at) {
   auto list = tabs();
-  int index = std::clamp(at, 0, static_cast<int>(list.size()));
+  // Within the list, and on its own side of the pinned boundary so the group stays whole.
+  int p = pinned();
+  int index = tab->pin() ? std::clamp(at, 0, p) : std::clamp(at, p, static_cast<int>(list.size()));
   list.insert(list.begin() + index, std::move(tab));
   tabs.set(std::move(list));
   rememberSoon();

@@ -6,8 +6,8 @@
 
 #include "core/AtomicFile.h"
 #include "core/Storage.h"
-#include "core/Uuid.h"
 #include "core/WriteQueue.h"
+#include "strip/Space.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -36,12 +36,20 @@ bool optionalText(const json& object, const char* key, std::optional<std::string
   return true;
 }
 
+// The upper-case form of a UUID text; empty for anything else, so no other text reaches a file name.
+std::string canonical(const std::string& space) {
+  if (!Space::isUUID(space)) return {};
+  std::string id = space;
+  for (char& c : id) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return id;
+}
+
 }  // namespace
 
 std::optional<fs::path> Session::url(const std::string& space) {
-  std::string id = Uuid::canonical(space);
+  std::string id = canonical(space);
   if (id.empty()) return std::nullopt;
-  if (id == firstSpace) return Storage::supportFolder() / "session.json";
+  if (id == Space::defaultID) return Storage::supportFolder() / "session.json";
   return Storage::supportFolder() / ("session-" + id + ".json");
 }
 
@@ -104,7 +112,7 @@ void Session::save(bool sync, const std::string& space, std::vector<Entry> tabs,
 }
 
 void Session::remove(const std::string& space) {
-  if (Uuid::canonical(space) == firstSpace) return;
+  if (canonical(space) == Space::defaultID) return;
   auto file = url(space);
   if (!file) return;
   // A queued save of that space must not bring the file back after it is gone.

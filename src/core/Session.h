@@ -26,10 +26,7 @@ struct Session {
     friend bool operator==(const Shape&, const Shape&) = default;
   };
 
-  // The first space's fixed identity; its file is "session.json".
-  static constexpr const char* firstSpace = "00000000-0000-0000-0000-000000000001";
-
-  // "session.json" for the first space, "session-<UUID>.json" for the others, in the support folder.
+  // "session.json" for the first space (Space::defaultID), "session-<UUID>.json" for the others, in the support folder.
   // nullopt for an id that is not a UUID, so no other text can reach the file name.
   static std::optional<std::filesystem::path> url(const std::string& space);
 

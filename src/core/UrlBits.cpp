@@ -40,17 +40,4 @@ std::string UrlBits::host(const std::string& url) {
   return out;
 }
 
-std::string UrlBits::shortTitle(const std::string& url) {
-  GUri* uri = parse(url);
-  if (!uri) return url;
-  const char* h = g_uri_get_host(uri);
-  std::string host = h ? h : "";
-  std::string path = g_uri_get_path(uri) ? g_uri_get_path(uri) : "";
-  g_uri_unref(uri);
-  if (host.empty()) return url;
-  if (host.rfind("www.", 0) == 0) host.erase(0, 4);
-  if (!path.empty() && path != "/") host += path;
-  return host;
-}
-
 }  // namespace tolva

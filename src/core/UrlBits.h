@@ -12,9 +12,6 @@ struct UrlBits {
   static std::optional<std::string> scheme(const std::string& url);
   // The host in its percent-encoded form, as written; empty when there is none.
   static std::string host(const std::string& url);
-  // The short display form: host without one leading "www." plus the path when it is not "/"; no scheme,
-  // query or fragment. A URL without a host shows whole.
-  static std::string shortTitle(const std::string& url);
 };
 
 }  // namespace tolva

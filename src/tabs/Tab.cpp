@@ -6,10 +6,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/Address.h"
 #include "core/Clock.h"
 #include "core/Tongue.h"
 #include "core/UrlBits.h"
-#include "core/Uuid.h"
+#include "strip/Space.h"
 #include "tabs/Page.h"
 
 namespace tolva {
@@ -46,7 +47,7 @@ Tab::Tab(bool shy, bool bench, std::shared_ptr<PageConfiguration> configuration)
     : Tab(shy, bench, std::move(configuration), Clock::main()) {}
 
 Tab::Tab(bool shy, bool bench, std::shared_ptr<PageConfiguration> configuration, Clock& clock)
-    : id_(Uuid::make()),
+    : id_(Space::newID()),
       shy_(shy),
       bench_(bench),
       configuration_(configuration ? std::move(configuration) : makeConfiguration(shy, std::nullopt, nullptr)),
@@ -54,7 +55,11 @@ Tab::Tab(bool shy, bool bench, std::shared_ptr<PageConfiguration> configuration,
   touched = clock.wallNow();
 }
 
-Tab::~Tab() { closePage(); }
+Tab::~Tab() {
+  // No announcements from a tab that is going away: observers may already be gone.
+  for (auto& c : watch_) c.disconnect();
+  built_.reset();
+}
 
 std::shared_ptr<PageConfiguration> Tab::makeConfiguration(bool shy, std::optional<std::string> space,
                                                           std::shared_ptr<PageConfiguration::Store> store) {
@@ -121,7 +126,7 @@ std::string Tab::shownTitle() const {
   }
   if (!title().empty()) return title();
   if (!address()) return tr("New Tab");
-  return UrlBits::shortTitle(*address());
+  return Address::shortTitle(*address());
 }
 
 void Tab::go(const std::string& url) {

@@ -2,7 +2,7 @@
 
 #include "FakePage.h"
 #include "core/ManualClock.h"
-#include "core/Uuid.h"
+#include "strip/Space.h"
 #include "tabs/LoadFailure.h"
 #include "tabs/Tab.h"
 
@@ -30,7 +30,8 @@ TEST_F(TabFixture, NewTabIsBlankAwakeAndLabelledNewTab) {
   EXPECT_FALSE(tab->needsLoad());
   EXPECT_EQ(tab->shownTitle(), "New Tab");
   EXPECT_EQ(tab->id().size(), 36u);
-  EXPECT_EQ(tab->id(), Uuid::canonical(tab->id()));  // upper-case canonical form
+  EXPECT_TRUE(Space::isUUID(tab->id()));
+  EXPECT_EQ(tab->id().find_first_of("abcdef"), std::string::npos);  // upper-case canonical form
   EXPECT_DOUBLE_EQ(tab->touched, clock.wallNow());
   EXPECT_EQ(log->built, 0);
 }

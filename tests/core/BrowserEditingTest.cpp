@@ -1,0 +1,142 @@
+#include "BrowserFixture.h"
+
+using namespace tolva;
+using test::BrowserFixture;
+
+using BrowserEditing = BrowserFixture;
+
+TEST_F(BrowserEditing, AddressEditOnABlankTabOpensTheMainField) {
+  auto blank = addBlank();
+  browser->editTabAddress(*blank);
+  EXPECT_EQ(addressEdits, 1);
+  EXPECT_FALSE(browser->editingTab());
+}
+
+TEST_F(BrowserEditing, AddressEditStartsWithTheShortAddress) {
+  auto a = add("https://www.kite.test/a/b?q=1");
+  browser->editTabAddress(*a);
+  EXPECT_EQ(browser->editingTab(), std::optional<std::string>(a->id()));
+  EXPECT_FALSE(browser->renamingTab());
+  EXPECT_EQ(browser->tabDraft(), "kite.test/a/b");
+}
+
+TEST_F(BrowserEditing, CommitRulesForAnAddress) {
+  enum class Via { enter, clickOutside };
+  struct Case {
+    Via via;
+    std::string draft;
+    std::optional<std::string> loads;  // none: nothing is loaded
+    bool stillEditing;
+    bool refused;
+  } cases[] = {
+      {Via::clickOutside, "kite.test/a/b", std::nullopt, false, false},   // unchanged: no reload
+      {Via::enter, "kite.test/a/b", "https://kite.test/a/b", false, false},  // as typed, query dropped
+      {Via::enter, "other.test", "https://other.test", false, false},
+      {Via::clickOutside, "other.test", "https://other.test", false, false},
+      {Via::enter, "two words", "https://search.test/?q=two+words", false, false},
+      {Via::enter, "   ", std::nullopt, true, true},
+      {Via::clickOutside, "   ", std::nullopt, false, false},
+  };
+  for (const auto& c : cases) {
+    makeBrowser();
+    auto current = add("https://current.test/");
+    auto a = add("https://www.kite.test/a/b?q=1");
+    choose(current);
+    auto loadsBefore = log->loads.size();
+    int refusals = browser->refusals();
+    browser->editTabAddress(*a);
+    browser->tabDraft.set(c.draft);
+    if (c.via == Via::enter) browser->commitTabAddress();
+    else browser->commitTabEdit();
+    if (c.loads) {
+      ASSERT_EQ(log->loads.size(), loadsBefore + 1) << c.draft;
+      EXPECT_EQ(log->loads.back(), *c.loads);
+      EXPECT_EQ(a->address(), c.loads);
+    } else {
+      EXPECT_EQ(log->loads.size(), loadsBefore) << c.draft;
+    }
+    EXPECT_EQ(browser->editingTab().has_value(), c.stillEditing) << c.draft;
+    EXPECT_EQ(browser->refusals(), refusals + (c.refused ? 1 : 0)) << c.draft;
+    EXPECT_EQ(browser->refusalHint().has_value(), c.refused) << c.draft;
+    EXPECT_EQ(browser->current(), current.get());  // a background tab loads in the background
+  }
+}
+
+TEST_F(BrowserEditing, RenamingCommitsATrimmedNameAtOnce) {
+  struct Case {
+    bool clickOutside;
+    std::string draft;
+    std::optional<std::string> name;
+  } cases[] = {{false, "  Work  ", "Work"}, {true, "Home", "Home"}, {false, " \n ", std::nullopt}};
+  for (const auto& c : cases) {
+    makeBrowser();
+    auto a = add("https://a.test/");
+    a->title.set("Page title");
+    a->name.set("Old");
+    browser->renameTab(*a);
+    EXPECT_EQ(browser->tabDraft(), "Old");
+    browser->tabDraft.set(c.draft);
+    std::filesystem::remove(sessionFile());
+    if (c.clickOutside) browser->commitTabEdit();
+    else browser->commitTabAddress();
+    EXPECT_EQ(a->name(), c.name);
+    EXPECT_EQ(a->shownTitle(), c.name.value_or("Page title"));
+    EXPECT_FALSE(browser->editingTab());
+    EXPECT_FALSE(browser->renamingTab());
+    auto file = writtenSession();  // at once, without the debounce
+    ASSERT_TRUE(file);
+    EXPECT_EQ((*file)["tabs"][0].contains("name"), c.name.has_value());
+  }
+}
+
+TEST_F(BrowserEditing, EscapeTheSwitcherAndSelectionDropTheEdit) {
+  auto a = add("https://a.test/");
+  auto b = add("https://b.test/");
+  choose(a);
+  browser->renameTab(*a);
+  browser->tabDraft.set("Dropped");
+  browser->select(*b);
+  EXPECT_FALSE(browser->editingTab());
+  EXPECT_EQ(browser->tabDraft(), "");
+  EXPECT_FALSE(a->name());
+
+  browser->editTabAddress(*b);
+  browser->endTabEdit();
+  EXPECT_FALSE(browser->editingTab());
+  EXPECT_FALSE(browser->renamingTab());
+}
+
+TEST_F(BrowserEditing, ACommitForAClosedTabDoesNothing) {
+  auto keep = add("https://keep.test/");
+  auto a = add("https://a.test/");
+  browser->editTabAddress(*a);
+  browser->tabDraft.set("other.test");
+  browser->close(*a);
+  auto loads = log->loads.size();
+  browser->commitTabAddress();
+  browser->commitTabEdit();
+  EXPECT_EQ(log->loads.size(), loads);
+  EXPECT_EQ(browser->tabs().size(), 1u);
+}
+
+TEST_F(BrowserEditing, ThePinLetterEditSavesWhenItEnds) {
+  auto a = add("https://a.test/");
+  auto b = add("https://b.test/");
+  browser->editPin(*b);
+  EXPECT_FALSE(browser->editingPin());  // not pinned: nothing to edit
+  browser->pin(*a);
+  browser->editPin(*a);
+  EXPECT_EQ(browser->editingPin(), std::optional<std::string>(a->id()));
+  a->setPinLabel("xyz");
+  a->setPinLabel("  ");
+  EXPECT_EQ(a->pin(), std::optional<std::string>("X"));
+  std::filesystem::remove(sessionFile());
+  browser->endPinEdit();
+  EXPECT_FALSE(browser->editingPin());
+  auto file = writtenSession();
+  ASSERT_TRUE(file);
+  EXPECT_EQ((*file)["tabs"][0]["pin"], "X");
+  std::filesystem::remove(sessionFile());
+  browser->endPinEdit();  // no edit open: no save
+  EXPECT_FALSE(writtenSession());
+}

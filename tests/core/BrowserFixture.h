@@ -1,0 +1,78 @@
+#pragma once
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FakePage.h"
+#include "core/AtomicFile.h"
+#include "core/Browser.h"
+#include "core/ManualClock.h"
+#include "core/Storage.h"
+#include "core/WriteQueue.h"
+#include "tabs/Tab.h"
+
+namespace tolva::test {
+
+// A browser on fake pages and a manual clock; typed addresses are parsed for real.
+struct BrowserFixture : ::testing::Test {
+  ManualClock clock;
+  std::shared_ptr<FakePage::Log> log = std::make_shared<FakePage::Log>();
+  BrowserServices services;
+  std::unique_ptr<Browser> browser;
+  int offersUpdated = 0;
+  int windowCloses = 0;
+  int floatStops = 0;
+  int addressEdits = 0;
+
+  void SetUp() override {
+    std::error_code ec;
+    std::filesystem::remove_all(Storage::supportFolder(), ec);
+    services.engineURL = [](const std::string& text) -> std::optional<std::string> {
+      bool blank = text.find_first_not_of(" \t\n") == std::string::npos;
+      if (blank) return std::nullopt;
+      std::string q;
+      for (char c : text) q += c == ' ' ? '+' : c;
+      return "https://search.test/?q=" + q;
+    };
+    services.updateOffers = [this] { ++offersUpdated; };
+    services.closeWindow = [this] { ++windowCloses; };
+    services.stopFloating = [this] { ++floatStops; };
+    services.editAddress = [this] { ++addressEdits; };
+    makeBrowser();
+  }
+
+  void TearDown() override {
+    browser.reset();
+    WriteQueue::shared().flush();
+  }
+
+  void makeBrowser() { browser = std::make_unique<Browser>(fakePages(log), services, clock); }
+
+  // A tab showing a page, appended at the end without changing the selection.
+  std::shared_ptr<Tab> add(const std::string& url) { return browser->openTab(url, false, true, nullptr); }
+  std::shared_ptr<Tab> addBlank(bool shy = false) {
+    auto tab = browser->makeTab(shy, false);
+    browser->insert(tab);
+    return tab;
+  }
+  void choose(const std::shared_ptr<Tab>& tab) { browser->activeID.set(tab->id()); }
+
+  std::vector<Tab*> order() const {
+    std::vector<Tab*> out;
+    for (const auto& t : browser->tabs()) out.push_back(t.get());
+    return out;
+  }
+
+  std::filesystem::path sessionFile() const { return Storage::supportFolder() / "session.json"; }
+  std::optional<nlohmann::json> writtenSession() const {
+    WriteQueue::shared().flush();
+    std::error_code ec;
+    if (!std::filesystem::exists(sessionFile(), ec)) return std::nullopt;
+    return AtomicFile::loadJson(sessionFile());
+  }
+};
+
+}  // namespace tolva::test

@@ -1,0 +1,436 @@
+#include "BrowserFixture.h"
+
+using namespace tolva;
+using test::BrowserFixture;
+
+using BrowserOpening = BrowserFixture;
+using BrowserSelecting = BrowserFixture;
+using BrowserOrdering = BrowserFixture;
+
+TEST_F(BrowserOpening, NewTabReusesTheLastBlankTab) {
+  auto a = add("https://a.test/");
+  auto blank = addBlank();
+  choose(a);
+  int focus = browser->focusRequest();
+  browser->typed.set("half typed");
+  browser->newTab();
+  EXPECT_EQ(order(), (std::vector<Tab*>{a.get(), blank.get()}));
+  EXPECT_EQ(browser->current(), blank.get());
+  EXPECT_EQ(browser->typed(), "");
+  EXPECT_EQ(browser->focusRequest(), focus + 1);
+  EXPECT_TRUE(browser->remembering);
+}
+
+TEST_F(BrowserOpening, NewTabMovesAMiddleBlankTabToTheEnd) {
+  auto a = add("https://a.test/");
+  auto blank = addBlank();
+  auto c = add("https://c.test/");
+  choose(a);
+  browser->newTab();
+  EXPECT_EQ(order(), (std::vector<Tab*>{a.get(), c.get(), blank.get()}));
+  EXPECT_EQ(browser->current(), blank.get());
+}
+
+TEST_F(BrowserOpening, NewTabSkipsPrivateBlanksAndMakesOneAtTheEnd) {
+  auto a = add("https://a.test/");
+  addBlank(/*shy=*/true);
+  choose(a);
+  browser->newTab();
+  ASSERT_EQ(browser->tabs().size(), 3u);
+  auto* made = browser->tabs().back().get();
+  EXPECT_EQ(browser->current(), made);
+  EXPECT_TRUE(made->isBlank());
+  EXPECT_FALSE(made->shy());
+}
+
+TEST_F(BrowserOpening, NewTabFromAPrivateTabReusesItWithoutASecondToast) {
+  add("https://a.test/");
+  int toasts = 0;
+  browser->announcement.changed.connect([&](const auto& text) { toasts += text.has_value(); });
+  browser->newPrivateTab();
+  auto* shy = browser->current();
+  ASSERT_TRUE(shy && shy->shy());
+  EXPECT_EQ(browser->announcement(), std::optional<std::string>("A tab that keeps nothing"));
+  browser->newTab();
+  browser->newPrivateTab();
+  EXPECT_EQ(browser->current(), shy);
+  EXPECT_EQ(browser->tabs().size(), 2u);
+  EXPECT_EQ(toasts, 1);
+}
+
+TEST_F(BrowserOpening, AllowedExtensionPageOpensAfterTheCurrentTabEvenWithABlankTab) {
+  services.newTabURL = [] { return std::optional<std::string>("chrome-extension://abcd/newtab.html"); };
+  makeBrowser();
+  auto a = add("https://a.test/");
+  auto b = add("https://b.test/");
+  auto blank = addBlank();
+  choose(a);
+  browser->newTab();
+  ASSERT_EQ(browser->tabs().size(), 4u);
+  EXPECT_EQ(browser->tabs()[1]->address(), std::optional<std::string>("chrome-extension://abcd/newtab.html"));
+  EXPECT_EQ(browser->current(), browser->tabs()[1].get());
+  EXPECT_EQ(browser->tabs()[3], blank);
+}
+
+TEST_F(BrowserOpening, InsertionIndexStaysOutOfThePinnedGroup) {
+  auto a = add("https://a.test/");
+  auto b = add("https://b.test/");
+  auto c = add("https://c.test/");
+  add("https://d.test/");
+  for (auto& t : {a, b, c}) browser->pin(*t);
+  EXPECT_EQ(browser->insertionIndex(), 4);  // nothing active: the end
+  choose(a);
+  EXPECT_EQ(browser->insertionIndex(), 3);
+}
+
+TEST_F(BrowserOpening, TwoBackgroundOpensStandInReverseAfterTheCurrentTab) {
+  auto current = add("https://c.test/");
+  auto last = add("https://z.test/");
+  choose(current);
+  auto a = browser->openTab("https://a.test/", false, false, nullptr);
+  auto b = browser->openTab("https://b.test/", false, false, nullptr);
+  EXPECT_EQ(order(), (std::vector<Tab*>{current.get(), b.get(), a.get(), last.get()}));
+  EXPECT_EQ(browser->current(), current.get());
+  EXPECT_EQ(log->loads.back(), "https://b.test/");
+}
+
+TEST_F(BrowserOpening, AdoptClampsTheIndex) {
+  auto a = add("https://a.test/");
+  auto early = browser->makeTab(false, false);
+  auto late = browser->makeTab(false, false);
+  browser->adopt(early, -1);
+  browser->adopt(late, 99);
+  EXPECT_EQ(order(), (std::vector<Tab*>{early.get(), a.get(), late.get()}));
+
+  // With a pinned group, an unpinned tab lands after it and a pinned one inside it.
+  browser->pin(*a);
+  auto plain = browser->makeTab(false, false);
+  browser->adopt(plain, 0);
+  EXPECT_EQ(browser->tabs()[1], plain);
+  auto pinnedTab = browser->makeTab(false, false);
+  pinnedTab->pin.set("Q");
+  browser->adopt(pinnedTab, 99);
+  EXPECT_EQ(browser->tabs()[1], pinnedTab);
+  EXPECT_EQ(browser->pinned(), 2);
+}
+
+TEST_F(BrowserOpening, ExternalLinkFillsAnUntouchedBlankTabOnly) {
+  auto blank = addBlank();
+  browser->openExternal("https://one.test/");
+  EXPECT_EQ(browser->tabs().size(), 1u);
+  EXPECT_EQ(blank->address(), std::optional<std::string>("https://one.test/"));
+
+  auto other = addBlank();
+  choose(other);
+  browser->typed.set("something");
+  browser->openExternal("https://two.test/");
+  ASSERT_EQ(browser->tabs().size(), 3u);
+  EXPECT_EQ(browser->current()->address(), std::optional<std::string>("https://two.test/"));
+  EXPECT_EQ(browser->typed(), "");
+  EXPECT_TRUE(other->isBlank());
+}
+
+TEST_F(BrowserOpening, DropsOpenOnlyWhatCouldHaveBeenTyped) {
+  using K = Browser::Dropped::Kind;
+  struct Case {
+    std::vector<Browser::Dropped> items;
+    bool taken;
+    std::vector<std::string> opened;
+  } cases[] = {
+      {{{K::url, "https://a.test/x"}}, true, {"https://a.test/x"}},
+      {{{K::url, "javascript:alert(1)"}}, true, {}},
+      {{{K::url, "JavaScript:alert(1)"}}, true, {}},
+      {{{K::url, "ftp://files.test/"}}, true, {}},
+      {{{K::url, "file:///tmp/page.html"}}, true, {"file:///tmp/page.html"}},
+      {{{K::text, "two words"}}, true, {}},
+      {{{K::text, "example.test"}}, true, {"https://example.test"}},
+      {{{K::other, "x"}}, false, {}},
+      {{}, false, {}},
+  };
+  for (const auto& c : cases) {
+    makeBrowser();
+    auto base = add("https://base.test/");
+    choose(base);
+    EXPECT_EQ(browser->openDropped(c.items), c.taken);
+    std::vector<std::string> opened;
+    for (const auto& t : browser->tabs())
+      if (t != base) opened.push_back(t->address().value_or(""));
+    EXPECT_EQ(opened, c.opened) << (c.items.empty() ? "" : c.items[0].value);
+  }
+}
+
+TEST_F(BrowserOpening, ThreeDroppedLinksStandInARowAndTheLastIsSelected) {
+  using K = Browser::Dropped::Kind;
+  auto base = add("https://base.test/");
+  auto tail = add("https://tail.test/");
+  choose(base);
+  browser->openDropped({{K::url, "https://1.test/"}, {K::url, "https://2.test/"}, {K::url, "https://3.test/"}});
+  std::vector<std::string> urls;
+  for (const auto& t : browser->tabs()) urls.push_back(*t->address());
+  EXPECT_EQ(urls, (std::vector<std::string>{"https://base.test/", "https://1.test/", "https://2.test/",
+                                            "https://3.test/", "https://tail.test/"}));
+  EXPECT_EQ(*browser->current()->address(), "https://3.test/");
+}
+
+TEST_F(BrowserOpening, DuplicatingAPrivateTabSharesItsStore) {
+  browser->newPrivateTab();
+  auto* shy = browser->current();
+  shy->go("https://signed-in.test/");
+  browser->duplicateTab();
+  auto* copy = browser->current();
+  ASSERT_NE(copy, shy);
+  EXPECT_TRUE(copy->shy());
+  EXPECT_EQ(copy->configuration()->store, shy->configuration()->store);
+  EXPECT_EQ(copy->address(), shy->address());
+
+  auto plain = add("https://plain.test/");
+  choose(plain);
+  browser->duplicateTab();
+  EXPECT_FALSE(browser->current()->shy());
+  EXPECT_NE(browser->current(), plain.get());
+}
+
+TEST_F(BrowserOpening, DuplicatingABlankTabDoesNothing) {
+  auto blank = addBlank();
+  browser->duplicateTab();
+  EXPECT_EQ(browser->tabs().size(), 1u);
+}
+
+TEST_F(BrowserOpening, BenchTabsGoAtTheEndUnselected) {
+  auto a = add("https://a.test/");
+  choose(a);
+  auto bench = browser->openBenchTab("https://bench.test/");
+  EXPECT_TRUE(bench->bench());
+  EXPECT_EQ(browser->tabs().back(), bench);
+  EXPECT_EQ(browser->current(), a.get());
+}
+
+TEST_F(BrowserOpening, AReplacedPinnedTabKeepsItsPinAndName) {
+  auto a = add("https://a.test/");
+  auto b = add("https://b.test/");
+  auto c = add("https://c.test/");
+  browser->pin(*a);
+  browser->pin(*b);
+  b->name.set("Mail");
+  choose(b);
+  auto replacement = browser->makeTab(false, false);
+  browser->replaceTab(*b, replacement);
+  EXPECT_EQ(order(), (std::vector<Tab*>{a.get(), replacement.get(), c.get()}));
+  EXPECT_EQ(replacement->pin(), std::optional<std::string>("B"));
+  EXPECT_EQ(replacement->name(), std::optional<std::string>("Mail"));
+  EXPECT_EQ(browser->pinned(), 2);
+  EXPECT_EQ(browser->current(), replacement.get());
+  // The group is still whole: an unpinned tab cannot be dragged before the replacement.
+  browser->move(*c, 1);
+  EXPECT_EQ(browser->tabs()[2], c);
+}
+
+TEST_F(BrowserSelecting, DigitShortcutsSelectByIndex) {
+  struct Case {
+    int index;
+    int expected;  // -1: selection unchanged
+  } cases[] = {{0, 0}, {1, 1}, {2, 2}, {4, -1}, {7, -1}, {-1, -1}};
+  for (const auto& c : cases) {
+    makeBrowser();
+    std::vector<std::shared_ptr<Tab>> tabs{add("https://a.test/"), add("https://b.test/"), add("https://c.test/")};
+    choose(tabs[1]);
+    browser->selectTab(c.index);
+    EXPECT_EQ(browser->current(), tabs[c.expected < 0 ? 1 : c.expected].get()) << c.index;
+  }
+  // The last-tab shortcut passes count − 1.
+  browser->selectTab(static_cast<int>(browser->tabs().size()) - 1);
+  EXPECT_EQ(browser->current(), browser->tabs().back().get());
+}
+
+TEST_F(BrowserSelecting, CyclingWrapsAcrossBothEnds) {
+  struct Case {
+    int from, step, to;
+  } cases[] = {{0, -1, 2}, {2, 1, 0}, {0, 1, 1}, {1, -1, 0}};
+  for (const auto& c : cases) {
+    makeBrowser();
+    std::vector<std::shared_ptr<Tab>> tabs{add("https://a.test/"), add("https://b.test/"), add("https://c.test/")};
+    browser->pin(*tabs[0]);  // the cycle runs over pinned tabs too
+    choose(tabs[c.from]);
+    browser->cycleTabs(c.step);
+    EXPECT_EQ(browser->current(), tabs[c.to].get()) << c.from << " " << c.step;
+  }
+  makeBrowser();
+  auto only = add("https://only.test/");
+  choose(only);
+  browser->cycleTabs(1);
+  browser->cycleTabs(-1);
+  EXPECT_EQ(browser->current(), only.get());
+}
+
+TEST_F(BrowserSelecting, SelectingStampsBothTabsAndWakesASleepingOne) {
+  auto a = add("https://a.test/");
+  auto b = browser->makeTab(false, false);
+  browser->watch(*b);
+  b->preset("https://b.test/", "B", std::nullopt);
+  browser->adopt(b, 1);
+  choose(a);
+  clock.advance(5);
+  int built = log->built;
+  browser->select(*b);
+  EXPECT_DOUBLE_EQ(a->touched, clock.wallNow());
+  EXPECT_GE(b->touched, a->touched);
+  EXPECT_FALSE(b->isAsleep());
+  EXPECT_EQ(log->built, built + 1);
+  EXPECT_EQ(log->loads.back(), "https://b.test/");
+}
+
+TEST_F(BrowserSelecting, SelectingTheSelectedTabOnlyEndsEdits) {
+  auto a = add("https://a.test/");
+  choose(a);
+  clock.advance(1.3);  // let the opening's save run
+  double touched = a->touched;
+  browser->renameTab(*a);
+  browser->summoning.set(true);
+  browser->typed.set("kept");
+  clock.advance(3);
+  browser->select(*a);
+  EXPECT_FALSE(browser->editingTab());
+  EXPECT_FALSE(browser->summoning());
+  EXPECT_EQ(browser->typed(), "kept");
+  EXPECT_FALSE(browser->remembering);
+  EXPECT_DOUBLE_EQ(a->touched, touched);
+}
+
+TEST_F(BrowserSelecting, SelectingAnotherTabClosesThePeek) {
+  auto a = add("https://a.test/");
+  auto b = add("https://b.test/");
+  choose(a);
+  auto peek = browser->makeTab(false, false);
+  peek->go("https://peek.test/");
+  browser->peekTab.set(peek);
+  browser->select(*a);
+  EXPECT_EQ(browser->peekTab(), peek);  // the selected tab again: the peek stays
+  browser->select(*b);
+  EXPECT_EQ(browser->peekTab(), nullptr);
+  EXPECT_EQ(peek->built(), nullptr);
+}
+
+TEST_F(BrowserSelecting, SelectingTheFloatingTabReturnsTheVideoFirst) {
+  auto a = add("https://a.test/");
+  auto b = add("https://b.test/");
+  choose(a);
+  browser->floating.set(b->id());
+  browser->select(*b);
+  EXPECT_EQ(floatStops, 1);
+}
+
+TEST_F(BrowserOrdering, MovesNeverCrossThePinnedBoundary) {
+  struct Case {
+    int from, to;
+    std::vector<int> expected;  // original positions in their new order
+  } cases[] = {
+      {2, 0, {0, 1, 2, 3, 4}},  // unpinned into the pinned group
+      {0, 2, {0, 1, 2, 3, 4}},  // pinned into the unpinned group
+      {1, 0, {1, 0, 2, 3, 4}},  // inside the pinned group
+      {2, 4, {0, 1, 3, 4, 2}},
+      {4, 2, {0, 1, 4, 2, 3}},
+      {3, 3, {0, 1, 2, 3, 4}},
+      {3, 5, {0, 1, 2, 3, 4}},
+      {3, -1, {0, 1, 2, 3, 4}},
+  };
+  for (const auto& c : cases) {
+    makeBrowser();
+    std::vector<std::shared_ptr<Tab>> tabs;
+    for (int i = 0; i < 5; ++i) tabs.push_back(add("https://t" + std::to_string(i) + ".test/"));
+    browser->pin(*tabs[0]);
+    browser->pin(*tabs[1]);
+    browser->move(*tabs[static_cast<std::size_t>(c.from)], c.to);
+    std::vector<Tab*> want;
+    for (int i : c.expected) want.push_back(tabs[static_cast<std::size_t>(i)].get());
+    EXPECT_EQ(order(), want) << c.from << "→" << c.to;
+  }
+}
+
+TEST_F(BrowserOrdering, MovingOneToThreeOfFive) {
+  std::vector<std::shared_ptr<Tab>> t;
+  for (int i = 0; i < 5; ++i) t.push_back(add("https://t" + std::to_string(i) + ".test/"));
+  browser->move(*t[1], 3);
+  EXPECT_EQ(order(), (std::vector<Tab*>{t[0].get(), t[2].get(), t[3].get(), t[1].get(), t[4].get()}));
+  EXPECT_TRUE(browser->remembering);
+}
+
+TEST_F(BrowserOrdering, PinLabelsComeFromTheHost) {
+  struct Case {
+    std::optional<std::string> address;
+    std::string label;
+  } cases[] = {
+      {"https://www.kite.test/", "K"},
+      {"https://kite.test/a", "K"},
+      {"https://www.www.zeta.test/", "Z"},
+      {"http://127.0.0.1:8080/", "1"},
+      {"about:blank", "\u2022"},
+      {std::nullopt, "\u2022"},
+  };
+  for (const auto& c : cases) {
+    makeBrowser();
+    auto first = add("https://first.test/");
+    auto tab = c.address ? add(*c.address) : addBlank();
+    browser->pin(*first);
+    browser->pin(*tab);
+    EXPECT_EQ(tab->pin(), std::optional<std::string>(c.label)) << c.address.value_or("blank");
+    EXPECT_EQ(browser->tabs()[1], tab);
+  }
+}
+
+TEST_F(BrowserOrdering, PinningMovesToTheEndOfTheGroupAndWritesAtOnce) {
+  auto a = add("https://a.test/");
+  auto b = add("https://b.test/");
+  auto c = add("https://c.test/");
+  choose(a);
+  browser->pin(*c);
+  EXPECT_EQ(order(), (std::vector<Tab*>{c.get(), a.get(), b.get()}));
+  auto file = writtenSession();
+  ASSERT_TRUE(file);
+  EXPECT_EQ((*file)["tabs"][0]["pin"], "C");
+  // Pinning again changes nothing but still writes.
+  std::filesystem::remove(sessionFile());
+  browser->pin(*c);
+  EXPECT_TRUE(writtenSession());
+  EXPECT_EQ(c->pin(), std::optional<std::string>("C"));
+}
+
+TEST_F(BrowserOrdering, UnpinningTheFirstOfThreeLandsRightAfterTheGroup) {
+  std::vector<std::shared_ptr<Tab>> t;
+  for (int i = 0; i < 4; ++i) t.push_back(add("https://t" + std::to_string(i) + ".test/"));
+  for (int i = 0; i < 3; ++i) browser->pin(*t[static_cast<std::size_t>(i)]);
+  browser->editPin(*t[0]);
+  browser->unpin(*t[0]);
+  EXPECT_EQ(order(), (std::vector<Tab*>{t[1].get(), t[2].get(), t[0].get(), t[3].get()}));
+  EXPECT_FALSE(t[0]->pin());
+  EXPECT_FALSE(browser->editingPin());
+  EXPECT_EQ(browser->pinned(), 2);
+}
+
+TEST_F(BrowserFixture, ToastStaysItsFullTimeAfterTheNewestAnnouncement) {
+  browser->announce("first");
+  clock.advance(1.0);
+  browser->announce("second");
+  EXPECT_EQ(browser->announcement(), std::optional<std::string>("second"));
+  clock.advance(1.0);  // the first one's clearing would have fired here
+  EXPECT_EQ(browser->announcement(), std::optional<std::string>("second"));
+  clock.advance(0.69);
+  EXPECT_TRUE(browser->announcement());
+  clock.advance(0.02);
+  EXPECT_FALSE(browser->announcement());
+
+  browser->announce("same");
+  clock.advance(1.5);
+  browser->announce("same");
+  clock.advance(1.5);
+  EXPECT_EQ(browser->announcement(), std::optional<std::string>("same"));
+  clock.advance(0.3);
+  EXPECT_FALSE(browser->announcement());
+}
+
+TEST_F(BrowserFixture, TypingClearsTheRefusalHintAndAsksForOffers) {
+  browser->refusalHint.set("no");
+  int before = offersUpdated;
+  browser->typed.set("k");
+  EXPECT_FALSE(browser->refusalHint());
+  EXPECT_EQ(offersUpdated, before + 1);
+}
