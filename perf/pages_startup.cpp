@@ -15,6 +15,7 @@
 
 #include "core/Browser.h"
 #include "core/Session.h"
+#include "strip/Space.h"
 #include "tabs/PageBuilder.h"
 #include "tabs/PageView.h"
 #include "tabs/Tab.h"
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < count; ++i)
     shape.tabs.push_back({url + (url.find('?') == std::string::npos ? "?" : "&") + "tab=" + std::to_string(i), "", {}, {}});
   shape.active = count - 1;
-  if (auto file = Session::url(Session::firstSpace)) Session::write(shape, *file);
+  if (auto file = Session::url(Space::defaultID)) Session::write(shape, *file);
 
   GtkWindow* window = GTK_WINDOW(gtk_window_new());
   gtk_window_set_default_size(window, 1180, 780);

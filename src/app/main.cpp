@@ -1,9 +1,15 @@
-#include <gtkmm.h>
-
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 
-#include "core/Storage.h"
+#include "app/Appearance.h"
+#include "app/BrowserBinding.h"
+#include "app/TolvaApp.h"
+#include "core/Browser.h"
+#include "core/Clock.h"
+#include "core/PreferenceHooks.h"
+#include "core/Preferences.h"
+#include "core/Tongue.h"
 
 int main(int argc, char** argv) {
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
@@ -11,16 +17,21 @@ int main(int argc, char** argv) {
                  "To run it without one: xvfb-run -a " << argv[0] << "\n";
     return 1;
   }
-  auto app = Gtk::Application::create(tolva::Storage::appId, Gio::Application::Flags::HANDLES_OPEN);
-  app->signal_activate().connect([&app] {
-    auto* window = new Gtk::ApplicationWindow(app);
-    window->set_title("Tolva");
-    window->set_default_size(1180, 780);
-    window->set_size_request(640, 420);
-    window->present();
+  tolva::Tongue::restore();
+  tolva::Tongue::awaitPredecessor();
+  tolva::PreferenceHooks::shared().applyLook = [](tolva::Look look) { tolva::Appearance::shared().apply(look); };
+
+  auto app = tolva::TolvaApp::create(tolva::Clock::main());
+  std::unique_ptr<tolva::Browser> browser;
+  std::unique_ptr<tolva::BrowserBinding> binding;
+  // Only the first instance builds the browser; a second one hands its links over and ends.
+  app->signal_startup().connect([&] {
+    browser = std::make_unique<tolva::Browser>(tolva::Browser::PageMaker{}, tolva::BrowserServices{});
+    binding = std::make_unique<tolva::BrowserBinding>(*browser, tolva::Preferences::shared(), *app);
+    browser->restoreSession();
   });
-  app->signal_open().connect([&app](const Gio::Application::type_vec_files&, const Glib::ustring&) {
-    app->activate();
-  });
-  return app->run(argc, argv);
+  int status = app->run(argc, argv);
+  binding.reset();
+  browser.reset();
+  return status;
 }

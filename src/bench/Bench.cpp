@@ -164,12 +164,11 @@ void Bench::forget(BenchHost& host) {
 }
 
 const std::vector<std::string>& Bench::listedCommands() {
-  static const std::vector<std::string> names = [] {
-    std::vector<std::string> out;
-    for (const auto& entry : table())
-      if (entry.listed) out.emplace_back(entry.name);
-    return out;
-  }();
+  // The order scripts have always seen, which is not the dispatch order.
+  static const std::vector<std::string> names = {
+      "tabs", "open", "go", "close", "wait", "sleep", "select", "text", "eval", "click", "type", "submit",
+      "shot", "probe", "key", "resize", "hit", "film", "window", "pages", "picture", "place", "field", "bookmark",
+      "menu", "keyeq", "pull", "space", "strip", "column", "fold", "consent", "site", "little", "ui"};
   return names;
 }
 

@@ -151,12 +151,12 @@ bool clickAt(Bench& bench, WebKitWebView* page, double x, double y, const std::v
   for (auto it = mods.rbegin(); it != mods.rend(); ++it)
     XTestFakeKeyEvent(display, XKeysymToKeycode(display, *it), False, 0);
   XSync(display, False);
-  if (g_getenv("TOLVA_BENCH_DEBUG")) g_printerr("tap at root %d,%d window %g,%g surface %g,%g\n", rx, ry, wx, wy, sx, sy);
+  // The toolkit reads the events after this returns; the room stays in reach until it surely has.
   if (inRoom) {
     std::weak_ptr<int> alive = bench.token();
     auto* job = new std::pair<Bench*, std::weak_ptr<int>>(&bench, alive);
     g_timeout_add_full(
-        G_PRIORITY_DEFAULT, 300,
+        G_PRIORITY_DEFAULT, 3000,
         [](gpointer data) -> gboolean {
           auto* held = static_cast<std::pair<Bench*, std::weak_ptr<int>>*>(data);
           if (!held->second.expired() && held->first->hasRoom()) held->first->room().hideAway();

@@ -97,6 +97,22 @@ std::string rootAddress(const Parsed& page, const std::string& key) {
   return url + "/";
 }
 
+// The address as stored: a password in it would otherwise sit in "history.json" in the clear.
+std::string withoutPassword(const std::string& url) {
+  const GUriFlags flags = static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_HAS_PASSWORD);
+  GUri* uri = g_uri_parse(url.c_str(), flags, nullptr);
+  if (!uri) return url;
+  GUri* bare = g_uri_build_with_user(flags, g_uri_get_scheme(uri), g_uri_get_user(uri), nullptr,
+                                     g_uri_get_auth_params(uri), g_uri_get_host(uri), g_uri_get_port(uri),
+                                     g_uri_get_path(uri), g_uri_get_query(uri), g_uri_get_fragment(uri));
+  char* text = g_uri_to_string(bare);
+  std::string out = text ? text : url;
+  g_free(text);
+  g_uri_unref(bare);
+  g_uri_unref(uri);
+  return out;
+}
+
 History::Trace traceOf(const History::Visit& v) { return {v.key, v.title, v.url, v.last, v.count}; }
 
 bool listed(const History::Visit& v) { return !v.title.empty() || v.key.find('/') != std::string::npos; }
@@ -106,6 +122,8 @@ bool listed(const History::Visit& v) { return !v.title.empty() || v.key.find('/'
 History::History() : History(Storage::supportFolder() / "history.json", Clock::main()) {}
 
 History::History(std::filesystem::path file, Clock& clock) : file_(std::move(file)), clock_(clock) {}
+
+History::~History() { flush(); }
 
 std::string History::visitKey(std::string_view url) {
   std::string key = utf8Lower(Address::shortTitle(url));
@@ -260,13 +278,7 @@ void History::record(const std::string& url, const std::string& title) {
     touched();
   }
 
-  std::string absolute = url;
-  if (GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_ENCODED, nullptr)) {
-    char* s = g_uri_to_string(uri);
-    if (s) absolute = s;
-    g_free(s);
-    g_uri_unref(uri);
-  }
+  std::string absolute = withoutPassword(url);
   auto it = visits_.find(key);
   if (it != visits_.end()) {
     it->second.count += 1;
@@ -300,7 +312,7 @@ void History::absorb(const std::string& url, const std::string& title, std::int6
     if (last > it->second.last) it->second.last = last;
     if (it->second.title.empty()) it->second.title = title;
   } else {
-    visits_.emplace(key, Visit{url, key, title, count, last});
+    visits_.emplace(key, Visit{withoutPassword(url), key, title, count, last});
   }
   touched();
 }

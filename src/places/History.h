@@ -51,6 +51,8 @@ class History {
   // The store of the support folder's "history.json" on the main-loop clock.
   History();
   History(std::filesystem::path file, Clock& clock);
+  // Writes a waiting save: the visits of the last moments before quitting are kept.
+  ~History();
   History(const History&) = delete;
   History& operator=(const History&) = delete;
 

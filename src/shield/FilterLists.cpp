@@ -1,5 +1,7 @@
 #include "shield/FilterLists.h"
 
+#include <algorithm>
+
 #include <glib.h>
 #include <libsoup/soup.h>
 #include <nlohmann/json.hpp>
@@ -85,13 +87,28 @@ double FilterLists::interval() const { return defaults_.number(intervalKey).valu
 
 void FilterLists::refreshIfDue() {
   double hours = interval();
-  if (!(hours > 0)) return;
+  if (!(hours > 0)) {
+    next_.cancel();
+    return;
+  }
   auto checked = defaults_.number(checkedKey);
   if (checked) {
     double elapsed = clock_.wallNow() - (*checked + referenceDateOffset);
-    if (elapsed < hours * 3600.0) return;
+    if (elapsed < hours * 3600.0) {
+      scheduleNext();
+      return;
+    }
   }
   update();
+}
+
+void FilterLists::scheduleNext() {
+  double hours = interval();
+  if (!(hours > 0)) return;
+  double since = clock_.wallNow() - (defaults_.number(checkedKey).value_or(0) + referenceDateOffset);
+  // A clock set back must not postpone the check for longer than one interval.
+  double wait = std::clamp(hours * 3600.0 - since, 60.0, hours * 3600.0);
+  next_ = clock_.after(wait, [this] { refreshIfDue(); });
 }
 
 namespace {
@@ -212,6 +229,7 @@ void FilterLists::finish(std::shared_ptr<Run> run) {
   }
   updating_ = false;
   changed.emit();
+  scheduleNext();
   if (wrote) shield_.reload();
   if (run->done) run->done();
 }

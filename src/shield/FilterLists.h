@@ -9,6 +9,7 @@
 
 #include <sigc++/signal.h>
 
+#include "core/Timer.h"
 #include "shield/ContentRule.h"
 
 typedef struct _SoupSession SoupSession;
@@ -39,7 +40,8 @@ class FilterLists {
 
   static FilterLists& shared();
 
-  // Starts an update when the interval has passed since the last one started.
+  // Starts an update when the interval has passed since the last one started, and sets a timer for the
+  // next time one falls due, so a browser left running keeps its lists fresh.
   void refreshIfDue();
   // Runs one whole update; done runs when it has ended (at once when one is already running).
   void update(std::function<void()> done = {});
@@ -75,12 +77,14 @@ class FilterLists {
   void fetch(const std::string& url, Fetched done);
   void next(std::shared_ptr<Run> run);
   void finish(std::shared_ptr<Run> run);
+  void scheduleNext();
 
   Defaults& defaults_;
   Shield& shield_;
   std::filesystem::path folder_;
   Clock& clock_;
   SoupSession* session_ = nullptr;
+  Timer next_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
   bool updating_ = false;

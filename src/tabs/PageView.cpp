@@ -84,6 +84,7 @@ PageView::PageView(std::shared_ptr<PageSetup> configuration, PageView* opener)
   gtk_widget_set_hexpand(GTK_WIDGET(view_), TRUE);
   gtk_widget_set_vexpand(GTK_WIDGET(view_), TRUE);
   connectSignals();
+  watchSideButtons();
   scrollRelay_.attach(*this);
   middleRelay_.attach(*this);
   pages().insert(this);
@@ -157,6 +158,23 @@ void PageView::connectSignals() {
                      return GTK_WIDGET(popup->view_);
                    }),
                    this);
+}
+
+// The mouse's back and forward buttons (8 and 9 here) move through history when there is somewhere to go;
+// otherwise the page gets them.
+void PageView::watchSideButtons() {
+  GtkGesture* click = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), 0);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(click), GTK_PHASE_CAPTURE);
+  g_signal_connect(click, "pressed", callback(+[](GtkGestureClick* gesture, int, double, double, PageView* self) {
+                     guint button = gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture));
+                     if (button == 8 && self->canGoBack()) self->goBack();
+                     else if (button == 9 && self->canGoForward()) self->goForward();
+                     else return;
+                     gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+                   }),
+                   this);
+  gtk_widget_add_controller(GTK_WIDGET(view_), GTK_EVENT_CONTROLLER(click));
 }
 
 void PageView::onLoadChanged(int raw) {

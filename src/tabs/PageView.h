@@ -120,6 +120,7 @@ class PageView : public Page {
  private:
   PageView(std::shared_ptr<PageSetup> configuration, PageView* opener);
   void connectSignals();
+  void watchSideButtons();
   void onLoadChanged(int event);
   void onUserMessage(void* message);
   void watchFirstPaint();

@@ -50,11 +50,10 @@ const std::vector<std::string> listed = {
 }  // namespace
 
 TEST(BenchInterpreter, ListsTheCommandsInTheirOrder) {
-  std::vector<std::string> sorted = listed, ours = Bench::listedCommands();
-  std::sort(sorted.begin(), sorted.end());
-  std::sort(ours.begin(), ours.end());
-  EXPECT_EQ(ours, sorted);
-  EXPECT_EQ(Bench::listedCommands().size(), 35u);
+  EXPECT_EQ(Bench::listedCommands(), listed);
+  // Every listed name is a command: none of them gets the unknown-command reply.
+  Asker a;
+  for (const auto& name : listed) EXPECT_FALSE(a.ask({{"do", name}}).contains("commands")) << name;
 }
 
 TEST(BenchInterpreter, AnswersAnUnknownCommandWithTheList) {
@@ -74,9 +73,7 @@ TEST(BenchInterpreter, AnswersAnUnknownCommandWithTheList) {
     EXPECT_EQ(reply["error"], c.error);
     ASSERT_TRUE(reply["commands"].is_array());
     std::vector<std::string> names = reply["commands"];
-    std::vector<std::string> expected = listed;
-    std::vector<std::string> order = Bench::listedCommands();
-    EXPECT_EQ(names, order);
+    EXPECT_EQ(names, listed);
     EXPECT_EQ(reply.size(), 2u);
   }
 }

@@ -34,6 +34,8 @@ class SignInPage : public test::KeyringTest {
     if (!gdk_display_get_default()) GTEST_SKIP() << "needs a display";
     server_.page("/login", fixture("signin.html"));
     server_.page("/hidden", fixture("hidden.html"));
+    server_.page("/pair", fixture("pair.html"));
+    server_.page("/steps", fixture("steps.html"));
     server_.page("/done", "<!doctype html><p>Welcome back</p>");
     manager_ = webkit_user_content_manager_new();
     FormsScript::install(manager_);
@@ -50,7 +52,9 @@ class SignInPage : public test::KeyringTest {
     });
     relay_.submitted.connect([this](const std::string& u, const std::string& p, const std::string& origin) {
       sent_ = {u, p, origin};
+      ++sends_;
     });
+    relay_.settled.connect([this] { ++settled_; });
   }
   void TearDown() override {
     relay_.detach();
@@ -118,6 +122,8 @@ class SignInPage : public test::KeyringTest {
   int forms_ = 0;
   int focusReports_ = 0;
   int fills_ = 0;
+  int sends_ = 0;
+  int settled_ = 0;
   std::optional<FormRelay::Rect> focus_;
   std::optional<std::tuple<std::string, std::string, std::string>> sent_;
   std::optional<std::string> shownAddress_;  // what the browser still believes the tab shows
@@ -228,6 +234,58 @@ TEST_F(SignInPage, APageThatMovedToAnotherHostGetsNothing) {
   TestLoop::spin(0.3);
   EXPECT_FALSE(passwords.suggesting().has_value());  // nothing saved for localhost
   Vault::remove(host, carol);
+}
+
+TEST_F(SignInPage, TheFirstVisiblePasswordBoxAndTheLastUserBoxBeforeItMakeThePair) {
+  load(server_.url("/pair"));
+  std::optional<FormsScript::Filled> filled;
+  FormsScript::fill(view_, "new@example.com", "pw", "127.0.0.1", true, [&](FormsScript::Filled f) { filled = f; });
+  ASSERT_TRUE(TestLoop::runUntil([&] { return filled.has_value(); }));
+  EXPECT_EQ(*filled, FormsScript::Filled::yes);
+  EXPECT_EQ(page("document.getElementById('mail').value"), "kept@example.com");  // a user box with text keeps it
+  EXPECT_EQ(page("document.getElementById('name').value"), "");
+  EXPECT_EQ(page("document.getElementById('p1').value"), "pw");
+  EXPECT_EQ(page("document.getElementById('p2').value"), "");
+  // A fill over https expectations on this http page is refused by the page itself.
+  filled.reset();
+  FormsScript::fill(view_, "u", "other", "127.0.0.1", false, [&](FormsScript::Filled f) { filled = f; });
+  ASSERT_TRUE(TestLoop::runUntil([&] { return filled.has_value(); }));
+  EXPECT_EQ(*filled, FormsScript::Filled::elsewhere);
+  EXPECT_EQ(page("document.getElementById('p1').value"), "pw");
+}
+
+TEST_F(SignInPage, ReturnSendsFromThePairButNotFromASearchBox) {
+  load(server_.url("/pair"));
+  const char* enter = "document.activeElement.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true})); 'ok'";
+  page("document.getElementById('p1').value = 'pw'; document.getElementById('q').focus(); 'ok'");
+  page(enter);
+  TestLoop::spin(0.3);
+  EXPECT_EQ(sends_, 0);
+  page("document.getElementById('p1').focus(); 'ok'");
+  page(enter);
+  ASSERT_TRUE(TestLoop::runUntil([&] { return sends_ == 1; }));
+  EXPECT_EQ(std::get<0>(*sent_), "kept@example.com");
+  EXPECT_EQ(std::get<1>(*sent_), "pw");
+  // Clicking a checkbox is no send; an empty password box sends nothing either.
+  page("document.getElementById('agree').click(); document.getElementById('p1').value = '';"
+       "document.getElementById('p1').focus(); 'ok'");
+  page(enter);
+  TestLoop::spin(0.3);
+  EXPECT_EQ(sends_, 1);
+}
+
+TEST_F(SignInPage, ANameFirstSignInIsToldWhenItsPasswordBoxShowsAndSettlesInPlace) {
+  load(server_.url("/steps"));
+  TestLoop::spin(0.3);
+  EXPECT_EQ(forms_, 0);
+  page("askPassword(); 'ok'");
+  ASSERT_TRUE(TestLoop::runUntil([&] { return forms_ == 1; }));
+  page("signedInPlace(); 'ok'");
+  ASSERT_TRUE(TestLoop::runUntil([&] { return settled_ == 1; }));
+  std::optional<bool> has;
+  FormsScript::hasPassword(view_, [&](bool h) { has = h; });
+  ASSERT_TRUE(TestLoop::runUntil([&] { return has.has_value(); }));
+  EXPECT_FALSE(*has);
 }
 
 TEST_F(SignInPage, AHiddenPasswordBoxIsNoSignIn) {

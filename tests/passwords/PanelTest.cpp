@@ -198,6 +198,24 @@ TEST_F(PanelView, ListsSearchesOpensAndRemoves) {
   EXPECT_FALSE(hasLabel(panel, "mail." + site));
 }
 
+TEST(AccountListView, RowsInOrderPickTheirLogin) {
+  if (!gdk_display_get_default()) GTEST_SKIP() << "needs a display";
+  Gtk::init_gtkmm_internals();
+  Suggesting asked{"t1", {10, 20, 500, 30}, {{"ex.com", "zoe", "a", 5.0, false}, {"ex.com", "", "b", std::nullopt, false}},
+                   "ex.com", false};
+  AccountList list(asked);
+  EXPECT_EQ(list.get_margin_top(), 56);
+  std::vector<std::string> picked;
+  list.picked.connect([&](const Login& l) { picked.push_back(l.password); });
+  auto buttons = find<Gtk::Button>(list);
+  ASSERT_EQ(buttons.size(), 2u);
+  EXPECT_TRUE(hasLabel(*buttons[0], "Z"));
+  EXPECT_TRUE(hasLabel(*buttons[1], "No name"));
+  for (auto* b : buttons) g_signal_emit_by_name(b->gobj(), "clicked");
+  EXPECT_EQ(picked, (std::vector<std::string>{"a", "b"}));
+  for (auto* l : find<Gtk::Label>(list)) EXPECT_NE(std::string(l->get_text()), "a");
+}
+
 TEST(OfferNotice, NewLoginsMayBeNeverChangedOnesMayNot) {
   if (!gdk_display_get_default()) GTEST_SKIP() << "needs a display";
   Gtk::init_gtkmm_internals();

@@ -103,6 +103,20 @@ TEST_F(HistoryFixture, TitlesCountsAndKeys) {
   EXPECT_EQ(history.visits().size(), before);
 }
 
+TEST_F(HistoryFixture, PasswordsInAddressesAreNeverStored) {
+  history.record("https://ann:s3cret@w.example/inbox?x=1#top", "Inbox");
+  history.absorb("https://bob:hunter2@w.example/other", "Other", 1, clock.wallNow());
+  ASSERT_NE(at("w.example/inbox?x=1"), nullptr);
+  EXPECT_EQ(at("w.example/inbox?x=1")->url, "https://ann@w.example/inbox?x=1#top");
+  EXPECT_EQ(at("w.example/other")->url, "https://bob@w.example/other");
+  history.flush();
+  WriteQueue::shared().flush();
+  auto text = AtomicFile::read(file);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->find("s3cret"), std::string::npos);
+  EXPECT_EQ(text->find("hunter2"), std::string::npos);
+}
+
 TEST_F(HistoryFixture, ImportAddsCountsKeepsTheLaterDateAndTitle) {
   history.record("https://b.example/doc", "Mine");
   double recorded = at("b.example/doc")->last;
@@ -165,6 +179,19 @@ TEST_F(HistoryFixture, FlushWritesAWaitingSaveNow) {
   history.flush();
   EXPECT_FALSE(history.saving());
   EXPECT_EQ(written().size(), 1u);
+}
+
+TEST_F(HistoryFixture, AWaitingSaveIsWrittenWhenTheStoreGoes) {
+  auto other = dir / "other.json";
+  {
+    History brief{other, clock};
+    brief.record("https://g.example/", "G");
+    ASSERT_TRUE(brief.saving());
+  }
+  WriteQueue::shared().flush();
+  auto text = AtomicFile::read(other);
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find("g.example"), std::string::npos);
 }
 
 TEST_F(HistoryFixture, TheFileKeepsTheHeaviestEntries) {

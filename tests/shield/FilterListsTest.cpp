@@ -122,11 +122,35 @@ TEST_F(FilterListsFixture, TheIntervalSettingIsStoredForTheSchedule) {
   EXPECT_FALSE(lists->updating());
 }
 
+TEST_F(FilterListsFixture, ARunningBrowserUpdatesWhenTheIntervalComesRound) {
+  serveAll();
+  defaults.set(FilterLists::intervalKey, 1.0);
+  defaults.set(FilterLists::checkedKey, clock.wallNow() - 1800 - referenceDateOffset);
+  lists->refreshIfDue();
+  EXPECT_FALSE(lists->updating());
+  clock.advance(1790);
+  EXPECT_FALSE(lists->updating());
+  clock.advance(20);
+  EXPECT_TRUE(lists->updating());
+  ASSERT_TRUE(test::TestLoop::runUntil([&] { return !lists->updating(); }, 60));
+  EXPECT_EQ(server.hits("/uAssetsCDN/thirdparties/easylist.txt"), 1);
+  clock.advance(3570);  // the next one an interval after that update started
+  EXPECT_FALSE(lists->updating());
+  clock.advance(40);
+  EXPECT_TRUE(lists->updating());
+  test::TestLoop::runUntil([&] { return !lists->updating(); }, 60);
+}
+
 struct DueCase {
   std::optional<double> hours;
   std::optional<double> hoursAgo;  // last start; none when never
   bool due;
 };
+
+void PrintTo(const DueCase& c, std::ostream* os) {
+  *os << "interval " << (c.hours ? std::to_string(*c.hours) : "absent") << ", last "
+      << (c.hoursAgo ? std::to_string(*c.hoursAgo) + " h ago" : "never");
+}
 
 class FilterListsSchedule : public FilterListsFixture, public ::testing::WithParamInterface<DueCase> {};
 

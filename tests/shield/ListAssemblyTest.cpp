@@ -78,6 +78,10 @@ struct CapCase {
   std::size_t wantBlocks, wantHiding, wantExceptions;
 };
 
+void PrintTo(const CapCase& c, std::ostream* os) {
+  *os << c.hosts << " hosts, " << c.blocks << " blocks, " << c.hiding << " hiding, " << c.exceptions << " exceptions";
+}
+
 class AssemblyCap : public ::testing::TestWithParam<CapCase> {};
 
 TEST_P(AssemblyCap, ExceptionsClaimRoomBeforeHidingAndBlocks) {

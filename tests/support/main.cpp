@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
   makePrivateFolders();
   ::testing::InitGoogleTest(&argc, argv);
   // Widgets and web views need the toolkit; pure tests run without a display too.
-  if (!::testing::GTEST_FLAG(list_tests) && (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"))) gtk_init();
+  if (!::testing::GTEST_FLAG(list_tests) && (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"))) gtk_init_check();
   int result = RUN_ALL_TESTS();
   std::error_code ec;
   if (!privateRoot.empty()) std::filesystem::remove_all(privateRoot, ec);

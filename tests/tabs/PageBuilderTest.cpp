@@ -8,6 +8,7 @@
 #include "core/Defaults.h"
 #include "core/Preferences.h"
 #include "core/Session.h"
+#include "strip/Space.h"
 #include "core/Storage.h"
 #include "tabs/PageBuilder.h"
 #include "tabs/PageCalls.h"
@@ -85,7 +86,7 @@ TEST_F(PageBuilderTest, StartupRestoresTheSessionBuildingOnlyTheActivePage) {
                 {server.url("/two"), "Two", std::string("T"), std::string("Mine")},
                 {server.url("/three"), "Three", std::nullopt, std::nullopt}};
   shape.active = 1;
-  auto file = Session::url(Session::firstSpace);
+  auto file = Session::url(Space::defaultID);
   ASSERT_TRUE(file);
   Session::write(shape, *file);
 

@@ -1,0 +1,362 @@
+#include "app/BrowserBinding.h"
+
+#include <gdkmm/clipboard.h>
+#include <gdkmm/texture.h>
+#include <glibmm/main.h>
+
+#include <algorithm>
+
+#include "app/LittleWindow.h"
+#include "app/MainWindow.h"
+#include "app/Trouble.h"
+#include "app/TolvaApp.h"
+#include "core/Browser.h"
+#include "core/Preferences.h"
+#include "tabs/Page.h"
+#include "tabs/Tab.h"
+
+namespace tolva {
+
+std::function<Gtk::Widget*(Page&)> BrowserBinding::pageWidget;
+
+namespace {
+
+template <class T>
+void flip(Published<T>& flag) {
+  flag.set(!flag());
+}
+
+}  // namespace
+
+BrowserBinding::BrowserBinding(Browser& browser, Preferences& prefs, TolvaApp& app)
+    : browser_(browser), prefs_(prefs), app_(app) {
+  app_.perform = [this](Command c, int arg) { perform(c, arg); };
+  app_.menuState = [this] { return menuState(); };
+  app_.windowMade = [this](MainWindow& window) { attach(window); };
+  auto poke = [this](const auto&) { refreshSoon(); };
+  watch_.push_back(browser_.activeID.changed.connect([this](const auto&) {
+    watchCurrent();
+    refreshSoon();
+  }));
+  watch_.push_back(browser_.tabs.changed.connect(poke));
+  watch_.push_back(browser_.ghosts.changed.connect(poke));
+  watch_.push_back(browser_.folded.changed.connect(poke));
+  watch_.push_back(browser_.finding.changed.connect(poke));
+  watch_.push_back(browser_.veiling.changed.connect(poke));
+  watch_.push_back(browser_.editing.changed.connect(poke));
+  watch_.push_back(browser_.announcement.changed.connect(poke));
+  watch_.push_back(browser_.editingTab.changed.connect(poke));
+  watch_.push_back(browser_.peeking.changed.connect(poke));
+  watch_.push_back(prefs_.changed.connect([this](const std::string&) { refreshSoon(); }));
+  if (!browser_.services().closeWindow)
+    browser_.services().closeWindow = [this] {
+      if (window_) window_->close();
+    };
+  watchCurrent();
+}
+
+BrowserBinding::~BrowserBinding() {
+  for (auto& c : tabWatch_) c.disconnect();
+  for (auto& c : watch_) c.disconnect();
+}
+
+void BrowserBinding::attach(MainWindow& window) {
+  window_ = &window;
+  window.keyState = [this] { return keyState(); };
+  window.perform = [this](Command c, int arg) { perform(c, arg); };
+  window.peekingChanged = [this](bool peeking) {
+    if (browser_.peeking() != peeking) browser_.peeking.set(peeking);
+  };
+  window.flagsChanged = [this] {
+    if (!browser_.cycling) return;
+    browser_.cycling = false;
+  };
+  window.stage().onRetry = [this] {
+    if (auto* tab = browser_.current()) tab->reload();
+  };
+  window.stage().onEdit = [this] { editFailedAddress(); };
+  window.signal_hide().connect([this] { window_ = nullptr; });
+
+  Links::Target target;
+  target.openExternal = [this](const std::string& url) { browser_.openExternal(url); };
+  target.openInBackground = [this](const std::string& url) { browser_.openTab(url, false, true, nullptr); };
+  target.littleLinks = [this] { return prefs_.littleLinks.get(); };
+  target.openLittle = [this](const std::string& url) { openLittle(url); };
+  target.present = [this] {
+    if (window_) window_->present();
+  };
+  target.remember = [this] { browser_.remember(true); };
+  app_.links().install(target);
+  refresh();
+}
+
+void BrowserBinding::watchCurrent() {
+  for (auto& c : tabWatch_) c.disconnect();
+  tabWatch_.clear();
+  Tab* tab = browser_.current();
+  if (!tab) return;
+  auto poke = [this](const auto&) { refreshSoon(); };
+  tabWatch_.push_back(tab->failure.changed.connect(poke));
+  tabWatch_.push_back(tab->floating.changed.connect(poke));
+  tabWatch_.push_back(tab->covered.changed.connect(poke));
+  tabWatch_.push_back(tab->address.changed.connect(poke));
+  tabWatch_.push_back(tab->canGoBack.changed.connect(poke));
+  tabWatch_.push_back(tab->canGoForward.changed.connect(poke));
+  tabWatch_.push_back(tab->immersed.changed.connect(poke));
+  tabWatch_.push_back(tab->pin.changed.connect(poke));
+}
+
+void BrowserBinding::refreshSoon() {
+  if (queued_) return;
+  queued_ = true;
+  Glib::signal_idle().connect_once([this] {
+    queued_ = false;
+    refresh();
+  });
+}
+
+void BrowserBinding::refresh() {
+  app_.refreshMenus();
+  std::vector<std::string> closed;
+  const auto& ghosts = browser_.ghosts();
+  for (auto it = ghosts.rbegin(); it != ghosts.rend(); ++it) closed.push_back(it->title.empty() ? it->url : it->title);
+  app_.setHistoryLines({}, closed);
+  if (!window_) return;
+  Tab* tab = browser_.current();
+  Stage& stage = window_->stage();
+  Gtk::Widget* widget = nullptr;
+  if (tab && !tab->isBlank() && !tab->isAsleep() && !tab->floating()) {
+    Page* page = tab->page();
+    if (page && pageWidget) widget = pageWidget(*page);
+  }
+  stage.host(widget);
+  if (tab && tab->failure()) {
+    const LoadFailure& f = *tab->failure();
+    stage.setFailure(Trouble::Failure{f.title(), f.detail(), f.code, f.url});
+  } else {
+    stage.setFailure(std::nullopt);
+  }
+  stage.setFloating(tab && tab->floating());
+  Glib::RefPtr<Gdk::Texture> cover;
+  if (tab && tab->covered() && !tab->picture.empty()) {
+    try {
+      auto bytes = Glib::Bytes::create(tab->picture.data(), tab->picture.size());
+      cover = Gdk::Texture::create_from_bytes(bytes);
+    } catch (const Glib::Error&) {
+    }
+  }
+  stage.setCover(cover);
+  window_->setChrome(chrome());
+  window_->setFoldMode({prefs_.sidebar.get(), prefs_.sideHides.get(), prefs_.sideWidth.get()});
+  window_->setEditingTab(browser_.editingTab().has_value());
+  window_->setOmniboxShown(browser_.editing() || !tab);
+  window_->notices().setToast(browser_.announcement());
+  window_->notices().setVeiling(browser_.veiling());
+}
+
+Chrome BrowserBinding::chrome() const {
+  Chrome c;
+  Tab* tab = browser_.current();
+  c.hasCurrent = tab != nullptr;
+  c.immersed = tab && tab->immersed();
+  c.sidebar = prefs_.sidebar.get();
+  c.folded = browser_.folded();
+  c.bookmarksBar = prefs_.bookmarksBar.get();
+  c.bottom = prefs_.chromeBottom.get();
+  c.sideWidth = prefs_.sideWidth.get();
+  return c;
+}
+
+KeyState BrowserBinding::keyState() const {
+  KeyState s;
+  Tab* tab = browser_.current();
+  s.editingTab = browser_.editingTab().has_value();
+  s.peekTab = browser_.peekTab() != nullptr;
+  s.makingSpace = browser_.makingSpace();
+  s.tuning = browser_.tuning();
+  s.bookmarking = browser_.bookmarking();
+  s.managing = browser_.managing();
+  s.recalling = browser_.recalling();
+  s.hoarding = browser_.hoarding();
+  s.veiling = browser_.veiling();
+  s.reviewing = browser_.reviewing();
+  s.finding = browser_.finding();
+  s.picked = browser_.picked().has_value();
+  s.editing = browser_.editing();
+  s.hasCurrent = tab != nullptr;
+  s.currentBlank = tab && tab->isBlank();
+  s.currentTyping = tab && tab->typing();
+  s.showsOmnibox = browser_.editing() || !tab;
+  s.usesSpaces = prefs_.usesSpaces.get();
+  return s;
+}
+
+MenuState BrowserBinding::menuState() const {
+  MenuState m;
+  Tab* tab = browser_.current();
+  m.hasCurrent = tab != nullptr;
+  m.currentBlank = tab && tab->isBlank();
+  m.canGoBack = tab && tab->canGoBack();
+  m.canGoForward = tab && tab->canGoForward();
+  m.finding = browser_.finding();
+  m.ghostsEmpty = browser_.ghosts().empty();
+  m.tabCount = static_cast<int>(browser_.tabs().size());
+  m.pinned = tab && tab->pin().has_value();
+  m.sidebar = prefs_.sidebar.get();
+  m.folded = browser_.folded();
+  m.bookmarksBar = prefs_.bookmarksBar.get();
+  m.lettersGlyph = prefs_.glyph.get() == Glyph::letters;
+  return m;
+}
+
+void BrowserBinding::editFailedAddress() {
+  Tab* tab = browser_.current();
+  if (!tab) return;
+  std::optional<std::string> url;
+  if (tab->failure() && tab->failure()->url) url = tab->failure()->url;
+  else url = tab->address();
+  if (!url) return;  // nothing to edit
+  browser_.typed.set(*url);
+  browser_.editing.set(true);
+  browser_.focusRequest.set(browser_.focusRequest() + 1);
+}
+
+void BrowserBinding::openLittle(const std::string& url) {
+  std::shared_ptr<Tab> tab = browser_.makeTab(false, false);
+  browser_.watch(*tab);
+  tab->go(url);
+  Gtk::Widget* widget = nullptr;
+  if (Page* page = tab->page(); page && pageWidget) widget = pageWidget(*page);
+  std::weak_ptr<Tab> weak = tab;
+  auto& little = LittleWindow::open(
+      Glib::wrap(app_.gobj(), true), Trouble::shownAddress(url), widget,
+      [this, tab]() mutable {
+        if (!tab) return false;
+        browser_.adopt(tab, browser_.insertionIndex());
+        browser_.select(*tab);
+        if (window_) window_->present();
+        tab.reset();
+        return true;
+      },
+      [weak] {
+        if (auto gone = weak.lock()) gone->dispose();
+      },
+      true);
+  little.keepButton().set_sensitive(true);
+}
+
+void BrowserBinding::zoom(double factor) {
+  Tab* tab = browser_.current();
+  if (!tab) return;
+  double z = std::clamp(tab->zoom() * factor, 0.4, 3.0);
+  if (auto* page = tab->built()) page->setZoom(z);
+  tab->zoom.set(z);
+}
+
+void BrowserBinding::perform(Command command, int argument) {
+  Tab* tab = browser_.current();
+  switch (command) {
+    case Command::newTab: browser_.newTab(); break;
+    case Command::newPrivateTab: browser_.newPrivateTab(); break;
+    case Command::reopenClosedTab: browser_.reopenClosedTab(); break;
+    case Command::closeTab:
+      if (tab) browser_.close(*tab);
+      break;
+    case Command::closePeekOrTab:
+      if (browser_.peekTab()) browser_.peekTab.set(nullptr);
+      else if (tab) browser_.close(*tab);
+      break;
+    case Command::editAddress:
+      if (browser_.services().editAddress) browser_.services().editAddress();
+      else {
+        browser_.editing.set(true);
+        browser_.focusRequest.set(browser_.focusRequest() + 1);
+      }
+      break;
+    case Command::reload:
+      if (tab) tab->reload();
+      break;
+    case Command::goBack:
+      if (tab && tab->built()) tab->built()->goBack();
+      break;
+    case Command::goForward:
+      if (tab && tab->built()) tab->built()->goForward();
+      break;
+    case Command::selectTab: browser_.selectTab(argument); break;
+    case Command::selectLastTab: browser_.selectTab(static_cast<int>(browser_.tabs().size()) - 1); break;
+    case Command::nextTab: browser_.cycleTabs(1); break;
+    case Command::previousTab: browser_.cycleTabs(-1); break;
+    case Command::cycleTabs: browser_.cycleTabs(argument); break;
+    case Command::duplicateTab: browser_.duplicateTab(); break;
+    case Command::closeOtherTabs:
+      if (tab) browser_.closeOtherTabs(*tab);
+      break;
+    case Command::pinTab:
+      if (tab) browser_.pin(*tab);
+      break;
+    case Command::unpinTab:
+      if (tab) browser_.unpin(*tab);
+      break;
+    case Command::changeLetter:
+      if (tab) browser_.editPin(*tab);
+      break;
+    case Command::renameTab:
+      if (tab) browser_.renameTab(*tab);
+      break;
+    case Command::reopenClosed: {
+      const auto& ghosts = browser_.ghosts();
+      int index = static_cast<int>(ghosts.size()) - 1 - argument;
+      if (index >= 0 && index < static_cast<int>(ghosts.size())) browser_.reopen(Browser::Ghost(ghosts[index]));
+      break;
+    }
+    case Command::toggleFold:
+      browser_.peeking.set(false);
+      flip(browser_.folded);
+      break;
+    case Command::toggleSidebarMode: prefs_.sidebar.set(!prefs_.sidebar.get()); break;
+    case Command::toggleBookmarksBar: prefs_.bookmarksBar.set(!prefs_.bookmarksBar.get()); break;
+    case Command::glyphLetters: prefs_.glyph.set(Glyph::letters); break;
+    case Command::glyphIcons: prefs_.glyph.set(Glyph::icons); break;
+    case Command::zoomIn: zoom(1.1); break;
+    case Command::zoomOut: zoom(1 / 1.1); break;
+    case Command::actualSize:
+      if (tab) {
+        if (auto* page = tab->built()) page->setZoom(1.0);
+        tab->zoom.set(1.0);
+      }
+      break;
+    case Command::copyAddress:
+      if (tab && tab->address() && window_) window_->get_clipboard()->set_text(*tab->address());
+      break;
+    case Command::showHistory: browser_.recalling.set(true); break;
+    case Command::toggleHistory: flip(browser_.recalling); break;
+    case Command::showDownloads: browser_.hoarding.set(true); break;
+    case Command::toggleDownloads: flip(browser_.hoarding); break;
+    case Command::showSettings: browser_.tuning.set(true); break;
+    case Command::toggleSettings: flip(browser_.tuning); break;
+    case Command::showWelcome: browser_.welcoming.set(true); break;
+    case Command::showPasswords: browser_.managing.set(true); break;
+    case Command::showBookmarks: browser_.bookmarking.set(true); break;
+    case Command::toggleVeil: flip(browser_.veiling); break;
+    case Command::toggleReview: flip(browser_.reviewing); break;
+    case Command::showFind: browser_.finding.set(true); break;
+    // Escape, one thing at a time.
+    case Command::endTabEdit: browser_.endTabEdit(); break;
+    case Command::closePeek: browser_.peekTab.set(nullptr); break;
+    case Command::closeNewSpace: browser_.makingSpace.set(false); break;
+    case Command::closeSettings: browser_.tuning.set(false); break;
+    case Command::closeBookmarks: browser_.bookmarking.set(false); break;
+    case Command::closePasswords: browser_.managing.set(false); break;
+    case Command::closeHistory: browser_.recalling.set(false); break;
+    case Command::closeDownloads: browser_.hoarding.set(false); break;
+    case Command::closeReview: browser_.reviewing.set(false); break;
+    case Command::closeFind: browser_.finding.set(false); break;
+    case Command::clearPicked: browser_.picked.set(std::nullopt); break;
+    case Command::endEditing: browser_.editing.set(false); break;
+    default:
+      if (fallback) fallback(command, argument);
+      break;
+  }
+}
+
+}  // namespace tolva

@@ -1,0 +1,66 @@
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <sigc++/connection.h>
+#include <sigc++/trackable.h>
+
+#include "app/Command.h"
+#include "app/KeyRules.h"
+#include "app/MenuCommands.h"
+#include "app/Room.h"
+
+namespace Gtk {
+class Widget;
+}
+
+namespace tolva {
+
+class Browser;
+class MainWindow;
+class Page;
+class Preferences;
+class Tab;
+class TolvaApp;
+
+// Ties the window to the browser model: the current tab's page in the stage with its failure, cover and
+// floating notice; the chrome, toast and hide-mode banner from the browser's flags and the settings; menu
+// and key commands to browser operations; links from other programs; the session written at quit.
+class BrowserBinding : public sigc::trackable {
+ public:
+  BrowserBinding(Browser& browser, Preferences& prefs, TolvaApp& app);
+  ~BrowserBinding();
+
+  // Attaches a newly made main window.
+  void attach(MainWindow& window);
+  // Runs a command against the browser; commands owned by areas not wired here go to `fallback`.
+  void perform(Command command, int argument);
+
+  KeyState keyState() const;
+  MenuState menuState() const;
+  Chrome chrome() const;
+
+  // The widget of a tab's page (the page layer supplies it); none until it is set.
+  static std::function<Gtk::Widget*(Page&)> pageWidget;
+  // Commands this binding does not perform itself (find, printing, zoom owners, bookmarks, …).
+  std::function<void(Command, int)> fallback;
+
+ private:
+  void watchCurrent();
+  void refreshSoon();
+  void refresh();
+  void editFailedAddress();
+  void zoom(double factor);
+  void openLittle(const std::string& url);
+
+  Browser& browser_;
+  Preferences& prefs_;
+  TolvaApp& app_;
+  MainWindow* window_ = nullptr;
+  std::vector<sigc::connection> tabWatch_;
+  std::vector<sigc::connection> watch_;
+  bool queued_ = false;
+};
+
+}  // namespace tolva

@@ -1,0 +1,62 @@
+#pragma once
+#include <functional>
+
+#include "core/Timer.h"
+
+namespace tolva {
+
+class Clock;
+
+// The folded tab list's edge watch: resting the pointer at the window's leading edge (sidebar) or top
+// edge (tab bar) reveals the list over the page after a short wait; leaving it hides it again a little
+// later. Pure timing and geometry; the window feeds pointer positions and shows what `peeking` says.
+class Fold {
+ public:
+  static constexpr double edgeZone = 6;
+  static constexpr double revealDelay = 0.15;
+  static constexpr double hideDelay = 0.3;
+  static constexpr double stripHeight = 52;
+
+  struct Mode {
+    bool sidebar = false;    // the list is a sidebar (else a tab bar)
+    bool sideHides = false;  // the sidebar folds itself ("sidebar.hides")
+    double sideWidth = 240;
+  };
+
+  explicit Fold(Clock& clock);
+
+  // Inputs.
+  void setFolded(bool folded);       // the list is folded and the current page is not immersed
+  void setMode(Mode mode) { mode_ = mode; }
+  void setEditingTab(bool editing);  // a tab is being edited in place
+  // A pointer motion: its position in window coordinates (origin top-left), the window's size, and
+  // whether this window is the topmost one under the pointer (else: whether that window is one of ours).
+  void pointerMoved(double x, double y, double width, double height, bool topmostIsThis, bool topmostIsOurs);
+
+  bool folded() const { return folded_; }
+  bool peeking() const { return peeking_; }
+  bool inside() const { return inside_; }
+  bool arriving() const { return arriving_.pending(); }
+  bool leaving() const { return leaving_.pending(); }
+  // The window buttons are slid away while folded and not peeking.
+  bool buttonsHidden() const { return folded_ && !peeking_; }
+
+  std::function<void(bool)> peekingChanged;
+
+  void setPeeking(bool peeking);
+
+ private:
+  void hover(bool over);
+  void scheduleArrive();
+
+  Clock& clock_;
+  Mode mode_;
+  bool folded_ = false;
+  bool peeking_ = false;
+  bool inside_ = false;
+  bool editingTab_ = false;
+  Timer arriving_;
+  Timer leaving_;
+};
+
+}  // namespace tolva

@@ -1,0 +1,213 @@
+#include "app/TolvaApp.h"
+
+#include <giomm/appinfo.h>
+
+#include "app/Appearance.h"
+#include "app/CrashLog.h"
+#include "app/MainWindow.h"
+#include "core/Storage.h"
+#include "core/Tongue.h"
+
+namespace tolva {
+
+std::string TolvaApp::applicationId() {
+  const auto& probe = Storage::probeName();
+  if (!probe) return Storage::appId;
+  std::string part = "p";
+  for (char c : *probe) part += (std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
+  return std::string(Storage::appId) + ".probe." + part;
+}
+
+Glib::RefPtr<TolvaApp> TolvaApp::create(Clock& clock) { return Glib::make_refptr_for_instance(new TolvaApp(clock)); }
+
+TolvaApp::TolvaApp(Clock& clock)
+    : Gtk::Application(applicationId(), Gio::Application::Flags::HANDLES_OPEN), clock_(clock), links_(clock) {
+  links_.needWindow = [this] { activate(); };
+}
+
+void TolvaApp::on_startup() {
+  Gtk::Application::on_startup();
+  CrashLog::install();
+  Appearance::shared().install();
+  buildMenus();
+}
+
+void TolvaApp::on_activate() {
+  if (!window_) {
+    window_ = new MainWindow(Glib::wrap(gobj(), true), clock_);
+    window_->perform = [this](Command c, int arg) { dispatch(c, arg); };
+    window_->signal_hide().connect([this] {
+      // The window is gone for good: the application quits with it.
+      auto* gone = window_;
+      window_ = nullptr;
+      Glib::signal_idle().connect_once([gone] { delete gone; });
+    });
+    if (windowMade) windowMade(*window_);
+    refreshMenus();
+  }
+  window_->present();
+}
+
+void TolvaApp::on_open(const type_vec_files& files, const Glib::ustring&) {
+  for (const auto& file : files) links_.receive(file->get_uri());
+  if (!window_) activate();
+}
+
+void TolvaApp::on_shutdown() {
+  links_.terminate();
+  Gtk::Application::on_shutdown();
+}
+
+void TolvaApp::dispatch(Command command, int argument) {
+  if (command == Command::sendFeedback) {
+    std::string mail = MenuCommands::feedbackMail(TOLVA_VERSION, "1", "Linux");
+    try {
+      Gio::AppInfo::launch_default_for_uri(mail);
+    } catch (const Glib::Error&) {
+    }
+    return;
+  }
+  if (perform) perform(command, argument);
+}
+
+Glib::RefPtr<Gio::SimpleAction> TolvaApp::action(const std::string& name) const {
+  auto it = actions_.find(name);
+  return it == actions_.end() ? nullptr : it->second;
+}
+
+void TolvaApp::buildMenus() {
+  auto bar = Gio::Menu::create();
+  for (const auto& menu : MenuCommands::menus()) {
+    auto top = Gio::Menu::create();
+    auto section = Gio::Menu::create();
+    auto flush = [&] {
+      if (section->get_n_items() > 0) top->append_section(section);
+      section = Gio::Menu::create();
+    };
+    for (const auto& item : menu.items) {
+      if (item.kind == MenuCommands::Kind::divider) {
+        flush();
+        continue;
+      }
+      if (item.kind == MenuCommands::Kind::section) {
+        flush();
+        auto lines = Gio::Menu::create();
+        if (item.title == "Recently Visited") {
+          visited_ = lines;
+          top->append_section(tr(item.title), lines);
+        } else {
+          closed_ = lines;
+          closedSection_ = Gio::MenuItem::create(tr(item.title), Glib::RefPtr<Gio::MenuModel>(lines));
+          historyMenu_ = top;
+        }
+        continue;
+      }
+      Glib::RefPtr<Gio::SimpleAction> action;
+      if (item.action == "quit") {
+        action = Gio::SimpleAction::create("quit");
+        action->signal_activate().connect([this](const Glib::VariantBase&) {
+          if (window_) window_->close();
+          quit();
+        });
+      } else if (item.kind == MenuCommands::Kind::toggle) {
+        action = Gio::SimpleAction::create_bool(item.action, false);
+        action->signal_activate().connect([this, c = item.command](const Glib::VariantBase&) { dispatch(c); });
+      } else {
+        action = Gio::SimpleAction::create(item.action);
+        action->signal_activate().connect([this, c = item.command](const Glib::VariantBase&) { dispatch(c); });
+      }
+      add_action(action);
+      actions_[item.action] = action;
+      names_[item.command] = item.action;
+      auto entry = Gio::MenuItem::create(tr(item.title), "app." + item.action);
+      // Items whose action is taken away (the pin items without a current tab) disappear.
+      entry->set_attribute_value("hidden-when", Glib::Variant<Glib::ustring>::create("action-missing"));
+      if (!item.accel.empty()) {
+        entry->set_attribute_value("accel", Glib::Variant<Glib::ustring>::create(item.accel));
+        set_accels_for_action("app." + item.action, {item.accel});
+      }
+      if (item.command == Command::toggleFold) {
+        viewMenu_ = section;
+        foldIndex_ = section->get_n_items();
+      }
+      if (item.command == Command::glyphLetters) {
+        // "Tabs Wear" is a submenu of its two options.
+        auto wear = Gio::Menu::create();
+        wear->append_item(entry);
+        section->append_submenu(tr("Tabs Wear"), wear);
+        continue;
+      }
+      if (item.command == Command::glyphIcons) {
+        auto wear = std::dynamic_pointer_cast<Gio::Menu>(
+            section->get_item_link(section->get_n_items() - 1, Gio::MenuModel::Link::SUBMENU));
+        if (wear) wear->append_item(entry);
+        continue;
+      }
+      section->append_item(entry);
+    }
+    flush();
+    bar->append_submenu(tr(menu.title), top);
+  }
+  // History lines: one parametrised action each.
+  auto visit = Gio::SimpleAction::create("open-visited", Glib::VARIANT_TYPE_INT32);
+  visit->signal_activate().connect([this](const Glib::VariantBase& v) {
+    dispatch(Command::openVisited, Glib::VariantBase::cast_dynamic<Glib::Variant<int>>(v).get());
+  });
+  add_action(visit);
+  auto reopen = Gio::SimpleAction::create("reopen-closed", Glib::VARIANT_TYPE_INT32);
+  reopen->signal_activate().connect([this](const Glib::VariantBase& v) {
+    dispatch(Command::reopenClosed, Glib::VariantBase::cast_dynamic<Glib::Variant<int>>(v).get());
+  });
+  add_action(reopen);
+  set_menubar(bar);
+}
+
+void TolvaApp::refreshMenus() {
+  MenuState s = menuState ? menuState() : MenuState{};
+  for (const auto& menu : MenuCommands::menus())
+    for (const auto& item : menu.items) {
+      auto found = actions_.find(item.action);
+      if (found == actions_.end()) continue;
+      auto& action = found->second;
+      bool present = MenuCommands::present(item.command, s);
+      bool added = static_cast<bool>(lookup_action(item.action));
+      if (present && !added) add_action(action);
+      if (!present && added) remove_action(item.action);
+      action->set_enabled(MenuCommands::enabled(item.command, s));
+      if (item.kind == MenuCommands::Kind::toggle)
+        action->set_state(Glib::Variant<bool>::create(MenuCommands::checked(item.command, s)));
+    }
+  std::string foldTitle = MenuCommands::foldTitle(s);
+  if (viewMenu_ && foldIndex_ >= 0 && foldTitle != foldLabelShown_) {
+    foldLabelShown_ = foldTitle;
+    auto entry = Gio::MenuItem::create(tr(foldTitle), "app.fold");
+    entry->set_attribute_value("accel", Glib::Variant<Glib::ustring>::create("<Control>s"));
+    viewMenu_->remove(foldIndex_);
+    viewMenu_->insert_item(foldIndex_, entry);
+  }
+}
+
+void TolvaApp::setHistoryLines(const std::vector<std::string>& visited, const std::vector<std::string>& closed) {
+  if (visited_) {
+    visited_->remove_all();
+    for (size_t i = 0; i < visited.size() && i < 8; ++i) {
+      auto entry = Gio::MenuItem::create(visited[i], "");
+      entry->set_action_and_target("app.open-visited", Glib::Variant<int>::create(static_cast<int>(i)));
+      visited_->append_item(entry);
+    }
+  }
+  if (closed_ && historyMenu_) {
+    closed_->remove_all();
+    for (size_t i = 0; i < closed.size() && i < 10; ++i) {
+      auto entry = Gio::MenuItem::create(closed[i], "");
+      entry->set_action_and_target("app.reopen-closed", Glib::Variant<int>::create(static_cast<int>(i)));
+      closed_->append_item(entry);
+    }
+    bool show = !closed.empty();
+    if (show && !closedShown_) historyMenu_->insert_item(1, closedSection_);
+    if (!show && closedShown_) historyMenu_->remove(1);
+    closedShown_ = show;
+  }
+}
+
+}  // namespace tolva

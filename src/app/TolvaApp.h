@@ -1,0 +1,69 @@
+#pragma once
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <giomm/menu.h>
+#include <giomm/simpleaction.h>
+#include <gtkmm/application.h>
+
+#include "app/Command.h"
+#include "app/Links.h"
+#include "app/MenuCommands.h"
+
+namespace tolva {
+
+class Clock;
+class MainWindow;
+
+// The application: one instance per user over D-Bus, one main window, the menu bar with its actions and
+// accelerators, links from other programs (command line or D-Bus activation), and the writing of all
+// pending state when it quits. The browser side attaches through `windowMade` and the hooks.
+class TolvaApp : public Gtk::Application {
+ public:
+  static Glib::RefPtr<TolvaApp> create(Clock& clock);
+  // "app.tolva.browser", or an id of its own for every test probe so parallel runs never meet.
+  static std::string applicationId();
+
+  MainWindow* window() const { return window_; }
+  Links& links() { return links_; }
+
+  // Hooks of the browser side.
+  std::function<void(Command, int)> perform;
+  std::function<MenuState()> menuState;
+  std::function<void(MainWindow&)> windowMade;  // the place to install Links targets and observers
+
+  // Greys out, hides and checks the menu items for the browser's state; run after every change.
+  void refreshMenus();
+  // The History menu's page lines: newest visits and newest closed tabs (the section disappears when empty).
+  void setHistoryLines(const std::vector<std::string>& visited, const std::vector<std::string>& closed);
+
+  Glib::RefPtr<Gio::SimpleAction> action(const std::string& name) const;
+
+ protected:
+  explicit TolvaApp(Clock& clock);
+  void on_startup() override;
+  void on_activate() override;
+  void on_open(const type_vec_files& files, const Glib::ustring& hint) override;
+  void on_shutdown() override;
+
+ private:
+  void buildMenus();
+  void dispatch(Command command, int argument = 0);
+
+  Clock& clock_;
+  Links links_;
+  MainWindow* window_ = nullptr;
+  std::map<std::string, Glib::RefPtr<Gio::SimpleAction>> actions_;
+  std::map<Command, std::string> names_;
+  Glib::RefPtr<Gio::Menu> visited_, closed_, historyMenu_;
+  Glib::RefPtr<Gio::MenuItem> closedSection_;
+  std::string foldLabelShown_;
+  Glib::RefPtr<Gio::Menu> viewMenu_;
+  int foldIndex_ = -1;
+  bool closedShown_ = false;
+};
+
+}  // namespace tolva
