@@ -119,16 +119,20 @@ gboolean scriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, PageView* page
                                                      : Browser::DialogKind::prompt;
   const char* message = webkit_script_dialog_get_message(dialog);
   const char* text = kind == Browser::DialogKind::prompt ? webkit_script_dialog_prompt_get_default_text(dialog) : "";
+  // An answer given while the signal runs completes the dialog as the handler returns; a later one
+  // holds a reference and closes the dialog itself.
+  auto within = std::make_shared<bool>(true);
   webkit_script_dialog_ref(dialog);
   b->pageDialog(tabOf(page), kind, UrlBits::host(page->url()), message ? message : "", text ? text : "",
-                [dialog, kind](bool ok, std::optional<std::string> answer) {
+                [dialog, kind, within](bool ok, std::optional<std::string> answer) {
                   if (kind == Browser::DialogKind::confirm) webkit_script_dialog_confirm_set_confirmed(dialog, ok);
                   // A prompt without an answer leaves the text unset: the page gets null.
                   if (kind == Browser::DialogKind::prompt && answer)
                     webkit_script_dialog_prompt_set_text(dialog, answer->c_str());
-                  webkit_script_dialog_close(dialog);
+                  if (!*within) webkit_script_dialog_close(dialog);
                   webkit_script_dialog_unref(dialog);
                 });
+  *within = false;
   return TRUE;
 }
 
@@ -412,12 +416,9 @@ void find(Tab& tab, const std::string& needle, bool forward, std::function<void(
   }
   if (!g_object_get_data(G_OBJECT(controller), "tolva-find")) {
     g_object_set_data(G_OBJECT(controller), "tolva-find", GINT_TO_POINTER(1));
-    g_signal_connect(controller, "found-text", callback(+[](WebKitFindController* c, guint count, gpointer) {
-                       answerFind(c, std::max(count, 1u));
-                     }),
-                     nullptr);
-    g_signal_connect(controller, "failed-to-find-text",
-                     callback(+[](WebKitFindController* c, gpointer) { answerFind(c, 0); }), nullptr);
+    // The count answers every search, a miss as 0; found-text says nothing of misses after a match.
+    g_signal_connect(controller, "counted-matches",
+                     callback(+[](WebKitFindController* c, guint count, gpointer) { answerFind(c, count); }), nullptr);
   }
   setFindAnswer(controller, std::move(answer));
   const char* current = webkit_find_controller_get_search_text(controller);
@@ -426,10 +427,11 @@ void find(Tab& tab, const std::string& needle, bool forward, std::function<void(
   if (current && needle == current && webkit_find_controller_get_options(controller) == (options & ~WEBKIT_FIND_OPTIONS_BACKWARDS)) {
     if (forward) webkit_find_controller_search_next(controller);
     else webkit_find_controller_search_previous(controller);
-    return;
+  } else {
+    webkit_find_controller_search(controller, needle.c_str(), options & ~WEBKIT_FIND_OPTIONS_BACKWARDS, 1000);
+    if (!forward) webkit_find_controller_search_previous(controller);
   }
-  webkit_find_controller_search(controller, needle.c_str(), options & ~WEBKIT_FIND_OPTIONS_BACKWARDS, 1000);
-  if (!forward) webkit_find_controller_search_previous(controller);
+  webkit_find_controller_count_matches(controller, needle.c_str(), options & ~WEBKIT_FIND_OPTIONS_BACKWARDS, 1000);
 }
 
 }  // namespace
@@ -498,11 +500,11 @@ void PageDelegate::serve(Browser& b) {
     std::weak_ptr<Tab> weak = tab;
     g_signal_connect(view->webView(), "ready-to-show", callback(+[](WebKitWebView* v, PageView* p) {
                        WebKitWindowProperties* properties = webkit_web_view_get_window_properties(v);
-                       GdkRectangle geometry{};
-                       webkit_window_properties_get_geometry(properties, &geometry);
+                       // The engine reports a geometry for every new window; a feature string (a size
+                       // among them) turns the bars off, so the bars are what tell a pop-up.
                        NavigationPolicy::Features features;
-                       features.sized = geometry.width > 0 || geometry.height > 0;
-                       if (!webkit_window_properties_get_toolbar_visible(properties)) features.toolbar = false;
+                       features.toolbar = webkit_window_properties_get_toolbar_visible(properties) &&
+                                          webkit_window_properties_get_locationbar_visible(properties);
                        if (Browser* b = browser())
                          if (Tab* t = b->tabOf(p)) t->popup = NavigationPolicy::isPopup(features);
                      }),
