@@ -7,8 +7,10 @@
 #include <libsoup/soup.h>
 #include <webkit/webkit.h>
 
+#include <deque>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include <sigc++/functors/slot.h>
 
@@ -41,6 +43,13 @@ Browser* browser() {
 template <class F>
 GCallback callback(F* function) {
   return reinterpret_cast<GCallback>(function);
+}
+
+// Whether the newest new-window action was a link click: such a window is an ordinary tab, whatever
+// features the engine reports for it.
+bool& newWindowFromLink() {
+  static bool fromLink = false;
+  return fromLink;
 }
 
 Tab* tabOf(PageView* page) {
@@ -100,6 +109,8 @@ gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPoli
     auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
     auto action = actionOf(webkit_navigation_policy_decision_get_navigation_action(navigation),
                            type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+      newWindowFromLink() = action.kind == NavigationPolicy::Kind::linkActivated;
     d = b->decidePolicy(tabOf(page), action);
   }
   switch (d) {
@@ -389,18 +400,25 @@ void watchSession(WebKitNetworkSession* session) {
 // ---- Find ----
 
 using FindAnswer = std::function<void(unsigned)>;
+using FindAnswers = std::deque<FindAnswer>;
 
-// The answer waiting for a page's search lives on its find controller and goes with it.
-void setFindAnswer(WebKitFindController* controller, FindAnswer answer) {
-  g_object_set_data_full(G_OBJECT(controller), "tolva-find-answer", answer ? new FindAnswer(std::move(answer)) : nullptr,
-                         +[](gpointer data) { delete static_cast<FindAnswer*>(data); });
+// Each count request is answered once, in order, so answers wait in a queue on the page's find controller
+// and go with it. The browser's tags drop answers for older needles.
+FindAnswers& findAnswers(WebKitFindController* controller) {
+  auto* queue = static_cast<FindAnswers*>(g_object_get_data(G_OBJECT(controller), "tolva-find-answers"));
+  if (!queue) {
+    queue = new FindAnswers;
+    g_object_set_data_full(G_OBJECT(controller), "tolva-find-answers", queue,
+                           +[](gpointer data) { delete static_cast<FindAnswers*>(data); });
+  }
+  return *queue;
 }
 
 void answerFind(WebKitFindController* controller, unsigned count) {
-  auto* held = static_cast<FindAnswer*>(g_object_get_data(G_OBJECT(controller), "tolva-find-answer"));
-  if (!held) return;
-  FindAnswer answer = std::move(*held);
-  setFindAnswer(controller, nullptr);
+  auto& queue = findAnswers(controller);
+  if (queue.empty()) return;
+  FindAnswer answer = std::move(queue.front());
+  queue.pop_front();
   if (answer) answer(count);
 }
 
@@ -409,7 +427,6 @@ void find(Tab& tab, const std::string& needle, bool forward, std::function<void(
   if (!page) return;
   WebKitFindController* controller = webkit_web_view_get_find_controller(page->webView());
   if (needle.empty()) {
-    setFindAnswer(controller, nullptr);
     webkit_find_controller_search_finish(controller);
     page->evaluate("window.getSelection().removeAllRanges()", PageView::World::page, [](auto, auto) {});
     return;
@@ -420,7 +437,7 @@ void find(Tab& tab, const std::string& needle, bool forward, std::function<void(
     g_signal_connect(controller, "counted-matches",
                      callback(+[](WebKitFindController* c, guint count, gpointer) { answerFind(c, count); }), nullptr);
   }
-  setFindAnswer(controller, std::move(answer));
+  findAnswers(controller).push_back(std::move(answer));
   const char* current = webkit_find_controller_get_search_text(controller);
   guint32 options = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
   if (!forward) options |= WEBKIT_FIND_OPTIONS_BACKWARDS;
@@ -497,7 +514,7 @@ void PageDelegate::serve(Browser& b) {
     tab->setPageMaker(PageBuilder::popupMaker(std::move(first)));
     b->insertWindow(from, tab, url);
     tab->page();
-    std::weak_ptr<Tab> weak = tab;
+    if (std::exchange(newWindowFromLink(), false)) return view;
     g_signal_connect(view->webView(), "ready-to-show", callback(+[](WebKitWebView* v, PageView* p) {
                        WebKitWindowProperties* properties = webkit_web_view_get_window_properties(v);
                        // The engine reports a geometry for every new window; a feature string (a size
@@ -531,14 +548,20 @@ void PageDelegate::attach(PageView& page) {
     if (Browser* b = browser())
       if (Tab* tab = b->tabOf(self)) b->didCommit(*tab);
   });
-  page.loadFailed.connect([self](const std::string& uri, const PageView::Failure& failure) {
-    Browser* b = browser();
-    if (!b) return;
-    Tab* tab = b->tabOf(self);
-    std::string url = uri.empty() ? self->url() : uri;
-    if (!NavigationPolicy::showsFailure(failure.domain, failure.code)) return;
-    b->didFail(tab, failure.domain, failureCode(failure.domain, failure.code), url);
-  });
+  // Runs after the page's own handler. Handling it keeps the engine from committing its own error page,
+  // which would clear the failure our failure page shows.
+  g_signal_connect(view, "load-failed",
+                   callback(+[](WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, PageView* self) -> gboolean {
+                     Browser* b = browser();
+                     if (!b) return FALSE;
+                     Tab* tab = b->tabOf(self);
+                     std::string domain = g_quark_to_string(error->domain);
+                     if (!NavigationPolicy::showsFailure(domain, error->code)) return FALSE;
+                     std::string url = uri && *uri ? uri : self->url();
+                     b->didFail(tab, domain, failureCode(domain, error->code), url);
+                     return tab ? TRUE : FALSE;
+                   }),
+                   self);
 }
 
 }  // namespace tolva

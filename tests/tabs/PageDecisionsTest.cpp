@@ -169,8 +169,11 @@ TEST_F(PageDecisions, SignInGivesUpAfterTwoWrongAnswers) {
   wrong.password = "wrong";
   sheets->replies = {wrong, wrong, wrong};
   auto tab = open(server.url("/private"));
-  ASSERT_TRUE(settled(*tab, "Refused"));
+  // The third refusal is cancelled without a question; the load ends there.
+  ASSERT_TRUE(TestLoop::runUntil([&] { return sheets->asked.size() == 2 && !tab->loading(); }));
+  TestLoop::spin(0.5);
   EXPECT_EQ(sheets->asked.size(), 2u);
+  EXPECT_NE(tab->title(), "Inside");
 }
 
 TEST_F(PageDecisions, DownloadsLandWithNumberedNamesInTheList) {
@@ -228,7 +231,12 @@ TEST_F(PageDecisions, FindCountsMatchesAndMisses) {
 }
 
 TEST_F(PageDecisions, AFailedLoadShowsItsFailure) {
-  auto tab = open("http://127.0.0.1:1/");
+  // A port nobody listens on: taken from the system, then let go.
+  GSocketListener* listener = g_socket_listener_new();
+  guint16 port = g_socket_listener_add_any_inet_port(listener, nullptr, nullptr);
+  g_socket_listener_close(listener);
+  g_object_unref(listener);
+  auto tab = open("http://127.0.0.1:" + std::to_string(port) + "/");
   ASSERT_TRUE(TestLoop::runUntil([&] { return tab->failure().has_value(); }));
   EXPECT_EQ(tab->failure()->group(), LoadFailure::Group::refused);
   EXPECT_TRUE(browser->editing());
