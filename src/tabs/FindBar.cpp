@@ -1,6 +1,6 @@
-#include <sigc++/adaptors/track_obj.h>
-
 #include "tabs/FindBar.h"
+
+#include <sigc++/adaptors/track_obj.h>
 
 #include "core/Browser.h"
 #include "core/Tongue.h"

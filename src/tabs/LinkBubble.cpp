@@ -1,6 +1,6 @@
-#include <sigc++/adaptors/track_obj.h>
-
 #include "tabs/LinkBubble.h"
+
+#include <sigc++/adaptors/track_obj.h>
 
 #include "tabs/LinkStatus.h"
 

@@ -1,6 +1,6 @@
-#include <sigc++/adaptors/track_obj.h>
-
 #include "tabs/PageDelegate.h"
+
+#include <sigc++/adaptors/track_obj.h>
 
 #include <gio/gio.h>
 #include <glibmm/main.h>
