@@ -298,6 +298,13 @@ BenchRoom& Bench::room() {
   return *room_;
 }
 
+WebKitWebView* Bench::roomedPage(const std::string& id, const nlohmann::json& request, const Reply& reply) {
+  makeRoom(id);
+  WebKitWebView* page = host_ ? host_->page(id) : nullptr;
+  if (!page) reply(noTab(request));
+  return page;
+}
+
 void Bench::makeRoom(const std::string& id) {
   if (!host_) return;
   auto state = host_->tab(id);

@@ -58,6 +58,8 @@ class Bench {
 
   // Gives a bench tab's page a window to render in: the off-screen room.
   void makeRoom(const std::string& id);
+  // makeRoom, then the tab's page; without one, answers "no tab" for the request and gives null.
+  struct _WebKitWebView* roomedPage(const std::string& id, const nlohmann::json& request, const Reply& reply);
   BenchRoom& room();
   bool hasRoom() const { return room_ != nullptr; }
 

@@ -104,12 +104,8 @@ void act(const char* command, Bench& bench, const json& request, const BenchElem
     reply({{"error", std::string(command) + " needs a selector"}});
     return;
   }
-  bench.makeRoom(*id);
-  WebKitWebView* page = bench.host()->page(*id);
-  if (!page) {
-    reply(Bench::noTab(request));
-    return;
-  }
+  WebKitWebView* page = bench.roomedPage(*id, request, reply);
+  if (!page) return;
   const std::string value = Bench::text(request, "text").value_or("");
   BenchPages::run(page, BenchElements::actScript(command, *selector, value), nullptr,
                   [reply](std::optional<json> result, const std::string& error) {
@@ -182,12 +178,8 @@ void BenchElements::tap(Bench& bench, const json& request, const Reply& reply) {
     reply(Bench::noTab(request));
     return;
   }
-  bench.makeRoom(*id);
-  WebKitWebView* page = bench.host()->page(*id);
-  if (!page) {
-    reply(Bench::noTab(request));
-    return;
-  }
+  WebKitWebView* page = bench.roomedPage(*id, request, reply);
+  if (!page) return;
   const auto mods = modifierKeys(request.contains("mods") ? request["mods"] : json());
   const std::string wanted = *selector;
   std::weak_ptr<int> alive = bench.token();

@@ -75,12 +75,8 @@ void BenchPages::text(Bench& bench, const json& request, const Reply& reply) {
     reply(Bench::noTab(request));
     return;
   }
-  bench.makeRoom(*id);
-  WebKitWebView* page = bench.host()->page(*id);
-  if (!page) {
-    reply(Bench::noTab(request));
-    return;
-  }
+  WebKitWebView* page = bench.roomedPage(*id, request, reply);
+  if (!page) return;
   std::weak_ptr<int> alive = bench.token();
   const std::string tab = *id;
   run(page, "document.body ? document.body.innerText : ''", nullptr,
@@ -116,12 +112,8 @@ void BenchPages::eval(Bench& bench, const json& request, const Reply& reply) {
     reply({{"error", "eval in the program's own world only works on a --test run"}});
     return;
   }
-  bench.makeRoom(*id);
-  WebKitWebView* page = bench.host()->page(*id);
-  if (!page) {
-    reply(Bench::noTab(request));
-    return;
-  }
+  WebKitWebView* page = bench.roomedPage(*id, request, reply);
+  if (!page) return;
   run(page, *script, ownWorld ? programWorld : nullptr, [reply](std::optional<json> value, const std::string& error) {
     if (!value) reply({{"error", error}});
     else reply({{"value", *value}});
@@ -134,12 +126,8 @@ void BenchPages::shot(Bench& bench, const json& request, const Reply& reply) {
     reply(Bench::noTab(request));
     return;
   }
-  bench.makeRoom(*id);
-  WebKitWebView* page = bench.host()->page(*id);
-  if (!page) {
-    reply(Bench::noTab(request));
-    return;
-  }
+  WebKitWebView* page = bench.roomedPage(*id, request, reply);
+  if (!page) return;
   std::string path = Bench::text(request, "path").value_or(
       std::string(g_get_tmp_dir()) + "/varnel-bench-" + bench.tabRecord(*id)["id"].get<std::string>() + ".png");
   auto width = Bench::number(request, "width");

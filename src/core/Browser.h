@@ -25,6 +25,7 @@ class Download;
 class LinkStatus;
 class Loot;
 class Page;
+class Preferences;
 class Sheets;
 class Tab;
 struct PageConfiguration;
@@ -236,7 +237,6 @@ class Browser : public sigc::trackable {
   void untrusted(Tab* tab, const std::string& host, const std::string& pageUrl,
                  std::function<void(bool proceed)> answer);
 
-  std::filesystem::path downloadsFolder() const;
   Loot& loot();
   std::shared_ptr<Download> startDownload(const std::string& url);
   void chooseDestination(Download& download, const std::string& suggested,
@@ -257,6 +257,31 @@ class Browser : public sigc::trackable {
   static std::string markdownLink(const std::string& title, const std::string& url);
   // Whether an image's address gets the browser's image menu: http, https, data and blob.
   static bool takesImageMenu(const std::string& url);
+
+  // ---- Spaces (BrowserSpaces) --------------------------------------------------------------------------
+  // Start-up: beginSpaces(), restoreSession(), then loadParkedSpaces() when spaces are on.
+  std::filesystem::path spacesFolder;                         // where "spaces.json" lives; empty: support folder
+  std::function<void(const std::string& id)> eraseSpaceData;  // unset: the shared space stores erase it
+  std::function<void()> askNewSpace;                          // the New Space dialog, for a hidden tab list
+  void attachPreferences(Preferences& prefs);                 // unset: Preferences::shared()
+  Preferences& prefs() const;
+  void beginSpaces();
+  const Space& currentSpace() const;
+  std::filesystem::path downloadsFolder() const;
+  std::string nextSpaceIcon() const;
+  int spacePosition() const;  // of the current space; spaces count while the new-space card shows
+  void switchSpace(const std::string& id);
+  void switchSpaceAt(int index);
+  void addSpace(const std::string& name, std::optional<std::string> icon, bool sharesSignIns);
+  void removeSpace(const std::string& id);
+  void moveSpace(const std::string& id, int to);
+  void renameSpace(const std::string& id, const std::string& name);
+  void setSpaceIcon(const std::string& id, const std::string& icon);
+  void setSpaceDownloads(const std::string& id, std::optional<std::filesystem::path> folder);
+  void loadParkedSpaces();
+  void dropParkedSpaces();
+  void usesSpacesChanged(bool on);
+  void startNewSpace();
 
  private:
   void leaveOrKeep(Download& download);
@@ -281,6 +306,8 @@ class Browser : public sigc::trackable {
   Timer hush_;        // clears the toast
   Timer rememberer_;  // the pending debounced session save
   Timer blankPage_;   // builds the page of a fresh blank tab
+  Preferences* prefs_ = nullptr;
+  void saveSpaces();
 };
 
 }  // namespace tolva

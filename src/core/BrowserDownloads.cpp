@@ -21,12 +21,6 @@ constexpr double referenceOffset = 978307200.0;  // 2001-01-01 in seconds since 
 
 }  // namespace
 
-std::filesystem::path Browser::downloadsFolder() const {
-  for (const auto& space : spaces())
-    if (space.id == spaceID() && space.downloads && !space.downloads->empty()) return *space.downloads;
-  return Preferences::shared().downloads.get();
-}
-
 Loot& Browser::loot() {
   if (!loot_) loot_ = std::make_unique<Loot>(Storage::supportFolder() / "downloads.json");
   return *loot_;
@@ -53,7 +47,7 @@ void Browser::chooseDestination(Download& download, const std::string& suggested
   name = DownloadName::safe(name);
   download.name = name;
   auto folder = downloadsFolder();
-  if (Preferences::shared().asksWhereToSave.get() && sheets) {
+  if (prefs().asksWhereToSave.get() && sheets) {
     std::weak_ptr<Download> held;
     for (const auto& d : downloading())
       if (d.get() == &download) held = d;

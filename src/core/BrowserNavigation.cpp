@@ -32,7 +32,7 @@ Tab* Browser::tabOf(const Page* page) const {
 NavigationPolicy::Decision Browser::decidePolicy(Tab* tab, NavigationPolicy::Action action) {
   action.hasTab = tab != nullptr;
   action.peekOpen = peekTab() != nullptr;
-  action.peeksLinks = Preferences::shared().peeksLinks.get();
+  action.peeksLinks = prefs().peeksLinks.get();
   if (tab && tab->built()) action.pageUrl = tab->built()->url();
   auto outcome = NavigationPolicy::decide(action);
   using F = NavigationPolicy::Follow;

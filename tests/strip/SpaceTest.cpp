@@ -105,3 +105,43 @@ TEST(SpaceStores, SeparateStoresAndSafeErasing) {
   EXPECT_TRUE(fs::exists(dir / "victim" / "keep.txt"));
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "Stores" / B)));
 }
+
+TEST(Space, FileRoundTripTable) {
+  const std::string first = Space::defaultID;
+  struct Case {
+    const char* what;
+    std::optional<std::string> file;
+    std::vector<std::string> names;
+  };
+  auto entry = [](const std::string& id, const std::string& name, const std::string& extra = "") {
+    return R"({"id":")" + id + R"(","name":")" + name + R"(","colour":0)" + extra + "}";
+  };
+  const Case cases[] = {
+      {"missing file", std::nullopt, {"Personal"}},
+      {"first space stored third", "[" + entry(A, "W") + "," + entry(B, "P") + "," + entry(first, "Me") + "]",
+       {"Me", "W", "P"}},
+      {"a second first space is dropped", "[" + entry(first, "Me") + "," + entry(first, "Again") + "]", {"Me"}},
+      {"other duplicates are kept", "[" + entry(A, "W") + "," + entry(A, "W2") + "]", {"Personal", "W", "W2"}},
+      {"lower-case ids are read", "[" + entry("6f9619ff-8b86-d011-b42d-00c04fc964ff", "w") + "]", {"Personal", "w"}},
+      {"not an array", R"({"id":1})", {"Personal"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    if (c.file) AtomicFile::write(dir / "spaces.json", *c.file);
+    auto spaces = Space::load(dir.path());
+    std::vector<std::string> names;
+    for (const auto& s : spaces) names.push_back(s.name);
+    EXPECT_EQ(names, c.names);
+    // What is saved loads back the same.
+    Space::save(spaces, dir.path());
+    EXPECT_EQ(Space::load(dir.path()), spaces);
+  }
+  // Unknown keys are dropped at the next save; stored colours and booleans are kept as read.
+  test::TempDir dir;
+  AtomicFile::write(dir / "spaces.json", "[" + entry(A, "W", R"(,"colour2":5,"sharesSignIns":true)") + "]");
+  Space::save(Space::load(dir.path()), dir.path());
+  EXPECT_EQ(*AtomicFile::read(dir / "spaces.json"),
+            std::string(R"([{"id":"00000000-0000-0000-0000-000000000001","name":"Personal","colour":0},)") +
+                R"({"id":")" + A + R"(","name":"W","colour":0,"sharesSignIns":true}])");
+}

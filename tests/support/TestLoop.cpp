@@ -4,7 +4,21 @@
 
 namespace tolva::test {
 
+namespace {
+// Web processes start slowly on a loaded or small machine: waits for something that should happen are
+// stretched (TOLVA_TEST_PATIENCE, default 3). A wait that runs out still fails the test.
+double patience() {
+  static const double factor = [] {
+    const char* raw = g_getenv("TOLVA_TEST_PATIENCE");
+    double f = raw ? g_ascii_strtod(raw, nullptr) : 3.0;
+    return f > 0 ? f : 3.0;
+  }();
+  return factor;
+}
+}  // namespace
+
 bool TestLoop::runUntil(const std::function<bool()>& done, double seconds) {
+  seconds *= patience();
   gint64 end = g_get_monotonic_time() + static_cast<gint64>(seconds * 1e6);
   while (!done()) {
     if (g_get_monotonic_time() >= end) return done();

@@ -1,0 +1,53 @@
+#pragma once
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace Gtk {
+class Widget;
+}
+
+namespace tolva {
+
+// Drag reorder of one item along its row or column: the list reorders live while the pointer moves.
+// The rules are plain; attach() puts them on a widget with a drag gesture.
+class Carried {
+ public:
+  static constexpr double threshold = 5;
+
+  struct Params {
+    std::function<int()> index;  // the item's current position
+    std::function<int()> count;
+    std::function<double()> step;
+    bool vertical = false;
+    std::function<void(int)> move;
+  };
+
+  // Position for a travel since the drag began at `from` (halves rounded away from zero).
+  static int target(int from, double travel, double step, int count) {
+    int t = from + static_cast<int>(std::round(travel / step));
+    return std::min(std::max(t, 0), count - 1);
+  }
+  // Offset of the carried item from its current slot.
+  static double offset(double travel, double step, int index, int from) { return travel - step * (index - from); }
+
+  explicit Carried(Params params) : params_(std::move(params)) {}
+  bool held() const { return held_; }
+  double travel() const { return travel_; }
+  int from() const { return from_; }
+
+  // Follows the drag's translation along the axis; calls move when the target slot changes.
+  void changed(double dx, double dy);
+  void ended();
+
+  // Wires a drag gesture on the widget to a Carried owned by the widget.
+  static Carried& attach(Gtk::Widget& widget, Params params);
+
+ private:
+  Params params_;
+  bool held_ = false;
+  int from_ = 0;
+  double travel_ = 0;
+};
+
+}  // namespace tolva

@@ -1,0 +1,358 @@
+#include "strip/SideBar.h"
+
+#include <gtkmm/eventcontrollermotion.h>
+#include <gtkmm/gestureclick.h>
+#include <gtkmm/gesturedrag.h>
+#include <gtkmm/label.h>
+#include <gtkmm/windowhandle.h>
+
+#include <cmath>
+
+#include "core/Browser.h"
+#include "core/Preferences.h"
+#include "core/Tongue.h"
+#include "strip/BrowserSwipe.h"
+#include "strip/Carried.h"
+#include "strip/Door.h"
+#include "strip/Helm.h"
+#include "strip/NewSpaceCard.h"
+#include "strip/PinGrid.h"
+#include "strip/PinSquare.h"
+#include "strip/Quiet.h"
+#include "strip/SideRow.h"
+#include "strip/SpaceDot.h"
+#include "strip/StripStyle.h"
+#include "strip/TabBar.h"
+#include "tabs/Tab.h"
+
+namespace tolva {
+
+SideBar::SideBar(Browser& browser) : browser_(browser) {
+  StripStyle::install();
+  add_css_class("tolva-side");
+  set_vexpand(true);
+  set_hexpand(false);  // exactly its width, whatever its rows ask
+  set_overflow(Gtk::Overflow::HIDDEN);
+  auto& prefs = browser.prefs();
+
+  top_.set_size_request(-1, static_cast<int>(SideBarMetrics::top));
+  // The band of the window's buttons drags the window.
+  auto* clear = Gtk::make_managed<Gtk::WindowHandle>();
+  clear->set_size_request(72 + static_cast<int>(SideBarMetrics::padding), -1);
+  top_.append(*clear);
+  top_.append(*Gtk::make_managed<Helm>(browser));
+  column_.append(top_);
+
+  pages_.set_vexpand(true);
+  pages_.set_overflow(Gtk::Overflow::HIDDEN);
+  pages_.put(live_, 0, 0);
+  live_.set_margin_start(static_cast<int>(SideBarMetrics::padding));
+  live_.set_margin_end(static_cast<int>(SideBarMetrics::padding));
+  scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+  scroller_.set_vexpand(false);
+  scroller_.set_child(list_);
+  list_.append(rows_);
+  newTab_ = Gtk::make_managed<Quiet>("plus", tr("New tab"), 28, [this] { browser_.newTab(); });
+  newTab_->set_margin_top(2);
+  list_.append(*newTab_);
+  live_.append(scroller_);
+  column_.append(pages_);
+  auto* under = Gtk::make_managed<Gtk::Box>();
+  under->set_size_request(-1, 36);
+  column_.append(*under);
+  set_child(column_);
+
+  bottom_.set_valign(Gtk::Align::END);
+  bottom_.set_margin_start(10);
+  bottom_.set_margin_end(10);
+  bottom_.set_margin_bottom(10);
+  dot_ = Gtk::make_managed<SpaceDot>(browser);
+  bottom_.append(*dot_);
+  bookmarksDoor_ = Gtk::make_managed<Door>("bookmark", false, tr("Bookmarks"),
+                                           [this] { browser_.bookmarksOpen.set(!browser_.bookmarksOpen()); });
+  bottom_.append(*bookmarksDoor_);
+  // The popover hangs from the list itself (a popover must leave its parent before the parent goes) and
+  // points at the button.
+  bookmarks_.set_parent(*this);
+  signal_destroy().connect([this] {
+    if (bookmarks_.get_parent()) bookmarks_.unparent();
+  });
+  bookmarks_.set_position(Gtk::PositionType::RIGHT);
+  bookmarks_.signal_closed().connect([this] {
+    if (browser_.bookmarksOpen()) browser_.bookmarksOpen.set(false);
+  });
+  add_overlay(bottom_);
+
+  auto* hairline = Gtk::make_managed<Gtk::Box>();
+  hairline->add_css_class("tolva-hairline");
+  hairline->set_halign(Gtk::Align::END);
+  hairline->set_size_request(1, -1);
+  hairline->set_can_target(false);
+  add_overlay(*hairline);
+
+  // The resize handle: a 9-wide strip along the trailing edge with a line shown under the pointer.
+  edge_.set_halign(Gtk::Align::END);
+  edge_.set_size_request(9, -1);
+  edge_.set_cursor("col-resize");
+  edgeLine_.add_css_class("tolva-edge");
+  edgeLine_.set_size_request(1, -1);
+  edgeLine_.set_halign(Gtk::Align::CENTER);
+  edgeLine_.set_hexpand(true);
+  edge_.append(edgeLine_);
+  auto hover = Gtk::EventControllerMotion::create();
+  hover->signal_enter().connect([this](double, double) { edgeLine_.add_css_class("shown"); });
+  hover->signal_leave().connect([this] {
+    if (grabbed_ < 0) edgeLine_.remove_css_class("shown");
+  });
+  edge_.add_controller(hover);
+  auto drag = Gtk::GestureDrag::create();
+  drag->signal_drag_update().connect([this](double dx, double) {
+    if (grabbed_ < 0) grabbed_ = browser_.prefs().sideWidth.get();
+    browser_.prefs().sideWidth.set(SideBarMetrics::edgeWidth(grabbed_, dx));
+  });
+  drag->signal_drag_end().connect([this](double, double) {
+    grabbed_ = -1;
+    edgeLine_.remove_css_class("shown");
+  });
+  edge_.add_controller(drag);
+  auto twice = Gtk::GestureClick::create();
+  twice->signal_pressed().connect([this](int n, double, double) {
+    if (n == 2) browser_.prefs().sideWidth.set(SideBarMetrics::resetWidth);
+  });
+  edge_.add_controller(twice);
+  add_overlay(edge_);
+
+  BrowserSwipe::attach(*this, browser);
+  TabBar::acceptDrops(*this, browser);
+  auto again = [this](const auto&) { sync(); };
+  watch_.push_back(browser.tabs.changed.connect(again));
+  watch_.push_back(browser.activeID.changed.connect(again));
+  watch_.push_back(browser.makingSpace.changed.connect(again));
+  watch_.push_back(browser.spaceSwipe.changed.connect([this](const double&) { placePages(); }));
+  watch_.push_back(browser.bookmarksOpen.changed.connect([this](const bool& open) {
+    if (open) {
+      double x = 0, y = 0;
+      bookmarksDoor_->translate_coordinates(*this, 0, 0, x, y);
+      bookmarks_.set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), bookmarksDoor_->get_width(),
+                                                bookmarksDoor_->get_height()));
+      bookmarks_.popup();
+    }
+    else
+      bookmarks_.popdown();
+  }));
+  auto later = [this](const auto&) { Glib::signal_idle().connect_once(sigc::track_obj([this] { sync(); }, *this)); };
+  watch_.push_back(prefs.sideWidth.changed.connect(later));
+  watch_.push_back(prefs.usesSpaces.changed.connect(later));
+  BrowserSwipe::start(browser);
+  // Heights follow the allocation; a frame clock watch sees every change of it.
+  add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+    if (get_height() != height_) {
+      height_ = get_height();
+      placePages();
+    }
+    return true;
+  });
+  sync();
+}
+
+SideBar::~SideBar() {
+  for (auto& c : watch_) c.disconnect();
+  if (bookmarks_.get_parent()) bookmarks_.unparent();
+}
+
+SideBarMetrics SideBar::metrics() const {
+  SideBarMetrics m;
+  m.width = browser_.prefs().sideWidth.get();
+  return m;
+}
+
+int SideBar::pageIndex_() const { return browser_.spacePosition(); }
+
+void SideBar::sync() {
+  auto m = metrics();
+  set_size_request(static_cast<int>(m.width), -1);
+  dot_->set_visible(browser_.prefs().usesSpaces.get());
+  const auto& tabs = browser_.tabs();
+  int p = browser_.pinned();
+
+  // Tiles and rows keep their widgets across changes, so a drag survives the reordering it causes.
+  std::map<std::string, PinSquare*> tiles;
+  std::map<std::string, SideRow*> rows;
+  std::vector<Gtk::Widget*> ordered;
+  if (!grid_ && p > 0) {
+    grid_ = Gtk::make_managed<PinGrid>();
+    grid_->set_halign(Gtk::Align::CENTER);
+    grid_->set_margin_bottom(static_cast<int>(SideBarMetrics::underGrid));
+    live_.prepend(*grid_);
+  }
+  double w = m.tileWidth(p), h = m.tileHeight(p);
+  int columns = SideBarMetrics::columns(p);
+  for (const auto& tab : tabs) {
+    bool live = browser_.activeID() && *browser_.activeID() == tab->id();
+    std::weak_ptr<Tab> weak = tab;
+    if (tab->pin()) {
+      auto it = tiles_.find(tab->id());
+      PinSquare* tile;
+      if (it != tiles_.end()) {
+        tile = it->second;
+        tiles_.erase(it);
+      } else {
+        tile = Gtk::make_managed<PinSquare>(browser_, browser_.prefs(), tab, false);
+        auto drag = Gtk::GestureDrag::create();
+        auto from = std::make_shared<int>(-1);
+        drag->signal_drag_update().connect([this, weak, from](double dx, double dy) {
+          auto t = weak.lock();
+          if (!t) return;
+          if (*from < 0) {
+            if (std::abs(dx) < 5 && std::abs(dy) < 5) return;
+            *from = browser_.indexOf(*t);
+          }
+          auto m = metrics();
+          int pins = browser_.pinned(), c = SideBarMetrics::columns(pins);
+          double sx = m.tileWidth(pins) + SideBarMetrics::gap, sy = m.tileHeight(pins) + SideBarMetrics::gap;
+          // The gesture measures from the tile's current cell: add how far that cell moved.
+          int slot = browser_.indexOf(*t);
+          auto now = m.cell(pins, slot), then = m.cell(pins, *from);
+          int shift = SideBarMetrics::pinShift(c, sx, sy, dx + now.first - then.first, dy + now.second - then.second);
+          int target = SideBarMetrics::pinTarget(*from, shift, pins);
+          if (target != slot) browser_.move(*t, target);
+        });
+        drag->signal_drag_end().connect([from](double, double) { *from = -1; });
+        tile->add_controller(drag);
+      }
+      tile->setSize(w, h);
+      tile->setLive(live);
+      tiles[tab->id()] = tile;
+      ordered.push_back(tile);
+    } else {
+      auto it = rowsByID_.find(tab->id());
+      SideRow* row;
+      if (it != rowsByID_.end()) {
+        row = it->second;
+        rowsByID_.erase(it);
+      } else {
+        Browser* b = &browser_;
+        row = Gtk::make_managed<SideRow>(browser_, browser_.prefs(), tab, [b, weak] {
+          if (auto t = weak.lock()) b->close(*t);
+        }, false);
+        rows_.append(*row);
+        Carried::attach(*row, Carried::Params{
+                                  [this, weak] {
+                                    auto t = weak.lock();
+                                    return t ? browser_.indexOf(*t) - browser_.pinned() : 0;
+                                  },
+                                  [this] { return static_cast<int>(browser_.tabs().size()) - browser_.pinned(); },
+                                  [] { return SideBarMetrics::rowPitch; },
+                                  true,
+                                  [this, weak](int to) {
+                                    if (auto t = weak.lock()) browser_.move(*t, to + browser_.pinned());
+                                  }});
+      }
+      row->setLive(live);
+      rows[tab->id()] = row;
+    }
+  }
+  for (auto& [id, tile] : tiles_)
+    if (grid_) grid_->remove(*tile);
+  for (auto& [id, row] : rowsByID_) rows_.remove(*row);
+  tiles_ = std::move(tiles);
+  rowsByID_ = std::move(rows);
+  if (grid_) {
+    grid_->place(ordered, columns, w, h, SideBarMetrics::gap);
+    grid_->set_visible(p > 0);
+  }
+  Gtk::Widget* previous = nullptr;
+  for (const auto& tab : tabs) {
+    if (tab->pin()) continue;
+    auto* row = rowsByID_[tab->id()];
+    if (previous) rows_.reorder_child_after(*row, *previous);
+    else rows_.reorder_child_at_start(*row);
+    previous = row;
+  }
+  bool card = browser_.prefs().usesSpaces.get() && browser_.makingSpace();
+  if (card && !card_) {
+    card_ = Gtk::make_managed<NewSpaceCard>(browser_, false);
+    pages_.put(*card_, 0, 0);
+  } else if (!card && card_) {
+    pages_.remove(*card_);
+    card_ = nullptr;
+  }
+  live_.set_visible(!card);
+  placePages();
+}
+
+Gtk::Widget* SideBar::parkedPage(int index) {
+  int n = static_cast<int>(browser_.spaces().size());
+  auto m = metrics();
+  if (index == n) {
+    auto* card = Gtk::make_managed<NewSpaceCard>(browser_, false);
+    card->set_can_target(false);
+    return card;
+  }
+  const auto& space = browser_.spaces()[static_cast<std::size_t>(index)];
+  Browser::Parked shown;
+  if (auto it = browser_.parked.find(space.id); it != browser_.parked.end()) shown = it->second;
+  auto* page = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
+  page->set_can_target(false);
+  page->set_margin_start(static_cast<int>(SideBarMetrics::padding));
+  page->set_margin_end(static_cast<int>(SideBarMetrics::padding));
+  std::vector<Gtk::Widget*> pins;
+  auto* rows = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
+  for (const auto& tab : shown.tabs) {
+    bool live = shown.active && *shown.active == tab->id();
+    if (tab->pin()) {
+      auto* tile = Gtk::make_managed<PinSquare>(browser_, browser_.prefs(), tab, true);
+      tile->setLive(live);
+      pins.push_back(tile);
+    } else {
+      auto* row = Gtk::make_managed<SideRow>(browser_, browser_.prefs(), tab, nullptr, true);
+      row->setLive(live);
+      rows->append(*row);
+    }
+  }
+  int p = static_cast<int>(pins.size());
+  if (p > 0) {
+    for (auto* t : pins) static_cast<PinSquare*>(t)->setSize(m.tileWidth(p), m.tileHeight(p));
+    auto* grid = Gtk::make_managed<PinGrid>();
+    grid->set_halign(Gtk::Align::CENTER);
+    grid->set_margin_bottom(static_cast<int>(SideBarMetrics::underGrid));
+    grid->place(pins, SideBarMetrics::columns(p), m.tileWidth(p), m.tileHeight(p), SideBarMetrics::gap);
+    page->append(*grid);
+  }
+  page->append(*rows);
+  auto* newTab = Gtk::make_managed<Quiet>("plus", tr("New tab"), 28, [] {});
+  newTab->set_margin_top(2);
+  page->append(*newTab);
+  return page;
+}
+
+void SideBar::placePages() {
+  auto m = metrics();
+  double s = browser_.spaceSwipe();
+  int pageHeight = std::max(0, height_ - static_cast<int>(SideBarMetrics::top) - 36);
+  live_.set_size_request(static_cast<int>(m.width - 2 * SideBarMetrics::padding), -1);
+  // The rows stand still while they fit and scroll once they do not; the grid above never scrolls.
+  int p = browser_.pinned(), count = static_cast<int>(browser_.tabs().size());
+  int rows = static_cast<int>(SideBarMetrics::rowPitch * (count - p) + SideBarMetrics::newTabRow);
+  int grid = p > 0 ? static_cast<int>(m.gridSize(p).second + SideBarMetrics::underGrid) : 0;
+  scroller_.set_size_request(-1, std::max(0, std::min(rows, pageHeight - grid)));
+  Gtk::Widget* current = card_ ? static_cast<Gtk::Widget*>(card_) : &live_;
+  if (card_) card_->set_size_request(static_cast<int>(m.width), pageHeight);
+  pages_.move(*current, 0, 0);
+  pages_.move(*current, s, 0);
+  int i = pageIndex_(), n = static_cast<int>(browser_.spaces().size());
+  int want = s > 0 && i > 0 ? i - 1 : s < 0 && i < n ? i + 1 : -1;
+  if (want != neighbourIndex_) {
+    if (neighbour_) pages_.remove(*neighbour_);
+    neighbour_ = nullptr;
+    neighbourIndex_ = want;
+    if (want >= 0) {
+      neighbour_ = parkedPage(want);
+      neighbour_->set_size_request(static_cast<int>(m.width - 2 * SideBarMetrics::padding), -1);
+      pages_.put(*neighbour_, 0, 0);
+    }
+  }
+  if (neighbour_) pages_.move(*neighbour_, s > 0 ? s - m.width : s + m.width, 0);
+}
+
+}  // namespace tolva

@@ -1,0 +1,71 @@
+#pragma once
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtkmm/box.h>
+#include <gtkmm/fixed.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/popover.h>
+#include <gtkmm/scrolledwindow.h>
+#include <sigc++/connection.h>
+
+#include "strip/SideBarMetrics.h"
+
+namespace tolva {
+
+class Browser;
+class Door;
+class NewSpaceCard;
+class PinGrid;
+class PinSquare;
+class Quiet;
+class SideRow;
+class SpaceDot;
+
+// The tab list as a column at the window's leading edge, Preferences::sideWidth wide: back/forward/reload
+// at the top, the pinned grid, the rows, "New tab", and a bottom bar with the space dot and bookmarks.
+// Its trailing edge resizes it. The window places it at its leading edge, as tall as the window.
+class SideBar : public Gtk::Overlay {
+ public:
+  explicit SideBar(Browser& browser);
+  ~SideBar() override;
+
+  SideBarMetrics metrics() const;
+  int pageIndex() const { return pageIndex_(); }
+  Gtk::Popover& bookmarksPopover() { return bookmarks_; }
+
+ private:
+  int pageIndex_() const;
+  void sync();
+  void placePages();
+  Gtk::Widget* parkedPage(int index);
+  Browser& browser_;
+  Gtk::Box column_{Gtk::Orientation::VERTICAL, 0};
+  Gtk::Box top_{Gtk::Orientation::HORIZONTAL, 0};
+  Gtk::Fixed pages_;
+  Gtk::Box live_{Gtk::Orientation::VERTICAL, 0};
+  PinGrid* grid_ = nullptr;
+  Gtk::ScrolledWindow scroller_;
+  Gtk::Box list_{Gtk::Orientation::VERTICAL, 0};
+  Gtk::Box rows_{Gtk::Orientation::VERTICAL, 2};
+  Quiet* newTab_ = nullptr;
+  Gtk::Box bottom_{Gtk::Orientation::HORIZONTAL, 2};
+  SpaceDot* dot_ = nullptr;
+  Door* bookmarksDoor_ = nullptr;
+  Gtk::Popover bookmarks_;
+  Gtk::Box edge_;
+  Gtk::Box edgeLine_;
+  NewSpaceCard* card_ = nullptr;
+  Gtk::Widget* neighbour_ = nullptr;
+  int neighbourIndex_ = -1;
+  std::map<std::string, SideRow*> rowsByID_;
+  std::map<std::string, PinSquare*> tiles_;
+  int pinFrom_ = 0;
+  double grabbed_ = -1;
+  int height_ = 0;
+  std::vector<sigc::connection> watch_;
+};
+
+}  // namespace tolva

@@ -1,0 +1,174 @@
+#include "strip/SideRow.h"
+
+#include <gtkmm/button.h>
+#include <gtkmm/eventcontrollermotion.h>
+#include <gtkmm/gestureclick.h>
+#include <gtkmm/image.h>
+#include <gtkmm/label.h>
+
+#include "core/Browser.h"
+#include "core/Preferences.h"
+#include "core/UrlBits.h"
+#include "strip/PillFace.h"
+#include "strip/Ring.h"
+#include "strip/Speaker.h"
+#include "strip/Symbols.h"
+#include "strip/TabAddressField.h"
+#include "strip/TabMenu.h"
+#include "tabs/Tab.h"
+
+namespace tolva {
+
+SideRow::SideRow(Browser& browser, Preferences& prefs, std::shared_ptr<Tab> tab, std::function<void()> close,
+                 bool preview)
+    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 8), browser_(browser), prefs_(prefs), tab_(std::move(tab)),
+      close_(std::move(close)) {
+  add_css_class("tolva-row");
+  set_size_request(-1, 28);
+  set_hexpand(true);
+  menu_.set_parent(*this);
+  signal_destroy().connect(sigc::track_obj([this] {
+    if (menu_.get_parent()) menu_.unparent();
+  }, *this));
+  auto again = [this](const auto&) { refresh(); };
+  for (auto* s : {&tab_->loading.changed, &tab_->noisy.changed, &tab_->muted.changed})
+    watch_.push_back(s->connect(again));
+  watch_.push_back(tab_->title.changed.connect(again));
+  watch_.push_back(tab_->address.changed.connect(again));
+  watch_.push_back(tab_->icon.changed.connect(again));
+  watch_.push_back(tab_->name.changed.connect(again));
+  watch_.push_back(browser_.editingTab.changed.connect(again));
+  // A refused entry shakes only the one being edited.
+  watch_.push_back(browser_.refusals.changed.connect([this](const int&) {
+    if (!(browser_.editingTab() && *browser_.editingTab() == tab_->id())) return;
+    remove_css_class("tolva-shaking");
+    Glib::signal_idle().connect_once(sigc::track_obj([this] { add_css_class("tolva-shaking"); }, *this));
+  }));
+  if (preview) {
+    set_can_target(false);
+  } else {
+    auto motion = Gtk::EventControllerMotion::create();
+    motion->signal_enter().connect([this](double, double) {
+      hovering_ = true;
+      refresh();
+    });
+    motion->signal_leave().connect([this] {
+      hovering_ = false;
+      refresh();
+    });
+    add_controller(motion);
+    auto click = Gtk::GestureClick::create();
+    click->set_button(1);
+    click->signal_released().connect([this](int, double, double) {
+      if (live_) {
+        if (!(browser_.editingTab() && *browser_.editingTab() == tab_->id())) browser_.editTabAddress(*tab_);
+      } else {
+        browser_.select(*tab_);
+      }
+    });
+    add_controller(click);
+    auto middle = Gtk::GestureClick::create();
+    middle->set_button(2);
+    middle->signal_pressed().connect([this](int, double, double) { middle_ = true; });
+    middle->signal_released().connect([this](int, double x, double y) {
+      bool inside = middle_ && x >= 0 && y >= 0 && x < get_width() && y < get_height();
+      middle_ = false;
+      if (inside && close_) close_();
+    });
+    add_controller(middle);
+    auto secondary = Gtk::GestureClick::create();
+    secondary->set_button(3);
+    secondary->signal_pressed().connect(
+        [this](int, double x, double y) { TabMenu::popup(menu_, *this, x, y, browser_, tab_, close_); });
+    add_controller(secondary);
+  }
+  refresh();
+}
+
+SideRow::~SideRow() {
+  for (auto& c : watch_) c.disconnect();
+  if (menu_.get_parent()) menu_.unparent();
+}
+
+void SideRow::setLive(bool live) {
+  if (live_ == live) return;
+  live_ = live;
+  if (live) add_css_class("live");
+  else remove_css_class("live");
+}
+
+void SideRow::refresh() {
+  bool editing = browser_.editingTab() && *browser_.editingTab() == tab_->id();
+  if (editing && field_) return;
+  for (auto* child = get_first_child(); child;) {
+    auto* next = child->get_next_sibling();
+    if (child != &menu_) remove(*child);
+    child = next;
+  }
+  field_ = nullptr;
+  set_margin_start(0);
+  if (editing) {
+    auto* field = Gtk::make_managed<TabAddressField>(browser_);
+    field->set_margin_start(10);
+    field->set_margin_end(10);
+    field_ = field;
+    append(*field);
+    return;
+  }
+  bool showsSpeaker = !tab_->loading() && (tab_->noisy() || tab_->muted());
+  bool end = endSlot(editing, tab_->loading(), tab_->noisy(), tab_->muted());
+  bool icons = prefs_.glyph.get() == Glyph::icons;
+  auto* lead = Gtk::make_managed<Gtk::Box>();
+  lead->set_size_request(2, -1);
+  append(*lead);
+  if (icons && !tab_->isBlank()) {
+    Gtk::Widget* mark;
+    if (tab_->icon()) {
+      auto* image = Gtk::make_managed<Gtk::Image>(tab_->icon());
+      image->set_pixel_size(15);
+      mark = image;
+    } else {
+      auto host = tab_->address() ? UrlBits::host(*tab_->address()) : std::string();
+      mark = Gtk::make_managed<Gtk::Label>(
+          PillFace::hostLetter(host.empty() ? std::nullopt : std::optional<std::string>(host)));
+    }
+    mark->set_size_request(16, 16);
+    append(*mark);
+  }
+  for (auto [on, symbol] : {std::pair{tab_->bench(), "flask"}, std::pair{tab_->shy(), "eye.slash"}}) {
+    if (!on) continue;
+    auto* image = Gtk::make_managed<Gtk::Image>();
+    image->set_from_icon_name(Symbols::iconName(symbol));
+    image->set_pixel_size(9);
+    image->add_css_class("tolva-marker");
+    append(*image);
+  }
+  auto* title = Gtk::make_managed<Gtk::Label>(tab_->shownTitle());
+  title->set_ellipsize(Pango::EllipsizeMode::END);
+  title->set_xalign(0);
+  title->set_hexpand(true);
+  title->set_width_chars(1);
+  append(*title);
+  auto* tail = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 0);
+  tail->set_margin_end(7);
+  if (end && (showsSpeaker || !hovering_)) {
+    Gtk::Widget* slot = tab_->loading() ? static_cast<Gtk::Widget*>(Gtk::make_managed<Ring>(10))
+                                        : Gtk::make_managed<Speaker>(tab_);
+    if (hovering_) slot->set_margin_end(8);
+    tail->append(*slot);
+  }
+  if (hovering_) {
+    auto* close = Gtk::make_managed<Gtk::Button>();
+    close->add_css_class("tolva-close");
+    close->set_has_frame(false);
+    close->set_icon_name(Symbols::iconName("xmark"));
+    close->set_size_request(15, 15);
+    close->signal_clicked().connect([this] {
+      if (hovering_ && close_) close_();
+    });
+    tail->append(*close);
+  }
+  append(*tail);
+}
+
+}  // namespace tolva

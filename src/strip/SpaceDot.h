@@ -1,0 +1,34 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include <gtkmm/button.h>
+#include <gtkmm/image.h>
+#include <gtkmm/popovermenu.h>
+#include <sigc++/connection.h>
+
+namespace tolva {
+
+class Browser;
+
+// The current space's symbol; a click opens the space menu at the pointer.
+class SpaceDot : public Gtk::Button {
+ public:
+  explicit SpaceDot(Browser& browser);
+  ~SpaceDot() override;
+
+  // "new" while the new-space card shows, else the space id, "-" and its symbol.
+  static std::string shownKey(const Browser& browser);
+  static std::string liveSymbol(const Browser& browser);
+  static std::string tooltip(const Browser& browser);
+
+ private:
+  void refresh();
+  Browser& browser_;
+  Gtk::Image image_;
+  Gtk::PopoverMenu menu_;
+  double x_ = 13, y_ = 13;
+  std::vector<sigc::connection> watch_;
+};
+
+}  // namespace tolva

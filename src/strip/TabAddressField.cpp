@@ -1,0 +1,73 @@
+#include "strip/TabAddressField.h"
+
+#include <gtkmm/eventcontrollerfocus.h>
+#include <gtkmm/eventcontrollerkey.h>
+#include <gtkmm/native.h>
+#include <gtkmm/root.h>
+
+#include "core/Browser.h"
+
+namespace tolva {
+
+TabAddressField::TabAddressField(Browser& browser) : browser_(browser) {
+  add_css_class("tolva-inplace");
+  set_has_frame(false);
+  set_hexpand(true);
+  set_text(browser.tabDraft());
+  signal_changed().connect([this] {
+    typing_ = true;
+    browser_.tabDraft.set(get_text());
+    typing_ = false;
+  });
+  draft_ = browser.tabDraft.changed.connect([this](const std::string& text) {
+    if (!typing_ && std::string(get_text()) != text) set_text(text);
+  });
+  signal_activate().connect([this] { browser_.commitTabAddress(); });
+  auto keys = Gtk::EventControllerKey::create();
+  keys->signal_key_pressed().connect(
+      [this](guint key, guint, Gdk::ModifierType) {
+        if (key != GDK_KEY_Escape) return false;
+        browser_.endTabEdit();
+        return true;
+      },
+      false);
+  add_controller(keys);
+  auto focus = Gtk::EventControllerFocus::create();
+  focus->signal_leave().connect([this] { later(&Browser::commitTabEdit); });
+  add_controller(focus);
+  signal_map().connect([this] {
+    if (!claimed_) {
+      claimed_ = true;
+      Glib::signal_idle().connect_once(sigc::track_obj([this] {
+        grab_focus();
+        select_region(0, -1);
+      }, *this));
+    }
+    // Clicks anywhere in the window pass by this watcher on their way; it never claims them.
+    if (!watcher_ && get_root()) {
+      watched_ = dynamic_cast<Gtk::Widget*>(get_root());
+      if (!watched_) return;
+      watcher_ = Gtk::GestureClick::create();
+      watcher_->set_button(0);
+      watcher_->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+      watcher_->signal_pressed().connect([this](int, double x, double y) {
+        double fx = 0, fy = 0;
+        if (!watched_->translate_coordinates(*this, x, y, fx, fy)) return;
+        if (outside(fx, fy, 0, 0, get_width(), get_height())) later(&Browser::commitTabEdit);
+      });
+      watched_->add_controller(watcher_);
+    }
+  });
+}
+
+TabAddressField::~TabAddressField() {
+  draft_.disconnect();
+  if (watcher_ && watched_) watched_->remove_controller(watcher_);
+}
+
+void TabAddressField::later(void (Browser::*op)()) {
+  Browser* b = &browser_;
+  Glib::signal_idle().connect_once([b, op] { (b->*op)(); });
+}
+
+}  // namespace tolva

@@ -1,0 +1,302 @@
+#include "strip/TabBar.h"
+
+#include <gtkmm/droptarget.h>
+#include <gtkmm/eventcontrollermotion.h>
+
+#include "core/Browser.h"
+#include "core/Preferences.h"
+#include "core/Tongue.h"
+#include "core/UrlBits.h"
+#include "strip/BrowserSwipe.h"
+#include "strip/Carried.h"
+#include "strip/Door.h"
+#include "strip/Helm.h"
+#include "strip/NewSpaceCard.h"
+#include "strip/SpaceDot.h"
+#include "strip/StripStyle.h"
+#include "strip/Symbols.h"
+#include "strip/TabPill.h"
+#include "tabs/Tab.h"
+
+namespace tolva {
+
+TabBar::TabBar(Browser& browser) : Gtk::Box(Gtk::Orientation::HORIZONTAL, 2), browser_(browser) {
+  StripStyle::install();
+  add_css_class("tolva-strip");
+  set_size_request(-1, static_cast<int>(TabBarMetrics::height));
+  set_hexpand(true);
+  lead_.set_size_request(static_cast<int>(TabBarMetrics::leading) - 2, -1);
+  append(lead_);
+  dot_ = Gtk::make_managed<SpaceDot>(browser);
+  append(*dot_);
+  scroller_.set_policy(Gtk::PolicyType::EXTERNAL, Gtk::PolicyType::NEVER);
+  scroller_.set_child(row_);
+  scroller_.set_has_frame(false);
+  row_.set_valign(Gtk::Align::CENTER);
+  area_.set_overflow(Gtk::Overflow::HIDDEN);
+  area_.put(scroller_, 0, 0);
+  area_.put(preview_, 0, 0);
+  preview_.set_can_target(false);
+  preview_.set_size_request(-1, static_cast<int>(TabBarMetrics::height));
+  preview_.set_visible(false);
+  append(area_);
+  plus_.add_css_class("tolva-plus");
+  plus_.set_has_frame(false);
+  plus_.set_icon_name(Symbols::iconName("plus"));
+  plus_.set_valign(Gtk::Align::CENTER);
+  plus_.signal_clicked().connect([this] { browser_.newTab(); });
+  plus_.set_opacity(0);
+  plus_.set_can_target(false);
+  append(plus_);
+  spacer_.set_hexpand(true);
+  append(spacer_);
+  helm_ = Gtk::make_managed<Helm>(browser);
+  helm_->set_margin_end(8);
+  trailing_.append(*helm_);
+  bookmarksDoor_ = Gtk::make_managed<Door>("bookmark", false, tr("Bookmarks"), [this] {
+    browser_.bookmarksOpen.set(!browser_.bookmarksOpen());
+  });
+  trailing_.append(*bookmarksDoor_);
+  trailing_.set_margin_end(static_cast<int>(TabBarMetrics::trailing));
+  trailing_.set_valign(Gtk::Align::CENTER);
+  append(trailing_);
+  // The popover hangs from the list itself (a popover must leave its parent before the parent goes) and
+  // points at the button.
+  bookmarks_.set_parent(*this);
+  signal_destroy().connect([this] {
+    if (bookmarks_.get_parent()) bookmarks_.unparent();
+  });
+  bookmarks_.set_position(Gtk::PositionType::BOTTOM);
+  bookmarks_.signal_closed().connect([this] {
+    if (browser_.bookmarksOpen()) browser_.bookmarksOpen.set(false);
+  });
+
+  // The new-tab button shows only while the pointer is over the strip.
+  auto motion = Gtk::EventControllerMotion::create();
+  motion->signal_enter().connect([this](double, double) {
+    nearby_ = true;
+    plus_.set_opacity(1);
+    plus_.set_can_target(true);
+  });
+  motion->signal_leave().connect([this] {
+    nearby_ = false;
+    plus_.set_opacity(0);
+    plus_.set_can_target(false);
+  });
+  add_controller(motion);
+  BrowserSwipe::attach(*this, browser);
+  acceptDrops(*this, browser);
+
+  auto again = [this](const auto&) { sync(); };
+  watch_.push_back(browser.tabs.changed.connect(again));
+  watch_.push_back(browser.activeID.changed.connect(again));
+  watch_.push_back(browser.editingTab.changed.connect(again));
+  watch_.push_back(browser.makingSpace.changed.connect(again));
+  watch_.push_back(browser.spaceSwipe.changed.connect([this](const double&) { previews(); }));
+  watch_.push_back(browser.bookmarksOpen.changed.connect([this](const bool& open) {
+    if (open) {
+      double x = 0, y = 0;
+      bookmarksDoor_->translate_coordinates(*this, 0, 0, x, y);
+      bookmarks_.set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), bookmarksDoor_->get_width(),
+                                                bookmarksDoor_->get_height()));
+      bookmarks_.popup();
+    }
+    else
+      bookmarks_.popdown();
+  }));
+  watch_.push_back(browser.prefs().usesSpaces.changed.connect([this](const bool&) {
+    Glib::signal_idle().connect_once(sigc::track_obj([this] { sync(); }, *this));
+  }));
+  BrowserSwipe::start(browser);
+  // Every width is a function of the strip's width: a frame clock watch sees each change of it.
+  add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+    if (get_width() != width_) {
+      width_ = get_width();
+      layout();
+    }
+    return true;
+  });
+  sync();
+}
+
+TabBar::~TabBar() {
+  for (auto& c : watch_) c.disconnect();
+  if (bookmarks_.get_parent()) bookmarks_.unparent();
+}
+
+void TabBar::acceptDrops(Gtk::Widget& list, Browser& browser) {
+  auto target = Gtk::DropTarget::create(Glib::Value<Glib::ustring>::value_type(), Gdk::DragAction::COPY);
+  Gtk::Widget* w = &list;
+  target->signal_enter().connect(
+      [w](double, double) {
+        w->add_css_class("landing");
+        return Gdk::DragAction::COPY;
+      },
+      false);
+  target->signal_leave().connect([w] { w->remove_css_class("landing"); });
+  Browser* b = &browser;
+  target->signal_drop().connect(
+      [w, b](const Glib::ValueBase& value, double, double) {
+        w->remove_css_class("landing");
+        if (!G_VALUE_HOLDS_STRING(value.gobj())) return false;
+        const char* raw = g_value_get_string(value.gobj());
+        std::string text = raw ? raw : "";
+        // A URI list carries one address per line; a plain text is typed text.
+        auto line = text.substr(0, text.find_first_of("\r\n"));
+        Browser::Dropped item;
+        item.kind = UrlBits::absolute(line) ? Browser::Dropped::Kind::url : Browser::Dropped::Kind::text;
+        item.value = item.kind == Browser::Dropped::Kind::url ? line : text;
+        return b->openDropped({item});
+      },
+      false);
+  list.add_controller(target);
+}
+
+TabBarMetrics TabBar::metrics() const {
+  TabBarMetrics m;
+  m.width = width_;
+  m.usesSpaces = browser_.prefs().usesSpaces.get();
+  m.doors = trailing_.get_width();
+  return m;
+}
+
+bool TabBar::cardShown() const { return browser_.prefs().usesSpaces.get() && browser_.makingSpace(); }
+
+int TabBar::currentIndex() const { return browser_.spacePosition(); }
+
+void TabBar::sync() {
+  const auto& tabs = browser_.tabs();
+  std::map<std::string, TabPill*> kept;
+  for (const auto& tab : tabs) {
+    auto it = pills_.find(tab->id());
+    TabPill* pill;
+    if (it != pills_.end()) {
+      pill = it->second;
+      pills_.erase(it);
+    } else {
+      Browser* b = &browser_;
+      std::weak_ptr<Tab> weak = tab;
+      pill = Gtk::make_managed<TabPill>(browser_, browser_.prefs(), tab,
+                                        [b, weak] {
+                                          if (auto t = weak.lock()) b->close(*t);
+                                        },
+                                        false);
+      row_.append(*pill);
+      Carried::attach(*pill, Carried::Params{
+                                 [this, weak] {
+                                   auto t = weak.lock();
+                                   return t ? browser_.indexOf(*t) : 0;
+                                 },
+                                 [this] { return static_cast<int>(browser_.tabs().size()); },
+                                 [this, weak] {
+                                   auto t = weak.lock();
+                                   auto m = metrics();
+                                   return m.step(t && t->pin(), browser_.pinned(), static_cast<int>(browser_.tabs().size()));
+                                 },
+                                 false,
+                                 [this, weak](int to) {
+                                   if (auto t = weak.lock()) browser_.move(*t, to);
+                                 }});
+    }
+    kept[tab->id()] = pill;
+  }
+  for (auto& [id, pill] : pills_) row_.remove(*pill);
+  pills_ = std::move(kept);
+  // Order the row as the model orders the tabs.
+  Gtk::Widget* previous = nullptr;
+  for (const auto& tab : tabs) {
+    auto* pill = pills_[tab->id()];
+    if (previous)
+      row_.reorder_child_after(*pill, *previous);
+    else
+      row_.reorder_child_at_start(*pill);
+    previous = pill;
+    pill->setLive(browser_.activeID() && *browser_.activeID() == tab->id());
+  }
+  layout();
+}
+
+void TabBar::layout() {
+  auto m = metrics();
+  bool spaces = m.usesSpaces;
+  dot_->set_visible(spaces);
+  int p = browser_.pinned(), n = static_cast<int>(browser_.tabs().size());
+  double pill = m.pillWidth(p, n);
+  std::optional<bool> editedPinned;
+  if (browser_.editingTab())
+    if (auto t = browser_.tabWithID(*browser_.editingTab())) editedPinned = t->pin().has_value();
+  bool edited = editedPinned.value_or(false);
+  double content = m.contentWidth(p, n, editedPinned ? &edited : nullptr);
+  bool card = cardShown();
+  double area = m.tabArea(content, card);
+  for (auto& [id, pill_] : pills_) pill_->setWidths(pill, m.width - 112);
+  area_.set_size_request(static_cast<int>(area), static_cast<int>(TabBarMetrics::height));
+  scroller_.set_size_request(static_cast<int>(std::min(content, m.room())), static_cast<int>(TabBarMetrics::height));
+  scroller_.set_policy(m.overflows(content) ? Gtk::PolicyType::EXTERNAL : Gtk::PolicyType::NEVER, Gtk::PolicyType::NEVER);
+  if (card && !card_) {
+    card_ = Gtk::make_managed<NewSpaceCard>(browser_, true);
+    card_->set_size_request(-1, static_cast<int>(TabBarMetrics::height));
+    area_.put(*card_, 0, 0);
+  } else if (!card && card_) {
+    area_.remove(*card_);
+    card_ = nullptr;
+  }
+  scroller_.set_visible(!card);
+  // Keep the selected pill in view once the row overflows.
+  if (m.overflows(content) && browser_.activeID()) {
+    auto it = pills_.find(*browser_.activeID());
+    if (it != pills_.end()) {
+      TabPill* live = it->second;
+      Glib::signal_idle().connect_once(sigc::track_obj([this, live] {
+        double x = 0, y = 0;
+        if (!live->translate_coordinates(row_, 0, 0, x, y)) return;
+        auto adj = scroller_.get_hadjustment();
+        double left = adj->get_value(), page = adj->get_page_size();
+        if (x < left) adj->set_value(x);
+        else if (x + live->get_width() > left + page) adj->set_value(x + live->get_width() - page);
+      }, *this));
+    }
+  }
+  previews();
+}
+
+void TabBar::previews() {
+  double s = browser_.spaceSwipe();
+  Gtk::Widget* current = card_ ? static_cast<Gtk::Widget*>(card_) : &scroller_;
+  area_.move(*current, 0, s);
+  for (auto* p : previewPills_) preview_.remove(*p);
+  previewPills_.clear();
+  int i = currentIndex(), n = static_cast<int>(browser_.spaces().size());
+  int shown = s > 0 && i >= 1 ? i - 1 : s < 0 && i < n ? i + 1 : -1;
+  // The neighbouring space slides in above or below; past the last space there is the card, shown
+  // here as an empty row.
+  if (shown < 0 || shown >= n) {
+    preview_.set_visible(false);
+    return;
+  }
+  const auto& space = browser_.spaces()[static_cast<std::size_t>(shown)];
+  Browser::TabList tabs;
+  std::optional<std::string> active;
+  if (space.id == browser_.spaceID()) {
+    tabs = browser_.tabs();
+    active = browser_.activeID();
+  } else if (auto it = browser_.parked.find(space.id); it != browser_.parked.end()) {
+    tabs = it->second.tabs;
+    active = it->second.active;
+  }
+  auto m = metrics();
+  int p = 0;
+  for (const auto& t : tabs) p += t->pin() ? 1 : 0;
+  double pill = m.pillWidth(p, static_cast<int>(tabs.size()));
+  for (const auto& t : tabs) {
+    auto* previewPill = Gtk::make_managed<TabPill>(browser_, browser_.prefs(), t, nullptr, true);
+    previewPill->setWidths(pill, m.width - 112);
+    previewPill->setLive(active && *active == t->id());
+    preview_.append(*previewPill);
+    previewPills_.push_back(previewPill);
+  }
+  preview_.set_visible(true);
+  area_.move(preview_, 0, s > 0 ? s - TabBarMetrics::height : s + TabBarMetrics::height);
+}
+
+}  // namespace tolva

@@ -1,0 +1,67 @@
+#pragma once
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/fixed.h>
+#include <gtkmm/popover.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/windowhandle.h>
+#include <sigc++/connection.h>
+
+#include "strip/TabBarMetrics.h"
+
+namespace tolva {
+
+class Browser;
+class Door;
+class Helm;
+class NewSpaceCard;
+class SpaceDot;
+class TabPill;
+
+// The tab list as one 52-high strip across the top of the window: the band for the window's buttons,
+// the space dot, the current space's pills (scrolling once they no longer fit), the new-tab button, and
+// back/forward/reload and bookmarks at the trailing end. The window places it above the page.
+class TabBar : public Gtk::Box {
+ public:
+  explicit TabBar(Browser& browser);
+  ~TabBar() override;
+
+  TabBarMetrics metrics() const;
+  bool cardShown() const;
+  int currentIndex() const;
+  // The trailing group's popover for the bookmarks dropdown: its content belongs to the bookmarks view.
+  Gtk::Popover& bookmarksPopover() { return bookmarks_; }
+  // Dropped addresses and texts open as tabs; the list shows where it lands. Also used by the sidebar.
+  static void acceptDrops(Gtk::Widget& list, Browser& browser);
+
+ private:
+  void sync();
+  void layout();
+  void previews();
+  Browser& browser_;
+  Gtk::WindowHandle lead_;  // the band of the window's buttons drags the window
+  Gtk::Fixed area_;
+  Gtk::ScrolledWindow scroller_;
+  Gtk::Box row_{Gtk::Orientation::HORIZONTAL, 2};
+  Gtk::Box preview_{Gtk::Orientation::HORIZONTAL, 2};
+  Gtk::Button plus_;
+  Gtk::WindowHandle spacer_;  // empty strip drags the window
+  Gtk::Box trailing_{Gtk::Orientation::HORIZONTAL, 2};
+  SpaceDot* dot_ = nullptr;
+  Helm* helm_ = nullptr;
+  Door* bookmarksDoor_ = nullptr;
+  Gtk::Popover bookmarks_;
+  NewSpaceCard* card_ = nullptr;
+  std::map<std::string, TabPill*> pills_;
+  std::vector<TabPill*> previewPills_;
+  double width_ = 0;
+  bool nearby_ = false;
+  std::vector<sigc::connection> watch_;
+};
+
+}  // namespace tolva

@@ -1,0 +1,115 @@
+#include "strip/TabMenu.h"
+
+#include <giomm/menu.h>
+#include <giomm/simpleactiongroup.h>
+#include <gtkmm/popovermenu.h>
+#include <gtkmm/widget.h>
+
+#include "core/Browser.h"
+#include "core/Tongue.h"
+#include "tabs/Page.h"
+#include "tabs/Tab.h"
+
+namespace tolva {
+
+std::vector<TabMenu::Item> TabMenu::items(const Browser& browser, const Tab& tab) {
+  bool blank = tab.isBlank();
+  bool pinned = tab.pin().has_value();
+  std::vector<Item> out;
+  if (!pinned) {
+    out.push_back({"pin", tr("Pin"), !blank});
+  } else {
+    out.push_back({"letter", tr("Change Letter"), true});
+    out.push_back({"unpin", tr("Unpin"), true});
+  }
+  out.push_back({"rename", tr("Rename"), true, true});
+  out.push_back({"duplicate", tr("Duplicate"), !blank});
+  out.push_back({"info", tr("Site Information…"), !blank && !pinned});
+  out.push_back({"copy", tr("Copy Address"), !blank});
+  out.push_back({"markdown", tr("Copy as Markdown Link"), !blank});
+  out.push_back({"mute", tab.muted() ? tr("Unmute Tab") : tr("Mute Tab"), true});
+  out.push_back({"close", tr("Close Tab"), true, true});
+  out.push_back({"others", tr("Close Other Tabs"), browser.tabs().size() >= 2});
+  out.push_back({"reopen", tr("Reopen Closed Tab"), !browser.ghosts().empty()});
+  return out;
+}
+
+std::string TabMenu::markdownLink(const std::string& title, const std::string& url) {
+  std::string escaped;
+  for (char c : title) {
+    if (c == '\\' || c == '[' || c == ']') escaped += '\\';
+    escaped += c;
+  }
+  return "[" + escaped + "](" + url + ")";
+}
+
+void TabMenu::run(Browser& browser, Tab& tab, const std::string& key, const std::function<void()>& close,
+                  const Copier& copy) {
+  // Items that need a page do nothing on a blank tab, whatever called them.
+  for (const auto& item : items(browser, tab))
+    if (item.key == key && !item.enabled) return;
+  auto keep = browser.tabWithID(tab.id());
+  if (key == "pin") {
+    browser.pin(tab);
+  } else if (key == "letter") {
+    if (tab.pin()) browser.editingPin.set(tab.id());
+  } else if (key == "unpin") {
+    browser.unpin(tab);
+  } else if (key == "rename") {
+    browser.renameTab(tab);
+  } else if (key == "duplicate") {
+    browser.select(tab);
+    browser.duplicateTab();
+  } else if (key == "info") {
+    if (!(browser.activeID() && *browser.activeID() == tab.id())) browser.select(tab);
+    browser.editTabAddress(tab);
+  } else if (key == "copy" || key == "markdown") {
+    browser.select(tab);
+    auto* cur = browser.current();
+    if (!cur || !cur->address()) return;
+    if (key == "copy") {
+      if (copy) copy(*cur->address());
+      browser.announce(tr("Address copied"));
+    } else {
+      if (copy) copy(markdownLink(cur->shownTitle(), *cur->address()));
+      browser.announce(tr("Link copied"));
+    }
+  } else if (key == "mute") {
+    tab.muted.set(!tab.muted());
+    if (auto* page = tab.built()) page->setMuted(tab.muted());
+  } else if (key == "close") {
+    if (close) close();
+  } else if (key == "others") {
+    browser.closeOtherTabs(tab);
+  } else if (key == "reopen") {
+    browser.reopenClosedTab();
+  }
+}
+
+void TabMenu::popup(Gtk::PopoverMenu& popover, Gtk::Widget& at, double x, double y, Browser& browser,
+                    std::shared_ptr<Tab> tab, std::function<void()> close) {
+  auto menu = Gio::Menu::create();
+  auto section = Gio::Menu::create();
+  auto group = Gio::SimpleActionGroup::create();
+  Gtk::Widget* anchor = &at;
+  Copier copy = [anchor](const std::string& text) { anchor->get_clipboard()->set_text(text); };
+  for (const auto& item : items(browser, *tab)) {
+    if (item.section) {
+      menu->append_section(section);
+      section = Gio::Menu::create();
+    }
+    section->append(item.title, "tab." + item.key);
+    auto action = group->add_action(item.key, [&browser, tab, key = item.key, close, copy] {
+      TabMenu::run(browser, *tab, key, close, copy);
+    });
+    action->set_enabled(item.enabled);
+  }
+  menu->append_section(section);
+  at.insert_action_group("tab", group);
+  popover.set_menu_model(menu);
+  popover.set_has_arrow(false);
+  popover.set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), 1, 1));
+  popover.popup();
+}
+
+}  // namespace tolva

@@ -1,0 +1,43 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Gtk {
+class PopoverMenu;
+class Widget;
+}
+
+namespace tolva {
+
+class Browser;
+class Tab;
+
+// The context menu of one tab in the strip or the sidebar. The items and what they do are plain; popup()
+// shows them at the pointer.
+class TabMenu {
+ public:
+  struct Item {
+    std::string key;    // the action's name
+    std::string title;  // localised
+    bool enabled = true;
+    bool section = false;  // a divider stands before this item
+    friend bool operator==(const Item&, const Item&) = default;
+  };
+
+  // Puts plain text on the clipboard; the popup installs the display's clipboard.
+  using Copier = std::function<void(const std::string&)>;
+
+  static std::vector<Item> items(const Browser& browser, const Tab& tab);
+  static void run(Browser& browser, Tab& tab, const std::string& key, const std::function<void()>& close,
+                  const Copier& copy);
+  // "[title](url)" with backslashes and square brackets of the title escaped.
+  static std::string markdownLink(const std::string& title, const std::string& url);
+
+  // Fills the owner's popover (parented to `at`) and shows it at the point.
+  static void popup(Gtk::PopoverMenu& popover, Gtk::Widget& at, double x, double y, Browser& browser,
+                    std::shared_ptr<Tab> tab, std::function<void()> close);
+};
+
+}  // namespace tolva

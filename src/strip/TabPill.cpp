@@ -1,0 +1,278 @@
+#include "strip/TabPill.h"
+
+#include <gtkmm/button.h>
+#include <gtkmm/eventcontrollermotion.h>
+#include <gtkmm/gestureclick.h>
+#include <gtkmm/image.h>
+#include <gtkmm/label.h>
+
+#include "core/Browser.h"
+#include "core/Preferences.h"
+#include "core/UrlBits.h"
+#include "strip/PinField.h"
+#include "strip/Ring.h"
+#include "strip/Speaker.h"
+#include "strip/Symbols.h"
+#include "strip/TabAddressField.h"
+#include "strip/TabMenu.h"
+#include "tabs/Tab.h"
+
+namespace tolva {
+
+namespace {
+
+// The site tile: the icon when there is one, else the letter.
+Gtk::Widget* mark(const Tab::Icon& icon, const std::string& letter, int size, bool dim) {
+  Gtk::Widget* w;
+  if (icon) {
+    auto* image = Gtk::make_managed<Gtk::Image>(icon);
+    image->set_pixel_size(size);
+    w = image;
+  } else {
+    auto* label = Gtk::make_managed<Gtk::Label>(letter);
+    w = label;
+  }
+  w->set_size_request(16, 16);
+  if (dim) w->add_css_class("tolva-asleep");
+  return w;
+}
+
+std::optional<std::string> hostOf(const Tab& tab) {
+  if (!tab.address()) return std::nullopt;
+  auto host = UrlBits::host(*tab.address());
+  if (host.empty()) return std::nullopt;
+  return host;
+}
+
+}  // namespace
+
+TabPill::TabPill(Browser& browser, Preferences& prefs, std::shared_ptr<Tab> tab, std::function<void()> close,
+                 bool preview)
+    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 6), browser_(browser), prefs_(prefs), tab_(std::move(tab)),
+      close_(std::move(close)), preview_(preview) {
+  add_css_class("tolva-pill");
+  set_valign(Gtk::Align::CENTER);
+  set_size_request(-1, 28);
+  menu_.set_parent(*this);
+  signal_destroy().connect(sigc::track_obj([this] {
+    if (menu_.get_parent()) menu_.unparent();
+  }, *this));
+  auto again = [this](const auto&) { refresh(); };
+  watch_.push_back(tab_->title.changed.connect(again));
+  watch_.push_back(tab_->address.changed.connect(again));
+  watch_.push_back(tab_->icon.changed.connect(again));
+  watch_.push_back(tab_->loading.changed.connect(again));
+  watch_.push_back(tab_->noisy.changed.connect(again));
+  watch_.push_back(tab_->muted.changed.connect(again));
+  watch_.push_back(tab_->pin.changed.connect(again));
+  watch_.push_back(tab_->name.changed.connect(again));
+  watch_.push_back(browser_.editingTab.changed.connect(again));
+  // A refused entry shakes only the one being edited.
+  watch_.push_back(browser_.refusals.changed.connect([this](const int&) {
+    if (!(browser_.editingTab() && *browser_.editingTab() == tab_->id())) return;
+    remove_css_class("tolva-shaking");
+    Glib::signal_idle().connect_once(sigc::track_obj([this] { add_css_class("tolva-shaking"); }, *this));
+  }));
+  watch_.push_back(browser_.editingPin.changed.connect(again));
+  watch_.push_back(prefs_.glyph.changed.connect([this](const Glyph&) {
+    Glib::signal_idle().connect_once(sigc::track_obj([this] { refresh(); }, *this));
+  }));
+  if (preview_) {
+    set_can_target(false);
+  } else {
+    auto motion = Gtk::EventControllerMotion::create();
+    motion->signal_enter().connect([this](double, double) {
+      hovering_ = true;
+      refresh();
+    });
+    motion->signal_leave().connect([this] {
+      hovering_ = false;
+      refresh();
+    });
+    add_controller(motion);
+    auto click = Gtk::GestureClick::create();
+    click->set_button(1);
+    click->signal_released().connect([this](int n, double, double) { clicked(n); });
+    add_controller(click);
+    auto middle = Gtk::GestureClick::create();
+    middle->set_button(2);
+    middle->signal_pressed().connect([this](int, double, double) { middle_ = true; });
+    middle->signal_released().connect([this](int, double x, double y) {
+      bool inside = middle_ && x >= 0 && y >= 0 && x < get_width() && y < get_height();
+      middle_ = false;
+      if (inside && close_) close_();
+    });
+    add_controller(middle);
+    auto secondary = Gtk::GestureClick::create();
+    secondary->set_button(3);
+    secondary->signal_pressed().connect([this](int, double x, double y) {
+      TabMenu::popup(menu_, *this, x, y, browser_, tab_, close_);
+    });
+    add_controller(secondary);
+  }
+  refresh();
+}
+
+TabPill::~TabPill() {
+  for (auto& c : watch_) c.disconnect();
+  if (menu_.get_parent()) menu_.unparent();
+}
+
+void TabPill::setLive(bool live) {
+  if (live == live_) return;
+  live_ = live;
+  refresh();
+}
+
+void TabPill::setWidths(double width, double room) {
+  if (width == width_ && room == room_) return;
+  width_ = width;
+  room_ = room;
+  refresh();
+}
+
+PillFace::Input TabPill::input() const {
+  PillFace::Input in;
+  in.editing = browser_.editingTab() && *browser_.editingTab() == tab_->id();
+  in.pinned = tab_->pin().has_value();
+  in.loading = tab_->loading();
+  in.noisy = tab_->noisy();
+  in.muted = tab_->muted();
+  in.hovering = hovering_;
+  in.live = live_;
+  in.icons = prefs_.glyph.get() == Glyph::icons;
+  in.hasIcon = static_cast<bool>(tab_->icon());
+  in.blank = tab_->isBlank();
+  in.showsReading = prefs_.showsReading.get();
+  in.width = width_;
+  in.room = room_;
+  in.title = tab_->shownTitle();
+  return in;
+}
+
+void TabPill::clicked(int presses) {
+  auto face = PillFace::of(input());
+  if (!live_) {
+    browser_.select(*tab_);
+  } else if (face.kind == PillFace::Kind::pinned) {
+    if (presses >= 2) browser_.editPin(*tab_);
+  } else if (face.kind == PillFace::Kind::wide && !input().editing) {
+    browser_.editTabAddress(*tab_);
+  } else if (face.kind == PillFace::Kind::compact) {
+    browser_.editTabAddress(*tab_);
+  }
+}
+
+void TabPill::refresh() {
+  auto in = input();
+  auto face = PillFace::of(in);
+  set_size_request(static_cast<int>(face.width), 28);
+  for (const char* c : {"live", "pinned"}) remove_css_class(c);
+  if (live_) add_css_class("live");
+  else if (face.kind == PillFace::Kind::pinned) add_css_class("pinned");
+  if (face.tooltip.empty()) set_has_tooltip(false);
+  else set_tooltip_text(face.tooltip);
+  // The editor keeps its text and focus across refreshes.
+  if (in.editing && field_) return;
+  while (auto* child = get_first_child()) {
+    if (child == &menu_) {
+      // The popover is parented, not a box child: skip it.
+      auto* next = child->get_next_sibling();
+      if (!next) break;
+      child = next;
+    }
+    remove(*child);
+  }
+  field_ = nullptr;
+  bool asleep = tab_->isAsleep();
+  std::string letter = PillFace::hostLetter(hostOf(*tab_));
+  switch (face.kind) {
+    case PillFace::Kind::pinned: {
+      set_margin_start(0);
+      set_margin_end(0);
+      Gtk::Widget* w;
+      if (browser_.editingPin() && *browser_.editingPin() == tab_->id())
+        w = Gtk::make_managed<PinField>(browser_, tab_);
+      else if (face.mark)
+        w = mark(tab_->icon(), tab_->pin().value_or(""), 16, asleep);
+      else {
+        w = Gtk::make_managed<Gtk::Label>(tab_->pin().value_or(""));
+        if (asleep) w->add_css_class("tolva-asleep");
+      }
+      w->set_hexpand(true);
+      w->set_halign(Gtk::Align::CENTER);
+      append(*w);
+      break;
+    }
+    case PillFace::Kind::compact: {
+      Gtk::Widget* w = tab_->loading() ? static_cast<Gtk::Widget*>(Gtk::make_managed<Ring>(10))
+                                       : mark(in.icons ? tab_->icon() : Tab::Icon(), letter, 15, asleep);
+      w->set_hexpand(true);
+      w->set_halign(Gtk::Align::CENTER);
+      append(*w);
+      break;
+    }
+    case PillFace::Kind::wide: {
+      set_spacing(6);
+      if (in.editing) {
+        auto* field = Gtk::make_managed<TabAddressField>(browser_);
+        field->set_margin_start(11);
+        field->set_margin_end(11);
+        field_ = field;
+        append(*field);
+        break;
+      }
+      if (face.mark) {
+        auto* m = mark(tab_->icon(), letter, 15, false);
+        m->set_margin_start(11);
+        append(*m);
+      }
+      auto marker = [this](const char* symbol) {
+        auto* image = Gtk::make_managed<Gtk::Image>();
+        image->set_from_icon_name(Symbols::iconName(symbol));
+        image->set_pixel_size(9);
+        image->add_css_class("tolva-marker");
+        append(*image);
+      };
+      if (tab_->bench()) marker("flask");
+      if (tab_->shy()) marker("eye.slash");
+      auto* title = Gtk::make_managed<Gtk::Label>(in.title);
+      title->set_ellipsize(Pango::EllipsizeMode::END);
+      title->set_xalign(0);
+      title->set_hexpand(true);
+      title->set_width_chars(1);
+      if (!face.mark && !tab_->bench() && !tab_->shy()) title->set_margin_start(11);
+      append(*title);
+      auto* tail = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 0);
+      tail->set_margin_end(7);
+      if (face.showsSpeaker) {
+        auto* speaker = Gtk::make_managed<Speaker>(tab_);
+        if (hovering_) speaker->set_margin_end(8);
+        tail->append(*speaker);
+      }
+      if (face.closeSlot > 0) {
+        if (hovering_) {
+          auto* close = Gtk::make_managed<Gtk::Button>();
+          close->add_css_class("tolva-close");
+          close->set_has_frame(false);
+          close->set_icon_name(Symbols::iconName("xmark"));
+          close->set_size_request(15, 15);
+          close->signal_clicked().connect([this] {
+            if (hovering_ && close_) close_();
+          });
+          tail->append(*close);
+        } else if (tab_->loading()) {
+          tail->append(*Gtk::make_managed<Ring>(10));
+        } else {
+          auto* slot = Gtk::make_managed<Gtk::Box>();
+          slot->set_size_request(15, 15);
+          tail->append(*slot);
+        }
+      }
+      append(*tail);
+      break;
+    }
+  }
+}
+
+}  // namespace tolva

@@ -1,0 +1,46 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <gtkmm/box.h>
+#include <gtkmm/popovermenu.h>
+#include <sigc++/connection.h>
+
+#include "strip/PillFace.h"
+
+namespace tolva {
+
+class Browser;
+class Preferences;
+class Tab;
+
+// One tab of the strip: its pinned, compact or wide face, the in-place address field while it is edited,
+// clicks, middle click, the close button and the context menu.
+class TabPill : public Gtk::Box {
+ public:
+  // A preview pill (a neighbouring space during a swipe) takes no input.
+  TabPill(Browser& browser, Preferences& prefs, std::shared_ptr<Tab> tab, std::function<void()> close, bool preview);
+  ~TabPill() override;
+
+  void setLive(bool live);
+  void setWidths(double width, double room);
+  const std::shared_ptr<Tab>& tab() const { return tab_; }
+  PillFace::Input input() const;
+
+ private:
+  void refresh();
+  void clicked(int presses);
+  Browser& browser_;
+  Preferences& prefs_;
+  std::shared_ptr<Tab> tab_;
+  std::function<void()> close_;
+  bool preview_;
+  bool live_ = false, hovering_ = false, middle_ = false;
+  double width_ = 186, room_ = 340;
+  Gtk::Widget* field_ = nullptr;
+  Gtk::PopoverMenu menu_;
+  std::vector<sigc::connection> watch_;
+};
+
+}  // namespace tolva

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include "FakePage.h"
+#include "TempDir.h"
+#include "core/AtomicFile.h"
+#include "core/Browser.h"
+#include "core/Defaults.h"
+#include "core/ManualClock.h"
+#include "core/PreferenceHooks.h"
+#include "core/Preferences.h"
+#include "core/Session.h"
+#include "strip/BrowserSwipe.h"
+#include "tabs/Tab.h"
+
+using namespace tolva;
+
+namespace {
+
+struct Spaces : ::testing::Test {
+  test::TempDir dir;
+  Defaults defaults{dir / "defaults.json"};
+  PreferenceHooks hooks;
+  Preferences prefs{defaults, hooks, Preferences::Environment{}};
+  ManualClock clock;
+  std::shared_ptr<test::FakePage::Log> log = std::make_shared<test::FakePage::Log>();
+  Browser browser{test::fakePages(log), {}, clock};
+  std::vector<std::string> erased;
+
+  void SetUp() override {
+    browser.spacesFolder = dir.path();
+    browser.attachPreferences(prefs);
+    browser.eraseSpaceData = [this](const std::string& id) { erased.push_back(id); };
+    prefs.usesSpaces.set(true);
+    browser.beginSpaces();
+    std::error_code ec;  // no saved tabs from an earlier case of this process
+    std::filesystem::remove(*Session::url(Space::defaultID), ec);
+    browser.restoreSession();
+  }
+  std::vector<Tab*> shown() const {
+    std::vector<Tab*> out;
+    for (const auto& t : browser.tabs()) out.push_back(t.get());
+    return out;
+  }
+  std::string added(const std::string& name, bool shares) {
+    browser.addSpace(name, std::nullopt, shares);
+    return browser.spaces().back().id;
+  }
+  std::vector<std::string> storedNames() const {
+    std::vector<std::string> names;
+    auto stored = AtomicFile::loadJson(dir / "spaces.json");
+    if (!stored) return names;
+    for (const auto& s : *stored) names.push_back(s["name"]);
+    return names;
+  }
+};
+
+}  // namespace
+
+TEST_F(Spaces, SwitchingThereAndBackKeepsTheSameTabObjects) {
+  browser.current()->go("https://a.example/");
+  browser.openTab("https://b.example/", true, false, nullptr);
+  auto before = shown();
+  auto active = browser.activeID();
+
+  std::string work = added("Work", false);
+  EXPECT_EQ(browser.spaceID(), work);
+  EXPECT_EQ(browser.spaceStep(), 1);
+  EXPECT_EQ(browser.tabs().size(), 1u);  // no session file: one blank tab
+  EXPECT_TRUE(browser.editing());
+  EXPECT_EQ(browser.announcement(), "Work");
+  ASSERT_EQ(browser.parked.count(Space::defaultID), 1u);
+  auto workTab = browser.tabs()[0].get();
+
+  browser.switchSpace(Space::defaultID);
+  EXPECT_EQ(shown(), before);
+  EXPECT_EQ(browser.activeID(), active);
+  EXPECT_EQ(browser.spaceStep(), -1);
+  EXPECT_FALSE(browser.editing());
+  EXPECT_EQ(browser.announcement(), "Personal");
+  EXPECT_EQ(browser.parked.at(work).tabs[0].get(), workTab);
+  EXPECT_EQ(Space::currentID, Space::defaultID);
+  EXPECT_EQ(defaults.string("space.current"), Space::defaultID);
+
+  // Nothing happens for the current space or an unknown id.
+  browser.announcement.set(std::nullopt);
+  browser.switchSpace(Space::defaultID);
+  browser.switchSpace("6F9619FF-8B86-D011-B42D-00C04FC964FF");
+  EXPECT_FALSE(browser.announcement());
+  EXPECT_EQ(shown(), before);
+}
+
+TEST_F(Spaces, DeletingTheCurrentSpace) {
+  browser.current()->go("https://a.example/");
+  std::string work = added("Work", false);
+  browser.current()->go("https://w.example/");
+  std::weak_ptr<Tab> workTab = browser.tabs()[0];
+  browser.switchSpace(Space::defaultID);
+  browser.switchSpace(work);
+  ASSERT_TRUE(Session::url(work) && std::filesystem::exists(*Session::url(work)));
+
+  browser.removeSpace(work);
+  EXPECT_EQ(browser.spaceID(), Space::defaultID);
+  EXPECT_EQ(browser.announcement(), "Personal");
+  EXPECT_EQ(browser.parked.count(work), 0u);
+  EXPECT_FALSE(workTab.lock());  // torn down with its space
+  EXPECT_FALSE(std::filesystem::exists(*Session::url(work)));
+  EXPECT_EQ(erased, std::vector<std::string>{work});
+  EXPECT_EQ(storedNames(), std::vector<std::string>{"Personal"});
+
+  // A space that shares sign-ins leaves the shared data alone; the first space is never deleted.
+  std::string friends = added("Friends", true);
+  browser.removeSpace(friends);
+  browser.removeSpace(Space::defaultID);
+  EXPECT_EQ(erased, std::vector<std::string>{work});
+  EXPECT_EQ(browser.spaces().size(), 1u);
+}
+
+TEST_F(Spaces, TurningSpacesOffAndOn) {
+  std::string work = added("Work", false);
+  browser.current()->go("https://w.example/");
+  std::weak_ptr<Tab> workTab = browser.tabs()[0];
+
+  prefs.usesSpaces.set(false);
+  EXPECT_EQ(browser.spaceID(), Space::defaultID);
+  EXPECT_TRUE(browser.parked.empty());
+  EXPECT_FALSE(workTab.lock());
+  browser.switchSpaceAt(1);  // Control-2 does nothing with spaces off
+  EXPECT_EQ(browser.spaceID(), Space::defaultID);
+
+  prefs.usesSpaces.set(true);
+  ASSERT_EQ(browser.parked.count(work), 1u);
+  const auto& back = browser.parked.at(work);
+  ASSERT_EQ(back.tabs.size(), 1u);
+  EXPECT_EQ(back.tabs[0]->address(), "https://w.example/");
+  EXPECT_TRUE(back.tabs[0]->isAsleep());  // brought back from the file, not loaded
+  EXPECT_EQ(back.active, back.tabs[0]->id());
+  browser.switchSpaceAt(1);
+  EXPECT_EQ(browser.spaceID(), work);
+}
+
+TEST_F(Spaces, ListOperationsSaveAtOnce) {
+  std::string work = added("Work", true);
+  std::string play = added("Play", false);
+  EXPECT_EQ(browser.spaces()[1].icon, "briefcase");
+  EXPECT_EQ(browser.spaces()[2].icon, "building.2");
+  EXPECT_TRUE(Space::sharedIDs.count(work));
+  EXPECT_FALSE(Space::sharedIDs.count(play));
+
+  browser.moveSpace(work, 0);
+  EXPECT_EQ(storedNames(), (std::vector<std::string>{"Work", "Personal", "Play"}));
+  browser.moveSpace(work, 3);  // out of range
+  browser.renameSpace(play, "");
+  browser.renameSpace(play, "Games");
+  browser.setSpaceDownloads(play, std::filesystem::path("/tmp/Work Files"));
+  EXPECT_EQ(storedNames(), (std::vector<std::string>{"Work", "Personal", "Games"}));
+  EXPECT_EQ(browser.downloadsFolder(), "/tmp/Work Files");  // Play is current
+  browser.setSpaceDownloads(play, std::nullopt);
+  EXPECT_FALSE((*AtomicFile::loadJson(dir / "spaces.json"))[2].contains("downloads"));
+  EXPECT_EQ(browser.downloadsFolder(), prefs.downloads.get());
+
+  // A restart puts the first space first again and returns to the stored current space.
+  Browser again{test::fakePages(log), {}, clock};
+  again.spacesFolder = dir.path();
+  again.attachPreferences(prefs);
+  again.beginSpaces();
+  EXPECT_EQ(again.spaces()[0].id, Space::defaultID);
+  EXPECT_EQ(again.spaceID(), play);
+}
+
+TEST_F(Spaces, SwipeEndsInASwitchOrTheCard) {
+  std::string work = added("Work", false);
+  browser.switchSpace(Space::defaultID);
+  BrowserSwipe::start(browser);
+  auto& host = BrowserSwipe::shared();
+  EXPECT_EQ(host.spaceCount(), 2);
+  host.finishAt(2);
+  EXPECT_TRUE(browser.makingSpace());
+  EXPECT_EQ(host.currentPosition(), 2);
+  // Leaving the card for a space switches to it and takes the step from the positions.
+  browser.spaceStep.set(-1);
+  host.finishAt(1);
+  EXPECT_FALSE(browser.makingSpace());
+  EXPECT_EQ(browser.spaceID(), work);
+  EXPECT_EQ(browser.spaceStep(), 1);
+}
