@@ -5,6 +5,8 @@
 #include "core/Address.h"
 #include "core/Clock.h"
 #include "core/Preferences.h"
+#include "places/Loot.h"
+#include "tabs/LinkStatus.h"
 #include "strip/Space.h"
 #include "tabs/Tab.h"
 
@@ -22,6 +24,7 @@ Browser::Browser(PageMaker makePage, BrowserServices services, Clock& clock)
     refusalHint.set(std::nullopt);
     if (services_.updateOffers) services_.updateOffers();
   });
+  needle.observe([this](const std::string&) { find(true); });
 }
 
 Browser::~Browser() {

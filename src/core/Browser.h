@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -10,6 +11,8 @@
 #include <sigc++/trackable.h>
 
 #include "core/BrowserServices.h"
+#include "core/CaptureChoice.h"
+#include "core/NavigationPolicy.h"
 #include "core/Published.h"
 #include "core/Session.h"
 #include "core/Timer.h"
@@ -18,8 +21,12 @@
 namespace tolva {
 
 class Clock;
+class Download;
+class LinkStatus;
+class Loot;
 class Page;
 class Preferences;
+class Sheets;
 class Tab;
 struct PageConfiguration;
 
@@ -186,6 +193,71 @@ class Browser : public sigc::trackable {
   void editPin(Tab& tab);
   void endPinEdit();
 
+  // ---- Pages' decisions, dialogs, downloads and commands ------------------------------------------------
+  // (BrowserNavigation, BrowserDialogs, BrowserDownloads, BrowserCommands; the engine glue is PageDelegate.)
+  enum class DialogKind { alert, confirm, prompt };
+  using Credentials = std::optional<std::pair<std::string, std::string>>;  // name, password
+
+  std::shared_ptr<Sheets> sheets;                          // the window's; without one every question is "no"
+  Published<std::optional<CaptureChoice::Ask>> asking;     // the camera or microphone question on screen
+  Published<std::vector<std::shared_ptr<Download>>> downloading;  // in the order they started
+  Published<std::optional<unsigned>> findCount;            // matches of the last answered search
+  // Page-engine services; attachPages() installs the real ones, tests their own.
+  std::function<void(Tab&, const std::string& needle, bool forward, std::function<void(unsigned)>)> finder;
+  std::function<std::optional<std::string>(const std::string& scheme)> outsideApp;  // handler's name
+  std::function<void(const std::string& url)> launchOutside;
+  std::function<void(const std::string& text)> copyText;
+  std::function<void(Tab&)> printer;
+  std::function<void(Tab&)> pauseMedia;
+
+  // Makes this browser answer for every page built from now on (new windows, dialogs, downloads).
+  void attachPages();
+  LinkStatus& linkStatus();  // the hovered link's address
+  Tab* tabOf(const Page* page) const;
+  NavigationPolicy::Decision decidePolicy(Tab* tab, NavigationPolicy::Action action);
+  void openOutside(Tab* tab, const std::string& url, const std::string& scheme, const NavigationPolicy::Action& action);
+  void didCommit(Tab& tab);
+  void didFail(Tab* tab, const std::string& domain, int code, const std::string& pageUrl);
+  void pageDidClose(Tab& tab);
+  // A page's new window as a tab at the end, selected; private when the opener is.
+  void insertWindow(Tab* from, std::shared_ptr<Tab> tab, const std::string& url);
+
+  void pageDialog(Tab* tab, DialogKind kind, const std::string& host, const std::string& message,
+                  const std::string& text, std::function<void(bool ok, std::optional<std::string> text)> done);
+  void chooseFiles(Tab* tab, bool folders, bool several,
+                   std::function<void(std::optional<std::vector<std::string>>)> done);
+  void requestCapture(Tab* tab, const std::string& origin, CaptureChoice::Kind kind, std::function<void(bool)> decide);
+  void allowCapture();
+  void denyCapture();
+  void forgetCaptureChoices();
+  // `key` names the resource asked for; `retry` says the engine's previous answer was refused.
+  void signIn(Tab* tab, const std::string& key, const std::string& host, const std::string& realm, bool retry,
+              std::function<void(Credentials)> answer);
+  // A page failed on an untrusted certificate; `pageUrl` is the address that failed.
+  void untrusted(Tab* tab, const std::string& host, const std::string& pageUrl,
+                 std::function<void(bool proceed)> answer);
+
+  Loot& loot();
+  std::shared_ptr<Download> startDownload(const std::string& url);
+  void chooseDestination(Download& download, const std::string& suggested,
+                         std::function<void(std::optional<std::filesystem::path>)> done);
+  void downloadFinished(Download& download);
+  void downloadFailed(Download& download);
+
+  void printPage();
+  void showFind();
+  void find(bool forward);
+  void closeFind();
+  void zoomBy(double factor);
+  void goBack();
+  void goForward();
+  void copyAddress();
+  void copyMarkdownLink();
+  void stopSound();
+  static std::string markdownLink(const std::string& title, const std::string& url);
+  // Whether an image's address gets the browser's image menu: http, https, data and blob.
+  static bool takesImageMenu(const std::string& url);
+
   // ---- Spaces (BrowserSpaces) --------------------------------------------------------------------------
   // Start-up: beginSpaces(), restoreSession(), then loadParkedSpaces() when spaces are on.
   std::filesystem::path spacesFolder;                         // where "spaces.json" lives; empty: support folder
@@ -212,6 +284,14 @@ class Browser : public sigc::trackable {
   void startNewSpace();
 
  private:
+  void leaveOrKeep(Download& download);
+  std::function<void(bool)> decide_;
+  std::string askedAbout_;
+  std::map<std::string, int> signInFailures_;
+  unsigned findTag_ = 0;
+  std::unique_ptr<Loot> loot_;
+  std::unique_ptr<LinkStatus> linkStatus_;
+
   void showBlank(Tab& tab);
   void leaveCurrent();
   void resetAddressField();

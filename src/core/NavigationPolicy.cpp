@@ -120,4 +120,16 @@ NavigationPolicy::Outside NavigationPolicy::outside(const Action& a, const std::
   return Outside::ask;
 }
 
+bool NavigationPolicy::showsFailure(const std::string& domain, int code) {
+  if (code == -999) return false;
+  if (domain == "WebKitNetworkError" && code == 302) return false;  // cancelled
+  if ((domain == "WebKitPolicyError" || domain == "WebKitErrorDomain") && code == 102) return false;
+  return true;
+}
+
+bool NavigationPolicy::isPopup(const Features& f) {
+  if (f.sized) return true;
+  return f.toolbar.has_value() && !*f.toolbar;
+}
+
 }  // namespace tolva

@@ -57,6 +57,17 @@ struct NavigationPolicy {
   enum class Outside { nothing, openAtOnce, ask };
   static Outside outside(const Action& action, const std::string& scheme, bool hasHandler);
 
+  // Whether a failed load shows the failure page: a cancelled load (Stop, a new navigation) and one cut
+  // short by a policy change (it became a download, or the policy cancelled it) do not.
+  static bool showsFailure(const std::string& domain, int code);
+
+  // Whether a page's new window is a pop-up: it gave a width or a height, else it hid the toolbar.
+  struct Features {
+    bool sized = false;
+    std::optional<bool> toolbar;
+  };
+  static bool isPopup(const Features& features);
+
   static bool isWebScheme(const std::string& scheme);
   static bool isPageScheme(const std::string& scheme);
   // The host as site rules use it: lower-cased, one leading "www." removed.

@@ -8,6 +8,7 @@
 #include "core/Preferences.h"
 #include "core/Storage.h"
 #include "core/UrlBits.h"
+#include "tabs/PageDelegate.h"
 #include "tabs/PageSetup.h"
 #include "tabs/PageView.h"
 #include "tabs/SiteZoom.h"
@@ -83,6 +84,7 @@ void PageBuilder::wire(Tab& tab, PageView& page) {
   page.opening.connect([owner, self](const std::string& url) -> PageView* {
     return onOpen ? onOpen(*owner, *self, url) : nullptr;
   });
+  PageDelegate::attach(page);
 }
 
 }  // namespace tolva

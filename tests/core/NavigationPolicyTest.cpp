@@ -134,3 +134,28 @@ TEST(NavigationPolicy, OutsideApplications) {
   EXPECT_EQ(P::outside(scripted, "zoommtg", true), P::Outside::nothing);
   EXPECT_EQ(P::outside(link("zoommtg://x"), "zoommtg", true), P::Outside::ask);
 }
+
+TEST(NavigationPolicy, FailuresThatShowNoPage) {
+  struct Case {
+    const char* domain;
+    int code;
+    bool shows;
+  } cases[] = {
+      {"WebKitNetworkError", 302, false},  // cancelled: Stop, or a new navigation
+      {"WebKitPolicyError", 102, false},   // became a download, or the policy cancelled it
+      {"anything", -999, false},
+      {"WebKitNetworkError", 399, true},
+      {"g-resolver-error-quark", 0, true},
+      {"g-io-error-quark", 39, true},
+      {"WebKitPolicyError", 101, true},  // a type that cannot be shown is a real failure
+  };
+  for (const auto& c : cases) EXPECT_EQ(P::showsFailure(c.domain, c.code), c.shows) << c.domain << " " << c.code;
+}
+
+TEST(NavigationPolicy, PopupFeatures) {
+  EXPECT_TRUE(P::isPopup({true, std::nullopt}));
+  EXPECT_TRUE(P::isPopup({false, false}));
+  EXPECT_TRUE(P::isPopup({true, true}));
+  EXPECT_FALSE(P::isPopup({false, true}));
+  EXPECT_FALSE(P::isPopup({false, std::nullopt}));
+}

@@ -1,0 +1,23 @@
+#pragma once
+#include <optional>
+#include <string>
+
+namespace tolva {
+
+class Browser;
+class PageView;
+
+// The thin glue between the engine's page signals and the browser's decisions: each signal's objects are
+// turned into the small records the browser decides on, and its answer is handed back to the engine.
+class PageDelegate {
+ public:
+  // The browser that answers for every page from now on; it stops answering when it is destroyed.
+  static void serve(Browser& browser);
+  // Connects a page's signals; the page builder calls it for every page it builds.
+  static void attach(PageView& page);
+
+  // An engine load error as the failure page's code (the codes LoadFailure groups).
+  static int failureCode(const std::string& domain, int code);
+};
+
+}  // namespace tolva

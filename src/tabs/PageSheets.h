@@ -1,0 +1,17 @@
+#pragma once
+#include "core/Sheets.h"
+
+namespace tolva {
+
+// Questions as small modal windows over the window that shows the tab's page; over the first visible
+// window when the page is in none.
+class PageSheets : public Sheets {
+ public:
+  void ask(Tab* tab, const Question& question, std::function<void(const Reply&)> done) override;
+  void chooseFiles(Tab* tab, bool folders, bool several,
+                   std::function<void(std::optional<std::vector<std::string>>)> done) override;
+  void chooseSaveFile(const std::string& name, const std::filesystem::path& folder,
+                      std::function<void(std::optional<std::filesystem::path>)> done) override;
+};
+
+}  // namespace tolva
