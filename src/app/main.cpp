@@ -6,6 +6,13 @@
 #include "app/BrowserBinding.h"
 #include "app/TolvaApp.h"
 #include "app/Wiring.h"
+#include "app/MainWindow.h"
+#include "app/Stage.h"
+#include "strip/SideBar.h"
+#include "strip/TabBar.h"
+#include "tabs/FindBar.h"
+#include "tabs/LinkBubble.h"
+#include "tabs/PageSheets.h"
 #include "core/Browser.h"
 #include "core/Clock.h"
 #include "core/PreferenceHooks.h"
@@ -32,9 +39,32 @@ int main(int argc, char** argv) {
     wiring = std::make_unique<tolva::Wiring>(*app);
     browser = std::make_unique<tolva::Browser>(wiring->pageMaker(),
                                                tolva::Wiring::services(tolva::Preferences::shared()));
-    binding = std::make_unique<tolva::BrowserBinding>(*browser, tolva::Preferences::shared(), *app);
+    auto& prefs = tolva::Preferences::shared();
+    browser->attachPreferences(prefs);
+    browser->attachPages();
+    browser->sheets = std::make_shared<tolva::PageSheets>();
+    binding = std::make_unique<tolva::BrowserBinding>(*browser, prefs, *app);
+    // The window is made after start-up: give it the tab list, find bar and link bubble then.
+    auto bound = app->windowMade;
+    app->windowMade = [&browser, bound](tolva::MainWindow& window) {
+      if (bound) bound(window);
+      if (tolva::Preferences::shared().sidebar.get())
+        window.sidebarPlace().append(*Gtk::make_managed<tolva::SideBar>(*browser));
+      else
+        window.stripPlace().append(*Gtk::make_managed<tolva::TabBar>(*browser));
+      auto* find = Gtk::make_managed<tolva::FindBar>(*browser);
+      find->set_valign(Gtk::Align::START);
+      find->set_halign(Gtk::Align::END);
+      window.stage().add_overlay(*find);
+      auto* bubble = Gtk::make_managed<tolva::LinkBubble>(browser->linkStatus());
+      bubble->set_valign(Gtk::Align::END);
+      bubble->set_halign(Gtk::Align::START);
+      window.stage().add_overlay(*bubble);
+    };
     wiring->attach(*browser);
+    browser->beginSpaces();
     browser->restoreSession();
+    if (prefs.usesSpaces.get()) browser->loadParkedSpaces();
     wiring->start();
   });
   int status = app->run(argc, argv);
