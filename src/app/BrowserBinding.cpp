@@ -67,14 +67,28 @@ void BrowserBinding::attach(MainWindow& window) {
   window.peekingChanged = [this](bool peeking) {
     if (browser_.peeking() != peeking) browser_.peeking.set(peeking);
   };
+  // Releasing the control key after stepping through tabs switches to the highlighted one.
   window.flagsChanged = [this] {
     if (!browser_.cycling) return;
     browser_.cycling = false;
+    if (browser_.picked()) browser_.submitTyped();
   };
   window.stage().onRetry = [this] {
     if (auto* tab = browser_.current()) tab->reload();
   };
   window.stage().onEdit = [this] { editFailedAddress(); };
+  browser_.readClipboard = [this](std::function<void(std::optional<std::string>)> give) {
+    if (!window_) return give(std::nullopt);
+    auto clipboard = window_->get_clipboard();
+    clipboard->read_text_async([clipboard, give](Glib::RefPtr<Gio::AsyncResult>& result) {
+      try {
+        Glib::ustring text = clipboard->read_text_finish(result);
+        give(text.empty() ? std::nullopt : std::optional<std::string>(text.raw()));
+      } catch (const Glib::Error&) {
+        give(std::nullopt);  // nothing readable as text
+      }
+    });
+  };
   window.signal_hide().connect([this] { window_ = nullptr; });
 
   Links::Target target;
@@ -211,14 +225,9 @@ MenuState BrowserBinding::menuState() const {
 
 void BrowserBinding::editFailedAddress() {
   Tab* tab = browser_.current();
-  if (!tab) return;
   std::optional<std::string> url;
-  if (tab->failure() && tab->failure()->url) url = tab->failure()->url;
-  else url = tab->address();
-  if (!url) return;  // nothing to edit
-  browser_.typed.set(*url);
-  browser_.editing.set(true);
-  browser_.focusRequest.set(browser_.focusRequest() + 1);
+  if (tab && tab->failure() && tab->failure()->url) url = tab->failure()->url;
+  browser_.editFailedAddress(url);
 }
 
 void BrowserBinding::openLittle(const std::string& url) {
@@ -266,13 +275,15 @@ void BrowserBinding::perform(Command command, int argument) {
       if (browser_.peekTab()) browser_.peekTab.set(nullptr);
       else if (tab) browser_.close(*tab);
       break;
-    case Command::editAddress:
-      if (browser_.services().editAddress) browser_.services().editAddress();
-      else {
-        browser_.editing.set(true);
-        browser_.focusRequest.set(browser_.focusRequest() + 1);
-      }
+    case Command::editAddress: browser_.editAddress(); break;
+    case Command::summon: browser_.summon(); break;
+    case Command::startCycling:
+      browser_.cycling = true;
+      browser_.pickOffer(1);
       break;
+    case Command::pickOffer: browser_.pickOffer(argument); break;
+    case Command::pasteAndGo: browser_.pasteAndGo(); break;
+    case Command::clearHistory: browser_.clearHistory(); break;
     case Command::reload:
       if (tab) tab->reload();
       break;
@@ -352,7 +363,7 @@ void BrowserBinding::perform(Command command, int argument) {
     case Command::closeReview: browser_.reviewing.set(false); break;
     case Command::closeFind: browser_.finding.set(false); break;
     case Command::clearPicked: browser_.picked.set(std::nullopt); break;
-    case Command::endEditing: browser_.editing.set(false); break;
+    case Command::endEditing: browser_.endEditing(); break;
     default:
       if (fallback) fallback(command, argument);
       break;

@@ -1,5 +1,6 @@
 #include "app/Wiring.h"
 
+#include <set>
 #include <string>
 
 #include <gtk/gtk.h>
@@ -21,6 +22,7 @@
 #include "places/Loot.h"
 #include "shield/FilterLists.h"
 #include "shield/Shield.h"
+#include "strip/SpaceStores.h"
 #include "tabs/PageBuilder.h"
 #include "tabs/PageSetup.h"
 #include "tabs/PageView.h"
@@ -187,6 +189,21 @@ PageView* Wiring::openPopup(Tab& opener, PageView& openerPage) {
 
 void Wiring::attach(Browser& browser) {
   browser_ = &browser;
+  browser.history = history_.get();
+  // Every space's store, each shared store once; the engine finishes the removal in the background.
+  browser.eraseWebsiteData = [&browser](bool everything) {
+    const auto types = everything ? WEBKIT_WEBSITE_DATA_ALL
+                                  : static_cast<WebKitWebsiteDataTypes>(WEBKIT_WEBSITE_DATA_MEMORY_CACHE |
+                                                                        WEBKIT_WEBSITE_DATA_DISK_CACHE |
+                                                                        WEBKIT_WEBSITE_DATA_OFFLINE_APPLICATION_CACHE);
+    std::set<WebKitWebsiteDataManager*> done;
+    for (const auto& space : browser.spaces()) {
+      WebKitNetworkSession* session = SpaceStores::shared().session(space.id);
+      WebKitWebsiteDataManager* manager = session ? webkit_network_session_get_website_data_manager(session) : nullptr;
+      if (!manager || !done.insert(manager).second) continue;
+      webkit_website_data_manager_clear(manager, types, 0, nullptr, nullptr, nullptr);
+    }
+  };
   PageBuilder::isShown = [this](const Tab& tab) {
     return browser_ && browser_->activeID() && *browser_->activeID() == tab.id();
   };

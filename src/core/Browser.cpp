@@ -22,7 +22,7 @@ Browser::Browser(PageMaker makePage, BrowserServices services, Clock& clock)
   spaces.observe([this](const std::vector<Space>&) { refreshSpaceIDs(); });
   typed.observe([this](const std::string&) {
     refusalHint.set(std::nullopt);
-    if (services_.updateOffers) services_.updateOffers();
+    updateOffers();
   });
   needle.observe([this](const std::string&) { find(true); });
 }
@@ -88,7 +88,7 @@ void Browser::resetAddressField() {
   editing.set(false);
   typed.set("");
   refusalHint.set(std::nullopt);
-  if (services_.updateOffers) services_.updateOffers();
+  updateOffers();
 }
 
 void Browser::leaveCurrent() {

@@ -16,12 +16,14 @@
 #include "core/Published.h"
 #include "core/Session.h"
 #include "core/Timer.h"
+#include "places/Suggestion.h"
 #include "strip/Space.h"
 
 namespace tolva {
 
 class Clock;
 class Download;
+class History;
 class LinkStatus;
 class Loot;
 class Page;
@@ -91,6 +93,7 @@ class Browser : public sigc::trackable {
   Published<std::string> typed;                     // observer: refusalHint cleared, offers recomputed
   Published<std::optional<std::string>> ending;     // inline completion after the typed text
   Published<std::optional<int>> picked;             // highlighted offer
+  Published<std::vector<Suggestion>> offers;        // the address field's rows, in display order
   Published<int> refusals{0};                       // each increase shakes the field
   Published<std::optional<std::string>> refusalHint;
   Published<int> focusRequest{0};                   // each increase focuses the address field
@@ -126,6 +129,7 @@ class Browser : public sigc::trackable {
   bool remembering = false;  // a debounced session save is pending
   std::map<std::string, Parked> parked;
   bool liftedAway = false;
+  History* history = nullptr;  // the history store; none: no history offers and nothing to clear
 
   // ---- Derived -----------------------------------------------------------------------------------------
   Tab* current() const;
@@ -183,6 +187,33 @@ class Browser : public sigc::trackable {
   void selectRestored(TabList list, std::optional<std::string> id);
   // Recomputes the process-wide set of spaces that share sign-ins from `spaces`.
   void refreshSpaceIDs();
+
+  // ---- Address entry (BrowserAddress) ------------------------------------------------------------------
+  // The pasteboard's text, read asynchronously; none when it holds no text. Unset: paste-and-go refuses.
+  std::function<void(std::function<void(std::optional<std::string>)>)> readClipboard;
+  // What the field shows: the highlighted offer's key, else the typed text and its completion.
+  std::string pickedOffer() const;
+  // The field is shown while editing, with no current tab, on a blank tab and on a failed load.
+  bool showsOmnibox() const;
+  void change(const std::string& text);  // every edit of the field
+  void updateOffers();
+  std::vector<Suggestion> tabOffers(const std::string& query) const;
+  void pickOffer(int step);
+  void submitTyped();
+  void openOffer(const Suggestion& offer);
+  void editAddress();
+  void summon();
+  void endEditing();
+  void pasteAndGo();
+  void editFailedAddress(const std::optional<std::string>& url);
+  std::optional<std::string> engineURL(const std::string& text) const;
+  std::optional<std::string> searchURL(const std::string& text) const;
+  void toggleSidebar();
+  // History commands: forget every visit; remove all website data, or only the caches, of every space.
+  void clearHistory();
+  void signOutEverywhere();
+  void clearCache();
+  std::function<void(bool everything)> eraseWebsiteData;  // unset: nothing to remove
 
   // ---- Inline tab editing (BrowserEditing) -------------------------------------------------------------
   void editTabAddress(Tab& tab);
@@ -291,10 +322,14 @@ class Browser : public sigc::trackable {
   unsigned findTag_ = 0;
   std::unique_ptr<Loot> loot_;
   std::unique_ptr<LinkStatus> linkStatus_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // for answers that come back later
 
   void showBlank(Tab& tab);
   void leaveCurrent();
   void resetAddressField();
+  void refuse();
+  void loadInCurrent(const std::string& url);
+  void closeField();
   void place(TabList& list, std::size_t from, std::size_t to);
   std::shared_ptr<Tab> restoredTab(const Session::Entry& entry, const std::optional<std::string>& space);
   std::string shortTitle(const std::string& url) const;

@@ -46,7 +46,7 @@ void Browser::close(Tab& tab) {
     activeID.set(fresh->id());
     typed.set("");
     refusalHint.set(std::nullopt);
-    if (services_.updateOffers) services_.updateOffers();
+    updateOffers();
     return;
   }
 

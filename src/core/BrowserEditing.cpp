@@ -17,17 +17,11 @@ std::string trimmed(const std::string& text) {
   return out;
 }
 
-// The refusal hint; its English wording lives here because the key is not English text.
-std::string notAnAddress() {
-  std::string text = tr("refuse.not_address");
-  return text == "refuse.not_address" ? std::string("That's neither an address nor something to search for") : text;
-}
-
 }  // namespace
 
 void Browser::editTabAddress(Tab& tab) {
   if (!tab.address()) {
-    if (services_.editAddress) services_.editAddress();
+    editAddress();
     return;
   }
   renamingTab.set(false);
@@ -58,11 +52,9 @@ void Browser::commitTabAddress() {
     remember(true);
     return;
   }
-  auto url = urlFor(tabDraft());
-  if (!url && services_.engineURL) url = services_.engineURL(tabDraft());
+  auto url = searchURL(tabDraft());
   if (!url) {
-    refusals.set(refusals() + 1);
-    refusalHint.set(notAnAddress());
+    refuse();
     return;
   }
   editingTab.set(std::nullopt);
@@ -86,7 +78,7 @@ void Browser::commitTabEdit() {
     endTabEdit();
     return;
   }
-  bool usable = urlFor(tabDraft()).has_value() || (services_.engineURL && services_.engineURL(tabDraft()).has_value());
+  bool usable = searchURL(tabDraft()).has_value();
   if (!usable) {
     endTabEdit();
     return;

@@ -19,10 +19,6 @@ struct BrowserServices {
   std::function<std::optional<std::string>(const std::string& text)> engineURL;
   // The short display form of a URL (host without "www." and path).
   std::function<std::string(const std::string& url)> shortTitle;
-  // Recomputes the address-field offers after the typed text changed.
-  std::function<void()> updateOffers;
-  // Opens the main address field for editing.
-  std::function<void()> editAddress;
 
   // Extensions. The allowed new-tab page of an installed extension.
   std::function<std::optional<std::string>()> newTabURL;

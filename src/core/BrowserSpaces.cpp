@@ -100,7 +100,7 @@ void Browser::switchSpace(const std::string& target) {
   editing.set(!cur || cur->isBlank());
   typed.set("");
   refusalHint.set(std::nullopt);
-  if (services_.updateOffers) services_.updateOffers();
+  updateOffers();
   focusRequest.set(focusRequest() + 1);
   announce(currentSpace().name);
 }

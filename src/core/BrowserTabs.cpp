@@ -44,7 +44,7 @@ void Browser::showBlank(Tab& tab) {
   summoning.set(false);
   typed.set("");
   refusalHint.set(std::nullopt);
-  if (services_.updateOffers) services_.updateOffers();
+  updateOffers();
   editing.set(false);
   focusRequest.set(focusRequest() + 1);
 }

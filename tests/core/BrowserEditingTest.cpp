@@ -7,8 +7,10 @@ using BrowserEditing = BrowserFixture;
 
 TEST_F(BrowserEditing, AddressEditOnABlankTabOpensTheMainField) {
   auto blank = addBlank();
+  int asked = browser->focusRequest();
   browser->editTabAddress(*blank);
-  EXPECT_EQ(addressEdits, 1);
+  EXPECT_TRUE(browser->editing());
+  EXPECT_EQ(browser->focusRequest(), asked + 1);
   EXPECT_FALSE(browser->editingTab());
 }
 

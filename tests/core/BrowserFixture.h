@@ -25,7 +25,6 @@ struct BrowserFixture : ::testing::Test {
   int offersUpdated = 0;
   int windowCloses = 0;
   int floatStops = 0;
-  int addressEdits = 0;
 
   void SetUp() override {
     std::error_code ec;
@@ -37,10 +36,8 @@ struct BrowserFixture : ::testing::Test {
       for (char c : text) q += c == ' ' ? '+' : c;
       return "https://search.test/?q=" + q;
     };
-    services.updateOffers = [this] { ++offersUpdated; };
     services.closeWindow = [this] { ++windowCloses; };
     services.stopFloating = [this] { ++floatStops; };
-    services.editAddress = [this] { ++addressEdits; };
     makeBrowser();
   }
 
@@ -49,7 +46,10 @@ struct BrowserFixture : ::testing::Test {
     WriteQueue::shared().flush();
   }
 
-  void makeBrowser() { browser = std::make_unique<Browser>(fakePages(log), services, clock); }
+  void makeBrowser() {
+    browser = std::make_unique<Browser>(fakePages(log), services, clock);
+    browser->offers.changed.connect([this](const std::vector<Suggestion>&) { ++offersUpdated; });
+  }
 
   // A tab showing a page, appended at the end without changing the selection.
   std::shared_ptr<Tab> add(const std::string& url) { return browser->openTab(url, false, true, nullptr); }
