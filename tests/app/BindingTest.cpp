@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FakePage.h"
+#include "OwnProbe.h"
 #include "TempDir.h"
 #include "TestLoop.h"
 #include "app/BrowserBinding.h"
@@ -32,6 +33,10 @@ namespace {
 
 // Menu and key commands handed to the binding, with the browser's page services recorded.
 struct Binding : ::testing::Test {
+  // Before anything here reads the probe name.
+  struct SameProbe {
+    SameProbe() { test::ownProbe(); }
+  } sameProbe;
   test::TempDir dir;
   Defaults defaults{dir / "defaults.json"};
   PreferenceHooks hooks;

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "OwnProbe.h"
 #include "TempDir.h"
 #include "app/CrashLog.h"
 #include "core/Storage.h"
@@ -71,6 +72,7 @@ void dieWithException() noexcept {
 }
 
 TEST(CrashLogDeathTest, UncaughtExceptionIsAppended) {
+  test::ownProbe();
   auto file = CrashLog::file();
   std::filesystem::create_directories(file.parent_path());
   { std::ofstream(file) << "earlier\n\n"; }
@@ -102,6 +104,7 @@ TEST(CrashLogDeathTest, FatalSignalIsAppendedAndStillEndsTheProcess) {
       {SIGFPE, "SIGFPE: Floating point exception\n"},
       {SIGILL, "SIGILL: Illegal instruction\n"},
   };
+  test::ownProbe();
   auto file = CrashLog::file();
   std::error_code ec;
   std::filesystem::remove(file, ec);

@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 
+#include "OwnProbe.h"
 #include "TestLoop.h"
 #include "TestServer.h"
 #include "app/LittleWindow.h"
@@ -30,14 +31,6 @@ bool haveDisplay() {
   return true;
 }
 
-// Each test process gets an application id of its own, so parallel cases never reach each other's app.
-void ownProbe() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  setenv("TOLVA_PROBE", ("shell" + std::to_string(getpid())).c_str(), 1);
-}
-
 struct Started {
   Glib::RefPtr<TolvaApp> app;
   MainWindow* window = nullptr;
@@ -45,7 +38,7 @@ struct Started {
 
 // One application per process: its bus name stays taken for the life of the process.
 Started start(std::function<void(MainWindow&)> made = nullptr) {
-  ownProbe();
+  test::ownProbe();
   static Glib::RefPtr<TolvaApp> shared;
   Started s;
   if (!shared) {
