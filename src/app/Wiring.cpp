@@ -68,9 +68,11 @@ Wiring::Wiring(TolvaApp& app) : app_(app) {
 
   history_ = std::make_unique<History>();
   history_->load();
-  loot_ = std::make_unique<Loot>(Storage::supportFolder() / "downloads.json");
   app_.links().atQuit([this] { history_->flush(); });
-  app_.links().atQuit([this] { loot_->flush(); });
+  // The downloads list is the browser's own; it is written before the browser goes.
+  app_.links().atQuit([this] {
+    if (browser_) browser_->loot().flush();
+  });
 
   Tab::iconLookup = [](const std::string& key) { return Favicons::shared().texture(key); };
   Tab::darkAppearance = [] { return Appearance::shared().dark(); };

@@ -8,7 +8,6 @@ namespace tolva {
 
 class BrowserBench;
 class History;
-class Loot;
 class PageView;
 class Preferences;
 class Tab;
@@ -48,7 +47,6 @@ class Wiring {
   TolvaApp& app_;
   Browser* browser_ = nullptr;
   std::unique_ptr<History> history_;
-  std::unique_ptr<Loot> loot_;
   std::unique_ptr<TabSleep> sleep_;
   std::unique_ptr<BrowserBench> bench_;
 };

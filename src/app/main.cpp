@@ -4,6 +4,7 @@
 
 #include "app/Appearance.h"
 #include "app/BrowserBinding.h"
+#include "app/CapturePrompt.h"
 #include "app/TolvaApp.h"
 #include "app/Wiring.h"
 #include "app/MainWindow.h"
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<tolva::BrowserBinding> binding;
   // Only the first instance builds the browser; a second one hands its links over and ends.
   app->signal_startup().connect([&] {
+    app->quitOnSignals();
     wiring = std::make_unique<tolva::Wiring>(*app);
     browser = std::make_unique<tolva::Browser>(wiring->pageMaker(),
                                                tolva::Wiring::services(tolva::Preferences::shared()));
@@ -60,6 +62,7 @@ int main(int argc, char** argv) {
       bubble->set_valign(Gtk::Align::END);
       bubble->set_halign(Gtk::Align::START);
       window.stage().add_overlay(*bubble);
+      window.notices().prompt().append(*Gtk::make_managed<tolva::CapturePrompt>(*browser));
     };
     wiring->attach(*browser);
     browser->beginSpaces();
