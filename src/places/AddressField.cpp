@@ -96,12 +96,14 @@ bool AddressField::command(unsigned keyval) {
 
 void AddressField::focusSoon() {
   focus_.disconnect();
-  focus_ = Glib::signal_idle().connect([this] {
-    if (!get_root()) return false;  // not in a window: nothing to focus
-    grab_focus_without_selecting();
-    select_region(0, -1);
-    return false;
-  });
+  focus_ = Glib::signal_idle().connect(
+      [this] {
+        if (!get_root()) return false;  // not in a window: nothing to focus
+        grab_focus_without_selecting();
+        select_region(0, -1);
+        return false;
+      },
+      G_PRIORITY_HIGH_IDLE);
 }
 
 void AddressField::showModel() {
@@ -124,6 +126,8 @@ void AddressField::showModel() {
 void AddressField::edited() {
   if (writing_) return;
   const std::string text = get_text().raw();
+  // A select-all still waiting would swallow what was just typed.
+  focus_.disconnect();
   typing_ = true;
   browser_.change(text);
   if (!deleting_ && browser_.ending()) {

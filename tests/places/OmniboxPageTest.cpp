@@ -81,17 +81,18 @@ TEST(OmniboxPage, APickedOfferLoadsThePageAndItsVisitAndIconAreStored) {
     window.present();
 
     AddressField& field = omnibox.field();
-    for (char c : std::string("127.0.0.1/le")) {
-      field.delete_selection();
-      g_signal_emit_by_name(field.gobj(), "insert-at-cursor", std::string(1, c).c_str());
-      while (g_main_context_iteration(nullptr, FALSE)) {
-      }
-    }
+    // The field takes the keyboard with everything selected when it comes up; typing starts after that.
+    ASSERT_TRUE(test::TestLoop::runUntil([&] { return field.has_focus() && window.is_active(); }, 10));
+    test::TestLoop::spin(0.3);
+    field.set_text("127.0.0.1/le");  // pasted: one edit
+    ASSERT_EQ(browser.typed(), "127.0.0.1/le");
     const auto offers = browser.offers();
     std::optional<int> place;
     for (std::size_t i = 0; i < offers.size(); ++i)
       if (offers[i].url == url) place = static_cast<int>(i);
-    ASSERT_TRUE(place) << "the visited page is offered";
+    std::string seen;
+    for (const auto& o : offers) seen += o.key + " → " + o.url + "; ";
+    ASSERT_TRUE(place) << "the visited page is offered: " << seen << " typed " << browser.typed();
     for (int i = 0; i <= *place; ++i) field.command(GDK_KEY_Down);
     EXPECT_EQ(field.get_text().raw(), offers[static_cast<std::size_t>(*place)].key);
     field.command(GDK_KEY_Return);

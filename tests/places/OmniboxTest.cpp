@@ -140,19 +140,27 @@ TEST_F(OmniboxField, TypingCompletesWithTheRestSelected) {
   EXPECT_FALSE(browser->offers().empty()) << "a single character still brings offers";
 }
 
+// History keys hold no such characters (addresses are percent-encoded), so the model writes the completion
+// here as the browser would: the selection must start after the typed characters, not after their bytes.
 TEST_F(OmniboxField, TheCompletedCharactersAreCountedAsCharactersNotBytes) {
-  history->record("https://fruit.example/\xF0\x9F\x8D\x93-berries", "Berries");
-  type("fruit.example/\xF0\x9F\x8D\x93");
-  const std::string shown = text();
-  ASSERT_TRUE(browser->ending()) << "the emoji text completes";
-  EXPECT_EQ(shown, "fruit.example/\xF0\x9F\x8D\x93" + *browser->ending());
-  const int typed = AddressField::characters("fruit.example/\xF0\x9F\x8D\x93");
-  EXPECT_EQ(typed, 15);
-  EXPECT_EQ(selection(), std::make_pair(typed, AddressField::characters(shown)));
-  // Typing the next completed character over the selection keeps completing the rest.
-  type("-");
-  EXPECT_EQ(text(), shown);
-  EXPECT_EQ(selection(), std::make_pair(typed + 1, AddressField::characters(shown)));
+  struct Case {
+    std::string typed, ending;
+    std::pair<int, int> selected;
+  };
+  const std::vector<Case> cases = {
+      {"f\xC3\xA9\xF0\x9F\x8D\x93", "-berries", {3, 11}},          // é in the plane, the strawberry outside it
+      {"\xF0\x9F\x8D\x93\xF0\x9F\x8D\x93", "\xF0\x9F\x8D\x93", {2, 3}},  // completed by one more
+      {"ab", "c\xF0\x9F\x8D\x93" "z", {2, 5}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    browser->change(c.typed);
+    browser->ending.set(c.ending);
+    settle();
+    EXPECT_EQ(text(), c.typed + c.ending);
+    EXPECT_EQ(selection(), c.selected);
+    browser->change("");
+  }
 }
 
 TEST_F(OmniboxField, ArrowsPickOffersAndComeBackToTheTypedText) {
