@@ -53,9 +53,15 @@ std::vector<Suggestion> tabOffers(const std::vector<OpenTab>& tabs, const std::s
 }  // namespace
 
 int main() {
-  setenv("TOLVA_PROBE", "offers-bench", 0);  // never the user's own settings
   ManualClock clock{1.8e9};
   auto folder = std::filesystem::temp_directory_path() / "tolva-offers-bench";
+  // The browser reads and writes settings: in folders of the benchmark's own, never the user's.
+  setenv("TOLVA_PROBE", "offers-bench", 1);
+  for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+    auto place = folder / name;
+    std::filesystem::create_directories(place);
+    setenv(name, place.c_str(), 1);
+  }
   History history{folder / "history.json", clock};
   std::mt19937 rng(7);
   const char* words[] = {"news", "docs", "blog", "shop", "mail", "maps", "wiki", "dev", "cloud", "music",
