@@ -4,6 +4,7 @@
 #include <glib.h>
 #include <glibmm/main.h>
 #include <gtkmm/eventcontrollerkey.h>
+#include <gtkmm/gestureclick.h>
 
 #include "core/Browser.h"
 
@@ -25,10 +26,19 @@ AddressField::AddressField(Browser& browser) : browser_(browser) {
   signal_changed().connect([this] { edited(); });
 
   // Ahead of the text's own bindings, which would move the caret or leave the field.
+  property_cursor_position().signal_changed().connect([this] { holdSelection(); });
+  property_selection_bound().signal_changed().connect([this] { holdSelection(); });
+  // A new key or click is the user's own move: the held selection lets go.
+  auto press = Gtk::GestureClick::create();
+  press->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+  press->signal_pressed().connect([this](int, double, double) { held_.reset(); });
+  add_controller(press);
+
   auto keys = Gtk::EventControllerKey::create();
   keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
   keys->signal_key_pressed().connect(
       [this](guint keyval, guint, Gdk::ModifierType state) {
+        held_.reset();
         const auto chord = Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::ALT_MASK |
                            Gdk::ModifierType::SHIFT_MASK | Gdk::ModifierType::SUPER_MASK;
         if ((state & chord) != Gdk::ModifierType(0)) return false;
@@ -49,7 +59,6 @@ AddressField::AddressField(Browser& browser) : browser_(browser) {
 AddressField::~AddressField() {
   for (auto& c : watch_) c.disconnect();
   focus_.disconnect();
-  reselect_.disconnect();
 }
 
 int AddressField::characters(const std::string& text) {
@@ -60,18 +69,25 @@ void AddressField::selectTail(int from) {
   const int n = characters(get_text().raw());
   if (n < from) return;
   select_region(from, n);
-  // Some edits place the caret only after announcing the change, which would undo this selection: set it
-  // again once the edit is over, before the next frame, when the text is still the one written.
-  reselect_.disconnect();
-  const std::string written = get_text().raw();
-  reselect_ = Glib::signal_idle().connect(
-      [this, from, n, written] {
-        int start = 0, end = 0;
-        if (get_text().raw() == written && !(get_selection_bounds(start, end) && start == from && end == n))
-          select_region(from, n);
-        return false;
-      },
-      G_PRIORITY_HIGH_IDLE);
+  // The text widget may put the caret after the inserted character only once the change has been announced,
+  // which would drop this selection: it is held until the next key or click.
+  held_ = {from, n};
+  heldText_ = get_text().raw();
+}
+
+void AddressField::holdSelection() {
+  if (!held_) return;
+  if (get_text().raw() != heldText_) {
+    held_.reset();
+    return;
+  }
+  int start = 0, end = 0;
+  const bool any = get_selection_bounds(start, end);
+  if (any && start == held_->first && end == held_->second) return;
+  const auto [from, to] = *held_;
+  held_.reset();  // select_region notifies again
+  select_region(from, to);
+  held_ = {from, to};
 }
 
 bool AddressField::command(unsigned keyval) {
@@ -100,6 +116,7 @@ void AddressField::focusSoon() {
       [this] {
         if (!get_root()) return false;  // not in a window: nothing to focus
         grab_focus_without_selecting();
+        held_.reset();
         select_region(0, -1);
         return false;
       },

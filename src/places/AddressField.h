@@ -1,5 +1,7 @@
 #pragma once
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtkmm/text.h>
@@ -34,6 +36,7 @@ class AddressField : public Gtk::Text {
  private:
   void edited();
   void showModel();
+  void holdSelection();
 
   Browser& browser_;
   int answered_ = -1;    // the focus request last served
@@ -43,7 +46,8 @@ class AddressField : public Gtk::Text {
   bool typing_ = false;    // an edit is being handed to the browser
   std::vector<sigc::connection> watch_;
   sigc::connection focus_;
-  sigc::connection reselect_;
+  std::optional<std::pair<int, int>> held_;  // the completion's selection, kept until the next key or click
+  std::string heldText_;
 };
 
 }  // namespace tolva

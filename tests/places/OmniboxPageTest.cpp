@@ -84,7 +84,13 @@ TEST(OmniboxPage, APickedOfferLoadsThePageAndItsVisitAndIconAreStored) {
     // The field takes the keyboard with everything selected when it comes up; typing starts after that.
     ASSERT_TRUE(test::TestLoop::runUntil([&] { return field.has_focus() && window.is_active(); }, 10));
     test::TestLoop::spin(0.3);
-    field.set_text("127.0.0.1/le");  // pasted: one edit
+    field.set_text("");
+    for (char c : std::string("127.0.0.1/le")) {
+      field.delete_selection();
+      g_signal_emit_by_name(field.gobj(), "insert-at-cursor", std::string(1, c).c_str());
+      while (g_main_context_iteration(nullptr, FALSE)) {
+      }
+    }
     ASSERT_EQ(browser.typed(), "127.0.0.1/le");
     const auto offers = browser.offers();
     std::optional<int> place;
