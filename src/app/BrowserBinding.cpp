@@ -76,6 +76,7 @@ void BrowserBinding::attach(MainWindow& window) {
     if (auto* tab = browser_.current()) tab->reload();
   };
   window.stage().onEdit = [this] { editFailedAddress(); };
+  window.scrimClicked = [this] { browser_.endEditing(); };
   browser_.readClipboard = [this](std::function<void(std::optional<std::string>)> give) {
     if (!window_) return give(std::nullopt);
     auto clipboard = window_->get_clipboard();
@@ -164,7 +165,8 @@ void BrowserBinding::refresh() {
   window_->setChrome(chrome());
   window_->setFoldMode({prefs_.sidebar.get(), prefs_.sideHides.get(), prefs_.sideWidth.get()});
   window_->setEditingTab(browser_.editingTab().has_value());
-  window_->setOmniboxShown(browser_.editing() || !tab);
+  window_->setOmniboxShown(browser_.showsOmnibox());
+  window_->setScrim(browser_.showsOmnibox() && tab && tab->address());
   window_->notices().setToast(browser_.announcement());
   window_->notices().setVeiling(browser_.veiling());
 }
@@ -201,7 +203,7 @@ KeyState BrowserBinding::keyState() const {
   s.hasCurrent = tab != nullptr;
   s.currentBlank = tab && tab->isBlank();
   s.currentTyping = tab && tab->typing();
-  s.showsOmnibox = browser_.editing() || !tab;
+  s.showsOmnibox = browser_.showsOmnibox();
   s.usesSpaces = prefs_.usesSpaces.get();
   return s;
 }

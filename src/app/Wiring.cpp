@@ -189,9 +189,16 @@ PageView* Wiring::openPopup(Tab& opener, PageView& openerPage) {
   return view;
 }
 
+void Wiring::giveIcon(Browser& browser, const std::string& host) {
+  for (const auto& tab : browser.tabs())
+    if (tab->address() && Favicons::hostOf(*tab->address()) == host) tab->refreshIcon();
+}
+
 void Wiring::attach(Browser& browser) {
   browser_ = &browser;
   browser.history = history_.get();
+  iconArrived_ = Favicons::shared().arrived.connect(
+      [&browser](const std::string& host, const Favicons::Icon&) { giveIcon(browser, host); });
   // Every space's store, each shared store once; the engine finishes the removal in the background.
   browser.eraseWebsiteData = [&browser](bool everything) {
     const auto types = everything ? WEBKIT_WEBSITE_DATA_ALL
@@ -223,6 +230,7 @@ void Wiring::start() {
 }
 
 void Wiring::detach() {
+  iconArrived_.disconnect();
   bench_.reset();
   sleep_.reset();
   PageBuilder::onOpen = nullptr;

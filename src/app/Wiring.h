@@ -1,5 +1,8 @@
 #pragma once
 #include <memory>
+#include <string>
+
+#include <sigc++/connection.h>
 
 #include "core/Browser.h"
 #include "core/BrowserServices.h"
@@ -40,6 +43,10 @@ class Wiring {
 
   History& history() { return *history_; }
 
+  // A host's icon arrived: every tab of that host shows it. Reads the icon cache only, so a sleeping tab
+  // stays asleep and an unbuilt page stays unbuilt.
+  static void giveIcon(Browser& browser, const std::string& host);
+
  private:
   void watchPage(Tab& tab, PageView& view);
   PageView* openPopup(Tab& opener, PageView& openerPage);
@@ -49,6 +56,7 @@ class Wiring {
   std::unique_ptr<History> history_;
   std::unique_ptr<TabSleep> sleep_;
   std::unique_ptr<BrowserBench> bench_;
+  sigc::connection iconArrived_;
 };
 
 }  // namespace tolva
