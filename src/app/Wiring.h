@@ -10,6 +10,7 @@ class BrowserBench;
 class History;
 class Loot;
 class PageView;
+class PasswordWiring;
 class Preferences;
 class Tab;
 class TabSleep;
@@ -40,6 +41,7 @@ class Wiring {
   void detach();
 
   History& history() { return *history_; }
+  PasswordWiring* passwords() { return passwords_.get(); }
 
  private:
   void watchPage(Tab& tab, PageView& view);
@@ -51,6 +53,7 @@ class Wiring {
   std::unique_ptr<Loot> loot_;
   std::unique_ptr<TabSleep> sleep_;
   std::unique_ptr<BrowserBench> bench_;
+  std::unique_ptr<PasswordWiring> passwords_;
 };
 
 }  // namespace tolva
