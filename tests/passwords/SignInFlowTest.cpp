@@ -65,7 +65,8 @@ class SignInFlow : public test::KeyringTest {
 
   std::shared_ptr<Tab> open(const std::string& url) {
     auto tab = browser->openTab(url, true, true, nullptr);
-    if (auto* page = PageBuilder::view(*tab)) gtk_window_set_child(window, page->gtkWidget());
+    EXPECT_TRUE(TestLoop::runUntil([&] { return PageBuilder::view(*tab) != nullptr; }));
+    gtk_window_set_child(window, PageBuilder::view(*tab)->gtkWidget());
     EXPECT_TRUE(TestLoop::runUntil([&] { return !tab->loading() && PageBuilder::view(*tab)->url() == url; }));
     return tab;
   }
@@ -96,11 +97,12 @@ class SignInFlow : public test::KeyringTest {
 };
 
 TEST_F(SignInFlow, SubmittingASignInOffersToSaveItAndSavingKeepsIt) {
-  const std::string ann = "ann" + mark_;
+  const std::string ann = "ann" + mark_ + "@example.com";  // the box takes only an address
   auto tab = open(server.url("/login"));
   page(*tab, "document.getElementById('u').value = '" + ann + "';"
              "document.getElementById('p').value = 'pa$$`word';"
-             "document.getElementById('go').click(); return 'ok';");
+             "return 'ok';");
+  page(*tab, "document.getElementById('go').click(); return 'ok';");
   Passwords& passwords = wiring->passwords();
   ASSERT_TRUE(TestLoop::runUntil([&] { return passwords.offering().has_value(); }));
   EXPECT_EQ(passwords.offering()->login, (Login{"127.0.0.1", ann, "pa$$`word", std::nullopt, true}));
