@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "app/Command.h"
+#include "app/KeyRules.h"
 #include "app/MainWindow.h"
 #include "app/Notices.h"
 #include "app/Panels.h"
@@ -162,6 +164,21 @@ void PasswordWiring::watch(Tab& tab, PageView& page) {
 
 void PasswordWiring::place(MainWindow& window) {
   window_ = &window;
+  // Escape takes the list under a sign-in box away before anything else it does.
+  auto state = window.keyState;
+  window.keyState = [this, state] {
+    KeyState s = state ? state() : KeyState{};
+    s.suggesting = passwords_->suggesting().has_value();
+    return s;
+  };
+  auto perform = window.perform;
+  window.perform = [this, perform](Command command, int argument) {
+    if (command != Command::clearSuggesting) {
+      if (perform) perform(command, argument);
+      return;
+    }
+    if (const auto& asked = passwords_->suggesting()) passwords_->withdrawSuggestion(asked->tab);
+  };
   showOffer();
   showPanel();
 }
