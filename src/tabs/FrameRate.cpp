@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <set>
+#include <string>
 
 #include "core/Preferences.h"
 #include "tabs/PageSetup.h"
@@ -20,7 +21,8 @@ WebKitFeature* lookup() {
     for (gsize i = 0; list && i < webkit_feature_list_get_length(list); ++i) {
       WebKitFeature* one = webkit_feature_list_get(list, i);
       const char* id = webkit_feature_get_identifier(one);
-      if (id && std::strcmp(id, FrameRate::feature) == 0) {
+      // This engine names its features without the trailing "Enabled" of the preference key.
+      if (id && (std::strcmp(id, FrameRate::feature) == 0 || std::string(id) + "Enabled" == FrameRate::feature)) {
         hit = webkit_feature_ref(one);
         break;
       }
