@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -16,6 +18,8 @@
 #include "TestServer.h"
 #include "app/PasswordWiring.h"
 #include "core/Browser.h"
+#include "core/Storage.h"
+#include "core/WriteQueue.h"
 #include "passwords/Passwords.h"
 #include "passwords/Vault.h"
 #include "tabs/PageBuilder.h"
@@ -110,6 +114,42 @@ TEST_F(SignInFlow, SubmittingASignInOffersToSaveItAndSavingKeepsIt) {
   passwords.savePassword();
   ASSERT_TRUE(TestLoop::runUntil([&] { return Vault::password("127.0.0.1", ann).has_value(); }));
   EXPECT_EQ(*Vault::password("127.0.0.1", ann), "pa$$`word");
+}
+
+// Files under a folder whose bytes hold `secret`.
+std::vector<std::string> holding(const std::filesystem::path& folder, const std::string& secret) {
+  std::vector<std::string> found;
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    if (!it->is_regular_file()) continue;
+    std::ifstream in(it->path(), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    if (bytes.str().find(secret) != std::string::npos) found.push_back(it->path().string());
+  }
+  return found;
+}
+
+TEST_F(SignInFlow, NothingOfASentPasswordReachesAFile) {
+  const std::string eve = "eve" + mark_ + "@example.com";
+  const std::string secret = "Zq7" + mark_ + "unmistakable";
+  auto tab = open(server.url("/login"));
+  page(*tab, "document.getElementById('u').value = '" + eve + "';"
+             "document.getElementById('p').value = '" + secret + "';"
+             "document.getElementById('go').click(); return 'ok';");
+  ASSERT_TRUE(TestLoop::runUntil([&] { return wiring->passwords().offering().has_value(); }));
+  wiring->passwords().savePassword();
+  ASSERT_TRUE(TestLoop::runUntil([&] { return Vault::password("127.0.0.1", eve).has_value(); }));
+  browser->remember(true);
+  WriteQueue::shared().flush();
+  // The session that went to disk does hold the page the sign-in led to.
+  ASSERT_FALSE(holding(Storage::supportFolder(), server.url("/done")).empty());
+  for (const char* place : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+    const char* folder = std::getenv(place);
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(holding(folder, secret), std::vector<std::string>{}) << place;
+  }
 }
 
 TEST_F(SignInFlow, TheSavedLoginIsSuggestedOnTheNextVisitAndFillsBothBoxes) {
