@@ -34,6 +34,8 @@ struct Menus : ::testing::Test {
       if (t.find('.') != std::string::npos && t.find(' ') == std::string::npos) return "https://" + t + "/";
       return std::nullopt;
     };
+    // No search engine: a text that is no address has nowhere to go.
+    s.engineURL = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
     s.shortTitle = [](const std::string& url) { return url.substr(8, url.size() - 9); };
     return s;
   }
