@@ -164,16 +164,22 @@ void PasswordWiring::watch(Tab& tab, PageView& page) {
 
 void PasswordWiring::place(MainWindow& window) {
   window_ = &window;
-  // Escape takes the list under a sign-in box away before anything else it does.
+  // Escape takes the list under a sign-in box away before anything else it does. The window may outlive
+  // this wiring at the very end, so the hooks fall back to what they wrapped.
+  std::weak_ptr<bool> alive = alive_;
+  auto live = [alive] {
+    auto a = alive.lock();
+    return a && *a;
+  };
   auto state = window.keyState;
-  window.keyState = [this, state] {
+  window.keyState = [this, live, state] {
     KeyState s = state ? state() : KeyState{};
-    s.suggesting = passwords_->suggesting().has_value();
+    if (live()) s.suggesting = passwords_->suggesting().has_value();
     return s;
   };
   auto perform = window.perform;
-  window.perform = [this, perform](Command command, int argument) {
-    if (command != Command::clearSuggesting) {
+  window.perform = [this, live, perform](Command command, int argument) {
+    if (command != Command::clearSuggesting || !live()) {
       if (perform) perform(command, argument);
       return;
     }
