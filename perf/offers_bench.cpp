@@ -6,15 +6,20 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/Address.h"
+#include "core/Browser.h"
+#include "core/BrowserServices.h"
 #include "core/ManualClock.h"
 #include "places/History.h"
 #include "places/InlineCompletion.h"
+#include "tabs/Page.h"
+#include "tabs/Tab.h"
 
 using namespace tolva;
 
@@ -50,6 +55,13 @@ std::vector<Suggestion> tabOffers(const std::vector<OpenTab>& tabs, const std::s
 int main() {
   ManualClock clock{1.8e9};
   auto folder = std::filesystem::temp_directory_path() / "tolva-offers-bench";
+  // The browser reads and writes settings: in folders of the benchmark's own, never the user's.
+  setenv("TOLVA_PROBE", "offers-bench", 1);
+  for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+    auto place = folder / name;
+    std::filesystem::create_directories(place);
+    setenv(name, place.c_str(), 1);
+  }
   History history{folder / "history.json", clock};
   std::mt19937 rng(7);
   const char* words[] = {"news", "docs", "blog", "shop", "mail", "maps", "wiki", "dev", "cloud", "music",
@@ -113,6 +125,51 @@ int main() {
               times.size(), history.visits().size(), tabs.size());
   std::printf("whole keystroke: median %.1f us, worst %.1f us (%zu offers made)\n", median, worst, offered);
   std::printf("history ranking alone: median %.1f us, worst %.1f us\n", rankMedian, rankWorst);
+
+  // The same keystrokes through the browser itself: Browser::change() runs updateOffers() (history,
+  // popular sites, the search offer, the completion), and in the tab switcher tabOffers() over 100 tabs.
+  {
+    BrowserServices services;
+    services.typedURL = [](const std::string& text) { return Address::typed(text); };
+    services.shortTitle = [](const std::string& url) { return Address::shortTitle(url); };
+    services.engineURL = [](const std::string& text) -> std::optional<std::string> {
+      return "https://search.example/?q=" + text;
+    };
+    Browser browser([](Tab&) { return std::unique_ptr<Page>(); }, services, clock);
+    browser.history = &history;
+    Browser::TabList list;
+    for (const auto& open : tabs) {
+      auto tab = browser.makeTab(false, false);
+      tab->address.set(open.url);
+      tab->title.set(open.title);
+      tab->touched = open.touched;
+      list.push_back(tab);
+    }
+    browser.tabs.set(list);
+    browser.activeID.set(list.front()->id());
+    for (bool switcher : {false, true}) {
+      browser.summoning.set(switcher);
+      std::vector<double> field;
+      for (const char* full : typedTexts) {
+        std::string text = full;
+        for (size_t n = 1; n <= text.size(); ++n) {
+          std::string typed = text.substr(0, n);
+          double best = 1e18;
+          for (int r = 0; r < repeats; ++r) {
+            auto start = std::chrono::steady_clock::now();
+            browser.change(typed);
+            auto end = std::chrono::steady_clock::now();
+            best = std::min(best, std::chrono::duration<double, std::micro>(end - start).count());
+          }
+          field.push_back(best);
+        }
+      }
+      auto [m, w] = medianAndWorst(field);
+      std::printf("Browser::change + updateOffers%s: median %.1f us, worst %.1f us\n",
+                  switcher ? " (tab switcher, 100 tabs)" : "", m, w);
+    }
+    browser.history = nullptr;
+  }
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);
   return 0;

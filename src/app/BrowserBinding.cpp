@@ -4,8 +4,6 @@
 #include <gdkmm/texture.h>
 #include <glibmm/main.h>
 
-#include <algorithm>
-
 #include "app/LittleWindow.h"
 #include "app/MainWindow.h"
 #include "app/Trouble.h"
@@ -56,6 +54,7 @@ BrowserBinding::BrowserBinding(Browser& browser, Preferences& prefs, TolvaApp& a
 }
 
 BrowserBinding::~BrowserBinding() {
+  idle_.disconnect();
   for (auto& c : tabWatch_) c.disconnect();
   for (auto& c : watch_) c.disconnect();
 }
@@ -77,6 +76,7 @@ void BrowserBinding::attach(MainWindow& window) {
     if (auto* tab = browser_.current()) tab->reload();
   };
   window.stage().onEdit = [this] { editFailedAddress(); };
+  window.scrimClicked = [this] { browser_.endEditing(); };
   browser_.readClipboard = [this](std::function<void(std::optional<std::string>)> give) {
     if (!window_) return give(std::nullopt);
     auto clipboard = window_->get_clipboard();
@@ -123,9 +123,11 @@ void BrowserBinding::watchCurrent() {
 void BrowserBinding::refreshSoon() {
   if (queued_) return;
   queued_ = true;
-  Glib::signal_idle().connect_once([this] {
+  // Held, so a binding that goes first never runs from the loop afterwards.
+  idle_ = Glib::signal_idle().connect([this] {
     queued_ = false;
     refresh();
+    return false;
   });
 }
 
@@ -163,7 +165,8 @@ void BrowserBinding::refresh() {
   window_->setChrome(chrome());
   window_->setFoldMode({prefs_.sidebar.get(), prefs_.sideHides.get(), prefs_.sideWidth.get()});
   window_->setEditingTab(browser_.editingTab().has_value());
-  window_->setOmniboxShown(browser_.editing() || !tab);
+  window_->setOmniboxShown(browser_.showsOmnibox());
+  window_->setScrim(browser_.showsOmnibox() && tab && tab->address());
   window_->notices().setToast(browser_.announcement());
   window_->notices().setVeiling(browser_.veiling());
 }
@@ -200,7 +203,7 @@ KeyState BrowserBinding::keyState() const {
   s.hasCurrent = tab != nullptr;
   s.currentBlank = tab && tab->isBlank();
   s.currentTyping = tab && tab->typing();
-  s.showsOmnibox = browser_.editing() || !tab;
+  s.showsOmnibox = browser_.showsOmnibox();
   s.usesSpaces = prefs_.usesSpaces.get();
   return s;
 }
@@ -254,14 +257,6 @@ void BrowserBinding::openLittle(const std::string& url) {
   little.keepButton().set_sensitive(true);
 }
 
-void BrowserBinding::zoom(double factor) {
-  Tab* tab = browser_.current();
-  if (!tab) return;
-  double z = std::clamp(tab->zoom() * factor, 0.4, 3.0);
-  if (auto* page = tab->built()) page->setZoom(z);
-  tab->zoom.set(z);
-}
-
 void BrowserBinding::perform(Command command, int argument) {
   Tab* tab = browser_.current();
   switch (command) {
@@ -287,12 +282,8 @@ void BrowserBinding::perform(Command command, int argument) {
     case Command::reload:
       if (tab) tab->reload();
       break;
-    case Command::goBack:
-      if (tab && tab->built()) tab->built()->goBack();
-      break;
-    case Command::goForward:
-      if (tab && tab->built()) tab->built()->goForward();
-      break;
+    case Command::goBack: browser_.goBack(); break;
+    case Command::goForward: browser_.goForward(); break;
     case Command::selectTab: browser_.selectTab(argument); break;
     case Command::selectLastTab: browser_.selectTab(static_cast<int>(browser_.tabs().size()) - 1); break;
     case Command::nextTab: browser_.cycleTabs(1); break;
@@ -324,21 +315,22 @@ void BrowserBinding::perform(Command command, int argument) {
       browser_.peeking.set(false);
       flip(browser_.folded);
       break;
-    case Command::toggleSidebarMode: prefs_.sidebar.set(!prefs_.sidebar.get()); break;
+    case Command::toggleSidebarMode: browser_.toggleSidebar(); break;
+    case Command::switchSpace: browser_.switchSpaceAt(argument); break;
     case Command::toggleBookmarksBar: prefs_.bookmarksBar.set(!prefs_.bookmarksBar.get()); break;
     case Command::glyphLetters: prefs_.glyph.set(Glyph::letters); break;
     case Command::glyphIcons: prefs_.glyph.set(Glyph::icons); break;
-    case Command::zoomIn: zoom(1.1); break;
-    case Command::zoomOut: zoom(1 / 1.1); break;
+    case Command::zoomIn: browser_.zoomBy(1.1); break;
+    case Command::zoomOut: browser_.zoomBy(1 / 1.1); break;
     case Command::actualSize:
-      if (tab) {
-        if (auto* page = tab->built()) page->setZoom(1.0);
-        tab->zoom.set(1.0);
-      }
+      if (tab) tab->resetZoom();
       break;
-    case Command::copyAddress:
-      if (tab && tab->address() && window_) window_->get_clipboard()->set_text(*tab->address());
-      break;
+    case Command::print: browser_.printPage(); break;
+    case Command::findNext: browser_.find(true); break;
+    case Command::findPrevious: browser_.find(false); break;
+    case Command::copyAddress: browser_.copyAddress(); break;
+    case Command::copyMarkdownLink: browser_.copyMarkdownLink(); break;
+    case Command::stopSound: browser_.stopSound(); break;
     case Command::showHistory: browser_.recalling.set(true); break;
     case Command::toggleHistory: flip(browser_.recalling); break;
     case Command::showDownloads: browser_.hoarding.set(true); break;
@@ -350,7 +342,7 @@ void BrowserBinding::perform(Command command, int argument) {
     case Command::showBookmarks: browser_.bookmarking.set(true); break;
     case Command::toggleVeil: flip(browser_.veiling); break;
     case Command::toggleReview: flip(browser_.reviewing); break;
-    case Command::showFind: browser_.finding.set(true); break;
+    case Command::showFind: browser_.showFind(); break;
     // Escape, one thing at a time.
     case Command::endTabEdit: browser_.endTabEdit(); break;
     case Command::closePeek: browser_.peekTab.set(nullptr); break;
@@ -361,7 +353,7 @@ void BrowserBinding::perform(Command command, int argument) {
     case Command::closeHistory: browser_.recalling.set(false); break;
     case Command::closeDownloads: browser_.hoarding.set(false); break;
     case Command::closeReview: browser_.reviewing.set(false); break;
-    case Command::closeFind: browser_.finding.set(false); break;
+    case Command::closeFind: browser_.closeFind(); break;
     case Command::clearPicked: browser_.picked.set(std::nullopt); break;
     case Command::endEditing: browser_.endEditing(); break;
     default:

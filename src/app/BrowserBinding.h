@@ -34,7 +34,8 @@ class BrowserBinding : public sigc::trackable {
 
   // Attaches a newly made main window.
   void attach(MainWindow& window);
-  // Runs a command against the browser; commands owned by areas not wired here go to `fallback`.
+  // Runs a command against the browser; commands of areas that have no browser operation yet (bookmarks,
+  // hiding elements, reading mode, the floating video, the inspector, sharing) go to `fallback`.
   void perform(Command command, int argument);
 
   KeyState keyState() const;
@@ -43,7 +44,7 @@ class BrowserBinding : public sigc::trackable {
 
   // The widget of a tab's page (the page layer supplies it); none until it is set.
   static std::function<Gtk::Widget*(Page&)> pageWidget;
-  // Commands this binding does not perform itself (find, printing, zoom owners, bookmarks, …).
+  // Where those commands go once their areas exist; unset, they do nothing.
   std::function<void(Command, int)> fallback;
 
  private:
@@ -51,7 +52,6 @@ class BrowserBinding : public sigc::trackable {
   void refreshSoon();
   void refresh();
   void editFailedAddress();
-  void zoom(double factor);
   void openLittle(const std::string& url);
 
   Browser& browser_;
@@ -61,6 +61,7 @@ class BrowserBinding : public sigc::trackable {
   std::vector<sigc::connection> tabWatch_;
   std::vector<sigc::connection> watch_;
   bool queued_ = false;
+  sigc::connection idle_;
 };
 
 }  // namespace tolva

@@ -1,8 +1,11 @@
 #include "app/MainWindow.h"
 
+#include <algorithm>
+
 #include <gtk/gtk.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/eventcontrollermotion.h>
+#include <gtkmm/gestureclick.h>
 #include <gtkmm/popovermenubar.h>
 #include <gtkmm/text.h>
 #include <gtkmm/textview.h>
@@ -115,11 +118,22 @@ MainWindow::MainWindow(const Glib::RefPtr<Gtk::Application>& app, Clock& clock)
 
   root_.add_overlay(notices_);
 
+  scrim_.add_css_class("tolva-scrim");
+  scrim_.set_hexpand(true);
+  scrim_.set_vexpand(true);
+  auto scrimClick = Gtk::GestureClick::create();
+  scrimClick->set_button(1);
+  scrimClick->signal_released().connect([this](int, double, double) { clickScrim(); });
+  scrim_.add_controller(scrimClick);
+  scrimReveal_.set_transition_type(Gtk::RevealerTransitionType::CROSSFADE);
+  scrimReveal_.set_transition_duration(140);
+  scrimReveal_.set_child(scrim_);
+  scrimReveal_.set_can_target(false);
+  root_.add_overlay(scrimReveal_);
+
   omniboxReveal_.set_transition_type(Gtk::RevealerTransitionType::CROSSFADE);
   omniboxReveal_.set_transition_duration(140);
   omniboxReveal_.set_child(omnibox_);
-  omniboxReveal_.set_halign(Gtk::Align::CENTER);
-  omniboxReveal_.set_valign(Gtk::Align::CENTER);
   omniboxReveal_.set_can_target(false);
   root_.add_overlay(omniboxReveal_);
 
@@ -129,6 +143,10 @@ MainWindow::MainWindow(const Glib::RefPtr<Gtk::Application>& app, Clock& clock)
   // The page area is placed by hand: it keeps its room while chrome slides in (see Room).
   root_.signal_get_child_position().connect(
       [this](Gtk::Widget* widget, Gdk::Rectangle& rect) {
+        if (widget == &omniboxReveal_) {
+          placeOmnibox(rect);
+          return true;
+        }
         if (widget != &pageArea_) return false;
         int w = root_.get_width(), h = root_.get_height();
         Room::Insets now{chrome_.leadingInset(), chrome_.topInset()};
@@ -234,7 +252,6 @@ void MainWindow::setChrome(const Chrome& chrome) {
   bar_.set_margin_start(static_cast<int>(chrome_.leadingInset()));
   bar_.set_margin_top(static_cast<int>(chrome_.barTop()));
   dragStrip_.set_visible(chrome_.sidebar && !chrome_.hidden());
-  omniboxReveal_.set_margin_start(static_cast<int>(chrome_.leadingInset()));
 
   bool folded = chrome_.folded && !chrome_.hidden();
   peekReveal_.set_transition_type(chrome_.sidebar ? Gtk::RevealerTransitionType::SLIDE_RIGHT
@@ -252,6 +269,30 @@ void MainWindow::setChrome(const Chrome& chrome) {
 void MainWindow::setOmniboxShown(bool shown) {
   omniboxReveal_.set_can_target(shown);
   omniboxReveal_.set_reveal_child(shown);
+}
+
+void MainWindow::setScrim(bool shown) {
+  scrimReveal_.set_can_target(shown);
+  scrimReveal_.set_reveal_child(shown);
+}
+
+void MainWindow::clickScrim() {
+  if (scrimShown() && scrimClicked) scrimClicked();
+}
+
+// Centred over the page area, the capsule where it always is, the card and offers hanging under it.
+void MainWindow::placeOmnibox(Gdk::Rectangle& rect) {
+  const int w = root_.get_width(), h = root_.get_height();
+  const int lead = static_cast<int>(chrome_.leadingInset());
+  int minimum = 0, natural = 0, minBase = 0, natBase = 0;
+  omniboxReveal_.measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, minBase, natBase);
+  const int width = std::min(std::max(natural, 1), std::max(1, w - lead));
+  omniboxReveal_.measure(Gtk::Orientation::VERTICAL, width, minimum, natural, minBase, natBase);
+  const int top = std::max(0, (h - omniboxRise) / 2);
+  rect.set_x(lead + std::max(0, (w - lead - width) / 2));
+  rect.set_y(top);
+  rect.set_width(width);
+  rect.set_height(std::max({1, minimum, std::min(natural, h - top)}));
 }
 
 void MainWindow::layoutChanged() { root_.queue_allocate(); }

@@ -46,6 +46,7 @@ class MainWindow : public Gtk::ApplicationWindow {
   std::function<KeyState()> keyState;          // browser flags for the key table
   std::function<void()> flagsChanged;           // modifiers changed (the end of Ctrl+K cycling)
   std::function<void(bool)> peekingChanged;     // the folded list peeks or hides
+  std::function<void()> scrimClicked;           // a click beside the address field over a page
 
   // ---- What the browser side drives ----
   Stage& stage() { return stage_; }
@@ -58,6 +59,12 @@ class MainWindow : public Gtk::ApplicationWindow {
   Gtk::Box& peekPlace() { return peek_; }  // the folded list, shown while peeking
   void setChrome(const Chrome& chrome);
   void setOmniboxShown(bool shown);
+  // The dimming behind the address field, over the whole window.
+  void setScrim(bool shown);
+  bool scrimShown() const { return scrimReveal_.get_reveal_child(); }
+  void clickScrim();
+  // The address capsule and the room under it are centred; what hangs below the capsule grows downwards.
+  static constexpr int omniboxRise = 110;
   void setFoldMode(Fold::Mode mode) { fold_.setMode(mode); }
   void setEditingTab(bool editing) { fold_.setEditingTab(editing); }
   const Chrome& chrome() const { return chrome_; }
@@ -77,6 +84,7 @@ class MainWindow : public Gtk::ApplicationWindow {
   bool pageFocused() const;
   bool textFocused() const;
   void layoutChanged();
+  void placeOmnibox(Gdk::Rectangle& rect);
   void restoreFrame();
   void saveFrame();
 
@@ -98,7 +106,8 @@ class MainWindow : public Gtk::ApplicationWindow {
   Stage stage_;
   Gtk::WindowHandle sidebarHandle_, stripHandle_;
   Gtk::Box sidebar_, strip_, bar_, peek_, omnibox_;
-  Gtk::Revealer peekReveal_, omniboxReveal_;
+  Gtk::Revealer peekReveal_, omniboxReveal_, scrimReveal_;
+  Gtk::Box scrim_;
   Gtk::WindowHandle dragStrip_;
   Notices notices_;
   Panels panels_;

@@ -6,8 +6,8 @@ Notices::Notices() : Gtk::Box(Gtk::Orientation::VERTICAL, 8) {
   set_halign(Gtk::Align::CENTER);
   set_valign(Gtk::Align::END);
   set_margin_bottom(30);
-  set_can_target(false);
   for (Gtk::Revealer* r : {&toast_, &banner_}) {
+    r->set_can_target(false);
     r->set_transition_type(Gtk::RevealerTransitionType::SLIDE_UP);
     r->set_transition_duration(300);
     r->set_halign(Gtk::Align::CENTER);
@@ -32,5 +32,7 @@ void Notices::setToast(const std::optional<std::string>& text) {
 }
 
 void Notices::setVeiling(bool veiling) { banner_.set_reveal_child(veiling); }
+
+bool Notices::contains_vfunc(double, double) const { return false; }
 
 }  // namespace tolva

@@ -24,6 +24,10 @@ class Notices : public Gtk::Box {
   std::string toastText() const { return toastLabel_.get_text(); }
   bool bannerShown() const { return banner_.get_reveal_child(); }
 
+ protected:
+  // Only what the column holds takes clicks (the prompt's buttons); the page shows through the rest.
+  bool contains_vfunc(double x, double y) const override;
+
  private:
   Gtk::Revealer toast_, banner_;
   Gtk::Label toastLabel_, bannerLabel_;

@@ -88,8 +88,15 @@ button.tolva-quick { background: @tolva_raised; border-radius: 999px; padding: 4
 .tolva-lights button.minimize { background-color: #febc2e; }
 .tolva-lights button.maximize { background-color: #28c840; }
 .tolva-lights.resting button { background-color: @tolva_resting_light; }
+.tolva-scrim { background-color: alpha(@tolva_base, 0.74); }
 .tolva-peek { background-color: @tolva_base; box-shadow: 0 4px 20px rgba(0,0,0,0.14); }
 .tolva-little-host { font-size: 12.5pt; font-weight: 500; color: @tolva_ink_soft; }
+.tolva-capture-icon { color: @tolva_ink_soft; -gtk-icon-size: 11pt; }
+.tolva-capture-text { font-size: 12.5pt; color: @tolva_ink; }
+button.tolva-allow { background: @tolva_ink; color: @tolva_base; font-size: 12pt; padding: 5px 11px;
+  border-radius: 999px; border: none; box-shadow: none; min-height: 0; }
+button.tolva-deny { background: none; color: @tolva_ink_soft; font-size: 12pt; padding: 5px 6px; border: none;
+  box-shadow: none; min-height: 0; }
 )css";
   return out;
 }

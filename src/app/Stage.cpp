@@ -1,5 +1,7 @@
 #include "app/Stage.h"
 
+#include <algorithm>
+
 #include "app/Palette.h"
 #include "core/Tongue.h"
 
@@ -68,8 +70,9 @@ void Stage::fadeIn() {
   gint64 start = 0;
   fadeTick_ = add_tick_callback([this, start](const Glib::RefPtr<Gdk::FrameClock>& clock) mutable {
     if (!start) start = clock->get_frame_time();
-    double t = static_cast<double>(clock->get_frame_time() - start) / (Palette::fade * 1e6);
-    if (wanted_) wanted_->set_opacity(std::min(1.0, 1 - (1 - t) * (1 - t)));
+    // Held at 1: past the end the curve would turn back and leave the page a little transparent.
+    double t = std::min(1.0, static_cast<double>(clock->get_frame_time() - start) / (Palette::fade * 1e6));
+    if (wanted_) wanted_->set_opacity(1 - (1 - t) * (1 - t));
     if (t < 1 && wanted_) return true;
     fadeTick_ = 0;
     return false;

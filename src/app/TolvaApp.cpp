@@ -1,7 +1,10 @@
 #include "app/TolvaApp.h"
 #include "TolvaPaths.h"
 
+#include <glib-unix.h>
 #include <giomm/appinfo.h>
+
+#include <csignal>
 
 #include "app/Appearance.h"
 #include "app/CrashLog.h"
@@ -24,6 +27,24 @@ Glib::RefPtr<TolvaApp> TolvaApp::create(Clock& clock) { return Glib::make_refptr
 TolvaApp::TolvaApp(Clock& clock)
     : Gtk::Application(applicationId(), Gio::Application::Flags::HANDLES_OPEN), clock_(clock), links_(clock) {
   links_.needWindow = [this] { activate(); };
+}
+
+TolvaApp::~TolvaApp() {
+  for (guint source : signalSources_) g_source_remove(source);
+}
+
+void TolvaApp::quitNow() {
+  if (window_) window_->close();
+  quit();
+}
+
+void TolvaApp::quitOnSignals() {
+  if (!signalSources_.empty()) return;
+  for (int number : {SIGTERM, SIGINT, SIGHUP})
+    signalSources_.push_back(g_unix_signal_add(number, +[](gpointer self) -> gboolean {
+      static_cast<TolvaApp*>(self)->quitNow();
+      return G_SOURCE_CONTINUE;
+    }, this));
 }
 
 void TolvaApp::on_startup() {
@@ -106,10 +127,7 @@ void TolvaApp::buildMenus() {
       Glib::RefPtr<Gio::SimpleAction> action;
       if (item.action == "quit") {
         action = Gio::SimpleAction::create("quit");
-        action->signal_activate().connect([this](const Glib::VariantBase&) {
-          if (window_) window_->close();
-          quit();
-        });
+        action->signal_activate().connect([this](const Glib::VariantBase&) { quitNow(); });
       } else if (item.kind == MenuCommands::Kind::toggle) {
         action = Gio::SimpleAction::create_bool(item.action, false);
         action->signal_activate().connect([this, c = item.command](const Glib::VariantBase&) { dispatch(c); });

@@ -27,6 +27,8 @@ class TolvaApp : public Gtk::Application {
   // "app.tolva.browser", or an id of its own for every test probe so parallel runs never meet.
   static std::string applicationId();
 
+  ~TolvaApp() override;
+
   MainWindow* window() const { return window_; }
   Links& links() { return links_; }
 
@@ -41,6 +43,11 @@ class TolvaApp : public Gtk::Application {
   void setHistoryLines(const std::vector<std::string>& visited, const std::vector<std::string>& closed);
 
   Glib::RefPtr<Gio::SimpleAction> action(const std::string& name) const;
+
+  // Quitting as the Quit item does: the window closes and everything pending is written.
+  void quitNow();
+  // SIGTERM, SIGINT and SIGHUP quit through `quitNow` on the main loop (the program's, not the tests').
+  void quitOnSignals();
 
  protected:
   explicit TolvaApp(Clock& clock);
@@ -64,6 +71,7 @@ class TolvaApp : public Gtk::Application {
   Glib::RefPtr<Gio::Menu> viewMenu_;
   int foldIndex_ = -1;
   bool closedShown_ = false;
+  std::vector<guint> signalSources_;
 };
 
 }  // namespace tolva

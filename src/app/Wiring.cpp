@@ -71,9 +71,11 @@ Wiring::Wiring(TolvaApp& app) : app_(app) {
 
   history_ = std::make_unique<History>();
   history_->load();
-  loot_ = std::make_unique<Loot>(Storage::supportFolder() / "downloads.json");
   app_.links().atQuit([this] { history_->flush(); });
-  app_.links().atQuit([this] { loot_->flush(); });
+  // The downloads list is the browser's own; it is written before the browser goes.
+  app_.links().atQuit([this] {
+    if (browser_) browser_->loot().flush();
+  });
 
   PasswordWiring::provideScript();
 
@@ -193,9 +195,16 @@ PageView* Wiring::openPopup(Tab& opener, PageView& openerPage) {
   return view;
 }
 
+void Wiring::giveIcon(Browser& browser, const std::string& host) {
+  for (const auto& tab : browser.tabs())
+    if (tab->address() && Favicons::hostOf(*tab->address()) == host) tab->refreshIcon();
+}
+
 void Wiring::attach(Browser& browser) {
   browser_ = &browser;
   browser.history = history_.get();
+  iconArrived_ = Favicons::shared().arrived.connect(
+      [&browser](const std::string& host, const Favicons::Icon&) { giveIcon(browser, host); });
   // Every space's store, each shared store once; the engine finishes the removal in the background.
   browser.eraseWebsiteData = [&browser](bool everything) {
     const auto types = everything ? WEBKIT_WEBSITE_DATA_ALL
@@ -234,6 +243,7 @@ void Wiring::start() {
 }
 
 void Wiring::detach() {
+  iconArrived_.disconnect();
   bench_.reset();
   sleep_.reset();
   passwords_.reset();

@@ -1,5 +1,8 @@
 #pragma once
 #include <memory>
+#include <string>
+
+#include <sigc++/connection.h>
 
 #include "core/Browser.h"
 #include "core/BrowserServices.h"
@@ -8,7 +11,6 @@ namespace tolva {
 
 class BrowserBench;
 class History;
-class Loot;
 class PageView;
 class PasswordWiring;
 class Preferences;
@@ -43,6 +45,10 @@ class Wiring {
   History& history() { return *history_; }
   PasswordWiring* passwords() { return passwords_.get(); }
 
+  // A host's icon arrived: every tab of that host shows it. Reads the icon cache only, so a sleeping tab
+  // stays asleep and an unbuilt page stays unbuilt.
+  static void giveIcon(Browser& browser, const std::string& host);
+
  private:
   void watchPage(Tab& tab, PageView& view);
   PageView* openPopup(Tab& opener, PageView& openerPage);
@@ -50,10 +56,10 @@ class Wiring {
   TolvaApp& app_;
   Browser* browser_ = nullptr;
   std::unique_ptr<History> history_;
-  std::unique_ptr<Loot> loot_;
   std::unique_ptr<TabSleep> sleep_;
   std::unique_ptr<BrowserBench> bench_;
   std::unique_ptr<PasswordWiring> passwords_;
+  sigc::connection iconArrived_;
 };
 
 }  // namespace tolva

@@ -1,13 +1,20 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <string>
+
+#include <glibmm/main.h>
 
 #include "app/Appearance.h"
 #include "app/BrowserBinding.h"
+#include "app/CapturePrompt.h"
 #include "app/TolvaApp.h"
 #include "app/Wiring.h"
 #include "app/MainWindow.h"
 #include "app/Stage.h"
+#include "places/Favicons.h"
+#include "places/HistoryPanel.h"
+#include "places/Omnibox.h"
 #include "strip/SideBar.h"
 #include "strip/TabBar.h"
 #include "tabs/FindBar.h"
@@ -18,6 +25,41 @@
 #include "core/PreferenceHooks.h"
 #include "core/Preferences.h"
 #include "core/Tongue.h"
+#include "tabs/Tab.h"
+
+namespace {
+
+// The history panel is up while the browser is recalling; each opening makes it afresh.
+void placeHistory(tolva::MainWindow& window, tolva::Browser& browser, tolva::History& history) {
+  using Layer = tolva::Panels::Layer;
+  auto* panels = &window.panels();
+  auto follow = [panels, &browser, &history](bool recalling) {
+    if (!recalling) {
+      // Not inside the panel's own click: it goes after the event.
+      Glib::signal_idle().connect_once([panels, &browser] {
+        if (!browser.recalling()) panels->hide(Layer::history);
+      });
+      return;
+    }
+    if (panels->shown(Layer::history)) return;
+    tolva::HistoryPanel::Actions actions;
+    actions.close = [&browser] { browser.recalling.set(false); };
+    actions.go = [&browser](const std::string& url) {
+      browser.recalling.set(false);
+      if (tolva::Tab* tab = browser.current()) tab->go(url);
+    };
+    actions.clearHistory = [&browser] { browser.clearHistory(); };
+    actions.signOut = [&browser] { browser.signOutEverywhere(); };
+    actions.clearCache = [&browser] { browser.clearCache(); };
+    auto panel = std::make_unique<tolva::HistoryPanel>(history, tolva::Favicons::shared(), actions, browser.recallHunt());
+    panel->huntChanged.connect([&browser](const std::string& text) { browser.recallHunt.set(text); });
+    panels->show(Layer::history, std::move(panel), [&browser] { browser.recalling.set(false); });
+  };
+  browser.recalling.changed.connect(sigc::track_obj(follow, window));
+  if (browser.recalling()) follow(true);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
@@ -36,6 +78,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<tolva::BrowserBinding> binding;
   // Only the first instance builds the browser; a second one hands its links over and ends.
   app->signal_startup().connect([&] {
+    app->quitOnSignals();
     wiring = std::make_unique<tolva::Wiring>(*app);
     browser = std::make_unique<tolva::Browser>(wiring->pageMaker(),
                                                tolva::Wiring::services(tolva::Preferences::shared()));
@@ -46,7 +89,7 @@ int main(int argc, char** argv) {
     binding = std::make_unique<tolva::BrowserBinding>(*browser, prefs, *app);
     // The window is made after start-up: give it the tab list, find bar and link bubble then.
     auto bound = app->windowMade;
-    app->windowMade = [&browser, bound](tolva::MainWindow& window) {
+    app->windowMade = [&browser, &wiring, bound](tolva::MainWindow& window) {
       if (bound) bound(window);
       if (tolva::Preferences::shared().sidebar.get())
         window.sidebarPlace().append(*Gtk::make_managed<tolva::SideBar>(*browser));
@@ -60,6 +103,11 @@ int main(int argc, char** argv) {
       bubble->set_valign(Gtk::Align::END);
       bubble->set_halign(Gtk::Align::START);
       window.stage().add_overlay(*bubble);
+      window.notices().prompt().append(*Gtk::make_managed<tolva::CapturePrompt>(*browser));
+      auto* omnibox = Gtk::make_managed<tolva::Omnibox>(*browser);
+      omnibox->signal_map().connect([omnibox] { omnibox->shown(); });
+      window.omniboxPlace().append(*omnibox);
+      placeHistory(window, *browser, wiring->history());
     };
     wiring->attach(*browser);
     browser->beginSpaces();

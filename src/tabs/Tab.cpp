@@ -8,10 +8,12 @@
 
 #include "core/Address.h"
 #include "core/Clock.h"
+#include "core/Storage.h"
 #include "core/Tongue.h"
 #include "core/UrlBits.h"
 #include "strip/Space.h"
 #include "tabs/Page.h"
+#include "tabs/SiteZoom.h"
 
 namespace tolva {
 
@@ -72,6 +74,16 @@ std::shared_ptr<PageConfiguration> Tab::makeConfiguration(bool shy, std::optiona
   }
   config->store = std::move(store);
   return config;
+}
+
+void Tab::resetZoom() {
+  Page* shown = page();
+  if (!shown) return;
+  std::string host = address() ? UrlBits::host(*address()) : "";
+  if (auto applied = SiteZoom::set(*shown, 1.0, host, shy(), Storage::defaults())) {
+    zoom.set(*applied);
+    if (onZoom) onZoom(*this, *applied);
+  }
 }
 
 Page* Tab::page() {

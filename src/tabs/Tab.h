@@ -134,6 +134,8 @@ class Tab : public sigc::trackable {
   void scrolled(double y, double max);
   void refreshIcon();
   void setPinLabel(const std::string& text);
+  // Actual size: the page at 1 and the host's remembered zoom forgotten.
+  void resetZoom();
 
   // The reading position for a scroll report: ⌊min(y/max, 1)·100⌋/100, 0 when max ≤ 0 or y < 0.
   static double readingFraction(double y, double max);

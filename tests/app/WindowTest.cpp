@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 
+#include "OwnProbe.h"
 #include "TestLoop.h"
 #include "TestServer.h"
 #include "app/LittleWindow.h"
@@ -30,14 +31,6 @@ bool haveDisplay() {
   return true;
 }
 
-// Each test process gets an application id of its own, so parallel cases never reach each other's app.
-void ownProbe() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  setenv("TOLVA_PROBE", ("shell" + std::to_string(getpid())).c_str(), 1);
-}
-
 struct Started {
   Glib::RefPtr<TolvaApp> app;
   MainWindow* window = nullptr;
@@ -45,7 +38,7 @@ struct Started {
 
 // One application per process: its bus name stays taken for the life of the process.
 Started start(std::function<void(MainWindow&)> made = nullptr) {
-  ownProbe();
+  test::ownProbe();
   static Glib::RefPtr<TolvaApp> shared;
   Started s;
   if (!shared) {
@@ -259,7 +252,6 @@ TEST(MainWindow, ScreenshotShowsTheLocalPageInTheStage) {
   webkit_web_view_load_uri(view, server.url("/").c_str());
   ASSERT_TRUE(test::TestLoop::runUntil([&] { return finished; }, 20));
   s.window->stage().fadeIn();
-  test::TestLoop::spin(1.0);
 
   // The stage sits below the 52-point strip place; sample the page well inside it.
   graphene_rect_t box;
@@ -268,11 +260,16 @@ TEST(MainWindow, ScreenshotShowsTheLocalPageInTheStage) {
   Gdk::Rectangle area(sx + 300, sy + 200, 300, 200);
   int distinct = 0;
   int red = 0;
-  for (int i = 0; i < 20 && red < 300 * 200 / 2; ++i) {
+  // The page's frames come from its own process, and on a busy machine the first one comes well after the
+  // load has finished: wait for the page to be drawn rather than for a fixed time.
+  test::TestLoop::runUntil([&] {
     red = countColour(*s.window, area, 0xe0, 0x30, 0x1e, &distinct);
-    if (red < 300 * 200 / 2) test::TestLoop::spin(0.25);
-  }
+    if (red > 300 * 200 * 9 / 10 && gtk_widget_get_opacity(GTK_WIDGET(view)) == 1.0) return true;
+    test::TestLoop::spin(0.25);
+    return false;
+  }, 60);
   EXPECT_GT(red, 300 * 200 * 9 / 10) << "the page's own colour fills the stage";
+  EXPECT_EQ(gtk_widget_get_opacity(GTK_WIDGET(view)), 1.0) << "the fade ends with the page fully opaque";
   Gdk::Rectangle block(sx + 40, sy + 40, 200, 100);
   int blue = countColour(*s.window, block, 0x1e, 0x40, 0xe0, nullptr);
   EXPECT_GT(blue, 200 * 100 * 9 / 10) << "the page is drawn at the stage's top-left corner";

@@ -17,6 +17,7 @@ class FakePage : public Page {
     int destroyed = 0;
     std::vector<std::string> loads;
     int restores = 0;
+    std::vector<std::string> steps;  // "back", "forward"
   };
 
   explicit FakePage(std::shared_ptr<Log> log) : log_(std::move(log)) { ++log_->built; }
@@ -29,14 +30,16 @@ class FakePage : public Page {
   }
   void reload() override { log_->loads.push_back("reload:" + url_); }
   void stop() override {}
-  void goBack() override {}
-  void goForward() override {}
+  void goBack() override { log_->steps.push_back("back"); }
+  void goForward() override { log_->steps.push_back("forward"); }
   std::string url() const override { return url_; }
   std::string title() const override { return title_; }
   double progress() const override { return 1.0; }
   bool loading() const override { return false; }
   bool canGoBack() const override { return false; }
   bool canGoForward() const override { return false; }
+  double zoom() const override { return zoom_; }
+  void setZoom(double zoom) override { zoom_ = zoom; }
   std::vector<std::uint8_t> interactionState() const override { return state_; }
   void restoreInteractionState(const std::vector<std::uint8_t>& s) override {
     ++log_->restores;
@@ -54,6 +57,7 @@ class FakePage : public Page {
   std::shared_ptr<Log> log_;
   std::string url_;
   std::string title_;
+  double zoom_ = 1.0;
 };
 
 // A page maker for Browser and Tab that builds FakePages sharing one log.

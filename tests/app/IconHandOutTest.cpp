@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtkmm/init.h>
+
+#include <memory>
+#include <string>
+
+#include "FakePage.h"
+#include "app/Wiring.h"
+#include "core/Browser.h"
+#include "core/ManualClock.h"
+#include "places/Favicons.h"
+#include "tabs/Tab.h"
+
+using namespace tolva;
+
+TEST(IconHandOut, EveryTabOfTheHostGetsTheIconAndASleepingOneStaysAsleep) {
+  Gtk::init_gtkmm_internals();
+  ManualClock clock;
+  auto log = std::make_shared<test::FakePage::Log>();
+  Browser browser(test::fakePages(log), {}, clock);
+  Tab::iconLookup = [](const std::string& key) { return Favicons::shared().texture(key); };
+  Tab::darkAppearance = [] { return false; };
+
+  auto awake = browser.openTab("https://leaf.example/a", false, true, nullptr);
+  auto sleeper = browser.openTab("https://leaf.example/b", false, true, nullptr);
+  auto other = browser.openTab("https://stem.example/", false, true, nullptr);
+  sleeper->sleep({});
+  ASSERT_TRUE(sleeper->isAsleep());
+  ASSERT_EQ(sleeper->built(), nullptr);
+
+  Favicons::Icon icon(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, Favicons::side, Favicons::side), g_object_unref);
+  gdk_pixbuf_fill(icon.get(), 0x336699ff);
+  Favicons::shared().accept(icon, "leaf.example", "leaf.example", /*shy=*/true);
+  Wiring::giveIcon(browser, "leaf.example");
+
+  EXPECT_TRUE(awake->icon());
+  EXPECT_TRUE(sleeper->icon());
+  EXPECT_FALSE(other->icon()) << "another host keeps its own";
+  EXPECT_TRUE(sleeper->isAsleep()) << "an icon never wakes a tab";
+  EXPECT_EQ(sleeper->built(), nullptr);
+  EXPECT_EQ(sleeper->pending, std::optional<std::string>("https://leaf.example/b"));
+
+  Tab::iconLookup = nullptr;
+  Tab::darkAppearance = nullptr;
+}
