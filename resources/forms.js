@@ -9,9 +9,13 @@
   var unsavedTypes = ["text", "email", "url", "tel", "number"];
   var userTypes = ["text", "email", "tel"];
 
+  // A handler registered in this world takes the messages; otherwise they go through the page's own
+  // report channel, which tells the receiver which frame sent them.
   function post(message) {
     try {
-      window.webkit.messageHandlers.brennoForms.postMessage(message);
+      var handlers = window.webkit && window.webkit.messageHandlers;
+      if (handlers && handlers.brennoForms) handlers.brennoForms.postMessage(message);
+      else if (typeof __tolvaPost === "function") __tolvaPost("brennoForms", message);
     } catch (e) {}
   }
 

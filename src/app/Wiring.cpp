@@ -9,6 +9,7 @@
 #include "app/Appearance.h"
 #include "app/BrowserBinding.h"
 #include "app/MainWindow.h"
+#include "app/PasswordWiring.h"
 #include "app/TolvaApp.h"
 #include "bench/BrowserBench.h"
 #include "core/Address.h"
@@ -23,6 +24,7 @@
 #include "shield/FilterLists.h"
 #include "shield/Shield.h"
 #include "strip/SpaceStores.h"
+#include "tabs/FrameRate.h"
 #include "tabs/PageBuilder.h"
 #include "tabs/PageSetup.h"
 #include "tabs/PageView.h"
@@ -54,6 +56,7 @@ void titleChanged(WebKitWebView* view, GParamSpec*, gpointer data) {
 void Wiring::prepareHooks() {
   BrowserBench::installConsentHooks(PreferenceHooks::shared());
   FilterLists::installHook(PreferenceHooks::shared());
+  PreferenceHooks::shared().applyPages120 = [](bool previous) { FrameRate::apply(previous); };
 }
 
 Wiring::Wiring(TolvaApp& app) : app_(app) {
@@ -73,6 +76,8 @@ Wiring::Wiring(TolvaApp& app) : app_(app) {
   app_.links().atQuit([this] {
     if (browser_) browser_->loot().flush();
   });
+
+  PasswordWiring::provideScript();
 
   Tab::iconLookup = [](const std::string& key) { return Favicons::shared().texture(key); };
   Tab::darkAppearance = [] { return Appearance::shared().dark(); };
@@ -121,6 +126,7 @@ BrowserServices Wiring::services(Preferences& prefs) {
 }
 
 void Wiring::watchPage(Tab& tab, PageView& view) {
+  if (passwords_) passwords_->watch(tab, view);
   // The page is owned by the tab, so these handlers never outlive either.
   view.loadChanged.connect([this, &tab, &view](PageView::LoadEvent event) {
     if (event == PageView::LoadEvent::started) {
@@ -219,6 +225,13 @@ void Wiring::attach(Browser& browser) {
   PageBuilder::onOpen = [this](Tab& opener, PageView& openerPage, const std::string&) {
     return openPopup(opener, openerPage);
   };
+  passwords_ = std::make_unique<PasswordWiring>(browser);
+  auto made = app_.windowMade;
+  app_.windowMade = [this, made](MainWindow& window) {
+    if (made) made(window);
+    if (passwords_) passwords_->place(window);
+  };
+  if (MainWindow* window = app_.window()) passwords_->place(*window);
 }
 
 void Wiring::start() {
@@ -233,6 +246,7 @@ void Wiring::detach() {
   iconArrived_.disconnect();
   bench_.reset();
   sleep_.reset();
+  passwords_.reset();
   PageBuilder::onOpen = nullptr;
   PageBuilder::isShown = nullptr;
   browser_ = nullptr;

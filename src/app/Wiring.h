@@ -12,6 +12,7 @@ namespace tolva {
 class BrowserBench;
 class History;
 class PageView;
+class PasswordWiring;
 class Preferences;
 class Tab;
 class TabSleep;
@@ -42,6 +43,7 @@ class Wiring {
   void detach();
 
   History& history() { return *history_; }
+  PasswordWiring* passwords() { return passwords_.get(); }
 
   // A host's icon arrived: every tab of that host shows it. Reads the icon cache only, so a sleeping tab
   // stays asleep and an unbuilt page stays unbuilt.
@@ -56,6 +58,7 @@ class Wiring {
   std::unique_ptr<History> history_;
   std::unique_ptr<TabSleep> sleep_;
   std::unique_ptr<BrowserBench> bench_;
+  std::unique_ptr<PasswordWiring> passwords_;
   sigc::connection iconArrived_;
 };
 

@@ -5,6 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tabs/PageSetup.h"
+#include "tabs/PageView.h"
+
 namespace tolva {
 
 namespace {
@@ -54,7 +57,21 @@ void FormRelay::attach(WebKitUserContentManager* manager) {
   handler_ = g_signal_connect(manager_, "script-message-received::brennoForms", G_CALLBACK(onMessage), this);
 }
 
+void FormRelay::attach(PageView& page) {
+  detach();
+  reports_ = page.reported.connect([this](const PageReport& report) { receive(report); });
+}
+
+bool FormRelay::receive(const PageReport& report) {
+  if (report.handler != handlerName || report.world != PageSetup::world || !report.mainFrame) return false;
+  if (!report.body.is_object()) return false;
+  nlohmann::json body = report.body;
+  body["origin"] = report.href;
+  return receive(body);
+}
+
 void FormRelay::detach() {
+  reports_.disconnect();
   if (!manager_) return;
   g_signal_handler_disconnect(manager_, handler_);
   webkit_user_content_manager_unregister_script_message_handler(manager_, handlerName, world);

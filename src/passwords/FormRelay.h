@@ -3,12 +3,16 @@
 #include <string>
 
 #include <nlohmann/json_fwd.hpp>
+#include <sigc++/connection.h>
 #include <sigc++/signal.h>
 
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
 typedef struct _JSCValue JSCValue;
 
 namespace tolva {
+
+class PageView;
+struct PageReport;
 
 // The tab's end of the forms script: turns its "brennoForms" messages into signals. Bodies of another
 // shape and unknown kinds are ignored without a word.
@@ -27,8 +31,12 @@ class FormRelay {
   // Registers the handler in the "Tolva" world of this content manager.
   void attach(WebKitUserContentManager* manager);
   void detach();
+  // Or takes the page's own reports: only those of the main frame's "Tolva" world count, and the origin
+  // is the sending frame's address as the web process saw it, whatever the body claims.
+  void attach(PageView& page);
 
   // Returns whether the message was understood.
+  bool receive(const PageReport& report);
   bool receive(const nlohmann::json& body);
   bool receive(JSCValue* value);
 
@@ -46,6 +54,7 @@ class FormRelay {
  private:
   WebKitUserContentManager* manager_ = nullptr;
   unsigned long handler_ = 0;
+  sigc::connection reports_;
 };
 
 }  // namespace tolva

@@ -1,4 +1,5 @@
 #include "tabs/PageSetup.h"
+#include "tabs/FrameRate.h"
 #include "TolvaPaths.h"
 
 #include <webkit/webkit.h>
@@ -78,6 +79,7 @@ std::shared_ptr<PageSetup> PageSetup::make(bool shy, const std::optional<std::st
   webkit_settings_set_javascript_can_open_windows_automatically(config->settings_, FALSE);
   webkit_settings_set_enable_developer_extras(config->settings_, TRUE);
   webkit_settings_set_enable_back_forward_navigation_gestures(config->settings_, FALSE);
+  FrameRate::prepare(config->settings_);
   // Sound waits for the user; silent media may play.
   config->policies_ = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND,
                                                                 nullptr);

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "passwords/FormRelay.h"
+#include "tabs/PageView.h"
 
 namespace tolva {
 namespace {
@@ -65,6 +66,36 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"otherKind", {{"kind", "steal"}}, false, {}},
         MessageCase{"kindNotText", {{"kind", 3}}, false, {}},
         MessageCase{"notAnObject", json::array({"form"}), false, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Reports through the page's own channel: only the main frame's "Tolva" world speaks for the page, and the
+// origin is the frame's address, not what the body says.
+struct ReportCase {
+  const char* name;
+  PageReport report;
+  bool understood;
+  std::vector<std::string> events;
+};
+
+class RelayReports : public Relay, public ::testing::WithParamInterface<ReportCase> {};
+
+TEST_P(RelayReports, Become) {
+  EXPECT_EQ(relay.receive(GetParam().report), GetParam().understood);
+  EXPECT_EQ(events, GetParam().events);
+}
+
+const json sent = {{"kind", "submit"}, {"user", "ann"}, {"password", "pw"}, {"origin", "https://bank.example"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, RelayReports,
+    ::testing::Values(
+        ReportCase{"mainFrameOfOurWorld", {"brennoForms", sent, "Tolva", "http://127.0.0.1:9/login", true}, true,
+                   {"submit ann/pw/http://127.0.0.1:9/login"}},
+        ReportCase{"subframe", {"brennoForms", sent, "Tolva", "http://127.0.0.1:9/frame", false}, false, {}},
+        ReportCase{"anotherWorld", {"brennoForms", sent, "", "http://127.0.0.1:9/login", true}, false, {}},
+        ReportCase{"anotherHandler", {"brennoScroll", sent, "Tolva", "http://127.0.0.1:9/login", true}, false, {}},
+        ReportCase{"unknownKind", {"brennoForms", {{"kind", "steal"}}, "Tolva", "http://127.0.0.1:9/", true}, false,
+                   {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RelayOrigins, MatchSchemeHostAndPort) {

@@ -14,6 +14,7 @@
 #include "passwords/FormsScript.h"
 #include "passwords/Passwords.h"
 #include "passwords/Vault.h"
+#include "tabs/PageSetup.h"
 
 namespace tolva {
 namespace {
@@ -38,6 +39,8 @@ class SignInPage : public test::KeyringTest {
     server_.page("/pair", fixture("pair.html"));
     server_.page("/steps", fixture("steps.html"));
     server_.page("/done", "<!doctype html><p>Welcome back</p>");
+    // The program's web-process module goes in before any web process starts, as in the program.
+    PageSetup::prepareProcess();
     manager_ = webkit_user_content_manager_new();
     FormsScript::install(manager_);
     relay_.attach(manager_);

@@ -1,0 +1,254 @@
+#include "app/PasswordWiring.h"
+
+#include <gdk/gdk.h>
+#include <glibmm/main.h>
+#include <gtkmm/box.h>
+#include <gtkmm/widget.h>
+
+#include <optional>
+#include <string>
+
+#include "app/Command.h"
+#include "app/KeyRules.h"
+#include "app/MainWindow.h"
+#include "app/Notices.h"
+#include "app/Panels.h"
+#include "app/Stage.h"
+#include "core/Browser.h"
+#include "core/Clock.h"
+#include "core/Preferences.h"
+#include "passwords/AccountList.h"
+#include "passwords/FormRelay.h"
+#include "passwords/FormsScript.h"
+#include "passwords/PasswordOffer.h"
+#include "passwords/Passwords.h"
+#include "passwords/PasswordsPanel.h"
+#include "passwords/SentLogin.h"
+#include "platform/OwnerCheck.h"
+#include "platform/SecretClipboard.h"
+#include "tabs/PageBuilder.h"
+#include "tabs/PageScripts.h"
+#include "tabs/PageView.h"
+#include "tabs/Tab.h"
+
+namespace tolva {
+
+namespace {
+
+// What one page reports about its sign-in boxes. Held by a handler of the page's own signal, so it goes
+// with the page, which never outlives its tab.
+struct PageWatch {
+  PageWatch(Clock& clock, SentLogin::Question ask) : sent(clock, std::move(ask)) {}
+  FormRelay relay;
+  SentLogin sent;
+};
+
+Passwords::Filled filledFrom(FormsScript::Filled filled) {
+  switch (filled) {
+    case FormsScript::Filled::yes: return Passwords::Filled::yes;
+    case FormsScript::Filled::no: return Passwords::Filled::no;
+    case FormsScript::Filled::elsewhere: break;
+  }
+  return Passwords::Filled::elsewhere;
+}
+
+}  // namespace
+
+void PasswordWiring::provideScript() {
+  PageScripts::provide(PageScripts::Slot::forms, [](const PageScripts::Switches&) -> std::optional<PageScript> {
+    return PageScript{"forms", PageScripts::resource("forms.js"), false, false, PageScript::World::program};
+  });
+}
+
+PasswordWiring::PasswordWiring(Browser& browser) : browser_(browser) {
+  Passwords::Hooks hooks;
+  hooks.activeTab = [&browser] { return browser.activeID().value_or(""); };
+  hooks.address = [&browser](const std::string& id) -> std::optional<std::string> {
+    auto tab = browser.tabWithID(id);
+    if (!tab) return std::nullopt;
+    // The page's own address is the freshest; the tab's follows it a moment later.
+    if (PageView* page = PageBuilder::view(*tab)) return page->url();
+    return tab->address();
+  };
+  hooks.fill = [&browser](const std::string& id, const std::string& user, const std::string& password,
+                          const std::string& host, bool clear, std::function<void(Passwords::Filled)> done) {
+    auto tab = browser.tabWithID(id);
+    PageView* page = tab ? PageBuilder::view(*tab) : nullptr;
+    if (!page) return done(Passwords::Filled::elsewhere);
+    FormsScript::fill(page->webView(), user, password, host, clear,
+                      [done = std::move(done)](FormsScript::Filled filled) { done(filledFrom(filled)); });
+  };
+  hooks.fillsPasswords = [] { return Preferences::shared().fillsPasswords.get(); };
+  hooks.savesPasswords = [] { return Preferences::shared().savesPasswords.get(); };
+  hooks.announce = [&browser](const std::string& text) { browser.announce(text); };
+  hooks.askOwner = [](const std::string& reason, std::function<void(bool, const std::string&)> done) {
+    OwnerCheck::ask(reason, std::move(done));
+  };
+  hooks.copySecret = [this](const std::string& secret) {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return;
+    if (!clipboard_) clipboard_ = std::make_unique<SecretClipboard>(gdk_display_get_clipboard(display));
+    clipboard_->copy(secret);
+  };
+  passwords_ = std::make_unique<Passwords>(std::move(hooks));
+
+  // The browser's flags lead; the model follows, and its own changes (the panel's search) go back.
+  if (browser_.managing()) passwords_->setManaging(true);
+  passwords_->setHunting(browser_.hunting());
+  connections_.push_back(browser_.managing.changed.connect([this](bool on) {
+    if (passwords_->managing() != on) passwords_->setManaging(on);
+    showPanel();
+  }));
+  connections_.push_back(browser_.hunting.changed.connect([this](const std::string& text) {
+    passwords_->setHunting(text);
+  }));
+  passwords_->managingChanged.connect([this] {
+    if (browser_.managing() != passwords_->managing()) browser_.managing.set(passwords_->managing());
+  });
+  passwords_->huntingChanged.connect([this] {
+    if (browser_.hunting() != passwords_->hunting()) browser_.hunting.set(passwords_->hunting());
+  });
+  connections_.push_back(browser_.activeID.changed.connect([this](const std::optional<std::string>&) {
+    passwords_->tabSelected();
+  }));
+  passwords_->offeringChanged.connect([this] { showOffer(); });
+  passwords_->suggestingChanged.connect([this] { showSuggestion(); });
+}
+
+PasswordWiring::~PasswordWiring() {
+  *alive_ = false;
+  for (auto& connection : connections_) connection.disconnect();
+}
+
+void PasswordWiring::watch(Tab& tab, PageView& page) {
+  PageView* view = &page;
+  auto watch = std::make_shared<PageWatch>(browser_.clock(), [view](std::function<void(bool)> answer) {
+    FormsScript::hasPassword(view->webView(), std::move(answer));
+  });
+  PageWatch* w = watch.get();
+  Tab* owner = &tab;
+  std::weak_ptr<bool> alive = alive_;
+  auto live = [alive] {
+    auto a = alive.lock();
+    return a && *a;
+  };
+  w->relay.attach(page);
+  w->relay.signedIn.connect([owner] {
+    if (owner->onSignIn) owner->onSignIn(*owner);
+  });
+  w->relay.submitted.connect([w, view](const std::string& user, const std::string& password,
+                                       const std::string& origin) {
+    // Only the document the tab shows speaks for it.
+    if (FormRelay::sameOrigin(origin, view->url())) w->sent.note(view->url(), user, password);
+  });
+  w->relay.settled.connect([w] { w->sent.check(false); });
+  w->relay.fullscreen.connect([owner](bool on) {
+    if (owner->immersed() != on) owner->immersed.set(on);
+  });
+  w->relay.focused.connect([this, live, owner, view](bool typing, std::optional<FormRelay::Rect> rect,
+                                                     const std::string& origin) {
+    if (owner->typing() != typing) owner->typing.set(typing);
+    if (!live() || !FormRelay::sameOrigin(origin, view->url())) return;
+    if (!rect) return passwords_->onLoginFields(owner->id(), std::nullopt);
+    const double zoom = view->zoom() > 0 ? view->zoom() : 1.0;
+    passwords_->onLoginFields(owner->id(),
+                              Suggesting::Spot{rect->x * zoom, rect->y * zoom, rect->w * zoom, rect->h * zoom});
+  });
+  w->sent.onCredentials = [this, live, owner](const SentLogin::Sent& sent) {
+    if (live()) passwords_->onFormSubmitted(owner->id(), owner->shy(), sent.host, sent.user, sent.password, sent.clear);
+  };
+  page.loadChanged.connect([watch](PageView::LoadEvent event) {
+    if (event == PageView::LoadEvent::finished) watch->sent.check(true);
+  });
+}
+
+void PasswordWiring::place(MainWindow& window) {
+  window_ = &window;
+  // Escape takes the list under a sign-in box away before anything else it does. The window may outlive
+  // this wiring at the very end, so the hooks fall back to what they wrapped.
+  std::weak_ptr<bool> alive = alive_;
+  auto live = [alive] {
+    auto a = alive.lock();
+    return a && *a;
+  };
+  auto state = window.keyState;
+  window.keyState = [this, live, state] {
+    KeyState s = state ? state() : KeyState{};
+    if (live()) s.suggesting = passwords_->suggesting().has_value();
+    return s;
+  };
+  auto perform = window.perform;
+  window.perform = [this, live, perform](Command command, int argument) {
+    if (command != Command::clearSuggesting || !live()) {
+      if (perform) perform(command, argument);
+      return;
+    }
+    if (const auto& asked = passwords_->suggesting()) passwords_->withdrawSuggestion(asked->tab);
+  };
+  showOffer();
+  showPanel();
+}
+
+void PasswordWiring::dropLater(Gtk::Widget* widget) {
+  // A view's own button may be what ended it: it goes once that click is over.
+  if (!widget) return;
+  widget->set_visible(false);
+  std::weak_ptr<bool> alive = alive_;
+  Glib::signal_idle().connect_once([this, alive, widget] {
+    auto a = alive.lock();
+    if (!a || !*a || !window_) return;
+    if (auto* parent = dynamic_cast<Gtk::Box*>(widget->get_parent())) parent->remove(*widget);
+    else if (widget->get_parent() == &window_->stage()) window_->stage().remove_overlay(*widget);
+  });
+}
+
+void PasswordWiring::showOffer() {
+  if (!window_) return;
+  Gtk::Box& place = window_->notices().offer();
+  for (Gtk::Widget* child = place.get_first_child(); child; child = child->get_next_sibling())
+    if (child->get_visible()) dropLater(child);
+  if (const auto& offer = passwords_->offering()) place.append(*Gtk::make_managed<PasswordOffer>(*passwords_, *offer));
+}
+
+void PasswordWiring::showPanel() {
+  if (!window_) return;
+  Panels& panels = window_->panels();
+  if (browser_.managing()) {
+    if (panels.shown(Panels::Layer::passwords)) return;
+    auto close = [this] { browser_.managing.set(false); };
+    Reveal::Ask ask = [](const std::string& reason, std::function<void(bool, const std::string&)> done) {
+      OwnerCheck::ask(reason, std::move(done));
+    };
+    panels.show(Panels::Layer::passwords, std::make_unique<PasswordsPanel>(*passwords_, ask, close), close);
+    return;
+  }
+  if (!panels.shown(Panels::Layer::passwords)) return;
+  // The panel's own close button may be what ended it.
+  std::weak_ptr<bool> alive = alive_;
+  Glib::signal_idle().connect_once([this, alive] {
+    auto a = alive.lock();
+    if (a && *a && window_ && !browser_.managing()) window_->panels().hide(Panels::Layer::passwords);
+  });
+}
+
+void PasswordWiring::showSuggestion() {
+  if (!window_) return;
+  if (list_) {
+    dropLater(list_);
+    list_ = nullptr;
+  }
+  const auto& asked = passwords_->suggesting();
+  if (!asked || browser_.activeID().value_or("") != asked->tab) return;
+  auto* list = Gtk::make_managed<AccountList>(*asked);
+  const AccountList::Frame frame = AccountList::frame(asked->spot);
+  list->set_halign(Gtk::Align::START);
+  list->set_valign(Gtk::Align::START);
+  list->set_margin_start(static_cast<int>(frame.x));
+  list->set_margin_top(static_cast<int>(frame.y));
+  list->set_size_request(static_cast<int>(frame.width), -1);
+  list->picked.connect([this](const Login& login) { passwords_->fill(login); });
+  window_->stage().add_overlay(*list);
+  list_ = list;
+}
+
+}  // namespace tolva

@@ -1,0 +1,56 @@
+#pragma once
+#include <memory>
+#include <vector>
+
+#include <sigc++/connection.h>
+
+namespace Gtk {
+class Widget;
+}
+
+namespace tolva {
+
+class Browser;
+class MainWindow;
+class PageView;
+class Passwords;
+class SecretClipboard;
+class Tab;
+
+// Saved passwords in the running browser: the one Passwords model with its hooks filled from the
+// browser, the forms script in every page and each page's forms reports, and the views the model shows
+// in the window (the save question, the passwords panel, the list under a sign-in box).
+// The browser's `managing` and `hunting` are the observable ones; the model follows them both ways.
+class PasswordWiring {
+ public:
+  // The forms script for every page built from now on.
+  static void provideScript();
+
+  explicit PasswordWiring(Browser& browser);
+  ~PasswordWiring();
+  PasswordWiring(const PasswordWiring&) = delete;
+  PasswordWiring& operator=(const PasswordWiring&) = delete;
+
+  // A page of a tab was built: its forms reports reach the model. Lives as long as the page.
+  void watch(Tab& tab, PageView& page);
+  // The window exists: the model's views go into it.
+  void place(MainWindow& window);
+
+  Passwords& passwords() { return *passwords_; }
+
+ private:
+  void showOffer();
+  void showPanel();
+  void showSuggestion();
+  void dropLater(Gtk::Widget* widget);
+
+  Browser& browser_;
+  std::unique_ptr<Passwords> passwords_;
+  std::unique_ptr<SecretClipboard> clipboard_;
+  MainWindow* window_ = nullptr;
+  Gtk::Widget* list_ = nullptr;  // the list under a sign-in box, laid over the stage
+  std::vector<sigc::connection> connections_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace tolva
