@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
-#include "TolvaPaths.h"
+#include "Fixtures.h"
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include "KeyringFixture.h"
 #include "TestLoop.h"
@@ -21,12 +19,7 @@ namespace {
 
 using test::TestLoop;
 
-std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(TOLVA_TEST_FIXTURES) + "/passwords/" + name);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string fixture(const std::string& name) { return test::fixtureText("passwords/" + name); }
 
 // A bare page with the forms script and its handler in the "Tolva" world, as a tab sets it up.
 class SignInPage : public test::KeyringTest {

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "TolvaPaths.h"
+#include "Fixtures.h"
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -31,12 +31,7 @@ namespace {
 
 using test::TestLoop;
 
-std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(TOLVA_TEST_FIXTURES) + "/passwords/" + name);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string fixture(const std::string& name) { return test::fixtureText("passwords/" + name); }
 
 // The browser as the program puts it together: pages from the page builder, each watched by the
 // password wiring, the tab on screen in a window.

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "Fixtures.h"
 #include "TempDir.h"
 #include "TestLoop.h"
 #include "TestServer.h"
@@ -34,13 +35,7 @@ std::string png(int width, int height) {
       px[2] = static_cast<guchar>((x * y) & 0xff);
       px[3] = 255;
     }
-  gchar* buffer = nullptr;
-  gsize size = 0;
-  gdk_pixbuf_save_to_buffer(p, &buffer, &size, "png", nullptr, nullptr);
-  std::string out(buffer, size);
-  g_free(buffer);
-  g_object_unref(p);
-  return out;
+  return test::pngBytes(p);
 }
 
 int alphaAt(const Favicons::Icon& icon, int x, int y) {

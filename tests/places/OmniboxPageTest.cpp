@@ -10,6 +10,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "Fixtures.h"
 #include "TestLoop.h"
 #include "TestServer.h"
 #include "app/BrowserBinding.h"
@@ -32,13 +33,7 @@ namespace {
 std::string png(int side) {
   GdkPixbuf* p = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, side, side);
   gdk_pixbuf_fill(p, 0x2a7f3cff);
-  gchar* buffer = nullptr;
-  gsize size = 0;
-  gdk_pixbuf_save_to_buffer(p, &buffer, &size, "png", nullptr, nullptr);
-  std::string out(buffer, size);
-  g_free(buffer);
-  g_object_unref(p);
-  return out;
+  return test::pngBytes(p);
 }
 
 }  // namespace
