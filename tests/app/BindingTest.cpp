@@ -111,7 +111,9 @@ TEST_F(Binding, PageCommandsReachTheBrowserOperations) {
     EXPECT_EQ(log->steps, c.steps);
     auto kept = Storage::defaults().number("zoom.zoom.test");
     EXPECT_EQ(kept.has_value(), c.remembered.has_value());
-    if (kept && c.remembered) EXPECT_NEAR(*kept, *c.remembered, 1e-9);
+    if (kept && c.remembered) {
+      EXPECT_NEAR(*kept, *c.remembered, 1e-9);
+    }
     if (c.command == Command::toggleSidebarMode) prefs.sidebar.set(!prefs.sidebar.get());
   }
 }
