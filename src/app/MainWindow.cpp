@@ -133,6 +133,7 @@ MainWindow::MainWindow(const Glib::RefPtr<Gtk::Application>& app, Clock& clock)
 
   omniboxReveal_.set_transition_type(Gtk::RevealerTransitionType::CROSSFADE);
   omniboxReveal_.set_transition_duration(140);
+  omnibox_.set_margin(omniboxShadowRoom);
   omniboxReveal_.set_child(omnibox_);
   omniboxReveal_.set_can_target(false);
   root_.add_overlay(omniboxReveal_);
@@ -288,7 +289,7 @@ void MainWindow::placeOmnibox(Gdk::Rectangle& rect) {
   omniboxReveal_.measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, minBase, natBase);
   const int width = std::min(std::max(natural, 1), std::max(1, w - lead));
   omniboxReveal_.measure(Gtk::Orientation::VERTICAL, width, minimum, natural, minBase, natBase);
-  const int top = std::max(0, (h - omniboxRise) / 2);
+  const int top = std::max(0, (h - omniboxRise) / 2 - omniboxShadowRoom);
   rect.set_x(lead + std::max(0, (w - lead - width) / 2));
   rect.set_y(top);
   rect.set_width(width);

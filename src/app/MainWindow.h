@@ -65,6 +65,7 @@ class MainWindow : public Gtk::ApplicationWindow {
   void clickScrim();
   // The address capsule and the room under it are centred; what hangs below the capsule grows downwards.
   static constexpr int omniboxRise = 110;
+  static constexpr int omniboxShadowRoom = 28;  // the revealer clips, so the capsule's shadow needs room
   void setFoldMode(Fold::Mode mode) { fold_.setMode(mode); }
   void setEditingTab(bool editing) { fold_.setEditingTab(editing); }
   const Chrome& chrome() const { return chrome_; }
