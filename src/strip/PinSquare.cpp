@@ -1,12 +1,12 @@
 #include "strip/PinSquare.h"
 
-#include <gtkmm/gestureclick.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 
 #include "core/Browser.h"
 #include "core/Preferences.h"
 #include "strip/PinField.h"
+#include "strip/TabGestures.h"
 #include "strip/TabMenu.h"
 #include "tabs/Tab.h"
 
@@ -27,34 +27,22 @@ PinSquare::PinSquare(Browser& browser, Preferences& prefs, std::shared_ptr<Tab> 
   if (preview) {
     set_can_target(false);
   } else {
-    auto click = Gtk::GestureClick::create();
-    click->set_button(1);
-    click->signal_released().connect([this](int n, double, double) {
+    TabGestures gestures;
+    gestures.primary = [this](int presses) {
       if (!live_)
         browser_.select(*tab_);
-      else if (n >= 2)
+      else if (presses >= 2)
         browser_.editPin(*tab_);
-    });
-    add_controller(click);
-    auto middle = Gtk::GestureClick::create();
-    middle->set_button(2);
-    middle->signal_pressed().connect([this](int, double, double) { middle_ = true; });
-    middle->signal_released().connect([this](int, double x, double y) {
-      bool inside = middle_ && x >= 0 && y >= 0 && x < get_width() && y < get_height();
-      middle_ = false;
-      if (inside) browser_.close(*tab_);
-    });
-    add_controller(middle);
-    auto secondary = Gtk::GestureClick::create();
-    secondary->set_button(3);
-    secondary->signal_pressed().connect([this](int, double x, double y) {
+    };
+    gestures.close = [this] { browser_.close(*tab_); };
+    gestures.menu = [this](double x, double y) {
       Browser* b = &browser_;
       std::weak_ptr<Tab> weak = tab_;
       TabMenu::popup(menu_, *this, x, y, browser_, tab_, [b, weak] {
         if (auto t = weak.lock()) b->close(*t);
       });
-    });
-    add_controller(secondary);
+    };
+    TabGestures::attach(*this, std::move(gestures));
   }
   refresh();
 }

@@ -27,7 +27,7 @@ class PinSquare : public Gtk::Box {
   Browser& browser_;
   Preferences& prefs_;
   std::shared_ptr<Tab> tab_;
-  bool live_ = false, middle_ = false;
+  bool live_ = false;
   double width_ = 68, height_ = 34;
   Gtk::PopoverMenu menu_;
   std::vector<sigc::connection> watch_;

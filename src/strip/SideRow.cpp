@@ -1,8 +1,6 @@
 #include "strip/SideRow.h"
 
 #include <gtkmm/button.h>
-#include <gtkmm/eventcontrollermotion.h>
-#include <gtkmm/gestureclick.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 
@@ -14,6 +12,7 @@
 #include "strip/Speaker.h"
 #include "strip/Symbols.h"
 #include "strip/TabAddressField.h"
+#include "strip/TabGestures.h"
 #include "strip/TabMenu.h"
 #include "tabs/Tab.h"
 
@@ -47,40 +46,23 @@ SideRow::SideRow(Browser& browser, Preferences& prefs, std::shared_ptr<Tab> tab,
   if (preview) {
     set_can_target(false);
   } else {
-    auto motion = Gtk::EventControllerMotion::create();
-    motion->signal_enter().connect([this](double, double) {
-      hovering_ = true;
+    TabGestures gestures;
+    gestures.hover = [this](bool inside) {
+      hovering_ = inside;
       refresh();
-    });
-    motion->signal_leave().connect([this] {
-      hovering_ = false;
-      refresh();
-    });
-    add_controller(motion);
-    auto click = Gtk::GestureClick::create();
-    click->set_button(1);
-    click->signal_released().connect([this](int, double, double) {
+    };
+    gestures.primary = [this](int) {
       if (live_) {
         if (!(browser_.editingTab() && *browser_.editingTab() == tab_->id())) browser_.editTabAddress(*tab_);
       } else {
         browser_.select(*tab_);
       }
-    });
-    add_controller(click);
-    auto middle = Gtk::GestureClick::create();
-    middle->set_button(2);
-    middle->signal_pressed().connect([this](int, double, double) { middle_ = true; });
-    middle->signal_released().connect([this](int, double x, double y) {
-      bool inside = middle_ && x >= 0 && y >= 0 && x < get_width() && y < get_height();
-      middle_ = false;
-      if (inside && close_) close_();
-    });
-    add_controller(middle);
-    auto secondary = Gtk::GestureClick::create();
-    secondary->set_button(3);
-    secondary->signal_pressed().connect(
-        [this](int, double x, double y) { TabMenu::popup(menu_, *this, x, y, browser_, tab_, close_); });
-    add_controller(secondary);
+    };
+    gestures.close = [this] {
+      if (close_) close_();
+    };
+    gestures.menu = [this](double x, double y) { TabMenu::popup(menu_, *this, x, y, browser_, tab_, close_); };
+    TabGestures::attach(*this, std::move(gestures));
   }
   refresh();
 }

@@ -33,7 +33,7 @@ class SideRow : public Gtk::Box {
   Preferences& prefs_;
   std::shared_ptr<Tab> tab_;
   std::function<void()> close_;
-  bool live_ = false, hovering_ = false, middle_ = false;
+  bool live_ = false, hovering_ = false;
   Gtk::Widget* field_ = nullptr;
   Gtk::PopoverMenu menu_;
   std::vector<sigc::connection> watch_;

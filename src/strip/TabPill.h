@@ -36,7 +36,7 @@ class TabPill : public Gtk::Box {
   std::shared_ptr<Tab> tab_;
   std::function<void()> close_;
   bool preview_;
-  bool live_ = false, hovering_ = false, middle_ = false;
+  bool live_ = false, hovering_ = false;
   double width_ = 186, room_ = 340;
   Gtk::Widget* field_ = nullptr;
   Gtk::PopoverMenu menu_;

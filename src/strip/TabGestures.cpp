@@ -1,0 +1,45 @@
+#include "strip/TabGestures.h"
+
+#include <memory>
+
+#include <gtkmm/eventcontrollermotion.h>
+#include <gtkmm/gestureclick.h>
+#include <gtkmm/widget.h>
+
+namespace tolva {
+
+void TabGestures::attach(Gtk::Widget& widget, TabGestures gestures) {
+  if (gestures.hover) {
+    auto motion = Gtk::EventControllerMotion::create();
+    motion->signal_enter().connect([hover = gestures.hover](double, double) { hover(true); });
+    motion->signal_leave().connect([hover = gestures.hover] { hover(false); });
+    widget.add_controller(motion);
+  }
+  auto click = Gtk::GestureClick::create();
+  click->set_button(1);
+  click->signal_released().connect([primary = gestures.primary](int n, double, double) {
+    if (primary) primary(n);
+  });
+  widget.add_controller(click);
+
+  // A middle press that leaves the face before its release closes nothing.
+  auto middle = Gtk::GestureClick::create();
+  middle->set_button(2);
+  auto pressed = std::make_shared<bool>(false);
+  middle->signal_pressed().connect([pressed](int, double, double) { *pressed = true; });
+  middle->signal_released().connect([pressed, &widget, close = gestures.close](int, double x, double y) {
+    bool inside = *pressed && x >= 0 && y >= 0 && x < widget.get_width() && y < widget.get_height();
+    *pressed = false;
+    if (inside && close) close();
+  });
+  widget.add_controller(middle);
+
+  auto secondary = Gtk::GestureClick::create();
+  secondary->set_button(3);
+  secondary->signal_pressed().connect([menu = gestures.menu](int, double x, double y) {
+    if (menu) menu(x, y);
+  });
+  widget.add_controller(secondary);
+}
+
+}  // namespace tolva
