@@ -1,11 +1,10 @@
 // The address field's state: typed text, offers, completion, highlight, what Return loads, the tab switcher.
-#include <glib.h>
-
 #include "core/Address.h"
 #include "core/Browser.h"
 #include "core/Engine.h"
 #include "core/Preferences.h"
 #include "core/Tongue.h"
+#include "core/Trimmed.h"
 #include "places/History.h"
 #include "places/Offers.h"
 #include "tabs/Tab.h"
@@ -179,10 +178,7 @@ void Browser::pasteAndGo() {
       refuse();
       return;
     }
-    gchar* copy = g_strdup(text->c_str());
-    g_strstrip(copy);  // white space and line breaks
-    std::string clean = copy;
-    g_free(copy);
+    std::string clean = trimmed(*text);
     auto url = urlFor(clean);
     if (!url) url = engineURL(clean);
     if (!url) {

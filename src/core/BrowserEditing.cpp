@@ -1,23 +1,9 @@
 // Editing a tab where it stands: its address, its name, or a pinned tab's letter.
-#include <glib.h>
-
 #include "core/Browser.h"
-#include "core/Tongue.h"
+#include "core/Trimmed.h"
 #include "tabs/Tab.h"
 
 namespace tolva {
-
-namespace {
-
-std::string trimmed(const std::string& text) {
-  gchar* copy = g_strdup(text.c_str());
-  g_strstrip(copy);  // ASCII white space and line breaks
-  std::string out = copy;
-  g_free(copy);
-  return out;
-}
-
-}  // namespace
 
 void Browser::editTabAddress(Tab& tab) {
   if (!tab.address()) {

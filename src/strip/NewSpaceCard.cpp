@@ -1,11 +1,11 @@
 #include "strip/NewSpaceCard.h"
 
-#include <glib.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/grid.h>
 
 #include "core/Browser.h"
 #include "core/Tongue.h"
+#include "core/Trimmed.h"
 #include "strip/BrowserSwipe.h"
 #include "strip/Space.h"
 #include "strip/Symbols.h"
@@ -13,12 +13,9 @@
 namespace tolva {
 
 bool NewSpaceCard::create(Browser& browser, const std::string& name, const std::string& icon, bool shared) {
-  gchar* copy = g_strdup(name.c_str());
-  g_strstrip(copy);
-  std::string trimmed = copy;
-  g_free(copy);
-  if (trimmed.empty()) return false;
-  browser.addSpace(trimmed, icon, shared);
+  std::string clean = trimmed(name);
+  if (clean.empty()) return false;
+  browser.addSpace(clean, icon, shared);
   return true;
 }
 

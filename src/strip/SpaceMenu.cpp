@@ -16,20 +16,13 @@
 #include "core/Browser.h"
 #include "core/Preferences.h"
 #include "core/Tongue.h"
+#include "core/Trimmed.h"
 #include "strip/Space.h"
 #include "strip/Symbols.h"
 
 namespace tolva {
 
 namespace {
-
-std::string trimmed(const std::string& text) {
-  gchar* copy = g_strdup(text.c_str());
-  g_strstrip(copy);
-  std::string out = copy;
-  g_free(copy);
-  return out;
-}
 
 std::string lastComponent(const std::string& path) {
   auto p = std::filesystem::path(path);
