@@ -142,6 +142,10 @@ std::optional<Shield::Payload> Shield::load() const {
     payload.json = std::move(*text);
     return payload;
   }
+  return loadBundled();
+}
+
+std::optional<Shield::Payload> Shield::loadBundled() const {
   if (!bundled_) return std::nullopt;
   auto text = AtomicFile::read(*bundled_);
   if (!text || !validUtf8(*text)) return std::nullopt;
@@ -226,18 +230,12 @@ void Shield::didCompile(std::shared_ptr<Attempt> attempt, WebKitUserContentFilte
   if (!filter) {
     // A downloaded list WebKit refuses must not leave blocking to an old list or none: the bundled
     // list takes over.
-    if (!attempt->payload.bundled && bundled_) {
-      if (auto text = AtomicFile::read(*bundled_); text && validUtf8(*text)) {
-        Payload payload;
-        payload.ruleCount = countRules(*text);
-        payload.digest = digest(*text);
-        payload.label = "bundled";
-        payload.bundled = true;
-        payload.json = std::move(*text);
+    if (!attempt->payload.bundled) {
+      if (auto payload = loadBundled()) {
         auto next = std::make_shared<Attempt>();
         next->generation = generation_;
         next->fallback = true;
-        start(std::move(payload), next);
+        start(std::move(*payload), next);
         trouble_ = "The downloaded block list did not compile (" + error + "); the bundled list is used";
         changed.emit();
         return;

@@ -52,6 +52,7 @@ class Shield {
   static std::string hostKey(const std::string& url);
 
   std::optional<Payload> load() const;
+  std::optional<Payload> loadBundled() const;  // none without a readable bundled list
   // Loads the list and has it compiled (or taken from the store when this very list was compiled
   // before); the outcome arrives later through `compiled` or `trouble`.
   void reload();
