@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ProgramRun.h"
 #include "TempDir.h"
 #include "TestLoop.h"
 #include "TestServer.h"
@@ -62,44 +63,9 @@ json ask(const std::filesystem::path& socket, const json& request) {
 }
 
 // The real program in a test run of its own: private folders, the automation setting stored on.
-struct Program {
-  TempDir home;
-  std::string probe = "browse" + std::to_string(::getpid());
-  GPid pid = 0;
-  std::filesystem::path support;
-
-  Program() {
-    for (const char* folder : {"data", "config", "cache"}) std::filesystem::create_directories(home / folder);
-    std::filesystem::create_directories(home / "config" / "Tolva");
-    std::ofstream(home / "config" / "Tolva" / ("app.tolva.browser.test." + probe + ".json")) << R"({"bench": true})";
-    support = home / "data" / ("Tolva (" + probe + ")");
-
-    gchar** env = g_get_environ();
-    env = g_environ_setenv(env, "XDG_DATA_HOME", (home / "data").c_str(), TRUE);
-    env = g_environ_setenv(env, "XDG_CONFIG_HOME", (home / "config").c_str(), TRUE);
-    env = g_environ_setenv(env, "XDG_CACHE_HOME", (home / "cache").c_str(), TRUE);
-    env = g_environ_setenv(env, "TOLVA_PROBE", probe.c_str(), TRUE);
-    const gchar* argv[] = {TOLVA_TOLVA_EXE, nullptr};
-    GError* error = nullptr;
-    EXPECT_TRUE(g_spawn_async(nullptr, const_cast<gchar**>(argv), env, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
-                              &pid, &error))
-        << (error ? error->message : "");
-    if (error) g_error_free(error);
-    g_strfreev(env);
-  }
-  ~Program() {
-    if (pid > 0) {
-      ::kill(pid, SIGTERM);
-      ::waitpid(pid, nullptr, 0);
-      g_spawn_close_pid(pid);
-    }
-  }
-  bool alive() const { return pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0; }
-  std::filesystem::path socket() const { return support / "bench.sock"; }
-  bool ready() {
-    return TestLoop::runUntil([&] { return std::filesystem::exists(socket()) || !alive(); }, 60) && alive();
-  }
-  json ask(const json& request) { return ::ask(socket(), request); }
+struct Program : tolva::test::ProgramRun {
+  Program() : ProgramRun(TOLVA_TOLVA_EXE, "browse" + std::to_string(::getpid()), true) {}
+  json ask(const json& request) { return ::ask(socket, request); }
 };
 
 // The bundled rules block whole hosts. The listed host stands in the address's user part, so the rule
@@ -120,7 +86,7 @@ TEST(Browsing, ThePageLoadsIsRememberedAndItsListedRequestsAreBlocked) {
   for (const char* image : {"/plain.png", "/listed.png", "/unlisted.png"}) server.file(image, "image/png", "none");
 
   Program program;
-  ASSERT_TRUE(program.ready()) << "no socket at " << program.socket();
+  ASSERT_TRUE(program.ready()) << "no socket at " << program.socket;
 
   // The bundled list is compiled once into the rules store; pages get it when it is ready.
   const auto rules = program.support / "Shield" / "Rules";
@@ -181,7 +147,7 @@ TEST(Browsing, APageOpeningAWindowGetsATabAfterItsOpener) {
   server.page("/child", "<!doctype html><title>Child page</title><p>child</p>");
 
   Program program;
-  ASSERT_TRUE(program.ready()) << "no socket at " << program.socket();
+  ASSERT_TRUE(program.ready()) << "no socket at " << program.socket;
   json tabs = program.ask({{"do", "tabs"}});
   ASSERT_TRUE(tabs["tabs"].is_array() && !tabs["tabs"].empty()) << tabs.dump();
   const std::string opener = tabs["tabs"][0]["id"];

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "BenchClient.h"
+#include "ProgramRun.h"
 #include "TempDir.h"
 #include "TestLoop.h"
 #include "TestServer.h"
@@ -23,38 +24,8 @@ using tolva::test::TestServer;
 namespace {
 
 // The program under test, started in a test run with private folders; stopped with the test.
-struct Running {
-  TempDir home;
-  GPid pid = 0;
-  std::filesystem::path socket;
-
-  explicit Running(const std::string& program) {
-    std::filesystem::create_directories(home / "data");
-    std::filesystem::create_directories(home / "config");
-    std::filesystem::create_directories(home / "cache");
-    gchar** env = g_get_environ();
-    env = g_environ_setenv(env, "XDG_DATA_HOME", (home / "data").c_str(), TRUE);
-    env = g_environ_setenv(env, "XDG_CONFIG_HOME", (home / "config").c_str(), TRUE);
-    env = g_environ_setenv(env, "XDG_CACHE_HOME", (home / "cache").c_str(), TRUE);
-    env = g_environ_setenv(env, "TOLVA_PROBE", "bench-e2e", TRUE);
-    const gchar* argv[] = {program.c_str(), nullptr};
-    GError* error = nullptr;
-    EXPECT_TRUE(g_spawn_async(nullptr, const_cast<gchar**>(argv), env, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
-                              &pid, &error))
-        << (error ? error->message : "");
-    if (error) g_error_free(error);
-    g_strfreev(env);
-    socket = home / "data" / "Tolva (bench-e2e)" / "bench.sock";
-  }
-  ~Running() {
-    if (pid > 0) {
-      ::kill(pid, SIGTERM);
-      ::waitpid(pid, nullptr, 0);
-      g_spawn_close_pid(pid);
-    }
-  }
-  bool alive() const { return pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0; }
-  bool ready() { return TestLoop::runUntil([&] { return std::filesystem::exists(socket) || !alive(); }, 60) && alive(); }
+struct Running : tolva::test::ProgramRun {
+  explicit Running(const std::string& program) : ProgramRun(program, "bench-e2e", false) {}
   json ask(const json& request) { return BenchClient::ask(socket, request, 60); }
 };
 
