@@ -86,9 +86,7 @@ void Browser::watch(Tab& tab) {
 
 void Browser::resetAddressField() {
   editing.set(false);
-  typed.set("");
-  refusalHint.set(std::nullopt);
-  updateOffers();
+  typed.set("");  // clears the hint and recomputes the offers
 }
 
 void Browser::leaveCurrent() {

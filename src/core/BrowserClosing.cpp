@@ -44,9 +44,7 @@ void Browser::close(Tab& tab) {
     insert(fresh);
     tabs.set({fresh});
     activeID.set(fresh->id());
-    typed.set("");
-    refusalHint.set(std::nullopt);
-    updateOffers();
+    typed.set("");  // clears the hint and recomputes the offers
     return;
   }
 

@@ -93,8 +93,7 @@ void Browser::didFail(Tab* tab, const std::string& domain, int code, const std::
   tab->failure.set(failure);
   // Only the tab on screen may take the address field over; a background tab keeps its failure page.
   if (!failure.url || !(activeID() && *activeID() == tab->id())) return;
-  typed.set(*failure.url);
-  refusalHint.set(std::nullopt);
+  typed.set(*failure.url);  // clears the hint and recomputes the offers
   editing.set(true);
   focusRequest.set(focusRequest() + 1);
 }

@@ -98,9 +98,7 @@ void Browser::switchSpace(const std::string& target) {
   }
   auto* cur = current();
   editing.set(!cur || cur->isBlank());
-  typed.set("");
-  refusalHint.set(std::nullopt);
-  updateOffers();
+  typed.set("");  // clears the hint and recomputes the offers
   focusRequest.set(focusRequest() + 1);
   announce(currentSpace().name);
 }

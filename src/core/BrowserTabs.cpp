@@ -42,9 +42,7 @@ void Browser::showBlank(Tab& tab) {
   if (!(activeID() && *activeID() == tab.id())) leaveCurrent();
   activeID.set(tab.id());
   summoning.set(false);
-  typed.set("");
-  refusalHint.set(std::nullopt);
-  updateOffers();
+  typed.set("");  // clears the hint and recomputes the offers
   editing.set(false);
   focusRequest.set(focusRequest() + 1);
 }
