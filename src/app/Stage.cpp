@@ -46,12 +46,23 @@ Stage::Stage() {
 
 Stage::~Stage() {
   if (fadeTick_) remove_tick_callback(fadeTick_);
+  follow(nullptr);
 }
 
-void Stage::host(Gtk::Widget* page, bool unpainted) {
-  if (page == wanted_ && (!page || page->get_parent() == &frame_)) return;
-  if (wanted_ && wanted_->get_parent() == &frame_) frame_.remove(*wanted_);
+void Stage::follow(GtkWidget* page) {
+  if (wanted_ == page) return;
+  if (wanted_) g_object_remove_weak_pointer(G_OBJECT(wanted_), reinterpret_cast<gpointer*>(&wanted_));
   wanted_ = page;
+  if (wanted_) g_object_add_weak_pointer(G_OBJECT(wanted_), reinterpret_cast<gpointer*>(&wanted_));
+}
+
+Gtk::Widget* Stage::hosted() const { return wanted_ ? Glib::wrap(wanted_) : nullptr; }
+
+void Stage::host(Gtk::Widget* page, bool unpainted) {
+  GtkWidget* raw = page ? page->gobj() : nullptr;
+  if (raw == wanted_ && (!page || page->get_parent() == &frame_)) return;
+  if (wanted_ && gtk_widget_get_parent(wanted_) == GTK_WIDGET(frame_.gobj())) frame_.remove(*Glib::wrap(wanted_));
+  follow(raw);
   if (!page) return;
   if (auto* parent = page->get_parent(); parent && parent != &frame_) {
     // Only plain containers ever hold a page besides the stage (the floating panel, a little window).
@@ -65,14 +76,14 @@ void Stage::host(Gtk::Widget* page, bool unpainted) {
 }
 
 void Stage::fadeIn() {
-  if (!wanted_ || wanted_->get_opacity() >= 1) return;
+  if (!wanted_ || gtk_widget_get_opacity(wanted_) >= 1) return;
   if (fadeTick_) remove_tick_callback(fadeTick_);
   gint64 start = 0;
   fadeTick_ = add_tick_callback([this, start](const Glib::RefPtr<Gdk::FrameClock>& clock) mutable {
     if (!start) start = clock->get_frame_time();
     // Held at 1: past the end the curve would turn back and leave the page a little transparent.
     double t = std::min(1.0, static_cast<double>(clock->get_frame_time() - start) / (Palette::fade * 1e6));
-    if (wanted_) wanted_->set_opacity(1 - (1 - t) * (1 - t));
+    if (wanted_) gtk_widget_set_opacity(wanted_, 1 - (1 - t) * (1 - t));
     if (t < 1 && wanted_) return true;
     fadeTick_ = 0;
     return false;

@@ -24,7 +24,7 @@ class Stage : public Gtk::Overlay {
 
   // The widget to host, or none (a blank, sleeping or floating tab). `unpainted` starts it invisible.
   void host(Gtk::Widget* page, bool unpainted = false);
-  Gtk::Widget* hosted() const { return wanted_; }
+  Gtk::Widget* hosted() const;
   // Fades the hosted page in (its first paint).
   void fadeIn();
 
@@ -42,9 +42,12 @@ class Stage : public Gtk::Overlay {
 
  private:
   static Gtk::Revealer& fader(Gtk::Revealer& revealer, int ms);
+  // Follows the hosted widget weakly: a page can be destroyed while shown (its tab closed, its web
+  // process gone), and the pointer then clears itself instead of dangling.
+  void follow(GtkWidget* page);
 
   Gtk::Box frame_;  // holds the page widget
-  Gtk::Widget* wanted_ = nullptr;
+  GtkWidget* wanted_ = nullptr;  // weak
   Gtk::Revealer cover_;
   Gtk::Picture coverPicture_;
   Gtk::Revealer floating_;

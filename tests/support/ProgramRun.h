@@ -15,14 +15,20 @@ namespace tolva::test {
 
 // A program of ours started in a test run of its own: private data, config and cache folders and its own
 // probe name, optionally with the automation setting stored on; stopped with SIGTERM when it goes.
+// `display` names an X display of the test's own; empty keeps the one the test runs on.
 struct ProgramRun {
   TempDir home;
+  std::string program;
   std::string probe;
+  std::string display;
   GPid pid = 0;
   std::filesystem::path support;  // the program's support folder
   std::filesystem::path socket;   // the automation socket in it
+  int exitStatus = -1;            // the wait status once it ended
 
-  ProgramRun(const std::string& program, const std::string& probeName, bool benchOn) : probe(probeName) {
+  ProgramRun(const std::string& programPath, const std::string& probeName, bool benchOn, bool startNow = true,
+             const std::string& displayName = "")
+      : program(programPath), probe(probeName), display(displayName) {
     for (const char* folder : {"data", "config", "cache"}) std::filesystem::create_directories(home / folder);
     if (benchOn) {
       std::filesystem::create_directories(home / "config" / "Tolva");
@@ -30,12 +36,23 @@ struct ProgramRun {
     }
     support = home / "data" / ("Tolva (" + probe + ")");
     socket = support / "bench.sock";
+    if (startNow) start();
+  }
+  ~ProgramRun() { stop(); }
+  ProgramRun(const ProgramRun&) = delete;
+  ProgramRun& operator=(const ProgramRun&) = delete;
 
+  // Starts the program (again, after `stop`), with the same folders.
+  void start() {
+    std::error_code ignored;
+    std::filesystem::remove(socket, ignored);
+    exitStatus = -1;
     gchar** env = g_get_environ();
     env = g_environ_setenv(env, "XDG_DATA_HOME", (home / "data").c_str(), TRUE);
     env = g_environ_setenv(env, "XDG_CONFIG_HOME", (home / "config").c_str(), TRUE);
     env = g_environ_setenv(env, "XDG_CACHE_HOME", (home / "cache").c_str(), TRUE);
     env = g_environ_setenv(env, "TOLVA_PROBE", probe.c_str(), TRUE);
+    if (!display.empty()) env = g_environ_setenv(env, "DISPLAY", display.c_str(), TRUE);
     const gchar* argv[] = {program.c_str(), nullptr};
     GError* error = nullptr;
     EXPECT_TRUE(g_spawn_async(nullptr, const_cast<gchar**>(argv), env, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
@@ -44,20 +61,36 @@ struct ProgramRun {
     if (error) g_error_free(error);
     g_strfreev(env);
   }
-  ~ProgramRun() {
+  // Ends it with SIGTERM (its normal quit path) and waits for it.
+  void stop() {
     if (pid > 0) {
-      ::kill(pid, SIGTERM);
-      ::waitpid(pid, nullptr, 0);
-      g_spawn_close_pid(pid);
+      if (alive()) ::kill(pid, SIGTERM);
+      reap(true);
     }
   }
-  ProgramRun(const ProgramRun&) = delete;
-  ProgramRun& operator=(const ProgramRun&) = delete;
 
-  bool alive() const { return pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0; }
+  bool alive() {
+    reap(false);
+    return pid > 0 && exitStatus == -1;
+  }
+  // True when it ended of a signal (a crash) rather than by quitting.
+  bool crashed() {
+    reap(false);
+    return exitStatus != -1 && WIFSIGNALED(exitStatus);
+  }
   // Waits for the automation socket; false when the program ended first or it never came.
   bool ready() {
     return TestLoop::runUntil([&] { return std::filesystem::exists(socket) || !alive(); }, 60) && alive();
+  }
+
+ private:
+  void reap(bool block) {
+    if (pid <= 0 || exitStatus != -1) return;
+    int status = 0;
+    if (::waitpid(pid, &status, block ? 0 : WNOHANG) == pid) {
+      exitStatus = status;
+      g_spawn_close_pid(pid);
+    }
   }
 };
 

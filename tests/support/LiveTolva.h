@@ -1,0 +1,57 @@
+#pragma once
+#include "TolvaPaths.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "BenchClient.h"
+#include "Hands.h"
+#include "OwnDisplay.h"
+#include "ProgramRun.h"
+#include "TestLoop.h"
+
+namespace tolva::test {
+
+// The real `tolva` as a person uses it: on a virtual display of its own, with private folders, the
+// automation socket on (to read back what happened) and real keyboard and mouse input through XTest.
+struct LiveTolva {
+  OwnDisplay screen;
+  ProgramRun run;
+  Hands hands;
+
+  // `startNow` false lets a test lay files into the support folder (a session to restore) first.
+  explicit LiveTolva(const std::string& probe, bool startNow = true)
+      : run(TOLVA_TOLVA_EXE, probe, true, false, screen.name()), hands(screen.name()) {
+    if (startNow) start();
+  }
+
+  void start() { run.start(); }
+  bool ready() { return !screen.name().empty() && run.ready(); }
+  nlohmann::json ask(const nlohmann::json& request, double seconds = 60) {
+    return BenchClient::ask(run.socket, request, seconds);
+  }
+  // What the crash log holds (empty when nothing crashed).
+  std::string crashLog() const {
+    std::ifstream in(run.support / "crash.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  // The main window's place on the screen.
+  std::optional<Hands::Box> window() { return hands.window("."); }
+
+  // Waits for a condition on the automation's answers, spinning the test's own loop between tries.
+  bool until(const std::function<bool()>& done, double seconds = 30) {
+    return TestLoop::runUntil([&] {
+      if (done()) return true;
+      TestLoop::spin(0.1);
+      return false;
+    }, seconds);
+  }
+};
+
+}  // namespace tolva::test
