@@ -27,7 +27,7 @@ run: build
 	$(BUILD)/tolva
 
 test: build
-	scripts/test-env.sh ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300 --repeat until-pass:3
+	scripts/test-env.sh ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
 
 clean:
 	rm -rf $(BUILD)

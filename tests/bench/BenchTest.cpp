@@ -7,6 +7,7 @@
 #include "bench/Bench.h"
 #include "bench/BenchConsent.h"
 #include "bench/BenchTabs.h"
+#include "core/Storage.h"
 
 #include <webkit/webkit.h>
 
@@ -195,7 +196,7 @@ TEST(BenchInterpreter, RefusesOpenAndGoWithoutAUrl) {
 TEST(BenchConsent, GrantsRevokesAndReportsInATestRun) {
   Asker a;
   tolva::BenchConsent::revoke();
-  EXPECT_EQ(tolva::BenchConsent::account(), "consent (test)");
+  EXPECT_EQ(tolva::BenchConsent::account(), "consent (" + *tolva::Storage::probeName() + ")");
   EXPECT_EQ(a.ask({{"do", "consent"}}), json({{"before", false}, {"after", false}}));
   EXPECT_EQ(a.ask({{"do", "consent"}, {"action", "grant"}}), json({{"before", false}, {"after", true}}));
   EXPECT_EQ(a.ask({{"do", "consent"}, {"action", "grant"}}), json({{"before", true}, {"after", true}}));

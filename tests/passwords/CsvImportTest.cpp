@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
 #include "KeyringFixture.h"
 #include "passwords/CsvImport.h"
 #include "passwords/Vault.h"
@@ -48,6 +49,8 @@ struct HostCase {
   const char* host;
 };
 
+void PrintTo(const HostCase& c, std::ostream* os) { *os << (*c.address ? c.address : "empty"); }
+
 class CsvHosts : public ::testing::TestWithParam<HostCase> {};
 
 TEST_P(CsvHosts, StoreForm) { EXPECT_EQ(CsvImport::hostFromAddress(GetParam().address), GetParam().host); }
@@ -58,7 +61,8 @@ INSTANTIATE_TEST_SUITE_P(Addresses, CsvHosts,
                                            HostCase{"http://example.com:8080/x", "example.com"},
                                            HostCase{"\twww.www.example.com", "www.example.com"},
                                            HostCase{"android://abc@com.example.app/", "com.example.app"},
-                                           HostCase{"", ""}, HostCase{"   ", ""}, HostCase{"https://", ""}));
+                                           HostCase{"", ""}, HostCase{"   ", ""}, HostCase{"https://", ""}),
+                         test::PrintedName());
 
 struct PlanCase {
   const char* name;

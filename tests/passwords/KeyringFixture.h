@@ -9,8 +9,8 @@
 
 namespace tolva::test {
 
-// Tests share one private keyring and may run in parallel: each test works under hosts that carry a
-// mark of its own and removes what it stored.
+// Each test process keeps its logins under a probe name of its own; within a process, each test works
+// under hosts that carry a mark of its own and removes what it stored.
 class KeyringTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "CaseName.h"
 #include "KeyringFixture.h"
 #include "TempDir.h"
 #include "core/ManualClock.h"
@@ -21,6 +22,8 @@ struct FrameCase {
   double width;
 };
 
+void PrintTo(const FrameCase& c, std::ostream* os) { *os << "box " << c.w; }
+
 class ListFrames : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(ListFrames, SitUnderTheBoxWithABoundedWidth) {
@@ -28,7 +31,8 @@ TEST_P(ListFrames, SitUnderTheBoxWithABoundedWidth) {
   EXPECT_EQ(f, (AccountList::Frame{40, 136, GetParam().width}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Widths, ListFrames, ::testing::Values(FrameCase{120, 240}, FrameCase{500, 360}, FrameCase{300, 300}));
+INSTANTIATE_TEST_SUITE_P(Widths, ListFrames, ::testing::Values(FrameCase{120, 240}, FrameCase{500, 360}, FrameCase{300, 300}),
+                         test::PrintedName());
 
 TEST(AccountRows, BadgesAndNames) {
   EXPECT_EQ(AccountList::badge(""), "\u2022");

@@ -2,6 +2,7 @@
 
 #include <libsecret/secret.h>
 
+#include "CaseName.h"
 #include "KeyringFixture.h"
 #include "core/Defaults.h"
 #include "core/Storage.h"
@@ -150,6 +151,8 @@ struct SiteCase {
   const char* key;
 };
 
+void PrintTo(const SiteCase& c, std::ostream* os) { *os << c.host; }
+
 class SiteKeys : public ::testing::TestWithParam<SiteCase> {};
 
 TEST_P(SiteKeys, ReduceToTheRegistrableSite) { EXPECT_EQ(Vault::siteKey(GetParam().host), GetParam().key); }
@@ -165,7 +168,8 @@ INSTANTIATE_TEST_SUITE_P(Hosts, SiteKeys,
                                            SiteCase{"192.168.1.20", "192.168.1.20"},
                                            SiteCase{"[::1]", "[::1]"},
                                            SiteCase{"localhost", "localhost"},
-                                           SiteCase{".Shop.Example.COM.", "example.com"}));
+                                           SiteCase{".Shop.Example.COM.", "example.com"}),
+                         test::PrintedName());
 
 class NeverList : public ::testing::Test {
  protected:

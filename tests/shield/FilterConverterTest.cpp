@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "CaseName.h"
 #include "shield/FilterConverter.h"
 
 namespace tolva {
@@ -46,7 +47,7 @@ const Case comments[] = {
     {"||site.test/a|b", nullptr},
     {"|javascript:", nullptr},
 };
-INSTANTIATE_TEST_SUITE_P(Skipped, ConvertLine, ::testing::ValuesIn(comments));
+INSTANTIATE_TEST_SUITE_P(Skipped, ConvertLine, ::testing::ValuesIn(comments), test::PrintedName());
 
 const Case network[] = {
     {"||ads.site.test^",
@@ -99,7 +100,7 @@ const Case network[] = {
      R"({"trigger":{"url-filter":"^https?://([^/]+\\.)?pop\\.site\\.test[/:]","resource-type":["script"]},
          "action":{"type":"block"}})"},
 };
-INSTANTIATE_TEST_SUITE_P(Network, ConvertLine, ::testing::ValuesIn(network));
+INSTANTIATE_TEST_SUITE_P(Network, ConvertLine, ::testing::ValuesIn(network), test::PrintedName());
 
 // Options that change a filter's meaning beyond what a WebKit rule can say: the filter is dropped, never
 // widened into a block of all its pattern matches.
@@ -120,7 +121,7 @@ const Case unsafe[] = {
     {"@@||site.test^$redirect=noop.js", nullptr},
     {"@@||site.test^$badfilter", nullptr},
 };
-INSTANTIATE_TEST_SUITE_P(Unsafe, ConvertLine, ::testing::ValuesIn(unsafe));
+INSTANTIATE_TEST_SUITE_P(Unsafe, ConvertLine, ::testing::ValuesIn(unsafe), test::PrintedName());
 
 const Case exceptions[] = {
     {"@@||cdn.site.test^$script,domain=site.test",
@@ -133,7 +134,7 @@ const Case exceptions[] = {
     {"@@|https://site.test/a.gif|",
      R"({"trigger":{"url-filter":"^https://site\\.test/a\\.gif$"},"action":{"type":"ignore-previous-rules"}})"},
 };
-INSTANTIATE_TEST_SUITE_P(Exception, ConvertLine, ::testing::ValuesIn(exceptions));
+INSTANTIATE_TEST_SUITE_P(Exception, ConvertLine, ::testing::ValuesIn(exceptions), test::PrintedName());
 
 const Case hiding[] = {
     {"##.ad-banner",
@@ -156,7 +157,7 @@ const Case hiding[] = {
     {"/^example\\.test$/##.ad", nullptr},
     {"~a.test,bad/domain##.ad", nullptr},
 };
-INSTANTIATE_TEST_SUITE_P(Hiding, ConvertLine, ::testing::ValuesIn(hiding));
+INSTANTIATE_TEST_SUITE_P(Hiding, ConvertLine, ::testing::ValuesIn(hiding), test::PrintedName());
 
 TEST(FilterConverter, HostPatternsEndAtTheHost) {
   // t.co must not block t.com or t.co.evil.test, but does block its own subdomains and ports.

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
+#include "CaseName.h"
 #include "TempDir.h"
 #include "TestLoop.h"
 #include "TestServer.h"
@@ -148,8 +151,12 @@ struct DueCase {
 };
 
 void PrintTo(const DueCase& c, std::ostream* os) {
-  *os << "interval " << (c.hours ? std::to_string(*c.hours) : "absent") << ", last "
-      << (c.hoursAgo ? std::to_string(*c.hoursAgo) + " h ago" : "never");
+  *os << "interval ";
+  if (!c.hours) *os << "absent";
+  else *os << (*c.hours < 0 ? "minus " : "") << std::abs(*c.hours) << " h";
+  *os << ", last ";
+  if (!c.hoursAgo) *os << "never";
+  else *os << *c.hoursAgo << " h ago";
 }
 
 class FilterListsSchedule : public FilterListsFixture, public ::testing::WithParamInterface<DueCase> {};
@@ -167,7 +174,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, FilterListsSchedule,
                          ::testing::Values(DueCase{24.0, 23.0, false}, DueCase{24.0, 24.0, true},
                                            DueCase{std::nullopt, 23.0, false}, DueCase{std::nullopt, 25.0, true},
                                            DueCase{0.0, std::nullopt, false}, DueCase{-5.0, 1000.0, false},
-                                           DueCase{24.0, std::nullopt, true}, DueCase{1.0, 2.0, true}));
+                                           DueCase{24.0, std::nullopt, true}, DueCase{1.0, 2.0, true}),
+                         test::PrintedName());
 
 }  // namespace
 }  // namespace tolva

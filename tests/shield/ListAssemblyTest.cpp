@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "CaseName.h"
 #include "shield/FilterConverter.h"
 #include "shield/ListAssembly.h"
 #include "shield/Shield.h"
@@ -105,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, AssemblyCap,
                                            CapCase{200, 0, 10, 10, 90, 0, 10},       // hosts alone overflow
                                            CapCase{40, 40, 50, 10, 80, 10, 10},      // hiding gets what is left
                                            CapCase{0, 0, 200, 30, 0, 70, 30},
-                                           CapCase{0, 0, 0, 150, 0, 0, 100}));
+                                           CapCase{0, 0, 0, 150, 0, 0, 100}),
+                         test::PrintedName());
 
 TEST(ListAssembly, NothingConvertedGivesAnEmptyList) {
   ListAssembly a({});

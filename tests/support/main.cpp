@@ -1,11 +1,15 @@
-// Test main: every test process gets private XDG folders, so parallel test cases never share a support
-// folder or defaults file, and nothing of the user's is touched.
+// Test main: every test process gets private XDG folders and a probe name of its own, so parallel test
+// cases never share a support folder, a defaults file, an application id or an item of the one keyring
+// the run shares (logins and the automation consent are kept under the probe name), and nothing of the
+// user's is touched.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -19,7 +23,7 @@ void makePrivateFolders() {
   setenv("XDG_DATA_HOME", (privateRoot / "data").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (privateRoot / "config").c_str(), 1);
   setenv("XDG_CACHE_HOME", (privateRoot / "cache").c_str(), 1);
-  if (!std::getenv("TOLVA_PROBE")) setenv("TOLVA_PROBE", "test", 1);
+  setenv("TOLVA_PROBE", ("test" + std::to_string(getpid())).c_str(), 1);
 }
 
 }  // namespace

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The UI process's memory (Pss, from smaps_rollup) after start: tolva with one blank tab and with one loaded
+# local page, first start (fresh folders) and warm (the same folders again), against a bare WebKitGTK
+# window showing the same. Run inside the test environment, so both run the same way (same display,
+# software GL):
+#   scripts/test-env.sh perf/memory.sh [build-dir] [settle-seconds]
+set -euo pipefail
+build=$(realpath "${1:-build}")
+settle=${2:-4}
+here=$(mktemp -d)
+pids=()
+trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$here"' EXIT
+printf '<title>Bench</title><h1>Memory</h1><p>%s</p>' "$(head -c 20000 /dev/zero | tr '\0' 'x')" > "$here/index.html"
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+python3 -m http.server "$port" --bind 127.0.0.1 --directory "$here" >/dev/null 2>&1 &
+pids+=($!)
+url="http://127.0.0.1:$port/index.html"
+for _ in $(seq 50); do curl -sf "$url" >/dev/null && break; sleep 0.1; done
+
+pss() { awk '/^Pss:/ {print $2}' "/proc/$1/smaps_rollup"; }
+mb() { echo $(( $1 / 1024 )); }
+until_true() {  # seconds, command…: polls the command until it succeeds
+  local end=$((SECONDS + $1)); shift
+  until "$@"; do
+    [ $SECONDS -lt $end ] || { echo "timed out: $*" >&2; return 1; }
+    sleep 0.1
+  done
+}
+
+# A bare WebKitGTK window on the page; prints its Pss in kB once loaded and settled.
+bare() {
+  local out=$here/bare.out pid kb
+  "$build/perf/webkit_floor" "$1" --hold > "$out" 2>/dev/null &
+  pid=$!
+  until_true 60 grep -q '^finished' "$out"
+  sleep "$settle"
+  kb=$(pss "$pid")
+  kill "$pid"; wait "$pid" 2>/dev/null || true
+  echo "$kb"
+}
+
+# Tolva in folders of its own with the automation on.
+ask() {  # socket, JSON request: prints the reply
+  python3 - "$1" "$2" <<'PY'
+import socket, sys
+s = socket.socket(socket.AF_UNIX)
+s.connect(sys.argv[1])
+s.sendall(sys.argv[2].encode() + b"\n")
+got = b""
+while not got.endswith(b"\n"):
+    chunk = s.recv(65536)
+    if not chunk: break
+    got += chunk
+print(got.decode().strip())
+PY
+}
+tolva_home() {
+  local d=$here/$1
+  mkdir -p "$d"/{data,config/Tolva,cache}
+  echo '{"bench": true}' > "$d/config/Tolva/app.tolva.browser.test.memory$1.json"
+  echo "$d"
+}
+# Starts tolva in the given home; prints "<blank kB> <page kB>".
+tolva() {
+  local name=$1 d=$here/$1 sock pid blank page id
+  sock="$d/data/Tolva (memory$name)/bench.sock"
+  rm -f "$sock"
+  XDG_DATA_HOME="$d/data" XDG_CONFIG_HOME="$d/config" XDG_CACHE_HOME="$d/cache" TOLVA_PROBE="memory$name" \
+    "$build/tolva" >/dev/null 2>&1 &
+  pid=$!
+  until_true 60 test -S "$sock"
+  first_tab() { id=$(ask "$sock" '{"do":"tabs"}' | python3 -c 'import json,sys; print(json.load(sys.stdin)["tabs"][0]["id"])' 2>/dev/null); }
+  until_true 60 first_tab
+  sleep "$settle"
+  blank=$(pss "$pid")
+  ask "$sock" "{\"do\":\"go\",\"id\":\"$id\",\"url\":\"$url\"}" >/dev/null
+  ask "$sock" "{\"do\":\"wait\",\"id\":\"$id\",\"seconds\":60}" >/dev/null
+  sleep "$settle"
+  page=$(pss "$pid")
+  kill "$pid"; wait "$pid" 2>/dev/null || true
+  echo "$blank $page"
+}
+
+bare_blank=$(bare about:blank)
+bare_page=$(bare "$url")
+tolva_home memory >/dev/null
+read -r first_blank first_page < <(tolva memory)
+read -r warm_blank warm_page < <(tolva memory)
+printf '%-34s %6s MB   %6s MB\n' "UI process Pss" "blank" "page"
+printf '%-34s %6d MB   %6d MB\n' "bare WebKitGTK window" "$(mb "$bare_blank")" "$(mb "$bare_page")"
+printf '%-34s %6d MB   %6d MB\n' "tolva, first start" "$(mb "$first_blank")" "$(mb "$first_page")"
+printf '%-34s %6d MB   %6d MB\n' "tolva, warm" "$(mb "$warm_blank")" "$(mb "$warm_page")"
+awk -v t="$warm_blank" -v b="$bare_blank" 'BEGIN {printf "warm blank tab / bare window: %.2f×\n", t / b}'
