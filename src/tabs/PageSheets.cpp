@@ -204,7 +204,9 @@ void PageSheets::dismiss(Tab* tab) {
   std::vector<Open*> ending;
   for (Open* open : opened())
     if (open->tab == tab) ending.push_back(open);
-  for (Open* open : ending) open->answer(-1);
+  // An answer may end other questions of the tab first: only those still open are answered.
+  for (Open* open : ending)
+    if (std::find(opened().begin(), opened().end(), open) != opened().end()) open->answer(-1);
 }
 
 void PageSheets::chooseFiles(Tab* tab, bool folders, bool several,

@@ -56,6 +56,21 @@ bool clickPage(LiveTolva& tolva) {
 struct Loop : ::testing::Test {
   TestServer server;
   void SetUp() override { server.page("/loop", buttonPage("Loop", "for (;;) alert('again')")); }
+  // The loop page in the first tab, clicked: its first alert is on screen. The alert's window, or none.
+  std::optional<json> started(LiveTolva& tolva, std::string& id) {
+    id = firstTabID(tolva);
+    std::optional<json> shown;
+    if (load(tolva, id, server.url("/loop"), "Loop") && clickPage(tolva))
+      tolva.until([&] { return (shown = question(tolva, "127.0.0.1")).has_value(); }, 20);
+    return shown;
+  }
+  // The tab went and Tolva lives on, with no dialog left behind.
+  void closedAndAlive(LiveTolva& tolva, const std::string& id) {
+    EXPECT_TRUE(tolva.until([&] { return !tolva.run.alive() || titleOf(tolva, id) != "Loop"; }, 20));
+    EXPECT_TRUE(tolva.until([&] { return !tolva.run.alive() || !question(tolva, "127.0.0.1"); }, 20));
+    EXPECT_TRUE(tolva.run.alive()) << tolva.crashLog();
+    EXPECT_EQ(tolva.crashLog(), "");
+  }
 };
 
 // A page that alerts in a loop: from the second alert the person may stop its dialogs; the loop then runs
@@ -63,12 +78,9 @@ struct Loop : ::testing::Test {
 TEST_F(Loop, TheSecondAlertOffersToStopThePagesDialogs) {
   LiveTolva tolva(probeName("dialogs-stop"));
   ASSERT_TRUE(tolva.ready());
-  const std::string id = firstTabID(tolva);
-  ASSERT_TRUE(load(tolva, id, server.url("/loop"), "Loop"));
-  ASSERT_TRUE(clickPage(tolva));
-
-  std::optional<json> first;
-  ASSERT_TRUE(tolva.until([&] { return (first = question(tolva, "127.0.0.1")).has_value(); }, 20));
+  std::string id;
+  auto first = started(tolva, id);
+  ASSERT_TRUE(first);
   ASSERT_TRUE(tolva.hands.key("Escape"));
   std::optional<json> second;
   ASSERT_TRUE(tolva.until([&] {
@@ -82,25 +94,17 @@ TEST_F(Loop, TheSecondAlertOffersToStopThePagesDialogs) {
 
   ASSERT_TRUE(clickPage(tolva));
   ASSERT_TRUE(tolva.hands.key("ctrl+w"));
-  EXPECT_TRUE(tolva.until([&] { return !tolva.run.alive() || titleOf(tolva, id) != "Loop"; }, 20));
-  EXPECT_FALSE(question(tolva, "127.0.0.1"));
-  EXPECT_TRUE(tolva.run.alive()) << tolva.crashLog();
-  EXPECT_EQ(tolva.crashLog(), "");
+  closedAndAlive(tolva, id);
 }
 
-// While a dialog of the loop is on screen, Ctrl+W closes its tab, and so does the strip's close button.
+// While a dialog of the loop is on screen, Ctrl+W closes its tab.
 TEST_F(Loop, CtrlWOnTheDialogClosesItsTab) {
   LiveTolva tolva(probeName("dialogs-ctrlw"));
   ASSERT_TRUE(tolva.ready());
-  const std::string id = firstTabID(tolva);
-  ASSERT_TRUE(load(tolva, id, server.url("/loop"), "Loop"));
-  ASSERT_TRUE(clickPage(tolva));
-  ASSERT_TRUE(tolva.until([&] { return question(tolva, "127.0.0.1").has_value(); }, 20));
+  std::string id;
+  ASSERT_TRUE(started(tolva, id));
   ASSERT_TRUE(tolva.hands.key("ctrl+w"));
-  EXPECT_TRUE(tolva.until([&] { return !tolva.run.alive() || titleOf(tolva, id) != "Loop"; }, 20));
-  EXPECT_TRUE(tolva.until([&] { return !question(tolva, "127.0.0.1"); }, 20)) << "the dialog went with its tab";
-  EXPECT_TRUE(tolva.run.alive()) << tolva.crashLog();
-  EXPECT_EQ(tolva.crashLog(), "");
+  closedAndAlive(tolva, id);
 }
 
 // Escape answers a confirmation as Cancel does.
@@ -120,18 +124,7 @@ TEST(Dialogs, EscapeCancelsAConfirmation) {
 // Return in the password field of the HTTP sign-in sends the name and password.
 TEST(Dialogs, ReturnInTheSignInPasswordSignsIn) {
   TestServer server;
-  server.handle("/locked", [](const TestServer::Request& request) {
-    TestServer::Reply reply;
-    auto given = request.headers.find("authorization");
-    if (given != request.headers.end() && given->second == "Basic YW5uYTpzZWNyZXQ=") {  // anna:secret
-      reply.body = "<!doctype html><title>Inside</title><p>in</p>";
-      return reply;
-    }
-    reply.status = 401;
-    reply.headers["WWW-Authenticate"] = "Basic realm=\"Test\"";
-    reply.body = "<!doctype html><title>Locked</title>";
-    return reply;
-  });
+  server.signInPage("/locked", "Test", "anna", "secret", "<!doctype html><title>Inside</title><p>in</p>");
   LiveTolva tolva(probeName("dialogs-signin"));
   ASSERT_TRUE(tolva.ready());
   const std::string id = firstTabID(tolva);
