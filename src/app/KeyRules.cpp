@@ -85,6 +85,11 @@ KeyOutcome KeyRules::handle(const KeyPress& key, const KeyState& s) {
   if (s.usesSpaces && key.control && !key.shift && !key.option && !key.command && key.digit && *key.digit >= 1)
     return swallow(Command::switchSpace, *key.digit - 1);
   // Extension commands would be asked here, once extensions exist.
+  // The desktop's own chords for history and reload, beside the Ctrl ones.
+  bool bare = !key.shift && !key.control && !key.command;
+  if (bare && key.option && key.special == Special::left) return swallow(Command::goBack);
+  if (bare && key.option && key.special == Special::right) return swallow(Command::goForward);
+  if (bare && !key.option && key.special == Special::f5) return swallow(Command::reload);
   if (!key.command || key.option || key.control) return pass();
   if (!key.shift && key.digit) {
     int d = *key.digit;

@@ -11,7 +11,7 @@ namespace tolva {
 // window maps Ctrl to `command`, Alt to `option`, Super to `control`, and Ctrl on the Tab key to `control`
 // (Ctrl+Tab is the desktop's tab-cycling chord; the role the Command key plays elsewhere).
 struct KeyPress {
-  enum class Special { none, escape, tab, left, right };
+  enum class Special { none, escape, tab, left, right, f5 };
   Special special = Special::none;
   std::string characters;     // the key's text without modifiers, lower-cased; empty when it has none
   std::optional<int> digit;   // the digit of a number-row key found by position, not by layout

@@ -41,6 +41,7 @@ KeyPress pressFrom(const Gdk::Event* event, guint keyval, guint keycode, Gdk::Mo
       break;
     case GDK_KEY_Left: key.special = KeyPress::Special::left; break;
     case GDK_KEY_Right: key.special = KeyPress::Special::right; break;
+    case GDK_KEY_F5: key.special = KeyPress::Special::f5; break;
     default: break;
   }
   gunichar c = gdk_keyval_to_unicode(gdk_keyval_to_lower(keyval));

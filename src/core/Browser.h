@@ -48,6 +48,7 @@ class Browser : public sigc::trackable {
     std::string url;
     std::string title;
     int index = 0;
+    std::vector<std::uint8_t> history;  // the page's back/forward state when it closed
     friend bool operator==(const Ghost&, const Ghost&) = default;
   };
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "core/Browser.h"
+#include "core/Sheets.h"
 #include "strip/Space.h"
 #include "tabs/Tab.h"
 
@@ -11,6 +12,8 @@ void Browser::close(Tab& tab) {
   int index = indexOf(tab);
   if (index < 0) return;
   auto keep = tabs()[static_cast<std::size_t>(index)];  // the list may let go of it below
+  // Its open questions end first, while the page they answer still lives.
+  if (sheets) sheets->dismiss(&tab);
   if (floating() && *floating() == tab.id() && services_.stopFloating) services_.stopFloating();
 
   if (tab.pin()) {
@@ -63,7 +66,7 @@ void Browser::close(Tab& tab) {
 void Browser::rememberClosed(const Tab& tab, int index) {
   if (tab.shy() || !tab.address()) return;
   auto list = ghosts();
-  list.push_back(Ghost{Space::newID(), *tab.address(), tab.title(), index});
+  list.push_back(Ghost{Space::newID(), *tab.address(), tab.title(), index, tab.history()});
   while (list.size() > ghostLimit) list.erase(list.begin());
   ghosts.set(std::move(list));
 }
@@ -91,7 +94,14 @@ void Browser::reopen(const Ghost& ghost) {
   tabs.set(std::move(all));
   activeID.set(tab->id());
   resetAddressField();
-  tab->go(wanted.url);
+  if (wanted.history.empty()) {
+    tab->go(wanted.url);
+    return;
+  }
+  // The page comes back with its back/forward list, as a sleeping tab wakes.
+  tab->preset(wanted.url, wanted.title, std::nullopt);
+  tab->memory = std::move(wanted.history);
+  tab->wake();
 }
 
 void Browser::closeOtherTabs(Tab& keeping) {

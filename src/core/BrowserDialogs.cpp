@@ -1,6 +1,7 @@
 // Page dialogs, file choices, camera and microphone questions, HTTP sign-in and untrusted certificates.
 #include "core/Browser.h"
 #include "core/Defaults.h"
+#include "core/DialogRun.h"
 #include "core/Challenge.h"
 #include "core/Sheets.h"
 #include "core/Storage.h"
@@ -12,7 +13,8 @@ namespace tolva {
 
 void Browser::pageDialog(Tab* tab, DialogKind kind, const std::string& host, const std::string& message,
                          const std::string& text, std::function<void(bool, std::optional<std::string>)> done) {
-  if (!sheets) {
+  auto show = tab ? tab->dialogs.next(tab->address().value_or("")) : DialogRun::Show::plain;
+  if (!sheets || show == DialogRun::Show::suppressed) {
     done(kind == DialogKind::alert, std::nullopt);
     return;
   }
@@ -22,10 +24,15 @@ void Browser::pageDialog(Tab* tab, DialogKind kind, const std::string& host, con
   q.buttons = {tr("OK")};
   if (kind != DialogKind::alert) q.buttons.push_back(tr("Cancel"));
   if (kind == DialogKind::prompt) q.field = text;
-  sheets->ask(tab, q, [kind, done = std::move(done)](const Sheets::Reply& reply) {
+  if (show == DialogRun::Show::offerStop) q.check = tr("_Don't let this page show more dialogs");
+  std::string id = tab ? tab->id() : "";
+  sheets->ask(tab, q, [this, id, kind, done = std::move(done)](const Sheets::Reply& reply) {
     bool ok = reply.button == 0;
+    auto asker = id.empty() ? nullptr : tabWithID(id);
+    if (asker) asker->dialogs.answered(reply.checked);
     if (kind == DialogKind::prompt && ok) done(true, reply.text);
     else done(kind == DialogKind::alert || ok, std::nullopt);
+    if (reply.closeTab && asker) close(*asker);
   });
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "core/Tongue.h"
 #include "tabs/PageBuilder.h"
@@ -26,36 +28,68 @@ GtkWindow* sheetWindow(Tab* tab) {
   return nullptr;
 }
 
+struct Open;
+std::vector<Open*>& opened() {
+  static std::vector<Open*> list;
+  return list;
+}
+
 struct Open {
+  Tab* tab = nullptr;
   GtkWindow* window = nullptr;
   GtkEntry* field = nullptr;
   GtkEntry* user = nullptr;
   GtkPasswordEntry* password = nullptr;
+  GtkCheckButton* check = nullptr;
   std::function<void(const Sheets::Reply&)> done;
   bool answered = false;
 
-  void answer(int button) {
+  // Ends the question once: `button` -1 when it ended without one.
+  void answer(int button, bool closeTab = false) {
     if (answered) return;
     answered = true;
+    std::erase(opened(), this);
     Sheets::Reply reply;
     reply.button = button;
+    reply.closeTab = closeTab;
     if (field) reply.text = gtk_editable_get_text(GTK_EDITABLE(field));
     if (user) reply.user = gtk_editable_get_text(GTK_EDITABLE(user));
     if (password) reply.password = gtk_editable_get_text(GTK_EDITABLE(password));
+    if (check) reply.checked = gtk_check_button_get_active(check);
     auto finish = std::move(done);
     gtk_window_destroy(window);
     if (finish) finish(reply);
   }
 };
 
+Open* openOf(gpointer window) { return static_cast<Open*>(g_object_get_data(G_OBJECT(window), "tolva-sheet")); }
+
+// Escape ends the question as Cancel does; Ctrl+W closes the tab that asked, as it does in the window.
+gboolean sheetKey(GtkEventControllerKey*, guint key, guint, GdkModifierType state, gpointer window) {
+  Open* open = openOf(window);
+  if (!open || open->answered) return FALSE;
+  auto mods = state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_ALT_MASK | GDK_SUPER_MASK);
+  if (key == GDK_KEY_Escape && mods == 0) {
+    open->answer(-1);
+    return TRUE;
+  }
+  if ((key == GDK_KEY_w || key == GDK_KEY_W) && mods == GDK_CONTROL_MASK && open->tab) {
+    open->answer(-1, true);
+    return TRUE;
+  }
+  return FALSE;
+}
+
 }  // namespace
 
 void PageSheets::ask(Tab* tab, const Question& question, std::function<void(const Reply&)> done) {
   auto* open = new Open;
+  open->tab = tab;
   open->done = std::move(done);
   GtkWindow* window = GTK_WINDOW(gtk_window_new());
   open->window = window;
-  gtk_window_set_modal(window, TRUE);
+  opened().push_back(open);
+  // Not modal: a page that asks again and again must not keep the person from closing its tab.
   gtk_window_set_resizable(window, FALSE);
   gtk_window_set_title(window, question.title.c_str());
   if (GtkWindow* parent = sheetWindow(tab)) {
@@ -64,6 +98,7 @@ void PageSheets::ask(Tab* tab, const Question& question, std::function<void(cons
   }
   g_object_set_data_full(G_OBJECT(window), "tolva-sheet", open, +[](gpointer data) {
     auto* o = static_cast<Open*>(data);
+    std::erase(opened(), o);
     // Closed some other way (the window went away): the page still gets its one answer.
     if (!o->answered && o->done) {
       o->answered = true;
@@ -102,6 +137,10 @@ void PageSheets::ask(Tab* tab, const Question& question, std::function<void(cons
     gtk_box_append(GTK_BOX(box), GTK_WIDGET(open->user));
     gtk_box_append(GTK_BOX(box), GTK_WIDGET(open->password));
   }
+  if (question.check) {
+    open->check = GTK_CHECK_BUTTON(gtk_check_button_new_with_mnemonic(question.check->c_str()));
+    gtk_box_append(GTK_BOX(box), GTK_WIDGET(open->check));
+  }
   GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
   gtk_widget_set_halign(buttons, GTK_ALIGN_END);
   GtkWidget* first = nullptr;
@@ -125,20 +164,49 @@ void PageSheets::ask(Tab* tab, const Question& question, std::function<void(cons
   auto activates = [](GtkEntry* e) { if (e) gtk_entry_set_activates_default(e, TRUE); };
   activates(open->field);
   activates(open->user);
-  if (open->password) gtk_password_entry_set_show_peek_icon(open->password, TRUE);
+  if (open->password) {
+    gtk_password_entry_set_show_peek_icon(open->password, TRUE);
+    g_object_set(open->password, "activates-default", TRUE, nullptr);
+  }
+  GtkEventController* keys = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  g_signal_connect(keys, "key-pressed", G_CALLBACK(sheetKey), window);
+  gtk_widget_add_controller(GTK_WIDGET(window), keys);
   g_signal_connect(window, "close-request", G_CALLBACK(+[](GtkWindow* w, gpointer) -> gboolean {
-                     auto* o = static_cast<Open*>(g_object_get_data(G_OBJECT(w), "tolva-sheet"));
+                     auto* o = openOf(w);
                      if (o && !o->answered) {
                        o->answered = true;
+                       std::erase(opened(), o);
                        auto finish = std::move(o->done);
                        if (finish) finish(Sheets::Reply{});
                      }
                      return FALSE;
                    }),
                    nullptr);
+  // The question belongs to its tab: it hides while another tab is shown and comes back with it.
+  if (tab)
+    if (PageView* page = PageBuilder::view(*tab)) {
+      g_signal_connect_object(page->gtkWidget(), "unmap", G_CALLBACK(+[](GtkWidget*, gpointer w) {
+                                if (Open* o = openOf(w); o && !o->answered) gtk_widget_set_visible(GTK_WIDGET(w), FALSE);
+                              }),
+                              window, G_CONNECT_DEFAULT);
+      g_signal_connect_object(page->gtkWidget(), "map", G_CALLBACK(+[](GtkWidget*, gpointer w) {
+                                if (Open* o = openOf(w); o && !o->answered) gtk_window_present(GTK_WINDOW(w));
+                              }),
+                              window, G_CONNECT_DEFAULT);
+    }
   gtk_window_present(window);
   if (open->field) gtk_widget_grab_focus(GTK_WIDGET(open->field));
   else if (open->user) gtk_widget_grab_focus(GTK_WIDGET(open->user));
+}
+
+void PageSheets::dismiss(Tab* tab) {
+  std::vector<Open*> ending;
+  for (Open* open : opened())
+    if (open->tab == tab) ending.push_back(open);
+  // An answer may end other questions of the tab first: only those still open are answered.
+  for (Open* open : ending)
+    if (std::find(opened().begin(), opened().end(), open) != opened().end()) open->answer(-1);
 }
 
 void PageSheets::chooseFiles(Tab* tab, bool folders, bool several,

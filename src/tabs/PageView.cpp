@@ -85,6 +85,7 @@ PageView::PageView(std::shared_ptr<PageSetup> configuration, PageView* opener)
   gtk_widget_set_vexpand(GTK_WIDGET(view_), TRUE);
   connectSignals();
   watchSideButtons();
+  watchGestures();
   scrollRelay_.attach(*this);
   middleRelay_.attach(*this);
   pages().insert(this);
@@ -150,6 +151,9 @@ void PageView::connectSignals() {
                    this);
   g_signal_connect(view_, "create",
                    callback(+[](WebKitWebView*, WebKitNavigationAction* action, PageView* self) -> GtkWidget* {
+                     bool automatic = webkit_settings_get_javascript_can_open_windows_automatically(
+                         webkit_web_view_get_settings(self->view_));
+                     if (!self->windows_.mayOpen(automatic)) return nullptr;
                      WebKitURIRequest* request = webkit_navigation_action_get_request(action);
                      const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
                      PageView* popup = self->opening.emit(uri ? uri : "");
@@ -158,6 +162,27 @@ void PageView::connectSignals() {
                      return GTK_WIDGET(popup->view_);
                    }),
                    this);
+}
+
+// Every press of a button or key on the page is a gesture that may open one window.
+void PageView::watchGestures() {
+  GtkGesture* click = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), 0);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(click), GTK_PHASE_CAPTURE);
+  g_signal_connect(click, "pressed", callback(+[](GtkGestureClick*, int, double, double, PageView* self) {
+                     self->windows_.userActed();
+                   }),
+                   this);
+  gtk_widget_add_controller(GTK_WIDGET(view_), GTK_EVENT_CONTROLLER(click));
+  GtkEventController* keys = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  g_signal_connect(keys, "key-pressed", callback(+[](GtkEventControllerKey*, guint, guint, GdkModifierType,
+                                                     PageView* self) -> gboolean {
+                     self->windows_.userActed();
+                     return FALSE;
+                   }),
+                   this);
+  gtk_widget_add_controller(GTK_WIDGET(view_), keys);
 }
 
 // The mouse's back and forward buttons (8 and 9 here) move through history when there is somewhere to go;

@@ -12,6 +12,7 @@
 
 #include "tabs/MiddleRelay.h"
 #include "tabs/Page.h"
+#include "tabs/PopupGate.h"
 #include "tabs/ScrollRelay.h"
 
 typedef struct _WebKitWebView WebKitWebView;
@@ -121,6 +122,7 @@ class PageView : public Page {
   PageView(std::shared_ptr<PageSetup> configuration, PageView* opener);
   void connectSignals();
   void watchSideButtons();
+  void watchGestures();
   void onLoadChanged(int event);
   void onUserMessage(void* message);
   void watchFirstPaint();
@@ -130,6 +132,7 @@ class PageView : public Page {
   std::shared_ptr<PageSetup> configuration_;
   WebKitWebView* view_ = nullptr;
   bool popup_ = false;
+  PopupGate windows_;  // one new window per gesture of the person
   bool gone_ = false;
   bool unpainted_ = false;
   unsigned paintTick_ = 0;

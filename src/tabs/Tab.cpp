@@ -230,6 +230,10 @@ void Tab::unload() {
   closePage();
 }
 
+std::vector<std::uint8_t> Tab::history() const {
+  return built_ ? built_->interactionState() : memory;
+}
+
 void Tab::closePage() {
   for (auto& c : watch_) c.disconnect();
   watch_.clear();

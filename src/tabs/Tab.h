@@ -11,6 +11,7 @@
 #include <sigc++/connection.h>
 #include <sigc++/trackable.h>
 
+#include "core/DialogRun.h"
 #include "core/Published.h"
 #include "core/Timer.h"
 #include "tabs/LoadFailure.h"
@@ -89,6 +90,7 @@ class Tab : public sigc::trackable {
   std::vector<std::uint8_t> memory;     // the page's back/forward state, kept while asleep
   std::vector<std::uint8_t> picture;    // JPEG snapshot taken when it went to sleep
   bool stale = false;                   // its web process ended while it was not shown
+  DialogRun dialogs;                    // its page's JavaScript dialogs, for stopping a run of them
 
   // Hooks the browser installs; called on the main thread when the page reports.
   std::function<void(Tab&, double y, double delta)> onScroll;
@@ -127,6 +129,8 @@ class Tab : public sigc::trackable {
   void sleep(std::vector<std::uint8_t> snapshot);
   void unload();
   void closePage();
+  // The page's back/forward state: the live page's, or what a sleeping tab kept.
+  std::vector<std::uint8_t> history() const;
   void dispose();
 
   void preset(const std::string& url, const std::string& title, const std::optional<std::string>& name);

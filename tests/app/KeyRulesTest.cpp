@@ -196,6 +196,33 @@ TEST(KeyRules, ArrowsAndTextFocus) {
   EXPECT_EQ(rules.handle(chord("v", true), s).command, Command::pasteAsPlainText);
 }
 
+TEST(KeyRules, DesktopHistoryAndReloadKeys) {
+  KeyRules rules;
+  struct Row {
+    KeyPress::Special special;
+    bool option, shift, command;
+    KeyOutcome expected;
+  };
+  const Row rows[] = {
+      {KeyPress::Special::left, true, false, false, {true, Command::goBack, 0}},
+      {KeyPress::Special::right, true, false, false, {true, Command::goForward, 0}},
+      {KeyPress::Special::f5, false, false, false, {true, Command::reload, 0}},
+      {KeyPress::Special::left, true, true, false, {}},   // Alt+Shift+Left is the page's
+      {KeyPress::Special::left, false, false, false, {}},  // a bare arrow scrolls
+      {KeyPress::Special::f5, true, false, false, {}},
+  };
+  for (const auto& row : rows) {
+    KeyPress key;
+    key.special = row.special;
+    key.option = row.option;
+    key.shift = row.shift;
+    key.command = row.command;
+    KeyState s;
+    s.pageFocused = true;
+    EXPECT_EQ(rules.handle(key, s), row.expected) << static_cast<int>(row.special) << " option " << row.option;
+  }
+}
+
 TEST(KeyRules, CyclingWhileEditing) {
   KeyRules rules;
   KeyState s;

@@ -130,6 +130,24 @@ TEST_F(BrowserClosing, ThirteenClosesKeepTheTwelveNewestGhosts) {
   for (const auto& g : browser->ghosts()) EXPECT_NE(g.url, "https://g12.test/");
 }
 
+TEST_F(BrowserClosing, AReopenedTabGetsItsBackForwardListBack) {
+  auto keep = add("https://keep.test/");
+  choose(keep);
+  auto walked = add("https://walked.test/two");
+  ASSERT_TRUE(walked->built());
+  const std::vector<std::uint8_t> history = {1, 2, 3};
+  walked->built()->restoreInteractionState(history);
+  browser->close(*walked);
+  const int restores = log->restores;
+  browser->reopenClosedTab();
+  auto back = browser->current();
+  EXPECT_EQ(*back->address(), "https://walked.test/two");
+  ASSERT_TRUE(back->built());
+  EXPECT_EQ(log->restores, restores + 1) << "the page came back from its history, not a fresh load";
+  EXPECT_EQ(back->built()->interactionState(), history);
+  EXPECT_FALSE(back->isAsleep());
+}
+
 TEST_F(BrowserClosing, BlankAndPrivateTabsLeaveNoGhost) {
   auto keep = add("https://keep.test/");
   auto blank = addBlank();

@@ -28,6 +28,40 @@ struct BrowserPages : BrowserFixture {
 
 }  // namespace
 
+TEST_F(BrowserPages, APageThatKeepsAskingCanBeStoppedOrClosed) {
+  auto keep = add("https://keep.test/");
+  auto tab = add("https://a.test/");
+  int answers = 0;
+  auto alert = [&] {
+    browser->pageDialog(tab.get(), Browser::DialogKind::alert, "a.test", "Again", "", [&](bool, auto) { ++answers; });
+  };
+  sheets->replies = {button(0), button(0)};
+  alert();
+  alert();
+  ASSERT_EQ(sheets->asked.size(), 2u);
+  EXPECT_FALSE(sheets->asked[0].check) << "a first dialog is plain";
+  EXPECT_TRUE(sheets->asked[1].check) << "from the second the page's dialogs can be stopped";
+  Sheets::Reply stop = button(-1);
+  stop.checked = true;
+  sheets->replies = {stop};
+  alert();
+  alert();
+  alert();
+  EXPECT_EQ(sheets->asked.size(), 3u) << "stopped dialogs are answered without asking";
+  EXPECT_EQ(answers, 5);
+
+  // A question still open when its tab closes ends with the tab; Ctrl+W on a question closes its tab.
+  auto other = add("https://b.test/");
+  browser->pageDialog(other.get(), Browser::DialogKind::confirm, "b.test", "Sure?", "", [](bool, auto) {});
+  browser->close(*tab);
+  ASSERT_EQ(sheets->dismissed.size(), 1u);
+  EXPECT_EQ(sheets->dismissed[0], tab.get());
+  Sheets::Reply closing = button(-1);
+  closing.closeTab = true;
+  sheets->answerNext(closing);
+  EXPECT_EQ(browser->indexOf(*other), -1);
+}
+
 TEST_F(BrowserPages, PageDialogsAnswer) {
   auto tab = add("https://a.test/");
   struct Case {

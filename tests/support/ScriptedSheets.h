@@ -17,6 +17,8 @@ class ScriptedSheets : public Sheets {
   std::optional<std::filesystem::path> saveAs;
   std::vector<std::string> saveNames;
 
+  std::vector<Tab*> dismissed;
+
   void ask(Tab*, const Question& question, std::function<void(const Reply&)> done) override {
     asked.push_back(question);
     if (replies.empty()) {
@@ -32,6 +34,7 @@ class ScriptedSheets : public Sheets {
     open.pop_front();
     done(reply);
   }
+  void dismiss(Tab* tab) override { dismissed.push_back(tab); }
   void chooseFiles(Tab*, bool, bool, std::function<void(std::optional<std::vector<std::string>>)> done) override {
     done(std::nullopt);
   }

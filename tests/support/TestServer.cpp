@@ -47,6 +47,26 @@ void TestServer::file(const std::string& path, std::string contentType, std::str
 
 void TestServer::handle(const std::string& path, Handler handler) { routes_[path] = std::move(handler); }
 
+void TestServer::signInPage(const std::string& path, const std::string& realm, const std::string& user,
+                            const std::string& password, std::string html) {
+  const std::string pair = user + ":" + password;
+  gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(pair.data()), pair.size());
+  const std::string expected = std::string("Basic ") + encoded;
+  g_free(encoded);
+  handle(path, [expected, realm, html = std::move(html)](const Request& request) {
+    Reply reply;
+    auto given = request.headers.find("authorization");
+    if (given != request.headers.end() && given->second == expected) {
+      reply.body = html;
+      return reply;
+    }
+    reply.status = 401;
+    reply.headers["WWW-Authenticate"] = "Basic realm=\"" + realm + "\"";
+    reply.body = "<title>Refused</title>";
+    return reply;
+  });
+}
+
 std::string TestServer::url(const std::string& path) const {
   return "http://127.0.0.1:" + std::to_string(port_) + path;
 }

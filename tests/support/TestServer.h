@@ -35,6 +35,9 @@ class TestServer {
   void page(const std::string& path, std::string html);
   void file(const std::string& path, std::string contentType, std::string body);
   void handle(const std::string& path, Handler handler);
+  // A page behind HTTP Basic sign-in: the html for this name and password, 401 with the realm otherwise.
+  void signInPage(const std::string& path, const std::string& realm, const std::string& user,
+                  const std::string& password, std::string html);
 
   std::string url(const std::string& path = "/") const;  // http://127.0.0.1:<port><path>
   unsigned port() const { return port_; }

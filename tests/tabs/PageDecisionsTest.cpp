@@ -128,21 +128,7 @@ TEST_F(PageDecisions, AlertConfirmAndPromptAreAnswered) {
 }
 
 TEST_F(PageDecisions, BasicSignInWithOneRetry) {
-  int seen = 0;
-  server.handle("/private", [&](const TestServer::Request& r) {
-    ++seen;
-    TestServer::Reply reply;
-    auto auth = r.headers.find("authorization");
-    // "ann:right"
-    if (auth != r.headers.end() && auth->second == "Basic YW5uOnJpZ2h0") {
-      reply.body = "<title>Inside</title>";
-      return reply;
-    }
-    reply.status = 401;
-    reply.headers["WWW-Authenticate"] = "Basic realm=\"Staff\"";
-    reply.body = "<title>Refused</title>";
-    return reply;
-  });
+  server.signInPage("/private", "Staff", "ann", "right", "<title>Inside</title>");
   Sheets::Reply wrong = button(0), right = button(0);
   wrong.user = "ann";
   wrong.password = "wrong";
