@@ -3,10 +3,11 @@
 # local page, first start (fresh folders) and warm (the same folders again), against a bare WebKitGTK
 # window showing the same. Run inside the test environment, so both run the same way (same display,
 # software GL):
-#   scripts/test-env.sh perf/memory.sh [build-dir] [settle-seconds]
+#   scripts/test-env.sh perf/memory.sh [build-dir]
+# Start-up work goes on well after the page shows (more so on a loaded machine): each figure is taken once
+# the Pss has held within 2% for 5 s, so what is compared is the settled process, not a moment of it.
 set -euo pipefail
 build=$(realpath "${1:-build}")
-settle=${2:-4}
 here=$(mktemp -d)
 pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$here"' EXIT
@@ -18,6 +19,17 @@ url="http://127.0.0.1:$port/index.html"
 for _ in $(seq 50); do curl -sf "$url" >/dev/null && break; sleep 0.1; done
 
 pss() { awk '/^Pss:/ {print $2}' "/proc/$1/smaps_rollup"; }
+settled() {  # pid: prints its Pss in kB once steady (or after 180 s)
+  local last now steady=0 end=$((SECONDS + 180))
+  last=$(pss "$1")
+  while [ $steady -lt 5 ] && [ $SECONDS -lt $end ]; do
+    sleep 1
+    now=$(pss "$1")
+    if [ $(( (now > last ? now - last : last - now) * 50 )) -le "$last" ]; then steady=$((steady + 1)); else steady=0; fi
+    last=$now
+  done
+  echo "$last"
+}
 mb() { echo $(( $1 / 1024 )); }
 until_true() {  # seconds, command…: polls the command until it succeeds
   local end=$((SECONDS + $1)); shift
@@ -33,8 +45,7 @@ bare() {
   "$build/perf/webkit_floor" "$1" --hold > "$out" 2>/dev/null &
   pid=$!
   until_true 60 grep -q '^finished' "$out"
-  sleep "$settle"
-  kb=$(pss "$pid")
+  kb=$(settled "$pid")
   kill "$pid"; wait "$pid" 2>/dev/null || true
   echo "$kb"
 }
@@ -71,12 +82,12 @@ tolva() {
   until_true 60 test -S "$sock"
   first_tab() { id=$(ask "$sock" '{"do":"tabs"}' | python3 -c 'import json,sys; print(json.load(sys.stdin)["tabs"][0]["id"])' 2>/dev/null); }
   until_true 60 first_tab
-  sleep "$settle"
-  blank=$(pss "$pid")
+  blank=$(settled "$pid")
   ask "$sock" "{\"do\":\"go\",\"id\":\"$id\",\"url\":\"$url\"}" >/dev/null
   ask "$sock" "{\"do\":\"wait\",\"id\":\"$id\",\"seconds\":60}" >/dev/null
-  sleep "$settle"
-  page=$(pss "$pid")
+  page=$(settled "$pid")
+  # The first start leaves the compiled block list behind for the warm one (unless it never finishes).
+  until_true 300 sh -c "ls \"$d/data/Tolva (memory$name)/Shield/Rules\" | grep -q ." || true
   kill "$pid"; wait "$pid" 2>/dev/null || true
   echo "$blank $page"
 }
