@@ -139,6 +139,7 @@ TEST(KeyRules, TheLoginListTakesArrowsAndReturnOnAMarkedRow) {
     const char* what;
     bool suggesting, marked;
     KeyPress key;
+    bool pageFocused = true;
     KeyOutcome expected;
   } cases[] = {
       {"no list: the page gets Down", false, false, special(S::down), {}},
@@ -148,11 +149,13 @@ TEST(KeyRules, TheLoginListTakesArrowsAndReturnOnAMarkedRow) {
       {"Return with nothing marked sends the form", true, false, special(S::enter), {}},
       {"Return picks the marked row", true, true, special(S::enter), {true, Command::pickSuggestion, 0}},
       {"Shift+Down is the page's", true, true, special(S::down, true), {}},
+      {"Down in the address field is the field's", true, true, special(S::down), {}, false},
   };
   for (const auto& c : cases) {
     KeyRules rules;
     KeyState s;
-    s.pageFocused = s.pageEditable = s.hasCurrent = true;
+    s.pageEditable = s.hasCurrent = true;
+    s.pageFocused = c.pageFocused;
     s.suggesting = c.suggesting;
     s.suggestionMarked = c.marked;
     EXPECT_EQ(rules.handle(c.key, s), c.expected) << c.what;
