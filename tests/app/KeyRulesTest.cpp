@@ -139,8 +139,8 @@ TEST(KeyRules, TheLoginListTakesArrowsAndReturnOnAMarkedRow) {
     const char* what;
     bool suggesting, marked;
     KeyPress key;
-    bool pageFocused = true;
     KeyOutcome expected;
+    bool pageFocused = true;
   } cases[] = {
       {"no list: the page gets Down", false, false, special(S::down), {}},
       {"no list: the page gets Return", false, false, special(S::enter), {}},
