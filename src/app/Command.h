@@ -25,7 +25,7 @@ enum class Command {
   // Keys only
   selectTab /* arg: index */, selectLastTab, cycleTabs /* arg: ±1 */, switchSpace /* arg: index */,
   pickOffer /* arg: ±1 */, startCycling, toggleHistory, toggleDownloads, toggleSettings, pasteAsPlainText,
-  undoVeil, closePeekOrTab,
+  undoVeil, closePeekOrTab, moveSuggestion /* arg: ±1 */, pickSuggestion,
   // Escape, one per thing it closes
   endTabEdit, closePeek, closeNewSpace, closeSettings, closeBookmarks, closePasswords, closeHistory,
   closeDownloads, clearSuggesting, closeReview, closeFind, clearPicked, endEditing,

@@ -82,6 +82,13 @@ KeyOutcome KeyRules::handle(const KeyPress& key, const KeyState& s) {
     if (s.hasOffers) return swallow(Command::pickOffer, key.shift ? -1 : 1);
     return pass();
   }
+  // The list under a sign-in box takes the arrows, and Return once a row is marked; the page never sees
+  // them, so its form is not sent half filled. Keys typed elsewhere (the address field) are not the list's.
+  if (s.suggesting && s.pageFocused && !key.command && !key.option && !key.control && !key.shift) {
+    if (key.special == Special::down) return swallow(Command::moveSuggestion, 1);
+    if (key.special == Special::up) return swallow(Command::moveSuggestion, -1);
+    if (key.special == Special::enter && s.suggestionMarked) return swallow(Command::pickSuggestion);
+  }
   if (s.usesSpaces && key.control && !key.shift && !key.option && !key.command && key.digit && *key.digit >= 1)
     return swallow(Command::switchSpace, *key.digit - 1);
   // Extension commands would be asked here, once extensions exist.

@@ -11,7 +11,7 @@ namespace tolva {
 // window maps Ctrl to `command`, Alt to `option`, Super to `control`, and Ctrl on the Tab key to `control`
 // (Ctrl+Tab is the desktop's tab-cycling chord; the role the Command key plays elsewhere).
 struct KeyPress {
-  enum class Special { none, escape, tab, left, right, f5 };
+  enum class Special { none, escape, tab, left, right, up, down, enter, f5 };
   Special special = Special::none;
   std::string characters;     // the key's text without modifiers, lower-cased; empty when it has none
   std::optional<int> digit;   // the digit of a number-row key found by position, not by layout
@@ -30,6 +30,7 @@ struct KeyPress {
 struct KeyState {
   bool editingTab = false, peekTab = false, makingSpace = false, tuning = false, bookmarking = false;
   bool managing = false, recalling = false, hoarding = false, suggesting = false, veiling = false;
+  bool suggestionMarked = false;  // a row of the list under a sign-in box is marked by the arrow keys
   bool reviewing = false, finding = false, picked = false, editing = false;
   bool hasCurrent = false, currentBlank = false, currentTyping = false;
   bool showsOmnibox = false, hasOffers = false, usesSpaces = false;

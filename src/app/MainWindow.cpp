@@ -42,6 +42,13 @@ KeyPress pressFrom(const Gdk::Event* event, guint keyval, guint keycode, Gdk::Mo
     case GDK_KEY_Left: key.special = KeyPress::Special::left; break;
     case GDK_KEY_Right: key.special = KeyPress::Special::right; break;
     case GDK_KEY_F5: key.special = KeyPress::Special::f5; break;
+    case GDK_KEY_Up:
+    case GDK_KEY_KP_Up: key.special = KeyPress::Special::up; break;
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Down: key.special = KeyPress::Special::down; break;
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter: key.special = KeyPress::Special::enter; break;
     default: break;
   }
   gunichar c = gdk_keyval_to_unicode(gdk_keyval_to_lower(keyval));

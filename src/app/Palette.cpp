@@ -68,6 +68,9 @@ button.tolva-retry { background: none; color: @tolva_ink_soft; font-size: 12pt; 
 .tolva-plate-title { font-size: 17pt; font-weight: 600; color: @tolva_ink; }
 .tolva-card { background-color: @tolva_base; border: 1px solid @tolva_hairline; border-radius: 11px; }
 .tolva-rule { background-color: @tolva_hairline; min-height: 1px; }
+.account-list { background-color: @tolva_base; border: 1px solid @tolva_hairline; border-radius: 11px;
+  box-shadow: 0 6px 18px rgba(0,0,0,0.14); padding: 4px; }
+button.account-row.marked { background-color: @tolva_raised; }
 .tolva-line-title { font-size: 13pt; color: @tolva_ink; }
 .tolva-line-detail { font-size: 11.5pt; color: @tolva_ink_soft; }
 .tolva-caption { font-size: 11.5pt; font-weight: 500; color: @tolva_ink_soft; }

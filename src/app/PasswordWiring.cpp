@@ -174,15 +174,22 @@ void PasswordWiring::place(MainWindow& window) {
   auto state = window.keyState;
   window.keyState = [this, live, state] {
     KeyState s = state ? state() : KeyState{};
-    if (live()) s.suggesting = passwords_->suggesting().has_value();
+    if (live()) {
+      s.suggesting = passwords_->suggesting().has_value();
+      s.suggestionMarked = s.suggesting && passwords_->suggesting()->marked >= 0;
+    }
     return s;
   };
   auto perform = window.perform;
   window.perform = [this, live, perform](Command command, int argument) {
-    if (command != Command::clearSuggesting || !live()) {
+    const bool ours = command == Command::clearSuggesting || command == Command::moveSuggestion ||
+                      command == Command::pickSuggestion;
+    if (!ours || !live()) {
       if (perform) perform(command, argument);
       return;
     }
+    if (command == Command::moveSuggestion) return passwords_->moveSuggestion(argument);
+    if (command == Command::pickSuggestion) return passwords_->pickSuggestion();
     if (const auto& asked = passwords_->suggesting()) passwords_->withdrawSuggestion(asked->tab);
   };
   showOffer();
@@ -201,6 +208,8 @@ void PasswordWiring::dropLater(Gtk::Widget* widget) {
     else if (widget->get_parent() == &window_->stage()) window_->stage().remove_overlay(*widget);
   });
 }
+
+bool PasswordWiring::offerShown() const { return window_ && passwords_->offering().has_value(); }
 
 void PasswordWiring::showOffer() {
   if (!window_) return;

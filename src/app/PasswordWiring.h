@@ -37,6 +37,9 @@ class PasswordWiring {
   void place(MainWindow& window);
 
   Passwords& passwords() { return *passwords_; }
+  // What the window shows of the model right now.
+  bool listShown() const { return list_ != nullptr; }
+  bool offerShown() const;
 
  private:
   void showOffer();

@@ -226,6 +226,8 @@ void Wiring::attach(Browser& browser) {
     return openPopup(opener, openerPage);
   };
   passwords_ = std::make_unique<PasswordWiring>(browser);
+  BrowserBench::suggestingNow() = [this] { return passwords_ && passwords_->listShown(); };
+  BrowserBench::offeringNow() = [this] { return passwords_ && passwords_->offerShown(); };
   auto made = app_.windowMade;
   app_.windowMade = [this, made](MainWindow& window) {
     if (made) made(window);
@@ -247,6 +249,8 @@ void Wiring::detach() {
   bench_.reset();
   sleep_.reset();
   passwords_.reset();
+  BrowserBench::suggestingNow() = nullptr;
+  BrowserBench::offeringNow() = nullptr;
   PageBuilder::onOpen = nullptr;
   PageBuilder::isShown = nullptr;
   browser_ = nullptr;

@@ -61,6 +61,38 @@ GtkWidget* windowControls(GtkWidget* widget) {
   return nullptr;
 }
 
+// All label texts inside a widget, one a line.
+std::string textOf(GtkWidget* widget) {
+  std::string out;
+  if (GTK_IS_LABEL(widget)) out = gtk_label_get_text(GTK_LABEL(widget));
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+    std::string inner = textOf(child);
+    if (inner.empty()) continue;
+    if (!out.empty()) out += "\n";
+    out += inner;
+  }
+  return out;
+}
+
+json frameIn(GtkWidget* widget, GtkWidget* window) {
+  graphene_rect_t r;
+  if (!gtk_widget_compute_bounds(widget, window, &r)) return nullptr;
+  return {std::lround(r.origin.x), std::lround(r.origin.y), std::lround(r.size.width), std::lround(r.size.height)};
+}
+
+// The shown buttons inside the shown boxes of a style class, with their text and place in the window: where
+// a person would click.
+void buttonsIn(GtkWidget* widget, const char* boxClass, bool inside, GtkWidget* window, json& out) {
+  if (!gtk_widget_get_mapped(widget)) return;
+  inside = inside || gtk_widget_has_css_class(widget, boxClass);
+  if (inside && GTK_IS_BUTTON(widget)) {
+    out.push_back({{"text", textOf(widget)}, {"frame", frameIn(widget, window)}});
+    return;
+  }
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+    buttonsIn(child, boxClass, inside, window, out);
+}
+
 }  // namespace
 
 std::string BenchState::className(const char* typeName) {
@@ -152,6 +184,16 @@ void BenchState::probe(Bench& bench, const json&, const Reply& reply) {
   if (GtkWindow* main = host.mainWindow()) {
     out["lights"] = BenchPicture::lightsReport(main);
     if (GtkWidget* controls = windowControls(GTK_WIDGET(main))) out["lightsHidden"] = !gtk_widget_is_visible(controls);
+  }
+  if (GtkWindow* main = host.mainWindow()) {
+    json offer = json::array(), accounts = json::array();
+    buttonsIn(GTK_WIDGET(main), "password-offer", false, GTK_WIDGET(main), offer);
+    buttonsIn(GTK_WIDGET(main), "account-list", false, GTK_WIDGET(main), accounts);
+    out["offerButtons"] = offer;
+    out["accountRows"] = accounts;
+    auto active = host.activeTab();
+    WebKitWebView* page = active ? host.builtPage(*active) : nullptr;
+    if (page && gtk_widget_get_mapped(GTK_WIDGET(page))) out["pageFrame"] = frameIn(GTK_WIDGET(page), GTK_WIDGET(main));
   }
   if (WebKitWebView* peek = host.peekPage()) {
     GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(peek));

@@ -31,6 +31,16 @@ std::function<GtkWindow*()>& BrowserBench::mainWindowOf() {
   return hook;
 }
 
+std::function<bool()>& BrowserBench::suggestingNow() {
+  static std::function<bool()> hook;
+  return hook;
+}
+
+std::function<bool()>& BrowserBench::offeringNow() {
+  static std::function<bool()> hook;
+  return hook;
+}
+
 void BrowserBench::installConsentHooks(PreferenceHooks& hooks) {
   hooks.benchHasConsent = [] { return BenchConsent::has(); };
   hooks.benchGrantConsent = [] { BenchConsent::grant(); };
@@ -137,6 +147,8 @@ std::optional<bool> BrowserBench::flag(Flag which) const {
     case Flag::sideHides: return prefs_.sideHides.get();
     case Flag::folded: return browser_.folded();
     case Flag::peeking: return browser_.peeking();
+    case Flag::suggesting: return suggestingNow() ? suggestingNow()() : false;
+    case Flag::offering: return offeringNow() ? offeringNow()() : false;
     default: return std::nullopt;  // not built yet: reported as off
   }
 }

@@ -28,6 +28,9 @@ class BrowserBench : public BenchHost {
   // Hooks the page and window layers fill in: the web view behind a tab's page, and the main window.
   static std::function<WebKitWebView*(Page&)>& webViewOf();
   static std::function<GtkWindow*()>& mainWindowOf();
+  // Whether the list of saved logins, or the question whether to keep a sent one, is shown.
+  static std::function<bool()>& suggestingNow();
+  static std::function<bool()>& offeringNow();
   // Lets the settings' consent hooks use the Secret Service item.
   static void installConsentHooks(PreferenceHooks& hooks);
 

@@ -44,10 +44,14 @@ AccountList::AccountList(const Suggesting& asked) : Gtk::Box(Gtk::Orientation::V
   header->append(*Gtk::make_managed<Gtk::Label>(tr("From your keychain")));
   append(*header);
 
-  for (const auto& login : asked.logins) {
+  for (size_t i = 0; i < asked.logins.size(); ++i) {
+    const Login& login = asked.logins[i];
     auto* row = Gtk::make_managed<Gtk::Button>();
     row->add_css_class("flat");
     row->add_css_class("account-row");
+    // The page keeps the keyboard: a click on a row must not take focus from the sign-in box.
+    row->set_focus_on_click(false);
+    if (static_cast<int>(i) == asked.marked) row->add_css_class("marked");
     auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
     auto* tile = Gtk::make_managed<Gtk::Label>(badge(login.user));
     tile->add_css_class("account-badge");

@@ -61,6 +61,9 @@ std::optional<Passwords::PageWhere> Passwords::where(const std::string& address)
 }
 
 void Passwords::setSuggesting(std::optional<Suggesting> value) {
+  // The same list found again for the same box keeps the row the keys marked.
+  if (value && suggesting_ && value->tab == suggesting_->tab && value->logins == suggesting_->logins)
+    value->marked = suggesting_->marked;
   if (suggesting_ == value) return;
   suggesting_ = std::move(value);
   suggestingChanged.emit();
@@ -147,6 +150,23 @@ void Passwords::fill(const Login& picked) {
                 background([login, now] { Vault::save(login.host, login.user, login.password, now, login.clear); },
                            {});
               });
+}
+
+void Passwords::moveSuggestion(int step) {
+  if (!suggesting_ || suggesting_->logins.empty()) return;
+  lowering_.cancel();
+  Suggesting next = *suggesting_;
+  const int count = static_cast<int>(next.logins.size());
+  if (next.marked < 0) next.marked = step > 0 ? 0 : count - 1;
+  else next.marked = ((next.marked + step) % count + count) % count;
+  suggesting_ = std::move(next);
+  suggestingChanged.emit();
+}
+
+void Passwords::pickSuggestion() {
+  if (!suggesting_ || suggesting_->marked < 0 || suggesting_->marked >= static_cast<int>(suggesting_->logins.size()))
+    return;
+  fill(suggesting_->logins[static_cast<size_t>(suggesting_->marked)]);
 }
 
 void Passwords::onFormSubmitted(const std::string& tab, bool privateTab, const std::string& host,

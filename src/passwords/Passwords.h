@@ -24,6 +24,7 @@ struct Suggesting {
   std::vector<Login> logins;  // at most five, most recently used first
   std::string host;           // the page's host in the store's form
   bool clear = false;         // the page came over plain http
+  int marked = -1;            // the row the arrow keys marked, or none
   bool operator==(const Suggesting&) const = default;
 };
 
@@ -79,6 +80,9 @@ class Passwords {
   void withdrawSuggestion(const std::string& tab);
   void tabSelected();  // any selection hides the list
   void fill(const Login& picked);  // a row of the list was picked
+  // The arrow keys mark the next (+1) or previous (-1) row, round the list; Return picks the marked row.
+  void moveSuggestion(int step);
+  void pickSuggestion();
 
   // A sent sign-in settled; host in the store's form.
   void onFormSubmitted(const std::string& tab, bool privateTab, const std::string& host, const std::string& user,

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -330,18 +332,41 @@ bool Vault::isPublicSuffix(const std::string& domain) { return tolva::isPublicSu
 std::string Vault::siteKey(const std::string& host) { return tolva::siteKey(host, tolva::isPublicSuffix); }
 
 void Vault::background(std::function<void()> work, std::function<void()> done) {
-  std::thread([work = std::move(work), done = std::move(done)]() mutable {
-    if (work) work();
-    auto* finish = new std::function<void()>(std::move(done));
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-          auto* f = static_cast<std::function<void()>*>(data);
-          if (*f) (*f)();
-          return G_SOURCE_REMOVE;
-        },
-        finish, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-  }).detach();
+  // One worker, first in first out: a save lands before the list read after it, and lookups never share
+  // the Secret Service session side by side.
+  struct Worker {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<std::pair<std::function<void()>, std::function<void()>>> jobs;
+  };
+  static Worker* worker = [] {
+    auto* w = new Worker();  // lives as long as the process; the thread never ends
+    std::thread([w] {
+      for (;;) {
+        std::unique_lock<std::mutex> hold(w->lock);
+        w->wake.wait(hold, [w] { return !w->jobs.empty(); });
+        auto job = std::move(w->jobs.front());
+        w->jobs.pop_front();
+        hold.unlock();
+        if (job.first) job.first();
+        auto* finish = new std::function<void()>(std::move(job.second));
+        g_main_context_invoke_full(
+            nullptr, G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+              auto* f = static_cast<std::function<void()>*>(data);
+              if (*f) (*f)();
+              return G_SOURCE_REMOVE;
+            },
+            finish, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+      }
+    }).detach();
+    return w;
+  }();
+  {
+    std::lock_guard<std::mutex> hold(worker->lock);
+    worker->jobs.emplace_back(std::move(work), std::move(done));
+  }
+  worker->wake.notify_one();
 }
 
 }  // namespace tolva

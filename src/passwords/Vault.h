@@ -50,7 +50,7 @@ class Vault {
   // The decimal text stored for a last use: shortest form that reads back, whole numbers end in ".0".
   static std::string usedText(double seconds);
 
-  // Runs keyring work on a worker thread and `done` on the main loop afterwards.
+  // Runs keyring work on the one keyring thread, in the order asked, and `done` on the main loop afterwards.
   static void background(std::function<void()> work, std::function<void()> done);
 };
 

@@ -125,6 +125,43 @@ TEST(KeyRules, UnfocusedPageChordsGoStraightToTheTable) {
   EXPECT_FALSE(rules.handle(chord("y", true), s).swallow);
 }
 
+KeyPress special(KeyPress::Special which, bool shift = false) {
+  KeyPress k;
+  k.special = which;
+  k.shift = shift;
+  return k;
+}
+
+// The list under a sign-in box takes the arrows, and Return only once a row is marked.
+TEST(KeyRules, TheLoginListTakesArrowsAndReturnOnAMarkedRow) {
+  using S = KeyPress::Special;
+  struct Case {
+    const char* what;
+    bool suggesting, marked;
+    KeyPress key;
+    KeyOutcome expected;
+    bool pageFocused = true;
+  } cases[] = {
+      {"no list: the page gets Down", false, false, special(S::down), {}},
+      {"no list: the page gets Return", false, false, special(S::enter), {}},
+      {"Down marks the next row", true, false, special(S::down), {true, Command::moveSuggestion, 1}},
+      {"Up marks the previous row", true, true, special(S::up), {true, Command::moveSuggestion, -1}},
+      {"Return with nothing marked sends the form", true, false, special(S::enter), {}},
+      {"Return picks the marked row", true, true, special(S::enter), {true, Command::pickSuggestion, 0}},
+      {"Shift+Down is the page's", true, true, special(S::down, true), {}},
+      {"Down in the address field is the field's", true, true, special(S::down), {}, false},
+  };
+  for (const auto& c : cases) {
+    KeyRules rules;
+    KeyState s;
+    s.pageEditable = s.hasCurrent = true;
+    s.pageFocused = c.pageFocused;
+    s.suggesting = c.suggesting;
+    s.suggestionMarked = c.marked;
+    EXPECT_EQ(rules.handle(c.key, s), c.expected) << c.what;
+  }
+}
+
 TEST(KeyRules, EscapeClosesOneThingInPriorityOrder) {
   KeyRules rules;
   KeyState s;

@@ -138,6 +138,31 @@ TEST_F(PasswordsModel, FillingSuppressesTheListUntilABoxLosesFocusAndRecordsTheU
   EXPECT_TRUE(p->suggesting());
 }
 
+TEST_F(PasswordsModel, ArrowsMarkARowRoundTheListAndReturnFillsIt) {
+  ASSERT_TRUE(Vault::save(site_, "ann", "pa", 20.0, false));
+  ASSERT_TRUE(Vault::save(site_, "bob", "pb", 10.0, false));
+  auto p = make();
+  address_ = "https://" + site_ + "/";
+  p->onLoginFields("t1", spot);
+  ASSERT_EQ(users(*p), (std::vector<std::string>{"ann", "bob"}));
+  EXPECT_EQ(p->suggesting()->marked, -1);
+  p->pickSuggestion();
+  EXPECT_TRUE(fills_.empty()) << "nothing marked, nothing filled";
+  p->moveSuggestion(1);
+  EXPECT_EQ(p->suggesting()->marked, 0);
+  p->moveSuggestion(-1);
+  EXPECT_EQ(p->suggesting()->marked, 1) << "up from the first row goes round to the last";
+  // The same list found again for the same box keeps the mark.
+  p->onLoginFields("t1", spot);
+  EXPECT_EQ(p->suggesting()->marked, 1);
+  p->moveSuggestion(1);
+  p->moveSuggestion(1);
+  p->pickSuggestion();
+  ASSERT_EQ(fills_.size(), 1u);
+  EXPECT_EQ(fills_[0].user, "bob");
+  EXPECT_FALSE(p->suggesting());
+}
+
 TEST_F(PasswordsModel, FillRechecksThePageAndTheLogin) {
   ASSERT_TRUE(Vault::save(site_, "ann", "pw", std::nullopt, true));
   auto p = make();
