@@ -239,6 +239,7 @@ void Wiring::start() {
   sleep_ = std::make_unique<TabSleep>(*browser_, Clock::main());
   sleep_->start();
   bench_ = std::make_unique<BrowserBench>(*browser_, Preferences::shared());
+  if (passwords_) bench_->usePasswords(&passwords_->passwords());
   bench_->begin();
 }
 

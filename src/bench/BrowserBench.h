@@ -10,6 +10,7 @@ namespace tolva {
 
 class Browser;
 class Page;
+class Passwords;
 class Preferences;
 struct PreferenceHooks;
 class Tab;
@@ -30,6 +31,8 @@ class BrowserBench : public BenchHost {
   static std::function<GtkWindow*()>& mainWindowOf();
   // Lets the settings' consent hooks use the Secret Service item.
   static void installConsentHooks(PreferenceHooks& hooks);
+  // The saved-passwords model whose list and save question the state report tells; none: both off.
+  void usePasswords(const Passwords* passwords) { passwords_ = passwords; }
 
   std::vector<std::string> tabs() const override;
   std::optional<TabState> tab(const std::string& id) const override;
@@ -54,6 +57,7 @@ class BrowserBench : public BenchHost {
  private:
   Browser& browser_;
   Preferences& prefs_;
+  const Passwords* passwords_ = nullptr;
   sigc::connection watch_;
 };
 
