@@ -41,12 +41,17 @@ else()
   set(TOLVA_SHIELD_HOSTS_SOURCE -)
 endif()
 
+# The well-known ad and tracking hosts of the "d3host" list, kept where the lists block them outright.
+set(TOLVA_SHIELD_WELL_KNOWN ${CMAKE_SOURCE_DIR}/resources/shield/d3host.txt)
+list(APPEND TOLVA_SHIELD_INPUTS ${TOLVA_SHIELD_WELL_KNOWN})
+
 set(TOLVA_SHIELD_OUT ${TOLVA_GENERATED_DIR}/Shield)
 set(TOLVA_SHIELD_OUTPUTS
   ${TOLVA_SHIELD_OUT}/ublock.json ${TOLVA_SHIELD_OUT}/meta.json
   ${TOLVA_SHIELD_OUT}/hosts.txt ${TOLVA_SHIELD_OUT}/d3host.txt)
 add_custom_command(OUTPUT ${TOLVA_SHIELD_OUTPUTS}
-  COMMAND tolva-shield-convert ${TOLVA_SHIELD_OUT} ${TOLVA_SHIELD_HOSTS_SOURCE} ${TOLVA_SHIELD_ARGS}
+  COMMAND tolva-shield-convert ${TOLVA_SHIELD_OUT} ${TOLVA_SHIELD_HOSTS_SOURCE} ${TOLVA_SHIELD_WELL_KNOWN}
+          ${TOLVA_SHIELD_ARGS}
   DEPENDS tolva-shield-convert ${TOLVA_SHIELD_INPUTS}
   COMMENT "Converting the filter lists into the bundled block list" VERBATIM)
 add_custom_target(shield_resources ALL DEPENDS ${TOLVA_SHIELD_OUTPUTS})

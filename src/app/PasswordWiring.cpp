@@ -209,8 +209,6 @@ void PasswordWiring::dropLater(Gtk::Widget* widget) {
   });
 }
 
-bool PasswordWiring::offerShown() const { return window_ && passwords_->offering().has_value(); }
-
 void PasswordWiring::showOffer() {
   if (!window_) return;
   Gtk::Box& place = window_->notices().offer();

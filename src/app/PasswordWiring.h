@@ -38,8 +38,6 @@ class PasswordWiring {
 
   Passwords& passwords() { return *passwords_; }
   // What the window shows of the model right now.
-  bool listShown() const { return list_ != nullptr; }
-  bool offerShown() const;
 
  private:
   void showOffer();

@@ -226,8 +226,6 @@ void Wiring::attach(Browser& browser) {
     return openPopup(opener, openerPage);
   };
   passwords_ = std::make_unique<PasswordWiring>(browser);
-  BrowserBench::suggestingNow() = [this] { return passwords_ && passwords_->listShown(); };
-  BrowserBench::offeringNow() = [this] { return passwords_ && passwords_->offerShown(); };
   auto made = app_.windowMade;
   app_.windowMade = [this, made](MainWindow& window) {
     if (made) made(window);
@@ -241,6 +239,7 @@ void Wiring::start() {
   sleep_ = std::make_unique<TabSleep>(*browser_, Clock::main());
   sleep_->start();
   bench_ = std::make_unique<BrowserBench>(*browser_, Preferences::shared());
+  if (passwords_) bench_->usePasswords(&passwords_->passwords());
   bench_->begin();
 }
 
@@ -249,8 +248,6 @@ void Wiring::detach() {
   bench_.reset();
   sleep_.reset();
   passwords_.reset();
-  BrowserBench::suggestingNow() = nullptr;
-  BrowserBench::offeringNow() = nullptr;
   PageBuilder::onOpen = nullptr;
   PageBuilder::isShown = nullptr;
   browser_ = nullptr;

@@ -124,8 +124,11 @@ bool clickAt(Bench& bench, WebKitWebView* page, double x, double y, const std::v
   GtkNative* native = gtk_widget_get_native(GTK_WIDGET(page));
   GdkSurface* surface = native ? gtk_native_get_surface(native) : nullptr;
   if (!surface || !GDK_IS_X11_SURFACE(surface)) return false;
+  // The page reports CSS pixels; a zoomed page draws each of them larger in the view.
+  const double zoom = webkit_web_view_get_zoom_level(page);
   double wx = 0, wy = 0;
-  if (!gtk_widget_translate_coordinates(GTK_WIDGET(page), GTK_WIDGET(native), x, y, &wx, &wy)) return false;
+  if (!gtk_widget_translate_coordinates(GTK_WIDGET(page), GTK_WIDGET(native), x * zoom, y * zoom, &wx, &wy))
+    return false;
   double sx = 0, sy = 0;
   gtk_native_get_surface_transform(native, &sx, &sy);
   Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));

@@ -31,6 +31,9 @@ struct Job {
   GtkWindow* window = nullptr;  // referenced
   GdkTexture* chrome = nullptr;  // the window drawn before the wait (page picture)
   std::vector<Snap> snaps;
+  // What the window draws over its web views (the address capsule, notices, panels), drawn again over
+  // the snapshots in the same order.
+  std::vector<std::pair<GdkTexture*, graphene_rect_t>> layers;
   std::size_t pending = 0;
   std::string path;
   bool page = false;
@@ -43,14 +46,48 @@ struct Job {
       if (snap.texture) g_object_unref(snap.texture);
       g_object_unref(snap.view);
     }
+    for (auto& layer : layers) g_object_unref(layer.first);
     if (chrome) g_object_unref(chrome);
     if (window) g_object_unref(window);
   }
 };
 
+bool shown(GtkWidget* view) {
+  return gtk_widget_get_mapped(view) && gtk_widget_get_opacity(view) > 0.0 && gtk_widget_get_width(view) > 0 &&
+         gtk_widget_get_height(view) > 0;
+}
+
+bool holdsAny(GtkWidget* widget, const std::vector<Snap>& snaps) {
+  for (const auto& snap : snaps)
+    if (GTK_WIDGET(snap.view) == widget || gtk_widget_is_ancestor(GTK_WIDGET(snap.view), widget)) return true;
+  return false;
+}
+
+// Renders every widget the window paints after a snapshotted web view and over its area: the later
+// siblings of the view and of each of its ancestors. Popovers are windows of their own and stay out.
+void renderLayers(Job& job) {
+  GtkWidget* window = GTK_WIDGET(job.window);
+  std::vector<GtkWidget*> taken;
+  for (const auto& snap : job.snaps) {
+    for (GtkWidget* at = GTK_WIDGET(snap.view); at && at != window; at = gtk_widget_get_parent(at)) {
+      for (GtkWidget* over = gtk_widget_get_next_sibling(at); over; over = gtk_widget_get_next_sibling(over)) {
+        graphene_rect_t bounds, common;
+        if (GTK_IS_NATIVE(over) || !shown(over) || holdsAny(over, job.snaps) ||
+            std::find(taken.begin(), taken.end(), over) != taken.end() ||
+            !gtk_widget_compute_bounds(over, window, &bounds) ||
+            !graphene_rect_intersection(&bounds, &snap.at, &common))
+          continue;
+        taken.push_back(over);
+        if (GdkTexture* texture = BenchPicture::render(over)) job.layers.emplace_back(texture, bounds);
+      }
+    }
+  }
+}
+
 void compose(std::shared_ptr<Job> job) {
   GtkWidget* frame = GTK_WIDGET(job->window);
   GdkTexture* chrome = job->chrome ? GDK_TEXTURE(g_object_ref(job->chrome)) : BenchPicture::render(frame);
+  if (!job->chrome) renderLayers(*job);
   GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(job->window));
   if (!chrome || !renderer) {
     if (chrome) g_object_unref(chrome);
@@ -64,6 +101,7 @@ void compose(std::shared_ptr<Job> job) {
   gtk_snapshot_append_texture(snapshot, chrome, &whole);
   for (auto& snap : job->snaps)
     if (snap.texture) gtk_snapshot_append_texture(snapshot, snap.texture, &snap.at);
+  for (auto& layer : job->layers) gtk_snapshot_append_texture(snapshot, layer.first, &layer.second);
   g_object_unref(chrome);
   GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
   GdkTexture* picture = node ? gsk_renderer_render_texture(renderer, node, &whole) : nullptr;
@@ -139,11 +177,6 @@ void settlePage(std::shared_ptr<Job> job) {
         return G_SOURCE_REMOVE;
       },
       held, [](gpointer data) { delete static_cast<std::shared_ptr<Job>*>(data); });
-}
-
-bool shown(GtkWidget* view) {
-  return gtk_widget_get_mapped(view) && gtk_widget_get_opacity(view) > 0.0 && gtk_widget_get_width(view) > 0 &&
-         gtk_widget_get_height(view) > 0;
 }
 
 }  // namespace
@@ -294,6 +327,7 @@ void BenchPicture::picture(Bench& bench, const json& request, const Reply& reply
     return;
   }
   job->snaps.push_back({WEBKIT_WEB_VIEW(g_object_ref(page)), at});
+  renderLayers(*job);
   auto* held = new std::shared_ptr<Job>(job);
   g_timeout_add_full(
       G_PRIORITY_DEFAULT, 500,

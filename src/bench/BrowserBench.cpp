@@ -8,6 +8,7 @@
 #include "core/PreferenceHooks.h"
 #include "core/Preferences.h"
 #include "core/Tongue.h"
+#include "passwords/Passwords.h"
 #include "tabs/Tab.h"
 
 namespace tolva {
@@ -28,16 +29,6 @@ std::function<WebKitWebView*(Page&)>& BrowserBench::webViewOf() {
 
 std::function<GtkWindow*()>& BrowserBench::mainWindowOf() {
   static std::function<GtkWindow*()> hook;
-  return hook;
-}
-
-std::function<bool()>& BrowserBench::suggestingNow() {
-  static std::function<bool()> hook;
-  return hook;
-}
-
-std::function<bool()>& BrowserBench::offeringNow() {
-  static std::function<bool()> hook;
   return hook;
 }
 
@@ -147,10 +138,13 @@ std::optional<bool> BrowserBench::flag(Flag which) const {
     case Flag::sideHides: return prefs_.sideHides.get();
     case Flag::folded: return browser_.folded();
     case Flag::peeking: return browser_.peeking();
-    case Flag::suggesting: return suggestingNow() ? suggestingNow()() : false;
-    case Flag::offering: return offeringNow() ? offeringNow()() : false;
-    default: return std::nullopt;  // not built yet: reported as off
+    case Flag::suggesting: return passwords_ && passwords_->suggesting().has_value();
+    case Flag::offering: return passwords_ && passwords_->offering().has_value();
+    // The browser has no site card and no extensions menu: neither can be open.
+    case Flag::siteCard: return false;
+    case Flag::extensionsMenu: return false;
   }
+  return std::nullopt;
 }
 
 void BrowserBench::setFlag(Flag which, bool value) {
@@ -168,7 +162,7 @@ void BrowserBench::setFlag(Flag which, bool value) {
     case Flag::sideHides: prefs_.sideHides.set(value); break;
     case Flag::folded: browser_.folded.set(value); break;
     case Flag::peeking: browser_.peeking.set(value); break;
-    default: break;
+    default: break;  // read-only states, and the extensions menu the browser does not have
   }
 }
 

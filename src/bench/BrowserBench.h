@@ -10,6 +10,7 @@ namespace tolva {
 
 class Browser;
 class Page;
+class Passwords;
 class Preferences;
 struct PreferenceHooks;
 class Tab;
@@ -28,11 +29,10 @@ class BrowserBench : public BenchHost {
   // Hooks the page and window layers fill in: the web view behind a tab's page, and the main window.
   static std::function<WebKitWebView*(Page&)>& webViewOf();
   static std::function<GtkWindow*()>& mainWindowOf();
-  // Whether the list of saved logins, or the question whether to keep a sent one, is shown.
-  static std::function<bool()>& suggestingNow();
-  static std::function<bool()>& offeringNow();
   // Lets the settings' consent hooks use the Secret Service item.
   static void installConsentHooks(PreferenceHooks& hooks);
+  // The saved-passwords model whose list and save question the state report tells; none: both off.
+  void usePasswords(const Passwords* passwords) { passwords_ = passwords; }
 
   std::vector<std::string> tabs() const override;
   std::optional<TabState> tab(const std::string& id) const override;
@@ -57,6 +57,7 @@ class BrowserBench : public BenchHost {
  private:
   Browser& browser_;
   Preferences& prefs_;
+  const Passwords* passwords_ = nullptr;
   sigc::connection watch_;
 };
 

@@ -79,7 +79,7 @@ struct TypeRow {
   std::string_view option;
   const char* type;
 };
-constexpr std::array<TypeRow, 13> typeTable{{
+constexpr std::array<TypeRow, 14> typeTable{{
     {"script", "script"},
     {"image", "image"},
     {"stylesheet", "style-sheet"},
@@ -89,6 +89,7 @@ constexpr std::array<TypeRow, 13> typeTable{{
     {"media", "media"},
     {"font", "font"},
     {"subdocument", "document"},
+    {"frame", "document"},
     {"other", "other"},
     {"websocket", "websocket"},
     {"ping", "raw"},
@@ -264,6 +265,7 @@ std::optional<std::string> FilterConverter::urlFilter(std::string_view patternIn
 
 FilterConverter::Options FilterConverter::parseOptions(std::string_view text, bool exception) {
   Options options;
+  std::vector<std::string> spared;  // types named with "~": the filter means every other type
   splitEach(text, ',', [&](std::string_view rawItem) {
     std::string item = lower(trimSpace(rawItem));
     if (item.empty()) return;
@@ -274,6 +276,12 @@ FilterConverter::Options FilterConverter::parseOptions(std::string_view text, bo
     } else if (const char* type = resourceType(item)) {
       if (std::find(options.types.begin(), options.types.end(), type) == options.types.end())
         options.types.emplace_back(type);
+    } else if (item.size() > 1 && item.front() == '~' && resourceType(std::string_view(item).substr(1))) {
+      spared.emplace_back(resourceType(std::string_view(item).substr(1)));
+    } else if (!exception && (item == "document" || item == "doc")) {
+      // A block of the page itself; for exceptions these are page-wide switches (below).
+      if (std::find(options.types.begin(), options.types.end(), "document") == options.types.end())
+        options.types.emplace_back("document");
     } else if (startsWith(item, "domain=") || startsWith(item, "from=")) {
       std::string_view value = std::string_view(rawItem).substr(rawItem.find('=') + 1);
       bool namedAny = false;
@@ -309,6 +317,10 @@ FilterConverter::Options FilterConverter::parseOptions(std::string_view text, bo
       options.unusable = true;
     }
   });
+  // Named types win over spared ones; spared types alone leave every load of a page but those.
+  if (options.types.empty() && !spared.empty())
+    for (const char* type : {"script", "image", "style-sheet", "font", "media", "raw", "other"})
+      if (std::find(spared.begin(), spared.end(), type) == spared.end()) options.types.emplace_back(type);
   return options;
 }
 

@@ -8,8 +8,9 @@
 
 namespace tolva {
 
-ListAssembly::Entry ListAssembly::entry(const ContentRule& rule) {
+ListAssembly::Entry ListAssembly::entry(const ContentRule& rule, std::string_view list) {
   Entry e;
+  e.list = list;
   e.json = rule.json();
   e.hostAnchored = rule.urlFilter.rfind("^https?://", 0) == 0 && rule.resourceTypes.empty();
   return e;
@@ -17,20 +18,22 @@ ListAssembly::Entry ListAssembly::entry(const ContentRule& rule) {
 
 ListAssembly::ListAssembly(const std::vector<ContentRule>& hostRules, std::size_t limit) : limit_(limit) {
   hosts_.reserve(hostRules.size());
-  for (const auto& rule : hostRules) hosts_.push_back(entry(rule));
+  for (const auto& rule : hostRules) hosts_.push_back(entry(rule, "hosts"));
   counts_["hosts"] = hostRules.size();
 }
 
 void ListAssembly::addRule(const ContentRule& rule) {
   switch (rule.action) {
-    case ContentRule::Action::Block: blocks_.push_back(entry(rule)); break;
-    case ContentRule::Action::CssDisplayNone: hiding_.push_back(entry(rule)); break;
-    case ContentRule::Action::IgnorePreviousRules: exceptions_.push_back(entry(rule)); break;
+    case ContentRule::Action::Block: blocks_.push_back(entry(rule, current_)); break;
+    case ContentRule::Action::CssDisplayNone: hiding_.push_back(entry(rule, current_)); break;
+    case ContentRule::Action::IgnorePreviousRules: exceptions_.push_back(entry(rule, current_)); break;
   }
 }
 
 std::size_t ListAssembly::addList(const std::string& name, std::string_view text) {
   std::size_t count = 0;
+  names_.push_back(std::make_unique<std::string>(name));
+  current_ = *names_.back();
   auto lines = FilterConverter::splitLines(text);
   // Most lines give a rule; growing the arrays line by line would copy them over and over.
   for (auto* group : {&blocks_, &hiding_, &exceptions_}) group->reserve(group->size() + lines.size() / 2);
@@ -41,6 +44,7 @@ std::size_t ListAssembly::addList(const std::string& name, std::string_view text
     }
   }
   counts_[name] = count;
+  current_ = "";
   return count;
 }
 
@@ -86,6 +90,21 @@ ListAssembly::Result ListAssembly::assemble() const {
   out.insert(out.end(), hiding.begin(), hiding.begin() + static_cast<std::ptrdiff_t>(result.cosmetics));
   result.exceptions = takeExceptions;
   out.insert(out.end(), exceptions.begin(), exceptions.begin() + static_cast<std::ptrdiff_t>(takeExceptions));
+
+  for (const auto& [name, count] : counts_) result.fates[name].converted = count;
+  for (const Entry* e : out) ++result.fates[std::string(e->list)].kept;
+  auto cutFrom = [&](const std::vector<const Entry*>& group, std::size_t taken) {
+    for (std::size_t i = taken; i < group.size(); ++i) ++result.fates[std::string(group[i]->list)].cut;
+  };
+  // The groups were taken from the front, in this order, until the room ran out.
+  std::size_t room = result.blocks;
+  for (auto* group : {&hosts, &front, &rest}) {
+    const std::size_t taken = std::min(group->size(), room);
+    cutFrom(*group, taken);
+    room -= taken;
+  }
+  cutFrom(hiding, result.cosmetics);
+  cutFrom(exceptions, takeExceptions);
 
   std::size_t bytes = 2;
   for (const Entry* e : out) bytes += e->json.size() + 1;

@@ -102,6 +102,38 @@ const Case network[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Network, ConvertLine, ::testing::ValuesIn(network), test::PrintedName());
 
+// Entries of EasyList and EasyPrivacy as the lists write them, with the option spellings they use.
+const Case listed[] = {
+    {"||ad.doubleclick.net^",
+     R"({"trigger":{"url-filter":"^https?://([^/]+\\.)?ad\\.doubleclick\\.net[/:]"},"action":{"type":"block"}})"},
+    {"||google-analytics.com^$script,third-party,xmlhttprequest",
+     R"({"trigger":{"url-filter":"^https?://([^/]+\\.)?google-analytics\\.com[/:]","load-type":["third-party"],
+         "resource-type":["script","raw"]},"action":{"type":"block"}})"},
+    {"||ads.site.test^$frame,3p",
+     R"({"trigger":{"url-filter":"^https?://([^/]+\\.)?ads\\.site\\.test[/:]","load-type":["third-party"],
+         "resource-type":["document"]},"action":{"type":"block"}})"},
+    {"||site.test^$document",
+     R"({"trigger":{"url-filter":"^https?://([^/]+\\.)?site\\.test[/:]","resource-type":["document"]},
+         "action":{"type":"block"}})"},
+    {"||site.test^$doc,image",
+     R"({"trigger":{"url-filter":"^https?://([^/]+\\.)?site\\.test[/:]","resource-type":["document","image"]},
+         "action":{"type":"block"}})"},
+    // spared types: every other type of load
+    {"/adserver.$~stylesheet,~xmlhttprequest",
+     R"({"trigger":{"url-filter":"/adserver\\.","resource-type":["script","image","font","media","other"]},
+         "action":{"type":"block"}})"},
+    {"||site.test^$~image",
+     R"({"trigger":{"url-filter":"^https?://([^/]+\\.)?site\\.test[/:]",
+         "resource-type":["script","style-sheet","font","media","raw","other"]},"action":{"type":"block"}})"},
+    // a named type wins over a spared one
+    {"/ads.js$script,~image",
+     R"({"trigger":{"url-filter":"/ads\\.js","resource-type":["script"]},"action":{"type":"block"}})"},
+    // for an exception "document" stays the page-wide switch it was
+    {"@@||site.test^$document",
+     R"({"trigger":{"url-filter":"^https?://([^/]+\\.)?site\\.test[/:]"},"action":{"type":"ignore-previous-rules"}})"},
+};
+INSTANTIATE_TEST_SUITE_P(Listed, ConvertLine, ::testing::ValuesIn(listed));
+
 // Options that change a filter's meaning beyond what a WebKit rule can say: the filter is dropped, never
 // widened into a block of all its pattern matches.
 const Case unsafe[] = {
@@ -110,9 +142,7 @@ const Case unsafe[] = {
     {"||site.test^$removeparam=utm_source", nullptr},
     {"||ads.site.test^$badfilter", nullptr},
     {"*$script,denyallow=cdn.test,domain=site.test", nullptr},
-    {"||site.test^$~image", nullptr},
     {"||site.test^$match-case", nullptr},
-    {"||site.test^$document", nullptr},
     {"/ads.js$domain=a.test|~b.a.test", nullptr},        // only-here-but-not-there has no WebKit trigger
     {"/ads.js$domain=~site.*", nullptr},                  // an excluded entity cannot be kept
     {"/ads.js$domain=/regex/", nullptr},                  // no usable site left

@@ -131,3 +131,22 @@ TEST(ListAssembly, IsoDate) {
 
 }  // namespace
 }  // namespace tolva
+
+namespace tolva {
+namespace {
+
+TEST(ListAssembly, TellsPerListWhatWasKeptAndWhatTheCapCut) {
+  ListAssembly a(FilterConverter::hostRules({"0.0.0.0 well.known.test\n"}), 4);
+  a.addList("one", "||a.test^\n||b.test^\n||a.test^\n/path/ad.js\n");
+  a.addList("two", "||c.test^\n##.ad\n");
+  auto r = a.assemble();
+  EXPECT_EQ(r.total(), 4u);
+  using Fate = ListAssembly::Fate;
+  EXPECT_EQ(r.fates["hosts"], (Fate{1, 1, 0}));
+  // Host-anchored blocks of both lists come before the path rule of the first.
+  EXPECT_EQ(r.fates["one"], (Fate{4, 2, 1}));  // and one repeat
+  EXPECT_EQ(r.fates["two"], (Fate{2, 1, 1}));
+}
+
+}  // namespace
+}  // namespace tolva

@@ -1,7 +1,7 @@
 // Build-time conversion of the filter lists into the block list that ships with the application, so
 // blocking works on the first start without a network.
 //
-//   tolva-shield-convert <out folder> <malware host list or -> <name>=<list file>...
+//   tolva-shield-convert <out folder> <malware host list or -> <well-known hosts or -> <name>=<list file>...
 //
 // Writes into <out folder>: "hosts.txt" and "d3host.txt" (the hosts lists), "ublock.json", "meta.json".
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -57,11 +58,34 @@ std::string hostsFromMalwareList(const std::string& text) {
   return out;
 }
 
+// The well-known ad and tracking hosts of the "d3host" list: only those that a filter list itself blocks
+// outright ("||host^" without options), so the list never blocks what the filter lists spare.
+std::string wellKnownHosts(const std::string& names, const std::vector<std::string>& lists) {
+  std::set<std::string_view> outright;
+  for (const auto& text : lists)
+    for (std::string_view line : tolva::FilterConverter::splitLines(text)) {
+      while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+      if (line.size() > 3 && line.substr(0, 2) == "||" && line.back() == '^') outright.insert(line.substr(2, line.size() - 3));
+    }
+  std::string out = "# Well-known ad and tracking hosts that the bundled filter lists block outright.\n";
+  for (std::string_view line : tolva::FilterConverter::splitLines(names)) {
+    if (line.empty() || line.front() == '#') continue;
+    if (outright.count(line)) {
+      out += "0.0.0.0 ";
+      out += line;
+      out += '\n';
+    } else {
+      std::cerr << "well-known host " << line << " is not blocked outright by the lists: left out\n";
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::cerr << "usage: " << argv[0] << " <out folder> <malware host list or -> <name>=<file>...\n";
+  if (argc < 4) {
+    std::cerr << "usage: " << argv[0] << " <out folder> <malware host list or -> <well-known hosts or -> <name>=<file>...\n";
     return 2;
   }
   std::filesystem::path out = argv[1];
@@ -77,14 +101,8 @@ int main(int argc, char** argv) {
     }
     hosts = hostsFromMalwareList(malware);
   }
-  std::string d3host = "# No offline source for this list: it stays empty in builds made without a network.\n";
-  if (!writeFile(out / "hosts.txt", hosts) || !writeFile(out / "d3host.txt", d3host)) {
-    std::cerr << "cannot write the hosts lists into " << out << "\n";
-    return 1;
-  }
-
-  tolva::ListAssembly assembly(tolva::FilterConverter::hostRules({d3host, hosts}));
-  for (int i = 3; i < argc; ++i) {
+  std::vector<std::pair<std::string, std::string>> lists;
+  for (int i = 4; i < argc; ++i) {
     std::string arg = argv[i];
     auto eq = arg.find('=');
     if (eq == std::string::npos) {
@@ -96,8 +114,27 @@ int main(int argc, char** argv) {
       std::cerr << "cannot read " << arg.substr(eq + 1) << "\n";
       return 1;
     }
-    assembly.addList(arg.substr(0, eq), text);
+    lists.emplace_back(arg.substr(0, eq), std::move(text));
   }
+
+  std::string d3host = "# No well-known hosts were given to this build.\n";
+  if (std::string(argv[3]) != "-") {
+    std::string names;
+    if (!readFile(argv[3], names)) {
+      std::cerr << "cannot read " << argv[3] << "\n";
+      return 1;
+    }
+    std::vector<std::string> texts;
+    for (const auto& [name, text] : lists) texts.push_back(text);
+    d3host = wellKnownHosts(names, texts);
+  }
+  if (!writeFile(out / "hosts.txt", hosts) || !writeFile(out / "d3host.txt", d3host)) {
+    std::cerr << "cannot write the hosts lists into " << out << "\n";
+    return 1;
+  }
+
+  tolva::ListAssembly assembly(tolva::FilterConverter::hostRules({d3host, hosts}));
+  for (const auto& [name, text] : lists) assembly.addList(name, text);
   auto result = assembly.assemble();
   // A reproducible build dates the list by SOURCE_DATE_EPOCH.
   double when = static_cast<double>(std::time(nullptr));
@@ -109,5 +146,8 @@ int main(int argc, char** argv) {
   }
   std::cout << "block list: " << result.total() << " rules (" << result.blocks << " blocks, " << result.cosmetics
             << " element hiding, " << result.exceptions << " exceptions)\n";
+  for (const auto& [name, fate] : result.fates)
+    std::cout << "  " << name << ": " << fate.converted << " converted, " << fate.kept << " kept, " << fate.cut
+              << " cut by the cap, " << fate.converted - fate.kept - fate.cut << " repeats\n";
   return 0;
 }

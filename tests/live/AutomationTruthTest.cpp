@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "LiveTolva.h"
+#include "TestServer.h"
+
+using nlohmann::json;
+using tolva::test::LiveTolva;
+using tolva::test::TestServer;
+
+// What the automation reports and draws must be what a person sees and does on the real program.
+namespace {
+
+std::string probeName(const std::string& what) { return what + std::to_string(::getpid()); }
+
+std::string firstTab(LiveTolva& tolva) {
+  json tabs = tolva.ask({{"do", "tabs"}});
+  return tabs["tabs"].is_array() && !tabs["tabs"].empty() ? tabs["tabs"][0]["id"].get<std::string>() : "";
+}
+
+// Loads the address in the first tab and waits for its title; the tab's id, or "" when it did not load.
+std::string loadFirstTab(LiveTolva& tolva, const std::string& url, const std::string& title) {
+  const std::string id = firstTab(tolva);
+  if (id.empty()) return "";
+  tolva.ask({{"do", "go"}, {"id", id}, {"url", url}});
+  json waited = tolva.ask({{"do", "wait"}, {"id", id}, {"seconds", 30}});
+  return waited["title"] == title ? id : "";
+}
+
+json probe(LiveTolva& tolva) { return tolva.ask({{"do", "probe"}}, 5); }
+
+std::string title(LiveTolva& tolva, const std::string& id) {
+  json tabs = tolva.ask({{"do", "tabs"}}, 5);
+  for (const auto& tab : tabs["tabs"])
+    if (tab["id"] == id) return tab["title"];
+  return "";
+}
+
+// A person clicks into the page so the window has the keys.
+void clickIntoPage(LiveTolva& tolva) {
+  auto window = tolva.window();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(tolva.hands.clickAt(window->x + window->width - 60, window->y + window->height - 60));
+}
+
+TEST(AutomationTruth, ProbeReportsTheSaveQuestionAfterASignInByKeys) {
+  TestServer server;
+  server.page("/signin", R"(<!doctype html><title>Sign in</title>
+<form action="/inside" method="get">
+<input id=user name=user autocomplete=username style="position:absolute;left:40px;top:40px;width:200px">
+<input id=pass name=pass type=password autocomplete=current-password
+       style="position:absolute;left:40px;top:90px;width:200px">
+<button style="position:absolute;left:40px;top:140px">Sign in</button></form>)");
+  server.page("/inside", "<!doctype html><title>Inside</title><p>Welcome aboard.</p>");
+  LiveTolva tolva(probeName("truth-offer"));
+  ASSERT_TRUE(tolva.ready());
+  const std::string id = loadFirstTab(tolva, server.url("/signin"), "Sign in");
+  ASSERT_FALSE(id.empty());
+  EXPECT_EQ(probe(tolva)["offering"], false);
+
+  json tapped = tolva.ask({{"do", "tap"}, {"id", id}, {"selector", "#user"}});
+  ASSERT_EQ(tapped["ok"], true) << tapped.dump();
+  ASSERT_TRUE(tolva.until([&] {
+    return tolva.ask({{"do", "eval"}, {"id", id}, {"js", "document.activeElement.id"}}, 5)["value"] == "user";
+  }, 10));
+  ASSERT_TRUE(tolva.hands.type("mara"));
+  ASSERT_TRUE(tolva.hands.key("Tab"));
+  ASSERT_TRUE(tolva.hands.type("tide-table-7"));
+  ASSERT_TRUE(tolva.hands.key("Return"));
+  ASSERT_TRUE(tolva.until([&] { return title(tolva, id) == "Inside"; }, 20));
+
+  json state;
+  EXPECT_TRUE(tolva.until([&] {
+    state = probe(tolva);
+    return state["offering"] == true;
+  }, 20)) << state.dump();
+  EXPECT_EQ(tolva.crashLog(), "");
+}
+
+// The colour of the pictured page, and how many pixels of the page's box are some other colour.
+struct Counted {
+  bool read = false;
+  long other = 0;
+  long total = 0;
+};
+
+Counted notRed(const std::string& path, const json& box) {
+  Counted counted;
+  GdkPixbuf* picture = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+  if (!picture || !box.is_array() || box.size() != 4) return counted;
+  counted.read = true;
+  const int channels = gdk_pixbuf_get_n_channels(picture), stride = gdk_pixbuf_get_rowstride(picture);
+  const guchar* pixels = gdk_pixbuf_get_pixels(picture);
+  const int x0 = box[0], y0 = box[1], w = box[2], h = box[3];
+  // Inside the page's box, away from its edges (rounded window corners, the border).
+  for (int y = y0 + 10; y < std::min(y0 + h - 10, gdk_pixbuf_get_height(picture)); ++y)
+    for (int x = x0 + 10; x < std::min(x0 + w - 10, gdk_pixbuf_get_width(picture)); ++x) {
+      const guchar* p = pixels + y * stride + x * channels;
+      ++counted.total;
+      if (!(p[0] > 200 && p[1] < 60 && p[2] < 60)) ++counted.other;
+    }
+  g_object_unref(picture);
+  return counted;
+}
+
+TEST(AutomationTruth, PictureShowsTheAddressCapsuleOverThePage) {
+  TestServer server;
+  server.page("/red", "<!doctype html><title>Red</title><body style='margin:0;background:#f00'>");
+  LiveTolva tolva(probeName("truth-picture"));
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_FALSE(loadFirstTab(tolva, server.url("/red"), "Red").empty());
+  const std::string closed = (tolva.run.support / "closed.png").string();
+  const std::string open = (tolva.run.support / "open.png").string();
+
+  json before = tolva.ask({{"do", "picture"}, {"path", closed}, {"settle", 0.5}});
+  ASSERT_TRUE(before.contains("page")) << before.dump();
+  Counted plain = notRed(closed, before["page"]);
+  ASSERT_TRUE(plain.read);
+  EXPECT_LT(plain.other, plain.total / 100) << "the closed picture is the red page";
+
+  clickIntoPage(tolva);
+  ASSERT_TRUE(tolva.hands.key("ctrl+l"));
+  ASSERT_TRUE(tolva.until([&] { return probe(tolva)["field"] == true; }, 10));
+  json after = tolva.ask({{"do", "picture"}, {"path", open}, {"settle", 0.5}});
+  ASSERT_TRUE(after.contains("page")) << after.dump();
+  Counted capsule = notRed(open, after["page"]);
+  ASSERT_TRUE(capsule.read);
+  // The capsule is a wide field over the middle of the page.
+  EXPECT_GT(capsule.other, 20000) << "of " << capsule.total;
+}
+
+TEST(AutomationTruth, TapHitsTheElementOnAPageZoomedByKeys) {
+  TestServer server;
+  server.page("/zoom", R"(<!doctype html><title>Zoom</title><body style="margin:0">
+<button id=target style="position:absolute;left:300px;top:300px;width:120px;height:40px"
+        onclick="document.title='hit'">Target</button>
+<div style="position:absolute;left:0;top:0;width:100%;height:100%;z-index:-1"
+     onclick="document.title='missed at ' + event.clientX + ',' + event.clientY"></div>)");
+  LiveTolva tolva(probeName("truth-tap"));
+  ASSERT_TRUE(tolva.ready());
+  const std::string id = loadFirstTab(tolva, server.url("/zoom"), "Zoom");
+  ASSERT_FALSE(id.empty());
+  auto width = [&] { return tolva.ask({{"do", "eval"}, {"id", id}, {"js", "window.innerWidth"}}, 5)["value"]; };
+  const json plain = width();
+  ASSERT_TRUE(plain.is_number()) << plain.dump();
+
+  clickIntoPage(tolva);
+  ASSERT_TRUE(tolva.until([&] { return title(tolva, id) != "Zoom"; }, 10));  // the click above landed
+  tolva.ask({{"do", "eval"}, {"id", id}, {"js", "document.title = 'Zoom'"}});
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(tolva.hands.key("ctrl+plus"));
+  // Three steps up: the page lays out in noticeably fewer CSS pixels.
+  ASSERT_TRUE(tolva.until([&] {
+    json now = width();
+    return now.is_number() && now.get<double>() < plain.get<double>() * 0.85;
+  }, 10)) << "the page did not zoom";
+
+  json tapped = tolva.ask({{"do", "tap"}, {"id", id}, {"selector", "#target"}});
+  ASSERT_EQ(tapped["ok"], true) << tapped.dump();
+  EXPECT_TRUE(tolva.until([&] { return title(tolva, id) != "Zoom"; }, 10));
+  EXPECT_EQ(title(tolva, id), "hit");
+}
+
+}  // namespace
