@@ -37,7 +37,6 @@ class PasswordWiring {
   void place(MainWindow& window);
 
   Passwords& passwords() { return *passwords_; }
-  // What the window shows of the model right now.
 
  private:
   void showOffer();
