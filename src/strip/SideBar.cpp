@@ -15,6 +15,7 @@
 #include "strip/Carried.h"
 #include "strip/Door.h"
 #include "strip/Helm.h"
+#include "strip/Leaving.h"
 #include "strip/NewSpaceCard.h"
 #include "strip/PinGrid.h"
 #include "strip/PinSquare.h"
@@ -252,9 +253,8 @@ void SideBar::sync() {
       rows[tab->id()] = row;
     }
   }
-  for (auto& [id, tile] : tiles_)
-    if (grid_) grid_->remove(*tile);
-  for (auto& [id, row] : rowsByID_) rows_.remove(*row);
+  for (auto& [id, tile] : tiles_) Leaving::remove(*tile);
+  for (auto& [id, row] : rowsByID_) Leaving::remove(*row);
   tiles_ = std::move(tiles);
   rowsByID_ = std::move(rows);
   if (grid_) {

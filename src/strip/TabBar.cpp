@@ -11,6 +11,7 @@
 #include "strip/Carried.h"
 #include "strip/Door.h"
 #include "strip/Helm.h"
+#include "strip/Leaving.h"
 #include "strip/NewSpaceCard.h"
 #include "strip/SpaceDot.h"
 #include "strip/StripStyle.h"
@@ -200,7 +201,7 @@ void TabBar::sync() {
     }
     kept[tab->id()] = pill;
   }
-  for (auto& [id, pill] : pills_) row_.remove(*pill);
+  for (auto& [id, pill] : pills_) Leaving::remove(*pill);
   pills_ = std::move(kept);
   // Order the row as the model orders the tabs.
   Gtk::Widget* previous = nullptr;

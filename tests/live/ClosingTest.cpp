@@ -1,11 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "LiveTabs.h"
 #include "LiveTolva.h"
 #include "TestServer.h"
+#include "strip/TabBarMetrics.h"
 
 using nlohmann::json;
+using tolva::TabBarMetrics;
+using tolva::test::Hands;
+using tolva::test::LiveTabs;
 using tolva::test::LiveTolva;
 using tolva::test::TestServer;
 
@@ -13,48 +25,271 @@ namespace {
 
 std::string probeName(const std::string& what) { return what + std::to_string(::getpid()); }
 
-// Loads the address in the program's first tab and waits for its title.
-std::string loadFirstTab(LiveTolva& tolva, const std::string& url, const std::string& title) {
-  json tabs = tolva.ask({{"do", "tabs"}});
-  if (!tabs["tabs"].is_array() || tabs["tabs"].empty()) return "";
-  const std::string id = tabs["tabs"][0]["id"];
-  tolva.ask({{"do", "go"}, {"id", id}, {"url", url}});
-  json waited = tolva.ask({{"do", "wait"}, {"id", id}, {"seconds", 30}});
-  return waited["title"] == title ? id : "";
+std::string titled(const std::string& title) {
+  return "<!doctype html><title>" + title + "</title><body style='height:2000px'><p>" + title + ".</p>";
 }
 
-// The page shown goes away with its tab while another tab takes the stage.
-TEST(Closing, CtrlWOnAClickedPageClosesItsTabAndTolvaLivesOn) {
+// Where a person finds a pill of the strip, under the title row: pills of the widest kind side by side
+// from the leading room. The window's frame has a border of 5 and a title row of 49.
+struct Pill {
+  int left, top, width, height;
+  int middleX() const { return left + width / 2; }
+  int middleY() const { return top + height / 2; }
+  // The close button sits at the pill's end, inside its margin.
+  int closeX() const { return left + width - 14; }
+};
+
+Pill pillAt(const Hands::Box& window, int index) {
+  const double step = TabBarMetrics::widest + TabBarMetrics::spacing;
+  const int border = 5, titleRow = 49;
+  return Pill{window.x + border + static_cast<int>(TabBarMetrics::leading + index * step), window.y + titleRow,
+              static_cast<int>(TabBarMetrics::widest), static_cast<int>(TabBarMetrics::height)};
+}
+
+bool has(const json& tabs, const std::string& title) {
+  for (const auto& tab : tabs)
+    if (tab["title"] == title) return true;
+  return false;
+}
+
+// ---- Closing a tab, every way a person closes one, the shown tab and one behind it ----
+
+enum class Way { ctrlW, closeButton, middleClick, tabMenu };
+
+struct CloseCase {
+  const char* name;
+  Way way;
+  bool active;  // the tab shown, or the first one while the last is shown
+};
+
+class ClosingTab : public testing::TestWithParam<CloseCase> {};
+
+TEST_P(ClosingTab, ClosesThatTabAndTolvaLivesOn) {
+  const CloseCase& c = GetParam();
   TestServer server;
-  server.page("/note", "<!doctype html><title>Note</title><body style='height:2000px'><p>A note.</p>");
-  LiveTolva tolva(probeName("close-ctrlw"));
+  for (const char* title : {"One", "Two", "Three"}) server.page(std::string("/") + title, titled(title));
+  LiveTolva tolva(probeName(std::string("close-") + c.name));
   ASSERT_TRUE(tolva.ready());
-  ASSERT_FALSE(loadFirstTab(tolva, server.url("/note"), "Note").empty());
+  ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/One"), "One").empty());
   auto window = tolva.window();
   ASSERT_TRUE(window);
-  const int middleX = window->x + window->width / 2, middleY = window->y + window->height / 2;
+  const int pageX = window->x + window->width / 2, pageY = window->y + window->height / 2;
+  ASSERT_TRUE(tolva.hands.clickAt(pageX, pageY));
+  ASSERT_FALSE(LiveTabs::openLoaded(tolva, server.url("/Two"), "Two").empty());
+  ASSERT_FALSE(LiveTabs::openLoaded(tolva, server.url("/Three"), "Three").empty());
 
-  // A second tab, opened by keys and loaded.
-  ASSERT_TRUE(tolva.hands.clickAt(middleX, middleY));
-  ASSERT_TRUE(tolva.hands.key("ctrl+t"));
+  // The page has the keys, as after reading it.
+  ASSERT_TRUE(tolva.hands.clickAt(pageX, pageY));
+  const int index = c.active ? 2 : 0;
+  const std::string closing = c.active ? "Three" : "One";
+  const Pill pill = pillAt(*window, index);
+  switch (c.way) {
+    case Way::ctrlW: ASSERT_TRUE(tolva.hands.key("ctrl+w")); break;
+    case Way::closeButton:
+      // The button shows while the pointer is over the pill; it is laid out at the next frame.
+      ASSERT_TRUE(tolva.hands.move(pill.middleX(), pill.middleY()));
+      tolva::test::TestLoop::spin(0.5);
+      ASSERT_TRUE(tolva.hands.clickAt(pill.closeX(), pill.middleY()));
+      break;
+    case Way::middleClick: ASSERT_TRUE(tolva.hands.clickAt(pill.middleX(), pill.middleY(), 2)); break;
+    case Way::tabMenu: {
+      ASSERT_TRUE(tolva.hands.clickAt(pill.middleX(), pill.middleY(), 3));
+      // Close Tab is the eighth item of the menu of a loaded, unpinned tab.
+      tolva::test::TestLoop::spin(0.5);
+      for (int i = 0; i < 8; ++i) ASSERT_TRUE(tolva.hands.key("Down"));
+      ASSERT_TRUE(tolva.hands.key("Return"));
+      break;
+    }
+  }
   json tabs;
-  ASSERT_TRUE(tolva.until([&] {
-    tabs = tolva.ask({{"do", "tabs"}}, 5);
-    return tabs["tabs"].size() == 2;
-  }, 10));
-  tolva.ask({{"do", "go"}, {"id", tabs["tabs"][1]["id"]}, {"url", server.url("/note")}});
-  ASSERT_TRUE(tolva.until([&] {
-    tabs = tolva.ask({{"do", "tabs"}}, 5);
-    return tabs["tabs"][1]["title"] == "Note";
-  }, 20)) << tabs.dump();
-
-  ASSERT_TRUE(tolva.hands.clickAt(middleX, middleY));
-  ASSERT_TRUE(tolva.hands.key("ctrl+w"));
-  EXPECT_TRUE(tolva.until([&] { return !tolva.run.alive() || tolva.ask({{"do", "tabs"}}, 5)["tabs"].size() == 1; }, 10));
-  // A while for whatever the closing set off to run.
+  EXPECT_TRUE(tolva.until([&] {
+    if (!tolva.run.alive()) return true;
+    tabs = LiveTabs::list(tolva);
+    return tabs.size() == 2 && !has(tabs, closing);
+  }, 15)) << tabs.dump();
+  // What the closing set off runs from the loop; the program must still answer after it.
   tolva::test::TestLoop::spin(1.0);
-  EXPECT_TRUE(tolva.run.alive()) << tolva.crashLog();
+  ASSERT_TRUE(tolva.run.alive()) << tolva.crashLog();
   EXPECT_EQ(tolva.crashLog(), "");
+  tabs = LiveTabs::list(tolva);
+  EXPECT_EQ(tabs.size(), 2u) << tabs.dump();
+  EXPECT_FALSE(has(tabs, closing)) << tabs.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ClosingTab,
+                         testing::Values(CloseCase{"ctrlw", Way::ctrlW, true},
+                                         CloseCase{"button", Way::closeButton, true},
+                                         CloseCase{"buttonbehind", Way::closeButton, false},
+                                         CloseCase{"middle", Way::middleClick, true},
+                                         CloseCase{"middlebehind", Way::middleClick, false},
+                                         CloseCase{"menu", Way::tabMenu, true},
+                                         CloseCase{"menubehind", Way::tabMenu, false}),
+                         [](const testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
+
+// ---- The page goes away on its own ----
+
+// A page closes its own window: its tab goes, and the tab beside it takes the stage.
+TEST(Closing, APageClosingItselfClosesItsTab) {
+  TestServer server;
+  server.page("/One", titled("One"));
+  server.page("/closer", "<!doctype html><title>Closer</title>"
+                         "<body style='margin:0'><button style='width:100vw;height:100vh' "
+                         "onclick='window.close()'>Close</button>");
+  LiveTolva tolva(probeName("close-self"));
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/One"), "One").empty());
+  auto window = tolva.window();
+  ASSERT_TRUE(window);
+  ASSERT_FALSE(LiveTabs::openLoaded(tolva, server.url("/closer"), "Closer").empty());
+  ASSERT_TRUE(tolva.hands.clickAt(window->x + window->width / 2, window->y + window->height / 2));
+  json tabs;
+  EXPECT_TRUE(tolva.until([&] {
+    if (!tolva.run.alive()) return true;
+    tabs = LiveTabs::list(tolva);
+    return tabs.size() == 1;
+  }, 15)) << tabs.dump();
+  tolva::test::TestLoop::spin(1.0);
+  ASSERT_TRUE(tolva.run.alive()) << tolva.crashLog();
+  EXPECT_EQ(tolva.crashLog(), "");
+  tabs = LiveTabs::list(tolva);
+  ASSERT_EQ(tabs.size(), 1u) << tabs.dump();
+  EXPECT_EQ(tabs[0]["title"], "One");
+}
+
+// The processes of the program whose name begins so, children of children included.
+std::set<pid_t> descendants(pid_t root, const std::string& name) {
+  std::set<pid_t> found, parents{root};
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      pid_t pid = static_cast<pid_t>(std::atoi(entry.path().filename().c_str()));
+      if (pid <= 0 || parents.count(pid)) continue;
+      std::ifstream stat(entry.path() / "stat");
+      std::string line;
+      std::getline(stat, line);
+      auto close = line.rfind(')');
+      if (close == std::string::npos) continue;
+      pid_t parent = 0;
+      char state = 0;
+      std::istringstream rest(line.substr(close + 2));
+      rest >> state >> parent;
+      if (!parents.count(parent)) continue;
+      parents.insert(pid);
+      grew = true;
+      std::ifstream comm(entry.path() / "comm");
+      std::string command;
+      std::getline(comm, command);
+      if (command.rfind(name, 0) == 0) found.insert(pid);
+    }
+  }
+  return found;
+}
+
+// The web process of the shown page is killed: the tab recovers its page and Tolva lives.
+TEST(Closing, AKilledWebProcessIsRecoveredAndTolvaLivesOn) {
+  TestServer server;
+  // Each load of the page has a title of its own.
+  server.page("/counted", "<!doctype html><script>document.title = 'Load ' + Date.now() + Math.random()</script>"
+                          "<body style='height:2000px'><p>Counted.</p>");
+  LiveTolva tolva(probeName("close-killed"));
+  ASSERT_TRUE(tolva.ready());
+  json tabs = LiveTabs::list(tolva);
+  ASSERT_FALSE(tabs.empty());
+  const std::string id = tabs[0]["id"];
+  tolva.ask({{"do", "go"}, {"id", id}, {"url", server.url("/counted")}});
+  std::string first;
+  ASSERT_TRUE(tolva.until([&] {
+    first = LiveTabs::list(tolva)[0]["title"];
+    return first.rfind("Load ", 0) == 0;
+  }, 30));
+  auto window = tolva.window();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(tolva.hands.clickAt(window->x + window->width / 2, window->y + window->height / 2));
+
+  std::set<pid_t> pages = descendants(tolva.run.pid, "WebKitWebProces");
+  ASSERT_FALSE(pages.empty());
+  for (pid_t pid : pages) ::kill(pid, SIGKILL);
+  std::string again;
+  EXPECT_TRUE(tolva.until([&] {
+    if (!tolva.run.alive()) return true;
+    json now = LiveTabs::list(tolva);
+    again = now.empty() ? "" : now[0]["title"].get<std::string>();
+    return again.rfind("Load ", 0) == 0 && again != first;
+  }, 30)) << again;
+  tolva::test::TestLoop::spin(1.0);
+  ASSERT_TRUE(tolva.run.alive()) << tolva.crashLog();
+  EXPECT_EQ(tolva.crashLog(), "");
+  EXPECT_NE(again, first);
+}
+
+// A restored page that closes itself at start must not take every start down with it.
+TEST(Closing, ARestoredPageClosingItselfAtStartLeavesTolvaRunning) {
+  TestServer server;
+  server.page("/One", titled("One"));
+  server.page("/leaver", "<!doctype html><title>Leaver</title><script>setTimeout(() => window.close(), 500)</script>");
+  LiveTolva tolva(probeName("close-restored"), false);
+  std::filesystem::create_directories(tolva.run.support);
+  std::ofstream(tolva.run.support / "session.json")
+      << json{{"tabs", {{{"url", server.url("/One")}, {"title", "One"}}, {{"url", server.url("/leaver")}, {"title", "Leaver"}}}},
+              {"active", 1}}
+             .dump();
+  tolva.start();
+  ASSERT_TRUE(tolva.ready());
+  json tabs;
+  EXPECT_TRUE(tolva.until([&] {
+    if (!tolva.run.alive()) return true;
+    tabs = LiveTabs::list(tolva);
+    return server.hits("/leaver") > 0 && tabs.size() == 1;
+  }, 20)) << tabs.dump();
+  tolva::test::TestLoop::spin(1.0);
+  ASSERT_TRUE(tolva.run.alive()) << tolva.crashLog();
+  EXPECT_EQ(tolva.crashLog(), "");
+  tabs = LiveTabs::list(tolva);
+  ASSERT_EQ(tabs.size(), 1u) << tabs.dump();
+  EXPECT_EQ(tabs[0]["url"], server.url("/One"));
+}
+
+// Switching spaces with Ctrl+digit shows each space's page in turn and back.
+TEST(Closing, SwitchingSpacesShowsEachSpacesPage) {
+  const std::string second = "6f1c2b9e-3d4a-4c5b-8e7f-0a1b2c3d4e5f";
+  TestServer server;
+  server.page("/One", titled("One"));
+  server.page("/Other", titled("Other"));
+  LiveTolva tolva(probeName("close-spaces"), false);
+  std::filesystem::create_directories(tolva.run.support);
+  std::ofstream(tolva.run.home / "config" / "Tolva" / ("app.tolva.browser.test." + tolva.run.probe + ".json"))
+      << R"({"bench": true, "spaces": true})";
+  std::ofstream(tolva.run.support / "spaces.json")
+      << json::array({{{"id", "00000000-0000-0000-0000-000000000001"}, {"name", "Personal"}, {"colour", 0}},
+                      {{"id", second}, {"name", "Work"}, {"colour", 1}}})
+             .dump();
+  std::ofstream(tolva.run.support / "session.json")
+      << json{{"tabs", {{{"url", server.url("/One")}, {"title", "One"}}}}, {"active", 0}}.dump();
+  std::ofstream(tolva.run.support / ("session-" + second + ".json"))
+      << json{{"tabs", {{{"url", server.url("/Other")}, {"title", "Other"}}}}, {"active", 0}}.dump();
+  tolva.start();
+  ASSERT_TRUE(tolva.ready());
+  auto window = tolva.window();
+  ASSERT_TRUE(window);
+  auto shows = [&](const std::string& title) {
+    return tolva.until([&] {
+      if (!tolva.run.alive()) return true;
+      json tabs = LiveTabs::list(tolva);
+      return tabs.size() == 1 && tabs[0]["title"] == title && tabs[0]["view"] != "";
+    }, 20);
+  };
+  ASSERT_TRUE(shows("One"));
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(tolva.hands.clickAt(window->x + window->width / 2, window->y + window->height / 2));
+    ASSERT_TRUE(tolva.hands.key("ctrl+2"));
+    EXPECT_TRUE(shows("Other"));
+    ASSERT_TRUE(tolva.hands.key("ctrl+1"));
+    EXPECT_TRUE(shows("One"));
+  }
+  tolva::test::TestLoop::spin(1.0);
+  ASSERT_TRUE(tolva.run.alive()) << tolva.crashLog();
+  EXPECT_EQ(tolva.crashLog(), "");
+  EXPECT_EQ(LiveTabs::list(tolva)[0]["title"], "One");
 }
 
 }  // namespace

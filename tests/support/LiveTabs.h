@@ -1,0 +1,52 @@
+#pragma once
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "LiveTolva.h"
+
+namespace tolva::test {
+
+// Tabs of a live program as a person makes them: Ctrl+T for a new one, then its page loaded through the
+// automation (typing into a field that just appeared loses its first keys).
+struct LiveTabs {
+  // The tabs, or an empty list when no answer came.
+  static nlohmann::json list(LiveTolva& tolva) {
+    nlohmann::json answer = tolva.ask({{"do", "tabs"}}, 20);
+    return answer.is_object() && answer.contains("tabs") ? answer["tabs"] : nlohmann::json::array();
+  }
+
+  // Loads the address in the tab and waits for its title; false when it never came.
+  static bool load(LiveTolva& tolva, const std::string& id, const std::string& url, const std::string& title) {
+    tolva.ask({{"do", "go"}, {"id", id}, {"url", url}});
+    return tolva.ask({{"do", "wait"}, {"id", id}, {"seconds", 30}})["title"] == title;
+  }
+
+  // Loads the first tab; its id, or "" when it never loaded.
+  static std::string loadFirst(LiveTolva& tolva, const std::string& url, const std::string& title) {
+    nlohmann::json tabs = list(tolva);
+    if (!tabs.is_array() || tabs.empty()) return "";
+    const std::string id = tabs[0]["id"];
+    return load(tolva, id, url, title) ? id : "";
+  }
+
+  // Ctrl+T, then the new tab loaded; its id, or "" when either failed.
+  static std::string openLoaded(LiveTolva& tolva, const std::string& url, const std::string& title) {
+    const std::size_t before = list(tolva).size();
+    if (!tolva.hands.key("ctrl+t")) return "";
+    nlohmann::json tabs;
+    if (!tolva.until([&] {
+          tabs = list(tolva);
+          return tabs.is_array() && tabs.size() == before + 1;
+        }, 30))
+      return "";
+    for (const auto& tab : tabs)
+      if (tab["active"] == true) return load(tolva, tab["id"], url, title) ? tab["id"].get<std::string>() : "";
+    return "";
+  }
+
+  // Whether the program still runs and answers.
+  static bool answers(LiveTolva& tolva) { return tolva.run.alive() && list(tolva).is_array(); }
+};
+
+}  // namespace tolva::test
