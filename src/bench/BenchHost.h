@@ -86,6 +86,7 @@ class BenchHost {
   virtual void editTabAddress(const std::string&) {}
   virtual void commitTabEdit() {}
   virtual long keysQuieted() const { return 0; }
+  virtual std::vector<std::string> announced() const { return {}; }  // the latest toasts, oldest first
   virtual std::string passkeyAccess() const { return "notDetermined"; }
   virtual long passkeyAsks() const { return 0; }
   virtual std::string passkeyLast() const { return "{}"; }  // a JSON object

@@ -93,6 +93,14 @@ void buttonsIn(GtkWidget* widget, const char* boxClass, bool inside, GtkWidget* 
     buttonsIn(child, boxClass, inside, window, out);
 }
 
+// The toast's label in the window's bottom notices.
+GtkWidget* toastLabel(GtkWidget* widget) {
+  if (GTK_IS_LABEL(widget) && gtk_widget_has_css_class(widget, "tolva-toast")) return widget;
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+    if (GtkWidget* found = toastLabel(child)) return found;
+  return nullptr;
+}
+
 }  // namespace
 
 std::string BenchState::className(const char* typeName) {
@@ -177,6 +185,8 @@ void BenchState::probe(Bench& bench, const json&, const Reply& reply) {
       {"siteCard", flag(host, Flag::siteCard)},
       {"passkeyAccess", host.passkeyAccess()},
       {"passkeyAsks", host.passkeyAsks()},
+      {"toast", nullptr},
+      {"toastText", ""},
   };
   json last = json::parse(host.passkeyLast(), nullptr, false);
   out["passkeyLast"] = last.is_object() ? last : json::object();
@@ -184,8 +194,13 @@ void BenchState::probe(Bench& bench, const json&, const Reply& reply) {
   if (GtkWindow* main = host.mainWindow()) {
     out["lights"] = BenchPicture::lightsReport(main);
     if (GtkWidget* controls = windowControls(GTK_WIDGET(main))) out["lightsHidden"] = !gtk_widget_is_visible(controls);
-  }
-  if (GtkWindow* main = host.mainWindow()) {
+    // What the toast shows now, read off the window: its revealer decides whether it is out.
+    if (GtkWidget* label = toastLabel(GTK_WIDGET(main))) {
+      GtkWidget* revealer = gtk_widget_get_parent(label);
+      bool shown = GTK_IS_REVEALER(revealer) && gtk_revealer_get_reveal_child(GTK_REVEALER(revealer));
+      out["toast"] = shown ? json(gtk_label_get_text(GTK_LABEL(label))) : json(nullptr);
+      out["toastText"] = gtk_label_get_text(GTK_LABEL(label));  // the last text it showed
+    }
     json offer = json::array(), accounts = json::array();
     buttonsIn(GTK_WIDGET(main), "password-offer", false, GTK_WIDGET(main), offer);
     buttonsIn(GTK_WIDGET(main), "account-list", false, GTK_WIDGET(main), accounts);
@@ -195,6 +210,7 @@ void BenchState::probe(Bench& bench, const json&, const Reply& reply) {
     WebKitWebView* page = active ? host.builtPage(*active) : nullptr;
     if (page && gtk_widget_get_mapped(GTK_WIDGET(page))) out["pageFrame"] = frameIn(GTK_WIDGET(page), GTK_WIDGET(main));
   }
+  out["announced"] = host.announced();
   if (WebKitWebView* peek = host.peekPage()) {
     GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(peek));
     graphene_rect_t r;

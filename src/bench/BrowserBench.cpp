@@ -177,6 +177,8 @@ std::string BrowserBench::peekAddress() const {
   return peek ? peek->address().value_or("") : "";
 }
 
+std::vector<std::string> BrowserBench::announced() const { return browser_.announced(); }
+
 WebKitWebView* BrowserBench::peekPage() const {
   const auto& peek = browser_.peekTab();
   Page* page = peek ? peek->built() : nullptr;

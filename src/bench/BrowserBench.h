@@ -50,6 +50,7 @@ class BrowserBench : public BenchHost {
   std::string look() const override;
   void setLook(const std::string& look) override;
   std::string peekAddress() const override;
+  std::vector<std::string> announced() const override;
   WebKitWebView* peekPage() const override;
   void editTabAddress(const std::string& text) override;
   void commitTabEdit() override;

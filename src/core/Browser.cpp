@@ -66,6 +66,8 @@ int Browser::indexOf(const Tab& tab) const {
 
 void Browser::announce(const std::string& text) {
   announcement.set(text);
+  announced_.push_back(text);
+  if (announced_.size() > 20) announced_.erase(announced_.begin());
   // Replacing the timer cancels the older clearing, so the newest text always stays its full time.
   hush_ = clock_->after(toastTime, [this] { announcement.set(std::nullopt); });
 }

@@ -140,6 +140,8 @@ class Browser : public sigc::trackable {
 
   // ---- The toast ---------------------------------------------------------------------------------------
   void announce(const std::string& text);
+  // The latest announcements, oldest first (at most 20): a toast replaced within moments is still told.
+  const std::vector<std::string>& announced() const { return announced_; }
 
   // ---- Opening (BrowserTabs) ---------------------------------------------------------------------------
   // A new tab with the browser's clock and page maker; not yet wired or inserted.
@@ -340,6 +342,7 @@ class Browser : public sigc::trackable {
   BrowserServices services_;
   Clock* clock_;
   Timer hush_;        // clears the toast
+  std::vector<std::string> announced_;
   Timer rememberer_;  // the pending debounced session save
   Timer blankPage_;   // builds the page of a fresh blank tab
   Preferences* prefs_ = nullptr;

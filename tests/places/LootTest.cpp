@@ -82,3 +82,43 @@ TEST(DownloadName, NumberingAndSafety) {
   EXPECT_EQ(third->parent_path(), dir.path());
   EXPECT_EQ(DownloadName::uniqueDestination(dir.path(), "report.pdf").filename(), "report 4.pdf");
 }
+
+// Names the file system could not take (with the engine's ".wkdownload" while the download runs) are
+// cut before the extension on a character boundary; bytes that are not UTF-8 become U+FFFD.
+TEST(DownloadName, ShorteningTable) {
+  const std::string e = "\xC3\xA9", snow = "\xE2\x98\x83";  // é, ☃
+  std::string accented = "x", snowy;
+  for (int i = 0; i < 130; ++i) accented += e;
+  for (int i = 0; i < 90; ++i) snowy += snow;
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {std::string(240, 'a') + ".txt", std::string(240, 'a') + ".txt"},   // 244 bytes: fits
+      {std::string(241, 'a') + ".txt", std::string(240, 'a') + ".txt"},   // 245
+      {std::string(246, 'b') + ".txt", std::string(240, 'b') + ".txt"},   // 250
+      {std::string(251, 'b') + ".txt", std::string(240, 'b') + ".txt"},   // 255
+      {std::string(600, 'c') + ".tar.gz", std::string(241, 'c') + ".gz"},
+      {std::string(300, 'd'), std::string(244, 'd')},                        // no extension
+      {"f." + std::string(300, 'g'), "f." + std::string(242, 'g')},          // an "extension" that is the name
+      {accented + ".txt", "x" + accented.substr(1, 2 * 119) + ".txt"},       // é would be split at 240
+      {snowy + ".pdf", snowy.substr(0, 3 * 80) + ".pdf"},
+      {std::string(239, 'h') + "  .txt", std::string(239, 'h') + ".txt"},   // no space left before the dot
+      {std::string(250, 'i') + " .txt", std::string(240, 'i') + ".txt"},
+      {"bad\xC3(.txt", "bad\xEF\xBF\xBD(.txt"},                              // a cut-off é from a server
+      {"\xE9t\xE9.pdf", "\xEF\xBF\xBDt\xEF\xBF\xBD.pdf"},                     // Latin-1 bytes
+      {"ok\xF0\x9F\x98\x80.png", "ok\xF0\x9F\x98\x80.png"},                   // a four-byte character stays
+  };
+  for (const auto& c : cases) {
+    std::string got = DownloadName::safe(c.in);
+    EXPECT_EQ(got, c.out) << c.in.size() << " bytes: " << c.in;
+    EXPECT_LE(got.size(), DownloadName::longest);
+  }
+  // Numbering keeps the name within the limit too.
+  const std::string full = std::string(240, 'n') + ".txt";
+  EXPECT_EQ(DownloadName::numbered(full, 2), std::string(238, 'n') + " 2.txt");
+  EXPECT_EQ(DownloadName::numbered(accented + ".txt", 10), "x" + accented.substr(1, 2 * 118) + " 10.txt");
+  test::TempDir dir;
+  auto first = DownloadName::claim(dir.path(), full), second = DownloadName::claim(dir.path(), full);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(second->filename(), std::string(238, 'n') + " 2.txt");
+}
