@@ -5,14 +5,21 @@
 #include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/widget.h>
+#include <glibmm/main.h>
+#include <sigc++/adaptors/track_obj.h>
 
 namespace tolva {
 
 void TabGestures::attach(Gtk::Widget& widget, TabGestures gestures) {
   if (gestures.hover) {
     auto motion = Gtk::EventControllerMotion::create();
-    motion->signal_enter().connect([hover = gestures.hover](double, double) { hover(true); });
-    motion->signal_leave().connect([hover = gestures.hover] { hover(false); });
+    // Faces rebuild their children on hover. Doing that inside the crossing event would free widgets the
+    // toolkit is still delivering the crossing to, so the face hears of it once the event is over.
+    auto later = [&widget, hover = gestures.hover](bool inside) {
+      Glib::signal_idle().connect_once(sigc::track_obj([hover, inside] { hover(inside); }, widget));
+    };
+    motion->signal_enter().connect([later](double, double) { later(true); });
+    motion->signal_leave().connect([later] { later(false); });
     widget.add_controller(motion);
   }
   auto click = Gtk::GestureClick::create();
