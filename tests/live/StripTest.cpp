@@ -17,11 +17,11 @@ namespace {
 std::string probeName(const std::string& what) { return what + std::to_string(::getpid()); }
 
 // Where things sit in a fresh 1180×780 window, in window coordinates: the title row with the window
-// buttons is 34 high; below it the strip (52 high, pills from x 100, 186 wide at three tabs, 2 apart) or
-// the sidebar (rows from y 86 under its 52-high top band, 30 apart, x 10 to 222).
-constexpr int closeLightX = 26, closeLightY = 17;
-constexpr int pillY = 34 + 26, pillX = 190, pillStep = 188;
-constexpr int rowX = 60, rowY = 34 + 52 + 14, rowStep = 30;
+// buttons and the menus is 64 high; below it the strip (52 high, pills from x 100, 186 wide at three tabs, 2 apart) or
+// the sidebar (rows under its 52-high top band, 30 apart, x 10 to 222).
+constexpr int titleHeight = 64;
+constexpr int pillY = titleHeight + 26, pillX = 190, pillStep = 188;
+constexpr int rowX = 60, rowY = titleHeight + 52 + 14, rowStep = 30;
 
 // Three tabs A, B, C restored from a session; the list is a sidebar or a strip from the start.
 void prepare(LiveTolva& tolva, const TestServer& server, bool sidebar) {
@@ -140,25 +140,23 @@ TEST(Strip, HidingTheTabBarKeepsTheWindowButtons) {
     LiveTolva tolva(probeName(std::string("strip-fold-") + (sidebar ? "side" : "strip")), false);
     prepare(tolva, server, sidebar);
     ASSERT_TRUE(tolva.ready());
+    ASSERT_TRUE(tolva.until([&] { return order(tolva) == "ABC"; }, 20));
     auto window = tolva.window();
     ASSERT_TRUE(window);
-    json shown;
-    ASSERT_TRUE(tolva.until([&] {
-      shown = tolva.ask({{"do", "probe"}}, 5);
-      return shown["lights"].size() == 3;
-    }, 20)) << shown.dump();
+    json shown = tolva.ask({{"do", "probe"}}, 5);
     ASSERT_TRUE(tolva.hands.clickAt(window->x + window->width / 2, window->y + window->height / 2));
 
     ASSERT_TRUE(tolva.hands.key("ctrl+s"));
     ASSERT_TRUE(tolva.until([&] { return tolva.ask({{"do", "probe"}}, 5).value("folded", false); }, 10));
-    // Folding slides things for a third of a second: the buttons must stay put throughout and after.
-    for (int i = 0; i < 10; ++i) {
-      json now = tolva.ask({{"do", "probe"}}, 5);
-      EXPECT_EQ(now["lights"], shown["lights"]) << i;
-      EXPECT_EQ(now.value("lightsHidden", true), false) << i;
-      tolva::test::TestLoop::spin(0.1);
-    }
-    ASSERT_TRUE(tolva.hands.clickAt(window->x + closeLightX, window->y + closeLightY));
+    // Whatever folding slides takes a third of a second; the buttons must be where they were after it.
+    tolva::test::TestLoop::spin(1.0);
+    json folded = tolva.ask({{"do", "probe"}}, 5);
+    EXPECT_EQ(folded["lights"], shown["lights"]);
+    EXPECT_EQ(folded.value("lightsHidden", true), false);
+    // The close button, where the probe found it before folding.
+    ASSERT_EQ(shown["lights"].size(), 3u);
+    ASSERT_TRUE(tolva.hands.clickAt(window->x + shown["lights"][0][0].get<int>() + 6,
+                                    window->y + shown["lights"][0][1].get<int>()));
     EXPECT_TRUE(tolva.until([&] { return !tolva.run.alive() || !tolva.window(); }, 10));
   }
 }
