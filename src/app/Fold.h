@@ -38,8 +38,6 @@ class Fold {
   bool inside() const { return inside_; }
   bool arriving() const { return arriving_.pending(); }
   bool leaving() const { return leaving_.pending(); }
-  // The window buttons are slid away while folded and not peeking.
-  bool buttonsHidden() const { return folded_ && !peeking_; }
 
   std::function<void(bool)> peekingChanged;
 

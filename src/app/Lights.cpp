@@ -7,9 +7,6 @@
 namespace tolva {
 
 Lights::Lights(Gtk::Window& window) : window_(window) {
-  set_transition_type(Gtk::RevealerTransitionType::SLIDE_RIGHT);
-  set_transition_duration(340);
-  set_reveal_child(true);
   row_.add_css_class("tolva-lights");
   row_.set_valign(Gtk::Align::CENTER);
   // The close button's centre sits 26 points from the leading edge.
@@ -35,7 +32,7 @@ Lights::Lights(Gtk::Window& window) : window_(window) {
     if (window_.is_maximized()) window_.unmaximize();
     else window_.maximize();
   });
-  set_child(row_);
+  append(row_);
   window_.property_is_active().signal_changed().connect([this] { follow(); });
   follow();
 }

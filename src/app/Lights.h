@@ -1,7 +1,6 @@
 #pragma once
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
-#include <gtkmm/revealer.h>
 
 namespace Gtk {
 class Window;
@@ -10,14 +9,14 @@ class Window;
 namespace tolva {
 
 // The window's own close, minimise and zoom buttons in the title row (client-side decorations). They
-// show grey dots while the window is not active, and slide away while the tab list is folded.
-class Lights : public Gtk::Revealer {
+// show grey dots while the window is not active. The title row stays when the tab list folds, and so do
+// they: folding must not take away the only way to close the window.
+class Lights : public Gtk::Box {
  public:
   static constexpr int spacing = 20;  // between the left edges of neighbouring buttons
   static constexpr int size = 12;
 
   explicit Lights(Gtk::Window& window);
-  void setAway(bool away) { set_reveal_child(!away); }
   bool resting() const { return row_.has_css_class("resting"); }
 
  private:

@@ -173,7 +173,6 @@ MainWindow::MainWindow(const Glib::RefPtr<Gtk::Application>& app, Clock& clock)
 
   fold_.peekingChanged = [this](bool peeking) {
     peekReveal_.set_reveal_child(peeking);
-    lights_.setAway(fold_.buttonsHidden());
     if (peekingChanged) peekingChanged(peeking);
   };
   auto motion = Gtk::EventControllerMotion::create();
@@ -269,7 +268,6 @@ void MainWindow::setChrome(const Chrome& chrome) {
   peekReveal_.set_valign(chrome_.sidebar ? Gtk::Align::FILL : Gtk::Align::START);
   peek_.set_size_request(chrome_.sidebar ? static_cast<int>(chrome_.sideWidth) : -1, chrome_.sidebar ? -1 : 52);
   fold_.setFolded(folded);
-  lights_.setAway(fold_.buttonsHidden());
 
   if (pinned_ && !(old == now)) room_.change(old, now);
   layoutChanged();

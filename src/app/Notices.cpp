@@ -15,7 +15,7 @@ Notices::Notices() : Gtk::Box(Gtk::Orientation::VERTICAL, 8) {
   toastLabel_.add_css_class("tolva-toast");
   toast_.set_child(toastLabel_);
   // Shown as written in every interface language.
-  bannerLabel_.set_text("Click anything to hide it   \u2318Z undo   esc done");
+  bannerLabel_.set_text("Click anything to hide it   Ctrl+Z undo   esc done");
   bannerLabel_.add_css_class("tolva-banner");
   banner_.set_child(bannerLabel_);
   for (Gtk::Box* b : {&prompt_, &offer_, &store_}) b->set_halign(Gtk::Align::CENTER);

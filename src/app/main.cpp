@@ -59,6 +59,20 @@ void placeHistory(tolva::MainWindow& window, tolva::Browser& browser, tolva::His
   if (browser.recalling()) follow(true);
 }
 
+// The tab list follows the sidebar setting, also while running: the one the setting asks for is built
+// and the other one goes.
+void placeList(tolva::MainWindow& window, tolva::Browser& browser) {
+  const bool side = tolva::Preferences::shared().sidebar.get();
+  Gtk::Box& wanted = side ? window.sidebarPlace() : window.stripPlace();
+  Gtk::Box& other = side ? window.stripPlace() : window.sidebarPlace();
+  while (auto* child = other.get_first_child()) other.remove(*child);
+  if (wanted.get_first_child()) return;
+  if (side)
+    wanted.append(*Gtk::make_managed<tolva::SideBar>(browser));
+  else
+    wanted.append(*Gtk::make_managed<tolva::TabBar>(browser));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,10 +105,14 @@ int main(int argc, char** argv) {
     auto bound = app->windowMade;
     app->windowMade = [&browser, &wiring, bound](tolva::MainWindow& window) {
       if (bound) bound(window);
-      if (tolva::Preferences::shared().sidebar.get())
-        window.sidebarPlace().append(*Gtk::make_managed<tolva::SideBar>(*browser));
-      else
-        window.stripPlace().append(*Gtk::make_managed<tolva::TabBar>(*browser));
+      placeList(window, *browser);
+      // Later, not inside the change: the change may come from a control of the list being replaced.
+      tolva::Preferences::shared().sidebar.changed.connect(sigc::track_obj(
+          [&window, &browser](const bool&) {
+            Glib::signal_idle().connect_once(
+                sigc::track_obj([&window, &browser] { placeList(window, *browser); }, window));
+          },
+          window));
       auto* find = Gtk::make_managed<tolva::FindBar>(*browser);
       find->set_valign(Gtk::Align::START);
       find->set_halign(Gtk::Align::END);

@@ -261,7 +261,7 @@ void findButtons(GtkWidget* widget, GtkWidget* found[3]) {
 }
 
 void findControls(GtkWidget* widget, std::vector<GtkWidget*>& out) {
-  if (GTK_IS_WINDOW_CONTROLS(widget)) out.push_back(widget);
+  if (GTK_IS_WINDOW_CONTROLS(widget) || gtk_widget_has_css_class(widget, "tolva-lights")) out.push_back(widget);
   for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
     findControls(child, out);
 }

@@ -53,9 +53,10 @@ WebKitFeature* near60Feature() {
   return feature;
 }
 
-// The container of the window's standard buttons, when it has one.
+// The container of the window's buttons: the toolkit's own, or the row the program draws itself.
 GtkWidget* windowControls(GtkWidget* widget) {
   if (GTK_IS_WINDOW_CONTROLS(widget) && !gtk_window_controls_get_empty(GTK_WINDOW_CONTROLS(widget))) return widget;
+  if (gtk_widget_has_css_class(widget, "tolva-lights")) return widget;
   for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
     if (GtkWidget* found = windowControls(child)) return found;
   return nullptr;
@@ -193,7 +194,7 @@ void BenchState::probe(Bench& bench, const json&, const Reply& reply) {
 
   if (GtkWindow* main = host.mainWindow()) {
     out["lights"] = BenchPicture::lightsReport(main);
-    if (GtkWidget* controls = windowControls(GTK_WIDGET(main))) out["lightsHidden"] = !gtk_widget_is_visible(controls);
+    if (GtkWidget* controls = windowControls(GTK_WIDGET(main))) out["lightsHidden"] = !gtk_widget_get_mapped(controls);
     // What the toast shows now, read off the window: its revealer decides whether it is out.
     if (GtkWidget* label = toastLabel(GTK_WIDGET(main))) {
       GtkWidget* revealer = gtk_widget_get_parent(label);

@@ -39,9 +39,13 @@ Carried& Carried::attach(Gtk::Widget& widget, Params params) {
   auto drag = Gtk::GestureDrag::create();
   drag->set_button(1);
   drag->signal_drag_begin().connect([origin, where](double, double) { *origin = where(); });
-  drag->signal_drag_update().connect([carried, origin, where, vertical](double dx, double dy) {
+  Gtk::GestureDrag* raw = drag.get();
+  drag->signal_drag_update().connect([carried, origin, where, vertical, raw](double dx, double dy) {
     double shift = where() - *origin;
     carried->changed(vertical ? dx : dx + shift, vertical ? dy + shift : dy);
+    // Once the item is carried the press is ours: the list lies on a window-drag area, which must not
+    // move the window too.
+    if (carried->held()) raw->set_state(Gtk::EventSequenceState::CLAIMED);
   });
   drag->signal_drag_end().connect([carried](double, double) { carried->ended(); });
   widget.add_controller(drag);

@@ -201,12 +201,15 @@ void SideBar::sync() {
         tile = Gtk::make_managed<PinSquare>(browser_, browser_.prefs(), tab, false);
         auto drag = Gtk::GestureDrag::create();
         auto from = std::make_shared<int>(-1);
-        drag->signal_drag_update().connect([this, weak, from](double dx, double dy) {
+        Gtk::GestureDrag* raw = drag.get();
+        drag->signal_drag_update().connect([this, weak, from, raw](double dx, double dy) {
           auto t = weak.lock();
           if (!t) return;
           if (*from < 0) {
             if (std::abs(dx) < 5 && std::abs(dy) < 5) return;
             *from = browser_.indexOf(*t);
+            // The carried tile keeps the press from the window-drag area under the list.
+            raw->set_state(Gtk::EventSequenceState::CLAIMED);
           }
           auto m = metrics();
           int pins = browser_.pinned(), c = SideBarMetrics::columns(pins);

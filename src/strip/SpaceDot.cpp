@@ -20,7 +20,7 @@ std::string SpaceDot::liveSymbol(const Browser& browser) {
 }
 
 std::string SpaceDot::tooltip(const Browser& browser) {
-  return tr("%@ — Ctrl+1–Ctrl+9, or two fingers %@ over the tabs, to switch",
+  return tr("%@ — Super+1–Super+9, or two fingers %@ over the tabs, to switch",
             {browser.currentSpace().name, browser.prefs().sidebar.get() ? "sideways" : "up or down"});
 }
 

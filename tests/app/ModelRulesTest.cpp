@@ -192,7 +192,6 @@ TEST(Fold, TabBarRevealsAfterRestingAndHidesAfterLeaving) {
   Fold fold(clock);
   fold.setMode({false, false, 240});
   fold.setFolded(true);
-  EXPECT_TRUE(fold.buttonsHidden());
   fold.pointerMoved(400, 5, 1000, 700, true, true);
   clock.advance(0.1);
   fold.pointerMoved(400, 30, 1000, 700, true, true);  // left the zone early
@@ -202,7 +201,6 @@ TEST(Fold, TabBarRevealsAfterRestingAndHidesAfterLeaving) {
   fold.pointerMoved(401, 4, 1000, 700, true, true);  // a pending reveal is kept, not restarted
   clock.advance(0.15);
   EXPECT_TRUE(fold.peeking());
-  EXPECT_FALSE(fold.buttonsHidden());
   fold.pointerMoved(400, 60, 1000, 700, true, true);
   clock.advance(0.2);
   fold.pointerMoved(400, 20, 1000, 700, true, true);  // back within the delay: the hide is cancelled
@@ -246,7 +244,6 @@ TEST(Fold, EditingKeepsTheListUntilItEnds) {
   clock.advance(0.02);
   EXPECT_FALSE(fold.peeking());
   fold.setFolded(false);
-  EXPECT_FALSE(fold.buttonsHidden());
 }
 
 TEST(Links, OnlyWebSchemesAreTaken) {

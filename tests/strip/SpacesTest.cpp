@@ -9,7 +9,9 @@
 #include "core/PreferenceHooks.h"
 #include "core/Preferences.h"
 #include "core/Session.h"
+#include "app/KeyRules.h"
 #include "strip/BrowserSwipe.h"
+#include "strip/SpaceDot.h"
 #include "tabs/Tab.h"
 
 using namespace tolva;
@@ -182,4 +184,28 @@ TEST_F(Spaces, SwipeEndsInASwitchOrTheCard) {
   EXPECT_FALSE(browser.makingSpace());
   EXPECT_EQ(browser.spaceID(), work);
   EXPECT_EQ(browser.spaceStep(), 1);
+}
+
+// The space dot's hint names the chord that really switches spaces: the window reads the Super key as
+// the control flag of a key press, and the rules switch spaces on that flag with a digit, not on Ctrl.
+TEST_F(Spaces, TheDotsHintNamesTheKeysThatSwitch) {
+  added("Work", false);
+  KeyState state;
+  state.usesSpaces = true;
+  KeyPress super;
+  super.control = true;
+  super.digit = 1;
+  super.characters = "1";
+  KeyRules rules;
+  auto outcome = rules.handle(super, state);
+  EXPECT_EQ(outcome.command, Command::switchSpace);
+  EXPECT_EQ(outcome.argument, 0);
+  KeyPress ctrl = super;
+  ctrl.control = false;
+  ctrl.command = true;
+  EXPECT_NE(KeyRules().handle(ctrl, state).command, Command::switchSpace);
+
+  std::string hint = SpaceDot::tooltip(browser);
+  EXPECT_NE(hint.find("Super+1"), std::string::npos) << hint;
+  EXPECT_EQ(hint.find("Ctrl+"), std::string::npos) << hint;
 }
