@@ -61,6 +61,53 @@ GtkWidget* windowControls(GtkWidget* widget) {
   return nullptr;
 }
 
+GtkWidget* withClass(GtkWidget* widget, const char* css) {
+  if (gtk_widget_has_css_class(widget, css)) return widget;
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+    if (GtkWidget* found = withClass(child, css)) return found;
+  return nullptr;
+}
+
+std::string editableText(GtkWidget* widget) {
+  if (!widget || !GTK_IS_EDITABLE(widget)) return "";
+  const char* text = gtk_editable_get_text(GTK_EDITABLE(widget));
+  return text ? text : "";
+}
+
+void collectClass(GtkWidget* widget, const char* css, std::vector<GtkWidget*>& out) {
+  if (gtk_widget_has_css_class(widget, css)) out.push_back(widget);
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+    collectClass(child, css, out);
+}
+
+// The keys of the offer rows shown under the address field, top to bottom.
+json offerKeys(GtkWidget* root) {
+  json out = json::array();
+  std::vector<GtkWidget*> rows;
+  collectClass(root, "tolva-offer", rows);
+  for (GtkWidget* row : rows) {
+    if (!gtk_widget_is_drawable(row)) continue;
+    GtkWidget* key = withClass(row, "tolva-offer-key");
+    out.push_back(key && GTK_IS_LABEL(key) ? gtk_label_get_text(GTK_LABEL(key)) : "");
+  }
+  return out;
+}
+
+// The keyboard focus of the main window: its kind, its text when it takes text, and the style classes of it
+// and the widgets around it (which panel or field it sits in).
+json focusReport(GtkWindow* window) {
+  GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+  if (!focus) return nullptr;
+  json classes = json::array();
+  for (GtkWidget* w = focus; w; w = gtk_widget_get_parent(w)) {
+    char** names = gtk_widget_get_css_classes(w);
+    for (char** n = names; n && *n; ++n) classes.push_back(*n);
+    g_strfreev(names);
+  }
+  return {{"kind", BenchState::className(G_OBJECT_TYPE_NAME(focus))}, {"text", editableText(focus)},
+          {"classes", classes}};
+}
+
 }  // namespace
 
 std::string BenchState::className(const char* typeName) {
@@ -150,6 +197,13 @@ void BenchState::probe(Bench& bench, const json&, const Reply& reply) {
   out["passkeyLast"] = last.is_object() ? last : json::object();
 
   if (GtkWindow* main = host.mainWindow()) {
+    out["focus"] = focusReport(main);
+    // What the address field's text box holds as drawn, and whether it has the keyboard.
+    if (GtkWidget* field = withClass(GTK_WIDGET(main), "tolva-address-field"))
+      out["address"] = {{"text", editableText(field)},
+                        {"focused", gtk_root_get_focus(GTK_ROOT(main)) == field},
+                        {"shown", static_cast<bool>(gtk_widget_is_drawable(field))},
+                        {"offers", offerKeys(GTK_WIDGET(main))}};
     out["lights"] = BenchPicture::lightsReport(main);
     if (GtkWidget* controls = windowControls(GTK_WIDGET(main))) out["lightsHidden"] = !gtk_widget_is_visible(controls);
   }

@@ -7,12 +7,13 @@
 #include <gtkmm/gestureclick.h>
 
 #include "core/Browser.h"
+#include "core/Tongue.h"
 
 namespace tolva {
 
 AddressField::AddressField(Browser& browser) : browser_(browser) {
   add_css_class("tolva-address-field");
-  set_placeholder_text(placeholder);  // fixed English, like the engine's own prompts
+  set_placeholder_text(tr(placeholder));
   set_hexpand(true);
   set_truncate_multiline(true);
 

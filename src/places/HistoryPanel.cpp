@@ -78,7 +78,8 @@ HistoryPanel::HistoryPanel(History& history, Favicons& icons, Actions actions, c
 
   list_.changed.connect([this] { rebuild(); });
   list_.setHunt(hunt);
-  hunt_.grab_focus();
+  // Focus only takes once the box is in a shown window; the panel is made before it is placed.
+  hunt_.signal_map().connect([this] { hunt_.grab_focus(); });
 }
 
 Gtk::Widget* HistoryPanel::makeRow(const HistoryDays::Line& line) {

@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "LiveTolva.h"
+#include "TestServer.h"
+
+using nlohmann::json;
+using tolva::test::LiveTolva;
+using tolva::test::TestServer;
+
+namespace {
+
+std::string probeName(const std::string& what) { return what + std::to_string(::getpid()); }
+
+std::string firstTab(LiveTolva& tolva) {
+  json tabs = tolva.ask({{"do", "tabs"}});
+  if (!tabs["tabs"].is_array() || tabs["tabs"].empty()) return "";
+  return tabs["tabs"][0]["id"];
+}
+
+// Loads the address in the program's first tab and waits for its title.
+bool load(LiveTolva& tolva, const std::string& id, const std::string& url, const std::string& title) {
+  tolva.ask({{"do", "go"}, {"id", id}, {"url", url}});
+  json waited = tolva.ask({{"do", "wait"}, {"id", id}, {"seconds", 30}});
+  return waited["title"] == title;
+}
+
+json address(LiveTolva& tolva) { return tolva.ask({{"do", "probe"}}, 5)["address"]; }
+
+// Waits until the address field, as drawn, holds the text and has the keyboard.
+bool fieldHolds(LiveTolva& tolva, const std::string& text, json* seen, double seconds = 10) {
+  return tolva.until([&] {
+    *seen = address(tolva);
+    return (*seen)["text"] == text && (*seen)["focused"] == true;
+  }, seconds);
+}
+
+bool titleIs(LiveTolva& tolva, const std::string& id, const std::string& title, json* seen) {
+  return tolva.until([&] {
+    *seen = tolva.ask({{"do", "tabs"}}, 5);
+    for (const auto& tab : (*seen)["tabs"])
+      if (tab["id"] == id) return tab["title"] == title;
+    return false;
+  }, 30);
+}
+
+struct Served {
+  TestServer server;
+  std::string port;
+  Served() {
+    server.page("/", "<!doctype html><title>Home</title><p>Home page.</p>");
+    server.page("/gallery", "<!doctype html><title>Gallery</title><p>Pictures.</p>");
+    const std::string root = server.url("/");
+    port = root.substr(std::string("http://127.0.0.1:").size());
+    port.pop_back();
+  }
+};
+
+// A page visited on the test server's port: what typing offers and where Return leads keep that port.
+TEST(Address, TypedTextLeadsToThePortThePageWasVisitedOn) {
+  Served site;
+  LiveTolva tolva(probeName("address-port"));
+  ASSERT_TRUE(tolva.ready());
+  const std::string id = firstTab(tolva);
+  ASSERT_TRUE(load(tolva, id, site.server.url("/gallery"), "Gallery"));
+  auto window = tolva.window();
+  ASSERT_TRUE(window);
+  const std::string hostPort = "127.0.0.1:" + site.port;
+
+  struct Case {
+    std::string typed;
+    std::string shown;  // the field with its completion
+    std::string title;  // what Return loads
+  };
+  const std::vector<Case> cases{
+      {"127", hostPort, "Home"},
+      {hostPort + "/ga", hostPort + "/gallery", "Gallery"},
+      {"127.0.0.1/gal", "127.0.0.1/gallery", "Gallery"},
+  };
+  std::string expectTitle = "Gallery";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    // Somewhere else first, so that the load to come shows.
+    const bool home = c.title == "Home";
+    ASSERT_TRUE(load(tolva, id, site.server.url(home ? "/gallery" : "/"), home ? "Gallery" : "Home"));
+    ASSERT_TRUE(tolva.hands.clickAt(window->x + window->width / 2, window->y + window->height / 2));
+    ASSERT_TRUE(tolva.hands.key("ctrl+l"));
+    json seen;
+    ASSERT_TRUE(tolva.until([&] { return address(tolva)["focused"] == true; }, 10)) << address(tolva).dump();
+    ASSERT_TRUE(tolva.hands.type(c.typed));
+    EXPECT_TRUE(fieldHolds(tolva, c.shown, &seen)) << seen.dump();
+    ASSERT_TRUE(tolva.hands.key("Return"));
+    EXPECT_TRUE(titleIs(tolva, id, c.title, &seen)) << seen.dump();
+    json tab = tolva.ask({{"do", "tabs"}}, 5)["tabs"][0];
+    EXPECT_NE(tab["url"].get<std::string>().find(hostPort), std::string::npos) << tab.dump();
+  }
+}
+
+// The visited page is offered when its address is typed with the port, and picking the offer opens it.
+TEST(Address, TheAddressWithItsPortOffersTheVisitedPage) {
+  Served site;
+  LiveTolva tolva(probeName("address-offer"));
+  ASSERT_TRUE(tolva.ready());
+  const std::string id = firstTab(tolva);
+  ASSERT_TRUE(load(tolva, id, site.server.url("/gallery"), "Gallery"));
+  ASSERT_TRUE(load(tolva, id, site.server.url("/"), "Home"));
+  auto window = tolva.window();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(tolva.hands.clickAt(window->x + window->width / 2, window->y + window->height / 2));
+  ASSERT_TRUE(tolva.hands.key("ctrl+l"));
+  ASSERT_TRUE(tolva.until([&] { return address(tolva)["focused"] == true; }, 10)) << address(tolva).dump();
+  ASSERT_TRUE(tolva.hands.type("127.0.0.1:" + site.port + "/"));
+  json seen;
+  ASSERT_TRUE(tolva.until([&] {
+    seen = address(tolva);
+    for (const auto& key : seen["offers"])
+      if (key == "127.0.0.1/gallery") return true;
+    return false;
+  }, 10)) << seen.dump();
+  // The gallery row, picked with the arrows, opens the page visited.
+  int row = 0;
+  for (const auto& key : seen["offers"]) {
+    if (key == "127.0.0.1/gallery") break;
+    ++row;
+  }
+  for (int i = 0; i <= row; ++i) ASSERT_TRUE(tolva.hands.key("Down"));
+  ASSERT_TRUE(tolva.hands.key("Return"));
+  EXPECT_TRUE(titleIs(tolva, id, "Gallery", &seen)) << seen.dump();
+}
+
+// Ctrl+L on a loaded page opens the field on that page's address, ready to be typed over.
+TEST(Address, CtrlLOnALoadedPageShowsItsAddress) {
+  Served site;
+  LiveTolva tolva(probeName("address-ctrll"));
+  ASSERT_TRUE(tolva.ready());
+  const std::string id = firstTab(tolva);
+  ASSERT_TRUE(load(tolva, id, site.server.url("/gallery"), "Gallery"));
+  auto window = tolva.window();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(tolva.hands.clickAt(window->x + window->width / 2, window->y + window->height / 2));
+  ASSERT_TRUE(tolva.hands.key("ctrl+l"));
+  json seen;
+  EXPECT_TRUE(fieldHolds(tolva, site.server.url("/gallery"), &seen)) << seen.dump();
+}
+
+// Keys typed the moment the window is up, or the moment a new tab's field appears, land in the field.
+TEST(Address, KeysTypedAtOnceLandInTheField) {
+  Served site;
+  LiveTolva tolva(probeName("address-early"));
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_TRUE(tolva.until([&] { return tolva.window().has_value(); }, 30));
+  ASSERT_TRUE(tolva.hands.type("early words"));
+  json seen;
+  EXPECT_TRUE(fieldHolds(tolva, "early words", &seen)) << seen.dump();
+
+  // A page, then a new tab over it, typed into at once.
+  ASSERT_TRUE(load(tolva, firstTab(tolva), site.server.url("/gallery"), "Gallery"));
+  auto window = tolva.window();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(tolva.hands.clickAt(window->x + window->width / 2, window->y + window->height / 2));
+  ASSERT_TRUE(tolva.hands.key("ctrl+t"));
+  ASSERT_TRUE(tolva.hands.type("http://next"));
+  EXPECT_TRUE(fieldHolds(tolva, "http://next", &seen)) << seen.dump();
+}
+
+// The history panel's search box takes the keys typed right after the panel opens.
+TEST(Address, HistorySearchTakesKeysAtOnce) {
+  Served site;
+  LiveTolva tolva(probeName("address-history"));
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_TRUE(load(tolva, firstTab(tolva), site.server.url("/gallery"), "Gallery"));
+  auto window = tolva.window();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(tolva.hands.clickAt(window->x + window->width / 2, window->y + window->height / 2));
+  ASSERT_TRUE(tolva.hands.key("ctrl+y"));
+  ASSERT_TRUE(tolva.hands.type("gall"));
+  json seen;
+  EXPECT_TRUE(tolva.until([&] {
+    seen = tolva.ask({{"do", "probe"}}, 5);
+    if (!seen["focus"].is_object() || seen["focus"]["text"] != "gall") return false;
+    for (const auto& c : seen["focus"]["classes"])
+      if (c == "history-panel") return true;
+    return false;
+  }, 10)) << seen["focus"].dump() << " history " << seen["history"];
+}
+
+}  // namespace
