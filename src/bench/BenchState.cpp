@@ -93,6 +93,13 @@ json offerKeys(GtkWidget* root) {
   return out;
 }
 
+void collectLabels(GtkWidget* widget, json& out) {
+  if (!gtk_widget_is_drawable(widget)) return;
+  if (GTK_IS_LABEL(widget)) out.push_back(gtk_label_get_text(GTK_LABEL(widget)));
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+    collectLabels(child, out);
+}
+
 // The keyboard focus of the main window: its kind, its text when it takes text, and the style classes of it
 // and the widgets around it (which panel or field it sits in).
 json focusReport(GtkWindow* window) {
@@ -142,7 +149,7 @@ json BenchState::windowRecord(GtkWindow* window, bool room) {
           {"number", number}};
 }
 
-void BenchState::probe(Bench& bench, const json&, const Reply& reply) {
+void BenchState::probe(Bench& bench, const json& request, const Reply& reply) {
   const BenchHost& host = *bench.host();
   GtkWindow* roomWindow = bench.hasRoom() ? bench.room().window() : nullptr;
   GtkWindow* key = nullptr;
@@ -199,11 +206,26 @@ void BenchState::probe(Bench& bench, const json&, const Reply& reply) {
   if (GtkWindow* main = host.mainWindow()) {
     out["focus"] = focusReport(main);
     // What the address field's text box holds as drawn, and whether it has the keyboard.
-    if (GtkWidget* field = withClass(GTK_WIDGET(main), "tolva-address-field"))
+    GtkWidget* field = withClass(GTK_WIDGET(main), "tolva-address-field");
+    if (field)
       out["address"] = {{"text", editableText(field)},
                         {"focused", gtk_root_get_focus(GTK_ROOT(main)) == field},
+                        {"placeholder", gtk_text_get_placeholder_text(GTK_TEXT(field))
+                                            ? gtk_text_get_placeholder_text(GTK_TEXT(field)) : ""},
                         {"shown", static_cast<bool>(gtk_widget_is_drawable(field))},
                         {"offers", offerKeys(GTK_WIDGET(main))}};
+    // The capsule around the field, in window points (as the picture command draws the window).
+    graphene_rect_t r;
+    GtkWidget* capsule = field ? gtk_widget_get_parent(field) : nullptr;
+    if (capsule && gtk_widget_compute_bounds(capsule, GTK_WIDGET(main), &r))
+      out["address"]["capsule"] = {static_cast<int>(r.origin.x), static_cast<int>(r.origin.y),
+                                   static_cast<int>(r.size.width), static_cast<int>(r.size.height)};
+    // Every label drawn in the window, when asked: which texts a person sees.
+    if (Bench::boolean(request, "labels").value_or(false)) {
+      json labels = json::array();
+      collectLabels(GTK_WIDGET(main), labels);
+      out["labels"] = labels;
+    }
     out["lights"] = BenchPicture::lightsReport(main);
     if (GtkWidget* controls = windowControls(GTK_WIDGET(main))) out["lightsHidden"] = !gtk_widget_is_visible(controls);
   }
