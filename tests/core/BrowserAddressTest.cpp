@@ -281,8 +281,12 @@ TEST_F(BrowserAddress, OffersAndCompletionsKeepThePortThePageWasVisitedOn) {
         first = &offer;
         break;
       }
-    if (c.firstOffer.empty()) EXPECT_TRUE(!first || first->kind == Kind::known) << first->url;
-    else if (EXPECT_TRUE(first), first) EXPECT_EQ(first->url, c.firstOffer);
+    if (c.firstOffer.empty()) {
+      EXPECT_TRUE(!first || first->kind == Kind::known) << first->url;
+    } else {
+      EXPECT_TRUE(first);
+      if (first) EXPECT_EQ(first->url, c.firstOffer);
+    }
     EXPECT_EQ(browser->pickedOffer(), c.shown);
     if (!c.loads.empty()) {
       log->loads.clear();
