@@ -72,8 +72,10 @@ Trouble::Trouble(const Failure& failure, std::function<void()> retry, std::funct
 
   auto* top = Gtk::make_managed<Gtk::Box>();
   top->set_vexpand(true);
+  // The address field stands over the middle of a failed page with the failure card under it: the text
+  // keeps to the lower part, clear of both.
   auto* bottom = Gtk::make_managed<Gtk::Box>();
-  bottom->set_vexpand(true);
+  bottom->set_size_request(-1, 48);
   append(*top);
   for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&title_, &detail_, &code_, &address_, &note_, &buttons_}) {
     w->set_halign(Gtk::Align::CENTER);

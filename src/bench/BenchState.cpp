@@ -75,6 +75,38 @@ std::string textOf(GtkWidget* widget) {
   return out;
 }
 
+GtkWidget* withClass(GtkWidget* widget, const char* css) {
+  if (gtk_widget_has_css_class(widget, css)) return widget;
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+    if (GtkWidget* found = withClass(child, css)) return found;
+  return nullptr;
+}
+
+std::string editableText(GtkWidget* widget) {
+  if (!widget || !GTK_IS_EDITABLE(widget)) return "";
+  const char* text = gtk_editable_get_text(GTK_EDITABLE(widget));
+  return text ? text : "";
+}
+
+void collectClass(GtkWidget* widget, const char* css, std::vector<GtkWidget*>& out) {
+  if (gtk_widget_has_css_class(widget, css)) out.push_back(widget);
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+    collectClass(child, css, out);
+}
+
+// The keys of the offer rows shown under the address field, top to bottom.
+json offerKeys(GtkWidget* root) {
+  json out = json::array();
+  std::vector<GtkWidget*> rows;
+  collectClass(root, "tolva-offer", rows);
+  for (GtkWidget* row : rows) {
+    if (!gtk_widget_is_drawable(row)) continue;
+    GtkWidget* key = withClass(row, "tolva-offer-key");
+    out.push_back(key && GTK_IS_LABEL(key) ? gtk_label_get_text(GTK_LABEL(key)) : "");
+  }
+  return out;
+}
+
 json frameIn(GtkWidget* widget, GtkWidget* window) {
   graphene_rect_t r;
   if (!gtk_widget_compute_bounds(widget, window, &r)) return nullptr;
@@ -100,6 +132,28 @@ GtkWidget* toastLabel(GtkWidget* widget) {
   for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
     if (GtkWidget* found = toastLabel(child)) return found;
   return nullptr;
+}
+
+void collectLabels(GtkWidget* widget, json& out) {
+  if (!gtk_widget_is_drawable(widget)) return;
+  if (GTK_IS_LABEL(widget)) out.push_back(gtk_label_get_text(GTK_LABEL(widget)));
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+    collectLabels(child, out);
+}
+
+// The keyboard focus of the main window: its kind, its text when it takes text, and the style classes of it
+// and the widgets around it (which panel or field it sits in).
+json focusReport(GtkWindow* window) {
+  GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+  if (!focus) return nullptr;
+  json classes = json::array();
+  for (GtkWidget* w = focus; w; w = gtk_widget_get_parent(w)) {
+    char** names = gtk_widget_get_css_classes(w);
+    for (char** n = names; n && *n; ++n) classes.push_back(*n);
+    g_strfreev(names);
+  }
+  return {{"kind", BenchState::className(G_OBJECT_TYPE_NAME(focus))}, {"text", editableText(focus)},
+          {"classes", classes}};
 }
 
 }  // namespace
@@ -136,7 +190,7 @@ json BenchState::windowRecord(GtkWindow* window, bool room) {
           {"number", number}};
 }
 
-void BenchState::probe(Bench& bench, const json&, const Reply& reply) {
+void BenchState::probe(Bench& bench, const json& request, const Reply& reply) {
   const BenchHost& host = *bench.host();
   GtkWindow* roomWindow = bench.hasRoom() ? bench.room().window() : nullptr;
   GtkWindow* key = nullptr;
@@ -193,6 +247,28 @@ void BenchState::probe(Bench& bench, const json&, const Reply& reply) {
   out["passkeyLast"] = last.is_object() ? last : json::object();
 
   if (GtkWindow* main = host.mainWindow()) {
+    out["focus"] = focusReport(main);
+    // What the address field's text box holds as drawn, and whether it has the keyboard.
+    GtkWidget* field = withClass(GTK_WIDGET(main), "tolva-address-field");
+    if (field)
+      out["address"] = {{"text", editableText(field)},
+                        {"focused", gtk_root_get_focus(GTK_ROOT(main)) == field},
+                        {"placeholder", gtk_text_get_placeholder_text(GTK_TEXT(field))
+                                            ? gtk_text_get_placeholder_text(GTK_TEXT(field)) : ""},
+                        {"shown", static_cast<bool>(gtk_widget_is_drawable(field))},
+                        {"offers", offerKeys(GTK_WIDGET(main))}};
+    // The capsule around the field, in window points (as the picture command draws the window).
+    graphene_rect_t r;
+    GtkWidget* capsule = field ? gtk_widget_get_parent(field) : nullptr;
+    if (capsule && gtk_widget_compute_bounds(capsule, GTK_WIDGET(main), &r))
+      out["address"]["capsule"] = {static_cast<int>(r.origin.x), static_cast<int>(r.origin.y),
+                                   static_cast<int>(r.size.width), static_cast<int>(r.size.height)};
+    // Every label drawn in the window, when asked: which texts a person sees.
+    if (Bench::boolean(request, "labels").value_or(false)) {
+      json labels = json::array();
+      collectLabels(GTK_WIDGET(main), labels);
+      out["labels"] = labels;
+    }
     out["lights"] = BenchPicture::lightsReport(main);
     if (GtkWidget* controls = windowControls(GTK_WIDGET(main))) out["lightsHidden"] = !gtk_widget_get_mapped(controls);
     // What the toast shows now, read off the window: its revealer decides whether it is out.

@@ -6,6 +6,7 @@
 #include "core/Tongue.h"
 #include "core/Trimmed.h"
 #include "places/History.h"
+#include "places/InlineCompletion.h"
 #include "places/Offers.h"
 #include "tabs/Tab.h"
 
@@ -118,8 +119,11 @@ void Browser::submitTyped() {
   if (inside) {
     url = offers()[static_cast<std::size_t>(*picked())].url;
   } else if (ending()) {
-    // A completed text is an address or nothing; it is never searched.
-    url = urlFor(pickedOffer());
+    // A completion leads where its offer was visited (scheme and port included); a completed text is an
+    // address or nothing, never a search.
+    auto from = completingOffer(typed(), offers());
+    if (from && inlineCompletion(typed(), offers()) == ending()) url = offers()[*from].url;
+    else url = urlFor(pickedOffer());
   } else {
     url = urlFor(typed());
     if (!url) url = engineURL(typed());

@@ -7,12 +7,13 @@
 #include <gtkmm/gestureclick.h>
 
 #include "core/Browser.h"
+#include "core/Tongue.h"
 
 namespace tolva {
 
 AddressField::AddressField(Browser& browser) : browser_(browser) {
   add_css_class("tolva-address-field");
-  set_placeholder_text(placeholder);  // fixed English, like the engine's own prompts
+  set_placeholder_text(tr(placeholder));
   set_hexpand(true);
   set_truncate_multiline(true);
 
@@ -112,15 +113,24 @@ bool AddressField::command(unsigned keyval) {
 
 void AddressField::focusSoon() {
   focus_.disconnect();
+  // At once when the field is on screen: while the window is still starting (pages spawning, the reveal
+  // running) an idle callback can wait seconds, and keys typed meanwhile would go nowhere.
+  if (get_root() && get_mapped()) {
+    takeFocus();
+    return;
+  }
   focus_ = Glib::signal_idle().connect(
       [this] {
-        if (!get_root()) return false;  // not in a window: nothing to focus
-        grab_focus_without_selecting();
-        held_.reset();
-        select_region(0, -1);
+        if (get_root()) takeFocus();  // not in a window: nothing to focus
         return false;
       },
       G_PRIORITY_HIGH_IDLE);
+}
+
+void AddressField::takeFocus() {
+  grab_focus_without_selecting();
+  held_.reset();
+  select_region(0, -1);
 }
 
 void AddressField::showModel() {

@@ -23,7 +23,8 @@ class AddressField : public Gtk::Text {
 
   // A key the field answers itself: Return submits, Down and Up move the pick. Returns whether it was taken.
   bool command(unsigned keyval);
-  // Takes the keyboard with everything selected, on the next turn of the main loop.
+  // Takes the keyboard with everything selected: at once when the field is shown, else on the next turn of
+  // the main loop.
   void focusSoon();
   // The text last written from the model side or accepted from the user.
   const std::string& synced() const { return synced_; }
@@ -37,6 +38,7 @@ class AddressField : public Gtk::Text {
   void edited();
   void showModel();
   void holdSelection();
+  void takeFocus();
 
   Browser& browser_;
   int answered_ = -1;    // the focus request last served

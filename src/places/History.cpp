@@ -113,6 +113,32 @@ std::string withoutPassword(const std::string& url) {
   return out;
 }
 
+// A typed port splits off the query: "127.0.0.1:8765/ga" asks for the key "127.0.0.1/ga" on port 8765. The
+// port text is matched as typed so far unless a path follows it. IPv6 hosts never carry one here.
+struct PortQuery {
+  std::string bare;
+  std::string port;
+  bool whole = false;  // a "/" or "?" follows the port
+};
+
+std::optional<PortQuery> splitPort(const std::string& q) {
+  const size_t end = std::min(q.find('/'), q.find('?'));
+  const std::string head = q.substr(0, end);
+  const size_t colon = head.find(':');
+  if (colon == std::string::npos || colon == 0 || head.find(':', colon + 1) != std::string::npos) return std::nullopt;
+  const std::string port = head.substr(colon + 1);
+  if (!std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  PortQuery out{head.substr(0, colon) + (end == std::string::npos ? "" : q.substr(end)), port,
+                end != std::string::npos};
+  return out;
+}
+
+bool portFits(const PortQuery& asked, int port) {
+  if (port < 0) return false;
+  const std::string text = std::to_string(port);
+  return asked.whole ? text == asked.port : startsWith(text, asked.port);
+}
+
 History::Trace traceOf(const History::Visit& v) { return {v.key, v.title, v.url, v.last, v.count}; }
 
 bool listed(const History::Visit& v) { return !v.title.empty() || v.key.find('/') != std::string::npos; }
@@ -358,6 +384,10 @@ const std::vector<History::Trace>& History::recent() {
 std::vector<Suggestion> History::suggestions(std::string_view text, std::size_t limit) const {
   std::string q = normalize(text);
   if (q.empty() || limit == 0) return {};
+  // With a port typed, only pages visited on that port are offered; popular sites have none.
+  const auto asked = splitPort(q);
+  if (asked) q = asked->bare;
+  if (q.empty()) return {};
   const size_t qLength = characters(q);
   const double now = clock_.wallNow();
 
@@ -378,6 +408,7 @@ std::vector<Suggestion> History::suggestions(std::string_view text, std::size_t 
     else if (dot != std::string_view::npos && startsWith(host.substr(dot + 1), q)) bonus = 7;
     else if (qLength >= 2 && host.find(q) != std::string_view::npos) bonus = 6;
     else continue;
+    if (asked && !portFits(*asked, parse(v.url).port)) continue;
     double days = (now - v.last) / 86400.0;
     double decay = days >= 0 ? std::exp(-days / 30.0) : 1.0;
     double root = k.find('/') == std::string::npos ? 1.5 : 0.0;
@@ -385,7 +416,7 @@ std::vector<Suggestion> History::suggestions(std::string_view text, std::size_t 
     scored.push_back({score, characters(k), -1, &v, nullptr});
   }
   const auto& table = knownSites();
-  for (size_t i = 0; i < table.size(); ++i) {
+  for (size_t i = 0; i < table.size() && !asked; ++i) {
     if (visits_.count(std::string(table[i].host))) continue;
     auto score = knownScore(table[i].host, q);
     if (!score) continue;

@@ -72,7 +72,8 @@ class History {
   std::vector<Trace> traces(std::string_view query) const;
   // At most 8 newest listed entries; cached until the next change.
   const std::vector<Trace>& recent();
-  // The ranked history and popular-site offers for typed text, best first, at most `limit`.
+  // The ranked history and popular-site offers for typed text, best first, at most `limit`. A typed port
+  // ("127.0.0.1:8765/ga") is matched against where the entry was visited, not against its key.
   std::vector<Suggestion> suggestions(std::string_view text, std::size_t limit) const;
 
   // Asks for the write 1.5 s from now unless one is already waiting.

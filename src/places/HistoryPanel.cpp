@@ -43,10 +43,14 @@ Gtk::Button* pill(const std::string& title, std::function<void()> action) {
 HistoryPanel::HistoryPanel(History& history, Favicons& icons, Actions actions, const std::string& hunt)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 14), list_(history), icons_(icons), actions_(std::move(actions)) {
   add_css_class("history-panel");
+  // The framed sheet the other panels sit on: without it the page shows through between the rows.
+  add_css_class("tolva-plate");
+  set_overflow(Gtk::Overflow::HIDDEN);
   set_size_request(600, -1);
 
   auto* head = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL);
   auto* title = label(tr("History"), "plate-title");
+  title->add_css_class("tolva-plate-title");
   title->set_hexpand(true);
   auto* close = Gtk::make_managed<Gtk::Button>();
   close->set_icon_name("window-close-symbolic");
@@ -56,6 +60,7 @@ HistoryPanel::HistoryPanel(History& history, Favicons& icons, Actions actions, c
   });
   head->append(*title);
   head->append(*close);
+  head->set_margin_top(18);
   append(*head);
 
   hunt_.set_property("placeholder-text", Glib::ustring("Tolva everywhere you have been"));
@@ -76,9 +81,19 @@ HistoryPanel::HistoryPanel(History& history, Favicons& icons, Actions actions, c
   append(empty_);
   append(foot_);
 
+  foot_.set_margin_bottom(18);
+  foot_.set_spacing(10);  // the clearing card and its Back button apart
+  for (Gtk::Widget* part : {static_cast<Gtk::Widget*>(head), static_cast<Gtk::Widget*>(&hunt_),
+                            static_cast<Gtk::Widget*>(&scroll_), static_cast<Gtk::Widget*>(&empty_),
+                            static_cast<Gtk::Widget*>(&foot_)}) {
+    part->set_margin_start(22);
+    part->set_margin_end(22);
+  }
+
   list_.changed.connect([this] { rebuild(); });
   list_.setHunt(hunt);
-  hunt_.grab_focus();
+  // Focus only takes once the box is in a shown window; the panel is made before it is placed.
+  hunt_.signal_map().connect([this] { hunt_.grab_focus(); });
 }
 
 Gtk::Widget* HistoryPanel::makeRow(const HistoryDays::Line& line) {
@@ -178,8 +193,13 @@ void HistoryPanel::rebuildFoot() {
   }
   auto* card = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
   card->add_css_class("card");
+  card->add_css_class("tolva-card");
   auto line = [&](const char* title, const char* detail, const char* button, std::function<void()> action) {
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
+    row->set_margin_start(14);
+    row->set_margin_end(14);
+    row->set_margin_top(10);
+    row->set_margin_bottom(10);
     auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
     texts->set_hexpand(true);
     texts->append(*label(tr(title), "row-title"));

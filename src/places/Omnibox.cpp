@@ -23,7 +23,7 @@ std::string say(const std::string& key, const char* english, const std::vector<s
 
 const char* const style = R"css(
 .tolva-omnibox { background-color: @tolva_base; border: 1px solid @tolva_hairline; border-radius: 14px;
-  padding: 14px 22px; min-height: 22px; box-shadow: 0 8px 24px rgba(0,0,0,0.06), 0 0 26px alpha(@tolva_ink, 0.07);
+  padding: 14px 22px; min-height: 22px; box-shadow: 0 3px 8px rgba(0,0,0,0.07);
   transition: border-color 140ms ease-out; }
 .tolva-omnibox.refused { border-color: rgba(255,59,48,0.35); }
 @keyframes tolva-omnibox-shake {
@@ -36,11 +36,11 @@ text.tolva-address-field { font-size: 15.5px; color: @tolva_ink; background: non
 text.tolva-address-field selection { background-color: alpha(@tolva_ink, 0.12); color: @tolva_ink; }
 text.tolva-address-field > placeholder { color: alpha(@tolva_ink, 0.30); }
 .tolva-omnibox-card { background-color: @tolva_base; border: 1px solid alpha(@tolva_warn, 0.35);
-  border-radius: 14px; padding: 12px 16px; box-shadow: 0 6px 16px rgba(0,0,0,0.06); }
+  border-radius: 14px; padding: 12px 16px; box-shadow: 0 3px 8px rgba(0,0,0,0.06); }
 .tolva-omnibox-card-title { font-size: 13px; font-weight: 500; color: @tolva_ink; }
 .tolva-omnibox-card-detail { font-size: 12px; color: @tolva_ink_soft; }
 .tolva-offers { background-color: @tolva_base; border: 1px solid @tolva_hairline; border-radius: 14px;
-  padding: 6px; box-shadow: 0 6px 20px rgba(0,0,0,0.07); }
+  padding: 6px; box-shadow: 0 3px 8px rgba(0,0,0,0.07); }
 .tolva-offer { padding: 9px 12px; border-radius: 9px; transition: background-color 140ms ease-out; }
 .tolva-offer:hover { background-color: @tolva_wash; }
 .tolva-offer.picked { background-color: @tolva_raised; }

@@ -240,3 +240,59 @@ TEST_F(BrowserAddress, ClearingHistoryIsWrittenAtOnce) {
   reread.load();
   EXPECT_TRUE(reread.suggestions("arb", 3).empty()) << "the cleared history is on disk before any delay";
 }
+
+// A page visited on a port: what typing offers, what the field shows and where Return goes.
+TEST_F(BrowserAddress, OffersAndCompletionsKeepThePortThePageWasVisitedOn) {
+  history->record("http://127.0.0.1:8765/gallery?x=1", "Gallery");
+  history->record("https://secure.test:8443/vault", "Vault");
+  struct Case {
+    std::string typed;
+    std::string firstOffer;  // its url; empty: no history offer at all
+    std::string shown;       // the field's text with its completion
+    std::string loads;       // what Return loads
+  };
+  const std::vector<Case> cases{
+      {"127", "http://127.0.0.1:8765/", "127.0.0.1:8765", "http://127.0.0.1:8765/"},
+      {"127.0.0.1", "http://127.0.0.1:8765/", "127.0.0.1:8765", "http://127.0.0.1:8765/"},
+      {"127.0.0.1:87", "http://127.0.0.1:8765/", "127.0.0.1:8765", "http://127.0.0.1:8765/"},
+      {"127.0.0.1:8765/", "http://127.0.0.1:8765/gallery?x=1", "127.0.0.1:8765/gallery?x=1",
+       "http://127.0.0.1:8765/gallery?x=1"},
+      {"127.0.0.1:8765/ga", "http://127.0.0.1:8765/gallery?x=1", "127.0.0.1:8765/gallery?x=1",
+       "http://127.0.0.1:8765/gallery?x=1"},
+      {"http://127.0.0.1:8765/g", "http://127.0.0.1:8765/gallery?x=1", "http://127.0.0.1:8765/g",
+       "http://127.0.0.1:8765/g"},
+      {"127.0.0.1/gal", "http://127.0.0.1:8765/gallery?x=1", "127.0.0.1/gallery?x=1",
+       "http://127.0.0.1:8765/gallery?x=1"},
+      {"secure.test/v", "https://secure.test:8443/vault", "secure.test/vault", "https://secure.test:8443/vault"},
+      // Another port, text only in a title or inside a path: nothing from the history.
+      {"127.0.0.1:9999/", "", "127.0.0.1:9999/", "http://127.0.0.1:9999/"},
+      {"127.0.0.1:8765/x", "", "127.0.0.1:8765/x", "http://127.0.0.1:8765/x"},
+      {"gallery", "", "gallery", ""},
+      {"lery", "", "lery", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    loaded();
+    browser->editAddress();
+    browser->change(c.typed);
+    const Suggestion* first = nullptr;
+    for (const auto& offer : browser->offers())
+      if (offer.kind == Kind::visited || offer.kind == Kind::known) {
+        first = &offer;
+        break;
+      }
+    if (c.firstOffer.empty()) {
+      EXPECT_TRUE(!first || first->kind == Kind::known) << first->url;
+    } else {
+      EXPECT_TRUE(first);
+      if (first) EXPECT_EQ(first->url, c.firstOffer);
+    }
+    EXPECT_EQ(browser->pickedOffer(), c.shown);
+    if (!c.loads.empty()) {
+      log->loads.clear();
+      browser->submitTyped();
+      EXPECT_EQ(lastLoad(), c.loads);
+    }
+    browser->endEditing();
+  }
+}

@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <fstream>
+
+#include "LiveTolva.h"
+#include "TestServer.h"
+
+using nlohmann::json;
+using tolva::test::LiveTolva;
+using tolva::test::TestServer;
+
+namespace {
+
+std::string probeName(const std::string& what) { return what + std::to_string(::getpid()); }
+
+std::string firstTab(LiveTolva& tolva) {
+  json tabs = tolva.ask({{"do", "tabs"}});
+  if (!tabs["tabs"].is_array() || tabs["tabs"].empty()) return "";
+  return tabs["tabs"][0]["id"];
+}
+
+// Loads the address in the program's first tab and waits for its title.
+bool load(LiveTolva& tolva, const std::string& id, const std::string& url, const std::string& title) {
+  tolva.ask({{"do", "go"}, {"id", id}, {"url", url}});
+  json waited = tolva.ask({{"do", "wait"}, {"id", id}, {"seconds", 30}});
+  return waited["title"] == title;
+}
+
+json address(LiveTolva& tolva) { return tolva.ask({{"do", "probe"}}, 5)["address"]; }
+
+// Waits until the address field, as drawn, holds the text and has the keyboard.
+bool fieldHolds(LiveTolva& tolva, const std::string& text, json* seen, double seconds = 10) {
+  return tolva.until([&] {
+    *seen = address(tolva);
+    return (*seen)["text"] == text && (*seen)["focused"] == true;
+  }, seconds);
+}
+
+bool titleIs(LiveTolva& tolva, const std::string& id, const std::string& title, json* seen) {
+  return tolva.until([&] {
+    *seen = tolva.ask({{"do", "tabs"}}, 5);
+    for (const auto& tab : (*seen)["tabs"])
+      if (tab["id"] == id) return tab["title"] == title;
+    return false;
+  }, 30);
+}
+
+struct Served {
+  TestServer server;
+  std::string port;
+  Served() {
+    server.page("/", "<!doctype html><title>Home</title><p>Home page.</p>");
+    server.page("/gallery", "<!doctype html><title>Gallery</title><p>Pictures.</p>");
+    const std::string root = server.url("/");
+    port = root.substr(std::string("http://127.0.0.1:").size());
+    port.pop_back();
+  }
+};
+
+// A page visited on the test server's port: what typing offers and where Return leads keep that port.
+TEST(Address, TypedTextLeadsToThePortThePageWasVisitedOn) {
+  Served site;
+  LiveTolva tolva(probeName("address-port"));
+  ASSERT_TRUE(tolva.ready());
+  const std::string id = firstTab(tolva);
+  ASSERT_TRUE(load(tolva, id, site.server.url("/gallery"), "Gallery"));
+  auto window = tolva.window();
+  ASSERT_TRUE(window);
+  const std::string hostPort = "127.0.0.1:" + site.port;
+
+  struct Case {
+    std::string typed;
+    std::string shown;  // the field with its completion
+    std::string title;  // what Return loads
+  };
+  const std::vector<Case> cases{
+      {"127", hostPort, "Home"},
+      {hostPort + "/ga", hostPort + "/gallery", "Gallery"},
+      {"127.0.0.1/gal", "127.0.0.1/gallery", "Gallery"},
+  };
+  std::string expectTitle = "Gallery";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    // Somewhere else first, so that the load to come shows.
+    const bool home = c.title == "Home";
+    ASSERT_TRUE(load(tolva, id, site.server.url(home ? "/gallery" : "/"), home ? "Gallery" : "Home"));
+    ASSERT_TRUE(tolva.hands.clickAt(window->x + window->width / 2, window->y + window->height / 2));
+    ASSERT_TRUE(tolva.hands.key("ctrl+l"));
+    json seen;
+    ASSERT_TRUE(tolva.until([&] { return address(tolva)["focused"] == true; }, 10)) << address(tolva).dump();
+    ASSERT_TRUE(tolva.hands.type(c.typed));
+    EXPECT_TRUE(fieldHolds(tolva, c.shown, &seen)) << seen.dump();
+    ASSERT_TRUE(tolva.hands.key("Return"));
+    EXPECT_TRUE(titleIs(tolva, id, c.title, &seen)) << seen.dump();
+    json tab = tolva.ask({{"do", "tabs"}}, 5)["tabs"][0];
+    EXPECT_NE(tab["url"].get<std::string>().find(hostPort), std::string::npos) << tab.dump();
+  }
+}
+
+// The visited page is offered when its address is typed with the port, and picking the offer opens it.
+TEST(Address, TheAddressWithItsPortOffersTheVisitedPage) {
+  Served site;
+  LiveTolva tolva(probeName("address-offer"));
+  ASSERT_TRUE(tolva.ready());
+  const std::string id = firstTab(tolva);
+  ASSERT_TRUE(load(tolva, id, site.server.url("/gallery"), "Gallery"));
+  ASSERT_TRUE(load(tolva, id, site.server.url("/"), "Home"));
+  auto window = tolva.window();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(tolva.hands.clickAt(window->x + window->width / 2, window->y + window->height / 2));
+  ASSERT_TRUE(tolva.hands.key("ctrl+l"));
+  ASSERT_TRUE(tolva.until([&] { return address(tolva)["focused"] == true; }, 10)) << address(tolva).dump();
+  ASSERT_TRUE(tolva.hands.type("127.0.0.1:" + site.port + "/"));
+  json seen;
+  ASSERT_TRUE(tolva.until([&] {
+    seen = address(tolva);
+    for (const auto& key : seen["offers"])
+      if (key == "127.0.0.1/gallery") return true;
+    return false;
+  }, 10)) << seen.dump();
+  // The gallery row, picked with the arrows, opens the page visited.
+  int row = 0;
+  for (const auto& key : seen["offers"]) {
+    if (key == "127.0.0.1/gallery") break;
+    ++row;
+  }
+  for (int i = 0; i <= row; ++i) ASSERT_TRUE(tolva.hands.key("Down"));
+  ASSERT_TRUE(tolva.hands.key("Return"));
+  EXPECT_TRUE(titleIs(tolva, id, "Gallery", &seen)) << seen.dump();
+}
+
+// Ctrl+L on a loaded page opens the field on that page's address, ready to be typed over.
+TEST(Address, CtrlLOnALoadedPageShowsItsAddress) {
+  Served site;
+  LiveTolva tolva(probeName("address-ctrll"));
+  ASSERT_TRUE(tolva.ready());
+  const std::string id = firstTab(tolva);
+  ASSERT_TRUE(load(tolva, id, site.server.url("/gallery"), "Gallery"));
+  auto window = tolva.window();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(tolva.hands.clickAt(window->x + window->width / 2, window->y + window->height / 2));
+  ASSERT_TRUE(tolva.hands.key("ctrl+l"));
+  json seen;
+  EXPECT_TRUE(fieldHolds(tolva, site.server.url("/gallery"), &seen)) << seen.dump();
+}
+
+// Keys typed the moment the window is up, or the moment a new tab's field appears, land in the field.
+TEST(Address, KeysTypedAtOnceLandInTheField) {
+  Served site;
+  LiveTolva tolva(probeName("address-early"));
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_TRUE(tolva.until([&] { return tolva.window().has_value(); }, 30));
+  ASSERT_TRUE(tolva.hands.type("early words"));
+  json seen;
+  EXPECT_TRUE(fieldHolds(tolva, "early words", &seen)) << seen.dump();
+
+  // A page, then a new tab over it, typed into at once.
+  ASSERT_TRUE(load(tolva, firstTab(tolva), site.server.url("/gallery"), "Gallery"));
+  auto window = tolva.window();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(tolva.hands.clickAt(window->x + window->width / 2, window->y + window->height / 2));
+  ASSERT_TRUE(tolva.hands.key("ctrl+t"));
+  ASSERT_TRUE(tolva.hands.type("http://next"));
+  EXPECT_TRUE(fieldHolds(tolva, "http://next", &seen)) << seen.dump();
+}
+
+// The history panel's search box takes the keys typed right after the panel opens.
+TEST(Address, HistorySearchTakesKeysAtOnce) {
+  Served site;
+  LiveTolva tolva(probeName("address-history"));
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_TRUE(load(tolva, firstTab(tolva), site.server.url("/gallery"), "Gallery"));
+  auto window = tolva.window();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(tolva.hands.clickAt(window->x + window->width / 2, window->y + window->height / 2));
+  ASSERT_TRUE(tolva.hands.key("ctrl+y"));
+  ASSERT_TRUE(tolva.hands.type("gall"));
+  json seen;
+  EXPECT_TRUE(tolva.until([&] {
+    seen = tolva.ask({{"do", "probe"}}, 5);
+    if (!seen["focus"].is_object() || seen["focus"]["text"] != "gall") return false;
+    for (const auto& c : seen["focus"]["classes"])
+      if (c == "history-panel") return true;
+    return false;
+  }, 10)) << seen["focus"].dump() << " history " << seen["history"];
+}
+
+// The capsule draws no grey blocks beside its rounded ends: just outside them the window looks like the
+// background further away.
+TEST(Address, NoShadowBlocksBesideTheCapsule) {
+  LiveTolva tolva(probeName("address-shadow"));
+  ASSERT_TRUE(tolva.ready());
+  json seen;
+  ASSERT_TRUE(tolva.until([&] {
+    seen = address(tolva);
+    return seen["shown"] == true && seen["capsule"].is_array();
+  }, 20)) << seen.dump();
+  const std::string path = (tolva.run.home / "capsule.png").string();
+  json shot = tolva.ask({{"do", "picture"}, {"path", path}, {"settle", 1.0}, {"page", false}});
+  ASSERT_TRUE(shot.contains("saved")) << shot.dump();
+  GdkPixbuf* picture = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+  ASSERT_TRUE(picture);
+  const int x = seen["capsule"][0], y = seen["capsule"][1], w = seen["capsule"][2], h = seen["capsule"][3];
+  const double scale = static_cast<double>(gdk_pixbuf_get_width(picture)) / shot["points"][0].get<double>();
+  auto pixel = [&](int px, int py) {
+    const int sx = static_cast<int>(px * scale), sy = static_cast<int>(py * scale);
+    const guchar* p = gdk_pixbuf_get_pixels(picture) + sy * gdk_pixbuf_get_rowstride(picture) +
+                      sx * gdk_pixbuf_get_n_channels(picture);
+    return std::array<int, 3>{p[0], p[1], p[2]};
+  };
+  const int middle = y + h / 2;
+  for (int side : {-1, 1}) {
+    const int near = side < 0 ? x - 12 : x + w + 12;
+    const int far = side < 0 ? x - 90 : x + w + 90;
+    auto a = pixel(near, middle), b = pixel(far, middle);
+    for (int c = 0; c < 3; ++c) EXPECT_LE(std::abs(a[c] - b[c]), 6) << "side " << side << " channel " << c;
+  }
+  g_object_unref(picture);
+}
+
+// With Russian chosen, the field's prompt, the history panel's title and its day caption are Russian.
+TEST(Address, RussianTextsInTheFieldAndTheHistoryPanel) {
+  Served site;
+  LiveTolva tolva(probeName("address-ru"), false);
+  std::ofstream(tolva.run.home / "config" / "Tolva" / ("app.tolva.browser.test." + tolva.run.probe + ".json"))
+      << R"({"bench": true, "tongue": "ru"})";
+  tolva.start();
+  ASSERT_TRUE(tolva.ready());
+  json seen;
+  EXPECT_TRUE(tolva.until([&] {
+    seen = address(tolva);
+    return seen["placeholder"] == "Введите веб-адрес";
+  }, 20)) << seen.dump();
+  ASSERT_TRUE(load(tolva, firstTab(tolva), site.server.url("/gallery"), "Gallery"));
+  auto window = tolva.window();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(tolva.hands.clickAt(window->x + window->width / 2, window->y + window->height / 2));
+  ASSERT_TRUE(tolva.hands.key("ctrl+y"));
+  auto has = [](const json& labels, const std::string& text) {
+    return std::find(labels.begin(), labels.end(), text) != labels.end();
+  };
+  EXPECT_TRUE(tolva.until([&] {
+    seen = tolva.ask({{"do", "probe"}, {"labels", true}}, 5)["labels"];
+    return has(seen, "История") && has(seen, "Сегодня");
+  }, 20)) << seen.dump();
+  EXPECT_FALSE(has(seen, "Today"));
+  EXPECT_FALSE(has(seen, "History"));
+}
+
+}  // namespace
