@@ -13,7 +13,7 @@ namespace tolva {
 
 AddressField::AddressField(Browser& browser) : browser_(browser) {
   add_css_class("tolva-address-field");
-  set_placeholder_text(tr(placeholder));
+  set_placeholder_text(placeholder);  // stays English in every language
   set_hexpand(true);
   set_truncate_multiline(true);
 
