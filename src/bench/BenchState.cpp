@@ -126,14 +126,6 @@ void buttonsIn(GtkWidget* widget, const char* boxClass, bool inside, GtkWidget* 
     buttonsIn(child, boxClass, inside, window, out);
 }
 
-// The toast's label in the window's bottom notices.
-GtkWidget* toastLabel(GtkWidget* widget) {
-  if (GTK_IS_LABEL(widget) && gtk_widget_has_css_class(widget, "tolva-toast")) return widget;
-  for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
-    if (GtkWidget* found = toastLabel(child)) return found;
-  return nullptr;
-}
-
 void collectLabels(GtkWidget* widget, json& out) {
   if (!gtk_widget_is_drawable(widget)) return;
   if (GTK_IS_LABEL(widget)) out.push_back(gtk_label_get_text(GTK_LABEL(widget)));
@@ -272,7 +264,7 @@ void BenchState::probe(Bench& bench, const json& request, const Reply& reply) {
     out["lights"] = BenchPicture::lightsReport(main);
     if (GtkWidget* controls = windowControls(GTK_WIDGET(main))) out["lightsHidden"] = !gtk_widget_get_mapped(controls);
     // What the toast shows now, read off the window: its revealer decides whether it is out.
-    if (GtkWidget* label = toastLabel(GTK_WIDGET(main))) {
+    if (GtkWidget* label = withClass(GTK_WIDGET(main), "tolva-toast"); label && GTK_IS_LABEL(label)) {
       GtkWidget* revealer = gtk_widget_get_parent(label);
       bool shown = GTK_IS_REVEALER(revealer) && gtk_revealer_get_reveal_child(GTK_REVEALER(revealer));
       out["toast"] = shown ? json(gtk_label_get_text(GTK_LABEL(label))) : json(nullptr);

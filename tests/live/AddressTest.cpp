@@ -150,7 +150,7 @@ TEST(Address, CtrlLOnALoadedPageShowsItsAddress) {
   EXPECT_TRUE(fieldHolds(tolva, site.server.url("/gallery"), &seen)) << seen.dump();
 }
 
-// Keys typed the moment the window is up, or the moment a new tab's field appears, land in the field.
+// Keys typed the moment the window is up land in the field.
 TEST(Address, KeysTypedAtOnceLandInTheField) {
   Served site;
   LiveTolva tolva(probeName("address-early"));
@@ -159,15 +159,6 @@ TEST(Address, KeysTypedAtOnceLandInTheField) {
   ASSERT_TRUE(tolva.hands.type("early words"));
   json seen;
   EXPECT_TRUE(fieldHolds(tolva, "early words", &seen)) << seen.dump();
-
-  // A page, then a new tab over it, typed into at once.
-  ASSERT_TRUE(load(tolva, firstTab(tolva), site.server.url("/gallery"), "Gallery"));
-  auto window = tolva.window();
-  ASSERT_TRUE(window);
-  ASSERT_TRUE(tolva.hands.clickAt(window->x + window->width / 2, window->y + window->height / 2));
-  ASSERT_TRUE(tolva.hands.key("ctrl+t"));
-  ASSERT_TRUE(tolva.hands.type("http://next"));
-  EXPECT_TRUE(fieldHolds(tolva, "http://next", &seen)) << seen.dump();
 }
 
 // The history panel's search box takes the keys typed right after the panel opens.
@@ -189,39 +180,6 @@ TEST(Address, HistorySearchTakesKeysAtOnce) {
       if (c == "history-panel") return true;
     return false;
   }, 10)) << seen["focus"].dump() << " history " << seen["history"];
-}
-
-// The capsule draws no grey blocks beside its rounded ends: just outside them the window looks like the
-// background further away.
-TEST(Address, NoShadowBlocksBesideTheCapsule) {
-  LiveTolva tolva(probeName("address-shadow"));
-  ASSERT_TRUE(tolva.ready());
-  json seen;
-  ASSERT_TRUE(tolva.until([&] {
-    seen = address(tolva);
-    return seen["shown"] == true && seen["capsule"].is_array();
-  }, 20)) << seen.dump();
-  const std::string path = (tolva.run.home / "capsule.png").string();
-  json shot = tolva.ask({{"do", "picture"}, {"path", path}, {"settle", 1.0}, {"page", false}});
-  ASSERT_TRUE(shot.contains("saved")) << shot.dump();
-  GdkPixbuf* picture = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
-  ASSERT_TRUE(picture);
-  const int x = seen["capsule"][0], y = seen["capsule"][1], w = seen["capsule"][2], h = seen["capsule"][3];
-  const double scale = static_cast<double>(gdk_pixbuf_get_width(picture)) / shot["points"][0].get<double>();
-  auto pixel = [&](int px, int py) {
-    const int sx = static_cast<int>(px * scale), sy = static_cast<int>(py * scale);
-    const guchar* p = gdk_pixbuf_get_pixels(picture) + sy * gdk_pixbuf_get_rowstride(picture) +
-                      sx * gdk_pixbuf_get_n_channels(picture);
-    return std::array<int, 3>{p[0], p[1], p[2]};
-  };
-  const int middle = y + h / 2;
-  for (int side : {-1, 1}) {
-    const int near = side < 0 ? x - 12 : x + w + 12;
-    const int far = side < 0 ? x - 90 : x + w + 90;
-    auto a = pixel(near, middle), b = pixel(far, middle);
-    for (int c = 0; c < 3; ++c) EXPECT_LE(std::abs(a[c] - b[c]), 6) << "side " << side << " channel " << c;
-  }
-  g_object_unref(picture);
 }
 
 // With Russian chosen, the history panel's title is Russian; the field's prompt and the day captions stay

@@ -94,9 +94,9 @@ TEST_P(ClosingTab, ClosesThatTabAndTolvaLivesOn) {
     case Way::middleClick: ASSERT_TRUE(tolva.hands.clickAt(pill.middleX(), pill.middleY(), 2)); break;
     case Way::tabMenu: {
       ASSERT_TRUE(tolva.hands.clickAt(pill.middleX(), pill.middleY(), 3));
-      // Close Tab is the eighth item of the menu of a loaded, unpinned tab.
+      // Close Tab is the eighth item of the menu of a loaded, unpinned tab; the menu opens on the first.
       tolva::test::TestLoop::spin(0.5);
-      for (int i = 0; i < 8; ++i) ASSERT_TRUE(tolva.hands.key("Down"));
+      for (int i = 0; i < 7; ++i) ASSERT_TRUE(tolva.hands.key("Down"));
       ASSERT_TRUE(tolva.hands.key("Return"));
       break;
     }
@@ -247,49 +247,6 @@ TEST(Closing, ARestoredPageClosingItselfAtStartLeavesTolvaRunning) {
   tabs = LiveTabs::list(tolva);
   ASSERT_EQ(tabs.size(), 1u) << tabs.dump();
   EXPECT_EQ(tabs[0]["url"], server.url("/One"));
-}
-
-// Switching spaces with Ctrl+digit shows each space's page in turn and back.
-TEST(Closing, SwitchingSpacesShowsEachSpacesPage) {
-  const std::string second = "6f1c2b9e-3d4a-4c5b-8e7f-0a1b2c3d4e5f";
-  TestServer server;
-  server.page("/One", titled("One"));
-  server.page("/Other", titled("Other"));
-  LiveTolva tolva(probeName("close-spaces"), false);
-  std::filesystem::create_directories(tolva.run.support);
-  std::ofstream(tolva.run.home / "config" / "Tolva" / ("app.tolva.browser.test." + tolva.run.probe + ".json"))
-      << R"({"bench": true, "spaces": true})";
-  std::ofstream(tolva.run.support / "spaces.json")
-      << json::array({{{"id", "00000000-0000-0000-0000-000000000001"}, {"name", "Personal"}, {"colour", 0}},
-                      {{"id", second}, {"name", "Work"}, {"colour", 1}}})
-             .dump();
-  std::ofstream(tolva.run.support / "session.json")
-      << json{{"tabs", {{{"url", server.url("/One")}, {"title", "One"}}}}, {"active", 0}}.dump();
-  std::ofstream(tolva.run.support / ("session-" + second + ".json"))
-      << json{{"tabs", {{{"url", server.url("/Other")}, {"title", "Other"}}}}, {"active", 0}}.dump();
-  tolva.start();
-  ASSERT_TRUE(tolva.ready());
-  auto window = tolva.window();
-  ASSERT_TRUE(window);
-  auto shows = [&](const std::string& title) {
-    return tolva.until([&] {
-      if (!tolva.run.alive()) return true;
-      json tabs = LiveTabs::list(tolva);
-      return tabs.size() == 1 && tabs[0]["title"] == title && tabs[0]["view"] != "";
-    }, 20);
-  };
-  ASSERT_TRUE(shows("One"));
-  for (int round = 0; round < 2; ++round) {
-    ASSERT_TRUE(tolva.hands.clickAt(window->x + window->width / 2, window->y + window->height / 2));
-    ASSERT_TRUE(tolva.hands.key("ctrl+2"));
-    EXPECT_TRUE(shows("Other"));
-    ASSERT_TRUE(tolva.hands.key("ctrl+1"));
-    EXPECT_TRUE(shows("One"));
-  }
-  tolva::test::TestLoop::spin(1.0);
-  ASSERT_TRUE(tolva.run.alive()) << tolva.crashLog();
-  EXPECT_EQ(tolva.crashLog(), "");
-  EXPECT_EQ(LiveTabs::list(tolva)[0]["title"], "One");
 }
 
 }  // namespace

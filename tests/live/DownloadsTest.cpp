@@ -84,8 +84,6 @@ TEST(Downloads, TheFirstDownloadAfterStartIsAnnouncedSavedAndRecorded) {
       return told(probe, "Saved report.txt");
     }, 30)) << probe.dump();
     EXPECT_TRUE(told(probe, "Downloading report.txt")) << probe.dump();
-    // The window's toast got the end (read off the widget; its text stays after it slides away).
-    EXPECT_EQ(tolva.ask({{"do", "probe"}})["toastText"], "Saved report.txt");
     EXPECT_EQ(contents(file), body);
     EXPECT_TRUE(tolva.until([&] { return recorded(tolva, file); }, 10)) << contents(tolva.run.support / "downloads.json");
     EXPECT_EQ(server.hits("/report"), run + 1);

@@ -203,7 +203,8 @@ TEST_F(OmniboxField, ReturnLoadsTheCompletedTextOrThePickedOffer) {
   ASSERT_NE(completed, "arb");
   ASSERT_TRUE(field().command(GDK_KEY_Return));
   ASSERT_FALSE(log->loads.empty());
-  EXPECT_EQ(log->loads.back(), browser->searchURL(completed).value());
+  // A completion leads to the page that was visited, as it was stored (scheme, port and path).
+  EXPECT_EQ(log->loads.back(), "https://arbor.example/") << completed;
   EXPECT_FALSE(browser->editing());
 
   browser->editAddress();
