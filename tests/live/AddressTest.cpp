@@ -1,17 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <fstream>
 
+#include "LiveTabs.h"
 #include "LiveTolva.h"
 #include "TestServer.h"
 
 using nlohmann::json;
+using tolva::test::LiveTabs;
 using tolva::test::LiveTolva;
 using tolva::test::TestServer;
 
@@ -20,16 +20,12 @@ namespace {
 std::string probeName(const std::string& what) { return what + std::to_string(::getpid()); }
 
 std::string firstTab(LiveTolva& tolva) {
-  json tabs = tolva.ask({{"do", "tabs"}});
-  if (!tabs["tabs"].is_array() || tabs["tabs"].empty()) return "";
-  return tabs["tabs"][0]["id"];
+  json tabs = LiveTabs::list(tolva);
+  return tabs.empty() ? "" : tabs[0]["id"].get<std::string>();
 }
 
-// Loads the address in the program's first tab and waits for its title.
 bool load(LiveTolva& tolva, const std::string& id, const std::string& url, const std::string& title) {
-  tolva.ask({{"do", "go"}, {"id", id}, {"url", url}});
-  json waited = tolva.ask({{"do", "wait"}, {"id", id}, {"seconds", 30}});
-  return waited["title"] == title;
+  return LiveTabs::load(tolva, id, url, title);
 }
 
 json address(LiveTolva& tolva) { return tolva.ask({{"do", "probe"}}, 5)["address"]; }
