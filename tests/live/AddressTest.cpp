@@ -17,8 +17,6 @@ using tolva::test::TestServer;
 
 namespace {
 
-std::string probeName(const std::string& what) { return what + std::to_string(::getpid()); }
-
 std::string firstTab(LiveTolva& tolva) {
   json tabs = LiveTabs::list(tolva);
   return tabs.empty() ? "" : tabs[0]["id"].get<std::string>();
@@ -53,7 +51,7 @@ struct Served {
 // Ctrl+L on a loaded page opens the field on that page's address, ready to be typed over.
 TEST(Address, CtrlLOnALoadedPageShowsItsAddress) {
   Served site;
-  LiveTolva tolva(probeName("address-ctrll"));
+  LiveTolva tolva(LiveTolva::probeFor("address-ctrll"));
   ASSERT_TRUE(tolva.ready());
   const std::string id = firstTab(tolva);
   ASSERT_TRUE(load(tolva, id, site.server.url("/gallery"), "Gallery"));
@@ -68,7 +66,7 @@ TEST(Address, CtrlLOnALoadedPageShowsItsAddress) {
 // Keys typed the moment the window is up land in the field.
 TEST(Address, KeysTypedAtOnceLandInTheField) {
   Served site;
-  LiveTolva tolva(probeName("address-early"));
+  LiveTolva tolva(LiveTolva::probeFor("address-early"));
   ASSERT_TRUE(tolva.ready());
   ASSERT_TRUE(tolva.until([&] { return tolva.window().has_value(); }, 30));
   ASSERT_TRUE(tolva.hands.type("early words"));
@@ -79,7 +77,7 @@ TEST(Address, KeysTypedAtOnceLandInTheField) {
 // The history panel's search box takes the keys typed right after the panel opens.
 TEST(Address, HistorySearchTakesKeysAtOnce) {
   Served site;
-  LiveTolva tolva(probeName("address-history"));
+  LiveTolva tolva(LiveTolva::probeFor("address-history"));
   ASSERT_TRUE(tolva.ready());
   ASSERT_TRUE(load(tolva, firstTab(tolva), site.server.url("/gallery"), "Gallery"));
   auto window = tolva.window();
@@ -101,7 +99,7 @@ TEST(Address, HistorySearchTakesKeysAtOnce) {
 // English in every language.
 TEST(Address, RussianTextsInTheFieldAndTheHistoryPanel) {
   Served site;
-  LiveTolva tolva(probeName("address-ru"), false);
+  LiveTolva tolva(LiveTolva::probeFor("address-ru"), false);
   std::ofstream(tolva.run.home / "config" / "Tolva" / ("app.tolva.browser.test." + tolva.run.probe + ".json"))
       << R"({"bench": true, "tongue": "ru"})";
   tolva.start();

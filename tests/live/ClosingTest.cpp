@@ -23,8 +23,6 @@ using tolva::test::TestServer;
 
 namespace {
 
-std::string probeName(const std::string& what) { return what + std::to_string(::getpid()); }
-
 std::string titled(const std::string& title) {
   return "<!doctype html><title>" + title + "</title><body style='height:2000px'><p>" + title + ".</p>";
 }
@@ -68,7 +66,7 @@ TEST_P(ClosingTab, ClosesThatTabAndTolvaLivesOn) {
   const CloseCase& c = GetParam();
   TestServer server;
   for (const char* title : {"One", "Two", "Three"}) server.page(std::string("/") + title, titled(title));
-  LiveTolva tolva(probeName(std::string("close-") + c.name));
+  LiveTolva tolva(LiveTolva::probeFor(std::string("close-") + c.name));
   ASSERT_TRUE(tolva.ready());
   ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/One"), "One").empty());
   auto window = tolva.window();
@@ -135,7 +133,7 @@ TEST(Closing, APageClosingItselfClosesItsTab) {
   server.page("/closer", "<!doctype html><title>Closer</title>"
                          "<body style='margin:0'><button style='width:100vw;height:100vh' "
                          "onclick='window.close()'>Close</button>");
-  LiveTolva tolva(probeName("close-self"));
+  LiveTolva tolva(LiveTolva::probeFor("close-self"));
   ASSERT_TRUE(tolva.ready());
   ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/One"), "One").empty());
   auto window = tolva.window();
@@ -191,7 +189,7 @@ TEST(Closing, AKilledWebProcessIsRecoveredAndTolvaLivesOn) {
   // Each load of the page has a title of its own.
   server.page("/counted", "<!doctype html><script>document.title = 'Load ' + Date.now() + Math.random()</script>"
                           "<body style='height:2000px'><p>Counted.</p>");
-  LiveTolva tolva(probeName("close-killed"));
+  LiveTolva tolva(LiveTolva::probeFor("close-killed"));
   ASSERT_TRUE(tolva.ready());
   json tabs = LiveTabs::list(tolva);
   ASSERT_FALSE(tabs.empty());
@@ -227,7 +225,7 @@ TEST(Closing, ARestoredPageClosingItselfAtStartLeavesTolvaRunning) {
   TestServer server;
   server.page("/One", titled("One"));
   server.page("/leaver", "<!doctype html><title>Leaver</title><script>setTimeout(() => window.close(), 500)</script>");
-  LiveTolva tolva(probeName("close-restored"), false);
+  LiveTolva tolva(LiveTolva::probeFor("close-restored"), false);
   std::filesystem::create_directories(tolva.run.support);
   std::ofstream(tolva.run.support / "session.json")
       << json{{"tabs", {{{"url", server.url("/One")}, {"title", "One"}}, {{"url", server.url("/leaver")}, {"title", "Leaver"}}}},

@@ -1,6 +1,8 @@
 #pragma once
 #include "TolvaPaths.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -28,6 +30,9 @@ struct LiveTolva {
       : run(TOLVA_TOLVA_EXE, probe, true, false, screen.name()), hands(screen.name()) {
     if (startNow) start();
   }
+
+  // A probe name of this test process's own, so runs side by side keep their folders and keyring items apart.
+  static std::string probeFor(const std::string& what) { return what + std::to_string(::getpid()); }
 
   void start() { run.start(); }
   bool ready() { return !screen.name().empty() && run.ready(); }
