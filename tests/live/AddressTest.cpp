@@ -55,9 +55,7 @@ TEST(Address, CtrlLOnALoadedPageShowsItsAddress) {
   ASSERT_TRUE(tolva.ready());
   const std::string id = firstTab(tolva);
   ASSERT_TRUE(load(tolva, id, site.server.url("/gallery"), "Gallery"));
-  auto window = tolva.window();
-  ASSERT_TRUE(window);
-  ASSERT_TRUE(tolva.hands.clickAt(window->x + window->width / 2, window->y + window->height / 2));
+  ASSERT_TRUE(tolva.clickPage());
   ASSERT_TRUE(tolva.hands.key("ctrl+l"));
   json seen;
   EXPECT_TRUE(fieldHolds(tolva, site.server.url("/gallery"), &seen)) << seen.dump();
@@ -80,9 +78,7 @@ TEST(Address, HistorySearchTakesKeysAtOnce) {
   LiveTolva tolva(LiveTolva::probeFor("address-history"));
   ASSERT_TRUE(tolva.ready());
   ASSERT_TRUE(load(tolva, firstTab(tolva), site.server.url("/gallery"), "Gallery"));
-  auto window = tolva.window();
-  ASSERT_TRUE(window);
-  ASSERT_TRUE(tolva.hands.clickAt(window->x + window->width / 2, window->y + window->height / 2));
+  ASSERT_TRUE(tolva.clickPage());
   ASSERT_TRUE(tolva.hands.key("ctrl+y"));
   ASSERT_TRUE(tolva.hands.type("gall"));
   json seen;
@@ -110,9 +106,7 @@ TEST(Address, RussianTextsInTheFieldAndTheHistoryPanel) {
     return seen["placeholder"] == "Enter a web address";
   }, 20)) << seen.dump();
   ASSERT_TRUE(load(tolva, firstTab(tolva), site.server.url("/gallery"), "Gallery"));
-  auto window = tolva.window();
-  ASSERT_TRUE(window);
-  ASSERT_TRUE(tolva.hands.clickAt(window->x + window->width / 2, window->y + window->height / 2));
+  ASSERT_TRUE(tolva.clickPage());
   ASSERT_TRUE(tolva.hands.key("ctrl+y"));
   auto has = [](const json& labels, const std::string& text) {
     return std::find(labels.begin(), labels.end(), text) != labels.end();

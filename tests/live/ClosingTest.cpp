@@ -71,13 +71,12 @@ TEST_P(ClosingTab, ClosesThatTabAndTolvaLivesOn) {
   ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/One"), "One").empty());
   auto window = tolva.window();
   ASSERT_TRUE(window);
-  const int pageX = window->x + window->width / 2, pageY = window->y + window->height / 2;
-  ASSERT_TRUE(tolva.hands.clickAt(pageX, pageY));
+  ASSERT_TRUE(tolva.clickPage());
   ASSERT_FALSE(LiveTabs::openLoaded(tolva, server.url("/Two"), "Two").empty());
   ASSERT_FALSE(LiveTabs::openLoaded(tolva, server.url("/Three"), "Three").empty());
 
   // The page has the keys, as after reading it.
-  ASSERT_TRUE(tolva.hands.clickAt(pageX, pageY));
+  ASSERT_TRUE(tolva.clickPage());
   const int index = c.active ? 2 : 0;
   const std::string closing = c.active ? "Three" : "One";
   const Pill pill = pillAt(*window, index);
@@ -130,16 +129,16 @@ INSTANTIATE_TEST_SUITE_P(Ways, ClosingTab,
 TEST(Closing, APageClosingItselfClosesItsTab) {
   TestServer server;
   server.page("/One", titled("One"));
-  server.page("/closer", "<!doctype html><title>Closer</title>"
-                         "<body style='margin:0'><button style='width:100vw;height:100vh' "
-                         "onclick='window.close()'>Close</button>");
+  // The title comes once the page has its size, when a person would see the button.
+  server.page("/closer", "<!doctype html><body style='margin:0'><button style='width:100vw;height:100vh' "
+                         "onclick='window.close()'>Close</button><script>"
+                         "const sized = () => { if (innerWidth > 100 && innerHeight > 100) document.title = 'Closer'; };"
+                         "onresize = sized; sized();</script>");
   LiveTolva tolva(LiveTolva::probeFor("close-self"));
   ASSERT_TRUE(tolva.ready());
   ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/One"), "One").empty());
-  auto window = tolva.window();
-  ASSERT_TRUE(window);
   ASSERT_FALSE(LiveTabs::openLoaded(tolva, server.url("/closer"), "Closer").empty());
-  ASSERT_TRUE(tolva.hands.clickAt(window->x + window->width / 2, window->y + window->height / 2));
+  ASSERT_TRUE(tolva.clickPage());
   json tabs;
   EXPECT_TRUE(tolva.until([&] {
     if (!tolva.run.alive()) return true;
@@ -200,9 +199,7 @@ TEST(Closing, AKilledWebProcessIsRecoveredAndTolvaLivesOn) {
     first = LiveTabs::list(tolva)[0]["title"];
     return first.rfind("Load ", 0) == 0;
   }, 30));
-  auto window = tolva.window();
-  ASSERT_TRUE(window);
-  ASSERT_TRUE(tolva.hands.clickAt(window->x + window->width / 2, window->y + window->height / 2));
+  ASSERT_TRUE(tolva.clickPage());
 
   std::set<pid_t> pages = descendants(tolva.run.pid, "WebKitWebProces");
   ASSERT_FALSE(pages.empty());

@@ -16,10 +16,16 @@ struct LiveTabs {
     return answer.is_object() && answer.contains("tabs") ? answer["tabs"] : nlohmann::json::array();
   }
 
-  // Loads the address in the tab and waits for its title; false when it never came.
+  // Loads the address in the tab and waits for its title, which a page may set after its load; false when
+  // it never came.
   static bool load(LiveTolva& tolva, const std::string& id, const std::string& url, const std::string& title) {
     tolva.ask({{"do", "go"}, {"id", id}, {"url", url}});
-    return tolva.ask({{"do", "wait"}, {"id", id}, {"seconds", 30}})["title"] == title;
+    if (tolva.ask({{"do", "wait"}, {"id", id}, {"seconds", 30}})["title"] == title) return true;
+    return tolva.until([&] {
+      for (const auto& tab : list(tolva))
+        if (tab["id"] == id) return tab["title"] == title;
+      return false;
+    }, 10);
   }
 
   // Loads the first tab; its id, or "" when it never loaded.

@@ -49,6 +49,22 @@ struct LiveTolva {
   // The main window's place on the screen.
   std::optional<Hands::Box> window() { return hands.window("."); }
 
+  // Clicks into the shown page, as a person does once it is there: laid out at its size, with the address
+  // capsule (which sits over the middle of a new tab while it is edited) gone; low in the page, clear of it.
+  bool clickPage() {
+    nlohmann::json frame;
+    const bool shown = until([&] {
+      nlohmann::json seen = ask({{"do", "probe"}}, 30);
+      if (!seen.is_object() || !seen["address"].is_object() || seen["address"]["shown"] != false) return false;
+      frame = seen["pageFrame"];
+      return frame.is_array() && frame.size() == 4 && frame[2].get<int>() > 0 && frame[3].get<int>() > 0;
+    }, 30);
+    auto box = window();
+    if (!shown || !box) return false;
+    return hands.clickAt(box->x + frame[0].get<int>() + frame[2].get<int>() / 2,
+                         box->y + frame[1].get<int>() + frame[3].get<int>() * 7 / 8);
+  }
+
   // Waits for a condition on the automation's answers, spinning the test's own loop between tries.
   bool until(const std::function<bool()>& done, double seconds = 30) {
     return TestLoop::runUntil([&] {
