@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "bench/AfterPaint.h"
 #include "bench/Bench.h"
 #include "bench/BenchHost.h"
 #include "bench/BenchPicture.h"
@@ -183,6 +184,14 @@ json BenchState::windowRecord(GtkWindow* window, bool room) {
 }
 
 void BenchState::probe(Bench& bench, const json& request, const Reply& reply) {
+  // Read once the window has laid out and painted: a widget just added has its place only then.
+  GtkWindow* main = bench.host()->mainWindow();
+  afterNextPaint(main ? GTK_WIDGET(main) : nullptr, [&bench, request, reply, alive = bench.token()] {
+    if (!alive.expired()) report(bench, request, reply);
+  });
+}
+
+void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
   const BenchHost& host = *bench.host();
   GtkWindow* roomWindow = bench.hasRoom() ? bench.room().window() : nullptr;
   GtkWindow* key = nullptr;

@@ -16,6 +16,8 @@ struct BenchState {
   using Reply = std::function<void(const nlohmann::json&)>;
 
   static void probe(Bench&, const nlohmann::json& request, const Reply& reply);
+  // The probe's answer, read off the widgets as they are now.
+  static void report(Bench&, const nlohmann::json& request, const Reply& reply);
   static void ui(Bench&, const nlohmann::json& request, const Reply& reply);
 
   // "<Class> “<title>”", or nothing without a window.

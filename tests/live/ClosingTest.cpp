@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "LivePages.h"
 #include "LiveTabs.h"
 #include "LiveTolva.h"
 #include "TestServer.h"
@@ -19,6 +20,7 @@ using tolva::TabBarMetrics;
 using tolva::test::Hands;
 using tolva::test::LiveTabs;
 using tolva::test::LiveTolva;
+using tolva::test::sizedPage;
 using tolva::test::TestServer;
 
 namespace {
@@ -129,11 +131,8 @@ INSTANTIATE_TEST_SUITE_P(Ways, ClosingTab,
 TEST(Closing, APageClosingItselfClosesItsTab) {
   TestServer server;
   server.page("/One", titled("One"));
-  // The title comes once the page has its size, when a person would see the button.
-  server.page("/closer", "<!doctype html><body style='margin:0'><button style='width:100vw;height:100vh' "
-                         "onclick='window.close()'>Close</button><script>"
-                         "const sized = () => { if (innerWidth > 100 && innerHeight > 100) document.title = 'Closer'; };"
-                         "onresize = sized; sized();</script>");
+  server.page("/closer", sizedPage("Closer", "<button style='width:100vw;height:100vh' "
+                                             "onclick='window.close()'>Close</button>"));
   LiveTolva tolva(LiveTolva::probeFor("close-self"));
   ASSERT_TRUE(tolva.ready());
   ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/One"), "One").empty());

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <glib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "LivePages.h"
+#include "LiveTabs.h"
+#include "LiveTolva.h"
+#include "TestServer.h"
+
+using nlohmann::json;
+using tolva::test::LiveTabs;
+using tolva::test::LiveTolva;
+using tolva::test::sizedPage;
+using tolva::test::TestServer;
+
+namespace {
+
+std::string contents(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Serves `body` as an attachment named `name` (UTF-8, sent percent-encoded) at `path`, and a page whose
+// whole surface is a link to it at `path` + "/page", titled after the path so each load is told apart.
+void serveDownload(TestServer& server, const std::string& path, const std::string& name, const std::string& body) {
+  char* escaped = g_uri_escape_string(name.c_str(), nullptr, FALSE);
+  std::string disposition = std::string("attachment; filename*=UTF-8''") + escaped;
+  g_free(escaped);
+  server.handle(path, [=](const TestServer::Request&) {
+    TestServer::Reply reply;
+    reply.contentType = "application/octet-stream";
+    reply.body = body;
+    reply.headers["Content-Disposition"] = disposition;
+    return reply;
+  });
+  server.page(path + "/page",
+              sizedPage("Get " + path, "<a href='" + path + "' style='position:fixed;inset:0;display:block'>get it</a>"));
+}
+
+// Loads the download page in the first tab and clicks its link with the real pointer.
+void clickDownload(LiveTolva& tolva, TestServer& server, const std::string& path) {
+  ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url(path + "/page"), "Get " + path).empty());
+  ASSERT_TRUE(tolva.clickPage());
+}
+
+bool told(const json& probe, const std::string& text) {
+  const json& list = probe["announced"];
+  return list.is_array() && std::find(list.begin(), list.end(), json(text)) != list.end();
+}
+
+// The downloads list on disk, once it names `file`.
+bool recorded(LiveTolva& tolva, const std::filesystem::path& file) {
+  auto list = json::parse(contents(tolva.run.support / "downloads.json"), nullptr, false);
+  if (!list.is_array()) return false;
+  return std::any_of(list.begin(), list.end(), [&](const json& k) { return k.value("path", "") == file.string(); });
+}
+
+// The first download after each start is saved, recorded and announced when it starts and when it ends.
+TEST(Downloads, TheFirstDownloadAfterStartIsAnnouncedSavedAndRecorded) {
+  TestServer server;
+  const std::string body = "report body\n";
+  serveDownload(server, "/report", "report.txt", body);
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    LiveTolva tolva(LiveTolva::probeFor("download-first-" + std::to_string(run) + "-"));
+    ASSERT_TRUE(tolva.ready());
+    ASSERT_NO_FATAL_FAILURE(clickDownload(tolva, server, "/report"));
+    const auto file = tolva.run.support / "Downloads" / "report.txt";
+    json probe;
+    EXPECT_TRUE(tolva.until([&] {
+      probe = tolva.ask({{"do", "probe"}}, 5);
+      return told(probe, "Saved report.txt");
+    }, 30)) << probe.dump();
+    EXPECT_TRUE(told(probe, "Downloading report.txt")) << probe.dump();
+    EXPECT_EQ(contents(file), body);
+    EXPECT_TRUE(tolva.until([&] { return recorded(tolva, file); }, 10)) << contents(tolva.run.support / "downloads.json");
+    EXPECT_EQ(server.hits("/report"), run + 1);
+  }
+}
+
+// Names too long for the file system (with the engine's temporary suffix) are shortened; a name in
+// several-byte characters is cut between characters. Each file holds what the server sent.
+TEST(Downloads, LongAndMultibyteNamesAreSavedUnderAShortenedValidName) {
+  const std::string e = "\xC3\xA9";  // é
+  std::string accented = "x";
+  for (int i = 0; i < 130; ++i) accented += e;
+  struct Case {
+    std::string path, name, saved;
+  } cases[] = {
+      {"/b250", std::string(246, 'b') + ".txt", std::string(240, 'b') + ".txt"},
+      {"/c300", std::string(296, 'c') + ".txt", std::string(240, 'c') + ".txt"},
+      {"/accented", accented + ".txt", accented.substr(0, 1 + 2 * 119) + ".txt"},
+  };
+  TestServer server;
+  for (const auto& c : cases) serveDownload(server, c.path, c.name, "bytes of " + c.path);
+  LiveTolva tolva(LiveTolva::probeFor("download-names-"));
+  ASSERT_TRUE(tolva.ready());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    ASSERT_NO_FATAL_FAILURE(clickDownload(tolva, server, c.path));
+    const auto file = tolva.run.support / "Downloads" / c.saved;
+    json probe;
+    EXPECT_TRUE(tolva.until([&] {
+      probe = tolva.ask({{"do", "probe"}}, 5);
+      return told(probe, "Saved " + c.saved) || told(probe, "Download failed");
+    }, 30)) << probe.dump();
+    EXPECT_TRUE(told(probe, "Saved " + c.saved)) << probe.dump();
+    EXPECT_EQ(contents(file), "bytes of " + c.path);
+    EXPECT_TRUE(tolva.until([&] { return recorded(tolva, file); }, 10)) << contents(tolva.run.support / "downloads.json");
+  }
+  // Nothing else was left in the folder (no empty or half-named files).
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(tolva.run.support / "Downloads")) {
+    names.push_back(entry.path().filename().string());
+    EXPECT_TRUE(g_utf8_validate(names.back().c_str(), -1, nullptr)) << names.back();
+  }
+  EXPECT_EQ(names.size(), std::size(cases));
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "LivePages.h"
+#include "LiveTolva.h"
+#include "TestServer.h"
+
+using nlohmann::json;
+using tolva::test::LiveTolva;
+using tolva::test::sizedPage;
+using tolva::test::TestServer;
+
+namespace {
+
+const char* const signInForm = R"(<form method="post" action="/welcome">
+  <input id="user" name="user" autocomplete="off" style="position:absolute;left:40px;top:40px;width:220px;height:30px">
+  <input id="pass" name="pass" type="password" style="position:absolute;left:40px;top:100px;width:220px;height:30px">
+  <button id="go" type="submit" style="position:absolute;left:40px;top:160px;width:120px;height:30px">Sign in</button>
+</form>)";
+
+struct Site {
+  TestServer server;
+  std::vector<std::string> posts;  // bodies the sign-in form sent
+  Site() {
+    server.page("/signin", sizedPage("Sign in", signInForm));
+    server.handle("/welcome", [this](const TestServer::Request& request) {
+      posts.push_back(request.body);
+      TestServer::Reply reply;
+      reply.body = "<!doctype html><title>Welcome</title><p>Signed in.</p>";
+      return reply;
+    });
+  }
+};
+
+json probe(LiveTolva& tolva) { return tolva.ask({{"do", "probe"}}, 10); }
+
+std::string firstTab(LiveTolva& tolva) {
+  json tabs = tolva.ask({{"do", "tabs"}});
+  return tabs["tabs"].is_array() && !tabs["tabs"].empty() ? tabs["tabs"][0]["id"].get<std::string>() : "";
+}
+
+bool load(LiveTolva& tolva, const std::string& id, const std::string& url, const std::string& title) {
+  tolva.ask({{"do", "go"}, {"id", id}, {"url", url}});
+  return tolva.until([&] { return tolva.ask({{"do", "tabs"}}, 5)["tabs"][0]["title"] == title; }, 30);
+}
+
+json eval(LiveTolva& tolva, const std::string& id, const std::string& js) {
+  return tolva.ask({{"do", "eval"}, {"id", id}, {"js", js}}, 10)["value"];
+}
+
+// Clicks the middle of a box given in the window's coordinates, with the real pointer.
+bool clickWindowBox(LiveTolva& tolva, const json& frame) {
+  auto window = tolva.window();
+  if (!window || !frame.is_array() || frame.size() != 4) return false;
+  return tolva.hands.clickAt(window->x + frame[0].get<int>() + frame[2].get<int>() / 2,
+                             window->y + frame[1].get<int>() + frame[3].get<int>() / 2);
+}
+
+// Clicks the middle of an element of the shown page, with the real pointer.
+bool clickElement(LiveTolva& tolva, const std::string& id, const std::string& element) {
+  json page = probe(tolva)["pageFrame"];
+  json r = eval(tolva, id,
+                "(() => { const r = document.getElementById('" + element +
+                    "').getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })()");
+  if (!page.is_array() || !r.is_array() || r.size() != 4) return false;
+  json frame = {page[0].get<int>() + std::lround(r[0].get<double>()), page[1].get<int>() + std::lround(r[1].get<double>()),
+                std::lround(r[2].get<double>()), std::lround(r[3].get<double>())};
+  return clickWindowBox(tolva, frame);
+}
+
+json boxes(LiveTolva& tolva, const std::string& id) {
+  return eval(tolva, id, "[document.getElementById('user').value, document.getElementById('pass').value]");
+}
+
+enum class Send { returnKey, click };
+enum class Pick { click, downReturn };
+
+struct Case {
+  const char* name;
+  Send send;
+  Pick pick;
+};
+
+class Logins : public ::testing::TestWithParam<Case> {};
+
+// A sign-in typed with real keys brings the save question; saved, the login is listed under the user box
+// on the next visit and fills both boxes when picked, and no empty form is sent.
+TEST_P(Logins, SignInIsOfferedSavedListedAndFilled) {
+  const Case c = GetParam();
+  Site site;
+  LiveTolva tolva(LiveTolva::probeFor(std::string("logins-") + c.name));
+  ASSERT_TRUE(tolva.ready());
+  const std::string id = firstTab(tolva);
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(load(tolva, id, site.server.url("/signin"), "Sign in"));
+
+  ASSERT_TRUE(clickElement(tolva, id, "user"));
+  ASSERT_TRUE(tolva.until([&] { return eval(tolva, id, "document.activeElement.id") == "user"; }, 10));
+  ASSERT_TRUE(tolva.hands.type("ada"));
+  ASSERT_TRUE(clickElement(tolva, id, "pass"));
+  ASSERT_TRUE(tolva.until([&] { return eval(tolva, id, "document.activeElement.id") == "pass"; }, 10));
+  ASSERT_TRUE(tolva.hands.type("s3cret"));
+  ASSERT_TRUE(tolva.until([&] { return boxes(tolva, id) == json::array({"ada", "s3cret"}); }, 10));
+  if (c.send == Send::returnKey) {
+    ASSERT_TRUE(tolva.hands.key("Return"));
+  } else {
+    ASSERT_TRUE(clickElement(tolva, id, "go"));
+  }
+  ASSERT_TRUE(tolva.until([&] { return tolva.ask({{"do", "tabs"}}, 5)["tabs"][0]["title"] == "Welcome"; }, 20));
+  ASSERT_EQ(site.posts.size(), 1u);
+
+  json state;
+  ASSERT_TRUE(tolva.until([&] {
+    state = probe(tolva);
+    return state["offering"] == true && !state["offerButtons"].empty();
+  }, 15)) << state.dump();
+  json save;
+  for (const auto& button : state["offerButtons"])
+    if (button["text"] == "Save") save = button["frame"];
+  ASSERT_TRUE(clickWindowBox(tolva, save)) << state.dump();
+  ASSERT_TRUE(tolva.until([&] { return probe(tolva)["offering"] == false; }, 10));
+
+  // The next visit: the user box lists the saved login.
+  ASSERT_TRUE(load(tolva, id, site.server.url("/signin"), "Sign in"));
+  ASSERT_TRUE(clickElement(tolva, id, "user"));
+  ASSERT_TRUE(tolva.until([&] {
+    state = probe(tolva);
+    return state["suggesting"] == true && state["accountRows"].size() == 1;
+  }, 15)) << state.dump();
+  ASSERT_NE(state["accountRows"][0]["text"].get<std::string>().find("ada"), std::string::npos) << state.dump();
+
+  if (c.pick == Pick::click) {
+    ASSERT_TRUE(clickWindowBox(tolva, state["accountRows"][0]["frame"])) << state.dump();
+  } else {
+    ASSERT_TRUE(tolva.hands.key("Down"));
+    ASSERT_TRUE(tolva.hands.key("Return"));
+  }
+  json filled;
+  EXPECT_TRUE(tolva.until([&] {
+    filled = boxes(tolva, id);
+    return filled == json::array({"ada", "s3cret"});
+  }, 10)) << filled.dump() << state.dump();
+  EXPECT_TRUE(tolva.until([&] { return probe(tolva)["suggesting"] == false; }, 10));
+  // Nothing was sent with the boxes empty, nor at all by picking.
+  EXPECT_EQ(site.posts.size(), 1u);
+  EXPECT_EQ(tolva.ask({{"do", "tabs"}}, 5)["tabs"][0]["title"], "Sign in");
+  EXPECT_TRUE(tolva.run.alive()) << tolva.crashLog();
+}
+
+INSTANTIATE_TEST_SUITE_P(Live, Logins,
+                         ::testing::Values(Case{"return-click", Send::returnKey, Pick::click},
+                                           Case{"click-downreturn", Send::click, Pick::downReturn}),
+                         [](const auto& info) {
+                           std::string name = info.param.name;
+                           for (auto& ch : name)
+                             if (ch == '-') ch = '_';
+                           return name;
+                         });
+
+}  // namespace
