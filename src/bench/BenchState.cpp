@@ -283,6 +283,17 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
     buttonsIn(GTK_WIDGET(main), "password-offer", false, GTK_WIDGET(main), offer);
     buttonsIn(GTK_WIDGET(main), "account-list", false, GTK_WIDGET(main), accounts);
     out["offerButtons"] = offer;
+    // The drawn pills of the strip, rows of the sidebar and the list's own buttons (such as "New tab"):
+    // where a person grabs or clicks them.
+    json list = json::array();
+    for (auto [css, kind] : {std::pair{"tolva-pill", "pill"}, {"tolva-row", "row"}, {"tolva-quiet", "button"}}) {
+      std::vector<GtkWidget*> found;
+      collectClass(GTK_WIDGET(main), css, found);
+      for (GtkWidget* widget : found)
+        if (gtk_widget_is_drawable(widget))
+          list.push_back({{"kind", kind}, {"text", textOf(widget)}, {"frame", frameIn(widget, GTK_WIDGET(main))}});
+    }
+    out["list"] = list;
     out["accountRows"] = accounts;
     auto active = host.activeTab();
     WebKitWebView* page = active ? host.builtPage(*active) : nullptr;

@@ -1,5 +1,6 @@
 #include "strip/Carried.h"
 
+#include <gtkmm/eventcontrollerlegacy.h>
 #include <gtkmm/gesturedrag.h>
 #include <gtkmm/widget.h>
 
@@ -11,7 +12,7 @@ void Carried::changed(double dx, double dy) {
   double along = params_.vertical ? dy : dx;
   if (!held_) {
     // A move under the threshold is no drag, so clicks still reach the item.
-    if (std::fabs(dx) < threshold && std::fabs(dy) < threshold) return;
+    if (!beyond(dx, dy)) return;
     held_ = true;
     from_ = params_.index();
   }
@@ -42,13 +43,26 @@ Carried& Carried::attach(Gtk::Widget& widget, Params params) {
   Gtk::GestureDrag* raw = drag.get();
   drag->signal_drag_update().connect([carried, origin, where, vertical, raw](double dx, double dy) {
     double shift = where() - *origin;
-    carried->changed(vertical ? dx : dx + shift, vertical ? dy + shift : dy);
+    const double x = vertical ? dx : dx + shift, y = vertical ? dy + shift : dy;
     // Once the item is carried the press is ours: the list lies on a window-drag area, which must not
-    // move the window too.
-    if (carried->held()) raw->set_state(Gtk::EventSequenceState::CLAIMED);
+    // move the window too. Claimed before the list reorders, which a long first motion does at once.
+    if (carried->held() || Carried::beyond(x, y)) raw->set_state(Gtk::EventSequenceState::CLAIMED);
+    carried->changed(x, y);
   });
   drag->signal_drag_end().connect([carried](double, double) { carried->ended(); });
   widget.add_controller(drag);
+  // A press on an item stays in the list: the window-drag area the list lies on never starts on it,
+  // however far the first motion it reads has gone. Held by the list itself, so the item's own gestures
+  // all see the press first.
+  static const char* const keeps = "tolva-keeps-presses";
+  if (Gtk::Widget* list = widget.get_parent(); list && !list->get_data(keeps)) {
+    list->set_data(keeps, list);
+    auto keep = Gtk::EventControllerLegacy::create();
+    keep->signal_event().connect([](const Glib::RefPtr<const Gdk::Event>& event) {
+      return event->get_event_type() == Gdk::Event::Type::BUTTON_PRESS;
+    }, false);
+    list->add_controller(keep);
+  }
   return *carried;
 }
 

@@ -28,6 +28,8 @@ class Carried {
     int t = from + static_cast<int>(std::round(travel / step));
     return std::min(std::max(t, 0), count - 1);
   }
+  // Whether a travel is far enough to carry the item.
+  static bool beyond(double dx, double dy) { return std::fabs(dx) >= threshold || std::fabs(dy) >= threshold; }
   // Offset of the carried item from its current slot.
   static double offset(double travel, double step, int index, int from) { return travel - step * (index - from); }
 

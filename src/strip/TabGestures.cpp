@@ -1,8 +1,11 @@
 #include "strip/TabGestures.h"
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include <gtkmm/eventcontrollermotion.h>
+#include <gtkmm/gesturedrag.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/widget.h>
 #include <glibmm/main.h>
@@ -14,13 +17,33 @@ void TabGestures::attach(Gtk::Widget& widget, TabGestures gestures) {
   if (gestures.hover) {
     auto motion = Gtk::EventControllerMotion::create();
     // Faces rebuild their children on hover. Doing that inside the crossing event would free widgets the
-    // toolkit is still delivering the crossing to, so the face hears of it once the event is over.
-    auto later = [&widget, hover = gestures.hover](bool inside) {
-      Glib::signal_idle().connect_once(sigc::track_obj([hover, inside] { hover(inside); }, widget));
+    // toolkit is still delivering the crossing to, so the face hears of it once the event is over; and
+    // while a button is held on it, not before the release: freeing the widget under a press hands the
+    // drag that follows to the window-drag area beneath, which then moves the window.
+    struct Hovering {
+      bool held = false;
+      std::optional<bool> waiting;
     };
-    motion->signal_enter().connect([later](double, double) { later(true); });
-    motion->signal_leave().connect([later] { later(false); });
+    auto state = std::make_shared<Hovering>();
+    auto tell = [&widget, state, hover = gestures.hover](bool inside) {
+      Glib::signal_idle().connect_once(sigc::track_obj([state, hover, inside] {
+        if (state->held) state->waiting = inside;
+        else hover(inside);
+      }, widget));
+    };
+    motion->signal_enter().connect([tell](double, double) { tell(true); });
+    motion->signal_leave().connect([tell] { tell(false); });
     widget.add_controller(motion);
+
+    // Follows any button from its press to its release without claiming anything.
+    auto held = Gtk::GestureDrag::create();
+    held->set_button(0);
+    held->signal_drag_begin().connect([state](double, double) { state->held = true; });
+    held->signal_end().connect([state, tell](Gdk::EventSequence*) {
+      state->held = false;
+      if (auto inside = std::exchange(state->waiting, std::nullopt)) tell(*inside);
+    });
+    widget.add_controller(held);
   }
   auto click = Gtk::GestureClick::create();
   click->set_button(1);

@@ -49,14 +49,6 @@ json eval(LiveTolva& tolva, const std::string& id, const std::string& js) {
   return tolva.ask({{"do", "eval"}, {"id", id}, {"js", js}}, 10)["value"];
 }
 
-// Clicks the middle of a box given in the window's coordinates, with the real pointer.
-bool clickWindowBox(LiveTolva& tolva, const json& frame) {
-  auto window = tolva.window();
-  if (!window || !frame.is_array() || frame.size() != 4) return false;
-  return tolva.hands.clickAt(window->x + frame[0].get<int>() + frame[2].get<int>() / 2,
-                             window->y + frame[1].get<int>() + frame[3].get<int>() / 2);
-}
-
 // Clicks the middle of an element of the shown page, with the real pointer.
 bool clickElement(LiveTolva& tolva, const std::string& id, const std::string& element) {
   json page = probe(tolva)["pageFrame"];
@@ -66,7 +58,7 @@ bool clickElement(LiveTolva& tolva, const std::string& id, const std::string& el
   if (!page.is_array() || !r.is_array() || r.size() != 4) return false;
   json frame = {page[0].get<int>() + std::lround(r[0].get<double>()), page[1].get<int>() + std::lround(r[1].get<double>()),
                 std::lround(r[2].get<double>()), std::lround(r[3].get<double>())};
-  return clickWindowBox(tolva, frame);
+  return tolva.clickIn(frame);
 }
 
 json boxes(LiveTolva& tolva, const std::string& id) {
@@ -118,7 +110,7 @@ TEST_P(Logins, SignInIsOfferedSavedListedAndFilled) {
   json save;
   for (const auto& button : state["offerButtons"])
     if (button["text"] == "Save") save = button["frame"];
-  ASSERT_TRUE(clickWindowBox(tolva, save)) << state.dump();
+  ASSERT_TRUE(tolva.clickIn(save)) << state.dump();
   ASSERT_TRUE(tolva.until([&] { return probe(tolva)["offering"] == false; }, 10));
 
   // The next visit: the user box lists the saved login.
@@ -131,7 +123,7 @@ TEST_P(Logins, SignInIsOfferedSavedListedAndFilled) {
   ASSERT_NE(state["accountRows"][0]["text"].get<std::string>().find("ada"), std::string::npos) << state.dump();
 
   if (c.pick == Pick::click) {
-    ASSERT_TRUE(clickWindowBox(tolva, state["accountRows"][0]["frame"])) << state.dump();
+    ASSERT_TRUE(tolva.clickIn(state["accountRows"][0]["frame"])) << state.dump();
   } else {
     ASSERT_TRUE(tolva.hands.key("Down"));
     ASSERT_TRUE(tolva.hands.key("Return"));

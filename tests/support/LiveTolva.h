@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <utility>
 #include <sstream>
 #include <string>
 
@@ -49,6 +51,29 @@ struct LiveTolva {
   // The main window's place on the screen.
   std::optional<Hands::Box> window() { return hands.window("."); }
 
+  // Where the main window's own coordinates (the probe's frames) start on the screen: its X window holds a
+  // border around them, as wide on every side.
+  std::optional<std::pair<int, int>> origin() {
+    auto box = window();
+    const nlohmann::json seen = ask({{"do", "probe"}}, 30);
+    if (!box || !seen.is_object() || !seen["windows"].is_array()) return std::nullopt;
+    for (const auto& shown : seen["windows"])
+      if (shown.value("kind", "") == "GtkApplicationWindow" && shown["frame"].is_array()) {
+        const int inset = (box->width - shown["frame"][2].get<int>()) / 2;
+        return std::pair{box->x + inset, box->y + inset};
+      }
+    return std::nullopt;
+  }
+
+  // Clicks a point of a frame the probe reported (x, y, width, height in window coordinates): a fraction
+  // of the way across and down.
+  bool clickIn(const nlohmann::json& frame, double across = 0.5, double down = 0.5, int button = 1) {
+    auto at = origin();
+    if (!at || !frame.is_array() || frame.size() != 4) return false;
+    return hands.clickAt(at->first + frame[0].get<int>() + static_cast<int>(frame[2].get<int>() * across),
+                         at->second + frame[1].get<int>() + static_cast<int>(frame[3].get<int>() * down), button);
+  }
+
   // Clicks into the shown page, as a person does once it is there: laid out at its size, with the address
   // capsule (which sits over the middle of a new tab while it is edited) gone; low in the page, clear of it.
   bool clickPage() {
@@ -59,10 +84,7 @@ struct LiveTolva {
       frame = seen["pageFrame"];
       return frame.is_array() && frame.size() == 4 && frame[2].get<int>() > 0 && frame[3].get<int>() > 0;
     }, 30);
-    auto box = window();
-    if (!shown || !box) return false;
-    return hands.clickAt(box->x + frame[0].get<int>() + frame[2].get<int>() / 2,
-                         box->y + frame[1].get<int>() + frame[3].get<int>() * 7 / 8);
+    return shown && clickIn(frame, 0.5, 0.875);
   }
 
   // Waits for a condition on the automation's answers, spinning the test's own loop between tries.

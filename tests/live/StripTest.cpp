@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "LiveTolva.h"
+#include "TestServer.h"
+
+using nlohmann::json;
+using tolva::test::LiveTolva;
+using tolva::test::TestServer;
+
+namespace {
+
+// Three tabs A, B, C restored from a session; the list is a sidebar or a strip from the start.
+void prepare(LiveTolva& tolva, const TestServer& server, bool sidebar) {
+  std::filesystem::create_directories(tolva.run.support);
+  json tabs = json::array();
+  for (const char* name : {"A", "B", "C"})
+    tabs.push_back({{"url", server.url(std::string("/") + name)}, {"title", name}});
+  std::ofstream(tolva.run.support / "session.json") << json{{"tabs", tabs}, {"active", 0}}.dump();
+  std::ofstream(tolva.run.home / "config" / "Tolva" / ("app.tolva.browser.test." + tolva.run.probe + ".json"))
+      << json{{"bench", true}, {"sidebar", sidebar}}.dump();
+  tolva.start();
+}
+
+void servePages(TestServer& server) {
+  for (const char* name : {"A", "B", "C"})
+    server.page(std::string("/") + name, std::string("<!doctype html><title>") + name + "</title><p>" + name);
+}
+
+// The tabs' paths in order, e.g. "ABC".
+std::string order(LiveTolva& tolva) {
+  std::string out;
+  json tabs = tolva.ask({{"do", "tabs"}}, 5)["tabs"];
+  if (!tabs.is_array()) return out;
+  for (const auto& tab : tabs) {
+    std::string url = tab.value("url", "");
+    out += url.empty() ? "?" : url.substr(url.size() - 1);
+  }
+  return out;
+}
+
+std::string activePath(LiveTolva& tolva) {
+  json tabs = tolva.ask({{"do", "tabs"}}, 5)["tabs"];
+  if (!tabs.is_array()) return "";
+  for (const auto& tab : tabs)
+    if (tab.value("active", false)) {
+      std::string url = tab.value("url", "");
+      return url.empty() ? "?" : url.substr(url.size() - 1);
+    }
+  return "";
+}
+
+// Where the probe finds an item of the tab list, by kind ("pill", "row", "button") and its first text line,
+// in window coordinates; empty when it is not drawn.
+json itemFrame(LiveTolva& tolva, const std::string& kind, const std::string& text) {
+  const json seen = tolva.ask({{"do", "probe"}}, 30);
+  if (!seen.is_object() || !seen["list"].is_array()) return json();
+  for (const auto& item : seen["list"]) {
+    const std::string shown = item.value("text", "");
+    if (item["kind"] == kind && shown.substr(0, shown.find('\n')) == text) return item["frame"];
+  }
+  return json();
+}
+
+int middleX(const json& frame) { return frame[0].get<int>() + frame[2].get<int>() / 2; }
+int middleY(const json& frame) { return frame[1].get<int>() + frame[3].get<int>() / 2; }
+
+// Clicks the middle of an item of the list once it is drawn.
+bool clickItem(LiveTolva& tolva, const std::string& kind, const std::string& text) {
+  json frame;
+  return tolva.until([&] { return (frame = itemFrame(tolva, kind, text)).is_array(); }, 10) && tolva.clickIn(frame);
+}
+
+// Carrying the first tab onto the third reorders the tabs; the window stays where it was.
+TEST(Strip, CarryingATabReordersTheTabsAndNotTheWindow) {
+  for (bool sidebar : {false, true}) {
+    const std::string kind = sidebar ? "row" : "pill";
+    SCOPED_TRACE(kind);
+    TestServer server;
+    servePages(server);
+    LiveTolva tolva(LiveTolva::probeFor("strip-carry-" + kind), false);
+    prepare(tolva, server, sidebar);
+    ASSERT_TRUE(tolva.ready());
+    ASSERT_TRUE(tolva.until([&] { return order(tolva) == "ABC"; }, 20)) << order(tolva);
+    json from, to;
+    ASSERT_TRUE(tolva.until([&] {
+      from = itemFrame(tolva, kind, "A");
+      to = itemFrame(tolva, kind, "C");
+      return from.is_array() && to.is_array();
+    }, 20));
+    auto before = tolva.window();
+    auto origin = tolva.origin();
+    ASSERT_TRUE(before && origin);
+
+    ASSERT_TRUE(tolva.hands.drag(origin->first + middleX(from), origin->second + middleY(from),
+                                 origin->first + middleX(to), origin->second + middleY(to)));
+    EXPECT_TRUE(tolva.until([&] { return order(tolva) == "BCA"; }, 10)) << order(tolva);
+    auto after = tolva.window();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->x, before->x);
+    EXPECT_EQ(after->y, before->y);
+    EXPECT_EQ(tolva.crashLog(), "");
+  }
+}
+
+// Turning the sidebar on while running gives it the tabs and its buttons; turning it off brings the strip
+// back. Both are checked by clicking them.
+TEST(Strip, SwitchingBetweenStripAndSidebarWhileRunningKeepsTheListWorking) {
+  TestServer server;
+  servePages(server);
+  LiveTolva tolva(LiveTolva::probeFor("strip-switch"), false);
+  prepare(tolva, server, false);
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_TRUE(tolva.until([&] { return order(tolva) == "ABC"; }, 20));
+  // Keys go to the window once it has the pointer's click.
+  ASSERT_TRUE(tolva.clickPage());
+
+  ASSERT_TRUE(tolva.hands.key("ctrl+shift+s"));
+  // The sidebar's third row selects its tab, and its "New tab" button opens one.
+  ASSERT_TRUE(clickItem(tolva, "row", "C"));
+  EXPECT_TRUE(tolva.until([&] { return activePath(tolva) == "C"; }, 10)) << activePath(tolva);
+  ASSERT_TRUE(clickItem(tolva, "button", "New tab"));
+  EXPECT_TRUE(tolva.until([&] { return order(tolva).size() == 4; }, 10)) << order(tolva);
+
+  // Back to the strip: its second pill selects its tab.
+  ASSERT_TRUE(tolva.hands.key("ctrl+shift+s"));
+  ASSERT_TRUE(clickItem(tolva, "pill", "B"));
+  EXPECT_TRUE(tolva.until([&] { return activePath(tolva) == "B"; }, 10)) << activePath(tolva);
+  EXPECT_EQ(tolva.crashLog(), "");
+}
+
+// Hiding the tab bar (Ctrl+S) folds the list but leaves the window's own buttons in the title row: they
+// stay shown, and the close button still closes the window.
+TEST(Strip, HidingTheTabBarKeepsTheWindowButtons) {
+  for (bool sidebar : {false, true}) {
+    SCOPED_TRACE(sidebar ? "sidebar" : "strip");
+    TestServer server;
+    servePages(server);
+    LiveTolva tolva(LiveTolva::probeFor(std::string("strip-fold-") + (sidebar ? "side" : "strip")), false);
+    prepare(tolva, server, sidebar);
+    ASSERT_TRUE(tolva.ready());
+    ASSERT_TRUE(tolva.until([&] { return order(tolva) == "ABC"; }, 20));
+    auto window = tolva.window();
+    ASSERT_TRUE(window);
+    json shown = tolva.ask({{"do", "probe"}}, 5);
+    ASSERT_TRUE(tolva.clickPage());
+
+    ASSERT_TRUE(tolva.hands.key("ctrl+s"));
+    ASSERT_TRUE(tolva.until([&] { return tolva.ask({{"do", "probe"}}, 5).value("folded", false); }, 10));
+    // Whatever folding slides takes a third of a second; the buttons must be where they were after it.
+    tolva::test::TestLoop::spin(1.0);
+    json folded = tolva.ask({{"do", "probe"}}, 5);
+    EXPECT_EQ(folded["lights"], shown["lights"]);
+    EXPECT_EQ(folded.value("lightsHidden", true), false);
+    // The close button, where the probe found it before folding.
+    ASSERT_EQ(shown["lights"].size(), 3u);
+    auto origin = tolva.origin();
+    ASSERT_TRUE(origin);
+    ASSERT_TRUE(tolva.hands.clickAt(origin->first + shown["lights"][0][0].get<int>() + 6,
+                                    origin->second + shown["lights"][0][1].get<int>()));
+    EXPECT_TRUE(tolva.until([&] { return !tolva.run.alive() || !tolva.window(); }, 10));
+  }
+}
+
+}  // namespace
