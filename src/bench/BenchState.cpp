@@ -149,6 +149,78 @@ json focusReport(GtkWindow* window) {
           {"classes", classes}};
 }
 
+// Where a widget of a native surface of its own (a popover) lies in the main window's coordinates, read off
+// the X server: a popover is a separate surface, so its place is not in the widget tree's transforms.
+json frameAcrossSurfaces(GtkWidget* widget, GtkWidget* window) {
+  GtkNative* native = gtk_widget_get_native(widget);
+  GtkNative* home = GTK_NATIVE(window);
+  GdkSurface* surface = native ? gtk_native_get_surface(native) : nullptr;
+  GdkSurface* homeSurface = gtk_native_get_surface(home);
+  graphene_rect_t r;
+  if (!surface || !homeSurface || !GDK_IS_X11_SURFACE(surface) || !GDK_IS_X11_SURFACE(homeSurface) ||
+      !gtk_widget_compute_bounds(widget, GTK_WIDGET(native), &r))
+    return nullptr;
+  Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+  int x = 0, y = 0;
+  Window child = 0;
+  XTranslateCoordinates(display, gdk_x11_surface_get_xid(surface), gdk_x11_surface_get_xid(homeSurface), 0, 0, &x,
+                        &y, &child);
+  double nativeX = 0, nativeY = 0, homeX = 0, homeY = 0;
+  gtk_native_get_surface_transform(native, &nativeX, &nativeY);
+  gtk_native_get_surface_transform(home, &homeX, &homeY);
+  return {std::lround(x + nativeX - homeX + r.origin.x), std::lround(y + nativeY - homeY + r.origin.y),
+          std::lround(r.size.width), std::lround(r.size.height)};
+}
+
+GtkWidget* popoverMenuBar(GtkWidget* widget) {
+  if (GTK_IS_POPOVER_MENU_BAR(widget)) return widget;
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+    if (GtkWidget* found = popoverMenuBar(child)) return found;
+  return nullptr;
+}
+
+// The mapped items (buttons) of an open menu with their labels, top to bottom, in window coordinates;
+// "hovered" is the toolkit's own record that the pointer is over one.
+void menuItems(GtkWidget* widget, GtkWidget* window, json& out) {
+  if (!gtk_widget_get_mapped(widget)) return;
+  if (g_str_equal(G_OBJECT_TYPE_NAME(widget), "GtkModelButton")) {
+    gchar* text = nullptr;
+    g_object_get(widget, "text", &text, nullptr);
+    out.push_back({{"text", text ? text : ""},
+                   {"sensitive", static_cast<bool>(gtk_widget_is_sensitive(widget))},
+                   {"hovered", (gtk_widget_get_state_flags(widget) & GTK_STATE_FLAG_PRELIGHT) != 0},
+                   {"frame", frameAcrossSurfaces(widget, window)}});
+    g_free(text);
+    return;
+  }
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+    menuItems(child, window, out);
+}
+
+// The menu bar's titles where a person clicks them, and the items of the menu that is open, if any.
+json menuBarReport(GtkWidget* window) {
+  json titles = json::array(), open = nullptr;
+  GtkWidget* bar = popoverMenuBar(window);
+  GtkWidget* first = bar ? gtk_widget_get_first_child(bar) : nullptr;
+  for (GtkWidget* item = first; item; item = gtk_widget_get_next_sibling(item)) {
+    std::string title;
+    GtkWidget* popover = nullptr;
+    for (GtkWidget* child = gtk_widget_get_first_child(item); child; child = gtk_widget_get_next_sibling(child)) {
+      if (GTK_IS_LABEL(child)) title = gtk_label_get_text(GTK_LABEL(child));
+      if (GTK_IS_POPOVER(child) && gtk_widget_get_mapped(child)) popover = child;
+    }
+    if (popover) {
+      json items = json::array();
+      menuItems(popover, window, items);
+      open = {{"title", title},
+              {"hovered", (gtk_widget_get_state_flags(popover) & GTK_STATE_FLAG_PRELIGHT) != 0},
+              {"items", items}};
+    }
+    titles.push_back({{"title", title}, {"frame", frameIn(item, window)}});
+  }
+  return {{"titles", titles}, {"open", open}};
+}
+
 }  // namespace
 
 std::string BenchState::className(const char* typeName) {
@@ -270,6 +342,10 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
       collectLabels(GTK_WIDGET(main), labels);
       out["labels"] = labels;
     }
+    out["menuBar"] = menuBarReport(GTK_WIDGET(main));
+    // Whether the find bar is on screen, read off the window.
+    if (GtkWidget* find = withClass(GTK_WIDGET(main), "find-bar"))
+      out["findBar"] = static_cast<bool>(gtk_widget_is_drawable(find));
     out["lights"] = BenchPicture::lightsReport(main);
     if (GtkWidget* controls = windowControls(GTK_WIDGET(main))) out["lightsHidden"] = !gtk_widget_get_mapped(controls);
     // What the toast shows now, read off the window: its revealer decides whether it is out.

@@ -13,10 +13,8 @@
 #include "LiveTabs.h"
 #include "LiveTolva.h"
 #include "TestServer.h"
-#include "strip/TabBarMetrics.h"
 
 using nlohmann::json;
-using tolva::TabBarMetrics;
 using tolva::test::Hands;
 using tolva::test::LiveTabs;
 using tolva::test::LiveTolva;
@@ -27,23 +25,6 @@ namespace {
 
 std::string titled(const std::string& title) {
   return "<!doctype html><title>" + title + "</title><body style='height:2000px'><p>" + title + ".</p>";
-}
-
-// Where a person finds a pill of the strip, under the title row: pills of the widest kind side by side
-// from the leading room. The window's frame has a border of 5 and a title row of 49.
-struct Pill {
-  int left, top, width, height;
-  int middleX() const { return left + width / 2; }
-  int middleY() const { return top + height / 2; }
-  // The close button sits at the pill's end, inside its margin.
-  int closeX() const { return left + width - 14; }
-};
-
-Pill pillAt(const Hands::Box& window, int index) {
-  const double step = TabBarMetrics::widest + TabBarMetrics::spacing;
-  const int border = 5, titleRow = 49;
-  return Pill{window.x + border + static_cast<int>(TabBarMetrics::leading + index * step), window.y + titleRow,
-              static_cast<int>(TabBarMetrics::widest), static_cast<int>(TabBarMetrics::height)};
 }
 
 bool has(const json& tabs, const std::string& title) {
@@ -81,7 +62,7 @@ TEST_P(ClosingTab, ClosesThatTabAndTolvaLivesOn) {
   ASSERT_TRUE(tolva.clickPage());
   const int index = c.active ? 2 : 0;
   const std::string closing = c.active ? "Three" : "One";
-  const Pill pill = pillAt(*window, index);
+  const LiveTabs::Pill pill = LiveTabs::pillAt(*window, index);
   switch (c.way) {
     case Way::ctrlW: ASSERT_TRUE(tolva.hands.key("ctrl+w")); break;
     case Way::closeButton:

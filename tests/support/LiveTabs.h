@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "LiveTolva.h"
+#include "strip/TabBarMetrics.h"
 
 namespace tolva::test {
 
@@ -49,6 +50,22 @@ struct LiveTabs {
     for (const auto& tab : tabs)
       if (tab["active"] == true) return load(tolva, tab["id"], url, title) ? tab["id"].get<std::string>() : "";
     return "";
+  }
+
+  // Where a person finds a pill of the strip, under the title row: pills of the widest kind side by side
+  // from the leading room. The window's frame has a border of 5 and a title row of 49.
+  struct Pill {
+    int left, top, width, height;
+    int middleX() const { return left + width / 2; }
+    int middleY() const { return top + height / 2; }
+    // The close button sits at the pill's end, inside its margin.
+    int closeX() const { return left + width - 14; }
+  };
+  static Pill pillAt(const Hands::Box& window, int index) {
+    const double step = TabBarMetrics::widest + TabBarMetrics::spacing;
+    const int border = 5, titleRow = 49;
+    return Pill{window.x + border + static_cast<int>(TabBarMetrics::leading + index * step), window.y + titleRow,
+                static_cast<int>(TabBarMetrics::widest), static_cast<int>(TabBarMetrics::height)};
   }
 
   // Whether the program still runs and answers.

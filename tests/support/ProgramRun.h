@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "TempDir.h"
 #include "TestLoop.h"
@@ -25,6 +27,8 @@ struct ProgramRun {
   std::filesystem::path support;  // the program's support folder
   std::filesystem::path socket;   // the automation socket in it
   int exitStatus = -1;            // the wait status once it ended
+  // Variables set for the program on top of the test's own environment, from the next start.
+  std::vector<std::pair<std::string, std::string>> environment;
 
   ProgramRun(const std::string& programPath, const std::string& probeName, bool benchOn, bool startNow = true,
              const std::string& displayName = "")
@@ -53,6 +57,7 @@ struct ProgramRun {
     env = g_environ_setenv(env, "XDG_CACHE_HOME", (home / "cache").c_str(), TRUE);
     env = g_environ_setenv(env, "TOLVA_PROBE", probe.c_str(), TRUE);
     if (!display.empty()) env = g_environ_setenv(env, "DISPLAY", display.c_str(), TRUE);
+    for (const auto& [name, value] : environment) env = g_environ_setenv(env, name.c_str(), value.c_str(), TRUE);
     const gchar* argv[] = {program.c_str(), nullptr};
     GError* error = nullptr;
     EXPECT_TRUE(g_spawn_async(nullptr, const_cast<gchar**>(argv), env, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
