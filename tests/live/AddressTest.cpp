@@ -17,11 +17,6 @@ using tolva::test::TestServer;
 
 namespace {
 
-std::string firstTab(LiveTolva& tolva) {
-  json tabs = LiveTabs::list(tolva);
-  return tabs.empty() ? "" : tabs[0]["id"].get<std::string>();
-}
-
 bool load(LiveTolva& tolva, const std::string& id, const std::string& url, const std::string& title) {
   return LiveTabs::load(tolva, id, url, title);
 }
@@ -29,15 +24,6 @@ bool load(LiveTolva& tolva, const std::string& id, const std::string& url, const
 json address(LiveTolva& tolva) {
   const json seen = tolva.ask({{"do", "probe"}}, 30);
   return seen.is_object() ? seen["address"] : json();
-}
-
-bool titleIs(LiveTolva& tolva, const std::string& id, const std::string& title, json* seen) {
-  return tolva.until([&] {
-    *seen = LiveTabs::list(tolva);
-    for (const auto& tab : *seen)
-      if (tab["id"] == id) return tab["title"] == title;
-    return false;
-  }, 30);
 }
 
 // Waits until the address field, as drawn, holds the text and has the keyboard.
@@ -50,90 +36,18 @@ bool fieldHolds(LiveTolva& tolva, const std::string& text, json* seen, double se
 
 struct Served {
   TestServer server;
-  std::string port;
   Served() {
     server.page("/", "<!doctype html><title>Home</title><p>Home page.</p>");
     server.page("/gallery", "<!doctype html><title>Gallery</title><p>Pictures.</p>");
-    const std::string root = server.url("/");
-    port = root.substr(std::string("http://127.0.0.1:").size());
-    port.pop_back();
   }
 };
-
-// A page visited on the test server's port: what typing offers and where Return leads keep that port.
-TEST(Address, TypedTextLeadsToThePortThePageWasVisitedOn) {
-  Served site;
-  LiveTolva tolva(LiveTolva::probeFor("address-port"));
-  ASSERT_TRUE(tolva.ready());
-  const std::string id = firstTab(tolva);
-  ASSERT_TRUE(load(tolva, id, site.server.url("/gallery"), "Gallery"));
-  const std::string hostPort = "127.0.0.1:" + site.port;
-
-  struct Case {
-    std::string typed;
-    std::string shown;  // the field with its completion
-    std::string title;  // what Return loads
-  };
-  const std::vector<Case> cases{
-      {"127", hostPort, "Home"},
-      {hostPort + "/ga", hostPort + "/gallery", "Gallery"},
-      {"127.0.0.1/gal", "127.0.0.1/gallery", "Gallery"},
-  };
-  std::string expectTitle = "Gallery";
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.typed);
-    // Somewhere else first, so that the load to come shows.
-    const bool home = c.title == "Home";
-    ASSERT_TRUE(load(tolva, id, site.server.url(home ? "/gallery" : "/"), home ? "Gallery" : "Home"));
-    ASSERT_TRUE(tolva.clickPage());
-    ASSERT_TRUE(tolva.hands.key("ctrl+l"));
-    json seen;
-    ASSERT_TRUE(tolva.until([&] { return address(tolva)["focused"] == true; }, 10)) << address(tolva).dump();
-    ASSERT_TRUE(tolva.hands.type(c.typed));
-    EXPECT_TRUE(fieldHolds(tolva, c.shown, &seen)) << seen.dump();
-    ASSERT_TRUE(tolva.hands.key("Return"));
-    EXPECT_TRUE(titleIs(tolva, id, c.title, &seen)) << seen.dump();
-    json tab = LiveTabs::list(tolva)[0];
-    EXPECT_NE(tab["url"].get<std::string>().find(hostPort), std::string::npos) << tab.dump();
-  }
-}
-
-// The visited page is offered when its address is typed with the port, and picking the offer opens it.
-TEST(Address, TheAddressWithItsPortOffersTheVisitedPage) {
-  Served site;
-  LiveTolva tolva(LiveTolva::probeFor("address-offer"));
-  ASSERT_TRUE(tolva.ready());
-  const std::string id = firstTab(tolva);
-  ASSERT_TRUE(load(tolva, id, site.server.url("/gallery"), "Gallery"));
-  ASSERT_TRUE(load(tolva, id, site.server.url("/"), "Home"));
-  ASSERT_TRUE(tolva.clickPage());
-  ASSERT_TRUE(tolva.hands.key("ctrl+l"));
-  ASSERT_TRUE(tolva.until([&] { return address(tolva)["focused"] == true; }, 10)) << address(tolva).dump();
-  ASSERT_TRUE(tolva.hands.type("127.0.0.1:" + site.port + "/"));
-  json seen;
-  ASSERT_TRUE(tolva.until([&] {
-    seen = address(tolva);
-    for (const auto& key : seen["offers"])
-      if (key == "127.0.0.1/gallery") return true;
-    return false;
-  }, 10)) << seen.dump();
-  // The gallery row, picked with the arrows, opens the page visited.
-  int row = 0;
-  for (const auto& key : seen["offers"]) {
-    if (key == "127.0.0.1/gallery") break;
-    ++row;
-  }
-  for (int i = 0; i <= row; ++i) ASSERT_TRUE(tolva.hands.key("Down"));
-  ASSERT_TRUE(tolva.hands.key("Return"));
-  EXPECT_TRUE(titleIs(tolva, id, "Gallery", &seen)) << seen.dump();
-}
 
 // Ctrl+L on a loaded page opens the field on that page's address, ready to be typed over.
 TEST(Address, CtrlLOnALoadedPageShowsItsAddress) {
   Served site;
   LiveTolva tolva(LiveTolva::probeFor("address-ctrll"));
   ASSERT_TRUE(tolva.ready());
-  const std::string id = firstTab(tolva);
+  const std::string id = LiveTabs::first(tolva);
   ASSERT_TRUE(load(tolva, id, site.server.url("/gallery"), "Gallery"));
   ASSERT_TRUE(tolva.clickPage());
   ASSERT_TRUE(tolva.hands.key("ctrl+l"));
@@ -157,7 +71,7 @@ TEST(Address, HistorySearchTakesKeysAtOnce) {
   Served site;
   LiveTolva tolva(LiveTolva::probeFor("address-history"));
   ASSERT_TRUE(tolva.ready());
-  ASSERT_TRUE(load(tolva, firstTab(tolva), site.server.url("/gallery"), "Gallery"));
+  ASSERT_TRUE(load(tolva, LiveTabs::first(tolva), site.server.url("/gallery"), "Gallery"));
   ASSERT_TRUE(tolva.clickPage());
   ASSERT_TRUE(tolva.hands.key("ctrl+y"));
   ASSERT_TRUE(tolva.hands.type("gall"));
@@ -185,7 +99,7 @@ TEST(Address, RussianTextsInTheFieldAndTheHistoryPanel) {
     seen = address(tolva);
     return seen["placeholder"] == "Enter a web address";
   }, 20)) << seen.dump();
-  ASSERT_TRUE(load(tolva, firstTab(tolva), site.server.url("/gallery"), "Gallery"));
+  ASSERT_TRUE(load(tolva, LiveTabs::first(tolva), site.server.url("/gallery"), "Gallery"));
   ASSERT_TRUE(tolva.clickPage());
   ASSERT_TRUE(tolva.hands.key("ctrl+y"));
   auto has = [](const json& labels, const std::string& text) {

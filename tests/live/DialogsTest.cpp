@@ -19,11 +19,6 @@ std::string buttonPage(const std::string& title, const std::string& onclick) {
                               "\">Go</button>");
 }
 
-std::string firstTabID(LiveTolva& tolva) {
-  json tabs = LiveTabs::list(tolva);
-  return tabs.empty() ? "" : tabs[0]["id"].get<std::string>();
-}
-
 std::string titleOf(LiveTolva& tolva, const std::string& id) {
   // The reply is held: a loop over a part of a temporary would read freed memory.
   const json tabs = tolva.ask({{"do", "tabs"}}, 30);
@@ -46,7 +41,7 @@ struct DialogLoop : ::testing::Test {
   void SetUp() override { server.page("/loop", buttonPage("Loop", "for (;;) alert('again')")); }
   // The loop page in the first tab, clicked: its first alert is on screen. The alert's window, or none.
   std::optional<json> started(LiveTolva& tolva, std::string& id) {
-    id = firstTabID(tolva);
+    id = LiveTabs::first(tolva);
     std::optional<json> shown;
     if (LiveTabs::load(tolva, id, server.url("/loop"), "Loop") && tolva.clickPage())
       tolva.until([&] { return (shown = question(tolva, "127.0.0.1")).has_value(); }, 20);
@@ -101,7 +96,7 @@ TEST(Dialogs, EscapeCancelsAConfirmation) {
   server.page("/ask", buttonPage("Ask", "document.title = 'answer ' + confirm('Sure?')"));
   LiveTolva tolva(LiveTolva::probeFor("dialogs-confirm"));
   ASSERT_TRUE(tolva.ready());
-  const std::string id = firstTabID(tolva);
+  const std::string id = LiveTabs::first(tolva);
   ASSERT_TRUE(LiveTabs::load(tolva, id, server.url("/ask"), "Ask"));
   ASSERT_TRUE(tolva.clickPage());
   ASSERT_TRUE(tolva.until([&] { return question(tolva, "127.0.0.1").has_value(); }, 20));
@@ -115,7 +110,7 @@ TEST(Dialogs, ReturnInTheSignInPasswordSignsIn) {
   server.signInPage("/locked", "Test", "anna", "secret", "<!doctype html><title>Inside</title><p>in</p>");
   LiveTolva tolva(LiveTolva::probeFor("dialogs-signin"));
   ASSERT_TRUE(tolva.ready());
-  const std::string id = firstTabID(tolva);
+  const std::string id = LiveTabs::first(tolva);
   tolva.ask({{"do", "go"}, {"id", id}, {"url", server.url("/locked")}});
   ASSERT_TRUE(tolva.until([&] { return question(tolva, "sign in").has_value(); }, 30));
   ASSERT_TRUE(tolva.hands.type("anna"));
@@ -135,7 +130,7 @@ TEST(Dialogs, OneClickOpensOneWindow) {
                                   "document.title = 'opened ' + n"));
   LiveTolva tolva(LiveTolva::probeFor("dialogs-popups"));
   ASSERT_TRUE(tolva.ready());
-  const std::string id = firstTabID(tolva);
+  const std::string id = LiveTabs::first(tolva);
   ASSERT_TRUE(LiveTabs::load(tolva, id, server.url("/many"), "Many"));
   ASSERT_TRUE(tolva.clickPage());
   EXPECT_TRUE(tolva.until([&] { return titleOf(tolva, id).rfind("opened", 0) == 0; }, 20));
@@ -151,7 +146,7 @@ struct TabHistory : ::testing::Test {
   }
   // One tab that went from /one to /two.
   std::string walk(LiveTolva& tolva) {
-    const std::string id = firstTabID(tolva);
+    const std::string id = LiveTabs::first(tolva);
     if (!LiveTabs::load(tolva, id, server.url("/one"), "One") || !LiveTabs::load(tolva, id, server.url("/two"), "Two")) return "";
     return id;
   }

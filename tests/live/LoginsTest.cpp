@@ -3,10 +3,12 @@
 #include <cmath>
 
 #include "LivePages.h"
+#include "LiveTabs.h"
 #include "LiveTolva.h"
 #include "TestServer.h"
 
 using nlohmann::json;
+using tolva::test::LiveTabs;
 using tolva::test::LiveTolva;
 using tolva::test::sizedPage;
 using tolva::test::TestServer;
@@ -34,16 +36,6 @@ struct Site {
 };
 
 json probe(LiveTolva& tolva) { return tolva.ask({{"do", "probe"}}, 10); }
-
-std::string firstTab(LiveTolva& tolva) {
-  json tabs = tolva.ask({{"do", "tabs"}});
-  return tabs["tabs"].is_array() && !tabs["tabs"].empty() ? tabs["tabs"][0]["id"].get<std::string>() : "";
-}
-
-bool load(LiveTolva& tolva, const std::string& id, const std::string& url, const std::string& title) {
-  tolva.ask({{"do", "go"}, {"id", id}, {"url", url}});
-  return tolva.until([&] { return tolva.ask({{"do", "tabs"}}, 5)["tabs"][0]["title"] == title; }, 30);
-}
 
 json eval(LiveTolva& tolva, const std::string& id, const std::string& js) {
   return tolva.ask({{"do", "eval"}, {"id", id}, {"js", js}}, 10)["value"];
@@ -83,9 +75,9 @@ TEST_P(Logins, SignInIsOfferedSavedListedAndFilled) {
   Site site;
   LiveTolva tolva(LiveTolva::probeFor(std::string("logins-") + c.name));
   ASSERT_TRUE(tolva.ready());
-  const std::string id = firstTab(tolva);
+  const std::string id = LiveTabs::first(tolva);
   ASSERT_FALSE(id.empty());
-  ASSERT_TRUE(load(tolva, id, site.server.url("/signin"), "Sign in"));
+  ASSERT_TRUE(LiveTabs::load(tolva, id, site.server.url("/signin"), "Sign in"));
 
   ASSERT_TRUE(clickElement(tolva, id, "user"));
   ASSERT_TRUE(tolva.until([&] { return eval(tolva, id, "document.activeElement.id") == "user"; }, 10));
@@ -99,7 +91,7 @@ TEST_P(Logins, SignInIsOfferedSavedListedAndFilled) {
   } else {
     ASSERT_TRUE(clickElement(tolva, id, "go"));
   }
-  ASSERT_TRUE(tolva.until([&] { return tolva.ask({{"do", "tabs"}}, 5)["tabs"][0]["title"] == "Welcome"; }, 20));
+  ASSERT_TRUE(tolva.until([&] { return LiveTabs::list(tolva)[0]["title"] == "Welcome"; }, 20));
   ASSERT_EQ(site.posts.size(), 1u);
 
   json state;
@@ -114,7 +106,7 @@ TEST_P(Logins, SignInIsOfferedSavedListedAndFilled) {
   ASSERT_TRUE(tolva.until([&] { return probe(tolva)["offering"] == false; }, 10));
 
   // The next visit: the user box lists the saved login.
-  ASSERT_TRUE(load(tolva, id, site.server.url("/signin"), "Sign in"));
+  ASSERT_TRUE(LiveTabs::load(tolva, id, site.server.url("/signin"), "Sign in"));
   ASSERT_TRUE(clickElement(tolva, id, "user"));
   ASSERT_TRUE(tolva.until([&] {
     state = probe(tolva);
@@ -136,7 +128,7 @@ TEST_P(Logins, SignInIsOfferedSavedListedAndFilled) {
   EXPECT_TRUE(tolva.until([&] { return probe(tolva)["suggesting"] == false; }, 10));
   // Nothing was sent with the boxes empty, nor at all by picking.
   EXPECT_EQ(site.posts.size(), 1u);
-  EXPECT_EQ(tolva.ask({{"do", "tabs"}}, 5)["tabs"][0]["title"], "Sign in");
+  EXPECT_EQ(LiveTabs::list(tolva)[0]["title"], "Sign in");
   EXPECT_TRUE(tolva.run.alive()) << tolva.crashLog();
 }
 

@@ -29,12 +29,16 @@ struct LiveTabs {
     }, 10);
   }
 
+  // The first tab's id, or "" without an answer.
+  static std::string first(LiveTolva& tolva) {
+    nlohmann::json tabs = list(tolva);
+    return tabs.is_array() && !tabs.empty() ? tabs[0]["id"].get<std::string>() : "";
+  }
+
   // Loads the first tab; its id, or "" when it never loaded.
   static std::string loadFirst(LiveTolva& tolva, const std::string& url, const std::string& title) {
-    nlohmann::json tabs = list(tolva);
-    if (!tabs.is_array() || tabs.empty()) return "";
-    const std::string id = tabs[0]["id"];
-    return load(tolva, id, url, title) ? id : "";
+    const std::string id = first(tolva);
+    return !id.empty() && load(tolva, id, url, title) ? id : "";
   }
 
   // Ctrl+T, then the new tab loaded; its id, or "" when either failed.

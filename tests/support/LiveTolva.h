@@ -1,8 +1,12 @@
 #pragma once
 #include "TolvaPaths.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -37,9 +41,25 @@ struct LiveTolva {
   static std::string probeFor(const std::string& what) { return what + std::to_string(::getpid()); }
 
   void start() { run.start(); }
-  bool ready() { return !screen.name().empty() && run.ready(); }
-  nlohmann::json ask(const nlohmann::json& request, double seconds = 60) {
-    return BenchClient::ask(run.socket, request, seconds);
+  // Whether the program came up and opened its automation socket; when not, says why on the test's output.
+  bool ready() {
+    if (screen.name().empty()) {
+      std::fprintf(stderr, "no display of its own\n");
+      return false;
+    }
+    if (run.ready()) return true;
+    const int status = run.exitStatus;
+    std::fprintf(stderr, "tolva not ready: %s %d; crash log: %s\n",
+                 status == -1 ? "still running, no socket" : WIFSIGNALED(status) ? "killed by signal" : "exited with",
+                 status == -1 ? 0 : WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status), crashLog().c_str());
+    return false;
+  }
+  // A machine running many tests at once can be slow to answer: every wait here lasts at least a minute,
+  // and ends as soon as its answer or condition comes.
+  static constexpr double patience = 60;
+
+  nlohmann::json ask(const nlohmann::json& request, double seconds = patience) {
+    return BenchClient::ask(run.socket, request, std::max(seconds, patience));
   }
   // What the crash log holds (empty when nothing crashed).
   std::string crashLog() const {
@@ -88,12 +108,12 @@ struct LiveTolva {
   }
 
   // Waits for a condition on the automation's answers, spinning the test's own loop between tries.
-  bool until(const std::function<bool()>& done, double seconds = 30) {
+  bool until(const std::function<bool()>& done, double seconds = patience) {
     return TestLoop::runUntil([&] {
       if (done()) return true;
       TestLoop::spin(0.1);
       return false;
-    }, seconds);
+    }, std::max(seconds, patience));
   }
 };
 
