@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "bench/AfterPaint.h"
 #include "bench/Bench.h"
 #include "bench/BenchHost.h"
 
@@ -286,6 +287,14 @@ json BenchPicture::lightsReport(GtkWindow* window) {
 }
 
 void BenchPicture::picture(Bench& bench, const json& request, const Reply& reply) {
+  // Drawn once the window has laid out and painted what was asked of it just before.
+  GtkWindow* main = bench.host()->mainWindow();
+  afterNextPaint(main ? GTK_WIDGET(main) : nullptr, [&bench, request, reply, alive = bench.token()] {
+    if (!alive.expired()) draw(bench, request, reply);
+  });
+}
+
+void BenchPicture::draw(Bench& bench, const json& request, const Reply& reply) {
   GtkWindow* window = bench.host()->mainWindow();
   auto path = Bench::text(request, "path");
   if (!window || !path || path->empty()) {

@@ -21,6 +21,8 @@ struct BenchPicture {
   using Reply = std::function<void(const nlohmann::json&)>;
 
   static void picture(Bench&, const nlohmann::json& request, const Reply& reply);
+  // The picture, drawn from the widgets as they are now.
+  static void draw(Bench&, const nlohmann::json& request, const Reply& reply);
 
   // Writes the texture as PNG, atomically (a sibling temp file renamed over the path). The error's
   // description on failure. The path's folder must exist.
