@@ -20,12 +20,9 @@ using tolva::test::LiveTabs;
 using tolva::test::LiveTolva;
 using tolva::test::sizedPage;
 using tolva::test::TestServer;
+using tolva::test::titledPage;
 
 namespace {
-
-std::string titled(const std::string& title) {
-  return "<!doctype html><title>" + title + "</title><body style='height:2000px'><p>" + title + ".</p>";
-}
 
 bool has(const json& tabs, const std::string& title) {
   for (const auto& tab : tabs)
@@ -48,7 +45,7 @@ class ClosingTab : public testing::TestWithParam<CloseCase> {};
 TEST_P(ClosingTab, ClosesThatTabAndTolvaLivesOn) {
   const CloseCase& c = GetParam();
   TestServer server;
-  for (const char* title : {"One", "Two", "Three"}) server.page(std::string("/") + title, titled(title));
+  for (const char* title : {"One", "Two", "Three"}) server.page(std::string("/") + title, titledPage(title));
   LiveTolva tolva(LiveTolva::probeFor(std::string("close-") + c.name));
   ASSERT_TRUE(tolva.ready());
   ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/One"), "One").empty());
@@ -111,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, ClosingTab,
 // A page closes its own window: its tab goes, and the tab beside it takes the stage.
 TEST(Closing, APageClosingItselfClosesItsTab) {
   TestServer server;
-  server.page("/One", titled("One"));
+  server.page("/One", titledPage("One"));
   server.page("/closer", sizedPage("Closer", "<button style='width:100vw;height:100vh' "
                                              "onclick='window.close()'>Close</button>"));
   LiveTolva tolva(LiveTolva::probeFor("close-self"));
@@ -200,7 +197,7 @@ TEST(Closing, AKilledWebProcessIsRecoveredAndTolvaLivesOn) {
 // A restored page that closes itself at start must not take every start down with it.
 TEST(Closing, ARestoredPageClosingItselfAtStartLeavesTolvaRunning) {
   TestServer server;
-  server.page("/One", titled("One"));
+  server.page("/One", titledPage("One"));
   server.page("/leaver", "<!doctype html><title>Leaver</title><script>setTimeout(() => window.close(), 500)</script>");
   LiveTolva tolva(LiveTolva::probeFor("close-restored"), false);
   std::filesystem::create_directories(tolva.run.support);

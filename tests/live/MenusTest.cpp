@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "LivePages.h"
 #include "LiveTabs.h"
 #include "LiveTolva.h"
 #include "TestServer.h"
@@ -15,15 +16,9 @@ using tolva::test::Hands;
 using tolva::test::LiveTabs;
 using tolva::test::LiveTolva;
 using tolva::test::TestServer;
+using tolva::test::titledPage;
 
 namespace {
-
-std::string titled(const std::string& title) {
-  return "<!doctype html><title>" + title + "</title><body style='height:2000px'><p>" + title + ".</p>";
-}
-
-// How long a step may take on a loaded machine.
-constexpr double patience = 30;
 
 json probe(LiveTolva& tolva) {
   json seen = tolva.ask({{"do", "probe"}}, 30);
@@ -60,7 +55,7 @@ std::string choose(LiveTolva& tolva, const Hands::Box& window, int behind, const
       for (const auto& entry : seen["menuBar"]["titles"])
         if (entry["title"] == menu && hasFrame(entry)) title = entry;
     return !title.is_null();
-  }, patience);
+  }, LiveTolva::patience);
   if (title.is_null()) return "no title " + menu + " on the menu bar: " + seen.dump();
   const json& place = title["frame"];
   if (!tolva.hands.clickAt(window.x + place[0].get<int>() + place[2].get<int>() / 2,
@@ -71,7 +66,7 @@ std::string choose(LiveTolva& tolva, const Hands::Box& window, int behind, const
     seen = probe(tolva);
     item = openItem(seen, menu, text);
     return hasFrame(item) && item["sensitive"] == on;
-  }, patience);
+  }, LiveTolva::patience);
   if (!hasFrame(item) || item["sensitive"] != on)
     return "no item " + text + (on ? " on" : " off") + " in the open menu: " + seen["menuBar"].dump();
   // The menus hang over the tab strip. The item is clicked where the pill of a tab behind the shown one lies
@@ -96,7 +91,7 @@ std::string choose(LiveTolva& tolva, const Hands::Box& window, int behind, const
     item = openItem(seen, menu, text);
     if (!item.is_object()) return false;
     return on ? item["hovered"] == true : seen["menuBar"]["open"]["hovered"] == true;
-  }, patience);
+  }, LiveTolva::patience);
   if (!over || !tolva.run.alive()) return "the pointer never showed over " + text + ": " + seen["menuBar"].dump();
   return tolva.hands.click() ? "" : "no click";
 }
@@ -153,8 +148,8 @@ class Menus : public testing::TestWithParam<MenuCase> {};
 TEST_P(Menus, ASecondItemFromTheSameMenuLeavesTolvaRunning) {
   const MenuCase& c = GetParam();
   TestServer server;
-  server.page("/One", titled("One"));
-  server.page("/Two", titled("Two"));
+  server.page("/One", titledPage("One"));
+  server.page("/Two", titledPage("Two"));
   LiveTolva tolva(LiveTolva::probeFor(std::string("menus-") + c.name), false);
   // The toolkit handed a widget freed under it first warns that it is no widget: fatal here, so such a
   // fault ends the run every time rather than crashing only when the freed memory was reused.
@@ -182,7 +177,7 @@ TEST_P(Menus, ASecondItemFromTheSameMenuLeavesTolvaRunning) {
       seen.probe = probe(tolva);
       seen.tabs = LiveTabs::list(tolva);
       return done(seen);
-    }, patience) && tolva.run.alive();
+    }, LiveTolva::patience) && tolva.run.alive();
   };
 
   // What a failed step leaves to read: how Tolva ended, or what it showed last.

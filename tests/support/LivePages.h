@@ -12,4 +12,9 @@ inline std::string sizedPage(const std::string& title, const std::string& body) 
          "'; removeEventListener('resize', sized); } }; addEventListener('resize', sized); sized();</script>";
 }
 
+// A page titled so, tall enough to scroll.
+inline std::string titledPage(const std::string& title) {
+  return "<!doctype html><title>" + title + "</title><body style='height:2000px'><p>" + title + ".</p>";
+}
+
 }  // namespace tolva::test
