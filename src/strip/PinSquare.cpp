@@ -42,6 +42,9 @@ PinSquare::PinSquare(Browser& browser, Preferences& prefs, std::shared_ptr<Tab> 
         if (auto t = weak.lock()) b->close(*t);
       });
     };
+    gestures.pressing = [this](bool held) {
+      if (gate_.pressing(held)) refresh();
+    };
     TabGestures::attach(*this, std::move(gestures));
   }
   refresh();
@@ -69,6 +72,7 @@ void PinSquare::refresh() {
   if (live_) add_css_class("live");
   else remove_css_class("live");
   set_tooltip_text(tab_->shownTitle());
+  if (gate_.waits()) return;
   for (auto* child = get_first_child(); child;) {
     auto* next = child->get_next_sibling();
     if (child != &menu_) remove(*child);

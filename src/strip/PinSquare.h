@@ -6,6 +6,8 @@
 #include <gtkmm/popovermenu.h>
 #include <sigc++/connection.h>
 
+#include "strip/RebuildGate.h"
+
 namespace tolva {
 
 class Browser;
@@ -30,6 +32,7 @@ class PinSquare : public Gtk::Box {
   bool live_ = false;
   double width_ = 68, height_ = 34;
   Gtk::PopoverMenu menu_;
+  RebuildGate gate_;
   std::vector<sigc::connection> watch_;
 };
 

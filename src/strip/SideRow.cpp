@@ -62,6 +62,9 @@ SideRow::SideRow(Browser& browser, Preferences& prefs, std::shared_ptr<Tab> tab,
       if (close_) close_();
     };
     gestures.menu = [this](double x, double y) { TabMenu::popup(menu_, *this, x, y, browser_, tab_, close_); };
+    gestures.pressing = [this](bool held) {
+      if (gate_.pressing(held)) refresh();
+    };
     TabGestures::attach(*this, std::move(gestures));
   }
   refresh();
@@ -82,6 +85,7 @@ void SideRow::setLive(bool live) {
 void SideRow::refresh() {
   bool editing = browser_.editingTab() && *browser_.editingTab() == tab_->id();
   if (editing && field_) return;
+  if (gate_.waits()) return;
   for (auto* child = get_first_child(); child;) {
     auto* next = child->get_next_sibling();
     if (child != &menu_) remove(*child);

@@ -7,6 +7,8 @@
 #include <gtkmm/popovermenu.h>
 #include <sigc++/connection.h>
 
+#include "strip/RebuildGate.h"
+
 namespace tolva {
 
 class Browser;
@@ -36,6 +38,7 @@ class SideRow : public Gtk::Box {
   bool live_ = false, hovering_ = false;
   Gtk::Widget* field_ = nullptr;
   Gtk::PopoverMenu menu_;
+  RebuildGate gate_;
   std::vector<sigc::connection> watch_;
 };
 

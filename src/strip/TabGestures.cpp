@@ -1,11 +1,10 @@
 #include "strip/TabGestures.h"
 
 #include <memory>
-#include <optional>
 #include <utility>
 
+#include <gtkmm/eventcontrollerlegacy.h>
 #include <gtkmm/eventcontrollermotion.h>
-#include <gtkmm/gesturedrag.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/widget.h>
 #include <glibmm/main.h>
@@ -17,33 +16,42 @@ void TabGestures::attach(Gtk::Widget& widget, TabGestures gestures) {
   if (gestures.hover) {
     auto motion = Gtk::EventControllerMotion::create();
     // Faces rebuild their children on hover. Doing that inside the crossing event would free widgets the
-    // toolkit is still delivering the crossing to, so the face hears of it once the event is over; and
-    // while a button is held on it, not before the release: freeing the widget under a press hands the
-    // drag that follows to the window-drag area beneath, which then moves the window.
-    struct Hovering {
-      bool held = false;
-      std::optional<bool> waiting;
-    };
-    auto state = std::make_shared<Hovering>();
-    auto tell = [&widget, state, hover = gestures.hover](bool inside) {
-      Glib::signal_idle().connect_once(sigc::track_obj([state, hover, inside] {
-        if (state->held) state->waiting = inside;
-        else hover(inside);
-      }, widget));
+    // toolkit is still delivering the crossing to, so the face hears of it once the event is over.
+    auto tell = [&widget, hover = gestures.hover](bool inside) {
+      Glib::signal_idle().connect_once(sigc::track_obj([hover, inside] { hover(inside); }, widget));
     };
     motion->signal_enter().connect([tell](double, double) { tell(true); });
     motion->signal_leave().connect([tell] { tell(false); });
     widget.add_controller(motion);
-
-    // Follows any button from its press to its release without claiming anything.
-    auto held = Gtk::GestureDrag::create();
-    held->set_button(0);
-    held->signal_drag_begin().connect([state](double, double) { state->held = true; });
-    held->signal_end().connect([state, tell](Gdk::EventSequence*) {
-      state->held = false;
-      if (auto inside = std::exchange(state->waiting, std::nullopt)) tell(*inside);
-    });
-    widget.add_controller(held);
+  }
+  if (gestures.pressing) {
+    // Follows the primary button from press to release, seen before any child hears of it. Not a gesture:
+    // one that claims the press (carrying the tab) would deny a gesture here while the button is down.
+    auto held = std::make_shared<bool>(false);
+    auto let = [&widget, held, pressing = gestures.pressing] {
+      if (!std::exchange(*held, false)) return;
+      // After the release is delivered: the face may rebuild the children it went to.
+      Glib::signal_idle().connect_once(sigc::track_obj([pressing] { pressing(false); }, widget));
+    };
+    auto follow = Gtk::EventControllerLegacy::create();
+    follow->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    follow->signal_event().connect([held, let, pressing = gestures.pressing](const Glib::RefPtr<const Gdk::Event>& event) {
+      const auto type = event->get_event_type();
+      const bool button = type == Gdk::Event::Type::BUTTON_PRESS || type == Gdk::Event::Type::BUTTON_RELEASE;
+      if (button && event->get_button() != 1) return false;
+      if (type == Gdk::Event::Type::BUTTON_PRESS) {
+        if (!std::exchange(*held, true)) pressing(true);
+      } else if (type == Gdk::Event::Type::BUTTON_RELEASE) {
+        let();
+      } else if (type == Gdk::Event::Type::MOTION_NOTIFY && *held &&
+                 (event->get_modifier_state() & Gdk::ModifierType::BUTTON1_MASK) != Gdk::ModifierType::BUTTON1_MASK) {
+        // The release went elsewhere (a grab took it): the button is up all the same.
+        let();
+      }
+      return false;
+    }, false);
+    widget.add_controller(follow);
+    widget.signal_unmap().connect(let);
   }
   auto click = Gtk::GestureClick::create();
   click->set_button(1);

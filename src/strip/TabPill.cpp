@@ -89,6 +89,9 @@ TabPill::TabPill(Browser& browser, Preferences& prefs, std::shared_ptr<Tab> tab,
       if (close_) close_();
     };
     gestures.menu = [this](double x, double y) { TabMenu::popup(menu_, *this, x, y, browser_, tab_, close_); };
+    gestures.pressing = [this](bool held) {
+      if (gate_.pressing(held)) refresh();
+    };
     TabGestures::attach(*this, std::move(gestures));
   }
   refresh();
@@ -155,6 +158,7 @@ void TabPill::refresh() {
   else set_tooltip_text(face.tooltip);
   // The editor keeps its text and focus across refreshes.
   if (in.editing && field_) return;
+  if (gate_.waits()) return;
   while (auto* child = get_first_child()) {
     if (child == &menu_) {
       // The popover is parented, not a box child: skip it.

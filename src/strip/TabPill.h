@@ -8,6 +8,7 @@
 #include <sigc++/connection.h>
 
 #include "strip/PillFace.h"
+#include "strip/RebuildGate.h"
 
 namespace tolva {
 
@@ -40,6 +41,7 @@ class TabPill : public Gtk::Box {
   double width_ = 186, room_ = 340;
   Gtk::Widget* field_ = nullptr;
   Gtk::PopoverMenu menu_;
+  RebuildGate gate_;
   std::vector<sigc::connection> watch_;
 };
 
