@@ -41,7 +41,11 @@ BrowserBinding::BrowserBinding(Browser& browser, Preferences& prefs, TolvaApp& a
   watch_.push_back(browser_.folded.changed.connect(poke));
   watch_.push_back(browser_.finding.changed.connect(poke));
   watch_.push_back(browser_.veiling.changed.connect(poke));
-  watch_.push_back(browser_.editing.changed.connect(poke));
+  watch_.push_back(browser_.editing.changed.connect([this](const auto&) {
+    // Shown in the same turn, so the field can take the keyboard before the next key is read.
+    if (window_) window_->setOmniboxShown(browser_.showsOmnibox());
+    refreshSoon();
+  }));
   watch_.push_back(browser_.announcement.changed.connect(poke));
   watch_.push_back(browser_.editingTab.changed.connect(poke));
   watch_.push_back(browser_.peeking.changed.connect(poke));

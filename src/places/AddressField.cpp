@@ -113,11 +113,12 @@ bool AddressField::command(unsigned keyval) {
 
 void AddressField::focusSoon() {
   focus_.disconnect();
-  // At once when the field is on screen: while the window is still starting (pages spawning, the reveal
-  // running) an idle callback can wait seconds, and keys typed meanwhile would go nowhere.
-  if (get_root() && get_mapped()) {
+  // At once, even before the field is drawn: keys already queued behind the one that asked for it come
+  // next, and an idle callback would let them go to the page. While the window is still starting an idle
+  // can wait seconds.
+  if (get_root()) {
     takeFocus();
-    return;
+    if (has_focus()) return;
   }
   focus_ = Glib::signal_idle().connect(
       [this] {

@@ -148,7 +148,10 @@ std::vector<OfferRow*> Omnibox::rows() const {
   return out;
 }
 
-void Omnibox::shown() { field_.focusSoon(); }
+void Omnibox::shown() {
+  // Selecting all again would swallow what was typed since the field took the keyboard.
+  if (!field_.has_focus()) field_.focusSoon();
+}
 
 void Omnibox::refreshCard() {
   auto notice = noticeFor(browser_);

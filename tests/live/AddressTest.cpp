@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "LiveTabs.h"
 #include "LiveTolva.h"
@@ -34,13 +36,95 @@ bool fieldHolds(LiveTolva& tolva, const std::string& text, json* seen, double se
   }, seconds);
 }
 
+bool titleIs(LiveTolva& tolva, const std::string& id, const std::string& title, json* seen) {
+  return tolva.until([&] {
+    *seen = LiveTabs::list(tolva);
+    for (const auto& tab : *seen)
+      if (tab["id"] == id) return tab["title"] == title;
+    return false;
+  }, 30);
+}
+
 struct Served {
   TestServer server;
+  std::string port;
   Served() {
     server.page("/", "<!doctype html><title>Home</title><p>Home page.</p>");
     server.page("/gallery", "<!doctype html><title>Gallery</title><p>Pictures.</p>");
+    const std::string root = server.url("/");
+    port = root.substr(std::string("http://127.0.0.1:").size());
+    port.pop_back();
   }
 };
+
+// Opens the address field over a loaded page with Ctrl+L, as a person does, and waits until it has the keys.
+bool openField(LiveTolva& tolva) {
+  if (!tolva.clickPage() || !tolva.hands.key("ctrl+l")) return false;
+  return tolva.until([&] { return address(tolva)["focused"] == true; }, 10);
+}
+
+// A page visited on the test server's port: what typing offers and where Return leads keep that port.
+TEST(Address, TypedTextLeadsToThePortThePageWasVisitedOn) {
+  Served site;
+  LiveTolva tolva(LiveTolva::probeFor("address-port"));
+  ASSERT_TRUE(tolva.ready());
+  const std::string id = LiveTabs::first(tolva);
+  ASSERT_TRUE(load(tolva, id, site.server.url("/gallery"), "Gallery"));
+  const std::string hostPort = "127.0.0.1:" + site.port;
+
+  struct Case {
+    std::string typed;
+    std::string shown;  // the field with its completion
+    std::string title;  // what Return loads
+  };
+  const std::vector<Case> cases{
+      {"127", hostPort, "Home"},
+      {hostPort + "/ga", hostPort + "/gallery", "Gallery"},
+      {"127.0.0.1/gal", "127.0.0.1/gallery", "Gallery"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    // Somewhere else first, so that the load to come shows.
+    const bool home = c.title == "Home";
+    ASSERT_TRUE(load(tolva, id, site.server.url(home ? "/gallery" : "/"), home ? "Gallery" : "Home"));
+    ASSERT_TRUE(openField(tolva)) << address(tolva).dump();
+    ASSERT_TRUE(tolva.hands.type(c.typed));
+    json seen;
+    EXPECT_TRUE(fieldHolds(tolva, c.shown, &seen)) << seen.dump();
+    ASSERT_TRUE(tolva.hands.key("Return"));
+    EXPECT_TRUE(titleIs(tolva, id, c.title, &seen)) << seen.dump();
+    json tab = LiveTabs::list(tolva)[0];
+    EXPECT_NE(tab["url"].get<std::string>().find(hostPort), std::string::npos) << tab.dump();
+  }
+}
+
+// The visited page is offered when its address is typed with the port, and picking the offer opens it.
+TEST(Address, TheAddressWithItsPortOffersTheVisitedPage) {
+  Served site;
+  LiveTolva tolva(LiveTolva::probeFor("address-offer"));
+  ASSERT_TRUE(tolva.ready());
+  const std::string id = LiveTabs::first(tolva);
+  ASSERT_TRUE(load(tolva, id, site.server.url("/gallery"), "Gallery"));
+  ASSERT_TRUE(load(tolva, id, site.server.url("/"), "Home"));
+  ASSERT_TRUE(openField(tolva)) << address(tolva).dump();
+  ASSERT_TRUE(tolva.hands.type("127.0.0.1:" + site.port + "/"));
+  json seen;
+  ASSERT_TRUE(tolva.until([&] {
+    seen = address(tolva);
+    for (const auto& key : seen["offers"])
+      if (key == "127.0.0.1/gallery") return true;
+    return false;
+  }, 10)) << seen.dump();
+  // The gallery row, picked with the arrows, opens the page visited.
+  int row = 0;
+  for (const auto& key : seen["offers"]) {
+    if (key == "127.0.0.1/gallery") break;
+    ++row;
+  }
+  for (int i = 0; i <= row; ++i) ASSERT_TRUE(tolva.hands.key("Down"));
+  ASSERT_TRUE(tolva.hands.key("Return"));
+  EXPECT_TRUE(titleIs(tolva, id, "Gallery", &seen)) << seen.dump();
+}
 
 // Ctrl+L on a loaded page opens the field on that page's address, ready to be typed over.
 TEST(Address, CtrlLOnALoadedPageShowsItsAddress) {
