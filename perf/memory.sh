@@ -92,6 +92,11 @@ tolva() {
   echo "$blank $page"
 }
 
+# Software GL (llvmpipe) compiles its shaders into a cache on first use and keeps tens of MB of compiler
+# heap after it: every run shares one cache, warmed once before measuring, so a first start measures
+# Tolva's first start and not the GL driver's.
+export MESA_SHADER_CACHE_DIR=$here/mesa
+bare about:blank >/dev/null
 bare_blank=$(bare about:blank)
 bare_page=$(bare "$url")
 tolva_home memory >/dev/null
@@ -102,3 +107,4 @@ printf '%-34s %6d MB   %6d MB\n' "bare WebKitGTK window" "$(mb "$bare_blank")" "
 printf '%-34s %6d MB   %6d MB\n' "tolva, first start" "$(mb "$first_blank")" "$(mb "$first_page")"
 printf '%-34s %6d MB   %6d MB\n' "tolva, warm" "$(mb "$warm_blank")" "$(mb "$warm_page")"
 awk -v t="$warm_blank" -v b="$bare_blank" 'BEGIN {printf "warm blank tab / bare window: %.2f×\n", t / b}'
+awk -v t="$first_page" -v b="$bare_page" 'BEGIN {printf "first start, page / bare window: %.2f×\n", t / b}'

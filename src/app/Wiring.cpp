@@ -10,6 +10,7 @@
 #include "app/BrowserBinding.h"
 #include "app/MainWindow.h"
 #include "app/PasswordWiring.h"
+#include "app/RulesProcess.h"
 #include "app/TolvaApp.h"
 #include "bench/BrowserBench.h"
 #include "core/Address.h"
@@ -64,6 +65,7 @@ Wiring::Wiring(TolvaApp& app) : app_(app) {
   PageSetup::prepareProcess();
 
   Shield::shared().follow(Preferences::shared());
+  Shield::shared().compileWith(&RulesProcess::compile);
   Shield::shared().reload();
   PageSetup::installRules = [](WebKitUserContentManager* manager) { Shield::shared().install(manager); };
   // Test runs never reach the internet; they keep the bundled lists.

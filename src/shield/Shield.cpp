@@ -206,6 +206,7 @@ void Shield::start(Payload payload, std::shared_ptr<Attempt> attempt) {
 
 void Shield::compile(std::shared_ptr<Attempt> attempt) {
   if (attempt->generation != generation_) return;
+  if (compileAside(attempt)) return;
   GBytes* bytes = g_bytes_new(attempt->payload.json.data(), attempt->payload.json.size());
   auto* call = new Call{this, alive_, [this, attempt](GObject* source, GAsyncResult* result) {
                           GError* error = nullptr;
@@ -219,6 +220,32 @@ void Shield::compile(std::shared_ptr<Attempt> attempt) {
                         }};
   webkit_user_content_filter_store_save(store_, attempt->id.c_str(), bytes, nullptr, finishCall, call);
   g_bytes_unref(bytes);
+}
+
+bool Shield::compileAside(const std::shared_ptr<Attempt>& attempt) {
+  if (!compiler_) return false;
+  const auto list = folder_ / ("compiling-" + attempt->id + ".json");
+  if (!AtomicFile::write(list, attempt->payload.json)) return false;
+  auto done = [this, alive = std::weak_ptr<bool>(alive_), attempt, list](std::optional<std::string> error) {
+    std::error_code ec;
+    std::filesystem::remove(list, ec);
+    if (!alive.lock() || attempt->generation != generation_) return;
+    if (error) return didCompile(attempt, nullptr, *error);
+    // Compiled into the store: taken from there as a list compiled at an earlier start is.
+    auto* call = new Call{this, alive_, [this, attempt](GObject* source, GAsyncResult* result) {
+                            WebKitUserContentFilter* filter = webkit_user_content_filter_store_load_finish(
+                                WEBKIT_USER_CONTENT_FILTER_STORE(source), result, nullptr);
+                            didCompile(attempt, filter, filter ? std::string() : "The compiled block list could not be read");
+                          }};
+    webkit_user_content_filter_store_load(store(), attempt->id.c_str(), nullptr, finishCall, call);
+  };
+  if (!compiler_(folder_ / "Rules", attempt->id, list, done)) {
+    std::error_code ec;
+    std::filesystem::remove(list, ec);
+    return false;
+  }
+  std::string().swap(attempt->payload.json);  // the file holds it now
+  return true;
 }
 
 void Shield::didCompile(std::shared_ptr<Attempt> attempt, WebKitUserContentFilter* filter, std::string error) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -53,6 +54,13 @@ class Shield {
 
   std::optional<Payload> load() const;
   std::optional<Payload> loadBundled() const;  // none without a readable bundled list
+  // Compiles a list file into the store folder under the identifier, elsewhere than in this process; false
+  // when it cannot start (the list is then compiled here). done hears once: nullopt, or why it failed.
+  using Compiler = std::function<bool(const std::filesystem::path& store, const std::string& id,
+                                      const std::filesystem::path& list,
+                                      std::function<void(std::optional<std::string> error)> done)>;
+  void compileWith(Compiler compiler) { compiler_ = std::move(compiler); }
+
   // Loads the list and has it compiled (or taken from the store when this very list was compiled
   // before); the outcome arrives later through `compiled` or `trouble`.
   void reload();
@@ -102,6 +110,7 @@ class Shield {
   WebKitUserContentFilterStore* store();
   void start(Payload payload, std::shared_ptr<Attempt> attempt);
   void compile(std::shared_ptr<Attempt> attempt);
+  bool compileAside(const std::shared_ptr<Attempt>& attempt);
   void didCompile(std::shared_ptr<Attempt> attempt, WebKitUserContentFilter* filter, std::string error);
   void apply(WebKitUserContentManager* manager, PageState& page);
   void applyAll();
@@ -112,6 +121,7 @@ class Shield {
   std::filesystem::path folder_;
   std::optional<std::filesystem::path> bundled_;
   WebKitUserContentFilterStore* store_ = nullptr;
+  Compiler compiler_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   unsigned generation_ = 0;
 

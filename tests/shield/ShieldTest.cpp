@@ -6,6 +6,7 @@
 
 #include "TempDir.h"
 #include "TestLoop.h"
+#include "app/RulesProcess.h"
 #include "core/AtomicFile.h"
 #include "core/Defaults.h"
 #include "core/PreferenceHooks.h"
@@ -206,6 +207,44 @@ TEST_F(ShieldFixture, AnUnchangedListIsLoadedFromTheStoreNotCompiledAgain) {
   ASSERT_TRUE(reloadAndWait());
   EXPECT_EQ(std::filesystem::last_write_time(compiledFile), stamp);
   EXPECT_NE(shield->list(), nullptr);
+}
+
+// The compiler program compiles beside the browser and the list is taken from the store; a list WebKit
+// refuses comes back with WebKit's reason and the bundled list takes over; a compiler that cannot start
+// leaves the compiling to this process. No copy of a list is left behind.
+TEST_F(ShieldFixture, TheCompilerProgramCompilesBesideTheBrowser) {
+  ASSERT_FALSE(RulesProcess::program().empty());
+  make();
+  int ran = 0;
+  bool starts = true;
+  shield->compileWith([&](const std::filesystem::path& store, const std::string& id, const std::filesystem::path& list,
+                          std::function<void(std::optional<std::string>)> done) {
+    ++ran;
+    EXPECT_TRUE(std::filesystem::exists(list));
+    return starts && RulesProcess::compile(store, id, list, std::move(done));
+  });
+  download(validList);
+  ASSERT_TRUE(reloadAndWait()) << shield->trouble().value_or("");
+  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(shield->storeID(), "tolva-shield-" + Shield::digest(validList).substr(0, 12));
+  WebKitUserContentManager* page = webkit_user_content_manager_new();
+  shield->install(page);
+  EXPECT_TRUE(shield->holdsList(page));
+  g_object_unref(page);
+
+  download(refusedList);
+  ASSERT_TRUE(reloadAndWait());
+  EXPECT_EQ(shield->listSource(), "bundled");
+  ASSERT_TRUE(shield->trouble());
+  EXPECT_NE(shield->trouble()->find("did not compile"), std::string::npos) << *shield->trouble();
+  EXPECT_EQ(shield->trouble()->find("Compiling the block list failed"), std::string::npos) << *shield->trouble();
+
+  starts = false;
+  download(otherList);
+  ASSERT_TRUE(reloadAndWait()) << shield->trouble().value_or("");
+  EXPECT_EQ(shield->storeID(), "tolva-shield-" + Shield::digest(otherList).substr(0, 12));
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    EXPECT_EQ(entry.path().filename().string().rfind("compiling-", 0), std::string::npos) << entry.path();
 }
 
 TEST_F(ShieldFixture, ARefusedDownloadLeavesTheBundledListInCharge) {
