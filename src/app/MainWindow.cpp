@@ -11,6 +11,7 @@
 #include <gtkmm/textview.h>
 #include <webkit/webkit.h>
 
+#include "app/MenuBarFocus.h"
 #include "core/Defaults.h"
 #include "core/Storage.h"
 #include "core/Tongue.h"
@@ -85,6 +86,7 @@ MainWindow::MainWindow(const Glib::RefPtr<Gtk::Application>& app, Clock& clock)
     menuBar_ = Gtk::make_managed<Gtk::PopoverMenuBar>(model);
     menuBar_->add_css_class("tolva-menubar");
     titleRow_.append(*menuBar_);
+    MenuBarFocus::watch(*this, *menuBar_);
   }
   titleRow_.set_size_request(-1, 34);
   titleHandle_.set_child(titleRow_);

@@ -203,6 +203,36 @@ TEST_P(Menus, ASecondItemFromTheSameMenuLeavesTolvaRunning) {
   EXPECT_TRUE(LiveTabs::answers(tolva));
 }
 
+// Find on Page… chosen with the mouse leaves the keyboard with the find field, not with the menu bar: what
+// is typed next is looked for.
+TEST(MenuFocus, FindChosenWithTheMouseTakesTheKeys) {
+  TestServer server;
+  server.page("/One", titledPage("One"));
+  LiveTolva tolva(LiveTolva::probeFor("menus-find-keys"));
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/One"), "One").empty());
+  auto window = tolva.window();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(tolva.clickPage());
+  ASSERT_FALSE(LiveTabs::openLoaded(tolva, server.url("/One"), "One").empty());
+  ASSERT_FALSE(LiveTabs::openLoaded(tolva, server.url("/One"), "One").empty());
+  ASSERT_TRUE(tolva.clickPage());
+  ASSERT_EQ(choose(tolva, *window, 2, "Edit", "Find on Page…", true), "");
+  json seen;
+  ASSERT_TRUE(tolva.until([&] { return is(seen = probe(tolva), "findBar", true); })) << seen.dump();
+  ASSERT_TRUE(tolva.hands.type("On"));
+  auto inFindBar = [](const json& focus) {
+    if (!focus.is_object()) return false;
+    for (const auto& name : focus["classes"])
+      if (name == "find-bar") return true;
+    return false;
+  };
+  EXPECT_TRUE(tolva.until([&] {
+    seen = probe(tolva);
+    return inFindBar(seen["focus"]) && seen["focus"]["text"] == "On";
+  }, 10)) << seen["focus"].dump();
+}
+
 INSTANTIATE_TEST_SUITE_P(, Menus, testing::ValuesIn(cases),
                          [](const testing::TestParamInfo<MenuCase>& info) { return std::string(info.param.name); });
 
