@@ -46,7 +46,9 @@ void serveDownload(TestServer& server, const std::string& path, const std::strin
 
 // Loads the download page in the first tab and clicks its link with the real pointer.
 void clickDownload(LiveTolva& tolva, TestServer& server, const std::string& path) {
-  ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url(path + "/page"), "Get " + path).empty());
+  ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url(path + "/page"), "Get " + path).empty())
+      << (tolva.run.alive() ? "tabs: " + LiveTabs::list(tolva).dump()
+                            : "tolva ended (" + std::to_string(tolva.run.exitStatus) + "): " + tolva.crashLog());
   ASSERT_TRUE(tolva.clickPage());
 }
 
