@@ -226,16 +226,21 @@ bool Shield::compileAside(const std::shared_ptr<Attempt>& attempt) {
   if (!compiler_) return false;
   const auto list = folder_ / ("compiling-" + attempt->id + ".json");
   if (!AtomicFile::write(list, attempt->payload.json)) return false;
+  // The list's copy goes once the outcome is in the pages, so its absence says the compiling is over.
   auto done = [this, alive = std::weak_ptr<bool>(alive_), attempt, list](std::optional<std::string> error) {
     std::error_code ec;
-    std::filesystem::remove(list, ec);
-    if (!alive.lock() || attempt->generation != generation_) return;
-    if (error) return didCompile(attempt, nullptr, *error);
+    if (!alive.lock() || attempt->generation != generation_) return (void)std::filesystem::remove(list, ec);
+    if (error) {
+      didCompile(attempt, nullptr, *error);
+      return (void)std::filesystem::remove(list, ec);
+    }
     // Compiled into the store: taken from there as a list compiled at an earlier start is.
-    auto* call = new Call{this, alive_, [this, attempt](GObject* source, GAsyncResult* result) {
+    auto* call = new Call{this, alive_, [this, attempt, list](GObject* source, GAsyncResult* result) {
                             WebKitUserContentFilter* filter = webkit_user_content_filter_store_load_finish(
                                 WEBKIT_USER_CONTENT_FILTER_STORE(source), result, nullptr);
                             didCompile(attempt, filter, filter ? std::string() : "The compiled block list could not be read");
+                            std::error_code ec;
+                            std::filesystem::remove(list, ec);
                           }};
     webkit_user_content_filter_store_load(store(), attempt->id.c_str(), nullptr, finishCall, call);
   };

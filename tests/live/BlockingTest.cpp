@@ -4,10 +4,12 @@
 
 #include <filesystem>
 
+#include "LiveTabs.h"
 #include "LiveTolva.h"
 #include "TestServer.h"
 
 using nlohmann::json;
+using tolva::test::LiveTabs;
 using tolva::test::LiveTolva;
 using tolva::test::TestServer;
 
@@ -24,8 +26,11 @@ const char* page = R"(<!doctype html><title>Harbour</title>
 <script>window.onload = () => { document.title = 'Harbour settled'; };</script>
 </body>)";
 
+// The list is in the store and in the pages: the copy handed to the compiler goes only after that.
 bool rulesCompiled(const std::filesystem::path& support) {
   std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(support / "Shield", error))
+    if (entry.path().filename().string().rfind("compiling-", 0) == 0) return false;
   for (const auto& entry : std::filesystem::directory_iterator(support / "Shield" / "Rules", error))
     if (entry.path().filename().string().rfind("ContentRuleList", 0) == 0 && entry.file_size(error) > 0) return true;
   return false;
@@ -43,9 +48,8 @@ TEST(Blocking, WellKnownAdHostsAreNeverRequested) {
   ASSERT_TRUE(tolva.ready());
   ASSERT_TRUE(tolva.until([&] { return rulesCompiled(tolva.run.support); }, 120)) << "the bundled list was not compiled";
 
-  json tabs = tolva.ask({{"do", "tabs"}});
-  ASSERT_TRUE(tabs["tabs"].is_array() && !tabs["tabs"].empty()) << tabs.dump();
-  const std::string id = tabs["tabs"][0]["id"];
+  const std::string id = LiveTabs::first(tolva);
+  ASSERT_FALSE(id.empty());
   tolva.ask({{"do", "go"}, {"id", id}, {"url", server.url("/harbour")}});
   ASSERT_TRUE(tolva.until([&] {
     json now = tolva.ask({{"do", "tabs"}}, 5);

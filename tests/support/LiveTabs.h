@@ -29,10 +29,15 @@ struct LiveTabs {
     }, 10);
   }
 
-  // The first tab's id, or "" without an answer.
+  // The first tab's id, or "" without an answer. The socket opens before the browser has its window and
+  // tabs ("no browser", or none yet): it waits for them.
   static std::string first(LiveTolva& tolva) {
-    nlohmann::json tabs = list(tolva);
-    return tabs.is_array() && !tabs.empty() ? tabs[0]["id"].get<std::string>() : "";
+    nlohmann::json tabs;
+    tolva.until([&] {
+      tabs = list(tolva);
+      return !tabs.empty() || !tolva.run.alive();
+    });
+    return !tabs.empty() ? tabs[0]["id"].get<std::string>() : "";
   }
 
   // Loads the first tab; its id, or "" when it never loaded.
