@@ -19,6 +19,8 @@ bool menuOpen(GtkWidget* widget) {
   return false;
 }
 
+bool onBar(GtkWidget* widget, GtkWidget* bar) { return widget == bar || gtk_widget_is_ancestor(widget, bar); }
+
 // The widget that last had the keyboard outside the bar; let go of when it is freed.
 struct Last {
   GtkWidget* widget = nullptr;
@@ -39,7 +41,7 @@ void MenuBarFocus::watch(Gtk::Window& window, Gtk::Widget& menuBar) {
   window.property_focus_widget().signal_changed().connect([&window, bar, last] {
     Gtk::Widget* focus = window.get_focus();
     if (!focus) return;
-    if (!gtk_widget_is_ancestor(focus->gobj(), bar) && focus->gobj() != bar) {
+    if (!onBar(focus->gobj(), bar)) {
       last->set(focus->gobj());
       return;
     }
@@ -47,7 +49,7 @@ void MenuBarFocus::watch(Gtk::Window& window, Gtk::Widget& menuBar) {
     // closing is over, as a menu that opens passes the keyboard on from its title.
     Glib::signal_idle().connect_once(sigc::track_obj([&window, bar, last] {
       Gtk::Widget* now = window.get_focus();
-      if (!now || !(gtk_widget_is_ancestor(now->gobj(), bar) || now->gobj() == bar) || menuOpen(bar)) return;
+      if (!now || !onBar(now->gobj(), bar) || menuOpen(bar)) return;
       GtkWidget* back = last->widget;
       if (back && gtk_widget_get_root(back) == GTK_ROOT(window.gobj()) && gtk_widget_get_mapped(back))
         gtk_widget_grab_focus(back);

@@ -226,27 +226,28 @@ bool Shield::compileAside(const std::shared_ptr<Attempt>& attempt) {
   if (!compiler_) return false;
   const auto list = folder_ / ("compiling-" + attempt->id + ".json");
   if (!AtomicFile::write(list, attempt->payload.json)) return false;
-  // The list's copy goes once the outcome is in the pages, so its absence says the compiling is over.
-  auto done = [this, alive = std::weak_ptr<bool>(alive_), attempt, list](std::optional<std::string> error) {
+  auto drop = [list] {
     std::error_code ec;
-    if (!alive.lock() || attempt->generation != generation_) return (void)std::filesystem::remove(list, ec);
+    std::filesystem::remove(list, ec);
+  };
+  // The list's copy goes once the outcome is in the pages, so its absence says the compiling is over.
+  auto done = [this, alive = std::weak_ptr<bool>(alive_), attempt, drop](std::optional<std::string> error) {
+    if (!alive.lock() || attempt->generation != generation_) return drop();
     if (error) {
       didCompile(attempt, nullptr, *error);
-      return (void)std::filesystem::remove(list, ec);
+      return drop();
     }
     // Compiled into the store: taken from there as a list compiled at an earlier start is.
-    auto* call = new Call{this, alive_, [this, attempt, list](GObject* source, GAsyncResult* result) {
+    auto* call = new Call{this, alive_, [this, attempt, drop](GObject* source, GAsyncResult* result) {
                             WebKitUserContentFilter* filter = webkit_user_content_filter_store_load_finish(
                                 WEBKIT_USER_CONTENT_FILTER_STORE(source), result, nullptr);
                             didCompile(attempt, filter, filter ? std::string() : "The compiled block list could not be read");
-                            std::error_code ec;
-                            std::filesystem::remove(list, ec);
+                            drop();
                           }};
     webkit_user_content_filter_store_load(store(), attempt->id.c_str(), nullptr, finishCall, call);
   };
   if (!compiler_(folder_ / "Rules", attempt->id, list, done)) {
-    std::error_code ec;
-    std::filesystem::remove(list, ec);
+    drop();
     return false;
   }
   std::string().swap(attempt->payload.json);  // the file holds it now

@@ -68,8 +68,8 @@ TEST(Address, TypedTextLeadsToThePortThePageWasVisitedOn) {
   Served site;
   LiveTolva tolva(LiveTolva::probeFor("address-port"));
   ASSERT_TRUE(tolva.ready());
-  const std::string id = LiveTabs::first(tolva);
-  ASSERT_TRUE(load(tolva, id, site.server.url("/gallery"), "Gallery"));
+  const std::string id = LiveTabs::loadFirst(tolva, site.server.url("/gallery"), "Gallery");
+  ASSERT_FALSE(id.empty());
   const std::string hostPort = "127.0.0.1:" + site.port;
 
   struct Case {
@@ -103,8 +103,8 @@ TEST(Address, TheAddressWithItsPortOffersTheVisitedPage) {
   Served site;
   LiveTolva tolva(LiveTolva::probeFor("address-offer"));
   ASSERT_TRUE(tolva.ready());
-  const std::string id = LiveTabs::first(tolva);
-  ASSERT_TRUE(load(tolva, id, site.server.url("/gallery"), "Gallery"));
+  const std::string id = LiveTabs::loadFirst(tolva, site.server.url("/gallery"), "Gallery");
+  ASSERT_FALSE(id.empty());
   ASSERT_TRUE(load(tolva, id, site.server.url("/"), "Home"));
   ASSERT_TRUE(openField(tolva)) << address(tolva).dump();
   ASSERT_TRUE(tolva.hands.type("127.0.0.1:" + site.port + "/"));
@@ -131,8 +131,8 @@ TEST(Address, CtrlLOnALoadedPageShowsItsAddress) {
   Served site;
   LiveTolva tolva(LiveTolva::probeFor("address-ctrll"));
   ASSERT_TRUE(tolva.ready());
-  const std::string id = LiveTabs::first(tolva);
-  ASSERT_TRUE(load(tolva, id, site.server.url("/gallery"), "Gallery"));
+  const std::string id = LiveTabs::loadFirst(tolva, site.server.url("/gallery"), "Gallery");
+  ASSERT_FALSE(id.empty());
   ASSERT_TRUE(tolva.clickPage());
   ASSERT_TRUE(tolva.hands.key("ctrl+l"));
   json seen;

@@ -96,6 +96,15 @@ std::string choose(LiveTolva& tolva, const Hands::Box& window, int behind, const
   return tolva.hands.click() ? "" : "no click";
 }
 
+// Three tabs loaded with /One, the last one shown: the menus hang over the pills of the two behind it.
+// The last tab's id, or "" when a step failed.
+std::string threeTabs(LiveTolva& tolva, const TestServer& server) {
+  if (LiveTabs::loadFirst(tolva, server.url("/One"), "One").empty() || !tolva.clickPage() ||
+      LiveTabs::openLoaded(tolva, server.url("/One"), "One").empty())
+    return "";
+  return LiveTabs::openLoaded(tolva, server.url("/One"), "One");
+}
+
 // ---- Two items chosen one after the other from the same menu, with the mouse ----
 
 // Facts read back after a step: the probe and the tabs, and the pages' addresses.
@@ -157,13 +166,10 @@ TEST_P(Menus, ASecondItemFromTheSameMenuLeavesTolvaRunning) {
   tolva.start();
   ASSERT_TRUE(tolva.ready());
   // Three loaded tabs, the last one shown with a page to go back from.
-  ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/One"), "One").empty());
+  const std::string id = threeTabs(tolva, server);
+  ASSERT_FALSE(id.empty());
   auto window = tolva.window();
   ASSERT_TRUE(window);
-  ASSERT_TRUE(tolva.clickPage());
-  ASSERT_FALSE(LiveTabs::openLoaded(tolva, server.url("/One"), "One").empty());
-  const std::string id = LiveTabs::openLoaded(tolva, server.url("/One"), "One");
-  ASSERT_FALSE(id.empty());
   ASSERT_TRUE(LiveTabs::load(tolva, id, server.url("/Two"), "Two"));
   ASSERT_TRUE(tolva.clickPage());
   const int behind = 2;
@@ -210,12 +216,9 @@ TEST(MenuFocus, FindChosenWithTheMouseTakesTheKeys) {
   server.page("/One", titledPage("One"));
   LiveTolva tolva(LiveTolva::probeFor("menus-find-keys"));
   ASSERT_TRUE(tolva.ready());
-  ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/One"), "One").empty());
+  ASSERT_FALSE(threeTabs(tolva, server).empty());
   auto window = tolva.window();
   ASSERT_TRUE(window);
-  ASSERT_TRUE(tolva.clickPage());
-  ASSERT_FALSE(LiveTabs::openLoaded(tolva, server.url("/One"), "One").empty());
-  ASSERT_FALSE(LiveTabs::openLoaded(tolva, server.url("/One"), "One").empty());
   ASSERT_TRUE(tolva.clickPage());
   ASSERT_EQ(choose(tolva, *window, 2, "Edit", "Find on Page…", true), "");
   json seen;
