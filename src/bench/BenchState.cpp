@@ -359,10 +359,11 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
     buttonsIn(GTK_WIDGET(main), "password-offer", false, GTK_WIDGET(main), offer);
     buttonsIn(GTK_WIDGET(main), "account-list", false, GTK_WIDGET(main), accounts);
     out["offerButtons"] = offer;
-    // The drawn pills of the strip, rows of the sidebar and the list's own buttons (such as "New tab"):
-    // where a person grabs or clicks them.
+    // The drawn pills of the strip, rows of the sidebar, the list's own buttons (such as "New tab") and a
+    // tab's close button (drawn while the pointer is over the tab): where a person grabs or clicks them.
     json list = json::array();
-    for (auto [css, kind] : {std::pair{"tolva-pill", "pill"}, {"tolva-row", "row"}, {"tolva-quiet", "button"}}) {
+    for (auto [css, kind] : {std::pair{"tolva-pill", "pill"}, {"tolva-row", "row"}, {"tolva-quiet", "button"},
+                             {"tolva-close", "close"}}) {
       std::vector<GtkWidget*> found;
       collectClass(GTK_WIDGET(main), css, found);
       for (GtkWidget* widget : found)

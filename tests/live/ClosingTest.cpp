@@ -62,12 +62,20 @@ TEST_P(ClosingTab, ClosesThatTabAndTolvaLivesOn) {
   const LiveTabs::Pill pill = LiveTabs::pillAt(*window, index);
   switch (c.way) {
     case Way::ctrlW: ASSERT_TRUE(tolva.hands.key("ctrl+w")); break;
-    case Way::closeButton:
-      // The button shows while the pointer is over the pill; it is laid out at the next frame.
+    case Way::closeButton: {
+      // The button shows while the pointer is over the pill: clicked once the probe finds it drawn.
       ASSERT_TRUE(tolva.hands.move(pill.middleX(), pill.middleY()));
-      tolva::test::TestLoop::spin(0.5);
-      ASSERT_TRUE(tolva.hands.clickAt(pill.closeX(), pill.middleY()));
+      json frame;
+      ASSERT_TRUE(tolva.until([&] {
+        const json seen = tolva.ask({{"do", "probe"}}, 30);
+        if (!seen.is_object() || !seen["list"].is_array()) return false;
+        for (const auto& item : seen["list"])
+          if (item["kind"] == "close") frame = item["frame"];
+        return frame.is_array();
+      })) << "no close button drawn";
+      ASSERT_TRUE(tolva.clickIn(frame));
       break;
+    }
     case Way::middleClick: ASSERT_TRUE(tolva.hands.clickAt(pill.middleX(), pill.middleY(), 2)); break;
     case Way::tabMenu: {
       ASSERT_TRUE(tolva.hands.clickAt(pill.middleX(), pill.middleY(), 3));

@@ -67,8 +67,6 @@ struct LiveTabs {
     int left, top, width, height;
     int middleX() const { return left + width / 2; }
     int middleY() const { return top + height / 2; }
-    // The close button sits at the pill's end, inside its margin.
-    int closeX() const { return left + width - 14; }
   };
   static Pill pillAt(const Hands::Box& window, int index) {
     const double step = TabBarMetrics::widest + TabBarMetrics::spacing;
