@@ -6,6 +6,10 @@
 #   scripts/test-env.sh perf/memory.sh [build-dir]
 # Start-up work goes on well after the page shows (more so on a loaded machine): each figure is taken once
 # the Pss has held within 2% for 5 s, so what is compared is the settled process, not a moment of it.
+# Pss shares a library's pages among the processes that map them. The bare window's blank page starts a
+# web process that shares the GL driver and WebKit with the window; Tolva's blank tab starts none, so its
+# blank figure carries those pages alone. With a page loaded both have one web process: that is the
+# like-for-like figure. Rss (every mapped page counted whole) is printed beside it for the blank case.
 set -euo pipefail
 build=$(realpath "${1:-build}")
 here=$(mktemp -d)
@@ -19,6 +23,7 @@ url="http://127.0.0.1:$port/index.html"
 for _ in $(seq 50); do curl -sf "$url" >/dev/null && break; sleep 0.1; done
 
 pss() { awk '/^Pss:/ {print $2}' "/proc/$1/smaps_rollup"; }
+rss() { awk '/^Rss:/ {print $2}' "/proc/$1/smaps_rollup"; }
 settled() {  # pid: prints its Pss in kB once steady (or after 180 s)
   local last now steady=0 end=$((SECONDS + 180))
   last=$(pss "$1")
@@ -28,7 +33,7 @@ settled() {  # pid: prints its Pss in kB once steady (or after 180 s)
     if [ $(( (now > last ? now - last : last - now) * 50 )) -le "$last" ]; then steady=$((steady + 1)); else steady=0; fi
     last=$now
   done
-  echo "$last"
+  echo "$last $(rss "$1")"
 }
 mb() { echo $(( $1 / 1024 )); }
 until_true() {  # seconds, command…: polls the command until it succeeds
@@ -45,7 +50,7 @@ bare() {
   "$build/perf/webkit_floor" "$1" --hold > "$out" 2>/dev/null &
   pid=$!
   until_true 60 grep -q '^finished' "$out"
-  kb=$(settled "$pid")
+  kb=$(settled "$pid" | tr ' ' ,)
   kill "$pid"; wait "$pid" 2>/dev/null || true
   echo "$kb"
 }
@@ -82,10 +87,10 @@ tolva() {
   until_true 60 test -S "$sock"
   first_tab() { id=$(ask "$sock" '{"do":"tabs"}' | python3 -c 'import json,sys; print(json.load(sys.stdin)["tabs"][0]["id"])' 2>/dev/null); }
   until_true 60 first_tab
-  blank=$(settled "$pid")
+  blank=$(settled "$pid" | tr ' ' ,)
   ask "$sock" "{\"do\":\"go\",\"id\":\"$id\",\"url\":\"$url\"}" >/dev/null
   ask "$sock" "{\"do\":\"wait\",\"id\":\"$id\",\"seconds\":60}" >/dev/null
-  page=$(settled "$pid")
+  page=$(settled "$pid" | tr ' ' ,)
   # The first start leaves the compiled block list behind for the warm one (unless it never finishes).
   until_true 300 sh -c "ls \"$d/data/Tolva (memory$name)/Shield/Rules\" | grep -q ." || true
   kill "$pid"; wait "$pid" 2>/dev/null || true
@@ -93,18 +98,30 @@ tolva() {
 }
 
 # Software GL (llvmpipe) compiles its shaders into a cache on first use and keeps tens of MB of compiler
-# heap after it: every run shares one cache, warmed once before measuring, so a first start measures
-# Tolva's first start and not the GL driver's.
+# heap after it: every run shares one cache, warmed before measuring by a bare window and by Tolva in
+# throwaway folders, so a first start measures Tolva's first start (fresh folders) and not the GL driver's.
 export MESA_SHADER_CACHE_DIR=$here/mesa
 bare about:blank >/dev/null
+tolva_home warmup >/dev/null
+tolva warmup >/dev/null
 bare_blank=$(bare about:blank)
 bare_page=$(bare "$url")
 tolva_home memory >/dev/null
 read -r first_blank first_page < <(tolva memory)
 read -r warm_blank warm_page < <(tolva memory)
-printf '%-34s %6s MB   %6s MB\n' "UI process Pss" "blank" "page"
-printf '%-34s %6d MB   %6d MB\n' "bare WebKitGTK window" "$(mb "$bare_blank")" "$(mb "$bare_page")"
-printf '%-34s %6d MB   %6d MB\n' "tolva, first start" "$(mb "$first_blank")" "$(mb "$first_page")"
-printf '%-34s %6d MB   %6d MB\n' "tolva, warm" "$(mb "$warm_blank")" "$(mb "$warm_page")"
-awk -v t="$warm_blank" -v b="$bare_blank" 'BEGIN {printf "warm blank tab / bare window: %.2f×\n", t / b}'
-awk -v t="$first_page" -v b="$bare_page" 'BEGIN {printf "first start, page / bare window: %.2f×\n", t / b}'
+show() {  # label, "pss,rss" for blank, the same for page
+  printf '%-26s %6d MB (Rss %4d)   %6d MB (Rss %4d)\n' "$1" "$(mb "${2%,*}")" "$(mb "${2#*,}")" \
+    "$(mb "${3%,*}")" "$(mb "${3#*,}")"
+}
+ratio() {  # label, tolva kB, bare kB
+  awk -v l="$1" -v t="$2" -v b="$3" 'BEGIN {printf "%-46s %.2f×\n", l ":", t / b}'
+}
+# After start: a blank tab on the first start, the restored page on the warm one.
+printf '%-26s %19s   %19s\n' "UI process Pss" "after start" "page"
+show "bare WebKitGTK window" "$bare_blank" "$bare_page"
+show "tolva, first start" "$first_blank" "$first_page"
+show "tolva, warm" "$warm_blank" "$warm_page"
+ratio "page, warm / bare window (Pss)" "${warm_page%,*}" "${bare_page%,*}"
+ratio "page, first start / bare window (Pss)" "${first_page%,*}" "${bare_page%,*}"
+ratio "blank tab, first start / bare window (Pss)" "${first_blank%,*}" "${bare_blank%,*}"
+ratio "blank tab, first start / bare window (Rss)" "${first_blank#*,}" "${bare_blank#*,}"

@@ -1,3 +1,4 @@
+#include <malloc.h>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -76,6 +77,10 @@ void placeList(tolva::MainWindow& window, tolva::Browser& browser) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Large blocks (the page's frames, a block list being read) always get their own mapping and go back to
+  // the system when freed. Left to itself the allocator raises this bound after the first such free and
+  // then keeps tens of megabytes of freed frames inside the heap for good.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
     std::cerr << "Tolva needs a graphical display, and none is set (DISPLAY or WAYLAND_DISPLAY).\n"
                  "To run it without one: xvfb-run -a " << argv[0] << "\n";

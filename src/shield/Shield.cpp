@@ -42,8 +42,6 @@ void finishCall(GObject* source, GAsyncResult* result, gpointer data) {
   call->done(source, result);
 }
 
-bool validUtf8(const std::string& s) { return g_utf8_validate(s.data(), static_cast<gssize>(s.size()), nullptr); }
-
 std::filesystem::path executableFolder() {
   std::error_code ec;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -127,19 +125,41 @@ std::string Shield::hostKey(const std::string& url) {
   return host;
 }
 
+namespace {
+// The file's bytes if it can be mapped and holds UTF-8 (an empty file maps to no bytes).
+std::shared_ptr<GBytes> mapText(const std::filesystem::path& file) {
+  GMappedFile* mapped = g_mapped_file_new(file.c_str(), FALSE, nullptr);
+  if (!mapped) return nullptr;
+  std::shared_ptr<GBytes> bytes(g_mapped_file_get_bytes(mapped), g_bytes_unref);
+  g_mapped_file_unref(mapped);
+  gsize size = 0;
+  auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+  if (size && !g_utf8_validate(data, static_cast<gssize>(size), nullptr)) return nullptr;
+  return bytes;
+}
+}  // namespace
+
+std::string_view Shield::Payload::text() const {
+  if (!json) return {};
+  gsize size = 0;
+  auto* data = static_cast<const char*>(g_bytes_get_data(json.get(), &size));
+  return {data ? data : "", size};
+}
+
 std::optional<Shield::Payload> Shield::load() const {
-  if (auto text = AtomicFile::read(folder_ / "ublock.json"); text && validUtf8(*text) && !text->empty() &&
-                                                               text->front() == '[') {
+  if (auto bytes = mapText(folder_ / "ublock.json")) {
     Payload payload;
-    payload.ruleCount = countRules(*text);
-    payload.digest = digest(*text);
+    payload.json = std::move(bytes);
+    auto text = payload.text();
+    if (text.empty() || text.front() != '[') return loadBundled();
+    payload.ruleCount = countRules(text);
+    payload.digest = digest(text);
     payload.label = "updated";
     if (auto meta = AtomicFile::read(folder_ / "meta.json")) {
       auto parsed = nlohmann::json::parse(*meta, nullptr, false);
       if (parsed.is_object() && !parsed.empty() && parsed.contains("updated") && parsed["updated"].is_string())
         payload.label = "updated " + parsed["updated"].get<std::string>();
     }
-    payload.json = std::move(*text);
     return payload;
   }
   return loadBundled();
@@ -147,14 +167,13 @@ std::optional<Shield::Payload> Shield::load() const {
 
 std::optional<Shield::Payload> Shield::loadBundled() const {
   if (!bundled_) return std::nullopt;
-  auto text = AtomicFile::read(*bundled_);
-  if (!text || !validUtf8(*text)) return std::nullopt;
   Payload payload;
-  payload.ruleCount = countRules(*text);
-  payload.digest = digest(*text);
+  payload.json = mapText(*bundled_);
+  if (!payload.json) return std::nullopt;
+  payload.ruleCount = countRules(payload.text());
+  payload.digest = digest(payload.text());
   payload.label = "bundled";
   payload.bundled = true;
-  payload.json = std::move(*text);
   return payload;
 }
 
@@ -207,7 +226,7 @@ void Shield::start(Payload payload, std::shared_ptr<Attempt> attempt) {
 void Shield::compile(std::shared_ptr<Attempt> attempt) {
   if (attempt->generation != generation_) return;
   if (compileAside(attempt)) return;
-  GBytes* bytes = g_bytes_new(attempt->payload.json.data(), attempt->payload.json.size());
+  GBytes* bytes = attempt->payload.json ? g_bytes_ref(attempt->payload.json.get()) : g_bytes_new(nullptr, 0);
   auto* call = new Call{this, alive_, [this, attempt](GObject* source, GAsyncResult* result) {
                           GError* error = nullptr;
                           WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(
@@ -225,7 +244,7 @@ void Shield::compile(std::shared_ptr<Attempt> attempt) {
 bool Shield::compileAside(const std::shared_ptr<Attempt>& attempt) {
   if (!compiler_) return false;
   const auto list = folder_ / ("compiling-" + attempt->id + ".json");
-  if (!AtomicFile::write(list, attempt->payload.json)) return false;
+  if (!AtomicFile::write(list, attempt->payload.text())) return false;
   auto drop = [list] {
     std::error_code ec;
     std::filesystem::remove(list, ec);
@@ -250,7 +269,7 @@ bool Shield::compileAside(const std::shared_ptr<Attempt>& attempt) {
     drop();
     return false;
   }
-  std::string().swap(attempt->payload.json);  // the file holds it now
+  attempt->payload.json.reset();  // the file holds it now
   return true;
 }
 

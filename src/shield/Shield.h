@@ -12,6 +12,7 @@
 #include <sigc++/connection.h>
 #include <sigc++/signal.h>
 
+typedef struct _GBytes GBytes;
 typedef struct _WebKitUserContentFilter WebKitUserContentFilter;
 typedef struct _WebKitUserContentFilterStore WebKitUserContentFilterStore;
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
@@ -27,7 +28,10 @@ class Preferences;
 class Shield {
  public:
   struct Payload {
-    std::string json;
+    // The list's bytes, mapped from its file rather than read: at most starts the list is already
+    // compiled and only its digest is needed, and a read would leave megabytes of freed heap behind.
+    std::shared_ptr<GBytes> json;
+    std::string_view text() const;
     std::size_t ruleCount = 0;
     std::string label;
     std::string digest;

@@ -8,6 +8,7 @@
 #include "app/Palette.h"
 #include "app/Room.h"
 #include "core/ManualClock.h"
+#include "core/Tongue.h"
 
 namespace tolva {
 namespace {
@@ -50,6 +51,20 @@ TEST(MenuCommands, MenusInOrderWithTheirAccelerators) {
   for (const auto& menu : MenuCommands::menus())
     for (const auto& item : menu.items)
       if (!item.action.empty()) EXPECT_TRUE(names.insert(item.action).second) << item.action;
+}
+
+// A menu shown in Russian shows no English but the brand.
+TEST(MenuCommands, EveryTitleHasItsRussianText) {
+  Tongue::setChosenCode("ru");
+  Tongue::applyCode("ru");
+  for (const auto& menu : MenuCommands::menus()) {
+    if (menu.title != "Tolva") EXPECT_NE(tr(menu.title), menu.title);
+    for (const auto& item : menu.items)
+      if (item.kind != MenuCommands::Kind::divider && !item.title.empty())
+        EXPECT_NE(tr(item.title), item.title) << "no Russian text for " << item.title;
+  }
+  Tongue::setChosenCode(std::nullopt);
+  Tongue::applyCode(std::nullopt);
 }
 
 TEST(MenuCommands, EnabledStates) {
