@@ -24,6 +24,14 @@ for _ in $(seq 50); do curl -sf "$url" >/dev/null && break; sleep 0.1; done
 
 pss() { awk '/^Pss:/ {print $2}' "/proc/$1/smaps_rollup"; }
 rss() { awk '/^Rss:/ {print $2}' "/proc/$1/smaps_rollup"; }
+tree() {  # pid: the Pss in kB of the process and every process under it (web, network)
+  local total=0 p
+  for p in $(ps -e -o pid=,ppid= | awk -v root="$1" '
+      { parent[$1] = $2 } END { for (p in parent) { q = p; while (q && q != root) q = parent[q]; if (q == root) print p } }'); do
+    total=$((total + $(pss "$p" 2>/dev/null || echo 0)))
+  done
+  echo "$total"
+}
 settled() {  # pid: prints its Pss in kB once steady (or after 180 s)
   local last now steady=0 end=$((SECONDS + 180))
   last=$(pss "$1")
@@ -33,7 +41,7 @@ settled() {  # pid: prints its Pss in kB once steady (or after 180 s)
     if [ $(( (now > last ? now - last : last - now) * 50 )) -le "$last" ]; then steady=$((steady + 1)); else steady=0; fi
     last=$now
   done
-  echo "$last $(rss "$1")"
+  echo "$last $(rss "$1") $(tree "$1")"
 }
 mb() { echo $(( $1 / 1024 )); }
 until_true() {  # seconds, command…: polls the command until it succeeds
@@ -109,19 +117,23 @@ bare_page=$(bare "$url")
 tolva_home memory >/dev/null
 read -r first_blank first_page < <(tolva memory)
 read -r warm_blank warm_page < <(tolva memory)
-show() {  # label, "pss,rss" for blank, the same for page
-  printf '%-26s %6d MB (Rss %4d)   %6d MB (Rss %4d)\n' "$1" "$(mb "${2%,*}")" "$(mb "${2#*,}")" \
-    "$(mb "${3%,*}")" "$(mb "${3#*,}")"
+field() { echo "$1" | cut -d, -f"$2"; }  # "pss,rss,tree", 1…3
+show() {  # label, the figures after start, the figures with the page
+  printf '%-26s %6d MB (Rss %4d, all %4d)   %6d MB (Rss %4d, all %4d)\n' "$1" \
+    "$(mb "$(field "$2" 1)")" "$(mb "$(field "$2" 2)")" "$(mb "$(field "$2" 3)")" \
+    "$(mb "$(field "$3" 1)")" "$(mb "$(field "$3" 2)")" "$(mb "$(field "$3" 3)")"
 }
 ratio() {  # label, tolva kB, bare kB
   awk -v l="$1" -v t="$2" -v b="$3" 'BEGIN {printf "%-46s %.2f×\n", l ":", t / b}'
 }
 # After start: a blank tab on the first start, the restored page on the warm one.
-printf '%-26s %19s   %19s\n' "UI process Pss" "after start" "page"
+# "all": the Pss of the UI process and every process it started (on a first start that includes the block
+# list's compiler while it runs).
+printf '%-26s %29s   %29s\n' "UI process Pss" "after start" "page"
 show "bare WebKitGTK window" "$bare_blank" "$bare_page"
 show "tolva, first start" "$first_blank" "$first_page"
 show "tolva, warm" "$warm_blank" "$warm_page"
-ratio "page, warm / bare window (Pss)" "${warm_page%,*}" "${bare_page%,*}"
-ratio "page, first start / bare window (Pss)" "${first_page%,*}" "${bare_page%,*}"
-ratio "blank tab, first start / bare window (Pss)" "${first_blank%,*}" "${bare_blank%,*}"
-ratio "blank tab, first start / bare window (Rss)" "${first_blank#*,}" "${bare_blank#*,}"
+ratio "page, warm / bare window (Pss)" "$(field "$warm_page" 1)" "$(field "$bare_page" 1)"
+ratio "page, first start / bare window (Pss)" "$(field "$first_page" 1)" "$(field "$bare_page" 1)"
+ratio "blank tab, first start / bare window (Pss)" "$(field "$first_blank" 1)" "$(field "$bare_blank" 1)"
+ratio "blank tab, first start / bare window (Rss)" "$(field "$first_blank" 2)" "$(field "$bare_blank" 2)"
