@@ -162,41 +162,6 @@ void Wiring::watchPage(Tab& tab, PageView& view) {
                         GConnectFlags(0));
 }
 
-PageView* Wiring::openPopup(Tab& opener, PageView& openerPage) {
-  if (!browser_) return nullptr;
-  Browser& browser = *browser_;
-  std::shared_ptr<Tab> tab;
-  if (opener.shy()) {
-    // A private tab's popup stays private and shares its sign-ins, never a persistent store.
-    auto store = opener.configuration() ? opener.configuration()->store : nullptr;
-    if (store && store->persistent) store = nullptr;
-    tab = browser.makeTab(true, opener.bench(), Tab::makeConfiguration(true, std::nullopt, store));
-  } else {
-    tab = browser.makeTab(false, opener.bench());
-  }
-  tab->popup = true;
-  tab->opener = opener.id();
-
-  std::unique_ptr<PageView> first = PageView::related(openerPage);
-  PageView* view = first.get();
-  auto inner = PageBuilder::popupMaker(std::move(first));
-  tab->setPageMaker([this, inner](Tab& owner) {
-    std::unique_ptr<Page> page = inner(owner);
-    if (PageView* built = page ? asView(*page) : nullptr) watchPage(owner, *built);
-    return page;
-  });
-  browser.watch(*tab);
-  auto list = browser.tabs();
-  int at = browser.indexOf(opener);
-  std::size_t place = at < 0 ? list.size() : static_cast<std::size_t>(at) + 1;
-  list.insert(list.begin() + static_cast<std::ptrdiff_t>(place), tab);
-  browser.tabs.set(std::move(list));
-  // Builds the popup's page from the related view, so the engine can load into it.
-  tab->page();
-  browser.select(*tab);
-  return view;
-}
-
 void Wiring::giveIcon(Browser& browser, const std::string& host) {
   for (const auto& tab : browser.tabs())
     if (tab->address() && Favicons::hostOf(*tab->address()) == host) tab->refreshIcon();
@@ -223,9 +188,6 @@ void Wiring::attach(Browser& browser) {
   };
   PageBuilder::isShown = [this](const Tab& tab) {
     return browser_ && browser_->activeID() && *browser_->activeID() == tab.id();
-  };
-  PageBuilder::onOpen = [this](Tab& opener, PageView& openerPage, const std::string&) {
-    return openPopup(opener, openerPage);
   };
   passwords_ = std::make_unique<PasswordWiring>(browser);
   auto made = app_.windowMade;

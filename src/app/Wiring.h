@@ -51,7 +51,6 @@ class Wiring {
 
  private:
   void watchPage(Tab& tab, PageView& view);
-  PageView* openPopup(Tab& opener, PageView& openerPage);
 
   TolvaApp& app_;
   Browser* browser_ = nullptr;

@@ -253,7 +253,7 @@ class Browser : public sigc::trackable {
   void didCommit(Tab& tab);
   void didFail(Tab* tab, const std::string& domain, int code, const std::string& pageUrl);
   void pageDidClose(Tab& tab);
-  // A page's new window as a tab at the end, selected; private when the opener is.
+  // A page's new window as a tab after its opener (at the end without one), selected.
   void insertWindow(Tab* from, std::shared_ptr<Tab> tab, const std::string& url);
 
   void pageDialog(Tab* tab, DialogKind kind, const std::string& host, const std::string& message,

@@ -1,4 +1,5 @@
 // What the browser decides for its pages' navigations and load events, and the new windows they open.
+#include <algorithm>
 #include <glibmm/main.h>
 
 #include <sigc++/adaptors/track_obj.h>
@@ -110,8 +111,11 @@ void Browser::pageDidClose(Tab& tab) {
 void Browser::insertWindow(Tab* from, std::shared_ptr<Tab> tab, const std::string& url) {
   std::optional<std::string> opener = from ? std::optional<std::string>(from->id()) : activeID();
   watch(*tab);
+  // Beside the page that opened it (past the pinned group), as a link opened in a new tab is.
   auto list = tabs();
-  list.push_back(tab);
+  int at = from ? indexOf(*from) : -1;
+  int place = at < 0 ? static_cast<int>(list.size()) : std::max(at + 1, pinned());
+  list.insert(list.begin() + place, tab);
   tabs.set(std::move(list));
   tab->opener = opener;
   leaveCurrent();

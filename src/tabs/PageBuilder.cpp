@@ -33,24 +33,18 @@ PageScripts::Switches PageBuilder::switches() {
 PageView* PageBuilder::view(Tab& tab) { return dynamic_cast<PageView*>(tab.built()); }
 
 std::unique_ptr<Page> PageBuilder::make(Tab& tab) {
+  if (std::unique_ptr<Page> held = tab.takeHeldPage()) {
+    // A related view runs its opener's content manager: the scripts are already there.
+    if (auto* view = dynamic_cast<PageView*>(held.get())) {
+      wire(tab, *view);
+      return held;
+    }
+  }
   auto setup = PageSetup::of(*tab.configuration());
   auto page = std::make_unique<PageView>(setup);
   PageScripts::install(setup->contentManager(), switches(), tab.veils);
   wire(tab, *page);
   return page;
-}
-
-std::function<std::unique_ptr<Page>(Tab&)> PageBuilder::popupMaker(std::unique_ptr<PageView> first) {
-  auto held = std::make_shared<std::unique_ptr<PageView>>(std::move(first));
-  return [held](Tab& tab) -> std::unique_ptr<Page> {
-    if (*held) {
-      // A related view runs its opener's content manager: the scripts are already there.
-      std::unique_ptr<PageView> page = std::move(*held);
-      wire(tab, *page);
-      return page;
-    }
-    return make(tab);
-  };
 }
 
 void PageBuilder::installScripts(Tab& tab, const std::string& veils) {

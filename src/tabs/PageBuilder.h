@@ -17,10 +17,6 @@ class Tab;
 class PageBuilder {
  public:
   static std::unique_ptr<Page> make(Tab& tab);
-  // The maker for a tab opened by a page (window.open): its first page is the engine's related view of
-  // the opener; pages built after it (on waking) are ordinary ones.
-  static std::function<std::unique_ptr<Page>(Tab&)> popupMaker(std::unique_ptr<PageView> first);
-
   // Reinstalls the page scripts of a tab's page (settings changed, hidden elements changed). Affects the
   // next document; without a page only `veils` is kept.
   static void installScripts(Tab& tab, const std::string& veils);

@@ -508,10 +508,12 @@ void PageDelegate::serve(Browser& b) {
     if (!b) return nullptr;
     Tab* from = b->tabOf(&openerPage) ? &opener : nullptr;
     // The popup shares its opener's configuration, and so its store: a private opener's popup is private.
-    auto tab = b->makeTab(opener.shy(), false, opener.configuration());
+    auto tab = b->makeTab(opener.shy(), opener.bench(), opener.configuration());
+    // Its first page is the engine's view related to the opener; pages built after it (on waking) are
+    // ordinary ones. Both come from the browser's page maker, so they are watched as every page is.
     auto first = PageView::related(openerPage);
     PageView* view = first.get();
-    tab->setPageMaker(PageBuilder::popupMaker(std::move(first)));
+    tab->holdFirstPage(std::move(first));
     b->insertWindow(from, tab, url);
     tab->page();
     if (std::exchange(newWindowFromLink(), false)) return view;

@@ -86,6 +86,10 @@ void Tab::resetZoom() {
   }
 }
 
+void Tab::holdFirstPage(std::unique_ptr<Page> page) { held_ = std::move(page); }
+
+std::unique_ptr<Page> Tab::takeHeldPage() { return std::move(held_); }
+
 Page* Tab::page() {
   if (!built_ && maker_) {
     built_ = maker_(*this);

@@ -55,6 +55,10 @@ class Tab : public sigc::trackable {
   // page maker is installed. built() never builds.
   void setPageMaker(PageMaker maker) { maker_ = std::move(maker); }
   bool hasPageMaker() const { return static_cast<bool>(maker_); }
+  // A page the engine already made for this tab (a window another page opened): the page maker hands it
+  // out before it makes one of its own.
+  void holdFirstPage(std::unique_ptr<Page> page);
+  std::unique_ptr<Page> takeHeldPage();
   Page* built() const { return built_.get(); }
   Page* page();
 
@@ -161,6 +165,7 @@ class Tab : public sigc::trackable {
   Clock* clock_;
   PageMaker maker_;
   std::unique_ptr<Page> built_;
+  std::unique_ptr<Page> held_;
   std::vector<sigc::connection> watch_;
   Timer coverTimer_;
 };

@@ -224,7 +224,7 @@ TEST_F(BrowserPages, WindowsFromPagesAndClosingThem) {
   auto popup = browser->makeTab(false, false);
   browser->editing.set(true);
   browser->insertWindow(opener.get(), popup, "https://a.test/pop");
-  EXPECT_EQ(browser->tabs().back(), popup);
+  EXPECT_EQ(browser->tabs(), (Browser::TabList{opener, popup, other}));  // beside its opener
   EXPECT_EQ(browser->activeID(), popup->id());
   EXPECT_EQ(popup->opener, opener->id());
   EXPECT_FALSE(browser->editing());
@@ -233,6 +233,12 @@ TEST_F(BrowserPages, WindowsFromPagesAndClosingThem) {
   browser->pageDidClose(*popup);
   EXPECT_EQ(browser->activeID(), opener->id());
   EXPECT_EQ(browser->tabWithID(popup->id()), nullptr);
+
+  // A window whose opener is no tab goes last.
+  auto stray = browser->makeTab(false, false);
+  browser->insertWindow(nullptr, stray, "https://c.test/");
+  EXPECT_EQ(browser->tabs().back(), stray);
+  EXPECT_EQ(stray->opener, opener->id());  // the tab shown when it opened
 }
 
 TEST_F(BrowserPages, PrivateOpenersPopupsStayOutOfTheSession) {

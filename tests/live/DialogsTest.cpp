@@ -138,6 +138,37 @@ TEST(Dialogs, OneClickOpensOneWindow) {
   EXPECT_EQ(tolva.ask({{"do", "tabs"}})["tabs"].size(), 2u);
 }
 
+// A window a page opens lands beside that page's tab, selected, and shows its own title.
+TEST(Dialogs, AnOpenedWindowLandsBesideItsOpener) {
+  TestServer server;
+  server.page("/first", "<!doctype html><title>First</title>");
+  server.page("/second", "<!doctype html><title>Second</title>");
+  server.page("/opener", buttonPage("Opener", "window.open(document.title == 'Opener' ? '/first' : '/second'); "
+                                              "document.title = 'Opened'"));
+  LiveTolva tolva(LiveTolva::probeFor("dialogs-beside"));
+  ASSERT_TRUE(tolva.ready());
+  const std::string opener = LiveTabs::loadFirst(tolva, server.url("/opener"), "Opener");
+  ASSERT_FALSE(opener.empty());
+  json tabs;
+  auto titles = [&](std::vector<std::string> wanted) {
+    return tolva.until([&] {
+      tabs = LiveTabs::list(tolva);
+      std::vector<std::string> seen;
+      for (const auto& tab : tabs) seen.push_back(tab.value("title", ""));
+      return seen == wanted;
+    }, 20);
+  };
+  ASSERT_TRUE(tolva.clickPage());
+  ASSERT_TRUE(titles({"Opened", "First"})) << tabs.dump();
+  EXPECT_EQ(tabs[1]["active"], true);
+  // From the first tab again: the new window goes between it and the one it opened before.
+  tolva.ask({{"do", "select"}, {"id", opener}});
+  ASSERT_TRUE(tolva.until([&] { return LiveTabs::list(tolva)[0]["active"] == true; }));
+  ASSERT_TRUE(tolva.clickPage());
+  ASSERT_TRUE(titles({"Opened", "Second", "First"})) << tabs.dump();
+  EXPECT_EQ(tabs[1]["active"], true);
+}
+
 struct TabHistory : ::testing::Test {
   TestServer server;
   void SetUp() override {

@@ -210,7 +210,7 @@ TEST_F(PageBuilderTest, PopupReportsReachThePopupTab) {
   std::shared_ptr<Tab> popup;
   PageBuilder::onOpen = [&](Tab& from, PageView& fromPage, const std::string&) -> PageView* {
     popup = browser->makeTab(false, false);
-    popup->setPageMaker(PageBuilder::popupMaker(PageView::related(fromPage)));
+    popup->holdFirstPage(PageView::related(fromPage));
     popup->opener = from.id();
     popup->popup = true;
     return static_cast<PageView*>(popup->page());
