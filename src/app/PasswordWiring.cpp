@@ -116,7 +116,7 @@ PasswordWiring::PasswordWiring(Browser& browser) : browser_(browser) {
 }
 
 PasswordWiring::~PasswordWiring() {
-  *alive_ = false;
+  lifetime_.end();
   for (auto& connection : connections_) connection.disconnect();
 }
 
@@ -127,10 +127,9 @@ void PasswordWiring::watch(Tab& tab, PageView& page) {
   });
   PageWatch* w = watch.get();
   Tab* owner = &tab;
-  std::weak_ptr<bool> alive = alive_;
+  auto alive = lifetime_.token();
   auto live = [alive] {
-    auto a = alive.lock();
-    return a && *a;
+    return !alive.expired();
   };
   w->relay.attach(page);
   w->relay.signedIn.connect([owner] {
@@ -166,10 +165,9 @@ void PasswordWiring::place(MainWindow& window) {
   window_ = &window;
   // Escape takes the list under a sign-in box away before anything else it does. The window may outlive
   // this wiring at the very end, so the hooks fall back to what they wrapped.
-  std::weak_ptr<bool> alive = alive_;
+  auto alive = lifetime_.token();
   auto live = [alive] {
-    auto a = alive.lock();
-    return a && *a;
+    return !alive.expired();
   };
   auto state = window.keyState;
   window.keyState = [this, live, state] {
@@ -200,10 +198,9 @@ void PasswordWiring::dropLater(Gtk::Widget* widget) {
   // A view's own button may be what ended it: it goes once that click is over.
   if (!widget) return;
   widget->set_visible(false);
-  std::weak_ptr<bool> alive = alive_;
+  auto alive = lifetime_.token();
   Glib::signal_idle().connect_once([this, alive, widget] {
-    auto a = alive.lock();
-    if (!a || !*a || !window_) return;
+    if (alive.expired() || !window_) return;
     if (auto* parent = dynamic_cast<Gtk::Box*>(widget->get_parent())) parent->remove(*widget);
     else if (widget->get_parent() == &window_->stage()) window_->stage().remove_overlay(*widget);
   });
@@ -231,10 +228,9 @@ void PasswordWiring::showPanel() {
   }
   if (!panels.shown(Panels::Layer::passwords)) return;
   // The panel's own close button may be what ended it.
-  std::weak_ptr<bool> alive = alive_;
+  auto alive = lifetime_.token();
   Glib::signal_idle().connect_once([this, alive] {
-    auto a = alive.lock();
-    if (a && *a && window_ && !browser_.managing()) window_->panels().hide(Panels::Layer::passwords);
+    if (!alive.expired() && window_ && !browser_.managing()) window_->panels().hide(Panels::Layer::passwords);
   });
 }
 

@@ -4,6 +4,8 @@
 
 #include <sigc++/connection.h>
 
+#include "core/Lifetime.h"
+
 namespace Gtk {
 class Widget;
 }
@@ -50,7 +52,7 @@ class PasswordWiring {
   MainWindow* window_ = nullptr;
   Gtk::Widget* list_ = nullptr;  // the list under a sign-in box, laid over the stage
   std::vector<sigc::connection> connections_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime lifetime_;
 };
 
 }  // namespace tolva

@@ -5,13 +5,14 @@
 #include <memory>
 
 #include "TolvaPaths.h"
+#include "core/Storage.h"
 
 namespace tolva {
 
 std::filesystem::path RulesProcess::program() {
   std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  for (const auto& place : {ec ? std::filesystem::path() : exe.parent_path() / "tolva-rules",
+  const auto exe = Storage::program();
+  for (const auto& place : {exe.empty() ? std::filesystem::path() : exe.parent_path() / "tolva-rules",
                             std::filesystem::path(TOLVA_BINARY_DIR) / "tolva-rules"}) {
     if (!place.empty() && std::filesystem::is_regular_file(place, ec)) return place;
   }

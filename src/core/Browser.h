@@ -18,6 +18,7 @@
 #include "core/Timer.h"
 #include "places/Suggestion.h"
 #include "strip/Space.h"
+#include "core/Lifetime.h"
 
 namespace tolva {
 
@@ -325,7 +326,7 @@ class Browser : public sigc::trackable {
   unsigned findTag_ = 0;
   std::unique_ptr<Loot> loot_;
   std::unique_ptr<LinkStatus> linkStatus_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // for answers that come back later
+  Lifetime lifetime_;  // for answers that come back later
 
   void showBlank(Tab& tab);
   void leaveCurrent();

@@ -176,7 +176,7 @@ void Browser::pasteAndGo() {
     refuse();
     return;
   }
-  readClipboard([this, alive = std::weak_ptr<bool>(alive_)](std::optional<std::string> text) {
+  readClipboard([this, alive = lifetime_.token()](std::optional<std::string> text) {
     if (!alive.lock()) return;
     if (!text) {
       refuse();

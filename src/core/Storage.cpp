@@ -18,17 +18,21 @@ namespace tolva {
 
 namespace {
 
-std::string executablePath() {
-  std::error_code ec;
-  auto p = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : p.string();
-}
-
 }  // namespace
+
+std::filesystem::path Storage::program() {
+  std::error_code ec;
+  std::string path = fs::read_symlink("/proc/self/exe", ec).string();
+  if (ec) return {};
+  const std::string deleted = " (deleted)";
+  if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
+    path.resize(path.size() - deleted.size());
+  return path;
+}
 
 bool Storage::isProbe() {
   if (std::getenv("TOLVA_PROBE") != nullptr) return true;
-  auto exe = executablePath();
+  auto exe = Storage::program().string();
   return !exe.empty() && exe.find("/.build/") != std::string::npos;
 }
 

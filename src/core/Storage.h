@@ -14,6 +14,9 @@ struct Storage {
   static constexpr const char* appId = "app.tolva.browser";
 
   static bool isProbe();
+  // The running program's file; empty when the system does not say. A build replaced under us still
+  // gives its path, so what lies there now can be started.
+  static std::filesystem::path program();
   static const std::optional<std::string>& probeName();  // computed once
   // The probe-name rule on a raw environment value (nullptr when unset).
   static std::string probeNameFrom(const char* raw);

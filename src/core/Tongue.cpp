@@ -128,18 +128,6 @@ std::vector<std::string> ownArguments() {
   return args;
 }
 
-std::string ownExecutable() {
-  gchar* target = g_file_read_link("/proc/self/exe", nullptr);
-  if (!target) return "/proc/self/exe";
-  std::string path(target);
-  g_free(target);
-  // A build replaced under us still has its path: start what lies there now.
-  const std::string deleted = " (deleted)";
-  if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
-    path.resize(path.size() - deleted.size());
-  return path;
-}
-
 bool processGone(pid_t pid) {
   if (kill(pid, 0) != 0 && errno == ESRCH) return true;
   // An exited process its parent has not reaped yet holds nothing any more.
@@ -217,7 +205,8 @@ std::string Tongue::locale() {
 bool Tongue::relaunch() {
   if (Storage::isProbe()) return false;
   auto args = ownArguments();
-  std::string exe = ownExecutable();
+  std::string exe = Storage::program().string();
+  if (exe.empty()) exe = "/proc/self/exe";
   if (args.empty()) args.push_back(exe);
   args[0] = exe;
 

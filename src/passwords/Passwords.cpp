@@ -36,13 +36,12 @@ Passwords::Passwords(Hooks hooks, Runner run, Clock* clock)
   };
 }
 
-Passwords::~Passwords() { *alive_ = false; }
+Passwords::~Passwords() { lifetime_.end(); }
 
 void Passwords::background(std::function<void()> work, std::function<void()> done) {
-  std::weak_ptr<bool> alive = alive_;
+  auto alive = lifetime_.token();
   run_(std::move(work), [alive, done = std::move(done)] {
-    auto a = alive.lock();
-    if (a && *a && done) done();
+    if (!alive.expired() && done) done();
   });
 }
 
@@ -80,9 +79,9 @@ void Passwords::onLoginFields(const std::string& tab, std::optional<Suggesting::
     if (pickedInto_ == tab) pickedInto_.reset();
     if (!suggesting_ || suggesting_->tab != tab) return;
     Clock& clock = clock_ ? *clock_ : Clock::main();
-    std::weak_ptr<bool> alive = alive_;
+    auto alive = lifetime_.token();
     lowering_ = clock.after(0.2, [this, alive, tab] {
-      if (auto a = alive.lock(); a && *a) withdrawSuggestion(tab);
+      if (!alive.expired()) withdrawSuggestion(tab);
     });
     return;
   }
@@ -140,11 +139,10 @@ void Passwords::fill(const Login& picked) {
   if (!listed || Vault::siteKey(login.host) != Vault::siteKey(page->host)) return;
   if (page->clear && !login.clear) return;
   pickedInto_ = asked.tab;
-  std::weak_ptr<bool> alive = alive_;
+  auto alive = lifetime_.token();
   hooks_.fill(asked.tab, login.user, login.password, page->host, page->clear,
               [this, alive, login](Filled filled) {
-                auto a = alive.lock();
-                if (!a || !*a || filled == Filled::elsewhere) return;
+                if (alive.expired() || filled == Filled::elsewhere) return;
                 if (filled == Filled::no) hooks_.announce(tr("Couldn't find the sign-in fields anymore"));
                 const double now = (clock_ ? *clock_ : Clock::main()).wallNow();
                 background([login, now] { Vault::save(login.host, login.user, login.password, now, login.clear); },
@@ -290,10 +288,9 @@ void Passwords::copyPassword(const Login& login) {
     hooks_.announce(tr("Can't confirm it's you, so the password stays hidden"));
     return;
   }
-  std::weak_ptr<bool> alive = alive_;
+  auto alive = lifetime_.token();
   hooks_.askOwner("copy the password for " + login.host, [this, alive, login](bool yes, const std::string& why) {
-    auto a = alive.lock();
-    if (!a || !*a) return;
+    if (alive.expired()) return;
     if (!yes) {
       if (!why.empty()) hooks_.announce(why);  // an honest refusal; a cancel says nothing
       return;

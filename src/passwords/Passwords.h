@@ -8,6 +8,7 @@
 
 #include "core/Timer.h"
 #include "passwords/Login.h"
+#include "core/Lifetime.h"
 
 namespace tolva {
 
@@ -132,7 +133,7 @@ class Passwords {
   std::string hunting_;
   bool managing_ = false;
   unsigned long focusToken_ = 0;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime lifetime_;
 };
 
 }  // namespace tolva

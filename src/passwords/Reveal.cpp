@@ -6,7 +6,7 @@ namespace tolva {
 
 Reveal::Reveal(std::string host, Ask ask, Clock* clock) : host_(std::move(host)), ask_(std::move(ask)), clock_(clock) {}
 
-Reveal::~Reveal() { *alive_ = false; }
+Reveal::~Reveal() { lifetime_.end(); }
 
 void Reveal::toggle() {
   if (shown_) {
@@ -14,10 +14,9 @@ void Reveal::toggle() {
     return;
   }
   if (!ask_) return;
-  std::weak_ptr<bool> alive = alive_;
+  auto alive = lifetime_.token();
   ask_("show the password for " + host_, [this, alive](bool yes, const std::string& why) {
-    auto a = alive.lock();
-    if (!a || !*a) return;  // the row is gone
+    if (alive.expired()) return;  // the row is gone
     if (!yes && !why.empty()) refused.emit(why);
     revealed(yes);
   });

@@ -6,6 +6,7 @@
 #include <sigc++/signal.h>
 
 #include "core/Timer.h"
+#include "core/Lifetime.h"
 
 namespace tolva {
 
@@ -33,7 +34,7 @@ class Reveal {
   Clock* clock_;
   bool shown_ = false;
   Timer hiding_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime lifetime_;
 };
 
 }  // namespace tolva

@@ -9,7 +9,7 @@ namespace tolva {
 
 SentLogin::SentLogin(Clock& clock, Question stillAsking) : clock_(clock), stillAsking_(std::move(stillAsking)) {}
 
-SentLogin::~SentLogin() { *alive_ = false; }
+SentLogin::~SentLogin() { lifetime_.end(); }
 
 void SentLogin::note(const std::string& address, const std::string& user, const std::string& password) {
   GUri* uri = g_uri_parse(address.c_str(), G_URI_FLAGS_ENCODED, nullptr);
@@ -32,18 +32,16 @@ void SentLogin::check(bool now) {
     return;
   }
   const unsigned long serial = serial_;
-  std::weak_ptr<bool> alive = alive_;
+  auto alive = lifetime_.token();
   if (!now) {
     recheck_ = clock_.after(settleDelay, [this, alive, serial] {
-      auto a = alive.lock();
-      if (a && *a && sent_ && serial_ == serial) check(true);
+      if (!alive.expired() && sent_ && serial_ == serial) check(true);
     });
     return;
   }
   if (!stillAsking_) return answered(serial, false);
   stillAsking_([this, alive, serial](bool still) {
-    auto a = alive.lock();
-    if (a && *a) answered(serial, still);
+    if (!alive.expired()) answered(serial, still);
   });
 }
 

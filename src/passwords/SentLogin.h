@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/Timer.h"
+#include "core/Lifetime.h"
 
 namespace tolva {
 
@@ -49,7 +50,7 @@ class SentLogin {
   std::optional<Sent> sent_;
   unsigned long serial_ = 0;  // which send is current; two sends may share a clock reading
   Timer recheck_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime lifetime_;
 };
 
 }  // namespace tolva

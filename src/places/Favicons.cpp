@@ -171,8 +171,8 @@ Favicons::Favicons(std::filesystem::path folder, Clock& clock) : folder_(std::mo
 }
 
 Favicons::~Favicons() {
-  *alive_ = false;
-  alive_.reset();
+  lifetime_.end();
+  lifetime_.end();
   g_cancellable_cancel(cancellable_);
   g_object_unref(cancellable_);
   g_object_unref(session_);
@@ -383,7 +383,7 @@ void Favicons::update(const std::string& pageUrl, bool shy, const LinkSource& li
     linksArrived("[]", dark, *host, pageUrl, shy, std::move(show));
     return;
   }
-  std::weak_ptr<bool> alive = alive_;
+  auto alive = lifetime_.token();
   links([this, alive, dark, host = *host, pageUrl, shy, show = std::move(show)](const std::string& json) {
     if (alive.expired()) return;
     linksArrived(json, dark, host, pageUrl, shy, show);
@@ -406,7 +406,7 @@ void Favicons::linksArrived(const std::string& json, bool dark, const std::strin
       return;
     }
   auto fetch = std::make_shared<Fetch>();
-  fetch->alive = alive_;
+  fetch->alive = lifetime_.token();
   fetch->owner = this;
   fetch->candidates = candidates(links, page, wantsDark);
   fetch->host = host;

@@ -11,6 +11,8 @@
 #include <glibmm/refptr.h>
 #include <sigc++/signal.h>
 
+#include "core/Lifetime.h"
+
 typedef struct _GdkPixbuf GdkPixbuf;
 typedef struct _SoupSession SoupSession;
 typedef struct _GCancellable GCancellable;
@@ -123,7 +125,7 @@ class Favicons {
   std::set<std::string> absent_;
   SoupSession* session_ = nullptr;
   GCancellable* cancellable_ = nullptr;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime lifetime_;
 };
 
 }  // namespace tolva

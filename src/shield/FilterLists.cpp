@@ -47,7 +47,7 @@ FilterLists::FilterLists(Defaults& defaults, Shield& shield, std::filesystem::pa
 }
 
 FilterLists::~FilterLists() {
-  alive_.reset();
+  lifetime_.end();
   if (session_) {
     soup_session_abort(session_);
     g_object_unref(session_);
@@ -145,7 +145,7 @@ void FilterLists::fetch(const std::string& url, Fetched done) {
   }
   if (!session_)
     session_ = soup_session_new_with_options("timeout", 60u, "user-agent", userAgent, nullptr);
-  auto* call = new FetchCall{alive_, message, std::move(done)};
+  auto* call = new FetchCall{lifetime_.token(), message, std::move(done)};
   soup_session_send_and_read_async(
       session_, message, G_PRIORITY_DEFAULT, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
@@ -201,7 +201,7 @@ void FilterLists::next(std::shared_ptr<Run> run) {
     return;
   }
   const Source& source = lists()[run->index];
-  std::weak_ptr<bool> alive = alive_;
+  auto alive = lifetime_.token();
   fetch(baseURL() + source.path, [this, run, alive, &source](std::optional<std::string> body, std::string error) {
     if (alive.expired()) return;
     if (body) run->assembly->addList(source.name, *body);

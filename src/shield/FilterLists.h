@@ -11,6 +11,7 @@
 
 #include "core/Timer.h"
 #include "shield/ContentRule.h"
+#include "core/Lifetime.h"
 
 typedef struct _SoupSession SoupSession;
 
@@ -85,7 +86,7 @@ class FilterLists {
   Clock& clock_;
   SoupSession* session_ = nullptr;
   Timer next_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime lifetime_;
 
   bool updating_ = false;
   std::optional<double> lastUpdated_;

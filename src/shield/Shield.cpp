@@ -42,12 +42,6 @@ void finishCall(GObject* source, GAsyncResult* result, gpointer data) {
   call->done(source, result);
 }
 
-std::filesystem::path executableFolder() {
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::path() : exe.parent_path();
-}
-
 }  // namespace
 
 Shield::Shield(Defaults& defaults, std::filesystem::path folder, std::optional<std::filesystem::path> bundled)
@@ -57,7 +51,7 @@ Shield::Shield(Defaults& defaults, std::filesystem::path folder, std::optional<s
 
 Shield::~Shield() {
   switchWatch_.disconnect();
-  alive_.reset();
+  lifetime_.end();
   for (auto& [manager, page] : pages_) {
     g_object_weak_unref(G_OBJECT(manager), reinterpret_cast<GWeakNotify>(&Shield::managerGone), this);
     if (page.held) webkit_user_content_filter_unref(page.held);
@@ -79,7 +73,7 @@ std::filesystem::path Shield::folder() {
 
 std::optional<std::filesystem::path> Shield::resourceFile(const std::string& name) {
   std::vector<std::filesystem::path> places;
-  auto exeDir = executableFolder();
+  auto exeDir = Storage::program().parent_path();
   if (!exeDir.empty()) {
     places.push_back(exeDir / "resources" / "Shield" / name);
     places.push_back(exeDir.parent_path() / "share" / "tolva" / "Shield" / name);
@@ -214,7 +208,7 @@ void Shield::start(Payload payload, std::shared_ptr<Attempt> attempt) {
     return;
   }
   // A list compiled before under the same identifier is the same list: load it instead of compiling.
-  auto* call = new Call{this, alive_, [this, attempt](GObject* source, GAsyncResult* result) {
+  auto* call = new Call{this, lifetime_.token(), [this, attempt](GObject* source, GAsyncResult* result) {
                           WebKitUserContentFilter* filter = webkit_user_content_filter_store_load_finish(
                               WEBKIT_USER_CONTENT_FILTER_STORE(source), result, nullptr);
                           if (filter) didCompile(attempt, filter, {});
@@ -227,7 +221,7 @@ void Shield::compile(std::shared_ptr<Attempt> attempt) {
   if (attempt->generation != generation_) return;
   if (compileAside(attempt)) return;
   GBytes* bytes = attempt->payload.json ? g_bytes_ref(attempt->payload.json.get()) : g_bytes_new(nullptr, 0);
-  auto* call = new Call{this, alive_, [this, attempt](GObject* source, GAsyncResult* result) {
+  auto* call = new Call{this, lifetime_.token(), [this, attempt](GObject* source, GAsyncResult* result) {
                           GError* error = nullptr;
                           WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(
                               WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &error);
@@ -250,14 +244,14 @@ bool Shield::compileAside(const std::shared_ptr<Attempt>& attempt) {
     std::filesystem::remove(list, ec);
   };
   // The list's copy goes once the outcome is in the pages, so its absence says the compiling is over.
-  auto done = [this, alive = std::weak_ptr<bool>(alive_), attempt, drop](std::optional<std::string> error) {
+  auto done = [this, alive = lifetime_.token(), attempt, drop](std::optional<std::string> error) {
     if (!alive.lock() || attempt->generation != generation_) return drop();
     if (error) {
       didCompile(attempt, nullptr, *error);
       return drop();
     }
     // Compiled into the store: taken from there as a list compiled at an earlier start is.
-    auto* call = new Call{this, alive_, [this, attempt, drop](GObject* source, GAsyncResult* result) {
+    auto* call = new Call{this, lifetime_.token(), [this, attempt, drop](GObject* source, GAsyncResult* result) {
                             WebKitUserContentFilter* filter = webkit_user_content_filter_store_load_finish(
                                 WEBKIT_USER_CONTENT_FILTER_STORE(source), result, nullptr);
                             didCompile(attempt, filter, filter ? std::string() : "The compiled block list could not be read");
@@ -311,7 +305,7 @@ void Shield::didCompile(std::shared_ptr<Attempt> attempt, WebKitUserContentFilte
 void Shield::pruneStore() {
   if (!store_ || !list_) return;
   unsigned generation = generation_;
-  auto* call = new Call{this, alive_, [this, generation](GObject* source, GAsyncResult* result) {
+  auto* call = new Call{this, lifetime_.token(), [this, generation](GObject* source, GAsyncResult* result) {
                           gchar** ids = webkit_user_content_filter_store_fetch_identifiers_finish(
                               WEBKIT_USER_CONTENT_FILTER_STORE(source), result);
                           if (!ids) return;

@@ -12,6 +12,8 @@
 #include <sigc++/connection.h>
 #include <sigc++/signal.h>
 
+#include "core/Lifetime.h"
+
 typedef struct _GBytes GBytes;
 typedef struct _WebKitUserContentFilter WebKitUserContentFilter;
 typedef struct _WebKitUserContentFilterStore WebKitUserContentFilterStore;
@@ -126,7 +128,7 @@ class Shield {
   std::optional<std::filesystem::path> bundled_;
   WebKitUserContentFilterStore* store_ = nullptr;
   Compiler compiler_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime lifetime_;
   unsigned generation_ = 0;
 
   std::string storeID_ = "tolva-shield-idle";

@@ -94,7 +94,7 @@ PageView::PageView(std::shared_ptr<PageSetup> configuration, PageView* opener)
 
 PageView::~PageView() {
   pages().erase(this);
-  *alive_ = false;
+  lifetime_.end();
   if (auto* extensions = configuration_->extensions()) extensions->detach(view_);
   if (paintTick_) gtk_widget_remove_tick_callback(GTK_WIDGET(view_), paintTick_);
   g_signal_handlers_disconnect_by_data(view_, this);
@@ -387,7 +387,7 @@ void PageView::call(const std::string& body, const nlohmann::json& arguments, Wo
   g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&builder, "{sv}", "__tolvaArgumentText", g_variant_new_string(values.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str()));
   GVariant* args = g_variant_builder_end(&builder);
-  auto* pending = new Pending{alive_, std::move(answer), &gone_, true};
+  auto* pending = new Pending{lifetime_.token(), std::move(answer), &gone_, true};
   webkit_web_view_call_async_javascript_function(view_, script.c_str(), -1, args, worldName(world), nullptr, nullptr,
                                                  reinterpret_cast<GAsyncReadyCallback>(+[](GObject* source, GAsyncResult* result, gpointer data) {
                                                    // call_async_javascript_function_finish is the same as evaluate's.
@@ -397,7 +397,7 @@ void PageView::call(const std::string& body, const nlohmann::json& arguments, Wo
 }
 
 void PageView::evaluate(const std::string& script, World world, Answer answer) {
-  auto* pending = new Pending{alive_, std::move(answer), &gone_, false};
+  auto* pending = new Pending{lifetime_.token(), std::move(answer), &gone_, false};
   webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, worldName(world), nullptr, nullptr,
                                       reinterpret_cast<GAsyncReadyCallback>(+[](GObject* source, GAsyncResult* result, gpointer data) {
                                         PageView::finishCall(source, result, data);
@@ -410,7 +410,7 @@ void PageView::snapshot(std::function<void(std::optional<std::vector<std::uint8_
     std::weak_ptr<bool> alive;
     std::function<void(std::optional<std::vector<std::uint8_t>>)> done;
   };
-  auto* shot = new Shot{alive_, std::move(done)};
+  auto* shot = new Shot{lifetime_.token(), std::move(done)};
   webkit_web_view_get_snapshot(
       view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer data) {

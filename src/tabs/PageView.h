@@ -14,6 +14,7 @@
 #include "tabs/Page.h"
 #include "tabs/PopupGate.h"
 #include "tabs/ScrollRelay.h"
+#include "core/Lifetime.h"
 
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _GtkWidget GtkWidget;
@@ -136,7 +137,7 @@ class PageView : public Page {
   bool gone_ = false;
   bool unpainted_ = false;
   unsigned paintTick_ = 0;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime lifetime_;
   ScrollRelay scrollRelay_;
   MiddleRelay middleRelay_;
 };

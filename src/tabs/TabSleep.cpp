@@ -32,7 +32,7 @@ bool onCall(PageView* page) {
 TabSleep::TabSleep(Browser& browser, Clock& clock) : browser_(browser), clock_(clock) {}
 
 TabSleep::~TabSleep() {
-  *alive_ = false;
+  lifetime_.end();
   if (monitor_) {
     g_signal_handler_disconnect(monitor_, monitorHandler_);
     g_object_unref(monitor_);
@@ -124,7 +124,7 @@ void TabSleep::sleep(Tab& tab, std::function<void(const std::string&)> done) {
     finish(tab.id(), done);
     return;
   }
-  std::weak_ptr<bool> alive = alive_;
+  auto alive = lifetime_.token();
   std::string id = tab.id();
   page->evaluate(unsavedQuestion, PageView::World::program,
                  [this, alive, id, done, tell](std::optional<nlohmann::json> answer, auto) {
@@ -146,7 +146,7 @@ void TabSleep::sleep(Tab& tab, std::function<void(const std::string&)> done) {
 void TabSleep::finish(const std::string& id, std::function<void(const std::string&)> done) {
   auto tab = find(id);
   if (!tab) return;
-  std::weak_ptr<bool> alive = alive_;
+  auto alive = lifetime_.token();
   auto last = [this, alive, id, done](std::vector<std::uint8_t> picture) {
     if (alive.expired()) return;
     auto tab = find(id);

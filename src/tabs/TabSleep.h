@@ -8,6 +8,7 @@
 #include <sigc++/trackable.h>
 
 #include "core/Timer.h"
+#include "core/Lifetime.h"
 
 typedef struct _GMemoryMonitor GMemoryMonitor;
 
@@ -61,7 +62,7 @@ class TabSleep : public sigc::trackable {
   bool started_ = false;
   GMemoryMonitor* monitor_ = nullptr;
   unsigned long monitorHandler_ = 0;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime lifetime_;
 };
 
 }  // namespace tolva
