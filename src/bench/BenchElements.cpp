@@ -5,6 +5,7 @@
 #include <webkit/webkit.h>
 
 #include <cmath>
+#include <functional>
 
 #include "bench/Bench.h"
 #include "bench/BenchHost.h"
@@ -174,6 +175,47 @@ void BenchElements::submit(Bench& bench, const json& request, const Reply& reply
   act("submit", bench, request, reply);
 }
 
+namespace {
+
+// Whether the page is drawn in a mapped window, where a click can reach it.
+bool onScreen(WebKitWebView* page) {
+  GtkNative* native = gtk_widget_get_native(GTK_WIDGET(page));
+  GdkSurface* surface = native ? gtk_native_get_surface(native) : nullptr;
+  return gtk_widget_get_mapped(GTK_WIDGET(page)) && surface && gdk_surface_get_mapped(surface);
+}
+
+// Runs then(true) once the page is on screen, or then(false) after ten seconds without: a page whose
+// window is still on its way (a loaded machine, just after start) has no layout of its real size yet,
+// so where an element sits can only be asked after that.
+struct ShownWait {
+  std::weak_ptr<int> alive;
+  WebKitWebView* page;  // held
+  std::function<void(bool)> then;
+  int triesLeft = 100;
+};
+
+gboolean checkShown(gpointer data) {
+  auto* wait = static_cast<ShownWait*>(data);
+  if (wait->alive.expired()) return G_SOURCE_REMOVE;
+  const bool shown = onScreen(wait->page);
+  if (!shown && --wait->triesLeft > 0) return G_SOURCE_CONTINUE;
+  wait->then(shown);
+  return G_SOURCE_REMOVE;
+}
+
+void whenShown(Bench& bench, WebKitWebView* page, std::function<void(bool)> then) {
+  if (onScreen(page)) return then(true);
+  auto* wait = new ShownWait{bench.token(), page, std::move(then)};
+  g_object_ref(page);
+  g_timeout_add_full(G_PRIORITY_DEFAULT, 100, checkShown, wait, [](gpointer data) {
+    auto* held = static_cast<ShownWait*>(data);
+    g_object_unref(held->page);
+    delete held;
+  });
+}
+
+}  // namespace
+
 void BenchElements::tap(Bench& bench, const json& request, const Reply& reply) {
   auto id = bench.tabFor(request);
   auto selector = Bench::text(request, "selector");
@@ -186,27 +228,37 @@ void BenchElements::tap(Bench& bench, const json& request, const Reply& reply) {
   const auto mods = modifierKeys(request.contains("mods") ? request["mods"] : json());
   const std::string wanted = *selector;
   std::weak_ptr<int> alive = bench.token();
-  g_object_ref(page);
-  BenchPages::run(page, findScript(wanted), nullptr,
-                  [&bench, alive, page, wanted, mods, reply](std::optional<json> result, const std::string& error) {
-                    std::unique_ptr<WebKitWebView, void (*)(WebKitWebView*)> held(
-                        page, [](WebKitWebView* p) { g_object_unref(p); });
-                    if (!result) {
-                      reply({{"error", error}});
-                      return;
-                    }
-                    const bool pair = result->is_array() && result->size() == 2 && (*result)[0].is_number() &&
-                                      (*result)[1].is_number();
-                    const double cx = pair ? (*result)[0].get<double>() : NAN;
-                    const double cy = pair ? (*result)[1].get<double>() : NAN;
-                    // A centre that is not a finite number is treated as no element at all.
-                    if (alive.expired() || !std::isfinite(cx) || !std::isfinite(cy) ||
-                        !gtk_widget_get_root(GTK_WIDGET(page)) || !clickAt(bench, page, cx, cy, mods)) {
-                      reply({{"error", "nothing matches " + wanted}});
-                      return;
-                    }
-                    reply({{"ok", true}, {"at", {static_cast<long>(std::trunc(cx)), static_cast<long>(std::trunc(cy))}}});
-                  });
+  whenShown(bench, page, [&bench, alive, page, wanted, mods, reply](bool shown) {
+    if (!shown) {
+      reply({{"error", "the page is not on screen to click in"}});
+      return;
+    }
+    g_object_ref(page);
+    BenchPages::run(page, findScript(wanted), nullptr,
+                    [&bench, alive, page, wanted, mods, reply](std::optional<json> result, const std::string& error) {
+                      std::unique_ptr<WebKitWebView, void (*)(WebKitWebView*)> held(
+                          page, [](WebKitWebView* p) { g_object_unref(p); });
+                      if (!result) {
+                        reply({{"error", error}});
+                        return;
+                      }
+                      const bool pair = result->is_array() && result->size() == 2 && (*result)[0].is_number() &&
+                                        (*result)[1].is_number();
+                      const double cx = pair ? (*result)[0].get<double>() : NAN;
+                      const double cy = pair ? (*result)[1].get<double>() : NAN;
+                      // A centre that is not a finite number is treated as no element at all.
+                      if (alive.expired() || !std::isfinite(cx) || !std::isfinite(cy)) {
+                        reply({{"error", "nothing matches " + wanted}});
+                        return;
+                      }
+                      if (!onScreen(page) || !clickAt(bench, page, cx, cy, mods)) {
+                        reply({{"error", "the page is not on screen to click in"}});
+                        return;
+                      }
+                      reply({{"ok", true},
+                             {"at", {static_cast<long>(std::trunc(cx)), static_cast<long>(std::trunc(cy))}}});
+                    });
+  });
 }
 
 }  // namespace tolva
