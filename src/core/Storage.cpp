@@ -16,10 +16,6 @@ namespace fs = std::filesystem;
 
 namespace tolva {
 
-namespace {
-
-}  // namespace
-
 std::filesystem::path Storage::program() {
   std::error_code ec;
   std::string path = fs::read_symlink("/proc/self/exe", ec).string();

@@ -172,7 +172,6 @@ Favicons::Favicons(std::filesystem::path folder, Clock& clock) : folder_(std::mo
 
 Favicons::~Favicons() {
   lifetime_.end();
-  lifetime_.end();
   g_cancellable_cancel(cancellable_);
   g_object_unref(cancellable_);
   g_object_unref(session_);
