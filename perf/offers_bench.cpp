@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "browser/Browser.h"
+#include "browser/BrowserServices.h"
 #include "core/Address.h"
-#include "core/Browser.h"
-#include "core/BrowserServices.h"
 #include "core/ManualClock.h"
+#include "pages/Page.h"
+#include "pages/Tab.h"
 #include "places/History.h"
 #include "places/InlineCompletion.h"
-#include "tabs/Page.h"
-#include "tabs/Tab.h"
 
 using namespace tolva;
 

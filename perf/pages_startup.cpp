@@ -13,12 +13,12 @@
 #include <sstream>
 #include <string>
 
-#include "core/Browser.h"
+#include "browser/Browser.h"
 #include "core/Session.h"
-#include "strip/Space.h"
-#include "tabs/PageBuilder.h"
-#include "tabs/PageView.h"
-#include "tabs/Tab.h"
+#include "core/Space.h"
+#include "pages/PageBuilder.h"
+#include "pages/PageView.h"
+#include "pages/Tab.h"
 
 namespace fs = std::filesystem;
 using namespace tolva;

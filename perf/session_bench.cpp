@@ -7,14 +7,14 @@
 #include <memory>
 #include <string>
 
-#include "core/Browser.h"
+#include "browser/Browser.h"
 #include "core/ManualClock.h"
 #include "core/Session.h"
+#include "core/Space.h"
 #include "core/Storage.h"
 #include "core/WriteQueue.h"
-#include "strip/Space.h"
-#include "tabs/Page.h"
-#include "tabs/Tab.h"
+#include "pages/Page.h"
+#include "pages/Tab.h"
 
 using namespace tolva;
 using Clocked = std::chrono::steady_clock;

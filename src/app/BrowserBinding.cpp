@@ -4,14 +4,14 @@
 #include <gdkmm/texture.h>
 #include <glibmm/main.h>
 
-#include "app/LittleWindow.h"
-#include "app/MainWindow.h"
-#include "app/Trouble.h"
 #include "app/TolvaApp.h"
-#include "core/Browser.h"
+#include "browser/Browser.h"
 #include "core/Preferences.h"
-#include "tabs/Page.h"
-#include "tabs/Tab.h"
+#include "pages/Page.h"
+#include "pages/Tab.h"
+#include "window/FailurePage.h"
+#include "window/LittleWindow.h"
+#include "window/MainWindow.h"
 
 namespace tolva {
 
@@ -37,7 +37,7 @@ BrowserBinding::BrowserBinding(Browser& browser, Preferences& prefs, TolvaApp& a
     refreshSoon();
   }));
   watch_.push_back(browser_.tabs.changed.connect(poke));
-  watch_.push_back(browser_.ghosts.changed.connect(poke));
+  watch_.push_back(browser_.closedTabs.changed.connect(poke));
   watch_.push_back(browser_.folded.changed.connect(poke));
   watch_.push_back(browser_.finding.changed.connect(poke));
   watch_.push_back(browser_.veiling.changed.connect(poke));
@@ -138,8 +138,8 @@ void BrowserBinding::refreshSoon() {
 void BrowserBinding::refresh() {
   app_.refreshMenus();
   std::vector<std::string> closed;
-  const auto& ghosts = browser_.ghosts();
-  for (auto it = ghosts.rbegin(); it != ghosts.rend(); ++it) closed.push_back(it->title.empty() ? it->url : it->title);
+  const auto& closedTabs = browser_.closedTabs();
+  for (auto it = closedTabs.rbegin(); it != closedTabs.rend(); ++it) closed.push_back(it->title.empty() ? it->url : it->title);
   app_.setHistoryLines({}, closed);
   if (!window_) return;
   Tab* tab = browser_.current();
@@ -152,7 +152,7 @@ void BrowserBinding::refresh() {
   stage.host(widget);
   if (tab && tab->failure()) {
     const LoadFailure& f = *tab->failure();
-    stage.setFailure(Trouble::Failure{f.title(), f.detail(), f.code, f.url});
+    stage.setFailure(FailurePage::Failure{f.title(), f.detail(), f.code, f.url});
   } else {
     stage.setFailure(std::nullopt);
   }
@@ -194,11 +194,11 @@ KeyState BrowserBinding::keyState() const {
   s.editingTab = browser_.editingTab().has_value();
   s.peekTab = browser_.peekTab() != nullptr;
   s.makingSpace = browser_.makingSpace();
-  s.tuning = browser_.tuning();
+  s.settingsShown = browser_.settingsShown();
   s.bookmarking = browser_.bookmarking();
-  s.managing = browser_.managing();
-  s.recalling = browser_.recalling();
-  s.hoarding = browser_.hoarding();
+  s.passwordsShown = browser_.passwordsShown();
+  s.historyShown = browser_.historyShown();
+  s.downloadsShown = browser_.downloadsShown();
   s.veiling = browser_.veiling();
   s.reviewing = browser_.reviewing();
   s.finding = browser_.finding();
@@ -220,7 +220,7 @@ MenuState BrowserBinding::menuState() const {
   m.canGoBack = tab && tab->canGoBack();
   m.canGoForward = tab && tab->canGoForward();
   m.finding = browser_.finding();
-  m.ghostsEmpty = browser_.ghosts().empty();
+  m.ghostsEmpty = browser_.closedTabs().empty();
   m.tabCount = static_cast<int>(browser_.tabs().size());
   m.pinned = tab && tab->pin().has_value();
   m.sidebar = prefs_.sidebar.get();
@@ -245,7 +245,7 @@ void BrowserBinding::openLittle(const std::string& url) {
   if (Page* page = tab->page(); page && pageWidget) widget = pageWidget(*page);
   std::weak_ptr<Tab> weak = tab;
   auto& little = LittleWindow::open(
-      Glib::wrap(app_.gobj(), true), Trouble::shownAddress(url), widget,
+      Glib::wrap(app_.gobj(), true), FailurePage::shownAddress(url), widget,
       [this, tab]() mutable {
         if (!tab) return false;
         browser_.adopt(tab, browser_.insertionIndex());
@@ -310,9 +310,9 @@ void BrowserBinding::perform(Command command, int argument) {
       if (tab) browser_.renameTab(*tab);
       break;
     case Command::reopenClosed: {
-      const auto& ghosts = browser_.ghosts();
-      int index = static_cast<int>(ghosts.size()) - 1 - argument;
-      if (index >= 0 && index < static_cast<int>(ghosts.size())) browser_.reopen(Browser::Ghost(ghosts[index]));
+      const auto& closedTabs = browser_.closedTabs();
+      int index = static_cast<int>(closedTabs.size()) - 1 - argument;
+      if (index >= 0 && index < static_cast<int>(closedTabs.size())) browser_.reopen(Browser::Ghost(closedTabs[index]));
       break;
     }
     case Command::toggleFold:
@@ -335,14 +335,14 @@ void BrowserBinding::perform(Command command, int argument) {
     case Command::copyAddress: browser_.copyAddress(); break;
     case Command::copyMarkdownLink: browser_.copyMarkdownLink(); break;
     case Command::stopSound: browser_.stopSound(); break;
-    case Command::showHistory: browser_.recalling.set(true); break;
-    case Command::toggleHistory: flip(browser_.recalling); break;
-    case Command::showDownloads: browser_.hoarding.set(true); break;
-    case Command::toggleDownloads: flip(browser_.hoarding); break;
-    case Command::showSettings: browser_.tuning.set(true); break;
-    case Command::toggleSettings: flip(browser_.tuning); break;
+    case Command::showHistory: browser_.historyShown.set(true); break;
+    case Command::toggleHistory: flip(browser_.historyShown); break;
+    case Command::showDownloads: browser_.downloadsShown.set(true); break;
+    case Command::toggleDownloads: flip(browser_.downloadsShown); break;
+    case Command::showSettings: browser_.settingsShown.set(true); break;
+    case Command::toggleSettings: flip(browser_.settingsShown); break;
     case Command::showWelcome: browser_.welcoming.set(true); break;
-    case Command::showPasswords: browser_.managing.set(true); break;
+    case Command::showPasswords: browser_.passwordsShown.set(true); break;
     case Command::showBookmarks: browser_.bookmarking.set(true); break;
     case Command::toggleVeil: flip(browser_.veiling); break;
     case Command::toggleReview: flip(browser_.reviewing); break;
@@ -351,11 +351,11 @@ void BrowserBinding::perform(Command command, int argument) {
     case Command::endTabEdit: browser_.endTabEdit(); break;
     case Command::closePeek: browser_.peekTab.set(nullptr); break;
     case Command::closeNewSpace: browser_.makingSpace.set(false); break;
-    case Command::closeSettings: browser_.tuning.set(false); break;
+    case Command::closeSettings: browser_.settingsShown.set(false); break;
     case Command::closeBookmarks: browser_.bookmarking.set(false); break;
-    case Command::closePasswords: browser_.managing.set(false); break;
-    case Command::closeHistory: browser_.recalling.set(false); break;
-    case Command::closeDownloads: browser_.hoarding.set(false); break;
+    case Command::closePasswords: browser_.passwordsShown.set(false); break;
+    case Command::closeHistory: browser_.historyShown.set(false); break;
+    case Command::closeDownloads: browser_.downloadsShown.set(false); break;
     case Command::closeReview: browser_.reviewing.set(false); break;
     case Command::closeFind: browser_.closeFind(); break;
     case Command::clearPicked: browser_.picked.set(std::nullopt); break;

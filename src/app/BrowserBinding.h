@@ -6,10 +6,10 @@
 #include <sigc++/connection.h>
 #include <sigc++/trackable.h>
 
-#include "app/Command.h"
-#include "app/KeyRules.h"
-#include "app/MenuCommands.h"
-#include "app/Room.h"
+#include "browser/Command.h"
+#include "browser/KeyRules.h"
+#include "browser/MenuCommands.h"
+#include "window/Room.h"
 
 namespace Gtk {
 class Widget;

@@ -8,28 +8,28 @@
 #include <optional>
 #include <string>
 
-#include "app/Command.h"
-#include "app/KeyRules.h"
-#include "app/MainWindow.h"
-#include "app/Notices.h"
-#include "app/Panels.h"
-#include "app/Stage.h"
-#include "core/Browser.h"
+#include "browser/Browser.h"
+#include "browser/Command.h"
+#include "browser/KeyRules.h"
 #include "core/Clock.h"
 #include "core/Preferences.h"
-#include "passwords/AccountList.h"
+#include "pages/PageBuilder.h"
+#include "pages/PageScripts.h"
+#include "pages/PageView.h"
+#include "pages/Tab.h"
+#include "panels/Panels.h"
+#include "panels/PasswordsPanel.h"
+#include "panels/SecretClipboard.h"
 #include "passwords/FormRelay.h"
 #include "passwords/FormsScript.h"
-#include "passwords/PasswordOffer.h"
 #include "passwords/Passwords.h"
-#include "passwords/PasswordsPanel.h"
 #include "passwords/SentLogin.h"
 #include "platform/OwnerCheck.h"
-#include "platform/SecretClipboard.h"
-#include "tabs/PageBuilder.h"
-#include "tabs/PageScripts.h"
-#include "tabs/PageView.h"
-#include "tabs/Tab.h"
+#include "window/AccountList.h"
+#include "window/MainWindow.h"
+#include "window/Notices.h"
+#include "window/PasswordOffer.h"
+#include "window/Stage.h"
 
 namespace tolva {
 
@@ -93,17 +93,17 @@ PasswordWiring::PasswordWiring(Browser& browser) : browser_(browser) {
   passwords_ = std::make_unique<Passwords>(std::move(hooks));
 
   // The browser's flags lead; the model follows, and its own changes (the panel's search) go back.
-  if (browser_.managing()) passwords_->setManaging(true);
+  if (browser_.passwordsShown()) passwords_->setManaging(true);
   passwords_->setHunting(browser_.hunting());
-  connections_.push_back(browser_.managing.changed.connect([this](bool on) {
-    if (passwords_->managing() != on) passwords_->setManaging(on);
+  connections_.push_back(browser_.passwordsShown.changed.connect([this](bool on) {
+    if (passwords_->passwordsShown() != on) passwords_->setManaging(on);
     showPanel();
   }));
   connections_.push_back(browser_.hunting.changed.connect([this](const std::string& text) {
     passwords_->setHunting(text);
   }));
   passwords_->managingChanged.connect([this] {
-    if (browser_.managing() != passwords_->managing()) browser_.managing.set(passwords_->managing());
+    if (browser_.passwordsShown() != passwords_->passwordsShown()) browser_.passwordsShown.set(passwords_->passwordsShown());
   });
   passwords_->huntingChanged.connect([this] {
     if (browser_.hunting() != passwords_->hunting()) browser_.hunting.set(passwords_->hunting());
@@ -154,7 +154,7 @@ void PasswordWiring::watch(Tab& tab, PageView& page) {
                               Suggesting::Spot{rect->x * zoom, rect->y * zoom, rect->w * zoom, rect->h * zoom});
   });
   w->sent.onCredentials = [this, live, owner](const SentLogin::Sent& sent) {
-    if (live()) passwords_->onFormSubmitted(owner->id(), owner->shy(), sent.host, sent.user, sent.password, sent.clear);
+    if (live()) passwords_->onFormSubmitted(owner->id(), owner->isPrivate(), sent.host, sent.user, sent.password, sent.clear);
   };
   page.loadChanged.connect([watch](PageView::LoadEvent event) {
     if (event == PageView::LoadEvent::finished) watch->sent.check(true);
@@ -217,9 +217,9 @@ void PasswordWiring::showOffer() {
 void PasswordWiring::showPanel() {
   if (!window_) return;
   Panels& panels = window_->panels();
-  if (browser_.managing()) {
+  if (browser_.passwordsShown()) {
     if (panels.shown(Panels::Layer::passwords)) return;
-    auto close = [this] { browser_.managing.set(false); };
+    auto close = [this] { browser_.passwordsShown.set(false); };
     Reveal::Ask ask = [](const std::string& reason, std::function<void(bool, const std::string&)> done) {
       OwnerCheck::ask(reason, std::move(done));
     };
@@ -230,7 +230,7 @@ void PasswordWiring::showPanel() {
   // The panel's own close button may be what ended it.
   auto alive = lifetime_.token();
   Glib::signal_idle().connect_once([this, alive] {
-    if (!alive.expired() && window_ && !browser_.managing()) window_->panels().hide(Panels::Layer::passwords);
+    if (!alive.expired() && window_ && !browser_.passwordsShown()) window_->panels().hide(Panels::Layer::passwords);
   });
 }
 

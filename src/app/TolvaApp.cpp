@@ -6,11 +6,11 @@
 
 #include <csignal>
 
-#include "app/Appearance.h"
 #include "app/CrashLog.h"
-#include "app/MainWindow.h"
+#include "core/InterfaceLanguage.h"
 #include "core/Storage.h"
-#include "core/Tongue.h"
+#include "window/Appearance.h"
+#include "window/MainWindow.h"
 
 namespace tolva {
 

@@ -9,9 +9,9 @@
 #include <giomm/simpleaction.h>
 #include <gtkmm/application.h>
 
-#include "app/Command.h"
 #include "app/Links.h"
-#include "app/MenuCommands.h"
+#include "browser/Command.h"
+#include "browser/MenuCommands.h"
 
 namespace tolva {
 

@@ -6,31 +6,31 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
-#include "app/Appearance.h"
 #include "app/BrowserBinding.h"
-#include "app/MainWindow.h"
 #include "app/PasswordWiring.h"
 #include "app/RulesProcess.h"
 #include "app/TolvaApp.h"
 #include "bench/BrowserBench.h"
+#include "browser/TabSleep.h"
 #include "core/Address.h"
 #include "core/Clock.h"
 #include "core/Engine.h"
 #include "core/PreferenceHooks.h"
 #include "core/Preferences.h"
 #include "core/Storage.h"
+#include "pages/FrameRate.h"
+#include "pages/PageBuilder.h"
+#include "pages/PageSetup.h"
+#include "pages/PageView.h"
+#include "pages/SpaceStores.h"
+#include "pages/Tab.h"
+#include "places/DownloadList.h"
 #include "places/Favicons.h"
 #include "places/History.h"
-#include "places/Loot.h"
 #include "shield/FilterLists.h"
 #include "shield/Shield.h"
-#include "strip/SpaceStores.h"
-#include "tabs/FrameRate.h"
-#include "tabs/PageBuilder.h"
-#include "tabs/PageSetup.h"
-#include "tabs/PageView.h"
-#include "tabs/Tab.h"
-#include "tabs/TabSleep.h"
+#include "window/Appearance.h"
+#include "window/MainWindow.h"
 
 namespace tolva {
 
@@ -46,7 +46,7 @@ struct TitleWatch {
 
 void titleChanged(WebKitWebView* view, GParamSpec*, gpointer data) {
   auto* watch = static_cast<TitleWatch*>(data);
-  if (watch->tab->shy() || watch->tab->bench()) return;
+  if (watch->tab->isPrivate() || watch->tab->bench()) return;
   const char* title = webkit_web_view_get_title(view);
   const char* uri = webkit_web_view_get_uri(view);
   if (title && uri && *title) watch->history->retitle(uri, title);
@@ -76,7 +76,7 @@ Wiring::Wiring(TolvaApp& app) : app_(app) {
   app_.links().atQuit([this] { history_->flush(); });
   // The downloads list is the browser's own; it is written before the browser goes.
   app_.links().atQuit([this] {
-    if (browser_) browser_->loot().flush();
+    if (browser_) browser_->downloadList().flush();
   });
 
   PasswordWiring::provideScript();
@@ -139,7 +139,7 @@ void Wiring::watchPage(Tab& tab, PageView& view) {
     }
     if (event != PageView::LoadEvent::finished) return;
     const std::string url = view.url();
-    if (!tab.shy() && !tab.bench()) history_->record(url, view.title());
+    if (!tab.isPrivate() && !tab.bench()) history_->record(url, view.title());
 
     PageView* page = &view;
     Favicons::LinkSource links = [page](std::function<void(const std::string&)> give) {
@@ -151,7 +151,7 @@ void Wiring::watchPage(Tab& tab, PageView& view) {
                      });
     };
     std::string id = tab.id();
-    Favicons::shared().update(url, tab.shy(), links, [this, id](const Favicons::Icon&) {
+    Favicons::shared().update(url, tab.isPrivate(), links, [this, id](const Favicons::Icon&) {
       if (!browser_) return;
       if (auto shown = browser_->tabWithID(id)) shown->refreshIcon();
     });

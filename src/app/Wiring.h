@@ -4,8 +4,8 @@
 
 #include <sigc++/connection.h>
 
-#include "core/Browser.h"
-#include "core/BrowserServices.h"
+#include "browser/Browser.h"
+#include "browser/BrowserServices.h"
 
 namespace tolva {
 

@@ -6,27 +6,27 @@
 
 #include <glibmm/main.h>
 
-#include "app/Appearance.h"
 #include "app/BrowserBinding.h"
-#include "app/CapturePrompt.h"
 #include "app/TolvaApp.h"
 #include "app/Wiring.h"
-#include "app/MainWindow.h"
-#include "app/Stage.h"
-#include "places/Favicons.h"
-#include "places/HistoryPanel.h"
-#include "places/Omnibox.h"
-#include "strip/SideBar.h"
-#include "strip/TabBar.h"
-#include "tabs/FindBar.h"
-#include "tabs/LinkBubble.h"
-#include "tabs/PageSheets.h"
-#include "core/Browser.h"
+#include "browser/Browser.h"
 #include "core/Clock.h"
+#include "core/InterfaceLanguage.h"
 #include "core/PreferenceHooks.h"
 #include "core/Preferences.h"
-#include "core/Tongue.h"
-#include "tabs/Tab.h"
+#include "pages/PageSheets.h"
+#include "pages/Tab.h"
+#include "panels/HistoryPanel.h"
+#include "places/Favicons.h"
+#include "strip/SideBar.h"
+#include "strip/TabBar.h"
+#include "window/Appearance.h"
+#include "window/CapturePrompt.h"
+#include "window/FindBar.h"
+#include "window/LinkBubble.h"
+#include "window/MainWindow.h"
+#include "window/Omnibox.h"
+#include "window/Stage.h"
 
 namespace {
 
@@ -34,19 +34,19 @@ namespace {
 void placeHistory(tolva::MainWindow& window, tolva::Browser& browser, tolva::History& history) {
   using Layer = tolva::Panels::Layer;
   auto* panels = &window.panels();
-  auto follow = [panels, &browser, &history](bool recalling) {
-    if (!recalling) {
+  auto follow = [panels, &browser, &history](bool historyShown) {
+    if (!historyShown) {
       // Not inside the panel's own click: it goes after the event.
       Glib::signal_idle().connect_once([panels, &browser] {
-        if (!browser.recalling()) panels->hide(Layer::history);
+        if (!browser.historyShown()) panels->hide(Layer::history);
       });
       return;
     }
     if (panels->shown(Layer::history)) return;
     tolva::HistoryPanel::Actions actions;
-    actions.close = [&browser] { browser.recalling.set(false); };
+    actions.close = [&browser] { browser.historyShown.set(false); };
     actions.go = [&browser](const std::string& url) {
-      browser.recalling.set(false);
+      browser.historyShown.set(false);
       if (tolva::Tab* tab = browser.current()) tab->go(url);
     };
     actions.clearHistory = [&browser] { browser.clearHistory(); };
@@ -54,10 +54,10 @@ void placeHistory(tolva::MainWindow& window, tolva::Browser& browser, tolva::His
     actions.clearCache = [&browser] { browser.clearCache(); };
     auto panel = std::make_unique<tolva::HistoryPanel>(history, tolva::Favicons::shared(), actions, browser.recallHunt());
     panel->huntChanged.connect([&browser](const std::string& text) { browser.recallHunt.set(text); });
-    panels->show(Layer::history, std::move(panel), [&browser] { browser.recalling.set(false); });
+    panels->show(Layer::history, std::move(panel), [&browser] { browser.historyShown.set(false); });
   };
-  browser.recalling.changed.connect(sigc::track_obj(follow, window));
-  if (browser.recalling()) follow(true);
+  browser.historyShown.changed.connect(sigc::track_obj(follow, window));
+  if (browser.historyShown()) follow(true);
 }
 
 // The tab list follows the sidebar setting, also while running: the one the setting asks for is built
@@ -87,8 +87,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   tolva::Wiring::prepareHooks();
-  tolva::Tongue::restore();
-  tolva::Tongue::awaitPredecessor();
+  tolva::InterfaceLanguage::restore();
+  tolva::InterfaceLanguage::awaitPredecessor();
   tolva::PreferenceHooks::shared().applyLook = [](tolva::Look look) { tolva::Appearance::shared().apply(look); };
 
   auto app = tolva::TolvaApp::create(tolva::Clock::main());

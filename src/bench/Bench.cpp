@@ -286,7 +286,7 @@ json Bench::tabRecord(const std::string& id) const {
   record["bench"] = tab.bench;
   record["active"] = host_ && host_->activeTab() == id;
   record["asleep"] = tab.asleep;
-  record["shy"] = tab.shy;
+  record["shy"] = tab.isPrivate;
   record["noisy"] = tab.noisy;
   record["muted"] = tab.muted;
   record["extensions"] = tab.extensions;

@@ -23,7 +23,7 @@ class BenchHost {
     bool needsLoad = false;
     bool bench = false;
     bool asleep = false;
-    bool shy = false;
+    bool isPrivate = false;
     bool noisy = false;
     bool muted = false;
     bool extensions = false;
@@ -33,11 +33,11 @@ class BenchHost {
 
   // Panel and setting flags the state report reads and the interface command sets.
   enum class Flag {
-    tuning,        // settings panel
+    settingsShown,        // settings panel
     welcoming,     // welcome panel
-    managing,      // passwords panel (setting it true reloads the saved logins)
-    recalling,     // history panel
-    hoarding,      // downloads panel
+    passwordsShown,      // passwords panel (setting it true reloads the saved logins)
+    historyShown,     // history panel
+    downloadsShown,      // downloads panel
     bookmarking,   // bookmarks dropdown
     reviewing,     // hidden-elements review
     editing,       // address field edited (read only)

@@ -18,6 +18,10 @@ namespace tolva {
 
 namespace {
 
+// Names the automation protocol fixes; clients send and expect them as they are.
+constexpr const char* ownWorldKeyword = "varnel";           // "world" value for the program's own world
+constexpr const char* pictureFilePrefix = "varnel-bench-";  // default picture file, before the tab id
+
 struct Pending {
   BenchPages::Outcome outcome;
 };
@@ -106,7 +110,7 @@ void BenchPages::eval(Bench& bench, const json& request, const Reply& reply) {
     reply({{"error", "eval needs js"}});
     return;
   }
-  const bool ownWorld = Bench::text(request, "world") == "varnel";
+  const bool ownWorld = Bench::text(request, "world") == ownWorldKeyword;
   // The program's own world holds the browser's page scripts and their messages: a test run only.
   if (ownWorld && !Storage::isProbe()) {
     reply({{"error", "eval in the program's own world only works on a --test run"}});
@@ -129,7 +133,7 @@ void BenchPages::shot(Bench& bench, const json& request, const Reply& reply) {
   WebKitWebView* page = bench.roomedPage(*id, request, reply);
   if (!page) return;
   std::string path = Bench::text(request, "path").value_or(
-      std::string(g_get_tmp_dir()) + "/varnel-bench-" + bench.tabRecord(*id)["id"].get<std::string>() + ".png");
+      std::string(g_get_tmp_dir()) + "/" + pictureFilePrefix + bench.tabRecord(*id)["id"].get<std::string>() + ".png");
   auto width = Bench::number(request, "width");
   if (width && (!std::isfinite(*width) || *width < 1 || *width > 16384)) width.reset();
   struct Job {

@@ -288,11 +288,11 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
 
   const std::string look = host.look();
   json out = {
-      {"settings", flag(host, Flag::tuning)},
+      {"settings", flag(host, Flag::settingsShown)},
       {"welcome", flag(host, Flag::welcoming)},
-      {"passwords", flag(host, Flag::managing)},
-      {"history", flag(host, Flag::recalling)},
-      {"downloads", flag(host, Flag::hoarding)},
+      {"passwords", flag(host, Flag::passwordsShown)},
+      {"history", flag(host, Flag::historyShown)},
+      {"downloads", flag(host, Flag::downloadsShown)},
       {"bookmarks", flag(host, Flag::bookmarking)},
       {"field", flag(host, Flag::editing)},
       {"suggesting", flag(host, Flag::suggesting)},
@@ -392,11 +392,11 @@ void BenchState::ui(Bench& bench, const json& request, const Reply& reply) {
   auto setIf = [&](const char* key, Flag which) {
     if (auto value = Bench::boolean(request, key)) host.setFlag(which, *value);
   };
-  setIf("settings", Flag::tuning);
-  setIf("passwords", Flag::managing);
+  setIf("settings", Flag::settingsShown);
+  setIf("passwords", Flag::passwordsShown);
   setIf("welcome", Flag::welcoming);
-  setIf("history", Flag::recalling);
-  setIf("downloads", Flag::hoarding);
+  setIf("history", Flag::historyShown);
+  setIf("downloads", Flag::downloadsShown);
   setIf("bookmarks", Flag::bookmarking);
   setIf("hidden", Flag::reviewing);
   if (auto look = Bench::text(request, "look"); look && (*look == "light" || *look == "dark" || *look == "system"))

@@ -4,12 +4,12 @@
 
 #include "bench/Bench.h"
 #include "bench/BenchConsent.h"
-#include "core/Browser.h"
+#include "browser/Browser.h"
+#include "core/InterfaceLanguage.h"
 #include "core/PreferenceHooks.h"
 #include "core/Preferences.h"
-#include "core/Tongue.h"
+#include "pages/Tab.h"
 #include "passwords/Passwords.h"
-#include "tabs/Tab.h"
 
 namespace tolva {
 
@@ -70,7 +70,7 @@ std::optional<BenchHost::TabState> BrowserBench::tab(const std::string& id) cons
   state.needsLoad = tab->needsLoad();
   state.bench = tab->bench();
   state.asleep = tab->isAsleep();
-  state.shy = tab->shy();
+  state.isPrivate = tab->isPrivate();
   state.noisy = tab->noisy();
   state.muted = tab->muted();
   state.extensions = tab->configuration() && tab->configuration()->extension.has_value();
@@ -124,11 +124,11 @@ GtkWindow* BrowserBench::mainWindow() const { return mainWindowOf() ? mainWindow
 
 std::optional<bool> BrowserBench::flag(Flag which) const {
   switch (which) {
-    case Flag::tuning: return browser_.tuning();
+    case Flag::settingsShown: return browser_.settingsShown();
     case Flag::welcoming: return browser_.welcoming();
-    case Flag::managing: return browser_.managing();
-    case Flag::recalling: return browser_.recalling();
-    case Flag::hoarding: return browser_.hoarding();
+    case Flag::passwordsShown: return browser_.passwordsShown();
+    case Flag::historyShown: return browser_.historyShown();
+    case Flag::downloadsShown: return browser_.downloadsShown();
     case Flag::bookmarking: return browser_.bookmarking();
     case Flag::reviewing: return browser_.reviewing();
     case Flag::editing: return browser_.editing();
@@ -149,11 +149,11 @@ std::optional<bool> BrowserBench::flag(Flag which) const {
 
 void BrowserBench::setFlag(Flag which, bool value) {
   switch (which) {
-    case Flag::tuning: browser_.tuning.set(value); break;
+    case Flag::settingsShown: browser_.settingsShown.set(value); break;
     case Flag::welcoming: browser_.welcoming.set(value); break;
-    case Flag::managing: browser_.managing.set(value); break;
-    case Flag::recalling: browser_.recalling.set(value); break;
-    case Flag::hoarding: browser_.hoarding.set(value); break;
+    case Flag::passwordsShown: browser_.passwordsShown.set(value); break;
+    case Flag::historyShown: browser_.historyShown.set(value); break;
+    case Flag::downloadsShown: browser_.downloadsShown.set(value); break;
     case Flag::bookmarking: browser_.bookmarking.set(value); break;
     case Flag::reviewing: browser_.reviewing.set(value); break;
     case Flag::fastPages: prefs_.fastPages.set(value); break;

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "core/Tongue.h"
+#include "core/InterfaceLanguage.h"
 
 namespace tolva {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "core/Tongue.h"
+#include "core/InterfaceLanguage.h"
 
 namespace tolva {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <functional>
 
-#include "app/Look.h"
+#include "core/Look.h"
 
 namespace tolva {
 
@@ -23,7 +23,7 @@ struct PreferenceHooks {
   std::function<void(bool previous)> applyPages120;
   // Pages follow the spelling-correction switch.
   std::function<void(bool on)> applyAutocorrect;
-  // Starts the program again for a new interface language; unset means Tongue::relaunch().
+  // Starts the program again for a new interface language; unset means InterfaceLanguage::relaunch().
   std::function<void()> relaunch;
 
   // The hooks Preferences::shared() uses.

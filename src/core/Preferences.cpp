@@ -133,9 +133,9 @@ void Preferences::read(const Environment& environment) {
   welcomed.value_ = plain("welcomed") || s.has("glyph");
   usesSpaces.value_ = plain("spaces");
 
-  tongue.value_ = Tongue::fromRaw(s.string("tongue").value_or("")).value_or(Tongue::Choice::system);
-  Tongue::setChosenCode(Tongue::codeOf(tongue.value_));
-  Tongue::applyCode(Tongue::chosenCode());
+  tongue.value_ = InterfaceLanguage::fromRaw(s.string("tongue").value_or("")).value_or(InterfaceLanguage::Choice::system);
+  InterfaceLanguage::setChosenCode(InterfaceLanguage::codeOf(tongue.value_));
+  InterfaceLanguage::applyCode(InterfaceLanguage::chosenCode());
   tongueReady_ = true;
 
   floatFlicks.value_ = plain("float.flicks");
@@ -190,14 +190,14 @@ void Preferences::wireEffects() {
     fastPagesCopy = on;
     if (hooks_.applyPages120) hooks_.applyPages120(previous);
   };
-  tongue.effect_ = [this](const Tongue::Choice& now, const Tongue::Choice& old) {
-    Tongue::setChosenCode(Tongue::codeOf(now));
-    Tongue::applyCode(Tongue::chosenCode());
+  tongue.effect_ = [this](const InterfaceLanguage::Choice& now, const InterfaceLanguage::Choice& old) {
+    InterfaceLanguage::setChosenCode(InterfaceLanguage::codeOf(now));
+    InterfaceLanguage::applyCode(InterfaceLanguage::chosenCode());
     if (!tongueReady_ || now == old) return;
     if (hooks_.relaunch) {
       hooks_.relaunch();
     } else {
-      Tongue::relaunch();
+      InterfaceLanguage::relaunch();
     }
   };
 }
@@ -225,6 +225,6 @@ void Preferences::write(const std::string& key, const std::set<std::string>& val
 void Preferences::write(const std::string& key, const std::filesystem::path& value) {
   store_.set(key, value.string());
 }
-void Preferences::write(const std::string& key, Tongue::Choice value) { store_.set(key, Tongue::rawValue(value)); }
+void Preferences::write(const std::string& key, InterfaceLanguage::Choice value) { store_.set(key, InterfaceLanguage::rawValue(value)); }
 
 }  // namespace tolva

@@ -6,10 +6,10 @@
 
 #include <sigc++/signal.h>
 
-#include "app/Look.h"
 #include "core/Engine.h"
 #include "core/Glyph.h"
-#include "core/Tongue.h"
+#include "core/InterfaceLanguage.h"
+#include "core/Look.h"
 
 namespace tolva {
 
@@ -123,7 +123,7 @@ class Preferences {
   Setting<bool> floatsOnLeave{this, "float.leave"};
   Setting<bool> installsUpdates{this, "update.install"};
   Setting<bool> usesSpaces{this, "spaces"};
-  Setting<Tongue::Choice> tongue{this, "tongue"};
+  Setting<InterfaceLanguage::Choice> tongue{this, "tongue"};
 
  private:
   void write(const std::string& key, bool value);
@@ -134,7 +134,7 @@ class Preferences {
   void write(const std::string& key, const std::string& value);
   void write(const std::string& key, const std::set<std::string>& value);
   void write(const std::string& key, const std::filesystem::path& value);
-  void write(const std::string& key, Tongue::Choice value);
+  void write(const std::string& key, InterfaceLanguage::Choice value);
 
   void read(const Environment& environment);
   void wireEffects();

@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "core/AtomicFile.h"
+#include "core/Space.h"
 #include "core/Storage.h"
 #include "core/WriteQueue.h"
-#include "strip/Space.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;

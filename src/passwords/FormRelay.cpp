@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tabs/PageSetup.h"
-#include "tabs/PageView.h"
+#include "pages/PageSetup.h"
+#include "pages/PageView.h"
 
 namespace tolva {
 

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "core/Clock.h"
-#include "core/Tongue.h"
+#include "core/InterfaceLanguage.h"
 #include "passwords/CsvImport.h"
 #include "passwords/Vault.h"
 

@@ -6,9 +6,9 @@
 
 #include <sigc++/signal.h>
 
+#include "core/Lifetime.h"
 #include "core/Timer.h"
 #include "passwords/Login.h"
-#include "core/Lifetime.h"
 
 namespace tolva {
 
@@ -74,7 +74,7 @@ class Passwords {
   const std::optional<Offer>& offering() const { return offering_; }
   const std::vector<Login>& saved() const { return saved_; }
   const std::string& hunting() const { return hunting_; }
-  bool managing() const { return managing_; }
+  bool passwordsShown() const { return managing_; }
 
   // A sign-in box of a tab gained focus (a spot) or lost it (none).
   void onLoginFields(const std::string& tab, std::optional<Suggesting::Spot> spot);

@@ -5,8 +5,8 @@
 
 #include <sigc++/signal.h>
 
-#include "core/Timer.h"
 #include "core/Lifetime.h"
+#include "core/Timer.h"
 
 namespace tolva {
 

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "core/Timer.h"
 #include "core/Lifetime.h"
+#include "core/Timer.h"
 
 namespace tolva {
 

@@ -132,7 +132,7 @@ struct Favicons::Fetch {
   size_t index = 0;
   std::string host;
   std::string key;
-  bool shy = false;
+  bool isPrivate = false;
   Show show;
   SoupMessage* message = nullptr;
   GInputStream* stream = nullptr;
@@ -249,10 +249,10 @@ void Favicons::store(const Icon& icon, const std::string& key) {
   WriteQueue::shared().write(fileFor(key), [bytes = std::move(bytes)] { return bytes; });
 }
 
-void Favicons::accept(const Icon& icon, const std::string& host, const std::string& key, bool shy) {
+void Favicons::accept(const Icon& icon, const std::string& host, const std::string& key, bool isPrivate) {
   if (!icon) return;
   memory_[key] = icon;
-  if (!shy) store(icon, key);
+  if (!isPrivate) store(icon, key);
   arrived.emit(host, icon);
 }
 
@@ -364,7 +364,7 @@ Favicons::Icon Favicons::resample(const std::string& bytes) {
   return own(square);
 }
 
-void Favicons::update(const std::string& pageUrl, bool shy, const LinkSource& links, Show show) {
+void Favicons::update(const std::string& pageUrl, bool isPrivate, const LinkSource& links, Show show) {
   auto host = hostOf(pageUrl);
   if (!host) return;
   bool dark = dark_;
@@ -379,18 +379,18 @@ void Favicons::update(const std::string& pageUrl, bool shy, const LinkSource& li
   if (busy_.count(*host) || missing_.count(*host)) return;
   busy_.insert(*host);
   if (!links) {
-    linksArrived("[]", dark, *host, pageUrl, shy, std::move(show));
+    linksArrived("[]", dark, *host, pageUrl, isPrivate, std::move(show));
     return;
   }
   auto alive = lifetime_.token();
-  links([this, alive, dark, host = *host, pageUrl, shy, show = std::move(show)](const std::string& json) {
+  links([this, alive, dark, host = *host, pageUrl, isPrivate, show = std::move(show)](const std::string& json) {
     if (alive.expired()) return;
-    linksArrived(json, dark, host, pageUrl, shy, show);
+    linksArrived(json, dark, host, pageUrl, isPrivate, show);
   });
 }
 
 void Favicons::linksArrived(const std::string& json, bool dark, const std::string& host, const std::string& page,
-                            bool shy, Show show) {
+                            bool isPrivate, Show show) {
   auto links = parseLinks(json);
   bool themed = std::any_of(links.begin(), links.end(), [](const IconLink& l) {
     std::string media = asciiLower(l.media);
@@ -410,7 +410,7 @@ void Favicons::linksArrived(const std::string& json, bool dark, const std::strin
   fetch->candidates = candidates(links, page, wantsDark);
   fetch->host = host;
   fetch->key = key;
-  fetch->shy = shy;
+  fetch->isPrivate = isPrivate;
   fetch->show = std::move(show);
   next(fetch);
 }
@@ -509,7 +509,7 @@ void Favicons::decode(const std::shared_ptr<Fetch>& fetch) {
     Favicons* self = fetch->owner;
     if (!icon) return self->next(fetch);
     fetch->reset();
-    self->accept(icon, fetch->host, fetch->key, fetch->shy);
+    self->accept(icon, fetch->host, fetch->key, fetch->isPrivate);
     self->busy_.erase(fetch->host);
     if (fetch->show) fetch->show(icon);
   };

@@ -78,13 +78,13 @@ class Favicons {
   // Writes the icon's PNG file in the background; memory is not touched.
   void store(const Icon& icon, const std::string& key);
   // Puts an icon obtained elsewhere (an import) in memory and on disk, and announces it.
-  void accept(const Icon& icon, const std::string& host, const std::string& key, bool shy);
+  void accept(const Icon& icon, const std::string& host, const std::string& key, bool isPrivate);
 
   // After a page of `pageUrl` finished loading: calls `show` with a fresh stored icon, or fetches a new one
   // unless a fetch for the host is running or has found nothing. `links` reads the page's icon links; pass
   // none for a page that is not built (a sleeping tab must not be woken for its icon): then only the site's
-  // "/favicon.ico" is tried. Nothing is written for a private (`shy`) page.
-  void update(const std::string& pageUrl, bool shy, const LinkSource& links, Show show);
+  // "/favicon.ico" is tried. Nothing is written for a private (`isPrivate`) page.
+  void update(const std::string& pageUrl, bool isPrivate, const LinkSource& links, Show show);
   // Appearance changed: hosts whose fetch found nothing may try again.
   void forgetMissing() { missing_.clear(); }
   bool isBusy(const std::string& host) const { return busy_.count(host) != 0; }
@@ -108,7 +108,7 @@ class Favicons {
 
  private:
   void linksArrived(const std::string& json, bool dark, const std::string& host, const std::string& page,
-                    bool shy, Show show);
+                    bool isPrivate, Show show);
   void next(const std::shared_ptr<Fetch>& fetch);
   void readMore(const std::shared_ptr<Fetch>& fetch);
   void decode(const std::shared_ptr<Fetch>& fetch);

@@ -7,7 +7,7 @@
 #include <map>
 #include <memory>
 
-#include "core/Tongue.h"
+#include "core/InterfaceLanguage.h"
 
 namespace tolva {
 namespace {

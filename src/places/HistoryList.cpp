@@ -3,7 +3,7 @@
 #include <glib.h>
 #include <libintl.h>
 
-#include "core/Tongue.h"
+#include "core/InterfaceLanguage.h"
 
 namespace tolva {
 
@@ -17,13 +17,13 @@ HistoryList::~HistoryList() {
 }
 
 void HistoryList::refresh() {
-  traces_ = history_.traces(hunt_);
+  traces_ = history_.traces(searchText_);
   lines_ = HistoryDays::lines(traces_, now_(), zone_);
   changed.emit();
 }
 
 void HistoryList::setHunt(const std::string& text) {
-  hunt_ = text;
+  searchText_ = text;
   refresh();
 }
 
@@ -50,6 +50,6 @@ std::string HistoryList::countText() const {
   return tr(dngettext("tolva", "%lld page", "%lld pages", n), {std::to_string(n)});
 }
 
-std::string HistoryList::emptyText() const { return hunt_.empty() ? "Nothing yet." : "Nothing matches."; }
+std::string HistoryList::emptyText() const { return searchText_.empty() ? "Nothing yet." : "Nothing matches."; }
 
 }  // namespace tolva

@@ -23,7 +23,7 @@ class HistoryList {
 
   void refresh();
   void setHunt(const std::string& text);  // the panel's search text; refreshes
-  const std::string& hunt() const { return hunt_; }
+  const std::string& hunt() const { return searchText_; }
   // The "Remove" button of a row.
   void forget(const std::string& key);
   // The history line of the clear-data choices: the history is emptied and the choices close.
@@ -44,7 +44,7 @@ class HistoryList {
   History& history_;
   std::function<double()> now_;
   GTimeZone* zone_;
-  std::string hunt_;
+  std::string searchText_;
   bool clearing_ = false;
   std::vector<History::Trace> traces_;
   std::vector<HistoryDays::Line> lines_;

@@ -2,7 +2,7 @@
 
 #include <gio/gio.h>
 
-#include "core/Tongue.h"
+#include "core/InterfaceLanguage.h"
 
 namespace tolva {
 

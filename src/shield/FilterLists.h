@@ -9,9 +9,9 @@
 
 #include <sigc++/signal.h>
 
+#include "core/Lifetime.h"
 #include "core/Timer.h"
 #include "shield/ContentRule.h"
-#include "core/Lifetime.h"
 
 typedef struct _SoupSession SoupSession;
 

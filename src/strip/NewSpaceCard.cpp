@@ -3,11 +3,11 @@
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/grid.h>
 
-#include "core/Browser.h"
-#include "core/Tongue.h"
+#include "browser/Browser.h"
+#include "browser/BrowserSwipe.h"
+#include "core/InterfaceLanguage.h"
+#include "core/Space.h"
 #include "core/Trimmed.h"
-#include "strip/BrowserSwipe.h"
-#include "strip/Space.h"
 #include "strip/Symbols.h"
 
 namespace tolva {

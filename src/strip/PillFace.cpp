@@ -1,6 +1,6 @@
 #include "strip/PillFace.h"
 
-#include "tabs/Tab.h"
+#include "pages/Tab.h"
 
 namespace tolva {
 

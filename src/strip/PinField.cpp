@@ -3,8 +3,8 @@
 #include <gtkmm/eventcontrollerfocus.h>
 #include <gtkmm/eventcontrollerkey.h>
 
-#include "core/Browser.h"
-#include "tabs/Tab.h"
+#include "browser/Browser.h"
+#include "pages/Tab.h"
 
 namespace tolva {
 

@@ -3,12 +3,12 @@
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 
-#include "core/Browser.h"
+#include "browser/Browser.h"
 #include "core/Preferences.h"
+#include "pages/Tab.h"
 #include "strip/PinField.h"
 #include "strip/TabGestures.h"
 #include "strip/TabMenu.h"
-#include "tabs/Tab.h"
 
 namespace tolva {
 

@@ -8,14 +8,15 @@
 
 #include <cmath>
 
-#include "core/Browser.h"
+#include "browser/Browser.h"
+#include "browser/BrowserSwipe.h"
+#include "core/InterfaceLanguage.h"
 #include "core/Preferences.h"
-#include "core/Tongue.h"
-#include "strip/BrowserSwipe.h"
+#include "pages/Tab.h"
 #include "strip/Carried.h"
-#include "strip/Door.h"
-#include "strip/Helm.h"
+#include "strip/IconButton.h"
 #include "strip/Leaving.h"
+#include "strip/NavigationButtons.h"
 #include "strip/NewSpaceCard.h"
 #include "strip/PinGrid.h"
 #include "strip/PinSquare.h"
@@ -24,7 +25,6 @@
 #include "strip/SpaceDot.h"
 #include "strip/StripStyle.h"
 #include "strip/TabBar.h"
-#include "tabs/Tab.h"
 
 namespace tolva {
 
@@ -41,7 +41,7 @@ SideBar::SideBar(Browser& browser) : browser_(browser) {
   auto* clear = Gtk::make_managed<Gtk::WindowHandle>();
   clear->set_size_request(72 + static_cast<int>(SideBarMetrics::padding), -1);
   top_.append(*clear);
-  top_.append(*Gtk::make_managed<Helm>(browser));
+  top_.append(*Gtk::make_managed<NavigationButtons>(browser));
   column_.append(top_);
 
   pages_.set_vexpand(true);
@@ -69,7 +69,7 @@ SideBar::SideBar(Browser& browser) : browser_(browser) {
   bottom_.set_margin_bottom(10);
   dot_ = Gtk::make_managed<SpaceDot>(browser);
   bottom_.append(*dot_);
-  bookmarksDoor_ = Gtk::make_managed<Door>("bookmark", false, tr("Bookmarks"),
+  bookmarksDoor_ = Gtk::make_managed<IconButton>("bookmark", false, tr("Bookmarks"),
                                            [this] { browser_.bookmarksOpen.set(!browser_.bookmarksOpen()); });
   bottom_.append(*bookmarksDoor_);
   // The popover hangs from the list itself (a popover must leave its parent before the parent goes) and

@@ -16,7 +16,7 @@
 namespace tolva {
 
 class Browser;
-class Door;
+class IconButton;
 class NewSpaceCard;
 class PinGrid;
 class PinSquare;
@@ -53,7 +53,7 @@ class SideBar : public Gtk::Overlay {
   Quiet* newTab_ = nullptr;
   Gtk::Box bottom_{Gtk::Orientation::HORIZONTAL, 2};
   SpaceDot* dot_ = nullptr;
-  Door* bookmarksDoor_ = nullptr;
+  IconButton* bookmarksDoor_ = nullptr;
   Gtk::Popover bookmarks_;
   Gtk::Box edge_;
   Gtk::Box edgeLine_;

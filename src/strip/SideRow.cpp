@@ -4,17 +4,17 @@
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 
-#include "core/Browser.h"
+#include "browser/Browser.h"
 #include "core/Preferences.h"
 #include "core/UrlBits.h"
+#include "pages/Tab.h"
 #include "strip/PillFace.h"
-#include "strip/Ring.h"
 #include "strip/Speaker.h"
+#include "strip/Spinner.h"
 #include "strip/Symbols.h"
 #include "strip/TabAddressField.h"
 #include "strip/TabGestures.h"
 #include "strip/TabMenu.h"
-#include "tabs/Tab.h"
 
 namespace tolva {
 
@@ -121,7 +121,7 @@ void SideRow::refresh() {
     mark->set_size_request(16, 16);
     append(*mark);
   }
-  for (auto [on, symbol] : {std::pair{tab_->bench(), "flask"}, std::pair{tab_->shy(), "eye.slash"}}) {
+  for (auto [on, symbol] : {std::pair{tab_->bench(), "flask"}, std::pair{tab_->isPrivate(), "eye.slash"}}) {
     if (!on) continue;
     auto* image = Gtk::make_managed<Gtk::Image>();
     image->set_from_icon_name(Symbols::iconName(symbol));
@@ -138,7 +138,7 @@ void SideRow::refresh() {
   auto* tail = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 0);
   tail->set_margin_end(7);
   if (end && (showsSpeaker || !hovering_)) {
-    Gtk::Widget* slot = tab_->loading() ? static_cast<Gtk::Widget*>(Gtk::make_managed<Ring>(10))
+    Gtk::Widget* slot = tab_->loading() ? static_cast<Gtk::Widget*>(Gtk::make_managed<Spinner>(10))
                                         : Gtk::make_managed<Speaker>(tab_);
     if (hovering_) slot->set_margin_end(8);
     tail->append(*slot);

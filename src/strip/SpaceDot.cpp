@@ -2,9 +2,9 @@
 
 #include <gtkmm/gestureclick.h>
 
-#include "core/Browser.h"
+#include "browser/Browser.h"
+#include "core/InterfaceLanguage.h"
 #include "core/Preferences.h"
-#include "core/Tongue.h"
 #include "strip/SpaceMenu.h"
 #include "strip/Symbols.h"
 

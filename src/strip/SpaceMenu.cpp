@@ -13,11 +13,11 @@
 #include <gtkmm/popovermenu.h>
 #include <gtkmm/window.h>
 
-#include "core/Browser.h"
+#include "browser/Browser.h"
+#include "core/InterfaceLanguage.h"
 #include "core/Preferences.h"
-#include "core/Tongue.h"
+#include "core/Space.h"
 #include "core/Trimmed.h"
-#include "strip/Space.h"
 #include "strip/Symbols.h"
 
 namespace tolva {

@@ -1,9 +1,9 @@
 #include "strip/Speaker.h"
 
-#include "core/Tongue.h"
+#include "core/InterfaceLanguage.h"
+#include "pages/Page.h"
+#include "pages/Tab.h"
 #include "strip/Symbols.h"
-#include "tabs/Page.h"
-#include "tabs/Tab.h"
 
 namespace tolva {
 

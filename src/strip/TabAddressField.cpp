@@ -5,7 +5,7 @@
 #include <gtkmm/native.h>
 #include <gtkmm/root.h>
 
-#include "core/Browser.h"
+#include "browser/Browser.h"
 
 namespace tolva {
 

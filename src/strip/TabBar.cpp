@@ -3,21 +3,21 @@
 #include <gtkmm/droptarget.h>
 #include <gtkmm/eventcontrollermotion.h>
 
-#include "core/Browser.h"
+#include "browser/Browser.h"
+#include "browser/BrowserSwipe.h"
+#include "core/InterfaceLanguage.h"
 #include "core/Preferences.h"
-#include "core/Tongue.h"
 #include "core/UrlBits.h"
-#include "strip/BrowserSwipe.h"
+#include "pages/Tab.h"
 #include "strip/Carried.h"
-#include "strip/Door.h"
-#include "strip/Helm.h"
+#include "strip/IconButton.h"
 #include "strip/Leaving.h"
+#include "strip/NavigationButtons.h"
 #include "strip/NewSpaceCard.h"
 #include "strip/SpaceDot.h"
 #include "strip/StripStyle.h"
 #include "strip/Symbols.h"
 #include "strip/TabPill.h"
-#include "tabs/Tab.h"
 
 namespace tolva {
 
@@ -51,10 +51,10 @@ TabBar::TabBar(Browser& browser) : Gtk::Box(Gtk::Orientation::HORIZONTAL, 2), br
   append(plus_);
   spacer_.set_hexpand(true);
   append(spacer_);
-  helm_ = Gtk::make_managed<Helm>(browser);
+  helm_ = Gtk::make_managed<NavigationButtons>(browser);
   helm_->set_margin_end(8);
   trailing_.append(*helm_);
-  bookmarksDoor_ = Gtk::make_managed<Door>("bookmark", false, tr("Bookmarks"), [this] {
+  bookmarksDoor_ = Gtk::make_managed<IconButton>("bookmark", false, tr("Bookmarks"), [this] {
     browser_.bookmarksOpen.set(!browser_.bookmarksOpen());
   });
   trailing_.append(*bookmarksDoor_);

@@ -17,8 +17,8 @@
 namespace tolva {
 
 class Browser;
-class Door;
-class Helm;
+class IconButton;
+class NavigationButtons;
 class NewSpaceCard;
 class SpaceDot;
 class TabPill;
@@ -53,8 +53,8 @@ class TabBar : public Gtk::Box {
   Gtk::WindowHandle spacer_;  // empty strip drags the window
   Gtk::Box trailing_{Gtk::Orientation::HORIZONTAL, 2};
   SpaceDot* dot_ = nullptr;
-  Helm* helm_ = nullptr;
-  Door* bookmarksDoor_ = nullptr;
+  NavigationButtons* helm_ = nullptr;
+  IconButton* bookmarksDoor_ = nullptr;
   Gtk::Popover bookmarks_;
   NewSpaceCard* card_ = nullptr;
   std::map<std::string, TabPill*> pills_;

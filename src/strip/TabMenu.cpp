@@ -5,10 +5,10 @@
 #include <gtkmm/popovermenu.h>
 #include <gtkmm/widget.h>
 
-#include "core/Browser.h"
-#include "core/Tongue.h"
-#include "tabs/Page.h"
-#include "tabs/Tab.h"
+#include "browser/Browser.h"
+#include "core/InterfaceLanguage.h"
+#include "pages/Page.h"
+#include "pages/Tab.h"
 
 namespace tolva {
 
@@ -30,7 +30,7 @@ std::vector<TabMenu::Item> TabMenu::items(const Browser& browser, const Tab& tab
   out.push_back({"mute", tab.muted() ? tr("Unmute Tab") : tr("Mute Tab"), true});
   out.push_back({"close", tr("Close Tab"), true, true});
   out.push_back({"others", tr("Close Other Tabs"), browser.tabs().size() >= 2});
-  out.push_back({"reopen", tr("Reopen Closed Tab"), !browser.ghosts().empty()});
+  out.push_back({"reopen", tr("Reopen Closed Tab"), !browser.closedTabs().empty()});
   return out;
 }
 

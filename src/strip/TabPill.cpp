@@ -4,17 +4,17 @@
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 
-#include "core/Browser.h"
+#include "browser/Browser.h"
 #include "core/Preferences.h"
 #include "core/UrlBits.h"
+#include "pages/Tab.h"
 #include "strip/PinField.h"
-#include "strip/Ring.h"
 #include "strip/Speaker.h"
+#include "strip/Spinner.h"
 #include "strip/Symbols.h"
 #include "strip/TabAddressField.h"
 #include "strip/TabGestures.h"
 #include "strip/TabMenu.h"
-#include "tabs/Tab.h"
 
 namespace tolva {
 
@@ -190,7 +190,7 @@ void TabPill::refresh() {
       break;
     }
     case PillFace::Kind::compact: {
-      Gtk::Widget* w = tab_->loading() ? static_cast<Gtk::Widget*>(Gtk::make_managed<Ring>(10))
+      Gtk::Widget* w = tab_->loading() ? static_cast<Gtk::Widget*>(Gtk::make_managed<Spinner>(10))
                                        : mark(in.icons ? tab_->icon() : Tab::Icon(), letter, 15, asleep);
       w->set_hexpand(true);
       w->set_halign(Gtk::Align::CENTER);
@@ -220,13 +220,13 @@ void TabPill::refresh() {
         append(*image);
       };
       if (tab_->bench()) marker("flask");
-      if (tab_->shy()) marker("eye.slash");
+      if (tab_->isPrivate()) marker("eye.slash");
       auto* title = Gtk::make_managed<Gtk::Label>(in.title);
       title->set_ellipsize(Pango::EllipsizeMode::END);
       title->set_xalign(0);
       title->set_hexpand(true);
       title->set_width_chars(1);
-      if (!face.mark && !tab_->bench() && !tab_->shy()) title->set_margin_start(11);
+      if (!face.mark && !tab_->bench() && !tab_->isPrivate()) title->set_margin_start(11);
       append(*title);
       auto* tail = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 0);
       tail->set_margin_end(7);
@@ -247,7 +247,7 @@ void TabPill::refresh() {
           });
           tail->append(*close);
         } else if (tab_->loading()) {
-          tail->append(*Gtk::make_managed<Ring>(10));
+          tail->append(*Gtk::make_managed<Spinner>(10));
         } else {
           auto* slot = Gtk::make_managed<Gtk::Box>();
           slot->set_size_request(15, 15);

@@ -15,18 +15,18 @@
 #include "TempDir.h"
 #include "TestLoop.h"
 #include "app/BrowserBinding.h"
-#include "app/CapturePrompt.h"
-#include "app/Command.h"
-#include "app/Notices.h"
 #include "app/TolvaApp.h"
-#include "core/Browser.h"
+#include "browser/Browser.h"
+#include "browser/Command.h"
 #include "core/CaptureChoice.h"
 #include "core/Defaults.h"
 #include "core/ManualClock.h"
 #include "core/PreferenceHooks.h"
 #include "core/Preferences.h"
 #include "core/Storage.h"
-#include "tabs/Tab.h"
+#include "pages/Tab.h"
+#include "window/CapturePrompt.h"
+#include "window/Notices.h"
 
 namespace tolva {
 namespace {
@@ -52,13 +52,13 @@ struct Binding : ::testing::Test {
   void SetUp() override {
     Storage::defaults().remove("zoom.zoom.test");
     browser.attachPreferences(prefs);
-    browser.printer = [this](Tab& t) { calls.push_back("print " + t.address().value_or("")); };
-    browser.finder = [this](Tab&, const std::string& needle, bool forward, std::function<void(unsigned)> done) {
+    browser.pageServices.printer = [this](Tab& t) { calls.push_back("print " + t.address().value_or("")); };
+    browser.pageServices.finder = [this](Tab&, const std::string& needle, bool forward, std::function<void(unsigned)> done) {
       calls.push_back("find '" + needle + "' " + (forward ? "forward" : "backward"));
       done(1);
     };
-    browser.copyText = [this](const std::string& text) { calls.push_back("copy " + text); };
-    browser.pauseMedia = [this](Tab&) { calls.push_back("pause"); };
+    browser.pageServices.copyText = [this](const std::string& text) { calls.push_back("copy " + text); };
+    browser.pageServices.pauseMedia = [this](Tab&) { calls.push_back("pause"); };
     app = TolvaApp::create(clock);
     binding = std::make_unique<BrowserBinding>(browser, prefs, *app);
     tab = browser.openTab("https://zoom.test/a", true, true, nullptr);

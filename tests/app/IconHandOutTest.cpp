@@ -7,10 +7,10 @@
 
 #include "FakePage.h"
 #include "app/Wiring.h"
-#include "core/Browser.h"
+#include "browser/Browser.h"
 #include "core/ManualClock.h"
+#include "pages/Tab.h"
 #include "places/Favicons.h"
-#include "tabs/Tab.h"
 
 using namespace tolva;
 

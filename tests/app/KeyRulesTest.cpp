@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/KeyRules.h"
+#include "browser/KeyRules.h"
 
 namespace tolva {
 namespace {
@@ -167,9 +167,9 @@ TEST(KeyRules, EscapeClosesOneThingInPriorityOrder) {
   KeyState s;
   EXPECT_FALSE(rules.handle(escape(), s).swallow) << "nothing open: the page gets it";
   s.finding = true;
-  s.tuning = true;
+  s.settingsShown = true;
   EXPECT_EQ(rules.handle(escape(), s).command, Command::closeSettings);
-  s.tuning = false;
+  s.settingsShown = false;
   EXPECT_EQ(rules.handle(escape(), s).command, Command::closeFind);
   s = {};
   s.editing = true;
@@ -179,7 +179,7 @@ TEST(KeyRules, EscapeClosesOneThingInPriorityOrder) {
   s.currentBlank = false;
   EXPECT_EQ(rules.handle(escape(), s).command, Command::endEditing);
   s.editingTab = true;
-  s.recalling = true;
+  s.historyShown = true;
   EXPECT_EQ(rules.handle(escape(), s).command, Command::endTabEdit);
   // Modifiers do not matter to Escape.
   KeyPress shifted = escape();

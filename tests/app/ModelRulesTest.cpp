@@ -2,13 +2,13 @@
 
 #include <set>
 
-#include "app/Fold.h"
 #include "app/Links.h"
-#include "app/MenuCommands.h"
-#include "app/Palette.h"
-#include "app/Room.h"
+#include "browser/MenuCommands.h"
+#include "core/InterfaceLanguage.h"
 #include "core/ManualClock.h"
-#include "core/Tongue.h"
+#include "window/Fold.h"
+#include "window/Palette.h"
+#include "window/Room.h"
 
 namespace tolva {
 namespace {
@@ -55,16 +55,16 @@ TEST(MenuCommands, MenusInOrderWithTheirAccelerators) {
 
 // A menu shown in Russian shows no English but the brand.
 TEST(MenuCommands, EveryTitleHasItsRussianText) {
-  Tongue::setChosenCode("ru");
-  Tongue::applyCode("ru");
+  InterfaceLanguage::setChosenCode("ru");
+  InterfaceLanguage::applyCode("ru");
   for (const auto& menu : MenuCommands::menus()) {
     if (menu.title != "Tolva") EXPECT_NE(tr(menu.title), menu.title);
     for (const auto& item : menu.items)
       if (item.kind != MenuCommands::Kind::divider && !item.title.empty())
         EXPECT_NE(tr(item.title), item.title) << "no Russian text for " << item.title;
   }
-  Tongue::setChosenCode(std::nullopt);
-  Tongue::applyCode(std::nullopt);
+  InterfaceLanguage::setChosenCode(std::nullopt);
+  InterfaceLanguage::applyCode(std::nullopt);
 }
 
 TEST(MenuCommands, EnabledStates) {

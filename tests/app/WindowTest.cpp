@@ -12,14 +12,14 @@
 #include "OwnProbe.h"
 #include "TestLoop.h"
 #include "TestServer.h"
-#include "app/LittleWindow.h"
-#include "app/MainWindow.h"
-#include "app/MenuCommands.h"
-#include "app/Stage.h"
 #include "app/TolvaApp.h"
+#include "browser/MenuCommands.h"
 #include "core/Clock.h"
 #include "core/Storage.h"
-#include "tabs/LoadFailure.h"
+#include "pages/LoadFailure.h"
+#include "window/LittleWindow.h"
+#include "window/MainWindow.h"
+#include "window/Stage.h"
 
 namespace tolva {
 namespace {
@@ -184,7 +184,7 @@ TEST(Stage, RefusedConnectionShowsTheFailurePageWithRetryAndEdit) {
   webkit_web_view_load_uri(page.view, url.c_str());
   ASSERT_TRUE(test::TestLoop::runUntil([&] { return page.failure.has_value(); }, 20));
   LoadFailure f = *page.failure;
-  stage.setFailure(Trouble::Failure{f.title(), f.detail(), f.code, f.url});
+  stage.setFailure(FailurePage::Failure{f.title(), f.detail(), f.code, f.url});
   ASSERT_NE(stage.trouble(), nullptr);
   EXPECT_EQ(stage.trouble()->addressText(), "127.0.0.1");
   EXPECT_NE(stage.trouble()->codeText().find(std::to_string(f.code)), std::string::npos);
@@ -201,10 +201,10 @@ TEST(Stage, RefusedConnectionShowsTheFailurePageWithRetryAndEdit) {
   window.close();
 }
 
-TEST(Trouble, AddressLine) {
-  EXPECT_EQ(Trouble::shownAddress("https://example.test/a/b?c"), "example.test");
-  EXPECT_EQ(Trouble::shownAddress("file:///home/me/page.html"), "file:///home/me/page.html");
-  EXPECT_EQ(Trouble::shownAddress("data:text/html,hi"), "data:text/html,hi");
+TEST(FailurePage, AddressLine) {
+  EXPECT_EQ(FailurePage::shownAddress("https://example.test/a/b?c"), "example.test");
+  EXPECT_EQ(FailurePage::shownAddress("file:///home/me/page.html"), "file:///home/me/page.html");
+  EXPECT_EQ(FailurePage::shownAddress("data:text/html,hi"), "data:text/html,hi");
 }
 
 // Renders the window into a texture and counts the pixels of a colour inside a rectangle.

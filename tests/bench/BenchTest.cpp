@@ -134,7 +134,7 @@ TEST(BenchInterpreter, GatesTheCommandsThatActOnTheUsersOwnBrowser) {
       {{{"do", "ext-answer"}}, "only in a test run"},
   };
   for (const auto& c : cases) EXPECT_EQ(a.ask(c.request), json({{"error", c.error}})) << c.request.dump();
-  EXPECT_FALSE(a.host.flag(tolva::BenchHost::Flag::tuning).has_value());
+  EXPECT_FALSE(a.host.flag(tolva::BenchHost::Flag::settingsShown).has_value());
 }
 
 TEST(BenchInterpreter, FindsTabsByPrefixAndOutsideATestRunOnlyBenchTabs) {

@@ -5,11 +5,11 @@
 #include "bench/Bench.h"
 #include "bench/BenchConsent.h"
 #include "bench/BrowserBench.h"
-#include "core/Browser.h"
+#include "browser/Browser.h"
 #include "core/Defaults.h"
 #include "core/PreferenceHooks.h"
 #include "core/Preferences.h"
-#include "tabs/Tab.h"
+#include "pages/Tab.h"
 
 using nlohmann::json;
 using namespace tolva;
@@ -76,7 +76,7 @@ TEST(BrowserBench, UiSetsThePanelsAndSettingsAndProbeReadsThemBack) {
   EXPECT_EQ(m.ask(bench, {{"do", "ui"}, {"settings", true}, {"sidebar", true}, {"hides", true}, {"look", "light"},
                           {"folded", true}, {"peek", true}, {"history", 1}}),
             json({{"ok", true}}));
-  EXPECT_TRUE(m.browser->tuning());
+  EXPECT_TRUE(m.browser->settingsShown());
   EXPECT_TRUE(m.prefs->sidebar.get());
   EXPECT_TRUE(m.store.boolValue("sidebar"));
   EXPECT_EQ(m.prefs->look.get(), Look::light);

@@ -1,8 +1,8 @@
 #include "BrowserFixture.h"
 
 #include "TempDir.h"
+#include "pages/LoadFailure.h"
 #include "places/History.h"
-#include "tabs/LoadFailure.h"
 
 using namespace tolva;
 using Kind = Suggestion::Kind;

@@ -23,27 +23,27 @@ TEST_F(BrowserClosing, ClosingPicksTheRightNeighbour) {
     EXPECT_EQ(browser->tabs().size(), 3u);
     ASSERT_TRUE(browser->current());
     EXPECT_EQ(*browser->current()->address(), c.expected) << c.active << "/" << c.closed;
-    EXPECT_EQ(browser->ghosts().size(), 1u);
-    EXPECT_EQ(browser->ghosts().back().index, c.closed);
+    EXPECT_EQ(browser->closedTabs().size(), 1u);
+    EXPECT_EQ(browser->closedTabs().back().index, c.closed);
     EXPECT_TRUE(browser->remembering);
   }
 }
 
 TEST_F(BrowserClosing, ClosingTheOnlyTabShowingAPageLeavesOneBlankTab) {
   browser->newPrivateTab();
-  auto* shy = browser->current();
-  shy->go("https://secret.test/");
-  browser->close(*shy);
+  auto* isPrivate = browser->current();
+  isPrivate->go("https://secret.test/");
+  browser->close(*isPrivate);
   ASSERT_EQ(browser->tabs().size(), 1u);
   auto* fresh = browser->tabs()[0].get();
   EXPECT_TRUE(fresh->isBlank());
-  EXPECT_FALSE(fresh->shy());
+  EXPECT_FALSE(fresh->isPrivate());
   EXPECT_EQ(browser->current(), fresh);
-  EXPECT_TRUE(browser->ghosts().empty());  // a private tab leaves no ghost
+  EXPECT_TRUE(browser->closedTabs().empty());  // a private tab leaves no ghost
 
   fresh->go("https://page.test/");
   browser->close(*fresh);
-  EXPECT_EQ(browser->ghosts().size(), 1u);
+  EXPECT_EQ(browser->closedTabs().size(), 1u);
   EXPECT_TRUE(browser->tabs()[0]->isBlank());
   EXPECT_EQ(windowCloses, 0);
 }
@@ -53,7 +53,7 @@ TEST_F(BrowserClosing, ClosingTheOnlyBlankTabAsksTheWindowToClose) {
   browser->close(*blank);
   EXPECT_EQ(windowCloses, 1);
   EXPECT_EQ(order(), (std::vector<Tab*>{blank.get()}));
-  EXPECT_TRUE(browser->ghosts().empty());
+  EXPECT_TRUE(browser->closedTabs().empty());
 }
 
 TEST_F(BrowserClosing, ClosingAPinnedTabOnlyUnloadsIt) {
@@ -77,7 +77,7 @@ TEST_F(BrowserClosing, ClosingAPinnedTabOnlyUnloadsIt) {
   EXPECT_TRUE(pinnedA->isAsleep());
   EXPECT_EQ(pinnedA->pin(), std::optional<std::string>("A"));
   EXPECT_EQ(pinnedA->built(), nullptr);
-  EXPECT_TRUE(browser->ghosts().empty());
+  EXPECT_TRUE(browser->closedTabs().empty());
   EXPECT_EQ(browser->current(), c.get());
   auto file = writtenSession();  // written at once, not debounced
   ASSERT_TRUE(file);
@@ -118,16 +118,16 @@ TEST_F(BrowserClosing, ThirteenClosesKeepTheTwelveNewestGhosts) {
   auto keep = add("https://keep.test/");
   choose(keep);
   for (int i = 0; i < 13; ++i) browser->close(*add("https://g" + std::to_string(i) + ".test/"));
-  ASSERT_EQ(browser->ghosts().size(), 12u);
-  EXPECT_EQ(browser->ghosts().front().url, "https://g1.test/");
-  EXPECT_EQ(browser->ghosts().back().url, "https://g12.test/");
+  ASSERT_EQ(browser->closedTabs().size(), 12u);
+  EXPECT_EQ(browser->closedTabs().front().url, "https://g1.test/");
+  EXPECT_EQ(browser->closedTabs().back().url, "https://g12.test/");
 
   browser->reopenClosedTab();
   EXPECT_EQ(*browser->current()->address(), "https://g12.test/");
-  EXPECT_EQ(browser->ghosts().size(), 11u);
+  EXPECT_EQ(browser->closedTabs().size(), 11u);
   browser->reopenClosedTab();
   EXPECT_EQ(*browser->current()->address(), "https://g11.test/");
-  for (const auto& g : browser->ghosts()) EXPECT_NE(g.url, "https://g12.test/");
+  for (const auto& g : browser->closedTabs()) EXPECT_NE(g.url, "https://g12.test/");
 }
 
 TEST_F(BrowserClosing, AReopenedTabGetsItsBackForwardListBack) {
@@ -151,11 +151,11 @@ TEST_F(BrowserClosing, AReopenedTabGetsItsBackForwardListBack) {
 TEST_F(BrowserClosing, BlankAndPrivateTabsLeaveNoGhost) {
   auto keep = add("https://keep.test/");
   auto blank = addBlank();
-  auto shy = addBlank(true);
-  shy->go("https://secret.test/");
+  auto isPrivate = addBlank(true);
+  isPrivate->go("https://secret.test/");
   browser->close(*blank);
-  browser->close(*shy);
-  EXPECT_TRUE(browser->ghosts().empty());
+  browser->close(*isPrivate);
+  EXPECT_TRUE(browser->closedTabs().empty());
 }
 
 TEST_F(BrowserClosing, ReopenGoesBackToTheOldIndexClamped) {
@@ -171,15 +171,15 @@ TEST_F(BrowserClosing, ReopenGoesBackToTheOldIndexClamped) {
     std::vector<std::shared_ptr<Tab>> t;
     for (int i = 0; i < 8; ++i) t.push_back(add("https://t" + std::to_string(i) + ".test/"));
     browser->close(*t[static_cast<std::size_t>(c.closedAt)]);
-    auto ghost = browser->ghosts().back();
+    auto ghost = browser->closedTabs().back();
     EXPECT_EQ(ghost.index, c.closedAt);
     while (static_cast<int>(browser->tabs().size()) > c.remaining) browser->close(*browser->tabs().back());
     for (int i = 0; i < c.pinnedAfter; ++i) browser->pin(*browser->tabs()[static_cast<std::size_t>(browser->tabs().size() - 1)]);
     browser->reopen(ghost);
     EXPECT_EQ(browser->indexOf(*browser->current()), c.expected) << c.closedAt;
     EXPECT_EQ(*browser->current()->address(), ghost.url);
-    EXPECT_FALSE(browser->current()->shy());
-    for (const auto& g : browser->ghosts()) EXPECT_NE(g.id, ghost.id);
+    EXPECT_FALSE(browser->current()->isPrivate());
+    for (const auto& g : browser->closedTabs()) EXPECT_NE(g.id, ghost.id);
   }
 }
 
@@ -194,7 +194,7 @@ TEST_F(BrowserClosing, CloseOtherTabsKeepsPinnedTabsUnloadedAndTheKeptTabSelecte
   EXPECT_EQ(order(), (std::vector<Tab*>{p.get(), b.get()}));
   EXPECT_TRUE(p->isAsleep());
   EXPECT_EQ(browser->current(), b.get());
-  EXPECT_EQ(browser->ghosts().size(), 2u);
+  EXPECT_EQ(browser->closedTabs().size(), 2u);
 }
 
 TEST_F(BrowserClosing, ClosingTheFloatingTabReturnsItsVideo) {
@@ -211,6 +211,6 @@ TEST_F(BrowserClosing, ATabOutsideTheListIsLeftAlone) {
   stray->go("https://stray.test/");
   browser->close(*stray);
   EXPECT_EQ(browser->tabs().size(), 1u);
-  EXPECT_TRUE(browser->ghosts().empty());
+  EXPECT_TRUE(browser->closedTabs().empty());
   EXPECT_NE(stray->built(), nullptr);
 }

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "FakePage.h"
+#include "browser/Browser.h"
 #include "core/AtomicFile.h"
-#include "core/Browser.h"
 #include "core/ManualClock.h"
 #include "core/Storage.h"
 #include "core/WriteQueue.h"
-#include "tabs/Tab.h"
+#include "pages/Tab.h"
 
 namespace tolva::test {
 
@@ -53,8 +53,8 @@ struct BrowserFixture : ::testing::Test {
 
   // A tab showing a page, appended at the end without changing the selection.
   std::shared_ptr<Tab> add(const std::string& url) { return browser->openTab(url, false, true, nullptr); }
-  std::shared_ptr<Tab> addBlank(bool shy = false) {
-    auto tab = browser->makeTab(shy, false);
+  std::shared_ptr<Tab> addBlank(bool isPrivate = false) {
+    auto tab = browser->makeTab(isPrivate, false);
     browser->insert(tab);
     return tab;
   }

@@ -6,7 +6,7 @@
 #include "core/Defaults.h"
 #include "core/Download.h"
 #include "core/Preferences.h"
-#include "places/Loot.h"
+#include "places/DownloadList.h"
 
 namespace tolva::test {
 
@@ -244,9 +244,9 @@ TEST_F(BrowserPages, WindowsFromPagesAndClosingThem) {
 TEST_F(BrowserPages, PrivateOpenersPopupsStayOutOfTheSession) {
   auto opener = addBlank(true);
   opener->go("https://secret.test/");
-  auto popup = browser->makeTab(opener->shy(), false, opener->configuration());
+  auto popup = browser->makeTab(opener->isPrivate(), false, opener->configuration());
   browser->insertWindow(opener.get(), popup, "https://secret.test/pop");
-  EXPECT_TRUE(popup->shy());
+  EXPECT_TRUE(popup->isPrivate());
   browser->remember(true);
   auto written = writtenSession();
   if (written) EXPECT_EQ(written->dump().find("secret.test"), std::string::npos);
@@ -272,9 +272,9 @@ TEST_F(BrowserPages, DownloadsGetNumberedNamesAndReachTheList) {
   }
   EXPECT_EQ(names, (std::vector<std::string>{"report.pdf", "report 2.pdf", "archive.tar.gz", "archive.tar 2.gz",
                                              "download", "evil.sh"}));
-  ASSERT_EQ(browser->loot().kept().size(), 6u);
-  EXPECT_EQ(browser->loot().kept().front().name, "evil.sh");
-  EXPECT_EQ(browser->loot().kept().front().from, "files.test");
+  ASSERT_EQ(browser->downloadList().kept().size(), 6u);
+  EXPECT_EQ(browser->downloadList().kept().front().name, "evil.sh");
+  EXPECT_EQ(browser->downloadList().kept().front().from, "files.test");
   EXPECT_TRUE(browser->downloading().empty());
 }
 
@@ -310,7 +310,7 @@ TEST_F(BrowserPages, AFailedDownloadIsNeverRecordedAsFinished) {
   browser->chooseDestination(*d, "big.iso", [&](auto p) { where = p; });
   browser->downloadFailed(*d);
   browser->downloadFinished(*d);  // the engine reports the end once more
-  EXPECT_TRUE(browser->loot().kept().empty());
+  EXPECT_TRUE(browser->downloadList().kept().empty());
   EXPECT_EQ(browser->announcement(), "Download failed");
   EXPECT_FALSE(std::filesystem::exists(*where));  // the empty placeholder is gone
   EXPECT_TRUE(browser->downloading().empty());
@@ -340,7 +340,7 @@ TEST_F(BrowserPages, FiftyFirstDownloadDropsTheOldest) {
     browser->chooseDestination(*d, "f" + std::to_string(i) + ".txt", [](auto) {});
     browser->downloadFinished(*d);
   }
-  const auto& kept = browser->loot().kept();
+  const auto& kept = browser->downloadList().kept();
   ASSERT_EQ(kept.size(), 50u);
   EXPECT_EQ(kept.front().name, "f50.txt");
   EXPECT_EQ(kept.back().name, "f1.txt");
@@ -351,7 +351,7 @@ TEST_F(BrowserPages, LateFindAnswersAreDropped) {
   choose(tab);
   std::vector<std::function<void(unsigned)>> pending;
   std::vector<std::string> sought;
-  browser->finder = [&](Tab&, const std::string& needle, bool, std::function<void(unsigned)> answer) {
+  browser->pageServices.finder = [&](Tab&, const std::string& needle, bool, std::function<void(unsigned)> answer) {
     sought.push_back(needle);
     pending.push_back(std::move(answer));
   };
@@ -381,7 +381,7 @@ TEST_F(BrowserPages, LateFindAnswersAreDropped) {
 
 TEST_F(BrowserPages, CopyCommands) {
   std::vector<std::string> copied;
-  browser->copyText = [&](const std::string& text) { copied.push_back(text); };
+  browser->pageServices.copyText = [&](const std::string& text) { copied.push_back(text); };
   browser->copyAddress();
   EXPECT_TRUE(copied.empty());
   auto tab = add("https://a.test/p?q=1");
@@ -401,11 +401,11 @@ TEST_F(BrowserPages, CopyCommands) {
 TEST_F(BrowserPages, OutsideAddressesAskFirst) {
   auto tab = add("https://a.test/");
   std::vector<std::string> launched;
-  browser->outsideApp = [](const std::string& scheme) -> std::optional<std::string> {
+  browser->pageServices.outsideApp = [](const std::string& scheme) -> std::optional<std::string> {
     if (scheme == "nope") return std::nullopt;
     return std::string("Handler");
   };
-  browser->launchOutside = [&](const std::string& url) { launched.push_back(url); };
+  browser->pageServices.launchOutside = [&](const std::string& url) { launched.push_back(url); };
   NavigationPolicy::Action click;
   click.url = "mailto:x@y.z";
   click.kind = NavigationPolicy::Kind::linkActivated;
@@ -443,7 +443,7 @@ TEST(ImageMenu, OnlyAddressesTheMenuCanActOn) {
 
 }  // namespace tolva::test
 
-#include "tabs/LinkStatus.h"
+#include "pages/LinkStatus.h"
 
 namespace tolva::test {
 

@@ -19,8 +19,8 @@ TEST_F(BrowserSession, OnlyWebTabsAreWrittenAndSleepingTabsWriteTheirPendingAddr
   auto b = add("http://b.test/");
   b->title.set("Bee");
   auto c = add("https://c.test/");
-  auto shy = addBlank(true);
-  shy->go("https://private.test/");
+  auto isPrivate = addBlank(true);
+  isPrivate->go("https://private.test/");
   browser->openBenchTab("https://bench.test/");
   add("chrome-extension://abcd/options.html");
   add("file:///tmp/local.html");

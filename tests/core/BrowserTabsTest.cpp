@@ -40,7 +40,7 @@ TEST_F(BrowserOpening, NewTabSkipsPrivateBlanksAndMakesOneAtTheEnd) {
   auto* made = browser->tabs().back().get();
   EXPECT_EQ(browser->current(), made);
   EXPECT_TRUE(made->isBlank());
-  EXPECT_FALSE(made->shy());
+  EXPECT_FALSE(made->isPrivate());
 }
 
 TEST_F(BrowserOpening, NewTabFromAPrivateTabReusesItWithoutASecondToast) {
@@ -48,12 +48,12 @@ TEST_F(BrowserOpening, NewTabFromAPrivateTabReusesItWithoutASecondToast) {
   int toasts = 0;
   browser->announcement.changed.connect([&](const auto& text) { toasts += text.has_value(); });
   browser->newPrivateTab();
-  auto* shy = browser->current();
-  ASSERT_TRUE(shy && shy->shy());
+  auto* isPrivate = browser->current();
+  ASSERT_TRUE(isPrivate && isPrivate->isPrivate());
   EXPECT_EQ(browser->announcement(), std::optional<std::string>("A tab that keeps nothing"));
   browser->newTab();
   browser->newPrivateTab();
-  EXPECT_EQ(browser->current(), shy);
+  EXPECT_EQ(browser->current(), isPrivate);
   EXPECT_EQ(browser->tabs().size(), 2u);
   EXPECT_EQ(toasts, 1);
 }
@@ -174,19 +174,19 @@ TEST_F(BrowserOpening, ThreeDroppedLinksStandInARowAndTheLastIsSelected) {
 
 TEST_F(BrowserOpening, DuplicatingAPrivateTabSharesItsStore) {
   browser->newPrivateTab();
-  auto* shy = browser->current();
-  shy->go("https://signed-in.test/");
+  auto* isPrivate = browser->current();
+  isPrivate->go("https://signed-in.test/");
   browser->duplicateTab();
   auto* copy = browser->current();
-  ASSERT_NE(copy, shy);
-  EXPECT_TRUE(copy->shy());
-  EXPECT_EQ(copy->configuration()->store, shy->configuration()->store);
-  EXPECT_EQ(copy->address(), shy->address());
+  ASSERT_NE(copy, isPrivate);
+  EXPECT_TRUE(copy->isPrivate());
+  EXPECT_EQ(copy->configuration()->store, isPrivate->configuration()->store);
+  EXPECT_EQ(copy->address(), isPrivate->address());
 
   auto plain = add("https://plain.test/");
   choose(plain);
   browser->duplicateTab();
-  EXPECT_FALSE(browser->current()->shy());
+  EXPECT_FALSE(browser->current()->isPrivate());
   EXPECT_NE(browser->current(), plain.get());
 }
 

@@ -4,9 +4,9 @@
 
 #include "core/AtomicFile.h"
 #include "core/Session.h"
+#include "core/Space.h"
 #include "core/Storage.h"
 #include "core/WriteQueue.h"
-#include "strip/Space.h"
 
 using namespace tolva;
 using nlohmann::json;

@@ -7,7 +7,7 @@
 
 #include "TempDir.h"
 #include "core/Defaults.h"
-#include "core/Tongue.h"
+#include "core/InterfaceLanguage.h"
 
 using namespace tolva;
 
@@ -17,27 +17,27 @@ namespace {
 class TongueTest : public ::testing::Test {
  protected:
   void TearDown() override {
-    Tongue::setChosenCode(std::nullopt);
-    Tongue::applyCode(std::nullopt);
+    InterfaceLanguage::setChosenCode(std::nullopt);
+    InterfaceLanguage::applyCode(std::nullopt);
   }
   void choose(const std::optional<std::string>& code) {
-    Tongue::setChosenCode(code);
-    Tongue::applyCode(code);
+    InterfaceLanguage::setChosenCode(code);
+    InterfaceLanguage::applyCode(code);
   }
 };
 
 }  // namespace
 
-TEST(Tongue, Choices) {
-  ASSERT_EQ(Tongue::all().size(), 3u);
+TEST(InterfaceLanguage, Choices) {
+  ASSERT_EQ(InterfaceLanguage::all().size(), 3u);
   const char* raws[] = {"system", "en", "ru"};
   for (size_t i = 0; i < 3; ++i) {
-    EXPECT_STREQ(Tongue::rawValue(Tongue::all()[i]), raws[i]);
-    EXPECT_EQ(Tongue::fromRaw(raws[i]), Tongue::all()[i]);
+    EXPECT_STREQ(InterfaceLanguage::rawValue(InterfaceLanguage::all()[i]), raws[i]);
+    EXPECT_EQ(InterfaceLanguage::fromRaw(raws[i]), InterfaceLanguage::all()[i]);
   }
-  for (const char* other : {"fr", "RU", "En", "", "russian"}) EXPECT_FALSE(Tongue::fromRaw(other)) << other;
-  EXPECT_EQ(Tongue::codeOf(Tongue::Choice::system), std::nullopt);
-  EXPECT_EQ(Tongue::codeOf(Tongue::Choice::ru), "ru");
+  for (const char* other : {"fr", "RU", "En", "", "russian"}) EXPECT_FALSE(InterfaceLanguage::fromRaw(other)) << other;
+  EXPECT_EQ(InterfaceLanguage::codeOf(InterfaceLanguage::Choice::system), std::nullopt);
+  EXPECT_EQ(InterfaceLanguage::codeOf(InterfaceLanguage::Choice::ru), "ru");
 }
 
 TEST_F(TongueTest, RestoreReadsTheStoredChoice) {
@@ -51,8 +51,8 @@ TEST_F(TongueTest, RestoreReadsTheStoredChoice) {
   for (const auto& c : cases) {
     store.remove("tongue");
     if (!c.stored.is_null()) store.set("tongue", c.stored);
-    Tongue::restore(store);
-    EXPECT_EQ(Tongue::chosenCode(), c.code) << c.stored;
+    InterfaceLanguage::restore(store);
+    EXPECT_EQ(InterfaceLanguage::chosenCode(), c.code) << c.stored;
     const char* language = std::getenv("LANGUAGE");
     if (c.code) {
       ASSERT_NE(language, nullptr);
@@ -74,10 +74,10 @@ TEST_F(TongueTest, TextsFollowTheChosenLanguage) {
   choose("ru");
   EXPECT_EQ(tr("File"), "Файл");
   EXPECT_EQ(tr("Close All Windows"), "Закрыть все окна");
-  EXPECT_EQ(Tongue::locale(), "ru");
+  EXPECT_EQ(InterfaceLanguage::locale(), "ru");
   choose("en");
   EXPECT_EQ(tr("File"), "File");
-  EXPECT_EQ(Tongue::locale(), "en");
+  EXPECT_EQ(InterfaceLanguage::locale(), "en");
   choose("ru");
   EXPECT_EQ(tr("File"), "Файл") << "switching back needs no restart";
 }
@@ -103,7 +103,7 @@ TEST_F(TongueTest, MissingTextsShowTheEnglish) {
   EXPECT_EQ(tr("File"), "File") << "a language without a catalogue falls back to English";
 }
 
-TEST(Tongue, FormatMarkers) {
+TEST(InterfaceLanguage, FormatMarkers) {
   EXPECT_EQ(tr("%2$@ before %1$@", {"a", "b"}), "b before a");
   EXPECT_EQ(tr("%d%% done, %s", {"40", "ok"}), "40% done, ok");
   EXPECT_EQ(tr("%@ and %@", {"only"}), "only and ");
@@ -123,7 +123,7 @@ TEST_F(TongueTest, MenuTitlesMapToKeys) {
       {"File", false, nullptr},         {"close", false, nullptr},       {"Tabs", false, nullptr},
   };
   for (const auto& c : cases) {
-    auto key = Tongue::menuKey(c.title, c.topLevel);
+    auto key = InterfaceLanguage::menuKey(c.title, c.topLevel);
     if (c.key) {
       EXPECT_EQ(key, c.key) << c.title;
     } else {
@@ -131,33 +131,33 @@ TEST_F(TongueTest, MenuTitlesMapToKeys) {
     }
   }
   choose("en");
-  EXPECT_EQ(Tongue::retitled("Файл", true), "File");
-  EXPECT_EQ(Tongue::retitled("Закрыть все", false), "Close All");
+  EXPECT_EQ(InterfaceLanguage::retitled("Файл", true), "File");
+  EXPECT_EQ(InterfaceLanguage::retitled("Закрыть все", false), "Close All");
   choose("ru");
-  EXPECT_EQ(Tongue::retitled("File", true), "Файл");
-  EXPECT_EQ(Tongue::retitled("Close All", false), "Закрыть все");
-  EXPECT_EQ(Tongue::retitled("Tabs", true), "Tabs");
+  EXPECT_EQ(InterfaceLanguage::retitled("File", true), "Файл");
+  EXPECT_EQ(InterfaceLanguage::retitled("Close All", false), "Закрыть все");
+  EXPECT_EQ(InterfaceLanguage::retitled("Tabs", true), "Tabs");
 
   // Every key has its Russian title, and that title leads back to the key.
   for (const auto& c : cases) {
     if (!c.key) continue;
     std::string russian = tr(c.key);
     EXPECT_NE(russian, c.key) << "no Russian entry for " << c.key;
-    EXPECT_EQ(Tongue::menuKey(russian, c.topLevel), c.key);
+    EXPECT_EQ(InterfaceLanguage::menuKey(russian, c.topLevel), c.key);
   }
 }
 
-TEST(Tongue, NoRelaunchInProbeRuns) {
+TEST(InterfaceLanguage, NoRelaunchInProbeRuns) {
   ASSERT_NE(std::getenv("TOLVA_PROBE"), nullptr);
-  EXPECT_FALSE(Tongue::relaunch());
+  EXPECT_FALSE(InterfaceLanguage::relaunch());
 }
 
-TEST(Tongue, APredecessorThatIsGoneIsNotAwaited) {
+TEST(InterfaceLanguage, APredecessorThatIsGoneIsNotAwaited) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) _exit(0);
   ASSERT_EQ(waitpid(child, nullptr, 0), child);
   setenv("TOLVA_RELAUNCH_AFTER", std::to_string(child).c_str(), 1);
-  Tongue::awaitPredecessor();
+  InterfaceLanguage::awaitPredecessor();
   EXPECT_EQ(std::getenv("TOLVA_RELAUNCH_AFTER"), nullptr) << "handed on to nobody";
 }

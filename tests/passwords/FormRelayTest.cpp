@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "pages/PageView.h"
 #include "passwords/FormRelay.h"
-#include "tabs/PageView.h"
 
 namespace tolva {
 namespace {

@@ -8,11 +8,11 @@
 #include "KeyringFixture.h"
 #include "TestLoop.h"
 #include "TestServer.h"
+#include "pages/PageSetup.h"
 #include "passwords/FormRelay.h"
 #include "passwords/FormsScript.h"
 #include "passwords/Passwords.h"
 #include "passwords/Vault.h"
-#include "tabs/PageSetup.h"
 
 namespace tolva {
 namespace {

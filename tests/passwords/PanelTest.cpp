@@ -9,10 +9,10 @@
 #include "KeyringFixture.h"
 #include "TempDir.h"
 #include "core/ManualClock.h"
-#include "passwords/AccountList.h"
-#include "passwords/PasswordOffer.h"
-#include "passwords/PasswordsPanel.h"
+#include "panels/PasswordsPanel.h"
 #include "passwords/Reveal.h"
+#include "window/AccountList.h"
+#include "window/PasswordOffer.h"
 
 namespace tolva {
 namespace {

@@ -320,9 +320,9 @@ struct HuntCase {
   std::vector<std::string> rows;  // host: users
 };
 
-class Hunt : public ::testing::TestWithParam<HuntCase> {};
+class SearchField : public ::testing::TestWithParam<HuntCase> {};
 
-TEST_P(Hunt, GroupsAndFilters) {
+TEST_P(SearchField, GroupsAndFilters) {
   std::vector<Login> saved = {
       {"b.example.com", "Zed", "p", std::nullopt, false}, {"example.com", "amy", "p", std::nullopt, false},
       {"example.com", "Bob", "p", std::nullopt, false},   {"other.org", "mail@Example.com", "p", std::nullopt, false},
@@ -338,7 +338,7 @@ TEST_P(Hunt, GroupsAndFilters) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Searches, Hunt,
+    Searches, SearchField,
     ::testing::Values(
         HuntCase{"empty", "", {"a.example.com: ", "b.example.com: Zed", "example.com: Bob amy", "other.org: mail@Example.com"}},
         HuntCase{"spaces", "  \t", {"a.example.com: ", "b.example.com: Zed", "example.com: Bob amy", "other.org: mail@Example.com"}},

@@ -5,7 +5,7 @@
 
 #include "TestLoop.h"
 #include "core/ManualClock.h"
-#include "platform/SecretClipboard.h"
+#include "panels/SecretClipboard.h"
 
 namespace tolva {
 namespace {

@@ -17,14 +17,14 @@
 #include "TestLoop.h"
 #include "TestServer.h"
 #include "app/PasswordWiring.h"
-#include "core/Browser.h"
+#include "browser/Browser.h"
 #include "core/Storage.h"
 #include "core/WriteQueue.h"
+#include "pages/PageBuilder.h"
+#include "pages/PageView.h"
+#include "pages/Tab.h"
 #include "passwords/Passwords.h"
 #include "passwords/Vault.h"
-#include "tabs/PageBuilder.h"
-#include "tabs/PageView.h"
-#include "tabs/Tab.h"
 
 namespace tolva {
 namespace {

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "TempDir.h"
+#include "core/InterfaceLanguage.h"
 #include "core/ManualClock.h"
-#include "core/Tongue.h"
 #include "places/HistoryList.h"
 
 using namespace tolva;
@@ -67,8 +67,8 @@ TEST_F(Panel, ClearingTheHistoryClosesTheChoices) {
 }
 
 TEST_F(Panel, RussianCountsTakeTheirPluralForm) {
-  Tongue::setChosenCode("ru");
-  Tongue::applyCode("ru");
+  InterfaceLanguage::setChosenCode("ru");
+  InterfaceLanguage::applyCode("ru");
   const std::pair<int, const char*> cases[] = {{1, "1 страница"}, {2, "2 страницы"}, {5, "5 страниц"},
                                                {11, "11 страниц"}, {21, "21 страница"}};
   int made = 0;
@@ -77,6 +77,6 @@ TEST_F(Panel, RussianCountsTakeTheirPluralForm) {
     list.refresh();
     EXPECT_EQ(list.countText(), text);
   }
-  Tongue::setChosenCode(std::nullopt);
-  Tongue::applyCode(std::nullopt);
+  InterfaceLanguage::setChosenCode(std::nullopt);
+  InterfaceLanguage::applyCode(std::nullopt);
 }

@@ -7,8 +7,8 @@
 #include "TempDir.h"
 #include "TestLoop.h"
 #include "core/ManualClock.h"
+#include "panels/HistoryPanel.h"
 #include "places/Favicons.h"
-#include "places/HistoryPanel.h"
 
 using namespace tolva;
 

@@ -5,47 +5,47 @@
 #include "TempDir.h"
 #include "core/AtomicFile.h"
 #include "core/DownloadName.h"
-#include "places/Loot.h"
+#include "places/DownloadList.h"
 
 using namespace tolva;
 namespace fs = std::filesystem;
 
 namespace {
-Keep keep(int i) { return {"f" + std::to_string(i), "a.test", "/d/f" + std::to_string(i), double(i)}; }
+DownloadRecord keep(int i) { return {"f" + std::to_string(i), "a.test", "/d/f" + std::to_string(i), double(i)}; }
 }  // namespace
 
-TEST(Loot, KeepsFiftyNewestAndUniquePaths) {
+TEST(DownloadList, KeepsFiftyNewestAndUniquePaths) {
   test::TempDir dir;
   auto file = dir / "downloads.json";
   {
-    Loot loot(file);
-    for (int i = 1; i <= 51; ++i) loot.add(keep(i));
-    ASSERT_EQ(loot.kept().size(), 50u);
-    EXPECT_EQ(loot.kept().front().name, "f51");
-    EXPECT_EQ(loot.kept().back().name, "f2");  // the oldest went
+    DownloadList downloadList(file);
+    for (int i = 1; i <= 51; ++i) downloadList.add(keep(i));
+    ASSERT_EQ(downloadList.kept().size(), 50u);
+    EXPECT_EQ(downloadList.kept().front().name, "f51");
+    EXPECT_EQ(downloadList.kept().back().name, "f2");  // the oldest went
     auto again = keep(10);
     again.name = "renamed";
-    loot.add(again);
-    EXPECT_EQ(loot.kept().size(), 50u);
-    EXPECT_EQ(loot.kept().front().name, "renamed");
-    loot.remove(keep(999));  // not listed: still written
-    loot.flush();
+    downloadList.add(again);
+    EXPECT_EQ(downloadList.kept().size(), 50u);
+    EXPECT_EQ(downloadList.kept().front().name, "renamed");
+    downloadList.remove(keep(999));  // not listed: still written
+    downloadList.flush();
   }
   auto json = *AtomicFile::loadJson(file);
   ASSERT_EQ(json.size(), 50u);
   EXPECT_EQ(json[0]["name"], "renamed");
   EXPECT_EQ(json[0]["date"], 10.0);
-  Loot reread(file);
+  DownloadList reread(file);
   EXPECT_EQ(reread.kept().size(), 50u);
-  EXPECT_EQ(reread.kept()[0], (Keep{"renamed", "a.test", "/d/f10", 10}));
+  EXPECT_EQ(reread.kept()[0], (DownloadRecord{"renamed", "a.test", "/d/f10", 10}));
 }
 
-TEST(Loot, BadFileIsSetAsideNotOverwritten) {
+TEST(DownloadList, BadFileIsSetAsideNotOverwritten) {
   test::TempDir dir;
   auto file = dir / "downloads.json";
   std::ofstream(file) << R"([{"name":"a","path":"/x","date":1}])";  // "from" missing
-  Loot loot(file);
-  EXPECT_TRUE(loot.kept().empty());
+  DownloadList downloadList(file);
+  EXPECT_TRUE(downloadList.kept().empty());
   EXPECT_FALSE(fs::exists(file));
   int aside = 0;
   for (auto& e : fs::directory_iterator(dir.path()))
@@ -56,7 +56,7 @@ TEST(Loot, BadFileIsSetAsideNotOverwritten) {
   auto many = nlohmann::json::array();
   for (int i = 0; i < 60; ++i) many.push_back({{"name", "n"}, {"from", ""}, {"path", "/same"}, {"date", 0}});
   AtomicFile::write(file, many.dump());
-  Loot loaded(file);
+  DownloadList loaded(file);
   EXPECT_EQ(loaded.kept().size(), 60u);
 }
 

@@ -16,15 +16,15 @@
 #include "app/BrowserBinding.h"
 #include "app/TolvaApp.h"
 #include "app/Wiring.h"
-#include "core/Browser.h"
+#include "browser/Browser.h"
 #include "core/Clock.h"
 #include "core/Preferences.h"
 #include "core/Storage.h"
-#include "places/AddressField.h"
+#include "pages/Tab.h"
 #include "places/Favicons.h"
 #include "places/History.h"
-#include "places/Omnibox.h"
-#include "tabs/Tab.h"
+#include "window/AddressField.h"
+#include "window/Omnibox.h"
 
 using namespace tolva;
 

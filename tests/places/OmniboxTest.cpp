@@ -12,15 +12,15 @@
 #include "FakePage.h"
 #include "TempDir.h"
 #include "TestLoop.h"
-#include "core/Browser.h"
+#include "browser/Browser.h"
 #include "core/ManualClock.h"
 #include "core/WriteQueue.h"
-#include "places/AddressField.h"
+#include "pages/LoadFailure.h"
+#include "pages/Tab.h"
 #include "places/History.h"
-#include "places/OfferRow.h"
-#include "places/Omnibox.h"
-#include "tabs/LoadFailure.h"
-#include "tabs/Tab.h"
+#include "window/AddressField.h"
+#include "window/OfferRow.h"
+#include "window/Omnibox.h"
 
 using namespace tolva;
 

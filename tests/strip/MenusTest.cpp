@@ -2,20 +2,20 @@
 
 #include "FakePage.h"
 #include "TempDir.h"
-#include "core/Browser.h"
+#include "browser/Browser.h"
 #include "core/Defaults.h"
 #include "core/ManualClock.h"
 #include "core/PreferenceHooks.h"
 #include "core/Preferences.h"
 #include "core/Session.h"
-#include "strip/Helm.h"
+#include "pages/Tab.h"
+#include "strip/NavigationButtons.h"
 #include "strip/NewSpaceCard.h"
 #include "strip/PinField.h"
 #include "strip/SpaceDot.h"
 #include "strip/SpaceMenu.h"
 #include "strip/TabAddressField.h"
 #include "strip/TabMenu.h"
-#include "tabs/Tab.h"
 
 using namespace tolva;
 
@@ -201,17 +201,17 @@ TEST_F(Menus, NewSpaceCardAndHelm) {
   EXPECT_EQ(browser.spaces().back().sharesSignIns, false);
   EXPECT_EQ(browser.spaceID(), browser.spaces().back().id);
 
-  auto none = Helm::looks(nullptr);
+  auto none = NavigationButtons::looks(nullptr);
   EXPECT_FALSE(none.back || none.forward || none.reload);
   EXPECT_TRUE(none.backHelp.empty());
   auto& tab = *browser.tabs()[0];
   tab.canGoBack.set(true);
-  EXPECT_FALSE(Helm::looks(&tab).back);  // a blank tab: all off whatever the page says
+  EXPECT_FALSE(NavigationButtons::looks(&tab).back);  // a blank tab: all off whatever the page says
   tab.go("https://a.example/");
   tab.canGoBack.set(true);
   tab.canGoForward.set(false);
   tab.loading.set(true);
-  auto l = Helm::looks(&tab);
+  auto l = NavigationButtons::looks(&tab);
   EXPECT_TRUE(l.back);
   EXPECT_FALSE(l.forward);
   EXPECT_EQ(l.third, "xmark");

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "browser/SpaceSwipe.h"
 #include "core/ManualClock.h"
-#include "strip/SpaceSwipe.h"
 
 using namespace tolva;
 using Phase = SpaceSwipe::Phase;

@@ -7,8 +7,8 @@
 #include "TestLoop.h"
 #include "core/AtomicFile.h"
 #include "core/Defaults.h"
-#include "strip/Space.h"
-#include "strip/SpaceStores.h"
+#include "core/Space.h"
+#include "pages/SpaceStores.h"
 
 using namespace tolva;
 namespace fs = std::filesystem;

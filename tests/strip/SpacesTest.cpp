@@ -2,17 +2,17 @@
 
 #include "FakePage.h"
 #include "TempDir.h"
+#include "browser/Browser.h"
+#include "browser/BrowserSwipe.h"
+#include "browser/KeyRules.h"
 #include "core/AtomicFile.h"
-#include "core/Browser.h"
 #include "core/Defaults.h"
 #include "core/ManualClock.h"
 #include "core/PreferenceHooks.h"
 #include "core/Preferences.h"
 #include "core/Session.h"
-#include "app/KeyRules.h"
-#include "strip/BrowserSwipe.h"
+#include "pages/Tab.h"
 #include "strip/SpaceDot.h"
-#include "tabs/Tab.h"
 
 using namespace tolva;
 

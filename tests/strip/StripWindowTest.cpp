@@ -12,17 +12,17 @@
 #include "TempDir.h"
 #include "TestLoop.h"
 #include "TestServer.h"
-#include "core/Browser.h"
+#include "browser/Browser.h"
 #include "core/Defaults.h"
 #include "core/ManualClock.h"
 #include "core/PreferenceHooks.h"
 #include "core/Preferences.h"
 #include "core/Session.h"
+#include "core/Space.h"
+#include "pages/SpaceStores.h"
+#include "pages/Tab.h"
 #include "strip/SideBar.h"
-#include "strip/Space.h"
-#include "strip/SpaceStores.h"
 #include "strip/TabBar.h"
-#include "tabs/Tab.h"
 
 using namespace tolva;
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "tabs/Page.h"
-#include "tabs/Tab.h"
+#include "pages/Page.h"
+#include "pages/Tab.h"
 
 namespace tolva::test {
 

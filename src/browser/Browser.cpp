@@ -1,0 +1,115 @@
+#include "browser/Browser.h"
+
+#include <algorithm>
+
+#include "core/Address.h"
+#include "core/Clock.h"
+#include "core/Preferences.h"
+#include "core/Space.h"
+#include "pages/LinkStatus.h"
+#include "pages/Tab.h"
+#include "places/DownloadList.h"
+
+namespace tolva {
+
+Browser::Browser(PageMaker makePage, BrowserServices services)
+    : Browser(std::move(makePage), std::move(services), Clock::main()) {}
+
+Browser::Browser(PageMaker makePage, BrowserServices services, Clock& clock)
+    : spaces(std::vector<Space>{Space::first()}),
+      spaceID(std::string(Space::defaultID)), makePage_(std::move(makePage)), services_(std::move(services)), clock_(&clock) {
+  activeID.observe([this](const std::optional<std::string>& previous) { stampActive(previous); });
+  spaces.observe([this](const std::vector<Space>&) { refreshSpaceIDs(); });
+  typed.observe([this](const std::string&) {
+    refusalHint.set(std::nullopt);
+    updateOffers();
+  });
+  needle.observe([this](const std::string&) { find(true); });
+}
+
+Browser::~Browser() {
+  // Tabs can outlive the browser in a view's hands; they must not call back into it.
+  auto loosen = [](const std::shared_ptr<Tab>& tab) {
+    if (!tab) return;
+    tab->onCross = nullptr;
+    tab->extensionOf = nullptr;
+  };
+  for (const auto& tab : tabs()) loosen(tab);
+  for (const auto& [space, record] : parked)
+    for (const auto& tab : record.tabs) loosen(tab);
+  loosen(peekTab());
+}
+
+Tab* Browser::current() const {
+  if (!activeID()) return nullptr;
+  for (const auto& tab : tabs())
+    if (tab->id() == *activeID()) return tab.get();
+  return nullptr;
+}
+
+int Browser::pinned() const {
+  return static_cast<int>(std::count_if(tabs().begin(), tabs().end(), [](const auto& t) { return t->pin().has_value(); }));
+}
+
+std::shared_ptr<Tab> Browser::tabWithID(const std::string& id) const {
+  for (const auto& tab : tabs())
+    if (tab->id() == id) return tab;
+  return nullptr;
+}
+
+int Browser::indexOf(const Tab& tab) const {
+  const auto& list = tabs();
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (list[i]->id() == tab.id()) return static_cast<int>(i);
+  return -1;
+}
+
+void Browser::announce(const std::string& text) {
+  announcement.set(text);
+  announced_.push_back(text);
+  if (announced_.size() > 20) announced_.erase(announced_.begin());
+  // Replacing the timer cancels the older clearing, so the newest text always stays its full time.
+  hush_ = clock_->after(toastTime, [this] { announcement.set(std::nullopt); });
+}
+
+std::shared_ptr<Tab> Browser::makeTab(bool isPrivate, bool bench, std::shared_ptr<PageConfiguration> configuration) {
+  auto tab = std::make_shared<Tab>(isPrivate, bench, std::move(configuration), *clock_);
+  tab->setPageMaker(makePage_);
+  return tab;
+}
+
+void Browser::watch(Tab& tab) {
+  if (!tab.hasPageMaker()) tab.setPageMaker(makePage_);
+  if (services_.extensionID) tab.extensionOf = services_.extensionID;
+  if (services_.crossed) tab.onCross = services_.crossed;
+  // Every address change of a wired tab asks for a debounced save of the current space.
+  tab.address.changed.connect(sigc::track_obj([this](const std::optional<std::string>&) { rememberSoon(); }, *this));
+}
+
+void Browser::resetAddressField() {
+  editing.set(false);
+  typed.set("");  // clears the hint and recomputes the offers
+}
+
+void Browser::leaveCurrent() {
+  if (!services_.leaveFloat) return;
+  bool floats = services_.floatsOnLeave ? services_.floatsOnLeave() : Preferences::shared().floatsOnLeave.get();
+  if (floats) services_.leaveFloat(current(), true);
+}
+
+void Browser::place(TabList& list, std::size_t from, std::size_t to) {
+  auto tab = list[from];
+  list.erase(list.begin() + static_cast<std::ptrdiff_t>(from));
+  list.insert(list.begin() + static_cast<std::ptrdiff_t>(std::min(to, list.size())), std::move(tab));
+}
+
+std::string Browser::shortTitle(const std::string& url) const {
+  return services_.shortTitle ? services_.shortTitle(url) : Address::shortTitle(url);
+}
+
+std::optional<std::string> Browser::urlFor(const std::string& text) const {
+  if (services_.typedURL) return services_.typedURL(text);
+  return Address::typed(text);
+}
+
+}  // namespace tolva

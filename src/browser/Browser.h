@@ -1,0 +1,344 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sigc++/trackable.h>
+
+#include "browser/BrowserServices.h"
+#include "core/CaptureChoice.h"
+#include "core/Lifetime.h"
+#include "core/NavigationPolicy.h"
+#include "core/Published.h"
+#include "core/Session.h"
+#include "core/Space.h"
+#include "core/Timer.h"
+#include "pages/PageEvents.h"
+#include "pages/PageServices.h"
+#include "places/Suggestion.h"
+
+namespace tolva {
+
+class Clock;
+class Download;
+class History;
+class LinkStatus;
+class DownloadList;
+class Page;
+class Preferences;
+class Sheets;
+class Tab;
+struct PageConfiguration;
+
+// The one application-wide model: the tabs of the current space and which one is active, the parked tabs of
+// the other spaces, the open or closed state of every panel, the address-field and inline-edit state, the
+// recently closed tabs and the toast. Views observe its Published members and call its operations; the
+// automation harness reads and sets the same. Operations live in several sources by area: BrowserTabs
+// (opening, selecting, ordering), BrowserClosing, BrowserSessions and BrowserEditing.
+class Browser : public sigc::trackable, public PageEvents {
+ public:
+  using PageMaker = std::function<std::unique_ptr<Page>(Tab&)>;
+  using TabList = std::vector<std::shared_ptr<Tab>>;
+
+  // A recently closed tab. `id` is a new identity, not the closed tab's.
+  struct Ghost {
+    std::string id;
+    std::string url;
+    std::string title;
+    int index = 0;
+    std::vector<std::uint8_t> history;  // the page's back/forward state when it closed
+    friend bool operator==(const Ghost&, const Ghost&) = default;
+  };
+
+  // The tabs and active tab of a space that is not current.
+  struct Parked {
+    TabList tabs;
+    std::optional<std::string> active;
+  };
+
+  // A dropped item: an address object, a plain text, or something else (not taken).
+  struct Dropped {
+    enum class Kind { url, text, other };
+    Kind kind = Kind::other;
+    std::string value;
+  };
+
+  static constexpr double rememberDelay = 1.2;  // debounce of session saves
+  static constexpr double toastTime = 1.7;      // a toast stays this long after the newest announce
+  static constexpr double blankPageDelay = 1.0; // the page of a fresh start's blank tab is built this late
+  static constexpr std::size_t ghostLimit = 12;
+
+  // `makePage` builds a tab's page on its first need; tests pass a fake.
+  explicit Browser(PageMaker makePage, BrowserServices services = {});
+  Browser(PageMaker makePage, BrowserServices services, Clock& clock);
+  ~Browser();
+  Browser(const Browser&) = delete;
+  Browser& operator=(const Browser&) = delete;
+
+  BrowserServices& services() { return services_; }
+  Clock& clock() const { return *clock_; }
+
+  // ---- Observable state --------------------------------------------------------------------------------
+  Published<TabList> tabs;                          // current space, strip order, pinned group first
+  Published<std::optional<std::string>> activeID;   // observer: stampActive(previous)
+  Published<std::optional<std::string>> floating;   // tab whose video floats
+  Published<bool> settingsShown{false};                    // settings panel
+  Published<bool> welcoming{false};                 // welcome panel
+  Published<bool> bookmarking{false};               // bookmarks dropdown
+  Published<bool> bookmarksOpen{false};             // bookmarks panel
+  Published<bool> folded{false};                    // sidebar folded away
+  Published<bool> peeking{false};                   // folded sidebar shown for the moment
+  Published<bool> editing{false};                   // address field being edited
+  Published<std::string> typed;                     // observer: refusalHint cleared, offers recomputed
+  Published<std::optional<std::string>> ending;     // inline completion after the typed text
+  Published<std::optional<int>> picked;             // highlighted offer
+  Published<std::vector<Suggestion>> offers;        // the address field's rows, in display order
+  Published<int> refusals{0};                       // each increase shakes the field
+  Published<std::optional<std::string>> refusalHint;
+  Published<int> focusRequest{0};                   // each increase focuses the address field
+  Published<bool> summoning{false};                 // address field opened as the tab switcher
+  Published<bool> finding{false};
+  Published<std::string> needle;
+  Published<bool> missed{false};
+  Published<int> findFocus{0};
+  Published<bool> veiling{false};
+  Published<bool> reviewing{false};
+  Published<bool> passwordsShown{false};
+  Published<std::string> hunting;
+  Published<bool> historyShown{false};
+  Published<bool> downloadsShown{false};
+  Published<std::string> recallHunt;
+  Published<std::optional<std::string>> editingPin;  // pinned tab whose label is being edited
+  Published<std::optional<std::string>> editingTab;  // tab whose address or name is edited in place
+  Published<std::string> tabDraft;
+  Published<bool> renamingTab{false};
+  Published<std::optional<std::string>> announcement;  // the toast
+  Published<std::vector<Ghost>> closedTabs;                // oldest first, newest last, at most 12
+  Published<std::vector<Space>> spaces;             // first space first; observer: refreshSpaceIDs()
+  Published<std::string> spaceID;  // starts as the first space
+  Published<double> spaceSwipe{0.0};
+  Published<bool> makingSpace{false};
+  Published<std::shared_ptr<Tab>> peekTab;
+  Published<int> spaceStep{1};
+
+  // ---- Plain state --------------------------------------------------------------------------------------
+  bool cycling = false;
+  std::map<std::string, std::string> namedDownloads;  // download URL → file name an extension asked for
+  int zoomShown = 100;
+  bool remembering = false;  // a debounced session save is pending
+  std::map<std::string, Parked> parked;
+  bool liftedAway = false;
+  History* history = nullptr;  // the history store; none: no history offers and nothing to clear
+
+  // ---- Derived -----------------------------------------------------------------------------------------
+  Tab* current() const override;
+  int pinned() const;
+  std::shared_ptr<Tab> tabWithID(const std::string& id) const override;
+  int indexOf(const Tab& tab) const;  // -1 when not in tabs
+
+  // ---- The toast ---------------------------------------------------------------------------------------
+  void announce(const std::string& text);
+  // The latest announcements, oldest first (at most 20): a toast replaced within moments is still told.
+  const std::vector<std::string>& announced() const { return announced_; }
+
+  // ---- Opening (BrowserTabs) ---------------------------------------------------------------------------
+  // A new tab with the browser's clock and page maker; not yet wired or inserted.
+  std::shared_ptr<Tab> makeTab(bool isPrivate, bool bench, std::shared_ptr<PageConfiguration> configuration = nullptr) override;
+  // Wires a new tab to the browser once, before it is inserted or loaded.
+  void watch(Tab& tab);
+  int insertionIndex() const;
+  void insert(std::shared_ptr<Tab> tab);
+  void newTab();
+  void newPrivateTab();
+  std::shared_ptr<Tab> openTab(const std::string& url, bool select, bool atEnd, Tab* from) override;
+  void duplicateTab();
+  void openExternal(const std::string& url);
+  bool openDropped(const std::vector<Dropped>& items);
+  void adopt(std::shared_ptr<Tab> tab, int at);
+  std::shared_ptr<Tab> openBenchTab(const std::string& url);
+  // Puts a new tab in the place of one of `tabs` (a navigation that needs another configuration). The new
+  // tab takes over the pin label and the name, so a pinned tab stays pinned in its group.
+  void replaceTab(Tab& old, std::shared_ptr<Tab> replacement);
+
+  // ---- Selecting and ordering (BrowserTabs) ------------------------------------------------------------
+  void select(Tab& tab);
+  void selectTab(int index);
+  void cycleTabs(int step);
+  void stampActive(const std::optional<std::string>& previous);
+  void move(Tab& tab, int to);
+  void pin(Tab& tab);
+  void unpin(Tab& tab);
+
+  // ---- Closing (BrowserClosing) ------------------------------------------------------------------------
+  void close(Tab& tab);
+  void rememberClosed(const Tab& tab, int index);
+  void reopenClosedTab();
+  void reopen(const Ghost& ghost);
+  void closeOtherTabs(Tab& keeping);
+
+  // ---- Sessions (BrowserSessions) ----------------------------------------------------------------------
+  // The entries and active index the current space would write now.
+  Session::Shape sessionShape() const;
+  void remember(bool now);
+  void rememberSoon();
+  void rememberLater();
+  // Appends the current space's saved tabs (called with no tabs): a blank tab when there are none.
+  void restoreSession();
+  Parked unpark(const std::string& space);
+  void selectRestored(TabList list, std::optional<std::string> id);
+  // Recomputes the process-wide set of spaces that share sign-ins from `spaces`.
+  void refreshSpaceIDs();
+
+  // ---- Address entry (BrowserAddress) ------------------------------------------------------------------
+  // The pasteboard's text, read asynchronously; none when it holds no text. Unset: paste-and-go refuses.
+  std::function<void(std::function<void(std::optional<std::string>)>)> readClipboard;
+  // What the field shows: the highlighted offer's key, else the typed text and its completion.
+  std::string pickedOffer() const;
+  // The field is shown while editing, with no current tab, on a blank tab and on a failed load.
+  bool showsOmnibox() const;
+  void change(const std::string& text);  // every edit of the field
+  void updateOffers();
+  std::vector<Suggestion> tabOffers(const std::string& query) const;
+  void pickOffer(int step);
+  void submitTyped();
+  void openOffer(const Suggestion& offer);
+  void editAddress();
+  void summon();
+  void endEditing();
+  void pasteAndGo();
+  void editFailedAddress(const std::optional<std::string>& url);
+  std::optional<std::string> engineURL(const std::string& text) const;
+  std::optional<std::string> searchURL(const std::string& text) const;
+  void toggleSidebar();
+  // History commands: forget every visit; remove all website data, or only the caches, of every space.
+  void clearHistory();
+  void signOutEverywhere();
+  void clearCache();
+  std::function<void(bool everything)> eraseWebsiteData;  // unset: nothing to remove
+
+  // ---- Inline tab editing (BrowserEditing) -------------------------------------------------------------
+  void editTabAddress(Tab& tab);
+  void renameTab(Tab& tab);
+  void commitTabAddress();
+  void commitTabEdit();
+  void endTabEdit();
+  void editPin(Tab& tab);
+  void endPinEdit();
+
+  // ---- Pages' decisions, dialogs, downloads and commands ------------------------------------------------
+  // (BrowserNavigation, BrowserDialogs, BrowserDownloads, BrowserCommands; the engine glue is PageDelegate.)
+  std::shared_ptr<Sheets> sheets;                          // the window's; without one every question is "no"
+  Published<std::optional<CaptureChoice::Ask>> asking;     // the camera or microphone question on screen
+  Published<std::vector<std::shared_ptr<Download>>> downloading;  // in the order they started
+  Published<std::optional<unsigned>> findCount;            // matches of the last answered search
+  PageServices pageServices;  // attachPages() installs the real ones, tests their own
+
+  // Makes this browser answer for every page built from now on (new windows, dialogs, downloads).
+  void attachPages();
+  LinkStatus& linkStatus() override;  // the hovered link's address
+  Tab* tabOf(const Page* page) const override;
+  NavigationPolicy::Decision decidePolicy(Tab* tab, NavigationPolicy::Action action) override;
+  void openOutside(Tab* tab, const std::string& url, const std::string& scheme, const NavigationPolicy::Action& action);
+  void didCommit(Tab& tab) override;
+  void didFail(Tab* tab, const std::string& domain, int code, const std::string& pageUrl) override;
+  void pageDidClose(Tab& tab) override;
+  // A page's new window as a tab after its opener (at the end without one), selected.
+  void insertWindow(Tab* from, std::shared_ptr<Tab> tab, const std::string& url) override;
+
+  void pageDialog(Tab* tab, DialogKind kind, const std::string& host, const std::string& message,
+                  const std::string& text, std::function<void(bool ok, std::optional<std::string> text)> done) override;
+  void chooseFiles(Tab* tab, bool folders, bool several,
+                   std::function<void(std::optional<std::vector<std::string>>)> done) override;
+  void requestCapture(Tab* tab, const std::string& origin, CaptureChoice::Kind kind, std::function<void(bool)> decide) override;
+  void allowCapture();
+  void denyCapture();
+  void forgetCaptureChoices();
+  // `key` names the resource asked for; `retry` says the engine's previous answer was refused.
+  void signIn(Tab* tab, const std::string& key, const std::string& host, const std::string& realm, bool retry,
+              std::function<void(Credentials)> answer) override;
+  // A page failed on an untrusted certificate; `pageUrl` is the address that failed.
+  void untrusted(Tab* tab, const std::string& host, const std::string& pageUrl,
+                 std::function<void(bool proceed)> answer) override;
+
+  DownloadList& downloadList();
+  std::shared_ptr<Download> startDownload(const std::string& url) override;
+  void chooseDestination(Download& download, const std::string& suggested,
+                         std::function<void(std::optional<std::filesystem::path>)> done) override;
+  void downloadFinished(Download& download) override;
+  void downloadFailed(Download& download) override;
+
+  void printPage();
+  void showFind();
+  void find(bool forward);
+  void closeFind();
+  void zoomBy(double factor);
+  void goBack();
+  void goForward();
+  void copyAddress();
+  void copyMarkdownLink();
+  void stopSound();
+  static std::string markdownLink(const std::string& title, const std::string& url);
+
+  // ---- Spaces (BrowserSpaces) --------------------------------------------------------------------------
+  // Start-up: beginSpaces(), restoreSession(), then loadParkedSpaces() when spaces are on.
+  std::filesystem::path spacesFolder;                         // where "spaces.json" lives; empty: support folder
+  std::function<void(const std::string& id)> eraseSpaceData;  // unset: the shared space stores erase it
+  std::function<void()> askNewSpace;                          // the New Space dialog, for a hidden tab list
+  void attachPreferences(Preferences& prefs);                 // unset: Preferences::shared()
+  Preferences& prefs() const;
+  void beginSpaces();
+  const Space& currentSpace() const;
+  std::filesystem::path downloadsFolder() const;
+  std::string nextSpaceIcon() const;
+  int spacePosition() const;  // of the current space; spaces count while the new-space card shows
+  void switchSpace(const std::string& id);
+  void switchSpaceAt(int index);
+  void addSpace(const std::string& name, std::optional<std::string> icon, bool sharesSignIns);
+  void removeSpace(const std::string& id);
+  void moveSpace(const std::string& id, int to);
+  void renameSpace(const std::string& id, const std::string& name);
+  void setSpaceIcon(const std::string& id, const std::string& icon);
+  void setSpaceDownloads(const std::string& id, std::optional<std::filesystem::path> folder);
+  void loadParkedSpaces();
+  void dropParkedSpaces();
+  void usesSpacesChanged(bool on);
+  void startNewSpace();
+
+ private:
+  void leaveOrKeep(Download& download);
+  std::function<void(bool)> decide_;
+  std::string askedAbout_;
+  std::map<std::string, int> signInFailures_;
+  unsigned findTag_ = 0;
+  std::unique_ptr<DownloadList> loot_;
+  std::unique_ptr<LinkStatus> linkStatus_;
+  Lifetime lifetime_;  // for answers that come back later
+
+  void showBlank(Tab& tab);
+  void leaveCurrent();
+  void resetAddressField();
+  void refuse();
+  void loadInCurrent(const std::string& url);
+  void closeField();
+  void place(TabList& list, std::size_t from, std::size_t to);
+  std::shared_ptr<Tab> restoredTab(const Session::Entry& entry, const std::optional<std::string>& space);
+  std::string shortTitle(const std::string& url) const;
+  std::optional<std::string> urlFor(const std::string& text) const;
+
+  PageMaker makePage_;
+  BrowserServices services_;
+  Clock* clock_;
+  Timer hush_;        // clears the toast
+  std::vector<std::string> announced_;
+  Timer rememberer_;  // the pending debounced session save
+  Timer blankPage_;   // builds the page of a fresh blank tab
+  Preferences* prefs_ = nullptr;
+  void saveSpaces();
+};
+
+}  // namespace tolva

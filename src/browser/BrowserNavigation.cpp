@@ -1,0 +1,127 @@
+// What the browser decides for its pages' navigations and load events, and the new windows they open.
+#include <algorithm>
+#include <glibmm/main.h>
+
+#include <sigc++/adaptors/track_obj.h>
+
+#include "browser/Browser.h"
+#include "core/Preferences.h"
+#include "core/Sheets.h"
+#include "core/UrlBits.h"
+#include "pages/LinkStatus.h"
+#include "pages/Page.h"
+#include "pages/PageDelegate.h"
+#include "pages/Tab.h"
+
+namespace tolva {
+
+void Browser::attachPages() { PageDelegate::serve(*this, lifetime_.token(), pageServices); }
+
+LinkStatus& Browser::linkStatus() {
+  if (!linkStatus_) linkStatus_ = std::make_unique<LinkStatus>(clock());
+  return *linkStatus_;
+}
+
+Tab* Browser::tabOf(const Page* page) const {
+  if (!page) return nullptr;
+  for (const auto& tab : tabs())
+    if (tab->built() == page) return tab.get();
+  if (auto peek = peekTab(); peek && peek->built() == page) return peek.get();
+  return nullptr;
+}
+
+NavigationPolicy::Decision Browser::decidePolicy(Tab* tab, NavigationPolicy::Action action) {
+  action.hasTab = tab != nullptr;
+  action.peekOpen = peekTab() != nullptr;
+  action.peeksLinks = prefs().peeksLinks.get();
+  if (tab && tab->built()) action.pageUrl = tab->built()->url();
+  auto outcome = NavigationPolicy::decide(action);
+  using F = NavigationPolicy::Follow;
+  switch (outcome.follow) {
+    case F::openTab: openTab(action.url, outcome.selectNewTab, false, tab); break;
+    case F::crossToWeb:
+      if (tab) {
+        std::string id = tab->id(), url = action.url;
+        // The decision goes back to the engine first; the tab is replaced afterwards.
+        Glib::signal_idle().connect_once(sigc::track_obj([this, id, url] {
+          if (auto t = tabWithID(id); t && services_.crossed) services_.crossed(*t, url);
+        }, *this));
+      }
+      break;
+    case F::peek: break;  // the link peek belongs to the window; the click is only kept from navigating
+    case F::openOutside: openOutside(tab, action.url, NavigationPolicy::schemeOf(action.url), action); break;
+    case F::none: break;
+  }
+  return outcome.decision;
+}
+
+void Browser::openOutside(Tab* tab, const std::string& url, const std::string& scheme,
+                          const NavigationPolicy::Action& action) {
+  std::optional<std::string> app = pageServices.outsideApp ? pageServices.outsideApp(scheme) : std::nullopt;
+  auto what = NavigationPolicy::outside(action, scheme, app.has_value());
+  if (what == NavigationPolicy::Outside::nothing || !pageServices.launchOutside) return;
+  if (what == NavigationPolicy::Outside::openAtOnce) {
+    pageServices.launchOutside(url);
+    return;
+  }
+  if (!sheets) return;
+  std::string host = UrlBits::host(action.pageUrl);
+  Sheets::Question q;
+  q.title = tr("Open \u201c%@\u201d?", {*app});
+  q.detail = tr("%@ wants to open %@.", {host.empty() ? tr("This page") : host, *app});
+  q.buttons = {tr("Open"), tr("Cancel")};
+  auto launch = pageServices.launchOutside;
+  sheets->ask(tab, q, [launch, url](const Sheets::Reply& reply) {
+    if (reply.button == 0) launch(url);
+  });
+}
+
+void Browser::didCommit(Tab& tab) {
+  if (activeID() && *activeID() == tab.id()) {
+    linkStatus().hide();
+    if (services_.hideLinkStatus) services_.hideLinkStatus();
+  }
+  tab.failure.set(std::nullopt);
+  tab.typing.set(false);
+}
+
+void Browser::didFail(Tab* tab, const std::string& domain, int code, const std::string& pageUrl) {
+  if (!tab || !NavigationPolicy::showsFailure(domain, code)) return;
+  LoadFailure failure;
+  failure.code = code;
+  if (!pageUrl.empty()) failure.url = pageUrl;
+  else if (tab->address()) failure.url = tab->address();
+  tab->failure.set(failure);
+  // Only the tab on screen may take the address field over; a background tab keeps its failure page.
+  if (!failure.url || !(activeID() && *activeID() == tab->id())) return;
+  typed.set(*failure.url);  // clears the hint and recomputes the offers
+  editing.set(true);
+  focusRequest.set(focusRequest() + 1);
+}
+
+void Browser::pageDidClose(Tab& tab) {
+  auto keep = tabWithID(tab.id());
+  if (!keep) return;
+  if (tab.opener)
+    if (auto opener = tabWithID(*tab.opener)) select(*opener);
+  tab.pin.set(std::nullopt);
+  close(tab);
+}
+
+void Browser::insertWindow(Tab* from, std::shared_ptr<Tab> tab, const std::string& url) {
+  std::optional<std::string> opener = from ? std::optional<std::string>(from->id()) : activeID();
+  watch(*tab);
+  // Beside the page that opened it (past the pinned group), as a link opened in a new tab is.
+  auto list = tabs();
+  int at = from ? indexOf(*from) : -1;
+  int place = at < 0 ? static_cast<int>(list.size()) : std::max(at + 1, pinned());
+  list.insert(list.begin() + place, tab);
+  tabs.set(std::move(list));
+  tab->opener = opener;
+  leaveCurrent();
+  activeID.set(tab->id());
+  editing.set(false);
+  if (!url.empty()) tab->adopt(url);
+}
+
+}  // namespace tolva

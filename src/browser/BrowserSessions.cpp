@@ -1,0 +1,123 @@
+// The session file of the current space: what is written, when, and how it comes back.
+#include <algorithm>
+#include <set>
+
+#include "browser/Browser.h"
+#include "core/Clock.h"
+#include "core/UrlBits.h"
+#include "pages/Tab.h"
+
+namespace tolva {
+
+Session::Shape Browser::sessionShape() const {
+  Session::Shape shape;
+  std::optional<std::int64_t> activeAt;
+  for (const auto& tab : tabs()) {
+    bool isActive = activeID() && *activeID() == tab->id();
+    // An active tab that is not written points at the written tab that follows it (or the last one).
+    if (isActive) activeAt = static_cast<std::int64_t>(shape.tabs.size());
+    if (tab->isPrivate() || tab->bench()) continue;
+    auto url = tab->pending ? tab->pending : tab->address();
+    if (!url) continue;
+    auto scheme = UrlBits::scheme(*url);
+    if (!scheme || scheme->rfind("http", 0) != 0) continue;
+    shape.tabs.push_back(Session::Entry{*url, tab->title(), tab->pin(), tab->name()});
+  }
+  if (activeAt && !shape.tabs.empty())
+    shape.active = std::min(*activeAt, static_cast<std::int64_t>(shape.tabs.size()) - 1);
+  return shape;
+}
+
+void Browser::remember(bool now) {
+  auto shape = sessionShape();
+  Session::save(now, spaceID(), std::move(shape.tabs), shape.active);
+}
+
+void Browser::rememberSoon() {
+  if (remembering) return;
+  remembering = true;
+  // One save at the end of the window the first request opened; it sees the newest state.
+  rememberer_ = clock_->after(rememberDelay, [this] { rememberLater(); });
+}
+
+void Browser::rememberLater() {
+  remembering = false;
+  remember(false);
+}
+
+std::shared_ptr<Tab> Browser::restoredTab(const Session::Entry& entry, const std::optional<std::string>& space) {
+  if (!UrlBits::absolute(entry.url)) return nullptr;
+  auto tab = makeTab(false, false, space ? Tab::makeConfiguration(false, space, nullptr) : nullptr);
+  watch(*tab);
+  tab->preset(entry.url, entry.title, entry.name);
+  tab->pin.set(entry.pin);
+  return tab;
+}
+
+namespace {
+
+// Pinned tabs stand first; a file written by hand may list them elsewhere.
+void gatherPinned(Browser::TabList& list) {
+  std::stable_partition(list.begin(), list.end(), [](const auto& t) { return t->pin().has_value(); });
+}
+
+}  // namespace
+
+void Browser::restoreSession() {
+  auto reading = Session::read(spaceID());
+  if (reading.found != Session::Found::read || reading.shape.tabs.empty()) {
+    auto tab = makeTab(false, false);
+    insert(tab);
+    std::weak_ptr<Tab> weak = tab;
+    blankPage_ = clock_->after(blankPageDelay, [weak] {
+      auto t = weak.lock();
+      if (t && t->isBlank() && !t->built()) t->page();
+    });
+    return;
+  }
+  TabList restored;
+  for (const auto& entry : reading.shape.tabs)
+    if (auto tab = restoredTab(entry, std::nullopt)) restored.push_back(tab);
+  if (restored.empty()) {
+    insert(makeTab(false, false));
+    return;
+  }
+  auto active = std::clamp<std::int64_t>(reading.shape.active, 0, static_cast<std::int64_t>(restored.size()) - 1);
+  auto chosen = restored[static_cast<std::size_t>(active)];
+  gatherPinned(restored);
+  auto list = tabs();
+  list.insert(list.end(), restored.begin(), restored.end());
+  tabs.set(std::move(list));
+  activeID.set(chosen->id());
+  chosen->wake();
+}
+
+Browser::Parked Browser::unpark(const std::string& space) {
+  Parked record;
+  auto reading = Session::read(space);
+  if (reading.found != Session::Found::read) return record;
+  for (const auto& entry : reading.shape.tabs)
+    if (auto tab = restoredTab(entry, space)) record.tabs.push_back(tab);
+  if (record.tabs.empty()) return record;
+  auto at = reading.shape.active;
+  bool inside = at >= 0 && at < static_cast<std::int64_t>(record.tabs.size());
+  record.active = record.tabs[inside ? static_cast<std::size_t>(at) : 0]->id();
+  gatherPinned(record.tabs);
+  return record;
+}
+
+void Browser::refreshSpaceIDs() {
+  std::set<std::string> shared;
+  for (const auto& space : spaces())
+    if (space.sharesSignIns.value_or(false)) shared.insert(space.id);
+  Space::sharedIDs = std::move(shared);
+}
+
+void Browser::selectRestored(TabList list, std::optional<std::string> id) {
+  std::optional<std::string> next = id;
+  if (!next && !list.empty()) next = list.front()->id();
+  tabs.set(std::move(list));
+  activeID.set(next);
+}
+
+}  // namespace tolva

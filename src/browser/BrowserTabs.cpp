@@ -1,0 +1,284 @@
+// Opening, selecting and ordering the tabs of the current space.
+#include <algorithm>
+
+#include "browser/Browser.h"
+#include "core/Address.h"
+#include "core/Clock.h"
+#include "core/InterfaceLanguage.h"
+#include "core/UrlBits.h"
+#include "pages/Tab.h"
+
+namespace tolva {
+
+namespace {
+
+// The schemes a typed address may name; dropped addresses open only with these.
+bool typedScheme(const std::string& url) {
+  auto scheme = UrlBits::scheme(url);
+  if (!scheme) return false;
+  return Address::isTypedScheme(*scheme);
+}
+
+}  // namespace
+
+int Browser::insertionIndex() const {
+  const auto& list = tabs();
+  if (activeID()) {
+    for (std::size_t i = 0; i < list.size(); ++i)
+      if (list[i]->id() == *activeID()) return std::max(static_cast<int>(i) + 1, pinned());
+  }
+  return static_cast<int>(list.size());
+}
+
+void Browser::insert(std::shared_ptr<Tab> tab) {
+  watch(*tab);
+  auto list = tabs();
+  list.push_back(tab);
+  tabs.set(std::move(list));
+  if (!activeID()) activeID.set(tab->id());
+}
+
+void Browser::showBlank(Tab& tab) {
+  if (!(activeID() && *activeID() == tab.id())) leaveCurrent();
+  activeID.set(tab.id());
+  summoning.set(false);
+  typed.set("");  // clears the hint and recomputes the offers
+  editing.set(false);
+  focusRequest.set(focusRequest() + 1);
+}
+
+void Browser::newTab() {
+  if (auto* cur = current(); cur && cur->isPrivate()) {
+    newPrivateTab();
+    return;
+  }
+  if (services_.newTabURL) {
+    if (auto url = services_.newTabURL()) {
+      openTab(*url, true, false, nullptr);
+      summoning.set(false);
+      rememberSoon();
+      return;
+    }
+  }
+  const auto& list = tabs();
+  for (auto it = list.rbegin(); it != list.rend(); ++it) {
+    auto tab = *it;
+    if (!tab->isBlank() || tab->isPrivate() || tab->bench()) continue;
+    if (indexOf(*tab) != static_cast<int>(list.size()) - 1) move(*tab, static_cast<int>(list.size()) - 1);
+    showBlank(*tab);
+    rememberSoon();
+    return;
+  }
+  auto tab = makeTab(false, false);
+  insert(tab);
+  showBlank(*tab);
+  rememberSoon();
+  if (services_.askForNewTab) services_.askForNewTab(*tab);
+}
+
+void Browser::newPrivateTab() {
+  const auto& list = tabs();
+  for (auto it = list.rbegin(); it != list.rend(); ++it) {
+    auto tab = *it;
+    if (!tab->isBlank() || !tab->isPrivate() || tab->bench()) continue;
+    if (indexOf(*tab) != static_cast<int>(list.size()) - 1) move(*tab, static_cast<int>(list.size()) - 1);
+    showBlank(*tab);
+    return;
+  }
+  auto tab = makeTab(true, false);
+  insert(tab);
+  showBlank(*tab);
+  announce(tr("A tab that keeps nothing"));
+}
+
+std::shared_ptr<Tab> Browser::openTab(const std::string& url, bool select, bool atEnd, Tab* from) {
+  std::string mapped = services_.chromeURL ? services_.chromeURL(url) : url;
+  if (services_.tabURL) mapped = services_.tabURL(mapped);
+  auto extension = services_.extensionConfiguration ? services_.extensionConfiguration(mapped) : nullptr;
+
+  std::shared_ptr<Tab> tab;
+  if (from && from->isPrivate() && !extension) {
+    // A private tab's links share its sign-ins, but never a persistent store.
+    auto store = from->configuration() ? from->configuration()->store : nullptr;
+    if (store && store->persistent) store = nullptr;
+    tab = makeTab(true, false, Tab::makeConfiguration(true, std::nullopt, store));
+  } else {
+    tab = makeTab(false, false, extension);
+  }
+  watch(*tab);
+  auto list = tabs();
+  std::size_t at = atEnd ? list.size() : static_cast<std::size_t>(insertionIndex());
+  list.insert(list.begin() + static_cast<std::ptrdiff_t>(std::min(at, list.size())), tab);
+  tabs.set(std::move(list));
+  tab->go(mapped);
+  if (select) {
+    leaveCurrent();
+    activeID.set(tab->id());
+    resetAddressField();
+  }
+  return tab;
+}
+
+void Browser::duplicateTab() {
+  auto* cur = current();
+  if (!cur || !cur->address()) return;
+  openTab(*cur->address(), true, false, cur);
+}
+
+void Browser::openExternal(const std::string& url) {
+  auto* cur = current();
+  if (cur && cur->isBlank() && typed().empty() && !cur->floating()) {
+    cur->go(url);
+    editing.set(false);
+    return;
+  }
+  openTab(url, true, false, nullptr);
+}
+
+bool Browser::openDropped(const std::vector<Dropped>& items) {
+  bool taken = false;
+  for (const auto& item : items) {
+    switch (item.kind) {
+      case Dropped::Kind::url:
+        taken = true;
+        // A dragged address may come from a page: only what could have been typed opens.
+        if (UrlBits::absolute(item.value) && typedScheme(item.value)) openTab(item.value, true, false, nullptr);
+        break;
+      case Dropped::Kind::text:
+        taken = true;
+        if (auto url = urlFor(item.value); url && typedScheme(*url)) openTab(*url, true, false, nullptr);
+        break;
+      case Dropped::Kind::other:
+        break;
+    }
+  }
+  return taken;
+}
+
+void Browser::adopt(std::shared_ptr<Tab> tab, int at) {
+  auto list = tabs();
+  // Within the list, and on its own side of the pinned boundary so the group stays whole.
+  int p = pinned();
+  int index = tab->pin() ? std::clamp(at, 0, p) : std::clamp(at, p, static_cast<int>(list.size()));
+  list.insert(list.begin() + index, std::move(tab));
+  tabs.set(std::move(list));
+  rememberSoon();
+}
+
+std::shared_ptr<Tab> Browser::openBenchTab(const std::string& url) {
+  std::string mapped = services_.chromeURL ? services_.chromeURL(url) : url;
+  if (services_.tabURL) mapped = services_.tabURL(mapped);
+  auto extension = services_.extensionConfiguration ? services_.extensionConfiguration(mapped) : nullptr;
+  auto tab = makeTab(false, true, extension);
+  watch(*tab);
+  auto list = tabs();
+  list.push_back(tab);
+  tabs.set(std::move(list));
+  tab->go(mapped);
+  return tab;
+}
+
+void Browser::replaceTab(Tab& old, std::shared_ptr<Tab> replacement) {
+  int index = indexOf(old);
+  if (index < 0 || !replacement) return;
+  auto keep = tabs()[static_cast<std::size_t>(index)];
+  // The replacement stands where the old tab stood, so it must carry its pin to keep the group whole.
+  replacement->pin.set(old.pin());
+  replacement->name.set(old.name());
+  watch(*replacement);
+  auto list = tabs();
+  list[static_cast<std::size_t>(index)] = replacement;
+  tabs.set(std::move(list));
+  if (activeID() && *activeID() == old.id()) activeID.set(replacement->id());
+  if (floating() && *floating() == old.id() && services_.stopFloating) services_.stopFloating();
+  old.dispose();
+  rememberSoon();
+}
+
+void Browser::select(Tab& tab) {
+  auto keep = tabWithID(tab.id());
+  if (auto peek = peekTab(); peek && !(activeID() && *activeID() == tab.id())) {
+    peekTab.set(nullptr);
+    peek->dispose();
+  }
+  endTabEdit();
+  summoning.set(false);
+  if (activeID() && *activeID() == tab.id()) return;
+  if (floating() && *floating() == tab.id() && services_.stopFloating) services_.stopFloating();
+  leaveCurrent();
+  activeID.set(tab.id());
+  tab.touched = clock_->wallNow();
+  if (!tab.wake()) tab.revisit();
+  rememberSoon();
+  resetAddressField();
+}
+
+void Browser::selectTab(int index) {
+  const auto& list = tabs();
+  if (index < 0 || index >= static_cast<int>(list.size())) return;
+  auto tab = list[static_cast<std::size_t>(index)];
+  select(*tab);
+}
+
+void Browser::cycleTabs(int step) {
+  const auto& list = tabs();
+  int count = static_cast<int>(list.size());
+  auto* cur = current();
+  if (count < 2 || !cur) return;
+  int i = indexOf(*cur);
+  int j = ((i + step) % count + count) % count;
+  auto tab = list[static_cast<std::size_t>(j)];
+  select(*tab);
+}
+
+void Browser::stampActive(const std::optional<std::string>& previous) {
+  if (previous == activeID()) return;
+  if (!previous) return;
+  if (services_.hideLinkStatus) services_.hideLinkStatus();
+  if (auto left = tabWithID(*previous)) left->touched = clock_->wallNow();
+}
+
+void Browser::move(Tab& tab, int to) {
+  int from = indexOf(tab);
+  if (from < 0) return;
+  int count = static_cast<int>(tabs().size());
+  if (to == from || to < 0 || to >= count) return;
+  int p = pinned();
+  if (tab.pin() ? to >= p : to < p) return;  // never across the pinned boundary
+  auto list = tabs();
+  place(list, static_cast<std::size_t>(from), static_cast<std::size_t>(to));
+  tabs.set(std::move(list));
+  rememberSoon();
+}
+
+void Browser::pin(Tab& tab) {
+  if (!tab.pin()) {
+    std::string host = tab.address() ? UrlBits::host(*tab.address()) : std::string();
+    for (auto at = host.find("www."); at != std::string::npos; at = host.find("www.")) host.erase(at, 4);
+    std::string label = Tab::pinLabelFrom(host);
+    tab.pin.set(label.empty() ? std::string("\u2022") : label);
+    int index = indexOf(tab);
+    int end = pinned() - 1;
+    if (index >= 0 && index != end) {
+      auto list = tabs();
+      place(list, static_cast<std::size_t>(index), static_cast<std::size_t>(end));
+      tabs.set(std::move(list));
+    }
+  }
+  remember(true);
+}
+
+void Browser::unpin(Tab& tab) {
+  if (editingPin() && *editingPin() == tab.id()) editingPin.set(std::nullopt);
+  tab.pin.set(std::nullopt);
+  int p = pinned();
+  int index = indexOf(tab);
+  if (index >= 0 && index != p) {
+    auto list = tabs();
+    place(list, static_cast<std::size_t>(index), static_cast<std::size_t>(p));
+    tabs.set(std::move(list));
+  }
+  remember(true);
+}
+
+}  // namespace tolva

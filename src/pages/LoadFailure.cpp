@@ -1,0 +1,75 @@
+#include "pages/LoadFailure.h"
+
+#include "core/InterfaceLanguage.h"
+
+namespace tolva {
+
+namespace {
+
+// English wording of the dotted keys; the catalogue of another language may override each one.
+struct Wording {
+  const char* title;
+  const char* detail;
+};
+
+Wording english(LoadFailure::Group group) {
+  switch (group) {
+    case LoadFailure::Group::secure:
+      return {"This connection isn't private", "The site's certificate couldn't be trusted, so the page wasn't loaded."};
+    case LoadFailure::Group::offline:
+      return {"You're offline", "Check your network connection and try again."};
+    case LoadFailure::Group::notFound:
+      return {"This site can't be found", "The address couldn't be found. Check it for typing mistakes."};
+    case LoadFailure::Group::refused:
+      return {"The connection was refused", "The site isn't accepting connections right now."};
+    case LoadFailure::Group::timeout:
+      return {"The site took too long to answer", "The server didn't respond in time. Try again in a moment."};
+    case LoadFailure::Group::generic:
+      break;
+  }
+  return {"This page couldn't be loaded", "Something went wrong while loading the page."};
+}
+
+std::string lookUp(const std::string& key, const char* fallback) {
+  std::string text = tr(key);
+  return text == key ? std::string(fallback) : text;
+}
+
+}  // namespace
+
+LoadFailure::Group LoadFailure::groupOf(int code) {
+  if (code >= -1205 && code <= -1200) return Group::secure;
+  switch (code) {
+    case -1009:
+    case -1005: return Group::offline;
+    case -1003:
+    case -1006: return Group::notFound;
+    case -1004: return Group::refused;
+    case -1001: return Group::timeout;
+    default: return Group::generic;
+  }
+}
+
+std::string LoadFailure::key(Group group) {
+  switch (group) {
+    case Group::secure: return "secure";
+    case Group::offline: return "offline";
+    case Group::notFound: return "not_found";
+    case Group::refused: return "refused";
+    case Group::timeout: return "timeout";
+    case Group::generic: break;
+  }
+  return "generic";
+}
+
+LoadFailure::Group LoadFailure::group() const { return groupOf(code); }
+
+std::string LoadFailure::title() const {
+  return lookUp("error." + key(group()) + ".title", english(group()).title);
+}
+
+std::string LoadFailure::detail() const {
+  return lookUp("error." + key(group()) + ".detail", english(group()).detail);
+}
+
+}  // namespace tolva

@@ -1,0 +1,84 @@
+#include "pages/PageBuilder.h"
+
+#include <cmath>
+
+#include <glibmm/main.h>
+
+#include "core/Defaults.h"
+#include "core/Preferences.h"
+#include "core/Storage.h"
+#include "core/UrlBits.h"
+#include "pages/PageDelegate.h"
+#include "pages/PageSetup.h"
+#include "pages/PageView.h"
+#include "pages/SiteZoom.h"
+#include "pages/Tab.h"
+
+namespace tolva {
+
+std::function<bool(const Tab&)> PageBuilder::isShown;
+std::function<PageView*(Tab&, PageView&, const std::string&)> PageBuilder::onOpen;
+
+PageScripts::Switches PageBuilder::switches() {
+  PageScripts::Switches on;
+  on.autoScroll = autoScrollOn();
+  on.showsLinks = showsLinksOn();
+  auto& prefs = Preferences::shared();
+  on.sponsorBlock = prefs.sponsorBlock.get();
+  on.youtubeAds = prefs.youtubeAds.get();
+  on.passkeys = Storage::defaults().boolValue("passkeys");
+  return on;
+}
+
+PageView* PageBuilder::view(Tab& tab) { return dynamic_cast<PageView*>(tab.built()); }
+
+std::unique_ptr<Page> PageBuilder::make(Tab& tab) {
+  if (std::unique_ptr<Page> held = tab.takeHeldPage()) {
+    // A related view runs its opener's content manager: the scripts are already there.
+    if (auto* view = dynamic_cast<PageView*>(held.get())) {
+      wire(tab, *view);
+      return held;
+    }
+  }
+  auto setup = PageSetup::of(*tab.configuration());
+  auto page = std::make_unique<PageView>(setup);
+  PageScripts::install(setup->contentManager(), switches(), tab.veils);
+  wire(tab, *page);
+  return page;
+}
+
+void PageBuilder::installScripts(Tab& tab, const std::string& veils) {
+  tab.veils = veils;
+  if (!tab.built()) return;
+  PageScripts::install(PageSetup::of(*tab.configuration())->contentManager(), switches(), veils);
+}
+
+// The page is owned by the tab and torn down before it, so connections to the tab end with the page.
+void PageBuilder::wire(Tab& tab, PageView& page) {
+  Tab* owner = &tab;
+  page.scrollRelay().scrolled.connect([owner](double y, double max) { owner->scrolled(y, max); });
+  page.middleRelay().middleClick.connect([owner](const std::string& url) {
+    if (owner->onMiddleClick) owner->onMiddleClick(*owner, url);
+  });
+  PageView* self = &page;
+  page.loadChanged.connect([owner, self](PageView::LoadEvent event) {
+    if (event != PageView::LoadEvent::committed) return;
+    std::string host = UrlBits::host(self->url());
+    if (auto applied = SiteZoom::applySaved(*self, host, Storage::defaults())) owner->zoom.set(*applied);
+  });
+  page.crashed.connect([owner] {
+    // The page knows its own tab, so a tab of a parked space or one outside any list is covered as well.
+    // Recovery replaces the page, so it runs after this signal has returned, and only while the tab lives.
+    Glib::signal_idle().connect_once(sigc::track_obj([owner] {
+      if (owner->isBlank()) return;
+      if (isShown && isShown(*owner)) owner->recover();
+      else owner->stale = true;
+    }, *owner));
+  });
+  page.opening.connect([owner, self](const std::string& url) -> PageView* {
+    return onOpen ? onOpen(*owner, *self, url) : nullptr;
+  });
+  PageDelegate::attach(page);
+}
+
+}  // namespace tolva

@@ -1,0 +1,479 @@
+#include "pages/PageView.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtkmm/widget.h>
+#include <webkit/webkit.h>
+
+#include <algorithm>
+
+#include "pages/ExtensionController.h"
+#include "pages/PageSetup.h"
+
+namespace tolva {
+
+namespace {
+
+std::set<PageView*>& pages() {
+  static std::set<PageView*> all;
+  return all;
+}
+
+template <class F>
+GCallback callback(F* function) {
+  return reinterpret_cast<GCallback>(function);
+}
+
+const char* worldName(PageView::World world) {
+  return world == PageView::World::program ? PageSetup::world : nullptr;
+}
+
+// Names the program gives its script arguments; never taken from outside input.
+bool plainName(const std::string& name) {
+  if (name.empty() || g_ascii_isdigit(name[0])) return false;
+  for (char c : name)
+    if (!g_ascii_isalnum(c) && c != '_' && c != '$') return false;
+  return true;
+}
+
+struct Pending {
+  std::weak_ptr<bool> alive;
+  PageView::Answer answer;
+  const bool* gone;  // the page's own flag; read only while the page lives
+  bool function;     // an async-function call rather than a plain evaluation
+};
+
+// A page leaving its tab leaves the container it was shown in.
+void detachFromParent(GtkWidget* widget) {
+  GtkWidget* parent = gtk_widget_get_parent(widget);
+  if (!parent) return;
+  if (GTK_IS_WINDOW(parent)) gtk_window_set_child(GTK_WINDOW(parent), nullptr);
+  else if (GTK_IS_BOX(parent)) gtk_box_remove(GTK_BOX(parent), widget);
+  else if (GTK_IS_STACK(parent)) gtk_stack_remove(GTK_STACK(parent), widget);
+  else if (GTK_IS_OVERLAY(parent) && gtk_overlay_get_child(GTK_OVERLAY(parent)) == widget)
+    gtk_overlay_set_child(GTK_OVERLAY(parent), nullptr);
+  else if (GTK_IS_OVERLAY(parent)) gtk_overlay_remove_overlay(GTK_OVERLAY(parent), widget);
+  else gtk_widget_unparent(widget);
+}
+
+}  // namespace
+
+const std::set<PageView*>& PageView::livePages() { return pages(); }
+
+PageView::PageView(std::shared_ptr<PageSetup> configuration)
+    : PageView(std::move(configuration), nullptr) {}
+
+std::unique_ptr<PageView> PageView::related(PageView& opener) {
+  return std::unique_ptr<PageView>(new PageView(opener.configuration_, &opener));
+}
+
+PageView::PageView(std::shared_ptr<PageSetup> configuration, PageView* opener)
+    : configuration_(std::move(configuration)), popup_(opener != nullptr) {
+  PageSetup::prepareProcess();
+  GObject* object;
+  if (opener) {
+    // The engine gives a related view its opener's manager, settings and session, whatever we pass.
+    object = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener->view_, "website-policies",
+                                   configuration_->policies(), nullptr));
+  } else {
+    object = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", configuration_->session(),
+                                   "user-content-manager", configuration_->contentManager(), "settings",
+                                   configuration_->settings(), "website-policies", configuration_->policies(),
+                                   nullptr));
+  }
+  view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(object));
+  gtk_widget_set_hexpand(GTK_WIDGET(view_), TRUE);
+  gtk_widget_set_vexpand(GTK_WIDGET(view_), TRUE);
+  connectSignals();
+  watchSideButtons();
+  watchGestures();
+  scrollRelay_.attach(*this);
+  middleRelay_.attach(*this);
+  pages().insert(this);
+  if (auto* extensions = configuration_->extensions()) extensions->attach(view_);
+}
+
+PageView::~PageView() {
+  pages().erase(this);
+  lifetime_.end();
+  if (auto* extensions = configuration_->extensions()) extensions->detach(view_);
+  if (paintTick_) gtk_widget_remove_tick_callback(GTK_WIDGET(view_), paintTick_);
+  g_signal_handlers_disconnect_by_data(view_, this);
+  if (WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(view_))
+    g_signal_handlers_disconnect_by_data(list, this);
+  webkit_web_view_stop_loading(view_);
+  detachFromParent(GTK_WIDGET(view_));
+  g_object_unref(view_);
+}
+
+GtkWidget* PageView::gtkWidget() const { return GTK_WIDGET(view_); }
+Gtk::Widget* PageView::widget() { return Glib::wrap(GTK_WIDGET(view_)); }
+
+void PageView::connectSignals() {
+  g_signal_connect(view_, "notify::title",
+                   callback(+[](GObject*, GParamSpec*, PageView* self) { self->titleChanged.emit(); }), this);
+  g_signal_connect(view_, "notify::uri",
+                   callback(+[](GObject*, GParamSpec*, PageView* self) { self->urlChanged.emit(); }), this);
+  g_signal_connect(view_, "notify::estimated-load-progress",
+                   callback(+[](GObject*, GParamSpec*, PageView* self) { self->progressChanged.emit(); }), this);
+  g_signal_connect(view_, "notify::is-loading",
+                   callback(+[](GObject*, GParamSpec*, PageView* self) { self->loadingChanged.emit(); }), this);
+  g_signal_connect(view_, "notify::is-playing-audio",
+                   callback(+[](GObject*, GParamSpec*, PageView* self) { self->audioChanged.emit(); }), this);
+  g_signal_connect(webkit_web_view_get_back_forward_list(view_), "changed",
+                   callback(+[](WebKitBackForwardList*, gpointer, GList*, PageView* self) {
+                     self->historyChanged.emit();
+                   }),
+                   this);
+  g_signal_connect(view_, "load-changed",
+                   callback(+[](WebKitWebView*, WebKitLoadEvent event, PageView* self) {
+                     self->onLoadChanged(static_cast<int>(event));
+                   }),
+                   this);
+  g_signal_connect(view_, "load-failed",
+                   callback(+[](WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, PageView* self) -> gboolean {
+                     Failure failure{g_quark_to_string(error->domain), error->code, error->message ? error->message : "",
+                                     false};
+                     self->loadFailed.emit(uri ? uri : "", failure);
+                     return FALSE;
+                   }),
+                   this);
+  g_signal_connect(view_, "web-process-terminated",
+                   callback(+[](WebKitWebView*, WebKitWebProcessTerminationReason, PageView* self) {
+                     self->gone_ = true;
+                     self->crashed.emit();
+                   }),
+                   this);
+  g_signal_connect(view_, "user-message-received",
+                   callback(+[](WebKitWebView*, WebKitUserMessage* message, PageView* self) -> gboolean {
+                     self->onUserMessage(message);
+                     return TRUE;
+                   }),
+                   this);
+  g_signal_connect(view_, "create",
+                   callback(+[](WebKitWebView*, WebKitNavigationAction* action, PageView* self) -> GtkWidget* {
+                     bool automatic = webkit_settings_get_javascript_can_open_windows_automatically(
+                         webkit_web_view_get_settings(self->view_));
+                     if (!self->windows_.mayOpen(automatic)) return nullptr;
+                     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+                     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+                     PageView* popup = self->opening.emit(uri ? uri : "");
+                     // Only a view made by related() shares the opener's process; anything else is refused.
+                     if (!popup || !popup->popup_) return nullptr;
+                     return GTK_WIDGET(popup->view_);
+                   }),
+                   this);
+}
+
+// Every press of a button or key on the page is a gesture that may open one window.
+void PageView::watchGestures() {
+  GtkGesture* click = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), 0);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(click), GTK_PHASE_CAPTURE);
+  g_signal_connect(click, "pressed", callback(+[](GtkGestureClick*, int, double, double, PageView* self) {
+                     self->windows_.userActed();
+                   }),
+                   this);
+  gtk_widget_add_controller(GTK_WIDGET(view_), GTK_EVENT_CONTROLLER(click));
+  GtkEventController* keys = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  g_signal_connect(keys, "key-pressed", callback(+[](GtkEventControllerKey*, guint, guint, GdkModifierType,
+                                                     PageView* self) -> gboolean {
+                     self->windows_.userActed();
+                     return FALSE;
+                   }),
+                   this);
+  gtk_widget_add_controller(GTK_WIDGET(view_), keys);
+}
+
+// The mouse's back and forward buttons (8 and 9 here) move through history when there is somewhere to go;
+// otherwise the page gets them.
+void PageView::watchSideButtons() {
+  GtkGesture* click = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), 0);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(click), GTK_PHASE_CAPTURE);
+  g_signal_connect(click, "pressed", callback(+[](GtkGestureClick* gesture, int, double, double, PageView* self) {
+                     guint button = gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture));
+                     if (button == 8 && self->canGoBack()) self->goBack();
+                     else if (button == 9 && self->canGoForward()) self->goForward();
+                     else return;
+                     gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+                   }),
+                   this);
+  gtk_widget_add_controller(GTK_WIDGET(view_), GTK_EVENT_CONTROLLER(click));
+}
+
+void PageView::onLoadChanged(int raw) {
+  auto event = static_cast<WebKitLoadEvent>(raw);
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+      gone_ = false;
+      loadChanged.emit(LoadEvent::started);
+      break;
+    case WEBKIT_LOAD_REDIRECTED: loadChanged.emit(LoadEvent::redirected); break;
+    case WEBKIT_LOAD_COMMITTED:
+      gone_ = false;
+      watchFirstPaint();
+      historyChanged.emit();
+      loadChanged.emit(LoadEvent::committed);
+      break;
+    case WEBKIT_LOAD_FINISHED:
+      fadeIn();
+      loadChanged.emit(LoadEvent::finished);
+      break;
+  }
+}
+
+// WebKitGTK reports no first visually non-empty layout; the first frame the view draws after the commit
+// is the nearest moment we can see. Until then the page stays transparent, as the load's end also ends it.
+void PageView::watchFirstPaint() {
+  if (paintTick_) return;
+  unpainted_ = true;
+  gtk_widget_set_opacity(GTK_WIDGET(view_), 0.0);
+  paintTick_ = gtk_widget_add_tick_callback(
+      GTK_WIDGET(view_),
+      +[](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
+        auto* self = static_cast<PageView*>(data);
+        self->paintTick_ = 0;
+        self->fadeIn();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+}
+
+void PageView::fadeIn() {
+  if (paintTick_) {
+    gtk_widget_remove_tick_callback(GTK_WIDGET(view_), paintTick_);
+    paintTick_ = 0;
+  }
+  if (!unpainted_) return;
+  unpainted_ = false;
+  gtk_widget_set_opacity(GTK_WIDGET(view_), 1.0);
+  firstPaint.emit();
+}
+
+void PageView::onUserMessage(void* raw) {
+  auto* message = static_cast<WebKitUserMessage*>(raw);
+  if (g_strcmp0(webkit_user_message_get_name(message), "tolva.report") != 0) return;
+  GVariant* params = webkit_user_message_get_parameters(message);
+  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(ssssb)"))) return;
+  const char *handler, *json, *world, *href;
+  gboolean mainFrame;
+  g_variant_get(params, "(&s&s&s&sb)", &handler, &json, &world, &href, &mainFrame);
+  PageReport report;
+  report.handler = handler;
+  report.world = world;
+  report.href = href;
+  report.mainFrame = mainFrame;
+  report.body = nlohmann::json::parse(json, nullptr, false);
+  if (report.body.is_discarded()) return;
+  reported.emit(report);
+}
+
+void PageView::load(const std::string& url) {
+  gone_ = false;
+  webkit_web_view_load_uri(view_, url.c_str());
+}
+void PageView::reload() { webkit_web_view_reload(view_); }
+void PageView::reloadFromOrigin() { webkit_web_view_reload_bypass_cache(view_); }
+void PageView::stop() { webkit_web_view_stop_loading(view_); }
+void PageView::goBack() {
+  if (webkit_web_view_can_go_back(view_)) webkit_web_view_go_back(view_);
+}
+void PageView::goForward() {
+  if (webkit_web_view_can_go_forward(view_)) webkit_web_view_go_forward(view_);
+}
+std::string PageView::url() const {
+  const char* uri = webkit_web_view_get_uri(view_);
+  return uri ? uri : "";
+}
+std::string PageView::title() const {
+  const char* text = webkit_web_view_get_title(view_);
+  return text ? text : "";
+}
+double PageView::progress() const { return webkit_web_view_get_estimated_load_progress(view_); }
+bool PageView::loading() const { return webkit_web_view_is_loading(view_); }
+bool PageView::canGoBack() const { return webkit_web_view_can_go_back(view_); }
+bool PageView::canGoForward() const { return webkit_web_view_can_go_forward(view_); }
+
+std::vector<std::uint8_t> PageView::interactionState() const {
+  std::vector<std::uint8_t> bytes;
+  WebKitWebViewSessionState* state = webkit_web_view_get_session_state(view_);
+  if (!state) return bytes;
+  if (GBytes* data = webkit_web_view_session_state_serialize(state)) {
+    gsize size = 0;
+    auto* raw = static_cast<const std::uint8_t*>(g_bytes_get_data(data, &size));
+    if (raw) bytes.assign(raw, raw + size);
+    g_bytes_unref(data);
+  }
+  webkit_web_view_session_state_unref(state);
+  return bytes;
+}
+
+void PageView::restoreInteractionState(const std::vector<std::uint8_t>& bytes) {
+  GBytes* data = g_bytes_new(bytes.data(), bytes.size());
+  WebKitWebViewSessionState* state = webkit_web_view_session_state_new(data);
+  g_bytes_unref(data);
+  if (!state) return;
+  webkit_web_view_restore_session_state(view_, state);
+  webkit_web_view_session_state_unref(state);
+  // Restoring fills the back/forward list only; the current item has to be shown explicitly.
+  WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(view_);
+  if (WebKitBackForwardListItem* current = webkit_back_forward_list_get_current_item(list))
+    webkit_web_view_go_to_back_forward_list_item(view_, current);
+}
+
+double PageView::zoom() const { return webkit_web_view_get_zoom_level(view_); }
+void PageView::setZoom(double zoom) { webkit_web_view_set_zoom_level(view_, zoom); }
+bool PageView::muted() const { return webkit_web_view_get_is_muted(view_); }
+void PageView::setMuted(bool muted) { webkit_web_view_set_is_muted(view_, muted); }
+bool PageView::playingAudio() const { return webkit_web_view_is_playing_audio(view_); }
+
+bool PageView::inWindow() const {
+  GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(view_));
+  return root && GTK_IS_WINDOW(root);
+}
+
+void PageView::killProcess() { webkit_web_view_terminate_web_process(view_); }
+
+void PageView::finishCall(void* source, void* result, void* data) {
+  std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+  GError* error = nullptr;
+  JSCValue* value =
+      pending->function
+          ? webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), G_ASYNC_RESULT(result), &error)
+          : webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), G_ASYNC_RESULT(result), &error);
+  if (pending->alive.expired()) {
+    if (value) g_object_unref(value);
+    if (error) g_error_free(error);
+    return;
+  }
+  if (error) {
+    // WebKitGTK has no error code of its own for a call cut short by the web process ending; the page's
+    // termination flag tells.
+    Failure failure{g_quark_to_string(error->domain), error->code, error->message ? error->message : "",
+                    *pending->gone};
+    g_error_free(error);
+    pending->answer(std::nullopt, failure);
+    return;
+  }
+  std::optional<nlohmann::json> answer;
+  if (value) {
+    if (jsc_value_is_undefined(value)) {
+      answer = nlohmann::json();
+    } else {
+      char* json = jsc_value_to_json(value, 0);
+      if (json) {
+        auto parsed = nlohmann::json::parse(json, nullptr, false);
+        if (!parsed.is_discarded()) answer = parsed;
+      }
+      g_free(json);
+    }
+    g_object_unref(value);
+  }
+  pending->answer(answer, std::nullopt);
+}
+
+void PageView::call(const std::string& body, const nlohmann::json& arguments, World world, Answer answer) {
+  // The engine passes only some value types through a GVariant (no booleans, no nulls), so the values
+  // travel as one JSON text argument and are unpacked into named constants before the body runs.
+  nlohmann::json values = arguments.is_object() ? arguments : nlohmann::json::object();
+  std::string prologue = "const __tolvaArguments = JSON.parse(__tolvaArgumentText);\n";
+  for (const auto& [name, value] : values.items()) {
+    if (!plainName(name)) continue;
+    prologue += "const " + name + " = __tolvaArguments[" + nlohmann::json(name).dump() + "];\n";
+  }
+  std::string script = prologue + body;
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&builder, "{sv}", "__tolvaArgumentText", g_variant_new_string(values.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str()));
+  GVariant* args = g_variant_builder_end(&builder);
+  auto* pending = new Pending{lifetime_.token(), std::move(answer), &gone_, true};
+  webkit_web_view_call_async_javascript_function(view_, script.c_str(), -1, args, worldName(world), nullptr, nullptr,
+                                                 reinterpret_cast<GAsyncReadyCallback>(+[](GObject* source, GAsyncResult* result, gpointer data) {
+                                                   // call_async_javascript_function_finish is the same as evaluate's.
+                                                   PageView::finishCall(source, result, data);
+                                                 }),
+                                                 pending);
+}
+
+void PageView::evaluate(const std::string& script, World world, Answer answer) {
+  auto* pending = new Pending{lifetime_.token(), std::move(answer), &gone_, false};
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, worldName(world), nullptr, nullptr,
+                                      reinterpret_cast<GAsyncReadyCallback>(+[](GObject* source, GAsyncResult* result, gpointer data) {
+                                        PageView::finishCall(source, result, data);
+                                      }),
+                                      pending);
+}
+
+void PageView::snapshot(std::function<void(std::optional<std::vector<std::uint8_t>>)> done) {
+  struct Shot {
+    std::weak_ptr<bool> alive;
+    std::function<void(std::optional<std::vector<std::uint8_t>>)> done;
+  };
+  auto* shot = new Shot{lifetime_.token(), std::move(done)};
+  webkit_web_view_get_snapshot(
+      view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Shot> shot(static_cast<Shot*>(data));
+        GError* error = nullptr;
+        GdkTexture* texture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (error) g_error_free(error);
+        if (shot->alive.expired()) {
+          if (texture) g_object_unref(texture);
+          return;
+        }
+        encodeJpeg(texture, std::move(shot->done));
+        if (texture) g_object_unref(texture);
+      },
+      shot);
+}
+
+void PageView::encodeJpeg(GdkTexture* texture, std::function<void(std::optional<std::vector<std::uint8_t>>)> done) {
+  if (!texture) {
+    done(std::nullopt);
+    return;
+  }
+  // The pixels are copied out here; the encoding runs on a worker thread.
+  int width = gdk_texture_get_width(texture), height = gdk_texture_get_height(texture);
+  if (width <= 0 || height <= 0) {
+    done(std::nullopt);
+    return;
+  }
+  struct Job {
+    std::vector<guchar> pixels;
+    int width, height;
+    std::optional<std::vector<std::uint8_t>> jpeg;
+    std::function<void(std::optional<std::vector<std::uint8_t>>)> done;
+  };
+  auto* job = new Job{std::vector<guchar>(static_cast<size_t>(width) * height * 4), width, height, std::nullopt,
+                      std::move(done)};
+  gdk_texture_download(texture, job->pixels.data(), static_cast<gsize>(width) * 4);
+  GTask* task = g_task_new(nullptr, nullptr,
+                           +[](GObject*, GAsyncResult* result, gpointer data) {
+                             std::unique_ptr<Job> job(static_cast<Job*>(data));
+                             job->done(std::move(job->jpeg));
+                           },
+                           job);
+  g_task_set_task_data(task, job, nullptr);
+  g_task_run_in_thread(task, +[](GTask*, gpointer, gpointer data, GCancellable*) {
+    auto* job = static_cast<Job*>(data);
+    // gdk_texture_download gives B,G,R,A in memory on little-endian machines (Cairo's ARGB32).
+    std::vector<guchar> rgb(static_cast<size_t>(job->width) * job->height * 3);
+    for (size_t i = 0, n = static_cast<size_t>(job->width) * job->height; i < n; ++i) {
+      rgb[i * 3] = job->pixels[i * 4 + 2];
+      rgb[i * 3 + 1] = job->pixels[i * 4 + 1];
+      rgb[i * 3 + 2] = job->pixels[i * 4];
+    }
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(rgb.data(), GDK_COLORSPACE_RGB, FALSE, 8, job->width, job->height,
+                                                 job->width * 3, nullptr, nullptr);
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    if (pixbuf && gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "jpeg", nullptr, "quality", "55", nullptr))
+      job->jpeg = std::vector<std::uint8_t>(buffer, buffer + size);
+    g_free(buffer);
+    if (pixbuf) g_object_unref(pixbuf);
+  });
+  g_object_unref(task);
+}
+
+}  // namespace tolva

@@ -1,0 +1,145 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+#include <sigc++/signal.h>
+
+#include "core/Lifetime.h"
+#include "pages/MiddleRelay.h"
+#include "pages/Page.h"
+#include "pages/PopupGate.h"
+#include "pages/ScrollRelay.h"
+
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _GtkWidget GtkWidget;
+typedef struct _GdkTexture GdkTexture;
+namespace Gtk {
+class Widget;
+}
+
+namespace tolva {
+
+class PageSetup;
+
+// One message from a page script, as the web process saw it: which handler, the body as JSON, the
+// script world it came from, the frame's address and whether that frame is the main frame.
+struct PageReport {
+  std::string handler;
+  nlohmann::json body;
+  std::string world;
+  std::string href;
+  bool mainFrame = false;
+};
+
+// The web view of one tab. It knows nothing of tabs or the browser: it announces what happens through
+// signals and is driven through the Page interface and the calls below.
+class PageView : public Page {
+ public:
+  enum class LoadEvent { started, redirected, committed, finished };
+  // Where a script call runs: the program's world, or the page's own (for scripts that must share the
+  // page's objects).
+  enum class World { program, page };
+  struct Failure {
+    std::string domain;
+    int code = 0;
+    std::string message;
+    bool processGone = false;  // the web process ended before answering
+  };
+  using Answer = std::function<void(std::optional<nlohmann::json> value, std::optional<Failure> failure)>;
+
+  explicit PageView(std::shared_ptr<PageSetup> configuration);
+  // A page for a window the engine opens (window.open): it must share the opener's web process, so it
+  // shares its content manager, settings and session too.
+  static std::unique_ptr<PageView> related(PageView& opener);
+  ~PageView() override;
+  PageView(const PageView&) = delete;
+  PageView& operator=(const PageView&) = delete;
+
+  WebKitWebView* webView() const { return view_; }
+  GtkWidget* gtkWidget() const;
+  Gtk::Widget* widget();  // the same view for gtkmm containers
+  const std::shared_ptr<PageSetup>& configuration() const { return configuration_; }
+  bool isPopup() const { return popup_; }
+
+  // Page
+  void load(const std::string& url) override;
+  void reload() override;
+  void stop() override;
+  void goBack() override;
+  void goForward() override;
+  std::string url() const override;
+  std::string title() const override;
+  double progress() const override;
+  bool loading() const override;
+  bool canGoBack() const override;
+  bool canGoForward() const override;
+  std::vector<std::uint8_t> interactionState() const override;
+  void restoreInteractionState(const std::vector<std::uint8_t>& state) override;
+  double zoom() const override;
+  void setZoom(double zoom) override;
+  bool muted() const override;
+  void setMuted(bool muted) override;
+  bool playingAudio() const override;
+
+  void reloadFromOrigin();
+  bool inWindow() const;            // placed in a toplevel
+  bool processGone() const { return gone_; }
+  void killProcess();               // ends the web process (tests, the task list)
+  bool unpainted() const { return unpainted_; }
+
+  // Runs `body` as an async function in the main frame with the named arguments; values reach the
+  // script as arguments, never as source text.
+  void call(const std::string& body, const nlohmann::json& arguments, World world, Answer answer);
+  void evaluate(const std::string& script, World world, Answer answer);
+
+  // A JPEG of what the page shows now, encoded off the main thread; nullopt when no picture came.
+  void snapshot(std::function<void(std::optional<std::vector<std::uint8_t>>)> done);
+  static void encodeJpeg(GdkTexture* texture, std::function<void(std::optional<std::vector<std::uint8_t>>)> done);
+
+  sigc::signal<void(LoadEvent)> loadChanged;
+  sigc::signal<void(const std::string& uri, const Failure& failure)> loadFailed;
+  // The first frame drawn after a load committed (or the load's end, whichever comes first).
+  sigc::signal<void()> firstPaint;
+  sigc::signal<void(const PageReport&)> reported;
+  sigc::signal<void()> crashed;
+  // The page asks for a new window; the owner answers with the popup's view (made with related()) or
+  // nullptr to refuse. The popup stays owned by whoever made it.
+  sigc::signal<PageView*(const std::string& uri)> opening;
+
+  // The relays of this page's script reports; they live exactly as long as the page.
+  ScrollRelay& scrollRelay() { return scrollRelay_; }
+  MiddleRelay& middleRelay() { return middleRelay_; }
+
+  // Every page view alive, for settings that must reach open pages.
+  static const std::set<PageView*>& livePages();
+
+ private:
+  PageView(std::shared_ptr<PageSetup> configuration, PageView* opener);
+  void connectSignals();
+  void watchSideButtons();
+  void watchGestures();
+  void onLoadChanged(int event);
+  void onUserMessage(void* message);
+  void watchFirstPaint();
+  void fadeIn();
+  static void finishCall(void* source, void* result, void* data);
+
+  std::shared_ptr<PageSetup> configuration_;
+  WebKitWebView* view_ = nullptr;
+  bool popup_ = false;
+  PopupGate windows_;  // one new window per gesture of the person
+  bool gone_ = false;
+  bool unpainted_ = false;
+  unsigned paintTick_ = 0;
+  Lifetime lifetime_;
+  ScrollRelay scrollRelay_;
+  MiddleRelay middleRelay_;
+};
+
+}  // namespace tolva

@@ -1,0 +1,173 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <glibmm/refptr.h>
+#include <sigc++/connection.h>
+#include <sigc++/trackable.h>
+
+#include "core/DialogRun.h"
+#include "core/Published.h"
+#include "core/Timer.h"
+#include "pages/LoadFailure.h"
+#include "pages/PageConfiguration.h"
+
+namespace Gdk {
+class Texture;
+}
+
+namespace tolva {
+
+class Clock;
+class Page;
+
+// One browser tab: its identity, what it shows or will show, the page state views observe, the hooks through
+// which its page reports, and the bookkeeping that lets it give up its page and get it back. The page itself
+// is reached only through the Page interface and is built on first need by the installed page maker.
+class Tab : public sigc::trackable {
+ public:
+  using PageMaker = std::function<std::unique_ptr<Page>(Tab&)>;
+  using Icon = Glib::RefPtr<Gdk::Texture>;
+
+  // Without a configuration the tab gets makeConfiguration(shy, none, none). Builds no page.
+  Tab(bool isPrivate, bool bench, std::shared_ptr<PageConfiguration> configuration = nullptr);
+  Tab(bool isPrivate, bool bench, std::shared_ptr<PageConfiguration> configuration, Clock& clock);
+  ~Tab();
+  Tab(const Tab&) = delete;
+  Tab& operator=(const Tab&) = delete;
+
+  // A configuration on the given store; without one, a new non-persistent store for a private tab, else the
+  // store of the given space (the current space at build time when none is given).
+  static std::shared_ptr<PageConfiguration> makeConfiguration(bool isPrivate, std::optional<std::string> space,
+                                                              std::shared_ptr<PageConfiguration::Store> store);
+
+  const std::string& id() const { return id_; }
+  bool isPrivate() const { return shy_; }
+  bool bench() const { return bench_; }
+  const std::shared_ptr<PageConfiguration>& configuration() const { return configuration_; }
+
+  // Page access. page() builds the page when there is none (loading nothing); it is null only while no
+  // page maker is installed. built() never builds.
+  void setPageMaker(PageMaker maker) { maker_ = std::move(maker); }
+  bool hasPageMaker() const { return static_cast<bool>(maker_); }
+  // A page the engine already made for this tab (a window another page opened): the page maker hands it
+  // out before it makes one of its own.
+  void holdFirstPage(std::unique_ptr<Page> page);
+  std::unique_ptr<Page> takeHeldPage();
+  Page* built() const { return built_.get(); }
+  Page* page();
+
+  // Observable state; every assignment announces itself.
+  Published<std::string> title;
+  Published<std::optional<std::string>> address;  // none only for a blank tab
+  Published<double> progress{0.0};
+  Published<bool> loading{false};
+  Published<bool> canGoBack{false};
+  Published<bool> canGoForward{false};
+  Published<std::optional<LoadFailure>> failure;
+  Published<double> reading{0.0};  // 0…1 in hundredths
+  Published<bool> reader{false};
+  Published<Icon> icon;
+  Published<bool> typing{false};
+  Published<bool> immersed{false};
+  Published<bool> floating{false};
+  Published<double> zoom{1.0};
+  Published<bool> noisy{false};
+  Published<bool> muted{false};
+  Published<std::optional<std::string>> storePlaced;
+  Published<std::optional<std::string>> pin;   // the pinned tab's label; none when unpinned
+  Published<std::optional<std::string>> name;  // the user's own name for the tab
+  Published<bool> covered{false};              // the sleep snapshot is shown over a waking page
+
+  // Plain state.
+  std::string veils;                    // hidden-element style sheet last installed
+  double lastY = 0;                     // last reported vertical scroll offset
+  std::optional<std::string> opener;    // id of the tab that opened this one
+  bool popup = false;                   // opened as a page's pop-up window
+  double touched = 0;                   // seconds since 1970: creation, then last selected or left
+  std::optional<std::string> pending;   // address to load on waking; set exactly while asleep
+  std::vector<std::uint8_t> memory;     // the page's back/forward state, kept while asleep
+  std::vector<std::uint8_t> picture;    // JPEG snapshot taken when it went to sleep
+  bool stale = false;                   // its web process ended while it was not shown
+  DialogRun dialogs;                    // its page's JavaScript dialogs, for stopping a run of them
+
+  // Hooks the browser installs; called on the main thread when the page reports.
+  std::function<void(Tab&, double y, double delta)> onScroll;
+  std::function<void(Tab&, double)> onZoom;
+  std::function<void(Tab&, const std::optional<std::string>&)> onLink;
+  std::function<void(Tab&, const std::string& selector, const std::string& label, const std::string& note)> onPick;
+  std::function<void(Tab&)> onSignIn;
+  std::function<void(Tab&, const std::optional<std::array<double, 4>>&)> onField;  // x, y, width, height
+  std::function<void(Tab&, const std::string& host, const std::string& user, const std::string& password, bool plain)>
+      onCredentials;
+  std::function<void(Tab&)> onPickEnd;
+  std::function<void(Tab&, const std::string&)> onPickTrouble;
+  std::function<void(Tab&, const std::string&)> onImageMenu;
+  std::function<std::optional<std::string>()> searchName;
+  std::function<void(Tab&, const std::string&)> onSearch;
+  std::function<void(Tab&)> onStoreAdd;
+  std::function<void(Tab&, const std::string&)> onMiddleClick;
+  std::function<void(Tab&, const std::string&)> onCross;
+  // Which extension owns a URL (none for web pages); go() calls onCross when this differs between the
+  // current page and the target.
+  std::function<std::optional<std::string>(const std::string&)> extensionOf;
+
+  // State tests.
+  bool isBlank() const { return !address().has_value(); }
+  bool isAsleep() const { return pending.has_value(); }
+  bool needsLoad() const;
+  std::string shownTitle() const;
+
+  // Navigation and the page's life.
+  void go(const std::string& url);
+  void load(const std::string& url);
+  void reload();
+  bool wake();
+  void revisit();
+  void recover();
+  void sleep(std::vector<std::uint8_t> snapshot);
+  void unload();
+  void closePage();
+  // The page's back/forward state: the live page's, or what a sleeping tab kept.
+  std::vector<std::uint8_t> history() const;
+  void dispose();
+
+  void preset(const std::string& url, const std::string& title, const std::optional<std::string>& name);
+  void adopt(const std::string& url);
+  void scrolled(double y, double max);
+  void refreshIcon();
+  void setPinLabel(const std::string& text);
+  // Actual size: the page at 1 and the host's remembered zoom forgotten.
+  void resetZoom();
+
+  // The reading position for a scroll report: ⌊min(y/max, 1)·100⌋/100, 0 when max ≤ 0 or y < 0.
+  static double readingFraction(double y, double max);
+  // The first user-perceived character of the trimmed text, upper-cased; empty when nothing is left.
+  static std::string pinLabelFrom(const std::string& text);
+
+  // The icon cache: an image for a key (a lower-case host, "@dark" appended for the dark variant), and
+  // whether the dark appearance is in use. Installed by the icon cache; unset means no icons.
+  static std::function<Icon(const std::string& key)> iconLookup;
+  static std::function<bool()> darkAppearance;
+
+ private:
+  void attach(Page& page);
+
+  std::string id_;
+  bool shy_;
+  bool bench_;
+  std::shared_ptr<PageConfiguration> configuration_;
+  Clock* clock_;
+  PageMaker maker_;
+  std::unique_ptr<Page> built_;
+  std::unique_ptr<Page> held_;
+  std::vector<sigc::connection> watch_;
+  Timer coverTimer_;
+};
+
+}  // namespace tolva

@@ -1,0 +1,77 @@
+#include "panels/Panels.h"
+
+#include <gtkmm/box.h>
+#include <gtkmm/gestureclick.h>
+
+namespace tolva {
+
+Panels::Panels() {
+  empty_.set_can_target(false);
+  set_child(empty_);
+  set_visible(false);
+}
+
+void Panels::show(Layer layer, std::unique_ptr<Gtk::Widget> panel, std::function<void()> close) {
+  hide(layer);
+  auto& slot = slots_[static_cast<size_t>(layer)];
+  slot.root = std::make_unique<Gtk::Overlay>();
+  slot.backdrop = std::make_unique<Gtk::Box>();
+  slot.panel = std::move(panel);
+  slot.close = std::move(close);
+  auto& backdrop = *slot.backdrop;
+  backdrop.set_hexpand(true);
+  backdrop.set_vexpand(true);
+  // The welcome panel has no backdrop: it cannot be clicked away. The review of hidden elements is not dimmed.
+  if (layer != Layer::welcome) {
+    if (layer != Layer::review) backdrop.add_css_class("tolva-dim");
+    backdrop.set_cursor(Gdk::Cursor::create("default"));
+    auto click = Gtk::GestureClick::create();
+    click->signal_released().connect([this, layer](int, double, double) { clickOutside(layer); });
+    backdrop.add_controller(click);
+  } else {
+    backdrop.set_can_target(false);
+  }
+  slot.root->set_child(backdrop);
+  auto& widget = *slot.panel;
+  if (layer == Layer::review) {
+    widget.set_halign(Gtk::Align::END);
+    widget.set_valign(Gtk::Align::START);
+    widget.set_margin_top(60);
+    widget.set_margin_end(14);
+  } else {
+    widget.set_halign(Gtk::Align::CENTER);
+    widget.set_valign(Gtk::Align::CENTER);
+  }
+  slot.root->add_overlay(widget);
+  restack();
+}
+
+void Panels::hide(Layer layer) {
+  auto& slot = slots_[static_cast<size_t>(layer)];
+  if (!slot.root) return;
+  remove_overlay(*slot.root);
+  slot = {};
+  restack();
+}
+
+bool Panels::shown(Layer layer) const { return slots_[static_cast<size_t>(layer)].root != nullptr; }
+
+void Panels::clickOutside(Layer layer) {
+  auto close = slots_[static_cast<size_t>(layer)].close;
+  if (close) close();
+}
+
+void Panels::restack() {
+  // Overlays draw in the order they were added: put every layer back in its fixed order.
+  for (auto& slot : slots_)
+    if (slot.root && slot.root->get_parent()) remove_overlay(*slot.root);
+  bool any = false;
+  for (auto& slot : slots_)
+    if (slot.root) {
+      add_overlay(*slot.root);
+      any = true;
+    }
+  set_visible(any);
+}
+
+}  // namespace tolva

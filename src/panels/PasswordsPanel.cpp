@@ -1,0 +1,262 @@
+#include "panels/PasswordsPanel.h"
+
+#include <glib.h>
+#include <gtkmm/filechoosernative.h>
+#include <gtkmm/filefilter.h>
+#include <gtkmm/separator.h>
+
+#include <algorithm>
+
+#include "core/InterfaceLanguage.h"
+#include "passwords/CsvImport.h"
+
+namespace tolva {
+
+namespace {
+
+std::string trimmed(const std::string& s) {
+  size_t a = s.find_first_not_of(" \t");
+  if (a == std::string::npos) return "";
+  return s.substr(a, s.find_last_not_of(" \t") - a + 1);
+}
+
+}  // namespace
+
+std::string PasswordsPanel::bullets(const std::string& password) {
+  long n = std::clamp<long>(g_utf8_strlen(password.c_str(), -1), 6, 12);
+  std::string out;
+  for (long i = 0; i < n; ++i) out += "\u2022";
+  return out;
+}
+
+std::string PasswordsPanel::siteNote(const SiteRow& row, bool open) {
+  if (row.logins.size() >= 2) return tr("%lld accounts", {std::to_string(row.logins.size())});
+  if (row.logins.size() == 1 && !row.logins[0].user.empty() && !open) return row.logins[0].user;
+  return "";
+}
+
+std::string PasswordsPanel::emptyText(bool anySaved) {
+  return anySaved ? "Nothing matches."
+                  : "Nothing kept yet. Sign in somewhere and say yes, or bring yours in below.";
+}
+
+std::string PasswordsPanel::countText(std::size_t saved) {
+  return saved == 1 ? tr("1 password") : tr("%lld passwords", {std::to_string(saved)});
+}
+
+bool PasswordsPanel::canSave(const std::string& site, const std::string& password) {
+  return !CsvImport::hostFromAddress(site).empty() && !password.empty();
+}
+
+PasswordsPanel::PasswordsPanel(Passwords& model, Reveal::Ask askOwner, std::function<void()> close)
+    : Gtk::Box(Gtk::Orientation::VERTICAL, 14), model_(model), askOwner_(std::move(askOwner)), close_(std::move(close)) {
+  add_css_class("passwords-panel");
+  set_size_request(620, -1);
+
+  auto* title = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+  auto* heading = Gtk::make_managed<Gtk::Label>(tr("Passwords"));
+  heading->add_css_class("title-3");
+  heading->set_hexpand(true);
+  heading->set_xalign(0);
+  title->append(*heading);
+  auto* closeButton = Gtk::make_managed<Gtk::Button>();
+  closeButton->set_icon_name("window-close-symbolic");
+  closeButton->add_css_class("flat");
+  closeButton->signal_clicked().connect([this] {
+    if (close_) close_();
+  });
+  title->append(*closeButton);
+  append(*title);
+
+  auto* top = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
+  g_object_set(searchText_.gobj(), "placeholder-text", "Tolva sites and accounts", nullptr);
+  searchText_.set_hexpand(true);
+  searchText_.set_text(model_.hunting());
+  searchText_.signal_search_changed().connect([this] { model_.setHunting(searchText_.get_text()); });
+  top->append(searchText_);
+  addButton_.signal_clicked().connect([this] { setAdding(!adding_); });
+  top->append(addButton_);
+  append(*top);
+
+  auto* firstRow = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+  site_.set_placeholder_text("Site");
+  user_.set_placeholder_text("Username");
+  site_.set_hexpand(true);
+  user_.set_hexpand(true);
+  firstRow->append(site_);
+  firstRow->append(user_);
+  auto* secondRow = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+  password_.property_placeholder_text() = tr("Password");
+  password_.set_hexpand(true);
+  g_signal_connect(password_.gobj(), "activate",
+                   G_CALLBACK(+[](GtkPasswordEntry*, gpointer self) { static_cast<PasswordsPanel*>(self)->save(); }),
+                   this);
+  saveButton_.set_label(tr("Save"));
+  saveButton_.add_css_class("suggested-action");
+  saveButton_.signal_clicked().connect([this] { save(); });
+  secondRow->append(password_);
+  secondRow->append(saveButton_);
+  form_.append(*firstRow);
+  form_.append(*secondRow);
+  auto check = [this] { saveButton_.set_sensitive(canSave(site_.get_text(), password_.get_text())); };
+  site_.signal_changed().connect(check);
+  password_.signal_changed().connect(check);
+  append(form_);
+
+  scroll_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+  scroll_.set_max_content_height(400);
+  scroll_.set_propagate_natural_height(true);
+  rows_.add_css_class("card");
+  scroll_.set_child(rows_);
+  append(scroll_);
+  empty_.add_css_class("dim-label");
+  append(empty_);
+
+  auto* foot = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+  auto* bring = Gtk::make_managed<Gtk::Label>(tr("Bring in from"));
+  bring->add_css_class("dim-label");
+  foot->append(*bring);
+  auto* csv = Gtk::make_managed<Gtk::Button>(tr("CSV file…"));
+  csv->signal_clicked().connect([this] { chooseCsv(); });
+  foot->append(*csv);
+  count_.set_hexpand(true);
+  count_.set_xalign(1);
+  count_.add_css_class("dim-label");
+  foot->append(count_);
+  append(*foot);
+
+  connections_.push_back(model_.savedChanged.connect([this] { rebuild(); }));
+  connections_.push_back(model_.huntingChanged.connect([this] { rebuild(); }));
+  setAdding(false);
+  rebuild();
+  searchText_.grab_focus();
+}
+
+PasswordsPanel::~PasswordsPanel() {
+  for (auto& c : connections_) c.disconnect();
+}
+
+void PasswordsPanel::toggle(const std::string& host) {
+  if (open_ == host) open_.reset();
+  else open_ = host;
+  rebuild();
+}
+
+void PasswordsPanel::setAdding(bool on) {
+  adding_ = on;
+  addButton_.set_label(on ? "Cancel" : "Add");
+  if (on) addButton_.remove_css_class("suggested-action");
+  else addButton_.add_css_class("suggested-action");
+  site_.set_text("");
+  user_.set_text("");
+  password_.set_text("");
+  saveButton_.set_sensitive(false);
+  form_.set_visible(on);
+  if (on) site_.grab_focus();
+}
+
+void PasswordsPanel::save() {
+  const std::string host = CsvImport::hostFromAddress(site_.get_text());
+  const std::string password = password_.get_text();
+  if (host.empty() || password.empty()) return;
+  model_.keep(host, trimmed(user_.get_text()), password);
+  setAdding(false);
+}
+
+void PasswordsPanel::chooseCsv() {
+  chooser_ = Gtk::FileChooserNative::create(tr("Import"), Gtk::FileChooser::Action::OPEN, tr("Import"), "");
+  if (auto* root = dynamic_cast<Gtk::Window*>(get_root())) chooser_->set_transient_for(*root);
+  chooser_->set_modal(true);
+  auto filter = Gtk::FileFilter::create();
+  filter->add_mime_type("text/csv");
+  filter->add_mime_type("text/plain");
+  filter->add_pattern("*.csv");
+  chooser_->add_filter(filter);
+  chooser_->signal_response().connect([this](int response) {
+    if (response == static_cast<int>(Gtk::ResponseType::ACCEPT)) {
+      if (auto file = chooser_->get_file()) model_.importCSVFile(file->get_path());
+    }
+  });
+  chooser_->show();
+}
+
+Gtk::Widget* PasswordsPanel::account(const Login& login) {
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
+  row->add_css_class("password-account");
+  auto* name = Gtk::make_managed<Gtk::Label>(login.user.empty() ? "No username" : login.user);
+  if (login.user.empty()) name->add_css_class("dim-label");
+  name->set_ellipsize(Pango::EllipsizeMode::MIDDLE);
+  name->set_size_request(120, -1);
+  name->set_xalign(0);
+  row->append(*name);
+  auto* secret = Gtk::make_managed<Gtk::Label>(bullets(login.password));
+  secret->add_css_class("monospace");
+  secret->set_hexpand(true);
+  secret->set_xalign(0);
+  row->append(*secret);
+
+  reveals_.push_back(std::make_unique<Reveal>(login.host, askOwner_));
+  Reveal* reveal = reveals_.back().get();
+  auto* show = Gtk::make_managed<Gtk::Button>("Show");
+  auto* copy = Gtk::make_managed<Gtk::Button>(tr("Copy"));
+  auto* remove = Gtk::make_managed<Gtk::Button>(tr("Remove"));
+  for (auto* b : {show, copy, remove}) {
+    b->add_css_class("flat");
+    row->append(*b);
+  }
+  remove->add_css_class("destructive-action");
+  // The password reaches the label only while shown; hidden again it is replaced by bullets.
+  reveal->changed.connect([reveal, secret, show, login] {
+    secret->set_text(reveal->shown() ? login.password : bullets(login.password));
+    secret->set_selectable(reveal->shown());
+    show->set_label(reveal->shown() ? "Hide" : "Show");
+  });
+  reveal->refused.connect([this](const std::string& why) { model_.announce(why); });
+  show->signal_clicked().connect([reveal] { reveal->toggle(); });
+  copy->signal_clicked().connect([this, login] { model_.copyPassword(login); });
+  remove->signal_clicked().connect([this, login] { model_.forget(login); });
+  return row;
+}
+
+void PasswordsPanel::rebuild() {
+  while (auto* child = rows_.get_first_child()) rows_.remove(*child);
+  reveals_.clear();  // rows that go hide their passwords
+  const auto rows = model_.huntLogins();
+  scroll_.set_visible(!rows.empty());
+  empty_.set_visible(rows.empty());
+  empty_.set_text(emptyText(!model_.saved().empty()));
+  count_.set_text(countText(model_.saved().size()));
+  bool first = true;
+  for (const auto& site : rows) {
+    if (!first) rows_.append(*Gtk::make_managed<Gtk::Separator>());
+    first = false;
+    const bool isOpen = open_ == site.host;
+    auto* header = Gtk::make_managed<Gtk::Button>();
+    header->add_css_class("flat");
+    auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
+    auto* host = Gtk::make_managed<Gtk::Label>(site.host);
+    host->set_ellipsize(Pango::EllipsizeMode::END);
+    line->append(*host);
+    auto* note = Gtk::make_managed<Gtk::Label>(siteNote(site, isOpen));
+    note->add_css_class("dim-label");
+    note->set_ellipsize(Pango::EllipsizeMode::MIDDLE);
+    note->set_hexpand(true);
+    note->set_xalign(0);
+    line->append(*note);
+    auto* chevron = Gtk::make_managed<Gtk::Image>();
+    chevron->set_from_icon_name(isOpen ? "pan-down-symbolic" : "pan-end-symbolic");
+    line->append(*chevron);
+    header->set_child(*line);
+    header->signal_clicked().connect([this, h = site.host] { toggle(h); });
+    rows_.append(*header);
+    if (isOpen) {
+      auto* accounts = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
+      accounts->set_margin_start(30);
+      accounts->set_margin_end(6);
+      for (const auto& login : site.logins) accounts->append(*account(login));
+      rows_.append(*accounts);
+    }
+  }
+}
+
+}  // namespace tolva

@@ -1,0 +1,70 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <glibmm/refptr.h>
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/label.h>
+#include <gtkmm/passwordentry.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/searchentry.h>
+
+#include "passwords/Passwords.h"
+#include "passwords/Reveal.h"
+
+namespace Gtk {
+class FileChooserNative;
+}
+
+namespace tolva {
+
+// The passwords panel: search, one row per site, accounts with Show, Copy and Remove, the add form and
+// the CSV import at its foot. The list follows the model; the widget holds only view state.
+class PasswordsPanel : public Gtk::Box {
+ public:
+  PasswordsPanel(Passwords& model, Reveal::Ask askOwner, std::function<void()> close);
+  ~PasswordsPanel() override;
+
+  void toggle(const std::string& host);  // opens one site row, closing any other
+  const std::optional<std::string>& open() const { return open_; }
+
+  static std::string bullets(const std::string& password);  // one per character, 6 to 12
+  static std::string siteNote(const SiteRow& row, bool open);
+  static std::string emptyText(bool anySaved);
+  static std::string countText(std::size_t saved);
+  static bool canSave(const std::string& site, const std::string& password);
+
+ private:
+  void rebuild();
+  void setAdding(bool on);
+  void save();
+  void chooseCsv();
+  Gtk::Widget* account(const Login& login);
+
+  Passwords& model_;
+  Reveal::Ask askOwner_;
+  std::function<void()> close_;
+  std::optional<std::string> open_;
+  bool adding_ = false;
+
+  Gtk::SearchEntry searchText_;
+  Gtk::Button addButton_;
+  Gtk::Box form_{Gtk::Orientation::VERTICAL, 8};
+  Gtk::Entry site_, user_;
+  Gtk::PasswordEntry password_;
+  Gtk::Button saveButton_;
+  Gtk::ScrolledWindow scroll_;
+  Gtk::Box rows_{Gtk::Orientation::VERTICAL};
+  Gtk::Label empty_;
+  Gtk::Label count_;
+  std::vector<std::unique_ptr<Reveal>> reveals_;
+  Glib::RefPtr<Gtk::FileChooserNative> chooser_;
+  std::vector<sigc::connection> connections_;
+};
+
+}  // namespace tolva

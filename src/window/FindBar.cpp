@@ -1,0 +1,60 @@
+#include "window/FindBar.h"
+
+#include <sigc++/adaptors/track_obj.h>
+
+#include "browser/Browser.h"
+#include "core/InterfaceLanguage.h"
+
+namespace tolva {
+
+FindBar::FindBar(Browser& browser) : Gtk::Box(Gtk::Orientation::HORIZONTAL, 6), browser_(browser) {
+  add_css_class("find-bar");
+  set_margin_top(12);
+  set_margin_end(14);
+  set_halign(Gtk::Align::END);
+  set_valign(Gtk::Align::START);
+  field_.set_placeholder_text(tr("Find on page"));
+  field_.set_width_chars(18);
+  previous_.set_icon_name("go-up-symbolic");
+  next_.set_icon_name("go-down-symbolic");
+  close_.set_icon_name("window-close-symbolic");
+  for (auto* b : {&previous_, &next_, &close_}) b->set_has_frame(false);
+  previous_.set_tooltip_text(tr("Find Previous"));
+  next_.set_tooltip_text(tr("Find Next"));
+  append(field_);
+  append(previous_);
+  append(next_);
+  append(close_);
+
+  field_.signal_changed().connect([this] {
+    if (writing_) return;
+    std::string text = field_.get_text();
+    if (text != browser_.needle()) browser_.needle.set(text);
+  });
+  field_.signal_activate().connect([this] { browser_.find(true); });
+  previous_.signal_clicked().connect([this] { browser_.find(false); });
+  next_.signal_clicked().connect([this] { browser_.find(true); });
+  close_.signal_clicked().connect([this] { browser_.closeFind(); });
+
+  browser_.needle.changed.connect(sigc::track_obj([this](const std::string&) { syncNeedle(); }, *this));
+  browser_.missed.changed.connect(sigc::track_obj([this](bool missed) {
+    if (missed) field_.add_css_class("error");
+    else field_.remove_css_class("error");
+  }, *this));
+  browser_.finding.changed.connect(sigc::track_obj([this](bool open) {
+    set_visible(open);
+    if (open) field_.grab_focus();
+  }, *this));
+  browser_.findFocus.changed.connect(sigc::track_obj([this](int) { field_.grab_focus(); }, *this));
+  set_visible(browser_.finding());
+  syncNeedle();
+}
+
+void FindBar::syncNeedle() {
+  if (std::string(field_.get_text()) == browser_.needle()) return;
+  writing_ = true;
+  field_.set_text(browser_.needle());
+  writing_ = false;
+}
+
+}  // namespace tolva

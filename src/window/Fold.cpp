@@ -1,0 +1,75 @@
+#include "window/Fold.h"
+
+#include "core/Clock.h"
+
+namespace tolva {
+
+Fold::Fold(Clock& clock) : clock_(clock) {}
+
+void Fold::setFolded(bool folded) {
+  folded_ = folded;
+  if (!folded) {
+    arriving_.cancel();
+    leaving_.cancel();
+    setPeeking(false);
+  }
+}
+
+void Fold::setPeeking(bool peeking) {
+  if (peeking_ == peeking) return;
+  peeking_ = peeking;
+  if (peekingChanged) peekingChanged(peeking);
+}
+
+void Fold::setEditingTab(bool editing) {
+  bool ended = editingTab_ && !editing;
+  editingTab_ = editing;
+  if (ended && !inside_ && peeking_) hover(false);
+}
+
+void Fold::pointerMoved(double x, double y, double width, double height, bool topmostIsThis, bool topmostIsOurs) {
+  if (!folded_) {
+    arriving_.cancel();
+    return;
+  }
+  bool inWindow = x >= 0 && x < width && y >= 0 && y < height;
+  double distance = mode_.sidebar ? x : y;
+  if (peeking_) {
+    arriving_.cancel();
+    bool over;
+    if (topmostIsThis)
+      over = inWindow && distance < (mode_.sidebar ? mode_.sideWidth : stripHeight);
+    else
+      over = topmostIsOurs;  // a menu or popover opened from the list keeps it open
+    inside_ = over;
+    hover(over);
+    return;
+  }
+  if (inWindow && distance < edgeZone && topmostIsThis) {
+    if (!arriving_.pending()) scheduleArrive();
+  } else {
+    arriving_.cancel();
+  }
+}
+
+void Fold::scheduleArrive() {
+  if (mode_.sidebar && !mode_.sideHides) {
+    hover(true);  // folded by hand: the edge answers at once
+    return;
+  }
+  arriving_ = clock_.after(revealDelay, [this] { hover(true); });
+}
+
+void Fold::hover(bool over) {
+  if (over) {
+    leaving_.cancel();
+    setPeeking(true);
+    return;
+  }
+  if (leaving_.pending()) return;
+  leaving_ = clock_.after(hideDelay, [this] {
+    if (!editingTab_) setPeeking(false);
+  });
+}
+
+}  // namespace tolva

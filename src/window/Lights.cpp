@@ -1,0 +1,45 @@
+#include "window/Lights.h"
+
+#include <gtkmm/window.h>
+
+#include "core/InterfaceLanguage.h"
+
+namespace tolva {
+
+Lights::Lights(Gtk::Window& window) : window_(window) {
+  row_.add_css_class("tolva-lights");
+  row_.set_valign(Gtk::Align::CENTER);
+  // The close button's centre sits 26 points from the leading edge.
+  row_.set_margin_start(26 - size / 2);
+  row_.set_margin_end(14);
+  struct Spec {
+    Gtk::Button& button;
+    const char* style;
+    const char* tip;
+  } specs[] = {{close_, "close", "Close"}, {minimize_, "minimize", "Minimize"}, {zoom_, "maximize", "Zoom"}};
+  for (auto& spec : specs) {
+    spec.button.add_css_class(spec.style);
+    spec.button.set_has_frame(false);
+    spec.button.set_size_request(size, size);
+    spec.button.set_valign(Gtk::Align::CENTER);
+    spec.button.set_focusable(false);
+    spec.button.set_tooltip_text(tr(spec.tip));
+    row_.append(spec.button);
+  }
+  close_.signal_clicked().connect([this] { window_.close(); });
+  minimize_.signal_clicked().connect([this] { window_.minimize(); });
+  zoom_.signal_clicked().connect([this] {
+    if (window_.is_maximized()) window_.unmaximize();
+    else window_.maximize();
+  });
+  append(row_);
+  window_.property_is_active().signal_changed().connect([this] { follow(); });
+  follow();
+}
+
+void Lights::follow() {
+  if (window_.is_active()) row_.remove_css_class("resting");
+  else row_.add_css_class("resting");
+}
+
+}  // namespace tolva

@@ -1,0 +1,326 @@
+#include "window/MainWindow.h"
+
+#include <algorithm>
+
+#include <gtk/gtk.h>
+#include <gtkmm/eventcontrollerkey.h>
+#include <gtkmm/eventcontrollermotion.h>
+#include <gtkmm/gestureclick.h>
+#include <gtkmm/popovermenubar.h>
+#include <gtkmm/text.h>
+#include <gtkmm/textview.h>
+#include <webkit/webkit.h>
+
+#include "core/Defaults.h"
+#include "core/InterfaceLanguage.h"
+#include "core/Storage.h"
+#include "window/MenuBarFocus.h"
+
+namespace tolva {
+
+namespace {
+
+KeyPress pressFrom(const Gdk::Event* event, guint keyval, guint keycode, Gdk::ModifierType state) {
+  KeyPress key;
+  using M = Gdk::ModifierType;
+  auto has = [state](M m) { return (state & m) == m; };
+  key.shift = has(M::SHIFT_MASK);
+  key.option = has(M::ALT_MASK);
+  key.command = has(M::CONTROL_MASK);
+  key.control = has(M::SUPER_MASK);
+  switch (keyval) {
+    case GDK_KEY_Escape: key.special = KeyPress::Special::escape; break;
+    case GDK_KEY_Tab:
+    case GDK_KEY_ISO_Left_Tab:
+    case GDK_KEY_KP_Tab:
+      key.special = KeyPress::Special::tab;
+      // Ctrl+Tab is the desktop's tab-cycling chord.
+      if (key.command) {
+        key.command = false;
+        key.control = true;
+      }
+      break;
+    case GDK_KEY_Left: key.special = KeyPress::Special::left; break;
+    case GDK_KEY_Right: key.special = KeyPress::Special::right; break;
+    case GDK_KEY_F5: key.special = KeyPress::Special::f5; break;
+    case GDK_KEY_Up:
+    case GDK_KEY_KP_Up: key.special = KeyPress::Special::up; break;
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Down: key.special = KeyPress::Special::down; break;
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter: key.special = KeyPress::Special::enter; break;
+    default: break;
+  }
+  gunichar c = gdk_keyval_to_unicode(gdk_keyval_to_lower(keyval));
+  if (c) {
+    char buffer[8] = {};
+    g_unichar_to_utf8(g_unichar_tolower(c), buffer);
+    key.characters = buffer;
+  }
+  key.digit = KeyPress::digitForCode(keycode);
+  key.code = keycode;
+  key.time = event ? event->get_time() : 0;
+  return key;
+}
+
+}  // namespace
+
+std::string MainWindow::frameKey() {
+  // The stored key keeps the spelling earlier versions wrote, so a window comes back where it was.
+  static const std::string stored = "window.varnel";
+  const auto& probe = Storage::probeName();
+  return probe ? stored + " (" + *probe + ")" : stored;
+}
+
+MainWindow::MainWindow(const Glib::RefPtr<Gtk::Application>& app, Clock& clock)
+    : Gtk::ApplicationWindow(app), clock_(clock), room_(clock), fold_(clock), lights_(*this) {
+  set_title(tr("Tolva"));
+  add_css_class("tolva");
+  set_default_size(defaultWidth, defaultHeight);
+  set_size_request(minWidth, minHeight);
+  set_show_menubar(false);
+  restoreFrame();
+
+  // Title row: our own window buttons and the menu bar; it drags the window.
+  titleRow_.append(lights_);
+  if (auto model = app->get_menubar()) {
+    menuBar_ = Gtk::make_managed<Gtk::PopoverMenuBar>(model);
+    menuBar_->add_css_class("tolva-menubar");
+    titleRow_.append(*menuBar_);
+    MenuBarFocus::watch(*this, *menuBar_);
+  }
+  titleRow_.set_size_request(-1, 34);
+  titleHandle_.set_child(titleRow_);
+  set_titlebar(titleHandle_);
+
+  // Root: background, page area, chrome places, notices, address field, panels (back to front).
+  background_.add_css_class("tolva-base");
+  background_.set_hexpand(true);
+  background_.set_vexpand(true);
+  root_.set_child(background_);
+  root_.set_overflow(Gtk::Overflow::HIDDEN);
+
+  pageArea_.append(stage_);
+  root_.add_overlay(pageArea_);
+
+  sidebar_.set_orientation(Gtk::Orientation::VERTICAL);
+  sidebarHandle_.set_child(sidebar_);
+  sidebarHandle_.set_halign(Gtk::Align::START);
+  sidebarHandle_.set_valign(Gtk::Align::FILL);
+  root_.add_overlay(sidebarHandle_);
+
+  stripHandle_.set_child(strip_);
+  stripHandle_.set_valign(Gtk::Align::START);
+  stripHandle_.set_size_request(-1, 52);
+  root_.add_overlay(stripHandle_);
+
+  bar_.set_valign(Gtk::Align::START);
+  bar_.set_size_request(-1, 30);
+  root_.add_overlay(bar_);
+
+  // The folded list: an edge strip that still drags the window, and the list peeking over the page.
+  dragStrip_.set_valign(Gtk::Align::START);
+  dragStrip_.set_size_request(-1, 8);
+  root_.add_overlay(dragStrip_);
+  peek_.add_css_class("tolva-peek");
+  peekReveal_.set_child(peek_);
+  peekReveal_.set_transition_duration(340);
+  root_.add_overlay(peekReveal_);
+
+  root_.add_overlay(notices_);
+
+  scrim_.add_css_class("tolva-scrim");
+  scrim_.set_hexpand(true);
+  scrim_.set_vexpand(true);
+  auto scrimClick = Gtk::GestureClick::create();
+  scrimClick->set_button(1);
+  scrimClick->signal_released().connect([this](int, double, double) { clickScrim(); });
+  scrim_.add_controller(scrimClick);
+  scrimReveal_.set_transition_type(Gtk::RevealerTransitionType::CROSSFADE);
+  scrimReveal_.set_transition_duration(140);
+  scrimReveal_.set_child(scrim_);
+  scrimReveal_.set_can_target(false);
+  root_.add_overlay(scrimReveal_);
+
+  omniboxReveal_.set_transition_type(Gtk::RevealerTransitionType::CROSSFADE);
+  omniboxReveal_.set_transition_duration(140);
+  omnibox_.set_margin(omniboxShadowRoom);
+  omniboxReveal_.set_child(omnibox_);
+  omniboxReveal_.set_can_target(false);
+  root_.add_overlay(omniboxReveal_);
+
+  root_.add_overlay(panels_);
+  set_child(root_);
+
+  // The page area is placed by hand: it keeps its room while chrome slides in (see Room).
+  root_.signal_get_child_position().connect(
+      [this](Gtk::Widget* widget, Gdk::Rectangle& rect) {
+        if (widget == &omniboxReveal_) {
+          placeOmnibox(rect);
+          return true;
+        }
+        if (widget != &pageArea_) return false;
+        int w = root_.get_width(), h = root_.get_height();
+        Room::Insets now{chrome_.leadingInset(), chrome_.topInset()};
+        Room::Insets room = room_.effective(now);
+        auto offset = Room::offset(now, room);
+        rect.set_x(static_cast<int>(room.leading + offset.leading));
+        rect.set_y(static_cast<int>(room.top + offset.top));
+        rect.set_width(std::max(1, w - static_cast<int>(room.leading)));
+        rect.set_height(std::max(1, h - static_cast<int>(room.top + chrome_.bottomInset())));
+        return true;
+      },
+      false);
+  room_.current = [this] { return Room::Insets{chrome_.leadingInset(), chrome_.topInset()}; };
+  room_.changed = [this] { root_.queue_allocate(); };
+
+  fold_.peekingChanged = [this](bool peeking) {
+    peekReveal_.set_reveal_child(peeking);
+    if (peekingChanged) peekingChanged(peeking);
+  };
+  auto motion = Gtk::EventControllerMotion::create();
+  motion->signal_motion().connect([this](double x, double y) {
+    fold_.pointerMoved(x, y, root_.get_width(), root_.get_height(), true, true);
+  });
+  motion->signal_leave().connect([this] { fold_.pointerMoved(-1, -1, 1, 1, false, false); });
+  root_.add_controller(motion);
+
+  // Keys: first in the capture phase; a chord the page left unused comes back in the bubble phase.
+  for (auto phase : {Gtk::PropagationPhase::CAPTURE, Gtk::PropagationPhase::BUBBLE}) {
+    auto controller = Gtk::EventControllerKey::create();
+    controller->set_propagation_phase(phase);
+    auto* raw = controller.get();
+    controller->signal_key_pressed().connect(
+        [this, raw](guint keyval, guint keycode, Gdk::ModifierType state) {
+          return onKey(*raw, keyval, keycode, state);
+        },
+        false);
+    controller->signal_modifiers().connect(
+        [this](Gdk::ModifierType state) {
+          if ((state & Gdk::ModifierType::CONTROL_MASK) != Gdk::ModifierType::CONTROL_MASK && flagsChanged)
+            flagsChanged();
+          return false;
+        },
+        false);
+    add_controller(controller);
+  }
+
+  signal_close_request().connect(
+      [this] {
+        saveFrame();
+        return false;
+      },
+      false);
+  signal_map().connect([this] {
+    if (pinned_) return;
+    pinned_ = true;
+    room_.pin({chrome_.leadingInset(), chrome_.topInset()});
+  });
+  setChrome(chrome_);
+}
+
+MainWindow::~MainWindow() = default;
+
+bool MainWindow::onKey(Gtk::EventControllerKey& controller, guint keyval, guint keycode, Gdk::ModifierType state) {
+  auto event = controller.get_current_event();
+  return handleKey(pressFrom(event.get(), keyval, keycode, state));
+}
+
+bool MainWindow::handleKey(const KeyPress& key) {
+  KeyState s = keyState ? keyState() : KeyState{};
+  s.pageFocused = pageFocused();
+  s.textFocused = textFocused();
+  KeyOutcome out = keys_.handle(key, s);
+  if (out.swallow && out.command != Command::none && perform) perform(out.command, out.argument);
+  return out.swallow;
+}
+
+bool MainWindow::pageFocused() const {
+  auto* focus = const_cast<MainWindow*>(this)->get_focus();
+  for (auto* w = focus; w; w = w->get_parent())
+    if (WEBKIT_IS_WEB_VIEW(w->gobj())) return true;
+  return false;
+}
+
+bool MainWindow::textFocused() const {
+  auto* focus = const_cast<MainWindow*>(this)->get_focus();
+  if (!focus) return false;
+  return GTK_IS_TEXT(focus->gobj()) || GTK_IS_TEXT_VIEW(focus->gobj()) || GTK_IS_EDITABLE(focus->gobj());
+}
+
+void MainWindow::setChrome(const Chrome& chrome) {
+  Room::Insets old{chrome_.leadingInset(), chrome_.topInset()};
+  chrome_ = chrome;
+  Room::Insets now{chrome_.leadingInset(), chrome_.topInset()};
+  background_.remove_css_class(chrome_.hidden() ? "tolva-base" : "tolva-black");
+  background_.add_css_class(chrome_.hidden() ? "tolva-black" : "tolva-base");
+
+  sidebarHandle_.set_visible(chrome_.sidebarShown());
+  sidebarHandle_.set_size_request(static_cast<int>(chrome_.sideWidth), -1);
+  stripHandle_.set_visible(chrome_.stripShown());
+  stripHandle_.set_valign(chrome_.bottom ? Gtk::Align::END : Gtk::Align::START);
+  bar_.set_visible(chrome_.barShown());
+  bar_.set_margin_start(static_cast<int>(chrome_.leadingInset()));
+  bar_.set_margin_top(static_cast<int>(chrome_.barTop()));
+  dragStrip_.set_visible(chrome_.sidebar && !chrome_.hidden());
+
+  bool folded = chrome_.folded && !chrome_.hidden();
+  peekReveal_.set_transition_type(chrome_.sidebar ? Gtk::RevealerTransitionType::SLIDE_RIGHT
+                                                  : Gtk::RevealerTransitionType::SLIDE_DOWN);
+  peekReveal_.set_halign(chrome_.sidebar ? Gtk::Align::START : Gtk::Align::FILL);
+  peekReveal_.set_valign(chrome_.sidebar ? Gtk::Align::FILL : Gtk::Align::START);
+  peek_.set_size_request(chrome_.sidebar ? static_cast<int>(chrome_.sideWidth) : -1, chrome_.sidebar ? -1 : 52);
+  fold_.setFolded(folded);
+
+  if (pinned_ && !(old == now)) room_.change(old, now);
+  layoutChanged();
+}
+
+void MainWindow::setOmniboxShown(bool shown) {
+  omniboxReveal_.set_can_target(shown);
+  omniboxReveal_.set_reveal_child(shown);
+}
+
+void MainWindow::setScrim(bool shown) {
+  scrimReveal_.set_can_target(shown);
+  scrimReveal_.set_reveal_child(shown);
+}
+
+void MainWindow::clickScrim() {
+  if (scrimShown() && scrimClicked) scrimClicked();
+}
+
+// Centred over the page area, the capsule where it always is, the card and offers hanging under it.
+void MainWindow::placeOmnibox(Gdk::Rectangle& rect) {
+  const int w = root_.get_width(), h = root_.get_height();
+  const int lead = static_cast<int>(chrome_.leadingInset());
+  int minimum = 0, natural = 0, minBase = 0, natBase = 0;
+  omniboxReveal_.measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, minBase, natBase);
+  const int width = std::min(std::max(natural, 1), std::max(1, w - lead));
+  omniboxReveal_.measure(Gtk::Orientation::VERTICAL, width, minimum, natural, minBase, natBase);
+  const int top = std::max(0, (h - omniboxRise) / 2 - omniboxShadowRoom);
+  rect.set_x(lead + std::max(0, (w - lead - width) / 2));
+  rect.set_y(top);
+  rect.set_width(width);
+  rect.set_height(std::max({1, minimum, std::min(natural, h - top)}));
+}
+
+void MainWindow::layoutChanged() { root_.queue_allocate(); }
+
+void MainWindow::restoreFrame() {
+  auto frame = Storage::defaults().object(frameKey());
+  if (!frame || !frame->is_object()) return;
+  int w = frame->value("width", defaultWidth), h = frame->value("height", defaultHeight);
+  set_default_size(std::max(w, minWidth), std::max(h, minHeight));
+  if (frame->value("maximized", false)) maximize();
+}
+
+void MainWindow::saveFrame() {
+  int w = 0, h = 0;
+  get_default_size(w, h);
+  if (w <= 0 || h <= 0) return;
+  Storage::defaults().set(frameKey(), {{"width", w}, {"height", h}, {"maximized", is_maximized()}});
+}
+
+}  // namespace tolva

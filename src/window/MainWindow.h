@@ -1,0 +1,117 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <gtkmm/applicationwindow.h>
+#include <gtkmm/box.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/revealer.h>
+#include <gtkmm/windowhandle.h>
+
+#include "browser/Command.h"
+#include "browser/KeyRules.h"
+#include "panels/Panels.h"
+#include "window/Fold.h"
+#include "window/Lights.h"
+#include "window/Notices.h"
+#include "window/Room.h"
+#include "window/Stage.h"
+
+namespace Gtk {
+class EventControllerKey;
+class PopoverMenuBar;
+}  // namespace Gtk
+
+namespace tolva {
+
+class Clock;
+
+// The one main window. It lays out the page stage and the places of the chrome (the tab strip, sidebar,
+// bookmarks bar and address field are filled by their owners), the bottom notices and the panels; it
+// takes every key first and hands commands to the installed sink. It reads the browser only through the
+// hooks below, so the window stands without it.
+class MainWindow : public Gtk::ApplicationWindow {
+ public:
+  static constexpr int defaultWidth = 1180;
+  static constexpr int defaultHeight = 780;
+  static constexpr int minWidth = 640;
+  static constexpr int minHeight = 420;
+
+  MainWindow(const Glib::RefPtr<Gtk::Application>& app, Clock& clock);
+  ~MainWindow() override;
+
+  // ---- Hooks the browser side installs ----
+  std::function<void(Command, int)> perform;    // menu and key commands
+  std::function<KeyState()> keyState;          // browser flags for the key table
+  std::function<void()> flagsChanged;           // modifiers changed (the end of Ctrl+K cycling)
+  std::function<void(bool)> peekingChanged;     // the folded list peeks or hides
+  std::function<void()> scrimClicked;           // a click beside the address field over a page
+
+  // ---- What the browser side drives ----
+  Stage& stage() { return stage_; }
+  Notices& notices() { return notices_; }
+  Panels& panels() { return panels_; }
+  Gtk::Box& sidebarPlace() { return sidebar_; }
+  Gtk::Box& stripPlace() { return strip_; }
+  Gtk::Box& barPlace() { return bar_; }
+  Gtk::Box& omniboxPlace() { return omnibox_; }
+  Gtk::Box& peekPlace() { return peek_; }  // the folded list, shown while peeking
+  void setChrome(const Chrome& chrome);
+  void setOmniboxShown(bool shown);
+  // The dimming behind the address field, over the whole window.
+  void setScrim(bool shown);
+  bool scrimShown() const { return scrimReveal_.get_reveal_child(); }
+  void clickScrim();
+  // The address capsule and the room under it are centred; what hangs below the capsule grows downwards.
+  static constexpr int omniboxRise = 110;
+  static constexpr int omniboxShadowRoom = 28;  // the revealer clips, so the capsule's shadow needs room
+  void setFoldMode(Fold::Mode mode) { fold_.setMode(mode); }
+  void setEditingTab(bool editing) { fold_.setEditingTab(editing); }
+  const Chrome& chrome() const { return chrome_; }
+  Fold& fold() { return fold_; }
+  Room& room() { return room_; }
+  Lights& lights() { return lights_; }
+  Gtk::PopoverMenuBar* menuBar() const { return menuBar_; }
+  KeyRules& keys() { return keys_; }
+
+  // Runs the key table for a press as the window's key controller would.
+  bool handleKey(const KeyPress& key);
+  // The defaults key under which size and maximised state are kept.
+  static std::string frameKey();
+
+ private:
+  bool onKey(Gtk::EventControllerKey& controller, guint keyval, guint keycode, Gdk::ModifierType state);
+  bool pageFocused() const;
+  bool textFocused() const;
+  void layoutChanged();
+  void placeOmnibox(Gdk::Rectangle& rect);
+  void restoreFrame();
+  void saveFrame();
+
+  Clock& clock_;
+  KeyRules keys_;
+  Room room_;
+  Fold fold_;
+  Chrome chrome_;
+  bool pinned_ = false;
+
+  Gtk::WindowHandle titleHandle_;
+  Gtk::Box titleRow_{Gtk::Orientation::HORIZONTAL};
+  Lights lights_;
+  Gtk::PopoverMenuBar* menuBar_ = nullptr;
+
+  Gtk::Overlay root_;
+  Gtk::Box background_;
+  Gtk::Box pageArea_;
+  Stage stage_;
+  Gtk::WindowHandle sidebarHandle_, stripHandle_;
+  Gtk::Box sidebar_, strip_, bar_, peek_, omnibox_;
+  Gtk::Revealer peekReveal_, omniboxReveal_, scrimReveal_;
+  Gtk::Box scrim_;
+  Gtk::WindowHandle dragStrip_;
+  Notices notices_;
+  Panels panels_;
+};
+
+}  // namespace tolva

@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include "FakePage.h"
+#include "core/ManualClock.h"
+#include "core/Space.h"
+#include "pages/LoadFailure.h"
+#include "pages/Tab.h"
+
+using namespace tolva;
+using test::FakePage;
+
+namespace {
+
+struct TabFixture : ::testing::Test {
+  ManualClock clock;
+  std::shared_ptr<FakePage::Log> log = std::make_shared<FakePage::Log>();
+  std::unique_ptr<Tab> make(bool isPrivate = false) {
+    auto tab = std::make_unique<Tab>(isPrivate, false, nullptr, clock);
+    tab->setPageMaker(test::fakePages(log));
+    return tab;
+  }
+};
+
+}  // namespace
+
+TEST_F(TabFixture, NewTabIsBlankAwakeAndLabelledNewTab) {
+  auto tab = make();
+  EXPECT_TRUE(tab->isBlank());
+  EXPECT_FALSE(tab->isAsleep());
+  EXPECT_FALSE(tab->needsLoad());
+  EXPECT_EQ(tab->shownTitle(), "New Tab");
+  EXPECT_EQ(tab->id().size(), 36u);
+  EXPECT_TRUE(Space::isUUID(tab->id()));
+  EXPECT_EQ(tab->id().find_first_of("abcdef"), std::string::npos);  // upper-case canonical form
+  EXPECT_DOUBLE_EQ(tab->touched, clock.wallNow());
+  EXPECT_EQ(log->built, 0);
+}
+
+TEST_F(TabFixture, LabelsFollowNameThenPopupHostThenTitleThenAddress) {
+  struct Case {
+    bool popup;
+    std::optional<std::string> address, name;
+    std::string title, expected;
+  } cases[] = {
+      {true, "https://www.kite.test/a", std::nullopt, "Kite page", "kite.test"},
+      {true, "https://www.kite.test/a", "Mine", "Kite page", "Mine"},
+      {true, "about:blank", std::nullopt, "Plain", "Plain"},
+      {false, "https://www.kite.test/a", std::nullopt, "Kite page", "Kite page"},
+      {false, "https://www.kite.test/a/b?q=1", std::nullopt, "", "kite.test/a/b"},
+      {false, "https://www.kite.test/a", "", "Kite page", "Kite page"},
+  };
+  for (const auto& c : cases) {
+    auto tab = make();
+    tab->popup = c.popup;
+    tab->address.set(c.address);
+    tab->title.set(c.title);
+    tab->name.set(c.name);
+    EXPECT_EQ(tab->shownTitle(), c.expected) << c.address.value_or("") << " " << c.title;
+  }
+}
+
+TEST_F(TabFixture, PresetTabIsAsleepAndBuildsNoPage) {
+  auto tab = make();
+  tab->preset("https://a.test/", "A", std::string("Named"));
+  EXPECT_TRUE(tab->isAsleep());
+  EXPECT_TRUE(tab->needsLoad());
+  EXPECT_EQ(tab->shownTitle(), "Named");
+  EXPECT_EQ(log->built, 0);
+
+  EXPECT_TRUE(tab->wake());
+  EXPECT_FALSE(tab->isAsleep());
+  EXPECT_EQ(log->built, 1);
+  EXPECT_EQ(log->loads, (std::vector<std::string>{"https://a.test/"}));
+  EXPECT_FALSE(tab->wake());
+}
+
+TEST_F(TabFixture, SleepKeepsHistoryAndWakeRestoresItUnderACover) {
+  auto tab = make();
+  tab->go("https://a.test/");
+  static_cast<FakePage*>(tab->built())->state_ = {1, 2, 3};
+  tab->sleep({9});
+  EXPECT_TRUE(tab->isAsleep());
+  EXPECT_EQ(tab->built(), nullptr);
+  EXPECT_EQ(log->destroyed, 1);
+
+  EXPECT_TRUE(tab->wake());
+  EXPECT_EQ(log->restores, 1);
+  EXPECT_EQ(log->loads.size(), 1u);  // restored, not loaded again
+  EXPECT_TRUE(tab->covered());
+  clock.advance(4.0);
+  EXPECT_FALSE(tab->covered());
+}
+
+TEST_F(TabFixture, ReadingPositionIsCutToHundredths) {
+  struct Case {
+    double y, max, expected;
+  } cases[] = {
+      {500, 1000, 0.5}, {1999, 2000, 0.99}, {29, 100, 0.29}, {57, 100, 0.57}, {58, 100, 0.58},
+      {0, 0, 0},        {10, 0, 0},          {-10, 100, 0},   {3000, 1000, 1},  {1, 3, 0.33},
+  };
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(Tab::readingFraction(c.y, c.max), c.expected) << c.y << "/" << c.max;
+}
+
+TEST_F(TabFixture, ScrollReportsRepublishOnlyWhenTheHundredthChanges) {
+  auto tab = make();
+  int published = 0;
+  tab->reading.changed.connect([&](double) { ++published; });
+  std::vector<double> deltas;
+  tab->onScroll = [&](Tab&, double, double delta) { deltas.push_back(delta); };
+  tab->scrolled(500, 1000);
+  tab->scrolled(502, 1000);
+  tab->scrolled(520, 1000);
+  EXPECT_EQ(published, 2);
+  EXPECT_DOUBLE_EQ(tab->reading(), 0.52);
+  EXPECT_EQ(deltas, (std::vector<double>{500, 2, 18}));
+}
+
+TEST_F(TabFixture, AboutBlankPageNeedsLoadOnlyWhenAwake) {
+  auto tab = make();
+  tab->go("https://a.test/");
+  static_cast<FakePage*>(tab->built())->setUrlQuietly("about:blank");
+  EXPECT_TRUE(tab->needsLoad());
+  tab->pending = "https://a.test/";
+  EXPECT_FALSE(tab->needsLoad());
+}
+
+TEST_F(TabFixture, DisposeClearsTheEightHooksAndTearsThePageDown) {
+  auto tab = make();
+  tab->go("https://a.test/");
+  int calls = 0;
+  tab->onScroll = [&](Tab&, double, double) { ++calls; };
+  tab->onZoom = [&](Tab&, double) { ++calls; };
+  tab->onLink = [&](Tab&, const std::optional<std::string>&) {};
+  tab->onPick = [&](Tab&, const std::string&, const std::string&, const std::string&) {};
+  tab->onPickEnd = [&](Tab&) {};
+  tab->onSignIn = [&](Tab&) {};
+  tab->onField = [&](Tab&, const std::optional<std::array<double, 4>>&) {};
+  tab->onCredentials = [&](Tab&, const std::string&, const std::string&, const std::string&, bool) {};
+  tab->onMiddleClick = [&](Tab&, const std::string&) {};
+  tab->onSearch = [&](Tab&, const std::string&) {};
+  tab->dispose();
+  EXPECT_FALSE(tab->onScroll || tab->onZoom || tab->onLink || tab->onPick || tab->onPickEnd || tab->onSignIn ||
+               tab->onField || tab->onCredentials);
+  EXPECT_TRUE(tab->onMiddleClick && tab->onSearch);
+  EXPECT_EQ(tab->built(), nullptr);
+  EXPECT_EQ(log->destroyed, 1);
+}
+
+TEST_F(TabFixture, UnloadKeepsTheAddressAsPending) {
+  auto tab = make();
+  tab->go("https://a.test/");
+  tab->scrolled(50, 100);
+  tab->unload();
+  EXPECT_EQ(tab->pending, std::optional<std::string>("https://a.test/"));
+  EXPECT_EQ(tab->built(), nullptr);
+  EXPECT_DOUBLE_EQ(tab->reading(), 0);
+  EXPECT_TRUE(tab->memory.empty());
+}
+
+TEST_F(TabFixture, PageReportsReachThePublishedState) {
+  auto tab = make();
+  std::vector<std::optional<std::string>> addresses;
+  tab->address.changed.connect([&](const auto& a) { addresses.push_back(a); });
+  tab->go("https://a.test/");
+  static_cast<FakePage*>(tab->built())->setTitle("Hello");
+  EXPECT_EQ(tab->title(), "Hello");
+  EXPECT_GE(addresses.size(), 1u);
+  EXPECT_EQ(addresses.back(), std::optional<std::string>("https://a.test/"));
+}
+
+TEST_F(TabFixture, CrossingToAnExtensionPageIsHandedBack) {
+  auto tab = make();
+  tab->go("https://a.test/");
+  std::string crossedTo;
+  tab->extensionOf = [](const std::string& url) -> std::optional<std::string> {
+    if (url.rfind("chrome-extension://", 0) == 0) return url.substr(19, 4);
+    return std::nullopt;
+  };
+  tab->onCross = [&](Tab&, const std::string& url) { crossedTo = url; };
+  tab->go("chrome-extension://abcd/page.html");
+  EXPECT_EQ(crossedTo, "chrome-extension://abcd/page.html");
+  EXPECT_EQ(tab->address(), std::optional<std::string>("https://a.test/"));
+  tab->go("https://b.test/");
+  EXPECT_EQ(tab->address(), std::optional<std::string>("https://b.test/"));
+}
+
+TEST(PinLabel, FirstCharacterUpperCased) {
+  struct Case {
+    std::string text, expected;
+  } cases[] = {
+      {"kite", "K"},       {"  x y ", "X"},          {"", ""},
+      {" \n\t ", ""},      {"\xC3\x9F" "a", "SS"},   // sharp s upper-cases to two letters
+      {"e\xCC\x81x", "E\xCC\x81"},                    // e + combining acute stays one character
+      {"\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7!", "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7"},  // a flag is one character
+      {"\xD1\x8F\xD0\xB1", "\xD0\xAF"},               // я → Я
+  };
+  for (const auto& c : cases) EXPECT_EQ(Tab::pinLabelFrom(c.text), c.expected) << c.text;
+}
+
+TEST(PinLabel, BlankTextLeavesTheOldLabel) {
+  ManualClock clock;
+  Tab tab(false, false, nullptr, clock);
+  tab.pin.set("K");
+  tab.setPinLabel("   ");
+  EXPECT_EQ(tab.pin(), std::optional<std::string>("K"));
+  tab.setPinLabel("abc");
+  EXPECT_EQ(tab.pin(), std::optional<std::string>("A"));
+}
+
+TEST(PageSetup, PrivateTabsGetAStoreThatKeepsNothing) {
+  ManualClock clock;
+  Tab isPrivate(true, false, nullptr, clock);
+  Tab plain(false, false, nullptr, clock);
+  EXPECT_FALSE(isPrivate.configuration()->store->persistent);
+  EXPECT_TRUE(plain.configuration()->store->persistent);
+  Tab other(true, false, nullptr, clock);
+  EXPECT_NE(isPrivate.configuration()->store, other.configuration()->store);
+}
+
+TEST(LoadFailure, CodesFallIntoTheirGroups) {
+  using G = LoadFailure::Group;
+  struct Case {
+    int code;
+    G group;
+  } cases[] = {
+      {-1200, G::secure},   {-1205, G::secure},   {-1202, G::secure},    {-1199, G::generic}, {-1206, G::generic},
+      {-1009, G::offline},  {-1005, G::offline},  {-1003, G::notFound},  {-1006, G::notFound},
+      {-1004, G::refused},  {-1001, G::timeout},  {-1007, G::generic},   {-1008, G::generic}, {0, G::generic},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LoadFailure::groupOf(c.code), c.group) << c.code;
+}
+
+TEST(LoadFailure, TextsDifferByGroupAndEqualityCountsTheAddress) {
+  LoadFailure secure{-1202, std::string("https://a.test/")};
+  LoadFailure offline{-1009, std::nullopt};
+  EXPECT_FALSE(secure.title().empty());
+  EXPECT_FALSE(secure.detail().empty());
+  EXPECT_NE(secure.title(), offline.title());
+  EXPECT_NE(secure.title(), "error.secure.title");  // never the bare key
+  EXPECT_EQ(LoadFailure::key(LoadFailure::Group::notFound), "not_found");
+  EXPECT_FALSE((LoadFailure{-1009, std::string("https://a.test/")} == offline));
+  EXPECT_TRUE((LoadFailure{-1009, std::nullopt} == offline));
+}
