@@ -1,5 +1,7 @@
 #include "app/BrowserBinding.h"
 
+#include <utility>
+
 #include <gdkmm/clipboard.h>
 #include <gdkmm/texture.h>
 #include <glibmm/main.h>
@@ -15,8 +17,6 @@
 
 namespace tolva {
 
-std::function<Gtk::Widget*(Page&)> BrowserBinding::pageWidget;
-
 namespace {
 
 template <class T>
@@ -26,11 +26,10 @@ void flip(Published<T>& flag) {
 
 }  // namespace
 
-BrowserBinding::BrowserBinding(Browser& browser, Preferences& prefs, TolvaApp& app)
-    : browser_(browser), prefs_(prefs), app_(app) {
+BrowserBinding::BrowserBinding(Browser& browser, Preferences& prefs, TolvaApp& app, PageWidget pageWidget)
+    : browser_(browser), prefs_(prefs), app_(app), pageWidget_(std::move(pageWidget)) {
   app_.perform = [this](Command c, int arg) { perform(c, arg); };
   app_.menuState = [this] { return menuState(); };
-  app_.windowMade = [this](MainWindow& window) { attach(window); };
   auto poke = [this](const auto&) { refreshSoon(); };
   watch_.push_back(browser_.activeID.changed.connect([this](const auto&) {
     watchCurrent();
@@ -65,8 +64,6 @@ BrowserBinding::~BrowserBinding() {
 
 void BrowserBinding::attach(MainWindow& window) {
   window_ = &window;
-  window.keyState = [this] { return keyState(); };
-  window.perform = [this](Command c, int arg) { perform(c, arg); };
   window.peekingChanged = [this](bool peeking) {
     if (browser_.peeking() != peeking) browser_.peeking.set(peeking);
   };
@@ -147,7 +144,7 @@ void BrowserBinding::refresh() {
   Gtk::Widget* widget = nullptr;
   if (tab && !tab->isBlank() && !tab->isAsleep() && !tab->floating()) {
     Page* page = tab->page();
-    if (page && pageWidget) widget = pageWidget(*page);
+    if (page && pageWidget_) widget = pageWidget_(*page);
   }
   stage.host(widget);
   if (tab && tab->failure()) {
@@ -242,7 +239,7 @@ void BrowserBinding::openLittle(const std::string& url) {
   browser_.watch(*tab);
   tab->go(url);
   Gtk::Widget* widget = nullptr;
-  if (Page* page = tab->page(); page && pageWidget) widget = pageWidget(*page);
+  if (Page* page = tab->page(); page && pageWidget_) widget = pageWidget_(*page);
   std::weak_ptr<Tab> weak = tab;
   auto& little = LittleWindow::open(
       Glib::wrap(app_.gobj(), true), FailurePage::shownAddress(url), widget,

@@ -29,10 +29,14 @@ class TolvaApp;
 // and key commands to browser operations; links from other programs; the session written at quit.
 class BrowserBinding : public sigc::trackable {
  public:
-  BrowserBinding(Browser& browser, Preferences& prefs, TolvaApp& app);
+  // The widget of a tab's page (the page layer answers it); empty: pages show no widget.
+  using PageWidget = std::function<Gtk::Widget*(Page&)>;
+
+  BrowserBinding(Browser& browser, Preferences& prefs, TolvaApp& app, PageWidget pageWidget);
   ~BrowserBinding();
 
-  // Attaches a newly made main window.
+  // Attaches a newly made main window. Its perform and keyState are the composition root's, which
+  // reach `perform` and `keyState` here.
   void attach(MainWindow& window);
   // Runs a command against the browser; commands of areas that have no browser operation yet (bookmarks,
   // hiding elements, reading mode, the floating video, the inspector, sharing) go to `fallback`.
@@ -42,8 +46,6 @@ class BrowserBinding : public sigc::trackable {
   MenuState menuState() const;
   Chrome chrome() const;
 
-  // The widget of a tab's page (the page layer supplies it); none until it is set.
-  static std::function<Gtk::Widget*(Page&)> pageWidget;
   // Where those commands go once their areas exist; unset, they do nothing.
   std::function<void(Command, int)> fallback;
 
@@ -57,6 +59,7 @@ class BrowserBinding : public sigc::trackable {
   Browser& browser_;
   Preferences& prefs_;
   TolvaApp& app_;
+  PageWidget pageWidget_;
   MainWindow* window_ = nullptr;
   std::vector<sigc::connection> tabWatch_;
   std::vector<sigc::connection> watch_;

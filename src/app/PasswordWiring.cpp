@@ -163,35 +163,24 @@ void PasswordWiring::watch(Tab& tab, PageView& page) {
 
 void PasswordWiring::place(MainWindow& window) {
   window_ = &window;
-  // Escape takes the list under a sign-in box away before anything else it does. The window may outlive
-  // this wiring at the very end, so the hooks fall back to what they wrapped.
-  auto alive = lifetime_.token();
-  auto live = [alive] {
-    return !alive.expired();
-  };
-  auto state = window.keyState;
-  window.keyState = [this, live, state] {
-    KeyState s = state ? state() : KeyState{};
-    if (live()) {
-      s.suggesting = passwords_->suggesting().has_value();
-      s.suggestionMarked = s.suggesting && passwords_->suggesting()->marked >= 0;
-    }
-    return s;
-  };
-  auto perform = window.perform;
-  window.perform = [this, live, perform](Command command, int argument) {
-    const bool ours = command == Command::clearSuggesting || command == Command::moveSuggestion ||
-                      command == Command::pickSuggestion;
-    if (!ours || !live()) {
-      if (perform) perform(command, argument);
-      return;
-    }
-    if (command == Command::moveSuggestion) return passwords_->moveSuggestion(argument);
-    if (command == Command::pickSuggestion) return passwords_->pickSuggestion();
-    if (const auto& asked = passwords_->suggesting()) passwords_->withdrawSuggestion(asked->tab);
-  };
   showOffer();
   showPanel();
+}
+
+void PasswordWiring::markKeys(KeyState& state) const {
+  state.suggesting = passwords_->suggesting().has_value();
+  state.suggestionMarked = state.suggesting && passwords_->suggesting()->marked >= 0;
+}
+
+bool PasswordWiring::perform(Command command, int argument) {
+  switch (command) {
+    case Command::moveSuggestion: passwords_->moveSuggestion(argument); return true;
+    case Command::pickSuggestion: passwords_->pickSuggestion(); return true;
+    case Command::clearSuggesting:
+      if (const auto& asked = passwords_->suggesting()) passwords_->withdrawSuggestion(asked->tab);
+      return true;
+    default: return false;
+  }
 }
 
 void PasswordWiring::dropLater(Gtk::Widget* widget) {

@@ -4,6 +4,8 @@
 
 #include <sigc++/connection.h>
 
+#include "browser/Command.h"
+#include "browser/KeyRules.h"
 #include "core/Lifetime.h"
 
 namespace Gtk {
@@ -37,6 +39,10 @@ class PasswordWiring {
   void watch(Tab& tab, PageView& page);
   // The window exists: the model's views go into it.
   void place(MainWindow& window);
+  // The window's keys: whether the list under a sign-in box is up and has a marked line.
+  void markKeys(KeyState& state) const;
+  // Runs the commands of that list (move, pick, clear); false for any other command.
+  bool perform(Command command, int argument);
 
   Passwords& passwords() { return *passwords_; }
 

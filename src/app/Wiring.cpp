@@ -1,12 +1,12 @@
 #include "app/Wiring.h"
 
 #include <set>
+#include <utility>
 #include <string>
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
-#include "app/BrowserBinding.h"
 #include "app/PasswordWiring.h"
 #include "app/RulesProcess.h"
 #include "app/TolvaApp.h"
@@ -60,14 +60,13 @@ void Wiring::prepareHooks() {
   PreferenceHooks::shared().applyPages120 = [](bool previous) { FrameRate::apply(previous); };
 }
 
-Wiring::Wiring(TolvaApp& app) : app_(app) {
+Wiring::Wiring(TolvaApp& app, PageBuilder& pages) : app_(app), pages_(pages) {
   // The web-process module must be registered before the first web view exists.
   PageSetup::prepareProcess();
 
   Shield::shared().follow(Preferences::shared());
   Shield::shared().compileWith(&RulesProcess::compile);
   Shield::shared().reload();
-  PageSetup::installRules = [](WebKitUserContentManager* manager) { Shield::shared().install(manager); };
   // Test runs never reach the internet; they keep the bundled lists.
   if (!Storage::isProbe()) FilterLists::shared().refreshIfDue();
 
@@ -81,37 +80,18 @@ Wiring::Wiring(TolvaApp& app) : app_(app) {
 
   PasswordWiring::provideScript();
 
-  Tab::iconLookup = [](const std::string& key) { return Favicons::shared().texture(key); };
-  Tab::darkAppearance = [] { return Appearance::shared().dark(); };
   Favicons::shared().setDark(Appearance::shared().dark());
   Appearance::shared().changed.connect([](bool dark) {
     Favicons::shared().setDark(dark);
     Favicons::shared().forgetMissing();
   });
-
-  BrowserBinding::pageWidget = [](Page& page) -> Gtk::Widget* {
-    PageView* view = asView(page);
-    return view ? view->widget() : nullptr;
-  };
-  BrowserBench::webViewOf() = [](Page& page) -> WebKitWebView* {
-    PageView* view = asView(page);
-    return view ? view->webView() : nullptr;
-  };
-  BrowserBench::mainWindowOf() = [this]() -> GtkWindow* {
-    MainWindow* window = app_.window();
-    return window ? GTK_WINDOW(window->gobj()) : nullptr;
-  };
 }
 
-Wiring::~Wiring() {
-  detach();
-  PageBuilder::onOpen = nullptr;
-  PageBuilder::isShown = nullptr;
-}
+Wiring::~Wiring() { detach(); }
 
 Browser::PageMaker Wiring::pageMaker() {
   return [this](Tab& tab) {
-    std::unique_ptr<Page> page = PageBuilder::make(tab);
+    std::unique_ptr<Page> page = pages_.make(tab);
     if (PageView* view = page ? asView(*page) : nullptr) watchPage(tab, *view);
     return page;
   };
@@ -186,23 +166,23 @@ void Wiring::attach(Browser& browser) {
       webkit_website_data_manager_clear(manager, types, 0, nullptr, nullptr, nullptr);
     }
   };
-  PageBuilder::isShown = [this](const Tab& tab) {
-    return browser_ && browser_->activeID() && *browser_->activeID() == tab.id();
-  };
   passwords_ = std::make_unique<PasswordWiring>(browser);
-  auto made = app_.windowMade;
-  app_.windowMade = [this, made](MainWindow& window) {
-    if (made) made(window);
-    if (passwords_) passwords_->place(window);
-  };
-  if (MainWindow* window = app_.window()) passwords_->place(*window);
 }
 
 void Wiring::start() {
   if (!browser_) return;
   sleep_ = std::make_unique<TabSleep>(*browser_, Clock::main());
   sleep_->start();
-  bench_ = std::make_unique<BrowserBench>(*browser_, Preferences::shared());
+  BrowserBench::Surfaces surfaces;
+  surfaces.webViewOf = [](Page& page) -> WebKitWebView* {
+    PageView* view = asView(page);
+    return view ? view->webView() : nullptr;
+  };
+  surfaces.mainWindow = [this]() -> GtkWindow* {
+    MainWindow* window = app_.window();
+    return window ? GTK_WINDOW(window->gobj()) : nullptr;
+  };
+  bench_ = std::make_unique<BrowserBench>(*browser_, Preferences::shared(), std::move(surfaces));
   if (passwords_) bench_->usePasswords(&passwords_->passwords());
   bench_->begin();
 }
@@ -212,8 +192,6 @@ void Wiring::detach() {
   bench_.reset();
   sleep_.reset();
   passwords_.reset();
-  PageBuilder::onOpen = nullptr;
-  PageBuilder::isShown = nullptr;
   browser_ = nullptr;
 }
 

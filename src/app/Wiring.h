@@ -11,6 +11,7 @@ namespace tolva {
 
 class BrowserBench;
 class History;
+class PageBuilder;
 class PageView;
 class PasswordWiring;
 class Preferences;
@@ -20,14 +21,15 @@ class TolvaApp;
 
 // Connects the areas the browser is made of: pages for tabs and popups, the address field's helpers,
 // history and icons of finished pages, content blocking on every page, tab sleeping and automation.
-// Made before the browser (its page maker records into the history), attached once the browser exists,
-// detached before the browser goes and destroyed after it.
+// Made by the composition root before the browser (its page maker records into the history), attached
+// once the browser exists, detached before the browser goes and destroyed after it. Pages come from the
+// root's page builder, which outlives it.
 class Wiring {
  public:
   // Hooks that must be in place before the settings are first read.
   static void prepareHooks();
 
-  explicit Wiring(TolvaApp& app);
+  Wiring(TolvaApp& app, PageBuilder& pages);
   ~Wiring();
   Wiring(const Wiring&) = delete;
   Wiring& operator=(const Wiring&) = delete;
@@ -35,7 +37,7 @@ class Wiring {
   Browser::PageMaker pageMaker();
   static BrowserServices services(Preferences& prefs);
 
-  // The browser exists: pages know which tab is shown, popups become tabs, automation finds pages.
+  // The browser exists: finished pages are recorded and get their icons, saved passwords follow it.
   void attach(Browser& browser);
   // After the session is restored: tab sleeping and the automation harness start.
   void start();
@@ -53,6 +55,7 @@ class Wiring {
   void watchPage(Tab& tab, PageView& view);
 
   TolvaApp& app_;
+  PageBuilder& pages_;
   Browser* browser_ = nullptr;
   std::unique_ptr<History> history_;
   std::unique_ptr<TabSleep> sleep_;

@@ -1,6 +1,7 @@
 #include "bench/BrowserBench.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "bench/Bench.h"
 #include "bench/BenchConsent.h"
@@ -13,7 +14,8 @@
 
 namespace tolva {
 
-BrowserBench::BrowserBench(Browser& browser, Preferences& prefs) : browser_(browser), prefs_(prefs) {}
+BrowserBench::BrowserBench(Browser& browser, Preferences& prefs, Surfaces surfaces)
+    : browser_(browser), prefs_(prefs), surfaces_(std::move(surfaces)) {}
 
 BrowserBench::~BrowserBench() {
   watch_.disconnect();
@@ -22,14 +24,8 @@ BrowserBench::~BrowserBench() {
   Bench::shared().stop();
 }
 
-std::function<WebKitWebView*(Page&)>& BrowserBench::webViewOf() {
-  static std::function<WebKitWebView*(Page&)> hook;
-  return hook;
-}
-
-std::function<GtkWindow*()>& BrowserBench::mainWindowOf() {
-  static std::function<GtkWindow*()> hook;
-  return hook;
+WebKitWebView* BrowserBench::webViewOf(Page* page) const {
+  return page && surfaces_.webViewOf ? surfaces_.webViewOf(*page) : nullptr;
 }
 
 void BrowserBench::installConsentHooks(PreferenceHooks& hooks) {
@@ -86,13 +82,13 @@ std::optional<std::string> BrowserBench::activeTab() const { return browser_.act
 WebKitWebView* BrowserBench::page(const std::string& id) {
   auto tab = browser_.tabWithID(id);
   Page* page = tab ? tab->page() : nullptr;
-  return page && webViewOf() ? webViewOf()(*page) : nullptr;
+  return webViewOf(page);
 }
 
 WebKitWebView* BrowserBench::builtPage(const std::string& id) const {
   auto tab = browser_.tabWithID(id);
   Page* page = tab ? tab->built() : nullptr;
-  return page && webViewOf() ? webViewOf()(*page) : nullptr;
+  return webViewOf(page);
 }
 
 std::string BrowserBench::openBenchTab(const std::string& url) { return browser_.openBenchTab(url)->id(); }
@@ -120,7 +116,7 @@ void BrowserBench::sleep(const std::string& id, std::function<void(const std::st
   else then("no page");
 }
 
-GtkWindow* BrowserBench::mainWindow() const { return mainWindowOf() ? mainWindowOf()() : nullptr; }
+GtkWindow* BrowserBench::mainWindow() const { return surfaces_.mainWindow ? surfaces_.mainWindow() : nullptr; }
 
 std::optional<bool> BrowserBench::flag(Flag which) const {
   switch (which) {
@@ -182,7 +178,7 @@ std::vector<std::string> BrowserBench::announced() const { return browser_.annou
 WebKitWebView* BrowserBench::peekPage() const {
   const auto& peek = browser_.peekTab();
   Page* page = peek ? peek->built() : nullptr;
-  return page && webViewOf() ? webViewOf()(*page) : nullptr;
+  return webViewOf(page);
 }
 
 void BrowserBench::editTabAddress(const std::string& text) {

@@ -19,16 +19,20 @@ class Tab;
 // browser exists; it starts the harness when the "bench" setting stands and follows the setting.
 class BrowserBench : public BenchHost {
  public:
-  BrowserBench(Browser& browser, Preferences& prefs);
+  // What the page and window layers answer for the harness: the web view behind a tab's page, and the
+  // main window (none before it exists).
+  struct Surfaces {
+    std::function<WebKitWebView*(Page&)> webViewOf;
+    std::function<GtkWindow*()> mainWindow;
+  };
+
+  BrowserBench(Browser& browser, Preferences& prefs, Surfaces surfaces);
   ~BrowserBench() override;
 
   // Starts the server when the setting is on, else shows the refusal toast when this launch refused a
   // stored setting; from then on switches the server with the setting.
   void begin();
 
-  // Hooks the page and window layers fill in: the web view behind a tab's page, and the main window.
-  static std::function<WebKitWebView*(Page&)>& webViewOf();
-  static std::function<GtkWindow*()>& mainWindowOf();
   // Lets the settings' consent hooks use the Secret Service item.
   static void installConsentHooks(PreferenceHooks& hooks);
   // The saved-passwords model whose list and save question the state report tells; none: both off.
@@ -56,8 +60,11 @@ class BrowserBench : public BenchHost {
   void commitTabEdit() override;
 
  private:
+  WebKitWebView* webViewOf(Page* page) const;
+
   Browser& browser_;
   Preferences& prefs_;
+  Surfaces surfaces_;
   const Passwords* passwords_ = nullptr;
   sigc::connection watch_;
 };

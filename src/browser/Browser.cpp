@@ -75,11 +75,13 @@ void Browser::announce(const std::string& text) {
 std::shared_ptr<Tab> Browser::makeTab(bool isPrivate, bool bench, std::shared_ptr<PageConfiguration> configuration) {
   auto tab = std::make_shared<Tab>(isPrivate, bench, std::move(configuration), *clock_);
   tab->setPageMaker(makePage_);
+  tab->useIcons(services_.tabIcons);
   return tab;
 }
 
 void Browser::watch(Tab& tab) {
   if (!tab.hasPageMaker()) tab.setPageMaker(makePage_);
+  if (!tab.icons()) tab.useIcons(services_.tabIcons);
   if (services_.extensionID) tab.extensionOf = services_.extensionID;
   if (services_.crossed) tab.onCross = services_.crossed;
   // Every address change of a wired tab asks for a debounced save of the current space.

@@ -7,6 +7,7 @@
 namespace tolva {
 
 class Tab;
+class TabIcons;
 struct PageConfiguration;
 
 // What the browser model asks of its neighbours: the address field, the extension layer, the floating
@@ -44,6 +45,9 @@ struct BrowserServices {
   std::function<void()> hideLinkStatus;
   // Asks the main window to close (closing the last tab while it is blank).
   std::function<void()> closeWindow;
+
+  // Site icons every tab shows; none: tabs show no icons. Outlives the browser.
+  const TabIcons* tabIcons = nullptr;
 };
 
 }  // namespace tolva

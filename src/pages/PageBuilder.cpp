@@ -9,15 +9,13 @@
 #include "core/Storage.h"
 #include "core/UrlBits.h"
 #include "pages/PageDelegate.h"
+#include "pages/PageHost.h"
 #include "pages/PageSetup.h"
 #include "pages/PageView.h"
 #include "pages/SiteZoom.h"
 #include "pages/Tab.h"
 
 namespace tolva {
-
-std::function<bool(const Tab&)> PageBuilder::isShown;
-std::function<PageView*(Tab&, PageView&, const std::string&)> PageBuilder::onOpen;
 
 PageScripts::Switches PageBuilder::switches() {
   PageScripts::Switches on;
@@ -31,6 +29,10 @@ PageScripts::Switches PageBuilder::switches() {
 }
 
 PageView* PageBuilder::view(Tab& tab) { return dynamic_cast<PageView*>(tab.built()); }
+
+std::function<std::unique_ptr<Page>(Tab&)> PageBuilder::maker() {
+  return [this](Tab& tab) { return make(tab); };
+}
 
 std::unique_ptr<Page> PageBuilder::make(Tab& tab) {
   if (std::unique_ptr<Page> held = tab.takeHeldPage()) {
@@ -66,17 +68,18 @@ void PageBuilder::wire(Tab& tab, PageView& page) {
     std::string host = UrlBits::host(self->url());
     if (auto applied = SiteZoom::applySaved(*self, host, Storage::defaults())) owner->zoom.set(*applied);
   });
-  page.crashed.connect([owner] {
+  PageHost* host = &host_;
+  page.crashed.connect([owner, host] {
     // The page knows its own tab, so a tab of a parked space or one outside any list is covered as well.
     // Recovery replaces the page, so it runs after this signal has returned, and only while the tab lives.
-    Glib::signal_idle().connect_once(sigc::track_obj([owner] {
+    Glib::signal_idle().connect_once(sigc::track_obj([owner, host] {
       if (owner->isBlank()) return;
-      if (isShown && isShown(*owner)) owner->recover();
+      if (host->isShown(*owner)) owner->recover();
       else owner->stale = true;
     }, *owner));
   });
-  page.opening.connect([owner, self](const std::string& url) -> PageView* {
-    return onOpen ? onOpen(*owner, *self, url) : nullptr;
+  page.opening.connect([owner, self, host](const std::string& url) -> PageView* {
+    return host->openWindow(*owner, *self, url);
   });
   PageDelegate::attach(page);
 }

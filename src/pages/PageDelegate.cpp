@@ -510,33 +510,34 @@ void PageDelegate::serve(PageEvents& events, std::weak_ptr<bool> alive, PageServ
     GError* error = nullptr;
     if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error) && error) g_error_free(error);
   };
-  PageBuilder::onOpen = [](Tab& opener, PageView& openerPage, const std::string& url) -> PageView* {
-    PageEvents* b = browser();
-    if (!b) return nullptr;
-    Tab* from = b->tabOf(&openerPage) ? &opener : nullptr;
-    // The popup shares its opener's configuration, and so its store: a private opener's popup is private.
-    auto tab = b->makeTab(opener.isPrivate(), opener.bench(), opener.configuration());
-    // Its first page is the engine's view related to the opener; pages built after it (on waking) are
-    // ordinary ones. Both come from the browser's page maker, so they are watched as every page is.
-    auto first = PageView::related(openerPage);
-    PageView* view = first.get();
-    tab->holdFirstPage(std::move(first));
-    b->insertWindow(from, tab, url);
-    tab->page();
-    if (std::exchange(newWindowFromLink(), false)) return view;
-    g_signal_connect(view->webView(), "ready-to-show", callback(+[](WebKitWebView* v, PageView* p) {
-                       WebKitWindowProperties* properties = webkit_web_view_get_window_properties(v);
-                       // The engine reports a geometry for every new window; a feature string (a size
-                       // among them) turns the bars off, so the bars are what tell a pop-up.
-                       NavigationPolicy::Features features;
-                       features.toolbar = webkit_window_properties_get_toolbar_visible(properties) &&
-                                          webkit_window_properties_get_locationbar_visible(properties);
-                       if (PageEvents* b = browser())
-                         if (Tab* t = b->tabOf(p)) t->popup = NavigationPolicy::isPopup(features);
-                     }),
-                     view);
-    return view;
-  };
+}
+
+PageView* PageDelegate::openWindow(Tab& opener, PageView& openerPage, const std::string& url) {
+  PageEvents* b = browser();
+  if (!b) return nullptr;
+  Tab* from = b->tabOf(&openerPage) ? &opener : nullptr;
+  // The popup shares its opener's configuration, and so its store: a private opener's popup is private.
+  auto tab = b->makeTab(opener.isPrivate(), opener.bench(), opener.configuration());
+  // Its first page is the engine's view related to the opener; pages built after it (on waking) are
+  // ordinary ones. Both come from the browser's page maker, so they are watched as every page is.
+  auto first = PageView::related(openerPage);
+  PageView* view = first.get();
+  tab->holdFirstPage(std::move(first));
+  b->insertWindow(from, tab, url);
+  tab->page();
+  if (std::exchange(newWindowFromLink(), false)) return view;
+  g_signal_connect(view->webView(), "ready-to-show", callback(+[](WebKitWebView* v, PageView* p) {
+                     WebKitWindowProperties* properties = webkit_web_view_get_window_properties(v);
+                     // The engine reports a geometry for every new window; a feature string (a size
+                     // among them) turns the bars off, so the bars are what tell a pop-up.
+                     NavigationPolicy::Features features;
+                     features.toolbar = webkit_window_properties_get_toolbar_visible(properties) &&
+                                        webkit_window_properties_get_locationbar_visible(properties);
+                     if (PageEvents* b = browser())
+                       if (Tab* t = b->tabOf(p)) t->popup = NavigationPolicy::isPopup(features);
+                   }),
+                   view);
+  return view;
 }
 
 void PageDelegate::attach(PageView& page) {

@@ -18,9 +18,6 @@ namespace tolva {
 
 namespace fs = std::filesystem;
 
-std::function<WebKitNetworkSession*(const std::optional<std::string>&)> PageSetup::spaceStore;
-std::function<void(WebKitUserContentManager*)> PageSetup::installRules;
-
 namespace {
 
 fs::path moduleFolder() {
@@ -52,9 +49,6 @@ bool PageSetup::prepareProcess() {
 }
 
 WebKitNetworkSession* PageSetup::dataStore(const std::optional<std::string>& space) {
-  if (spaceStore) {
-    if (WebKitNetworkSession* session = spaceStore(space)) return session;
-  }
   // A configuration made "for the current space" takes the space current when its first page is built.
   return SpaceStores::shared().session(space.value_or(Space::currentID));
 }

@@ -39,11 +39,8 @@ class PageSetup {
   WebKitWebsitePolicies* policies() const { return policies_; }
   ExtensionController* extensions() const { return extensions_; }
 
-  // The session of a space (empty: the current one): the spaces' stores, unless `spaceStore` answers.
+  // The session of a space (empty: the current one) from the spaces' stores.
   static WebKitNetworkSession* dataStore(const std::optional<std::string>& space);
-  static std::function<WebKitNetworkSession*(const std::optional<std::string>&)> spaceStore;
-  // Content blocking installs its compiled rules on each new page's content manager.
-  static std::function<void(WebKitUserContentManager*)> installRules;
 
   // Loads our web-process module into every web process; must run before the first web view exists.
   // Returns whether the module is in place (reports from page scripts depend on it).

@@ -14,11 +14,10 @@
 #include "core/UrlBits.h"
 #include "pages/Page.h"
 #include "pages/SiteZoom.h"
+#include "pages/TabIcons.h"
 
 namespace tolva {
 
-std::function<Tab::Icon(const std::string&)> Tab::iconLookup;
-std::function<bool()> Tab::darkAppearance;
 
 namespace {
 
@@ -294,9 +293,9 @@ void Tab::refreshIcon() {
   if (key.empty()) return;
   std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return g_ascii_tolower(c); });
   Icon found;
-  if (iconLookup) {
-    if (darkAppearance && darkAppearance()) found = iconLookup(key + "@dark");
-    if (!found) found = iconLookup(key);
+  if (icons_) {
+    if (icons_->dark()) found = icons_->icon(key + "@dark");
+    if (!found) found = icons_->icon(key);
   }
   icon.set(found);
 }

@@ -25,6 +25,7 @@ namespace tolva {
 
 class Clock;
 class Page;
+class TabIcons;
 
 // One browser tab: its identity, what it shows or will show, the page state views observe, the hooks through
 // which its page reports, and the bookkeeping that lets it give up its page and get it back. The page itself
@@ -150,10 +151,9 @@ class Tab : public sigc::trackable {
   // The first user-perceived character of the trimmed text, upper-cased; empty when nothing is left.
   static std::string pinLabelFrom(const std::string& text);
 
-  // The icon cache: an image for a key (a lower-case host, "@dark" appended for the dark variant), and
-  // whether the dark appearance is in use. Installed by the icon cache; unset means no icons.
-  static std::function<Icon(const std::string& key)> iconLookup;
-  static std::function<bool()> darkAppearance;
+  // Where the tab finds its site icon (the browser hands it in); none means no icon. Outlives the tab.
+  void useIcons(const TabIcons* icons) { icons_ = icons; }
+  const TabIcons* icons() const { return icons_; }
 
  private:
   void attach(Page& page);
@@ -164,6 +164,7 @@ class Tab : public sigc::trackable {
   std::shared_ptr<PageConfiguration> configuration_;
   Clock* clock_;
   PageMaker maker_;
+  const TabIcons* icons_ = nullptr;
   std::unique_ptr<Page> built_;
   std::unique_ptr<Page> held_;
   std::vector<sigc::connection> watch_;

@@ -60,7 +60,7 @@ struct Binding : ::testing::Test {
     browser.pageServices.copyText = [this](const std::string& text) { calls.push_back("copy " + text); };
     browser.pageServices.pauseMedia = [this](Tab&) { calls.push_back("pause"); };
     app = TolvaApp::create(clock);
-    binding = std::make_unique<BrowserBinding>(browser, prefs, *app);
+    binding = std::make_unique<BrowserBinding>(browser, prefs, *app, BrowserBinding::PageWidget{});
     tab = browser.openTab("https://zoom.test/a", true, true, nullptr);
     static_cast<test::FakePage*>(tab->page())->setTitle("Zoom [test]");
     tab->title.set("Zoom [test]");

@@ -10,17 +10,30 @@
 #include "browser/Browser.h"
 #include "core/ManualClock.h"
 #include "pages/Tab.h"
+#include "pages/TabIcons.h"
 #include "places/Favicons.h"
 
 using namespace tolva;
+
+namespace {
+
+// The icon cache as the program hands it to the tabs, in the light appearance.
+class CachedIcons : public TabIcons {
+ public:
+  Tab::Icon icon(const std::string& key) const override { return Favicons::shared().texture(key); }
+  bool dark() const override { return false; }
+};
+
+}  // namespace
 
 TEST(IconHandOut, EveryTabOfTheHostGetsTheIconAndASleepingOneStaysAsleep) {
   Gtk::init_gtkmm_internals();
   ManualClock clock;
   auto log = std::make_shared<test::FakePage::Log>();
-  Browser browser(test::fakePages(log), {}, clock);
-  Tab::iconLookup = [](const std::string& key) { return Favicons::shared().texture(key); };
-  Tab::darkAppearance = [] { return false; };
+  CachedIcons icons;
+  BrowserServices services;
+  services.tabIcons = &icons;
+  Browser browser(test::fakePages(log), services, clock);
 
   auto awake = browser.openTab("https://leaf.example/a", false, true, nullptr);
   auto sleeper = browser.openTab("https://leaf.example/b", false, true, nullptr);
@@ -40,7 +53,4 @@ TEST(IconHandOut, EveryTabOfTheHostGetsTheIconAndASleepingOneStaysAsleep) {
   EXPECT_TRUE(sleeper->isAsleep()) << "an icon never wakes a tab";
   EXPECT_EQ(sleeper->built(), nullptr);
   EXPECT_EQ(sleeper->pending, std::optional<std::string>("https://leaf.example/b"));
-
-  Tab::iconLookup = nullptr;
-  Tab::darkAppearance = nullptr;
 }

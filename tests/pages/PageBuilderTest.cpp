@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include "BrowserPageHost.h"
 #include "TestLoop.h"
 #include "TestServer.h"
 #include "browser/Browser.h"
@@ -31,12 +32,10 @@ class PageBuilderTest : public ::testing::Test {
     window = GTK_WINDOW(gtk_window_new());
     gtk_window_set_default_size(window, 800, 600);
     gtk_window_present(window);
-    browser = std::make_unique<Browser>(&PageBuilder::make);
-    PageBuilder::isShown = [this](const Tab& tab) { return browser->activeID() && *browser->activeID() == tab.id(); };
+    browser = std::make_unique<Browser>(builder.maker());
+    host.browser = browser.get();
   }
   void TearDown() override {
-    PageBuilder::isShown = nullptr;
-    PageBuilder::onOpen = nullptr;
     gtk_window_set_child(window, nullptr);
     browser.reset();
     gtk_window_destroy(window);
@@ -60,6 +59,8 @@ class PageBuilderTest : public ::testing::Test {
 
   TestServer server;
   GtkWindow* window = nullptr;
+  BrowserPageHost host;
+  PageBuilder builder{host};
   std::unique_ptr<Browser> browser;
 };
 
@@ -208,7 +209,7 @@ TEST_F(PageBuilderTest, PopupReportsReachThePopupTab) {
   browser->watch(*opener);
   browser->tabs.set({opener});
   std::shared_ptr<Tab> popup;
-  PageBuilder::onOpen = [&](Tab& from, PageView& fromPage, const std::string&) -> PageView* {
+  host.opening = [&](Tab& from, PageView& fromPage, const std::string&) -> PageView* {
     popup = browser->makeTab(false, false);
     popup->holdFirstPage(PageView::related(fromPage));
     popup->opener = from.id();

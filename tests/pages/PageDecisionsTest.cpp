@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "BrowserPageHost.h"
 #include "ScriptedSheets.h"
 #include "TestLoop.h"
 #include "TestServer.h"
@@ -28,7 +29,8 @@ class PageDecisions : public ::testing::Test {
     window = GTK_WINDOW(gtk_window_new());
     gtk_window_set_default_size(window, 800, 600);
     gtk_window_present(window);
-    browser = std::make_unique<Browser>(&PageBuilder::make);
+    browser = std::make_unique<Browser>(builder.maker());
+    host.browser = browser.get();
     browser->attachPages();
     browser->sheets = sheets;
     folder = Storage::supportFolder() / "Saved";
@@ -36,7 +38,6 @@ class PageDecisions : public ::testing::Test {
     Preferences::shared().asksWhereToSave.set(false);
   }
   void TearDown() override {
-    PageBuilder::onOpen = nullptr;
     gtk_window_set_child(window, nullptr);
     browser.reset();
     gtk_window_destroy(window);
@@ -77,6 +78,9 @@ class PageDecisions : public ::testing::Test {
   TestServer server;
   GtkWindow* window = nullptr;
   std::shared_ptr<ScriptedSheets> sheets = std::make_shared<ScriptedSheets>();
+  // The program's host: a page's new window goes to the page delegate, as when the program runs.
+  BrowserPageHost host;
+  PageBuilder builder{host};
   std::unique_ptr<Browser> browser;
   std::filesystem::path folder;
 };

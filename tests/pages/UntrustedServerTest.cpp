@@ -8,6 +8,7 @@
 
 #include <netdb.h>
 
+#include "BrowserPageHost.h"
 #include "ScriptedSheets.h"
 #include "TestLoop.h"
 #include "browser/Browser.h"
@@ -92,7 +93,8 @@ class UntrustedServer : public ::testing::Test {
     window = GTK_WINDOW(gtk_window_new());
     gtk_window_set_default_size(window, 800, 600);
     gtk_window_present(window);
-    browser = std::make_unique<Browser>(&PageBuilder::make);
+    browser = std::make_unique<Browser>(builder.maker());
+    host.browser = browser.get();
     browser->attachPages();
     browser->sheets = sheets;
   }
@@ -114,6 +116,8 @@ class UntrustedServer : public ::testing::Test {
   int port = 0;
   GtkWindow* window = nullptr;
   std::shared_ptr<ScriptedSheets> sheets = std::make_shared<ScriptedSheets>();
+  BrowserPageHost host;
+  PageBuilder builder{host};
   std::unique_ptr<Browser> browser;
 };
 

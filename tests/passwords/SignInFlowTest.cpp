@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "BrowserPageHost.h"
 #include "KeyringFixture.h"
 #include "TestLoop.h"
 #include "TestServer.h"
@@ -47,10 +48,11 @@ class SignInFlow : public test::KeyringTest {
     gtk_window_set_default_size(window, 800, 600);
     gtk_window_present(window);
     browser = std::make_unique<Browser>([this](Tab& tab) {
-      std::unique_ptr<Page> page = PageBuilder::make(tab);
+      std::unique_ptr<Page> page = builder.make(tab);
       if (auto* view = dynamic_cast<PageView*>(page.get()); view && wiring) wiring->watch(tab, *view);
       return page;
     });
+    host.browser = browser.get();
     browser->attachPages();
     wiring = std::make_unique<PasswordWiring>(*browser);
   }
@@ -91,6 +93,8 @@ class SignInFlow : public test::KeyringTest {
 
   test::TestServer server;
   GtkWindow* window = nullptr;
+  test::BrowserPageHost host;
+  PageBuilder builder{host};
   std::unique_ptr<Browser> browser;
   std::unique_ptr<PasswordWiring> wiring;
 };

@@ -10,16 +10,18 @@
 #include <string>
 #include <unistd.h>
 
+#include "BrowserPageHost.h"
 #include "Fixtures.h"
 #include "TestLoop.h"
 #include "TestServer.h"
-#include "app/BrowserBinding.h"
 #include "app/TolvaApp.h"
 #include "app/Wiring.h"
 #include "browser/Browser.h"
 #include "core/Clock.h"
 #include "core/Preferences.h"
 #include "core/Storage.h"
+#include "pages/PageBuilder.h"
+#include "pages/PageView.h"
 #include "pages/Tab.h"
 #include "places/Favicons.h"
 #include "places/History.h"
@@ -55,8 +57,11 @@ TEST(OmniboxPage, APickedOfferLoadsThePageAndItsVisitAndIconAreStored) {
   const std::string url = server.url("/leaf");
 
   {
-    Wiring wiring(*app);
+    test::BrowserPageHost host;
+    PageBuilder builder(host);
+    Wiring wiring(*app, builder);
     Browser browser(wiring.pageMaker(), Wiring::services(Preferences::shared()));
+    host.browser = &browser;
     browser.attachPreferences(Preferences::shared());
     browser.attachPages();
     wiring.attach(browser);
@@ -99,7 +104,7 @@ TEST(OmniboxPage, APickedOfferLoadsThePageAndItsVisitAndIconAreStored) {
     field.command(GDK_KEY_Return);
 
     ASSERT_TRUE(tab->built());
-    if (Gtk::Widget* page = BrowserBinding::pageWidget(*tab->built())) {
+    if (Gtk::Widget* page = PageBuilder::view(*tab)->widget()) {
       page->set_vexpand(true);
       column.append(*page);
     }

@@ -1,0 +1,183 @@
+#include "app/Program.h"
+
+#include <memory>
+#include <string>
+
+#include <glibmm/main.h>
+
+#include "app/BrowserBinding.h"
+#include "app/PasswordWiring.h"
+#include "app/TolvaApp.h"
+#include "app/Wiring.h"
+#include "browser/Browser.h"
+#include "core/InterfaceLanguage.h"
+#include "core/PreferenceHooks.h"
+#include "core/Preferences.h"
+#include "pages/PageDelegate.h"
+#include "pages/PageSheets.h"
+#include "pages/PageView.h"
+#include "pages/Tab.h"
+#include "panels/HistoryPanel.h"
+#include "places/Favicons.h"
+#include "strip/SideBar.h"
+#include "strip/TabBar.h"
+#include "window/Appearance.h"
+#include "window/CapturePrompt.h"
+#include "window/FindBar.h"
+#include "window/LinkBubble.h"
+#include "window/MainWindow.h"
+#include "window/Omnibox.h"
+#include "window/Stage.h"
+
+namespace tolva {
+
+namespace {
+
+// The history panel is up while the browser is recalling; each opening makes it afresh.
+void placeHistory(MainWindow& window, Browser& browser, History& history) {
+  using Layer = Panels::Layer;
+  auto* panels = &window.panels();
+  auto follow = [panels, &browser, &history](bool historyShown) {
+    if (!historyShown) {
+      // Not inside the panel's own click: it goes after the event.
+      Glib::signal_idle().connect_once([panels, &browser] {
+        if (!browser.historyShown()) panels->hide(Layer::history);
+      });
+      return;
+    }
+    if (panels->shown(Layer::history)) return;
+    HistoryPanel::Actions actions;
+    actions.close = [&browser] { browser.historyShown.set(false); };
+    actions.go = [&browser](const std::string& url) {
+      browser.historyShown.set(false);
+      if (Tab* tab = browser.current()) tab->go(url);
+    };
+    actions.clearHistory = [&browser] { browser.clearHistory(); };
+    actions.signOut = [&browser] { browser.signOutEverywhere(); };
+    actions.clearCache = [&browser] { browser.clearCache(); };
+    auto panel = std::make_unique<HistoryPanel>(history, Favicons::shared(), actions, browser.recallHunt());
+    panel->huntChanged.connect([&browser](const std::string& text) { browser.recallHunt.set(text); });
+    panels->show(Layer::history, std::move(panel), [&browser] { browser.historyShown.set(false); });
+  };
+  browser.historyShown.changed.connect(sigc::track_obj(follow, window));
+  if (browser.historyShown()) follow(true);
+}
+
+// The tab list follows the sidebar setting, also while running: the one the setting asks for is built
+// and the other one goes.
+void placeList(MainWindow& window, Browser& browser) {
+  const bool side = Preferences::shared().sidebar.get();
+  Gtk::Box& wanted = side ? window.sidebarPlace() : window.stripPlace();
+  Gtk::Box& other = side ? window.stripPlace() : window.sidebarPlace();
+  while (auto* child = other.get_first_child()) other.remove(*child);
+  if (wanted.get_first_child()) return;
+  if (side)
+    wanted.append(*Gtk::make_managed<SideBar>(browser));
+  else
+    wanted.append(*Gtk::make_managed<TabBar>(browser));
+}
+
+}  // namespace
+
+void Program::prepare() {
+  Wiring::prepareHooks();
+  InterfaceLanguage::restore();
+  InterfaceLanguage::awaitPredecessor();
+  PreferenceHooks::shared().applyLook = [](Look look) { Appearance::shared().apply(look); };
+}
+
+Program::Program(TolvaApp& app) : app_(app), pages_(*this) {
+  app_.quitOnSignals();
+  auto& prefs = Preferences::shared();
+
+  // Pages, history, icons and blocking first: the browser's page maker records into the history.
+  wiring_ = std::make_unique<Wiring>(app_, pages_);
+  BrowserServices services = Wiring::services(prefs);
+  services.tabIcons = this;
+  browser_ = std::make_unique<Browser>(wiring_->pageMaker(), std::move(services));
+  browser_->attachPreferences(prefs);
+  browser_->attachPages();
+  browser_->sheets = std::make_shared<PageSheets>();
+
+  // The window side: menus and commands now, the window's views once it is made.
+  binding_ = std::make_unique<BrowserBinding>(*browser_, prefs, app_, [](Page& page) -> Gtk::Widget* {
+    auto* view = dynamic_cast<PageView*>(&page);
+    return view ? view->widget() : nullptr;
+  });
+  app_.windowMade = [this](MainWindow& window) { windowMade(window); };
+
+  wiring_->attach(*browser_);
+  browser_->beginSpaces();
+  browser_->restoreSession();
+  if (prefs.usesSpaces.get()) browser_->loadParkedSpaces();
+  // After the session is restored: tab sleeping and the automation harness.
+  wiring_->start();
+}
+
+Program::~Program() {
+  lifetime_.end();
+  app_.windowMade = nullptr;
+  binding_.reset();
+  if (wiring_) wiring_->detach();
+  browser_.reset();
+  // The history outlives the pages that record into it.
+  wiring_.reset();
+}
+
+void Program::windowMade(MainWindow& window) {
+  binding_->attach(window);
+  placeHooks(window);
+  placeList(window, *browser_);
+  // Later, not inside the change: the change may come from a control of the list being replaced.
+  Preferences::shared().sidebar.changed.connect(sigc::track_obj(
+      [this, &window](const bool&) {
+        Glib::signal_idle().connect_once(sigc::track_obj([this, &window] { placeList(window, *browser_); }, window));
+      },
+      window));
+  auto* find = Gtk::make_managed<FindBar>(*browser_);
+  find->set_valign(Gtk::Align::START);
+  find->set_halign(Gtk::Align::END);
+  window.stage().add_overlay(*find);
+  auto* bubble = Gtk::make_managed<LinkBubble>(browser_->linkStatus());
+  bubble->set_valign(Gtk::Align::END);
+  bubble->set_halign(Gtk::Align::START);
+  window.stage().add_overlay(*bubble);
+  window.notices().prompt().append(*Gtk::make_managed<CapturePrompt>(*browser_));
+  auto* omnibox = Gtk::make_managed<Omnibox>(*browser_);
+  omnibox->signal_map().connect([omnibox] { omnibox->shown(); });
+  window.omniboxPlace().append(*omnibox);
+  placeHistory(window, *browser_, wiring_->history());
+  if (PasswordWiring* passwords = wiring_->passwords()) passwords->place(window);
+}
+
+// The window's commands and key state: the list under a sign-in box first (Escape takes it away before
+// anything else it does), then the browser. The window may outlive the program at the very end.
+void Program::placeHooks(MainWindow& window) {
+  auto alive = lifetime_.token();
+  window.perform = [this, alive](Command command, int argument) {
+    if (alive.expired()) return;
+    if (PasswordWiring* passwords = wiring_->passwords(); passwords && passwords->perform(command, argument)) return;
+    if (binding_) binding_->perform(command, argument);
+  };
+  window.keyState = [this, alive] {
+    KeyState state;
+    if (alive.expired()) return state;
+    if (binding_) state = binding_->keyState();
+    if (PasswordWiring* passwords = wiring_->passwords()) passwords->markKeys(state);
+    return state;
+  };
+}
+
+bool Program::isShown(const Tab& tab) const {
+  return browser_ && browser_->activeID() && *browser_->activeID() == tab.id();
+}
+
+PageView* Program::openWindow(Tab& opener, PageView& openerPage, const std::string& url) {
+  return PageDelegate::openWindow(opener, openerPage, url);
+}
+
+Tab::Icon Program::icon(const std::string& key) const { return Favicons::shared().texture(key); }
+
+bool Program::dark() const { return Appearance::shared().dark(); }
+
+}  // namespace tolva

@@ -1,0 +1,51 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "core/Lifetime.h"
+#include "pages/PageBuilder.h"
+#include "pages/PageHost.h"
+#include "pages/TabIcons.h"
+
+namespace tolva {
+
+class Browser;
+class BrowserBinding;
+class MainWindow;
+class TolvaApp;
+class Wiring;
+
+// The composition root: makes every part of the running browser in one visible order and hands each
+// its collaborators. Made when the first instance starts up; destroyed after the application has run,
+// taking the parts down in the reverse order. It answers the page builder (which tab is shown, where a
+// page's new window goes) and the tabs (their site icons) itself.
+class Program : public PageHost, public TabIcons {
+ public:
+  // Before the application exists: the settings' hooks, which must be in place before the settings are
+  // first read, and the interface language.
+  static void prepare();
+
+  explicit Program(TolvaApp& app);
+  ~Program() override;
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  bool isShown(const Tab& tab) const override;
+  PageView* openWindow(Tab& opener, PageView& openerPage, const std::string& url) override;
+  Tab::Icon icon(const std::string& key) const override;
+  bool dark() const override;
+
+ private:
+  // The main window exists (it is made after start-up): every view and hook goes into it, in order.
+  void windowMade(MainWindow& window);
+  void placeHooks(MainWindow& window);
+
+  TolvaApp& app_;
+  PageBuilder pages_;
+  std::unique_ptr<Wiring> wiring_;
+  std::unique_ptr<Browser> browser_;
+  std::unique_ptr<BrowserBinding> binding_;
+  Lifetime lifetime_;
+};
+
+}  // namespace tolva
