@@ -32,7 +32,7 @@ struct Model {
     BrowserBench::installConsentHooks(hooks);
     prefs = std::make_unique<Preferences>(store, hooks, environment);
     browser = std::make_unique<Browser>(test::fakePages(log));
-    host = std::make_unique<BrowserBench>(*browser, *prefs);
+    host = std::make_unique<BrowserBench>(*browser, *prefs, BrowserBench::Surfaces{});
   }
   json ask(Bench& bench, const json& request) {
     json got;
@@ -115,7 +115,7 @@ TEST(BrowserBench, AStoredSettingWithoutConsentIsRefusedOutsideATestRun) {
     EXPECT_FALSE(first.prefs->bench.get());
     EXPECT_TRUE(first.prefs->benchRefused());
     EXPECT_FALSE(first.store.boolValue("bench"));
-    BrowserBench host(*first.browser, *first.prefs);
+    BrowserBench host(*first.browser, *first.prefs, BrowserBench::Surfaces{});
     host.begin();
     EXPECT_FALSE(Bench::shared().running());
     EXPECT_EQ(first.browser->announcement(),
