@@ -13,6 +13,7 @@
 #include "core/InterfaceLanguage.h"
 #include "core/PreferenceHooks.h"
 #include "core/Preferences.h"
+#include "core/WriteFailures.h"
 #include "pages/PageDelegate.h"
 #include "pages/PageSheets.h"
 #include "pages/PageView.h"
@@ -32,6 +33,16 @@
 namespace tolva {
 
 namespace {
+
+// A failed write of a store that holds what the person made is told in the window, the one before the
+// browser existed too.
+void tellWriteFailures(Browser& browser) {
+  auto tell = [&browser](const WriteFailure& failure) {
+    if (auto text = WriteFailures::notice(failure); !text.empty()) browser.announce(text);
+  };
+  WriteFailures::shared().reported.connect(sigc::track_obj(tell, browser));
+  if (auto last = WriteFailures::shared().last()) tell(*last);
+}
 
 // The history panel is up while the browser is recalling; each opening makes it afresh.
 void placeHistory(MainWindow& window, Browser& browser, History& history) {
@@ -98,6 +109,7 @@ Program::Program(TolvaApp& app) : app_(app), pages_(*this) {
   browser_->attachPreferences(prefs);
   browser_->attachPages();
   browser_->sheets = std::make_shared<PageSheets>();
+  tellWriteFailures(*browser_);
 
   // The window side: menus and commands now, the window's views once it is made.
   binding_ = std::make_unique<BrowserBinding>(*browser_, prefs, app_, [](Page& page) -> Gtk::Widget* {

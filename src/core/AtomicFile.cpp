@@ -9,6 +9,8 @@
 #include <random>
 #include <sstream>
 
+#include <glib.h>
+
 #include "core/Storage.h"
 
 namespace fs = std::filesystem;
@@ -24,31 +26,39 @@ bool AtomicFile::ensureFolder(const fs::path& folder) {
   return false;
 }
 
-bool AtomicFile::write(const fs::path& file, std::string_view bytes) {
-  if (!ensureFolder(file.parent_path())) return false;
+bool AtomicFile::write(const fs::path& file, std::string_view bytes, std::string* reason) {
+  auto fail = [reason](int error) {
+    if (reason) *reason = g_strerror(error);
+    return false;
+  };
+  if (!ensureFolder(file.parent_path())) {
+    // mkdir's errno, or none when a file stands where the folder should be
+    return fail(errno != 0 && errno != EEXIST ? errno : ENOTDIR);
+  }
   thread_local std::mt19937_64 rng{std::random_device{}()};
   fs::path temp = file;
   temp += ".tmp-" + std::to_string(rng() % 1000000000ULL);
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
+  if (fd < 0) return fail(errno);
   const char* p = bytes.data();
   size_t left = bytes.size();
-  bool ok = true;
+  int error = 0;
   while (left > 0) {
     ssize_t n = ::write(fd, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
-      ok = false;
+      error = errno;
       break;
     }
     p += n;
     left -= static_cast<size_t>(n);
   }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(temp.c_str(), file.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(temp.c_str(), file.c_str()) != 0) error = errno;
+  if (error == 0) return true;
+  ::unlink(temp.c_str());
+  return fail(error);
 }
 
 std::optional<std::string> AtomicFile::read(const fs::path& file) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/AtomicFile.h"
+#include "core/WriteFailures.h"
 
 namespace tolva {
 
@@ -15,7 +16,11 @@ void Defaults::load() {
   if (loaded && loaded->is_object()) values_ = std::move(*loaded);
 }
 
-void Defaults::save() const { AtomicFile::write(file_, values_.dump(1)); }
+void Defaults::save() const {
+  std::string reason;
+  if (!AtomicFile::write(file_, values_.dump(1), &reason))
+    WriteFailures::shared().report(Store::settings, file_, reason);
+}
 
 std::optional<nlohmann::json> Defaults::object(const std::string& key) const {
   auto it = values_.find(key);

@@ -7,6 +7,7 @@
 #include "core/AtomicFile.h"
 #include "core/Space.h"
 #include "core/Storage.h"
+#include "core/WriteFailures.h"
 #include "core/WriteQueue.h"
 
 namespace fs = std::filesystem;
@@ -88,9 +89,12 @@ void Session::write(const Shape& shape, const fs::path& file) {
   try {
     bytes = encode(shape);
   } catch (...) {
-    return;  // text that is not UTF-8 cannot be encoded: nothing is written
+    // Text that is not UTF-8 cannot be encoded: nothing is written, the old file stays.
+    WriteFailures::shared().report(Store::session, file, WriteFailures::unencodable());
+    return;
   }
-  AtomicFile::write(file, bytes);
+  std::string reason;
+  if (!AtomicFile::write(file, bytes, &reason)) WriteFailures::shared().report(Store::session, file, reason);
 }
 
 void Session::save(bool sync, const std::string& space, std::vector<Entry> tabs, std::int64_t active) {
@@ -102,13 +106,14 @@ void Session::save(bool sync, const std::string& space, std::vector<Entry> tabs,
     try {
       bytes = encode(shape);
     } catch (...) {
+      WriteFailures::shared().report(Store::session, *file, WriteFailures::unencodable());
       return;
     }
     // Drops any queued write of this file and waits for one in flight, so this state is the one that stays.
-    WriteQueue::shared().writeNow(*file, bytes);
+    WriteQueue::shared().writeNow(*file, bytes, Store::session);
     return;
   }
-  WriteQueue::shared().write(*file, [shape = std::move(shape)] { return encode(shape); });
+  WriteQueue::shared().write(*file, [shape = std::move(shape)] { return encode(shape); }, Store::session);
 }
 
 void Session::remove(const std::string& space) {

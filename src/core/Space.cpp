@@ -7,6 +7,7 @@
 
 #include "core/AtomicFile.h"
 #include "core/Storage.h"
+#include "core/WriteFailures.h"
 
 namespace tolva {
 
@@ -99,7 +100,9 @@ std::vector<Space> Space::load(const std::filesystem::path& folder) {
 void Space::save(const std::vector<Space>& spaces, const std::filesystem::path& folder) {
   auto array = nlohmann::ordered_json::array();
   for (const auto& s : spaces) array.push_back(s.json());
-  AtomicFile::write(folder / "spaces.json", array.dump());
+  std::string reason;
+  if (!AtomicFile::write(folder / "spaces.json", array.dump(), &reason))
+    WriteFailures::shared().report(Store::spaces, folder / "spaces.json", reason);
 }
 
 std::string Space::nextIcon(const std::vector<Space>& spaces) {

@@ -23,27 +23,33 @@ WriteQueue& WriteQueue::shared() {
   return queue;
 }
 
-void WriteQueue::write(const std::filesystem::path& file, Encoder encode) {
+void WriteQueue::write(const std::filesystem::path& file, Encoder encode, Store store) {
   {
     std::lock_guard lock(mutex_);
     auto it = std::find_if(jobs_.begin(), jobs_.end(), [&](const Job& j) { return j.file == file; });
     if (it != jobs_.end()) {
       // Keep the queue position of the older write so other files keep their order, but take the new data.
       it->encode = std::move(encode);
+      it->store = store;
     } else {
-      jobs_.push_back({file, std::move(encode)});
+      jobs_.push_back({file, std::move(encode), store});
     }
   }
   wake_.notify_one();
 }
 
-bool WriteQueue::writeNow(const std::filesystem::path& file, const std::string& bytes) {
+bool WriteQueue::writeNow(const std::filesystem::path& file, const std::string& bytes, Store store) {
   std::unique_lock lock(mutex_);
   jobs_.erase(std::remove_if(jobs_.begin(), jobs_.end(), [&](const Job& j) { return j.file == file; }),
               jobs_.end());
   idle_.wait(lock, [&] { return !(busy_ && inFlight_ == file); });
   // Holding the lock keeps the worker from starting a write to this file meanwhile.
-  return AtomicFile::write(file, bytes);
+  std::string reason;
+  bool written = AtomicFile::write(file, bytes, &reason);
+  lock.unlock();
+  // Told outside the lock: an observer may queue another write.
+  if (!written) WriteFailures::shared().report(store, file, reason);
+  return written;
 }
 
 void WriteQueue::flush() {
@@ -64,14 +70,16 @@ void WriteQueue::run() {
     busy_ = true;
     inFlight_ = job.file;
     lock.unlock();
-    std::string bytes;
+    std::string bytes, reason;
     bool encoded = true;
     try {
       bytes = job.encode();
     } catch (...) {
       encoded = false;  // a store that cannot encode leaves its old file in place
+      reason = WriteFailures::unencodable();
     }
-    if (encoded) AtomicFile::write(job.file, bytes);
+    if (!(encoded && AtomicFile::write(job.file, bytes, &reason)))
+      WriteFailures::shared().reportLater(job.store, job.file, reason);
     lock.lock();
     busy_ = false;
     inFlight_.clear();

@@ -62,7 +62,7 @@ void DownloadList::save() {
     auto array = nlohmann::ordered_json::array();
     for (const auto& k : copy) array.push_back(k.json());
     return array.dump();
-  });
+  }, Store::downloads);
 }
 
 void DownloadList::flush() { WriteQueue::shared().flush(); }

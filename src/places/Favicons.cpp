@@ -246,7 +246,7 @@ void Favicons::store(const Icon& icon, const std::string& key) {
   if (!gdk_pixbuf_save_to_buffer(icon.get(), &buffer, &size, "png", nullptr, nullptr) || !buffer) return;
   std::string bytes(buffer, size);
   g_free(buffer);
-  WriteQueue::shared().write(fileFor(key), [bytes = std::move(bytes)] { return bytes; });
+  WriteQueue::shared().write(fileFor(key), [bytes = std::move(bytes)] { return bytes; }, Store::icons);
 }
 
 void Favicons::accept(const Icon& icon, const std::string& host, const std::string& key, bool isPrivate) {

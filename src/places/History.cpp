@@ -450,19 +450,19 @@ void History::save() {
   if (saveTimer_.pending()) return;
   saveTimer_ = clock_.after(saveDelay, [this] {
     auto kept = heaviest(visits_, clock_.wallNow());
-    WriteQueue::shared().write(file_, [kept = std::move(kept)] { return encode(kept); });
+    WriteQueue::shared().write(file_, [kept = std::move(kept)] { return encode(kept); }, Store::history);
   });
 }
 
 void History::flush() {
   if (!saveTimer_.pending()) return;
   saveTimer_.cancel();
-  WriteQueue::shared().writeNow(file_, encode(heaviest(visits_, clock_.wallNow())));
+  WriteQueue::shared().writeNow(file_, encode(heaviest(visits_, clock_.wallNow())), Store::history);
 }
 
 void History::writeAtOnce() {
   saveTimer_.cancel();
-  WriteQueue::shared().writeNow(file_, encode(heaviest(visits_, clock_.wallNow())));
+  WriteQueue::shared().writeNow(file_, encode(heaviest(visits_, clock_.wallNow())), Store::history);
 }
 
 }  // namespace tolva
