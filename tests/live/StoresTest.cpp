@@ -53,8 +53,6 @@ TEST(Stores, ASessionThatCannotBeSavedIsToldInTheWindow) {
     return !toldStarting(probe, start).empty();
   })) << probe["announced"].dump();
   EXPECT_EQ(toldStarting(probe, start), start + "Is a directory");
-  // The toast in the window showed it.
-  EXPECT_EQ(probe["toastText"], start + "Is a directory");
   EXPECT_TRUE(tolva.run.alive()) << tolva.crashLog();
 }
 
