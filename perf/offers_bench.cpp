@@ -148,7 +148,7 @@ int main() {
     browser.tabs.set(list);
     browser.activeID.set(list.front()->id());
     for (bool switcher : {false, true}) {
-      browser.summoning.set(switcher);
+      browser.address.summoning.set(switcher);
       std::vector<double> field;
       for (const char* full : typedTexts) {
         std::string text = full;
@@ -157,7 +157,7 @@ int main() {
           double best = 1e18;
           for (int r = 0; r < repeats; ++r) {
             auto start = std::chrono::steady_clock::now();
-            browser.change(typed);
+            browser.address.change(typed);
             auto end = std::chrono::steady_clock::now();
             best = std::min(best, std::chrono::duration<double, std::micro>(end - start).count());
           }

@@ -40,9 +40,9 @@ BrowserBinding::BrowserBinding(Browser& browser, Preferences& prefs, TolvaApp& a
   watch_.push_back(browser_.folded.changed.connect(poke));
   watch_.push_back(browser_.finding.changed.connect(poke));
   watch_.push_back(browser_.veiling.changed.connect(poke));
-  watch_.push_back(browser_.editing.changed.connect([this](const auto&) {
+  watch_.push_back(browser_.address.editing.changed.connect([this](const auto&) {
     // Shown in the same turn, so the field can take the keyboard before the next key is read.
-    if (window_) window_->setOmniboxShown(browser_.showsOmnibox());
+    if (window_) window_->setOmniboxShown(browser_.address.showsOmnibox());
     refreshSoon();
   }));
   watch_.push_back(browser_.announcement.changed.connect(poke));
@@ -69,16 +69,16 @@ void BrowserBinding::attach(MainWindow& window) {
   };
   // Releasing the control key after stepping through tabs switches to the highlighted one.
   window.flagsChanged = [this] {
-    if (!browser_.cycling) return;
-    browser_.cycling = false;
-    if (browser_.picked()) browser_.submitTyped();
+    if (!browser_.address.cycling) return;
+    browser_.address.cycling = false;
+    if (browser_.address.picked()) browser_.address.submitTyped();
   };
   window.stage().onRetry = [this] {
     if (auto* tab = browser_.current()) tab->reload();
   };
   window.stage().onEdit = [this] { editFailedAddress(); };
-  window.scrimClicked = [this] { browser_.endEditing(); };
-  browser_.readClipboard = [this](std::function<void(std::optional<std::string>)> give) {
+  window.scrimClicked = [this] { browser_.address.endEditing(); };
+  browser_.address.readClipboard = [this](std::function<void(std::optional<std::string>)> give) {
     if (!window_) return give(std::nullopt);
     auto clipboard = window_->get_clipboard();
     clipboard->read_text_async([clipboard, give](Glib::RefPtr<Gio::AsyncResult>& result) {
@@ -166,8 +166,8 @@ void BrowserBinding::refresh() {
   window_->setChrome(chrome());
   window_->setFoldMode({prefs_.sidebar.get(), prefs_.sideHides.get(), prefs_.sideWidth.get()});
   window_->setEditingTab(browser_.editingTab().has_value());
-  window_->setOmniboxShown(browser_.showsOmnibox());
-  window_->setScrim(browser_.showsOmnibox() && tab && tab->address());
+  window_->setOmniboxShown(browser_.address.showsOmnibox());
+  window_->setScrim(browser_.address.showsOmnibox() && tab && tab->address());
   window_->notices().setToast(browser_.announcement());
   window_->notices().setVeiling(browser_.veiling());
 }
@@ -199,12 +199,12 @@ KeyState BrowserBinding::keyState() const {
   s.veiling = browser_.veiling();
   s.reviewing = browser_.reviewing();
   s.finding = browser_.finding();
-  s.picked = browser_.picked().has_value();
-  s.editing = browser_.editing();
+  s.picked = browser_.address.picked().has_value();
+  s.editing = browser_.address.editing();
   s.hasCurrent = tab != nullptr;
   s.currentBlank = tab && tab->isBlank();
   s.currentTyping = tab && tab->typing();
-  s.showsOmnibox = browser_.showsOmnibox();
+  s.showsOmnibox = browser_.address.showsOmnibox();
   s.usesSpaces = prefs_.usesSpaces.get();
   return s;
 }
@@ -231,7 +231,7 @@ void BrowserBinding::editFailedAddress() {
   Tab* tab = browser_.current();
   std::optional<std::string> url;
   if (tab && tab->failure() && tab->failure()->url) url = tab->failure()->url;
-  browser_.editFailedAddress(url);
+  browser_.address.editFailed(url);
 }
 
 void BrowserBinding::openLittle(const std::string& url) {
@@ -271,14 +271,14 @@ void BrowserBinding::perform(Command command, int argument) {
       if (browser_.peekTab()) browser_.peekTab.set(nullptr);
       else if (tab) browser_.close(*tab);
       break;
-    case Command::editAddress: browser_.editAddress(); break;
+    case Command::editAddress: browser_.address.edit(); break;
     case Command::summon: browser_.summon(); break;
     case Command::startCycling:
-      browser_.cycling = true;
-      browser_.pickOffer(1);
+      browser_.address.cycling = true;
+      browser_.address.pickOffer(1);
       break;
-    case Command::pickOffer: browser_.pickOffer(argument); break;
-    case Command::pasteAndGo: browser_.pasteAndGo(); break;
+    case Command::pickOffer: browser_.address.pickOffer(argument); break;
+    case Command::pasteAndGo: browser_.address.pasteAndGo(); break;
     case Command::clearHistory: browser_.clearHistory(); break;
     case Command::reload:
       if (tab) tab->reload();
@@ -355,8 +355,8 @@ void BrowserBinding::perform(Command command, int argument) {
     case Command::closeDownloads: browser_.downloadsShown.set(false); break;
     case Command::closeReview: browser_.reviewing.set(false); break;
     case Command::closeFind: browser_.closeFind(); break;
-    case Command::clearPicked: browser_.picked.set(std::nullopt); break;
-    case Command::endEditing: browser_.endEditing(); break;
+    case Command::clearPicked: browser_.address.picked.set(std::nullopt); break;
+    case Command::endEditing: browser_.address.endEditing(); break;
     default:
       if (fallback) fallback(command, argument);
       break;

@@ -127,7 +127,7 @@ std::optional<bool> BrowserBench::flag(Flag which) const {
     case Flag::downloadsShown: return browser_.downloadsShown();
     case Flag::bookmarking: return browser_.bookmarking();
     case Flag::reviewing: return browser_.reviewing();
-    case Flag::editing: return browser_.editing();
+    case Flag::editing: return browser_.address.editing();
     case Flag::fastPages: return prefs_.fastPages.get();
     case Flag::sidebar: return prefs_.sidebar.get();
     case Flag::usesSpaces: return prefs_.usesSpaces.get();

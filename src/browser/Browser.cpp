@@ -20,10 +20,6 @@ Browser::Browser(PageMaker makePage, BrowserServices services, Clock& clock)
       spaceID(std::string(Space::defaultID)), makePage_(std::move(makePage)), services_(std::move(services)), clock_(&clock) {
   activeID.observe([this](const std::optional<std::string>& previous) { stampActive(previous); });
   spaces.observe([this](const std::vector<Space>&) { refreshSpaceIDs(); });
-  typed.observe([this](const std::string&) {
-    refusalHint.set(std::nullopt);
-    updateOffers();
-  });
   needle.observe([this](const std::string&) { find(true); });
 }
 
@@ -88,11 +84,6 @@ void Browser::watch(Tab& tab) {
   tab.address.changed.connect(sigc::track_obj([this](const std::optional<std::string>&) { rememberSoon(); }, *this));
 }
 
-void Browser::resetAddressField() {
-  editing.set(false);
-  typed.set("");  // clears the hint and recomputes the offers
-}
-
 void Browser::leaveCurrent() {
   if (!services_.leaveFloat) return;
   bool floats = services_.floatsOnLeave ? services_.floatsOnLeave() : Preferences::shared().floatsOnLeave.get();
@@ -107,11 +98,6 @@ void Browser::place(TabList& list, std::size_t from, std::size_t to) {
 
 std::string Browser::shortTitle(const std::string& url) const {
   return services_.shortTitle ? services_.shortTitle(url) : Address::shortTitle(url);
-}
-
-std::optional<std::string> Browser::urlFor(const std::string& text) const {
-  if (services_.typedURL) return services_.typedURL(text);
-  return Address::typed(text);
 }
 
 }  // namespace tolva

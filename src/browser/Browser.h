@@ -10,6 +10,7 @@
 
 #include <sigc++/trackable.h>
 
+#include "browser/AddressEntry.h"
 #include "browser/BrowserServices.h"
 #include "core/CaptureChoice.h"
 #include "core/Lifetime.h"
@@ -20,7 +21,6 @@
 #include "core/Timer.h"
 #include "pages/PageEvents.h"
 #include "pages/PageServices.h"
-#include "places/Suggestion.h"
 
 namespace tolva {
 
@@ -36,10 +36,10 @@ class Tab;
 struct PageConfiguration;
 
 // The one application-wide model: the tabs of the current space and which one is active, the parked tabs of
-// the other spaces, the open or closed state of every panel, the address-field and inline-edit state, the
-// recently closed tabs and the toast. Views observe its Published members and call its operations; the
-// automation harness reads and sets the same. Operations live in several sources by area: BrowserTabs
-// (opening, selecting, ordering), BrowserClosing, BrowserSessions and BrowserEditing.
+// the other spaces, the open or closed state of every panel, the address entry (its own model, `address`),
+// the inline-edit state, the recently closed tabs and the toast. Views observe its Published members and
+// call its operations; the automation harness reads and sets the same. Operations live in several sources
+// by area: BrowserTabs (opening, selecting, ordering), BrowserClosing, BrowserSessions and BrowserEditing.
 class Browser : public sigc::trackable, public PageEvents {
  public:
   using PageMaker = std::function<std::unique_ptr<Page>(Tab&)>;
@@ -93,15 +93,7 @@ class Browser : public sigc::trackable, public PageEvents {
   Published<bool> bookmarksOpen{false};             // bookmarks panel
   Published<bool> folded{false};                    // sidebar folded away
   Published<bool> peeking{false};                   // folded sidebar shown for the moment
-  Published<bool> editing{false};                   // address field being edited
-  Published<std::string> typed;                     // observer: refusalHint cleared, offers recomputed
-  Published<std::optional<std::string>> ending;     // inline completion after the typed text
-  Published<std::optional<int>> picked;             // highlighted offer
-  Published<std::vector<Suggestion>> offers;        // the address field's rows, in display order
-  Published<int> refusals{0};                       // each increase shakes the field
-  Published<std::optional<std::string>> refusalHint;
-  Published<int> focusRequest{0};                   // each increase focuses the address field
-  Published<bool> summoning{false};                 // address field opened as the tab switcher
+  AddressEntry address{*this};                      // the address field and the tab switcher
   Published<bool> finding{false};
   Published<std::string> needle;
   Published<bool> missed{false};
@@ -127,7 +119,6 @@ class Browser : public sigc::trackable, public PageEvents {
   Published<int> spaceStep{1};
 
   // ---- Plain state --------------------------------------------------------------------------------------
-  bool cycling = false;
   std::map<std::string, std::string> namedDownloads;  // download URL → file name an extension asked for
   int zoomShown = 100;
   bool remembering = false;  // a debounced session save is pending
@@ -194,26 +185,9 @@ class Browser : public sigc::trackable, public PageEvents {
   // Recomputes the process-wide set of spaces that share sign-ins from `spaces`.
   void refreshSpaceIDs();
 
-  // ---- Address entry (BrowserAddress) ------------------------------------------------------------------
-  // The pasteboard's text, read asynchronously; none when it holds no text. Unset: paste-and-go refuses.
-  std::function<void(std::function<void(std::optional<std::string>)>)> readClipboard;
-  // What the field shows: the highlighted offer's key, else the typed text and its completion.
-  std::string pickedOffer() const;
-  // The field is shown while editing, with no current tab, on a blank tab and on a failed load.
-  bool showsOmnibox() const;
-  void change(const std::string& text);  // every edit of the field
-  void updateOffers();
-  std::vector<Suggestion> tabOffers(const std::string& query) const;
-  void pickOffer(int step);
-  void submitTyped();
-  void openOffer(const Suggestion& offer);
-  void editAddress();
+  // ---- Address commands (BrowserAddress) --------------------------------------------------------------
+  // Opens the address field as the tab switcher, closing the review and any tab edit it covers.
   void summon();
-  void endEditing();
-  void pasteAndGo();
-  void editFailedAddress(const std::optional<std::string>& url);
-  std::optional<std::string> engineURL(const std::string& text) const;
-  std::optional<std::string> searchURL(const std::string& text) const;
   void toggleSidebar();
   // History commands: forget every visit; remove all website data, or only the caches, of every space.
   void clearHistory();
@@ -321,14 +295,9 @@ class Browser : public sigc::trackable, public PageEvents {
 
   void showBlank(Tab& tab);
   void leaveCurrent();
-  void resetAddressField();
-  void refuse();
-  void loadInCurrent(const std::string& url);
-  void closeField();
   void place(TabList& list, std::size_t from, std::size_t to);
   std::shared_ptr<Tab> restoredTab(const Session::Entry& entry, const std::optional<std::string>& space);
   std::string shortTitle(const std::string& url) const;
-  std::optional<std::string> urlFor(const std::string& text) const;
 
   PageMaker makePage_;
   BrowserServices services_;

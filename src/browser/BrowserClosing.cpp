@@ -47,7 +47,7 @@ void Browser::close(Tab& tab) {
     insert(fresh);
     tabs.set({fresh});
     activeID.set(fresh->id());
-    typed.set("");  // clears the hint and recomputes the offers
+    address.typed.set("");  // clears the hint and recomputes the offers
     return;
   }
 
@@ -93,7 +93,7 @@ void Browser::reopen(const Ghost& ghost) {
   all.insert(all.begin() + at, tab);
   tabs.set(std::move(all));
   activeID.set(tab->id());
-  resetAddressField();
+  address.reset();
   if (wanted.history.empty()) {
     tab->go(wanted.url);
     return;

@@ -7,7 +7,7 @@ namespace tolva {
 
 void Browser::editTabAddress(Tab& tab) {
   if (!tab.address()) {
-    editAddress();
+    address.edit();
     return;
   }
   renamingTab.set(false);
@@ -38,9 +38,9 @@ void Browser::commitTabAddress() {
     remember(true);
     return;
   }
-  auto url = searchURL(tabDraft());
+  auto url = address.searchURL(tabDraft());
   if (!url) {
-    refuse();
+    address.refuse();
     return;
   }
   editingTab.set(std::nullopt);
@@ -64,7 +64,7 @@ void Browser::commitTabEdit() {
     endTabEdit();
     return;
   }
-  bool usable = searchURL(tabDraft()).has_value();
+  bool usable = address.searchURL(tabDraft()).has_value();
   if (!usable) {
     endTabEdit();
     return;

@@ -94,9 +94,9 @@ void Browser::didFail(Tab* tab, const std::string& domain, int code, const std::
   tab->failure.set(failure);
   // Only the tab on screen may take the address field over; a background tab keeps its failure page.
   if (!failure.url || !(activeID() && *activeID() == tab->id())) return;
-  typed.set(*failure.url);  // clears the hint and recomputes the offers
-  editing.set(true);
-  focusRequest.set(focusRequest() + 1);
+  address.typed.set(*failure.url);  // clears the hint and recomputes the offers
+  address.editing.set(true);
+  address.focusRequest.set(address.focusRequest() + 1);
 }
 
 void Browser::pageDidClose(Tab& tab) {
@@ -120,7 +120,7 @@ void Browser::insertWindow(Tab* from, std::shared_ptr<Tab> tab, const std::strin
   tab->opener = opener;
   leaveCurrent();
   activeID.set(tab->id());
-  editing.set(false);
+  address.editing.set(false);
   if (!url.empty()) tab->adopt(url);
 }
 

@@ -97,9 +97,9 @@ void Browser::switchSpace(const std::string& target) {
     restoreSession();
   }
   auto* cur = current();
-  editing.set(!cur || cur->isBlank());
-  typed.set("");  // clears the hint and recomputes the offers
-  focusRequest.set(focusRequest() + 1);
+  address.editing.set(!cur || cur->isBlank());
+  address.typed.set("");  // clears the hint and recomputes the offers
+  address.focusRequest.set(address.focusRequest() + 1);
   announce(currentSpace().name);
 }
 

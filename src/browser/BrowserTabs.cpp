@@ -41,10 +41,10 @@ void Browser::insert(std::shared_ptr<Tab> tab) {
 void Browser::showBlank(Tab& tab) {
   if (!(activeID() && *activeID() == tab.id())) leaveCurrent();
   activeID.set(tab.id());
-  summoning.set(false);
-  typed.set("");  // clears the hint and recomputes the offers
-  editing.set(false);
-  focusRequest.set(focusRequest() + 1);
+  address.summoning.set(false);
+  address.typed.set("");  // clears the hint and recomputes the offers
+  address.editing.set(false);
+  address.focusRequest.set(address.focusRequest() + 1);
 }
 
 void Browser::newTab() {
@@ -55,7 +55,7 @@ void Browser::newTab() {
   if (services_.newTabURL) {
     if (auto url = services_.newTabURL()) {
       openTab(*url, true, false, nullptr);
-      summoning.set(false);
+      address.summoning.set(false);
       rememberSoon();
       return;
     }
@@ -114,7 +114,7 @@ std::shared_ptr<Tab> Browser::openTab(const std::string& url, bool select, bool 
   if (select) {
     leaveCurrent();
     activeID.set(tab->id());
-    resetAddressField();
+    address.reset();
   }
   return tab;
 }
@@ -127,9 +127,9 @@ void Browser::duplicateTab() {
 
 void Browser::openExternal(const std::string& url) {
   auto* cur = current();
-  if (cur && cur->isBlank() && typed().empty() && !cur->floating()) {
+  if (cur && cur->isBlank() && address.typed().empty() && !cur->floating()) {
     cur->go(url);
-    editing.set(false);
+    address.editing.set(false);
     return;
   }
   openTab(url, true, false, nullptr);
@@ -146,7 +146,7 @@ bool Browser::openDropped(const std::vector<Dropped>& items) {
         break;
       case Dropped::Kind::text:
         taken = true;
-        if (auto url = urlFor(item.value); url && typedScheme(*url)) openTab(*url, true, false, nullptr);
+        if (auto url = address.urlFor(item.value); url && typedScheme(*url)) openTab(*url, true, false, nullptr);
         break;
       case Dropped::Kind::other:
         break;
@@ -202,7 +202,7 @@ void Browser::select(Tab& tab) {
     peek->dispose();
   }
   endTabEdit();
-  summoning.set(false);
+  address.summoning.set(false);
   if (activeID() && *activeID() == tab.id()) return;
   if (floating() && *floating() == tab.id() && services_.stopFloating) services_.stopFloating();
   leaveCurrent();
@@ -210,7 +210,7 @@ void Browser::select(Tab& tab) {
   tab.touched = clock_->wallNow();
   if (!tab.wake()) tab.revisit();
   rememberSoon();
-  resetAddressField();
+  address.reset();
 }
 
 void Browser::selectTab(int index) {

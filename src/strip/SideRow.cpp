@@ -38,7 +38,7 @@ SideRow::SideRow(Browser& browser, Preferences& prefs, std::shared_ptr<Tab> tab,
   watch_.push_back(tab_->name.changed.connect(again));
   watch_.push_back(browser_.editingTab.changed.connect(again));
   // A refused entry shakes only the one being edited.
-  watch_.push_back(browser_.refusals.changed.connect([this](const int&) {
+  watch_.push_back(browser_.address.refusals.changed.connect([this](const int&) {
     if (!(browser_.editingTab() && *browser_.editingTab() == tab_->id())) return;
     remove_css_class("tolva-shaking");
     Glib::signal_idle().connect_once(sigc::track_obj([this] { add_css_class("tolva-shaking"); }, *this));

@@ -6,12 +6,12 @@
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/gestureclick.h>
 
-#include "browser/Browser.h"
+#include "browser/AddressEntry.h"
 #include "core/InterfaceLanguage.h"
 
 namespace tolva {
 
-AddressField::AddressField(Browser& browser) : browser_(browser) {
+AddressField::AddressField(AddressEntry& entry) : entry_(entry) {
   add_css_class("tolva-address-field");
   set_placeholder_text(placeholder);  // stays English in every language
   set_hexpand(true);
@@ -49,11 +49,11 @@ AddressField::AddressField(Browser& browser) : browser_(browser) {
   add_controller(keys);
 
   auto model = [this](const auto&) { showModel(); };
-  watch_.push_back(browser_.typed.changed.connect(model));
-  watch_.push_back(browser_.ending.changed.connect(model));
-  watch_.push_back(browser_.picked.changed.connect(model));
-  watch_.push_back(browser_.offers.changed.connect(model));
-  watch_.push_back(browser_.focusRequest.changed.connect([this](const int&) { showModel(); }));
+  watch_.push_back(entry_.typed.changed.connect(model));
+  watch_.push_back(entry_.ending.changed.connect(model));
+  watch_.push_back(entry_.picked.changed.connect(model));
+  watch_.push_back(entry_.offers.changed.connect(model));
+  watch_.push_back(entry_.focusRequest.changed.connect([this](const int&) { showModel(); }));
   showModel();
 }
 
@@ -96,15 +96,15 @@ bool AddressField::command(unsigned keyval) {
     case GDK_KEY_Return:
     case GDK_KEY_KP_Enter:
     case GDK_KEY_ISO_Enter:
-      browser_.submitTyped();
+      entry_.submitTyped();
       return true;
     case GDK_KEY_Down:
     case GDK_KEY_KP_Down:
-      browser_.pickOffer(1);
+      entry_.pickOffer(1);
       return true;
     case GDK_KEY_Up:
     case GDK_KEY_KP_Up:
-      browser_.pickOffer(-1);
+      entry_.pickOffer(-1);
       return true;
     default:
       return false;
@@ -136,17 +136,17 @@ void AddressField::takeFocus() {
 
 void AddressField::showModel() {
   if (typing_) return;  // the edit in hand writes the field itself
-  const std::string shown = browser_.pickedOffer();
+  const std::string shown = entry_.pickedOffer();
   if (shown != synced_) {
     synced_ = shown;
     writing_ = true;
     set_text(shown);
     writing_ = false;
     deleting_ = false;
-    selectTail(characters(browser_.typed()));
+    selectTail(characters(entry_.typed()));
   }
-  if (answered_ != browser_.focusRequest()) {
-    answered_ = browser_.focusRequest();
+  if (answered_ != entry_.focusRequest()) {
+    answered_ = entry_.focusRequest();
     focusSoon();
   }
 }
@@ -157,9 +157,9 @@ void AddressField::edited() {
   // A select-all still waiting would swallow what was just typed.
   focus_.disconnect();
   typing_ = true;
-  browser_.change(text);
-  if (!deleting_ && browser_.ending()) {
-    const std::string whole = text + *browser_.ending();
+  entry_.change(text);
+  if (!deleting_ && entry_.ending()) {
+    const std::string whole = text + *entry_.ending();
     writing_ = true;
     set_text(whole);
     writing_ = false;
@@ -168,9 +168,9 @@ void AddressField::edited() {
     selectTail(characters(text));
     return;
   }
-  if (deleting_) browser_.ending.set(std::nullopt);  // no completion right after a deletion
+  if (deleting_) entry_.ending.set(std::nullopt);  // no completion right after a deletion
   deleting_ = false;
-  synced_ = browser_.pickedOffer();
+  synced_ = entry_.pickedOffer();
   typing_ = false;
 }
 

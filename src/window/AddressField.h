@@ -9,16 +9,16 @@
 
 namespace tolva {
 
-class Browser;
+class AddressEntry;
 
-// The text of the address field. It shows what the browser says the field shows (the picked offer's key,
-// else the typed text and its completion, with the completed part selected), hands every edit to the
-// browser, and turns Return and the arrows into the browser's operations. Decisions stay in Browser.
+// The text of the address field. It shows what the address entry says the field shows (the picked offer's
+// key, else the typed text and its completion, with the completed part selected), hands every edit to the
+// entry, and turns Return and the arrows into the entry's operations. Decisions stay in AddressEntry.
 class AddressField : public Gtk::Text {
  public:
   static constexpr const char* placeholder = "Enter a web address";
 
-  explicit AddressField(Browser& browser);
+  explicit AddressField(AddressEntry& entry);
   ~AddressField() override;
 
   // A key the field answers itself: Return submits, Down and Up move the pick. Returns whether it was taken.
@@ -40,12 +40,12 @@ class AddressField : public Gtk::Text {
   void holdSelection();
   void takeFocus();
 
-  Browser& browser_;
+  AddressEntry& entry_;
   int answered_ = -1;    // the focus request last served
   std::string synced_;
   bool deleting_ = false;  // the last edit removed text without inserting any
   bool writing_ = false;   // the field's text is being set from the model
-  bool typing_ = false;    // an edit is being handed to the browser
+  bool typing_ = false;    // an edit is being handed to the entry
   std::vector<sigc::connection> watch_;
   sigc::connection focus_;
   std::optional<std::pair<int, int>> held_;  // the completion's selection, kept until the next key or click

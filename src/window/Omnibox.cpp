@@ -65,8 +65,8 @@ void Omnibox::installStyle() {
 }
 
 std::optional<Omnibox::Notice> Omnibox::noticeFor(const Browser& browser) {
-  if (browser.refusalHint())
-    return Notice{*browser.refusalHint(), say("refuse.hint", "Type a web address, or words to search for")};
+  if (browser.address.refusalHint())
+    return Notice{*browser.address.refusalHint(), say("refuse.hint", "Type a web address, or words to search for")};
   if (Tab* tab = browser.current(); tab && tab->failure()) {
     const LoadFailure& failure = *tab->failure();
     return Notice{failure.title(),
@@ -81,7 +81,7 @@ bool Omnibox::over(const Browser& browser) {
 }
 
 Omnibox::Omnibox(Browser& browser)
-    : Gtk::Box(Gtk::Orientation::VERTICAL, 0), browser_(browser), field_(browser) {
+    : Gtk::Box(Gtk::Orientation::VERTICAL, 0), browser_(browser), field_(browser.address) {
   installStyle();
   add_css_class("tolva-omnibox-place");
   set_size_request(width, -1);
@@ -107,12 +107,12 @@ Omnibox::Omnibox(Browser& browser)
   hang_.set_margin_top(gap);
   append(hang_);
 
-  watch_.push_back(browser_.offers.changed.connect([this](const auto&) { refreshRows(); }));
-  watch_.push_back(browser_.picked.changed.connect([this](const auto&) { refreshPicked(); }));
-  watch_.push_back(browser_.refusalHint.changed.connect([this](const auto&) { refreshCard(); }));
-  watch_.push_back(browser_.refusals.changed.connect([this](const int&) { refuse(); }));
+  watch_.push_back(browser_.address.offers.changed.connect([this](const auto&) { refreshRows(); }));
+  watch_.push_back(browser_.address.picked.changed.connect([this](const auto&) { refreshPicked(); }));
+  watch_.push_back(browser_.address.refusalHint.changed.connect([this](const auto&) { refreshCard(); }));
+  watch_.push_back(browser_.address.refusals.changed.connect([this](const int&) { refuse(); }));
   // Any change of the typed text takes the red border away; the shake has run its course by then.
-  watch_.push_back(browser_.typed.changed.connect([this](const std::string&) {
+  watch_.push_back(browser_.address.typed.changed.connect([this](const std::string&) {
     refused_ = false;
     capsule_.remove_css_class("refused");
   }));
@@ -162,16 +162,16 @@ void Omnibox::refreshCard() {
 
 void Omnibox::refreshRows() {
   while (auto* child = list_.get_first_child()) list_.remove(*child);
-  const auto& offers = browser_.offers();
+  const auto& offers = browser_.address.offers();
   Browser* browser = &browser_;
   for (const Suggestion& offer : offers)
-    list_.append(*Gtk::make_managed<OfferRow>(offer, [browser](const Suggestion& o) { browser->openOffer(o); }));
+    list_.append(*Gtk::make_managed<OfferRow>(offer, [browser](const Suggestion& o) { browser->address.openOffer(o); }));
   list_.set_visible(!offers.empty());
   refreshPicked();
 }
 
 void Omnibox::refreshPicked() {
-  const auto picked = browser_.picked();
+  const auto picked = browser_.address.picked();
   int i = 0;
   for (OfferRow* row : rows()) row->setPicked(picked && *picked == i++);
 }

@@ -7,10 +7,10 @@ using BrowserEditing = BrowserFixture;
 
 TEST_F(BrowserEditing, AddressEditOnABlankTabOpensTheMainField) {
   auto blank = addBlank();
-  int asked = browser->focusRequest();
+  int asked = browser->address.focusRequest();
   browser->editTabAddress(*blank);
-  EXPECT_TRUE(browser->editing());
-  EXPECT_EQ(browser->focusRequest(), asked + 1);
+  EXPECT_TRUE(browser->address.editing());
+  EXPECT_EQ(browser->address.focusRequest(), asked + 1);
   EXPECT_FALSE(browser->editingTab());
 }
 
@@ -45,7 +45,7 @@ TEST_F(BrowserEditing, CommitRulesForAnAddress) {
     auto a = add("https://www.kite.test/a/b?q=1");
     choose(current);
     auto loadsBefore = log->loads.size();
-    int refusals = browser->refusals();
+    int refusals = browser->address.refusals();
     browser->editTabAddress(*a);
     browser->tabDraft.set(c.draft);
     if (c.via == Via::enter) browser->commitTabAddress();
@@ -58,8 +58,8 @@ TEST_F(BrowserEditing, CommitRulesForAnAddress) {
       EXPECT_EQ(log->loads.size(), loadsBefore) << c.draft;
     }
     EXPECT_EQ(browser->editingTab().has_value(), c.stillEditing) << c.draft;
-    EXPECT_EQ(browser->refusals(), refusals + (c.refused ? 1 : 0)) << c.draft;
-    EXPECT_EQ(browser->refusalHint().has_value(), c.refused) << c.draft;
+    EXPECT_EQ(browser->address.refusals(), refusals + (c.refused ? 1 : 0)) << c.draft;
+    EXPECT_EQ(browser->address.refusalHint().has_value(), c.refused) << c.draft;
     EXPECT_EQ(browser->current(), current.get());  // a background tab loads in the background
   }
 }

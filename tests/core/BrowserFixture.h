@@ -48,7 +48,7 @@ struct BrowserFixture : ::testing::Test {
 
   void makeBrowser() {
     browser = std::make_unique<Browser>(fakePages(log), services, clock);
-    browser->offers.changed.connect([this](const std::vector<Suggestion>&) { ++offersUpdated; });
+    browser->address.offers.changed.connect([this](const std::vector<Suggestion>&) { ++offersUpdated; });
   }
 
   // A tab showing a page, appended at the end without changing the selection.

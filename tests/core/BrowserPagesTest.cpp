@@ -192,27 +192,27 @@ TEST_F(BrowserPages, FailedLoadsAndTheAddressField) {
   auto front = add("https://front.test/");
   auto back = add("https://back.test/");
   choose(front);
-  browser->editing.set(false);
-  browser->typed.set("");
+  browser->address.editing.set(false);
+  browser->address.typed.set("");
 
   browser->didFail(front.get(), "WebKitNetworkError", 302, "https://front.test/next");
   EXPECT_FALSE(front->failure().has_value());
   browser->didFail(front.get(), "WebKitPolicyError", 102, "https://front.test/file.zip");
   EXPECT_FALSE(front->failure().has_value());
-  EXPECT_FALSE(browser->editing());
+  EXPECT_FALSE(browser->address.editing());
 
   // A background tab's failure shows on its own page but leaves the field of the tab on screen alone.
   browser->didFail(back.get(), "g-resolver-error-quark", -1003, "https://back.test/");
   ASSERT_TRUE(back->failure().has_value());
   EXPECT_EQ(back->failure()->url, "https://back.test/");
-  EXPECT_FALSE(browser->editing());
-  EXPECT_EQ(browser->typed(), "");
+  EXPECT_FALSE(browser->address.editing());
+  EXPECT_EQ(browser->address.typed(), "");
 
-  int focus = browser->focusRequest();
+  int focus = browser->address.focusRequest();
   browser->didFail(front.get(), "g-resolver-error-quark", -1003, "https://front.test/x");
-  EXPECT_TRUE(browser->editing());
-  EXPECT_EQ(browser->typed(), "https://front.test/x");
-  EXPECT_EQ(browser->focusRequest(), focus + 1);
+  EXPECT_TRUE(browser->address.editing());
+  EXPECT_EQ(browser->address.typed(), "https://front.test/x");
+  EXPECT_EQ(browser->address.focusRequest(), focus + 1);
   browser->didCommit(*front);
   EXPECT_FALSE(front->failure().has_value());
 }
@@ -222,12 +222,12 @@ TEST_F(BrowserPages, WindowsFromPagesAndClosingThem) {
   auto other = add("https://b.test/");
   choose(other);
   auto popup = browser->makeTab(false, false);
-  browser->editing.set(true);
+  browser->address.editing.set(true);
   browser->insertWindow(opener.get(), popup, "https://a.test/pop");
   EXPECT_EQ(browser->tabs(), (Browser::TabList{opener, popup, other}));  // beside its opener
   EXPECT_EQ(browser->activeID(), popup->id());
   EXPECT_EQ(popup->opener, opener->id());
-  EXPECT_FALSE(browser->editing());
+  EXPECT_FALSE(browser->address.editing());
   EXPECT_EQ(popup->address(), "https://a.test/pop");
 
   browser->pageDidClose(*popup);

@@ -11,13 +11,13 @@ TEST_F(BrowserOpening, NewTabReusesTheLastBlankTab) {
   auto a = add("https://a.test/");
   auto blank = addBlank();
   choose(a);
-  int focus = browser->focusRequest();
-  browser->typed.set("half typed");
+  int focus = browser->address.focusRequest();
+  browser->address.typed.set("half typed");
   browser->newTab();
   EXPECT_EQ(order(), (std::vector<Tab*>{a.get(), blank.get()}));
   EXPECT_EQ(browser->current(), blank.get());
-  EXPECT_EQ(browser->typed(), "");
-  EXPECT_EQ(browser->focusRequest(), focus + 1);
+  EXPECT_EQ(browser->address.typed(), "");
+  EXPECT_EQ(browser->address.focusRequest(), focus + 1);
   EXPECT_TRUE(browser->remembering);
 }
 
@@ -122,11 +122,11 @@ TEST_F(BrowserOpening, ExternalLinkFillsAnUntouchedBlankTabOnly) {
 
   auto other = addBlank();
   choose(other);
-  browser->typed.set("something");
+  browser->address.typed.set("something");
   browser->openExternal("https://two.test/");
   ASSERT_EQ(browser->tabs().size(), 3u);
   EXPECT_EQ(browser->current()->address(), std::optional<std::string>("https://two.test/"));
-  EXPECT_EQ(browser->typed(), "");
+  EXPECT_EQ(browser->address.typed(), "");
   EXPECT_TRUE(other->isBlank());
 }
 
@@ -285,13 +285,13 @@ TEST_F(BrowserSelecting, SelectingTheSelectedTabOnlyEndsEdits) {
   clock.advance(1.3);  // let the opening's save run
   double touched = a->touched;
   browser->renameTab(*a);
-  browser->summoning.set(true);
-  browser->typed.set("kept");
+  browser->address.summoning.set(true);
+  browser->address.typed.set("kept");
   clock.advance(3);
   browser->select(*a);
   EXPECT_FALSE(browser->editingTab());
-  EXPECT_FALSE(browser->summoning());
-  EXPECT_EQ(browser->typed(), "kept");
+  EXPECT_FALSE(browser->address.summoning());
+  EXPECT_EQ(browser->address.typed(), "kept");
   EXPECT_FALSE(browser->remembering);
   EXPECT_DOUBLE_EQ(a->touched, touched);
 }
@@ -428,9 +428,9 @@ TEST_F(BrowserFixture, ToastStaysItsFullTimeAfterTheNewestAnnouncement) {
 }
 
 TEST_F(BrowserFixture, TypingClearsTheRefusalHintAndAsksForOffers) {
-  browser->refusalHint.set("no");
+  browser->address.refusalHint.set("no");
   int before = offersUpdated;
-  browser->typed.set("k");
-  EXPECT_FALSE(browser->refusalHint());
+  browser->address.typed.set("k");
+  EXPECT_FALSE(browser->address.refusalHint());
   EXPECT_EQ(offersUpdated, before + 1);
 }

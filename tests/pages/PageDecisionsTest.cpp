@@ -229,5 +229,5 @@ TEST_F(PageDecisions, AFailedLoadShowsItsFailure) {
   auto tab = open("http://127.0.0.1:" + std::to_string(port) + "/");
   ASSERT_TRUE(TestLoop::runUntil([&] { return tab->failure().has_value(); }));
   EXPECT_EQ(tab->failure()->group(), LoadFailure::Group::refused);
-  EXPECT_TRUE(browser->editing());
+  EXPECT_TRUE(browser->address.editing());
 }

@@ -91,14 +91,14 @@ TEST(OmniboxPage, APickedOfferLoadsThePageAndItsVisitAndIconAreStored) {
       while (g_main_context_iteration(nullptr, FALSE)) {
       }
     }
-    ASSERT_EQ(browser.typed(), "127.0.0.1/le");
-    const auto offers = browser.offers();
+    ASSERT_EQ(browser.address.typed(), "127.0.0.1/le");
+    const auto offers = browser.address.offers();
     std::optional<int> place;
     for (std::size_t i = 0; i < offers.size(); ++i)
       if (offers[i].url == url) place = static_cast<int>(i);
     std::string seen;
     for (const auto& o : offers) seen += o.key + " → " + o.url + "; ";
-    ASSERT_TRUE(place) << "the visited page is offered: " << seen << " typed " << browser.typed();
+    ASSERT_TRUE(place) << "the visited page is offered: " << seen << " typed " << browser.address.typed();
     for (int i = 0; i <= *place; ++i) field.command(GDK_KEY_Down);
     EXPECT_EQ(field.get_text().raw(), offers[static_cast<std::size_t>(*place)].key);
     field.command(GDK_KEY_Return);
@@ -116,7 +116,7 @@ TEST(OmniboxPage, APickedOfferLoadsThePageAndItsVisitAndIconAreStored) {
     ASSERT_TRUE(test::TestLoop::runUntil([&] { return visited() && std::filesystem::exists(icon); }, 60))
         << "visited " << visited() << ", icon " << std::filesystem::exists(icon);
     EXPECT_EQ(tab->address(), url);
-    EXPECT_FALSE(browser.editing());
+    EXPECT_FALSE(browser.address.editing());
     EXPECT_EQ(wiring.history().visits().at(key).title, "Leaf page");
     EXPECT_TRUE(Favicons::shared().image("127.0.0.1"));
     EXPECT_GE(server.hits("/leaf.png"), 1) << "the page's own icon link, not the site fallback";

@@ -105,8 +105,8 @@ class OmniboxField : public ::testing::Test {
 
 TEST_F(OmniboxField, TypingCompletesWithTheRestSelected) {
   type("arb");
-  ASSERT_FALSE(browser->offers().empty()) << "field '" << text() << "' typed '" << browser->typed() << "'";
-  const std::string key = browser->offers().front().key;
+  ASSERT_FALSE(browser->address.offers().empty()) << "field '" << text() << "' typed '" << browser->address.typed() << "'";
+  const std::string key = browser->address.offers().front().key;
   ASSERT_EQ(key.rfind("arb", 0), 0u) << key;
   const int whole = AddressField::characters(key);
 
@@ -128,16 +128,16 @@ TEST_F(OmniboxField, TypingCompletesWithTheRestSelected) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    browser->change("");
+    browser->address.change("");
     field().set_text("");
     type(c.keys);
     EXPECT_EQ(text(), c.text);
     EXPECT_EQ(selection(), c.selected);
-    EXPECT_EQ(browser->ending().has_value(), c.completes);
+    EXPECT_EQ(browser->address.ending().has_value(), c.completes);
     EXPECT_EQ(field().synced(), text());
   }
   type("a");
-  EXPECT_FALSE(browser->offers().empty()) << "a single character still brings offers";
+  EXPECT_FALSE(browser->address.offers().empty()) << "a single character still brings offers";
 }
 
 // History keys hold no such characters (addresses are percent-encoded), so the model writes the completion
@@ -154,19 +154,19 @@ TEST_F(OmniboxField, TheCompletedCharactersAreCountedAsCharactersNotBytes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
-    browser->change(c.typed);
-    browser->ending.set(c.ending);
+    browser->address.change(c.typed);
+    browser->address.ending.set(c.ending);
     settle();
     EXPECT_EQ(text(), c.typed + c.ending);
     EXPECT_EQ(selection(), c.selected);
-    browser->change("");
+    browser->address.change("");
   }
 }
 
 TEST_F(OmniboxField, ArrowsPickOffersAndComeBackToTheTypedText) {
   type("arb");
   const std::string completed = text();
-  const auto offers = browser->offers();
+  const auto offers = browser->address.offers();
   ASSERT_GE(offers.size(), 2u);
   const int count = static_cast<int>(offers.size());
   auto row = [&](int i) { return offers[static_cast<std::size_t>(i)].key; };
@@ -182,7 +182,7 @@ TEST_F(OmniboxField, ArrowsPickOffersAndComeBackToTheTypedText) {
   steps.push_back({GDK_KEY_Up, count > 1 ? std::optional<int>(count - 2) : std::nullopt});
   for (const auto& step : steps) {
     ASSERT_TRUE(field().command(step.key));
-    EXPECT_EQ(browser->picked(), step.picked);
+    EXPECT_EQ(browser->address.picked(), step.picked);
     const std::string want = step.picked ? row(*step.picked) : completed;
     EXPECT_EQ(text(), want);
     const int n = AddressField::characters(want);
@@ -193,7 +193,7 @@ TEST_F(OmniboxField, ArrowsPickOffersAndComeBackToTheTypedText) {
   // Rows follow the pick.
   auto rows = omnibox->rows();
   ASSERT_EQ(rows.size(), offers.size());
-  for (int i = 0; i < count; ++i) EXPECT_EQ(rows[static_cast<std::size_t>(i)]->picked(), browser->picked() == i);
+  for (int i = 0; i < count; ++i) EXPECT_EQ(rows[static_cast<std::size_t>(i)]->picked(), browser->address.picked() == i);
   EXPECT_FALSE(field().command(GDK_KEY_a));
 }
 
@@ -205,13 +205,13 @@ TEST_F(OmniboxField, ReturnLoadsTheCompletedTextOrThePickedOffer) {
   ASSERT_FALSE(log->loads.empty());
   // A completion leads to the page that was visited, as it was stored (scheme, port and path).
   EXPECT_EQ(log->loads.back(), "https://arbor.example/") << completed;
-  EXPECT_FALSE(browser->editing());
+  EXPECT_FALSE(browser->address.editing());
 
-  browser->editAddress();
+  browser->address.edit();
   field().set_text("");
   type("bra");
   field().command(GDK_KEY_Down);
-  const Suggestion picked = browser->offers().front();
+  const Suggestion picked = browser->address.offers().front();
   field().command(GDK_KEY_Return);
   EXPECT_EQ(log->loads.back(), picked.url);
 }
@@ -224,17 +224,17 @@ TEST_F(OmniboxField, AClickedRowOpensItsOffer) {
   rows.front()->click();
   ASSERT_TRUE(test::TestLoop::runUntil([&] { return !log->loads.empty(); }, 5));
   EXPECT_EQ(log->loads.back(), url);
-  EXPECT_TRUE(browser->offers().empty());
+  EXPECT_TRUE(browser->address.offers().empty());
   EXPECT_TRUE(omnibox->rows().empty());
 }
 
 TEST_F(OmniboxField, ARefusalShowsTheHintAndRedUntilTheNextEdit) {
   type("  ");
   field().command(GDK_KEY_Return);
-  EXPECT_EQ(browser->refusals(), 1);
+  EXPECT_EQ(browser->address.refusals(), 1);
   EXPECT_TRUE(omnibox->refused());
   ASSERT_TRUE(omnibox->cardShown());
-  EXPECT_EQ(omnibox->cardTitle(), *browser->refusalHint());
+  EXPECT_EQ(omnibox->cardTitle(), *browser->address.refusalHint());
   EXPECT_EQ(text(), "  ") << "the refused text stays";
   field().command(GDK_KEY_Return);
   EXPECT_EQ(omnibox->shakes(), 2) << "every refusal shakes";
@@ -242,7 +242,7 @@ TEST_F(OmniboxField, ARefusalShowsTheHintAndRedUntilTheNextEdit) {
   type("x");
   EXPECT_FALSE(omnibox->refused());
   EXPECT_FALSE(omnibox->cardShown());
-  EXPECT_FALSE(browser->refusalHint());
+  EXPECT_FALSE(browser->address.refusalHint());
 }
 
 TEST_F(OmniboxField, TheCardShowsTheRefusalBeforeTheFailureOfThePage) {
@@ -251,21 +251,21 @@ TEST_F(OmniboxField, TheCardShowsTheRefusalBeforeTheFailureOfThePage) {
   failure.code = 404;
   failure.url = "https://broken.example/";
   tab->failure.set(failure);
-  ASSERT_TRUE(browser->showsOmnibox());
+  ASSERT_TRUE(browser->address.showsOmnibox());
   ASSERT_TRUE(omnibox->cardShown());
   EXPECT_EQ(omnibox->cardTitle(), failure.title());
   EXPECT_NE(omnibox->cardDetail().find(failure.detail() + " \u00B7 "), std::string::npos);
   EXPECT_NE(omnibox->cardDetail().find("404"), std::string::npos);
 
-  browser->editAddress();
+  browser->address.edit();
   field().set_text("");
   type("\t");
   field().command(GDK_KEY_Return);
-  ASSERT_TRUE(browser->refusalHint());
-  EXPECT_EQ(omnibox->cardTitle(), *browser->refusalHint());
+  ASSERT_TRUE(browser->address.refusalHint());
+  EXPECT_EQ(omnibox->cardTitle(), *browser->address.refusalHint());
 
   tab->failure.set(std::nullopt);
-  browser->change("");
+  browser->address.change("");
   EXPECT_FALSE(omnibox->cardShown());
 }
 
@@ -282,7 +282,7 @@ TEST_F(OmniboxField, AFocusRequestTakesTheKeyboardWithEverythingSelected) {
   window.set_child(*omnibox);
   window.present();
   tab->go("https://arbor.example/trees");
-  browser->editAddress();
+  browser->address.edit();
   const std::pair<int, int> all{0, AddressField::characters("https://arbor.example/trees")};
   ASSERT_TRUE(test::TestLoop::runUntil([&] { return field().has_focus() && selection() == all; }, 10))
       << "focused " << field().has_focus() << ", selected " << selection().first << "…" << selection().second;

@@ -122,7 +122,7 @@ TEST_F(Menus, InPlaceFieldCommitRules) {
     EXPECT_EQ(tab.address(), c.address);
     EXPECT_EQ(tab.name(), c.name);
     refusals += c.refusals;
-    EXPECT_EQ(browser.refusals(), refusals);
+    EXPECT_EQ(browser.address.refusals(), refusals);
     browser.endTabEdit();
     EXPECT_EQ(browser.tabDraft(), "");
     browser.commitTabEdit();  // the commit that follows Escape finds no edit

@@ -68,7 +68,7 @@ TEST_F(Spaces, SwitchingThereAndBackKeepsTheSameTabObjects) {
   EXPECT_EQ(browser.spaceID(), work);
   EXPECT_EQ(browser.spaceStep(), 1);
   EXPECT_EQ(browser.tabs().size(), 1u);  // no session file: one blank tab
-  EXPECT_TRUE(browser.editing());
+  EXPECT_TRUE(browser.address.editing());
   EXPECT_EQ(browser.announcement(), "Work");
   ASSERT_EQ(browser.parked.count(Space::defaultID), 1u);
   auto workTab = browser.tabs()[0].get();
@@ -77,7 +77,7 @@ TEST_F(Spaces, SwitchingThereAndBackKeepsTheSameTabObjects) {
   EXPECT_EQ(shown(), before);
   EXPECT_EQ(browser.activeID(), active);
   EXPECT_EQ(browser.spaceStep(), -1);
-  EXPECT_FALSE(browser.editing());
+  EXPECT_FALSE(browser.address.editing());
   EXPECT_EQ(browser.announcement(), "Personal");
   EXPECT_EQ(browser.parked.at(work).tabs[0].get(), workTab);
   EXPECT_EQ(Space::currentID, Space::defaultID);
