@@ -93,20 +93,20 @@ PasswordWiring::PasswordWiring(Browser& browser) : browser_(browser) {
   passwords_ = std::make_unique<Passwords>(std::move(hooks));
 
   // The browser's flags lead; the model follows, and its own changes (the panel's search) go back.
-  if (browser_.passwordsShown()) passwords_->setManaging(true);
-  passwords_->setHunting(browser_.hunting());
-  connections_.push_back(browser_.passwordsShown.changed.connect([this](bool on) {
+  if (browser_.panels.passwordsShown()) passwords_->setManaging(true);
+  passwords_->setHunting(browser_.panels.passwordsHunt());
+  connections_.push_back(browser_.panels.passwordsShown.changed.connect([this](bool on) {
     if (passwords_->passwordsShown() != on) passwords_->setManaging(on);
     showPanel();
   }));
-  connections_.push_back(browser_.hunting.changed.connect([this](const std::string& text) {
+  connections_.push_back(browser_.panels.passwordsHunt.changed.connect([this](const std::string& text) {
     passwords_->setHunting(text);
   }));
   passwords_->managingChanged.connect([this] {
-    if (browser_.passwordsShown() != passwords_->passwordsShown()) browser_.passwordsShown.set(passwords_->passwordsShown());
+    if (browser_.panels.passwordsShown() != passwords_->passwordsShown()) browser_.panels.passwordsShown.set(passwords_->passwordsShown());
   });
   passwords_->huntingChanged.connect([this] {
-    if (browser_.hunting() != passwords_->hunting()) browser_.hunting.set(passwords_->hunting());
+    if (browser_.panels.passwordsHunt() != passwords_->hunting()) browser_.panels.passwordsHunt.set(passwords_->hunting());
   });
   connections_.push_back(browser_.activeID.changed.connect([this](const std::optional<std::string>&) {
     passwords_->tabSelected();
@@ -206,9 +206,9 @@ void PasswordWiring::showOffer() {
 void PasswordWiring::showPanel() {
   if (!window_) return;
   Panels& panels = window_->panels();
-  if (browser_.passwordsShown()) {
+  if (browser_.panels.passwordsShown()) {
     if (panels.shown(Panels::Layer::passwords)) return;
-    auto close = [this] { browser_.passwordsShown.set(false); };
+    auto close = [this] { browser_.panels.close(PanelsModel::Panel::passwords); };
     Reveal::Ask ask = [](const std::string& reason, std::function<void(bool, const std::string&)> done) {
       OwnerCheck::ask(reason, std::move(done));
     };
@@ -219,7 +219,7 @@ void PasswordWiring::showPanel() {
   // The panel's own close button may be what ended it.
   auto alive = lifetime_.token();
   Glib::signal_idle().connect_once([this, alive] {
-    if (!alive.expired() && window_ && !browser_.passwordsShown()) window_->panels().hide(Panels::Layer::passwords);
+    if (!alive.expired() && window_ && !browser_.panels.passwordsShown()) window_->panels().hide(Panels::Layer::passwords);
   });
 }
 

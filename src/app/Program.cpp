@@ -47,31 +47,32 @@ void tellWriteFailures(Browser& browser) {
 // The history panel is up while the browser is recalling; each opening makes it afresh.
 void placeHistory(MainWindow& window, Browser& browser, History& history) {
   using Layer = Panels::Layer;
+  using Panel = PanelsModel::Panel;
   auto* panels = &window.panels();
   auto follow = [panels, &browser, &history](bool historyShown) {
     if (!historyShown) {
       // Not inside the panel's own click: it goes after the event.
       Glib::signal_idle().connect_once([panels, &browser] {
-        if (!browser.historyShown()) panels->hide(Layer::history);
+        if (!browser.panels.historyShown()) panels->hide(Layer::history);
       });
       return;
     }
     if (panels->shown(Layer::history)) return;
     HistoryPanel::Actions actions;
-    actions.close = [&browser] { browser.historyShown.set(false); };
+    actions.close = [&browser] { browser.panels.close(Panel::history); };
     actions.go = [&browser](const std::string& url) {
-      browser.historyShown.set(false);
+      browser.panels.close(Panel::history);
       if (Tab* tab = browser.current()) tab->go(url);
     };
     actions.clearHistory = [&browser] { browser.clearHistory(); };
     actions.signOut = [&browser] { browser.signOutEverywhere(); };
     actions.clearCache = [&browser] { browser.clearCache(); };
-    auto panel = std::make_unique<HistoryPanel>(history, Favicons::shared(), actions, browser.recallHunt());
-    panel->huntChanged.connect([&browser](const std::string& text) { browser.recallHunt.set(text); });
-    panels->show(Layer::history, std::move(panel), [&browser] { browser.historyShown.set(false); });
+    auto panel = std::make_unique<HistoryPanel>(history, Favicons::shared(), actions, browser.panels.historyHunt());
+    panel->huntChanged.connect([&browser](const std::string& text) { browser.panels.historyHunt.set(text); });
+    panels->show(Layer::history, std::move(panel), [&browser] { browser.panels.close(Panel::history); });
   };
-  browser.historyShown.changed.connect(sigc::track_obj(follow, window));
-  if (browser.historyShown()) follow(true);
+  browser.panels.historyShown.changed.connect(sigc::track_obj(follow, window));
+  if (browser.panels.historyShown()) follow(true);
 }
 
 // The tab list follows the sidebar setting, also while running: the one the setting asks for is built

@@ -120,13 +120,13 @@ GtkWindow* BrowserBench::mainWindow() const { return surfaces_.mainWindow ? surf
 
 std::optional<bool> BrowserBench::flag(Flag which) const {
   switch (which) {
-    case Flag::settingsShown: return browser_.settingsShown();
-    case Flag::welcoming: return browser_.welcoming();
-    case Flag::passwordsShown: return browser_.passwordsShown();
-    case Flag::historyShown: return browser_.historyShown();
-    case Flag::downloadsShown: return browser_.downloadsShown();
-    case Flag::bookmarking: return browser_.bookmarking();
-    case Flag::reviewing: return browser_.reviewing();
+    case Flag::settingsShown: return browser_.panels.settingsShown();
+    case Flag::welcoming: return browser_.panels.welcoming();
+    case Flag::passwordsShown: return browser_.panels.passwordsShown();
+    case Flag::historyShown: return browser_.panels.historyShown();
+    case Flag::downloadsShown: return browser_.panels.downloadsShown();
+    case Flag::bookmarking: return browser_.panels.bookmarking();
+    case Flag::reviewing: return browser_.panels.reviewing();
     case Flag::editing: return browser_.address.editing();
     case Flag::fastPages: return prefs_.fastPages.get();
     case Flag::sidebar: return prefs_.sidebar.get();
@@ -145,13 +145,13 @@ std::optional<bool> BrowserBench::flag(Flag which) const {
 
 void BrowserBench::setFlag(Flag which, bool value) {
   switch (which) {
-    case Flag::settingsShown: browser_.settingsShown.set(value); break;
-    case Flag::welcoming: browser_.welcoming.set(value); break;
-    case Flag::passwordsShown: browser_.passwordsShown.set(value); break;
-    case Flag::historyShown: browser_.historyShown.set(value); break;
-    case Flag::downloadsShown: browser_.downloadsShown.set(value); break;
-    case Flag::bookmarking: browser_.bookmarking.set(value); break;
-    case Flag::reviewing: browser_.reviewing.set(value); break;
+    case Flag::settingsShown: browser_.panels.settingsShown.set(value); break;
+    case Flag::welcoming: browser_.panels.welcoming.set(value); break;
+    case Flag::passwordsShown: browser_.panels.passwordsShown.set(value); break;
+    case Flag::historyShown: browser_.panels.historyShown.set(value); break;
+    case Flag::downloadsShown: browser_.panels.downloadsShown.set(value); break;
+    case Flag::bookmarking: browser_.panels.bookmarking.set(value); break;
+    case Flag::reviewing: browser_.panels.reviewing.set(value); break;
     case Flag::fastPages: prefs_.fastPages.set(value); break;
     case Flag::sidebar: prefs_.sidebar.set(value); break;
     case Flag::usesSpaces: prefs_.usesSpaces.set(value); break;

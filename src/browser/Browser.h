@@ -12,6 +12,7 @@
 
 #include "browser/AddressEntry.h"
 #include "browser/BrowserServices.h"
+#include "browser/PanelsModel.h"
 #include "core/CaptureChoice.h"
 #include "core/Lifetime.h"
 #include "core/NavigationPolicy.h"
@@ -36,7 +37,8 @@ class Tab;
 struct PageConfiguration;
 
 // The one application-wide model: the tabs of the current space and which one is active, the parked tabs of
-// the other spaces, the open or closed state of every panel, the address entry (its own model, `address`),
+// The one application-wide model: the tabs of the current space and which one is active, the parked tabs of
+// the other spaces, the panels (their own model, `panels`), the address entry (its own model, `address`),
 // the inline-edit state, the recently closed tabs and the toast. Views observe its Published members and
 // call its operations; the automation harness reads and sets the same. Operations live in several sources
 // by area: BrowserTabs (opening, selecting, ordering), BrowserClosing, BrowserSessions and BrowserEditing.
@@ -87,10 +89,7 @@ class Browser : public sigc::trackable, public PageEvents {
   Published<TabList> tabs;                          // current space, strip order, pinned group first
   Published<std::optional<std::string>> activeID;   // observer: stampActive(previous)
   Published<std::optional<std::string>> floating;   // tab whose video floats
-  Published<bool> settingsShown{false};                    // settings panel
-  Published<bool> welcoming{false};                 // welcome panel
-  Published<bool> bookmarking{false};               // bookmarks dropdown
-  Published<bool> bookmarksOpen{false};             // bookmarks panel
+  PanelsModel panels;                               // which panels are open
   Published<bool> folded{false};                    // sidebar folded away
   Published<bool> peeking{false};                   // folded sidebar shown for the moment
   AddressEntry address{*this};                      // the address field and the tab switcher
@@ -99,12 +98,6 @@ class Browser : public sigc::trackable, public PageEvents {
   Published<bool> missed{false};
   Published<int> findFocus{0};
   Published<bool> veiling{false};
-  Published<bool> reviewing{false};
-  Published<bool> passwordsShown{false};
-  Published<std::string> hunting;
-  Published<bool> historyShown{false};
-  Published<bool> downloadsShown{false};
-  Published<std::string> recallHunt;
   Published<std::optional<std::string>> editingPin;  // pinned tab whose label is being edited
   Published<std::optional<std::string>> editingTab;  // tab whose address or name is edited in place
   Published<std::string> tabDraft;

@@ -8,7 +8,7 @@
 namespace tolva {
 
 void Browser::summon() {
-  reviewing.set(false);
+  panels.close(PanelsModel::Panel::review);
   endTabEdit();
   address.openSwitcher();
 }

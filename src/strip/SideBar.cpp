@@ -70,7 +70,7 @@ SideBar::SideBar(Browser& browser) : browser_(browser) {
   dot_ = Gtk::make_managed<SpaceDot>(browser);
   bottom_.append(*dot_);
   bookmarksDoor_ = Gtk::make_managed<IconButton>("bookmark", false, tr("Bookmarks"),
-                                           [this] { browser_.bookmarksOpen.set(!browser_.bookmarksOpen()); });
+                                           [this] { browser_.panels.toggle(PanelsModel::Panel::bookmarks); });
   bottom_.append(*bookmarksDoor_);
   // The popover hangs from the list itself (a popover must leave its parent before the parent goes) and
   // points at the button.
@@ -80,7 +80,7 @@ SideBar::SideBar(Browser& browser) : browser_(browser) {
   });
   bookmarks_.set_position(Gtk::PositionType::RIGHT);
   bookmarks_.signal_closed().connect([this] {
-    if (browser_.bookmarksOpen()) browser_.bookmarksOpen.set(false);
+    browser_.panels.close(PanelsModel::Panel::bookmarks);
   });
   add_overlay(bottom_);
 
@@ -130,7 +130,7 @@ SideBar::SideBar(Browser& browser) : browser_(browser) {
   watch_.push_back(browser.activeID.changed.connect(again));
   watch_.push_back(browser.makingSpace.changed.connect(again));
   watch_.push_back(browser.spaceSwipe.changed.connect([this](const double&) { placePages(); }));
-  watch_.push_back(browser.bookmarksOpen.changed.connect([this](const bool& open) {
+  watch_.push_back(browser.panels.bookmarksOpen.changed.connect([this](const bool& open) {
     if (open) {
       double x = 0, y = 0;
       bookmarksDoor_->translate_coordinates(*this, 0, 0, x, y);

@@ -55,7 +55,7 @@ TabBar::TabBar(Browser& browser) : Gtk::Box(Gtk::Orientation::HORIZONTAL, 2), br
   helm_->set_margin_end(8);
   trailing_.append(*helm_);
   bookmarksDoor_ = Gtk::make_managed<IconButton>("bookmark", false, tr("Bookmarks"), [this] {
-    browser_.bookmarksOpen.set(!browser_.bookmarksOpen());
+    browser_.panels.toggle(PanelsModel::Panel::bookmarks);
   });
   trailing_.append(*bookmarksDoor_);
   trailing_.set_margin_end(static_cast<int>(TabBarMetrics::trailing));
@@ -69,7 +69,7 @@ TabBar::TabBar(Browser& browser) : Gtk::Box(Gtk::Orientation::HORIZONTAL, 2), br
   });
   bookmarks_.set_position(Gtk::PositionType::BOTTOM);
   bookmarks_.signal_closed().connect([this] {
-    if (browser_.bookmarksOpen()) browser_.bookmarksOpen.set(false);
+    browser_.panels.close(PanelsModel::Panel::bookmarks);
   });
 
   // The new-tab button shows only while the pointer is over the strip.
@@ -94,7 +94,7 @@ TabBar::TabBar(Browser& browser) : Gtk::Box(Gtk::Orientation::HORIZONTAL, 2), br
   watch_.push_back(browser.editingTab.changed.connect(again));
   watch_.push_back(browser.makingSpace.changed.connect(again));
   watch_.push_back(browser.spaceSwipe.changed.connect([this](const double&) { previews(); }));
-  watch_.push_back(browser.bookmarksOpen.changed.connect([this](const bool& open) {
+  watch_.push_back(browser.panels.bookmarksOpen.changed.connect([this](const bool& open) {
     if (open) {
       double x = 0, y = 0;
       bookmarksDoor_->translate_coordinates(*this, 0, 0, x, y);

@@ -76,7 +76,7 @@ TEST(BrowserBench, UiSetsThePanelsAndSettingsAndProbeReadsThemBack) {
   EXPECT_EQ(m.ask(bench, {{"do", "ui"}, {"settings", true}, {"sidebar", true}, {"hides", true}, {"look", "light"},
                           {"folded", true}, {"peek", true}, {"history", 1}}),
             json({{"ok", true}}));
-  EXPECT_TRUE(m.browser->settingsShown());
+  EXPECT_TRUE(m.browser->panels.settingsShown());
   EXPECT_TRUE(m.prefs->sidebar.get());
   EXPECT_TRUE(m.store.boolValue("sidebar"));
   EXPECT_EQ(m.prefs->look.get(), Look::light);
