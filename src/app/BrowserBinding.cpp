@@ -8,6 +8,7 @@
 
 #include "app/TolvaApp.h"
 #include "browser/Browser.h"
+#include "browser/Commands.h"
 #include "core/Preferences.h"
 #include "pages/Page.h"
 #include "pages/Tab.h"
@@ -16,15 +17,6 @@
 #include "window/MainWindow.h"
 
 namespace tolva {
-
-namespace {
-
-template <class T>
-void flip(Published<T>& flag) {
-  flag.set(!flag());
-}
-
-}  // namespace
 
 BrowserBinding::BrowserBinding(Browser& browser, Preferences& prefs, TolvaApp& app, PageWidget pageWidget)
     : browser_(browser), prefs_(prefs), app_(app), pageWidget_(std::move(pageWidget)) {
@@ -67,12 +59,7 @@ void BrowserBinding::attach(MainWindow& window) {
   window.peekingChanged = [this](bool peeking) {
     if (browser_.peeking() != peeking) browser_.peeking.set(peeking);
   };
-  // Releasing the control key after stepping through tabs switches to the highlighted one.
-  window.flagsChanged = [this] {
-    if (!browser_.address.cycling) return;
-    browser_.address.cycling = false;
-    if (browser_.address.picked()) browser_.address.submitTyped();
-  };
+  window.flagsChanged = [this] { Commands::controlReleased(browser_); };
   window.stage().onRetry = [this] {
     if (auto* tab = browser_.current()) tab->reload();
   };
@@ -259,108 +246,8 @@ void BrowserBinding::openLittle(const std::string& url) {
 }
 
 void BrowserBinding::perform(Command command, int argument) {
-  Tab* tab = browser_.current();
-  switch (command) {
-    case Command::newTab: browser_.newTab(); break;
-    case Command::newPrivateTab: browser_.newPrivateTab(); break;
-    case Command::reopenClosedTab: browser_.reopenClosedTab(); break;
-    case Command::closeTab:
-      if (tab) browser_.close(*tab);
-      break;
-    case Command::closePeekOrTab:
-      if (browser_.peekTab()) browser_.peekTab.set(nullptr);
-      else if (tab) browser_.close(*tab);
-      break;
-    case Command::editAddress: browser_.address.edit(); break;
-    case Command::summon: browser_.summon(); break;
-    case Command::startCycling:
-      browser_.address.cycling = true;
-      browser_.address.pickOffer(1);
-      break;
-    case Command::pickOffer: browser_.address.pickOffer(argument); break;
-    case Command::pasteAndGo: browser_.address.pasteAndGo(); break;
-    case Command::clearHistory: browser_.clearHistory(); break;
-    case Command::reload:
-      if (tab) tab->reload();
-      break;
-    case Command::goBack: browser_.goBack(); break;
-    case Command::goForward: browser_.goForward(); break;
-    case Command::selectTab: browser_.selectTab(argument); break;
-    case Command::selectLastTab: browser_.selectTab(static_cast<int>(browser_.tabs().size()) - 1); break;
-    case Command::nextTab: browser_.cycleTabs(1); break;
-    case Command::previousTab: browser_.cycleTabs(-1); break;
-    case Command::cycleTabs: browser_.cycleTabs(argument); break;
-    case Command::duplicateTab: browser_.duplicateTab(); break;
-    case Command::closeOtherTabs:
-      if (tab) browser_.closeOtherTabs(*tab);
-      break;
-    case Command::pinTab:
-      if (tab) browser_.pin(*tab);
-      break;
-    case Command::unpinTab:
-      if (tab) browser_.unpin(*tab);
-      break;
-    case Command::changeLetter:
-      if (tab) browser_.editPin(*tab);
-      break;
-    case Command::renameTab:
-      if (tab) browser_.renameTab(*tab);
-      break;
-    case Command::reopenClosed: {
-      const auto& closedTabs = browser_.closedTabs();
-      int index = static_cast<int>(closedTabs.size()) - 1 - argument;
-      if (index >= 0 && index < static_cast<int>(closedTabs.size())) browser_.reopen(Browser::Ghost(closedTabs[index]));
-      break;
-    }
-    case Command::toggleFold:
-      browser_.peeking.set(false);
-      flip(browser_.folded);
-      break;
-    case Command::toggleSidebarMode: browser_.toggleSidebar(); break;
-    case Command::switchSpace: browser_.switchSpaceAt(argument); break;
-    case Command::toggleBookmarksBar: prefs_.bookmarksBar.set(!prefs_.bookmarksBar.get()); break;
-    case Command::glyphLetters: prefs_.glyph.set(Glyph::letters); break;
-    case Command::glyphIcons: prefs_.glyph.set(Glyph::icons); break;
-    case Command::zoomIn: browser_.zoomBy(1.1); break;
-    case Command::zoomOut: browser_.zoomBy(1 / 1.1); break;
-    case Command::actualSize:
-      if (tab) tab->resetZoom();
-      break;
-    case Command::print: browser_.printPage(); break;
-    case Command::findNext: browser_.find(true); break;
-    case Command::findPrevious: browser_.find(false); break;
-    case Command::copyAddress: browser_.copyAddress(); break;
-    case Command::copyMarkdownLink: browser_.copyMarkdownLink(); break;
-    case Command::stopSound: browser_.stopSound(); break;
-    case Command::showHistory: browser_.panels.show(PanelsModel::Panel::history); break;
-    case Command::toggleHistory: browser_.panels.toggle(PanelsModel::Panel::history); break;
-    case Command::showDownloads: browser_.panels.show(PanelsModel::Panel::downloads); break;
-    case Command::toggleDownloads: browser_.panels.toggle(PanelsModel::Panel::downloads); break;
-    case Command::showSettings: browser_.panels.show(PanelsModel::Panel::settings); break;
-    case Command::toggleSettings: browser_.panels.toggle(PanelsModel::Panel::settings); break;
-    case Command::showWelcome: browser_.panels.show(PanelsModel::Panel::welcome); break;
-    case Command::showPasswords: browser_.panels.show(PanelsModel::Panel::passwords); break;
-    case Command::showBookmarks: browser_.panels.show(PanelsModel::Panel::bookmarksMenu); break;
-    case Command::toggleVeil: flip(browser_.veiling); break;
-    case Command::toggleReview: browser_.panels.toggle(PanelsModel::Panel::review); break;
-    case Command::showFind: browser_.showFind(); break;
-    // Escape, one thing at a time.
-    case Command::endTabEdit: browser_.endTabEdit(); break;
-    case Command::closePeek: browser_.peekTab.set(nullptr); break;
-    case Command::closeNewSpace: browser_.makingSpace.set(false); break;
-    case Command::closeSettings: browser_.panels.close(PanelsModel::Panel::settings); break;
-    case Command::closeBookmarks: browser_.panels.close(PanelsModel::Panel::bookmarksMenu); break;
-    case Command::closePasswords: browser_.panels.close(PanelsModel::Panel::passwords); break;
-    case Command::closeHistory: browser_.panels.close(PanelsModel::Panel::history); break;
-    case Command::closeDownloads: browser_.panels.close(PanelsModel::Panel::downloads); break;
-    case Command::closeReview: browser_.panels.close(PanelsModel::Panel::review); break;
-    case Command::closeFind: browser_.closeFind(); break;
-    case Command::clearPicked: browser_.address.picked.set(std::nullopt); break;
-    case Command::endEditing: browser_.address.endEditing(); break;
-    default:
-      if (fallback) fallback(command, argument);
-      break;
-  }
+  if (Commands::run(browser_, command, argument)) return;
+  if (fallback) fallback(command, argument);
 }
 
 }  // namespace tolva

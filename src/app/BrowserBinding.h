@@ -38,7 +38,7 @@ class BrowserBinding : public sigc::trackable {
   // Attaches a newly made main window. Its perform and keyState are the composition root's, which
   // reach `perform` and `keyState` here.
   void attach(MainWindow& window);
-  // Runs a command against the browser; commands of areas that have no browser operation yet (bookmarks,
+  // Runs a command through Commands; commands of areas that have no browser operation yet (bookmarks,
   // hiding elements, reading mode, the floating video, the inspector, sharing) go to `fallback`.
   void perform(Command command, int argument);
 

@@ -113,10 +113,8 @@ class Browser : public sigc::trackable, public PageEvents {
 
   // ---- Plain state --------------------------------------------------------------------------------------
   std::map<std::string, std::string> namedDownloads;  // download URL → file name an extension asked for
-  int zoomShown = 100;
   bool remembering = false;  // a debounced session save is pending
   std::map<std::string, Parked> parked;
-  bool liftedAway = false;
   History* history = nullptr;  // the history store; none: no history offers and nothing to clear
 
   // ---- Derived -----------------------------------------------------------------------------------------
@@ -162,6 +160,8 @@ class Browser : public sigc::trackable, public PageEvents {
   void close(Tab& tab);
   void rememberClosed(const Tab& tab, int index);
   void reopenClosedTab();
+  // The closed tab at a line of the History menu, which lists them newest first; a line past the end does nothing.
+  void reopenClosed(int newestFirst);
   void reopen(const Ghost& ghost);
   void closeOtherTabs(Tab& keeping);
 
@@ -246,8 +246,11 @@ class Browser : public sigc::trackable, public PageEvents {
   void zoomBy(double factor);
   void goBack();
   void goForward();
+  // Put a tab's address, or a Markdown link to it, on the clipboard (the current tab without one).
   void copyAddress();
+  void copyAddress(Tab& tab);
   void copyMarkdownLink();
+  void copyMarkdownLink(Tab& tab);
   void stopSound();
   static std::string markdownLink(const std::string& title, const std::string& url);
 

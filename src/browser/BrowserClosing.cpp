@@ -77,6 +77,14 @@ void Browser::reopenClosedTab() {
   reopen(newest);
 }
 
+void Browser::reopenClosed(int newestFirst) {
+  // The menu lists the closed tabs newest first; the list keeps them oldest first.
+  const auto& ghosts = closedTabs();
+  int index = static_cast<int>(ghosts.size()) - 1 - newestFirst;
+  if (index < 0 || index >= static_cast<int>(ghosts.size())) return;
+  reopen(Ghost(ghosts[index]));
+}
+
 void Browser::reopen(const Ghost& ghost) {
   Ghost wanted = ghost;  // the caller's reference may point into the list changed below
   auto list = closedTabs();

@@ -71,9 +71,12 @@ void Browser::goForward() {
 }
 
 void Browser::copyAddress() {
-  Tab* tab = current();
-  if (!tab || !tab->address() || !pageServices.copyText) return;
-  pageServices.copyText(*tab->address());
+  if (Tab* tab = current()) copyAddress(*tab);
+}
+
+void Browser::copyAddress(Tab& tab) {
+  if (!tab.address() || !pageServices.copyText) return;
+  pageServices.copyText(*tab.address());
   announce(tr("Address copied"));
 }
 
@@ -87,9 +90,12 @@ std::string Browser::markdownLink(const std::string& title, const std::string& u
 }
 
 void Browser::copyMarkdownLink() {
-  Tab* tab = current();
-  if (!tab || !tab->address() || !pageServices.copyText) return;
-  pageServices.copyText(markdownLink(tab->shownTitle(), *tab->address()));
+  if (Tab* tab = current()) copyMarkdownLink(*tab);
+}
+
+void Browser::copyMarkdownLink(Tab& tab) {
+  if (!tab.address() || !pageServices.copyText) return;
+  pageServices.copyText(markdownLink(tab.shownTitle(), *tab.address()));
   announce(tr("Link copied"));
 }
 

@@ -85,6 +85,12 @@ void Tab::resetZoom() {
   }
 }
 
+void Tab::toggleMuted() {
+  muted.set(!muted());
+  // A sleeping tab only keeps the choice; its page takes it when built.
+  if (auto* shown = built()) shown->setMuted(muted());
+}
+
 void Tab::holdFirstPage(std::unique_ptr<Page> page) { held_ = std::move(page); }
 
 std::unique_ptr<Page> Tab::takeHeldPage() { return std::move(held_); }

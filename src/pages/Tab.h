@@ -80,7 +80,6 @@ class Tab : public sigc::trackable {
   Published<double> zoom{1.0};
   Published<bool> noisy{false};
   Published<bool> muted{false};
-  Published<std::optional<std::string>> storePlaced;
   Published<std::optional<std::string>> pin;   // the pinned tab's label; none when unpinned
   Published<std::optional<std::string>> name;  // the user's own name for the tab
   Published<bool> covered{false};              // the sleep snapshot is shown over a waking page
@@ -145,6 +144,8 @@ class Tab : public sigc::trackable {
   void setPinLabel(const std::string& text);
   // Actual size: the page at 1 and the host's remembered zoom forgotten.
   void resetZoom();
+  // Mutes or unmutes the tab, and its page when it has one.
+  void toggleMuted();
 
   // The reading position for a scroll report: ⌊min(y/max, 1)·100⌋/100, 0 when max ≤ 0 or y < 0.
   static double readingFraction(double y, double max);

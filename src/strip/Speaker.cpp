@@ -1,7 +1,6 @@
 #include "strip/Speaker.h"
 
 #include "core/InterfaceLanguage.h"
-#include "pages/Page.h"
 #include "pages/Tab.h"
 #include "strip/Symbols.h"
 
@@ -16,16 +15,10 @@ Speaker::Speaker(std::shared_ptr<Tab> tab) : tab_(std::move(tab)) {
   set_child(image_);
   refresh();
   watch_ = tab_->muted.changed.connect([this](const bool&) { refresh(); });
-  signal_clicked().connect([this] { toggle(*tab_); });
+  signal_clicked().connect([this] { tab_->toggleMuted(); });
 }
 
 Speaker::~Speaker() { watch_.disconnect(); }
-
-void Speaker::toggle(Tab& tab) {
-  tab.muted.set(!tab.muted());
-  // A sleeping tab only keeps the choice; its page takes it when built.
-  if (auto* page = tab.built()) page->setMuted(tab.muted());
-}
 
 void Speaker::refresh() {
   bool muted = tab_->muted();

@@ -14,8 +14,6 @@ class Speaker : public Gtk::Button {
  public:
   explicit Speaker(std::shared_ptr<Tab> tab);
   ~Speaker() override;
-  // Flips the tab's muted state, and the page's when it has one.
-  static void toggle(Tab& tab);
 
  private:
   void refresh();

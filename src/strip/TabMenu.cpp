@@ -7,7 +7,6 @@
 
 #include "browser/Browser.h"
 #include "core/InterfaceLanguage.h"
-#include "pages/Page.h"
 #include "pages/Tab.h"
 
 namespace tolva {
@@ -34,17 +33,7 @@ std::vector<TabMenu::Item> TabMenu::items(const Browser& browser, const Tab& tab
   return out;
 }
 
-std::string TabMenu::markdownLink(const std::string& title, const std::string& url) {
-  std::string escaped;
-  for (char c : title) {
-    if (c == '\\' || c == '[' || c == ']') escaped += '\\';
-    escaped += c;
-  }
-  return "[" + escaped + "](" + url + ")";
-}
-
-void TabMenu::run(Browser& browser, Tab& tab, const std::string& key, const std::function<void()>& close,
-                  const Copier& copy) {
+void TabMenu::run(Browser& browser, Tab& tab, const std::string& key, const std::function<void()>& close) {
   // Items that need a page do nothing on a blank tab, whatever called them.
   for (const auto& item : items(browser, tab))
     if (item.key == key && !item.enabled) return;
@@ -52,7 +41,7 @@ void TabMenu::run(Browser& browser, Tab& tab, const std::string& key, const std:
   if (key == "pin") {
     browser.pin(tab);
   } else if (key == "letter") {
-    if (tab.pin()) browser.editingPin.set(tab.id());
+    browser.editPin(tab);
   } else if (key == "unpin") {
     browser.unpin(tab);
   } else if (key == "rename") {
@@ -63,20 +52,14 @@ void TabMenu::run(Browser& browser, Tab& tab, const std::string& key, const std:
   } else if (key == "info") {
     if (!(browser.activeID() && *browser.activeID() == tab.id())) browser.select(tab);
     browser.editTabAddress(tab);
-  } else if (key == "copy" || key == "markdown") {
+  } else if (key == "copy") {
     browser.select(tab);
-    auto* cur = browser.current();
-    if (!cur || !cur->address()) return;
-    if (key == "copy") {
-      if (copy) copy(*cur->address());
-      browser.announce(tr("Address copied"));
-    } else {
-      if (copy) copy(markdownLink(cur->shownTitle(), *cur->address()));
-      browser.announce(tr("Link copied"));
-    }
+    browser.copyAddress(tab);
+  } else if (key == "markdown") {
+    browser.select(tab);
+    browser.copyMarkdownLink(tab);
   } else if (key == "mute") {
-    tab.muted.set(!tab.muted());
-    if (auto* page = tab.built()) page->setMuted(tab.muted());
+    tab.toggleMuted();
   } else if (key == "close") {
     if (close) close();
   } else if (key == "others") {
@@ -91,16 +74,14 @@ void TabMenu::popup(Gtk::PopoverMenu& popover, Gtk::Widget& at, double x, double
   auto menu = Gio::Menu::create();
   auto section = Gio::Menu::create();
   auto group = Gio::SimpleActionGroup::create();
-  Gtk::Widget* anchor = &at;
-  Copier copy = [anchor](const std::string& text) { anchor->get_clipboard()->set_text(text); };
   for (const auto& item : items(browser, *tab)) {
     if (item.section) {
       menu->append_section(section);
       section = Gio::Menu::create();
     }
     section->append(item.title, "tab." + item.key);
-    auto action = group->add_action(item.key, [&browser, tab, key = item.key, close, copy] {
-      TabMenu::run(browser, *tab, key, close, copy);
+    auto action = group->add_action(item.key, [&browser, tab, key = item.key, close] {
+      TabMenu::run(browser, *tab, key, close);
     });
     action->set_enabled(item.enabled);
   }

@@ -26,14 +26,9 @@ class TabMenu {
     friend bool operator==(const Item&, const Item&) = default;
   };
 
-  // Puts plain text on the clipboard; the popup installs the display's clipboard.
-  using Copier = std::function<void(const std::string&)>;
-
   static std::vector<Item> items(const Browser& browser, const Tab& tab);
-  static void run(Browser& browser, Tab& tab, const std::string& key, const std::function<void()>& close,
-                  const Copier& copy);
-  // "[title](url)" with backslashes and square brackets of the title escaped.
-  static std::string markdownLink(const std::string& title, const std::string& url);
+  // Performs an item through the browser's operations; a disabled item does nothing.
+  static void run(Browser& browser, Tab& tab, const std::string& key, const std::function<void()>& close);
 
   // Fills the owner's popover (parented to `at`) and shows it at the point.
   static void popup(Gtk::PopoverMenu& popover, Gtk::Widget& at, double x, double y, Browser& browser,

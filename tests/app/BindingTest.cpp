@@ -130,6 +130,19 @@ TEST_F(Binding, PageCommandsWithoutACurrentTabDoNothing) {
   EXPECT_EQ(log->steps, std::vector<std::string>{});
 }
 
+// Commands with a browser operation never reach the fallback; the others go there with their argument.
+TEST_F(Binding, CommandsWithoutABrowserOperationGoToTheFallback) {
+  std::vector<std::pair<Command, int>> fell;
+  binding->fallback = [&](Command c, int arg) { fell.push_back({c, arg}); };
+  binding->perform(Command::toggleHistory, 0);
+  binding->perform(Command::toggleReader, 3);
+  binding->perform(Command::inspector, 0);
+  EXPECT_TRUE(browser.historyShown());
+  EXPECT_EQ(fell, (std::vector<std::pair<Command, int>>{{Command::toggleReader, 3}, {Command::inspector, 0}}));
+  binding->fallback = nullptr;
+  binding->perform(Command::toggleReader, 0);  // unset: nothing happens
+}
+
 bool haveDisplay() {
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return false;
   Gtk::init_gtkmm_internals();

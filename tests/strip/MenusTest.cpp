@@ -75,17 +75,28 @@ TEST_F(Menus, TabMenuEnabledTable) {
   browser.close(*browser.tabs()[1]);  // the unpinned one: a pinned tab is only unloaded
   EXPECT_TRUE(enabled(*browser.tabs()[0])["reopen"]);
 
-  // A background tab's copy selects it first and copies its own address.
+  // A background tab's copy selects it first and copies its own address, through the browser's copy.
   auto third = browser.openTab("https://c.example/", false, false, nullptr);
-  std::string copied;
-  TabMenu::run(browser, *third, "copy", nullptr, [&](const std::string& t) { copied = t; });
-  EXPECT_EQ(copied, "https://c.example/");
+  std::vector<std::string> copied;
+  browser.pageServices.copyText = [&](const std::string& t) { copied.push_back(t); };
+  TabMenu::run(browser, *third, "copy", nullptr);
+  EXPECT_EQ(copied, std::vector<std::string>{"https://c.example/"});
   EXPECT_EQ(browser.activeID(), third->id());
+  EXPECT_EQ(browser.announcement(), "Address copied");
+  auto fourth = browser.openTab("https://d.example/", false, false, nullptr);
+  fourth->title.set("D [x]");
+  TabMenu::run(browser, *fourth, "markdown", nullptr);
+  EXPECT_EQ(copied.back(), "[D \\[x\\]](https://d.example/)");
+  EXPECT_EQ(browser.activeID(), fourth->id());
   // A disabled item does nothing even when asked.
-  TabMenu::run(browser, *browser.tabs()[0], "reopen", nullptr, nullptr);
-  TabMenu::run(browser, *third, "mute", nullptr, nullptr);
+  TabMenu::run(browser, *browser.tabs()[0], "reopen", nullptr);
+  TabMenu::run(browser, *third, "mute", nullptr);
   EXPECT_TRUE(third->muted());
-  EXPECT_EQ(TabMenu::markdownLink("a[b]c\\", "https://x/"), "[a\\[b\\]c\\\\](https://x/)");
+  TabMenu::run(browser, *third, "mute", nullptr);
+  EXPECT_FALSE(third->muted());
+  // Change Letter edits the pinned tab's label.
+  TabMenu::run(browser, *second, "letter", nullptr);
+  EXPECT_EQ(browser.editingPin(), second->id());
 }
 
 TEST_F(Menus, InPlaceFieldCommitRules) {

@@ -18,6 +18,7 @@ class FakePage : public Page {
     std::vector<std::string> loads;
     int restores = 0;
     std::vector<std::string> steps;  // "back", "forward"
+    bool muted = false;              // what the last page was last told
   };
 
   explicit FakePage(std::shared_ptr<Log> log) : log_(std::move(log)) { ++log_->built; }
@@ -40,6 +41,7 @@ class FakePage : public Page {
   bool canGoForward() const override { return false; }
   double zoom() const override { return zoom_; }
   void setZoom(double zoom) override { zoom_ = zoom; }
+  void setMuted(bool muted) override { log_->muted = muted; }
   std::vector<std::uint8_t> interactionState() const override { return state_; }
   void restoreInteractionState(const std::vector<std::uint8_t>& s) override {
     ++log_->restores;
