@@ -118,7 +118,7 @@ TEST_F(Commands_, ReopenClosedCountsLinesFromTheNewest) {
       {2, {"https://b.example/"}},   // past the end
       {-1, {"https://b.example/"}},  // before the start
       {1, {"https://a.example/", "https://b.example/"}},
-      {0, {"https://a.example/", "https://b.example/", "https://c.example/"}},
+      {0, {"https://a.example/", "https://c.example/", "https://b.example/"}},  // c closed at place 1
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
