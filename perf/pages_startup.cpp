@@ -17,6 +17,7 @@
 #include "core/Session.h"
 #include "core/Space.h"
 #include "pages/PageBuilder.h"
+#include "pages/PageHost.h"
 #include "pages/PageView.h"
 #include "pages/Tab.h"
 
@@ -91,7 +92,13 @@ int main(int argc, char** argv) {
   GtkWindow* window = GTK_WINDOW(gtk_window_new());
   gtk_window_set_default_size(window, 1180, 780);
   gtk_window_present(window);
-  Browser browser(&PageBuilder::make);
+  // A benchmark shows one page and opens no windows.
+  struct StartupHost : PageHost {
+    bool isShown(const Tab&) const override { return true; }
+    PageView* openWindow(Tab&, PageView&, const std::string&) override { return nullptr; }
+  } host;
+  PageBuilder builder(host);
+  Browser browser(builder.maker());
   browser.restoreSession();
   Tab* active = browser.current();
   auto* page = active ? PageBuilder::view(*active) : nullptr;

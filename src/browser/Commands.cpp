@@ -15,6 +15,8 @@ void flip(Published<T>& flag) {
 
 }  // namespace
 
+using Panel = PanelsModel::Panel;
+
 bool Commands::run(Browser& browser, Command command, int argument) {
   Tab* tab = browser.current();
   Preferences& prefs = browser.prefs();
@@ -30,15 +32,15 @@ bool Commands::run(Browser& browser, Command command, int argument) {
       if (browser.peekTab()) browser.peekTab.set(nullptr);
       else if (tab) browser.close(*tab);
       break;
-    case Command::editAddress: browser.editAddress(); break;
+    case Command::editAddress: browser.address.edit(); break;
     case Command::summon: browser.summon(); break;
     case Command::startCycling:
       // Held control steps on from here; releasing it opens the highlighted tab.
-      browser.cycling = true;
-      browser.pickOffer(1);
+      browser.address.cycling = true;
+      browser.address.pickOffer(1);
       break;
-    case Command::pickOffer: browser.pickOffer(argument); break;
-    case Command::pasteAndGo: browser.pasteAndGo(); break;
+    case Command::pickOffer: browser.address.pickOffer(argument); break;
+    case Command::pasteAndGo: browser.address.pasteAndGo(); break;
     case Command::clearHistory: browser.clearHistory(); break;
     case Command::reload:
       if (tab) tab->reload();
@@ -87,40 +89,40 @@ bool Commands::run(Browser& browser, Command command, int argument) {
     case Command::copyAddress: browser.copyAddress(); break;
     case Command::copyMarkdownLink: browser.copyMarkdownLink(); break;
     case Command::stopSound: browser.stopSound(); break;
-    case Command::showHistory: browser.historyShown.set(true); break;
-    case Command::toggleHistory: flip(browser.historyShown); break;
-    case Command::showDownloads: browser.downloadsShown.set(true); break;
-    case Command::toggleDownloads: flip(browser.downloadsShown); break;
-    case Command::showSettings: browser.settingsShown.set(true); break;
-    case Command::toggleSettings: flip(browser.settingsShown); break;
-    case Command::showWelcome: browser.welcoming.set(true); break;
-    case Command::showPasswords: browser.passwordsShown.set(true); break;
-    case Command::showBookmarks: browser.bookmarking.set(true); break;
+    case Command::showHistory: browser.panels.show(Panel::history); break;
+    case Command::toggleHistory: browser.panels.toggle(Panel::history); break;
+    case Command::showDownloads: browser.panels.show(Panel::downloads); break;
+    case Command::toggleDownloads: browser.panels.toggle(Panel::downloads); break;
+    case Command::showSettings: browser.panels.show(Panel::settings); break;
+    case Command::toggleSettings: browser.panels.toggle(Panel::settings); break;
+    case Command::showWelcome: browser.panels.show(Panel::welcome); break;
+    case Command::showPasswords: browser.panels.show(Panel::passwords); break;
+    case Command::showBookmarks: browser.panels.show(Panel::bookmarksMenu); break;
     case Command::toggleVeil: flip(browser.veiling); break;
-    case Command::toggleReview: flip(browser.reviewing); break;
+    case Command::toggleReview: browser.panels.toggle(Panel::review); break;
     case Command::showFind: browser.showFind(); break;
     // Escape, one thing at a time.
     case Command::endTabEdit: browser.endTabEdit(); break;
     case Command::closePeek: browser.peekTab.set(nullptr); break;
     case Command::closeNewSpace: browser.makingSpace.set(false); break;
-    case Command::closeSettings: browser.settingsShown.set(false); break;
-    case Command::closeBookmarks: browser.bookmarking.set(false); break;
-    case Command::closePasswords: browser.passwordsShown.set(false); break;
-    case Command::closeHistory: browser.historyShown.set(false); break;
-    case Command::closeDownloads: browser.downloadsShown.set(false); break;
-    case Command::closeReview: browser.reviewing.set(false); break;
+    case Command::closeSettings: browser.panels.close(Panel::settings); break;
+    case Command::closeBookmarks: browser.panels.close(Panel::bookmarksMenu); break;
+    case Command::closePasswords: browser.panels.close(Panel::passwords); break;
+    case Command::closeHistory: browser.panels.close(Panel::history); break;
+    case Command::closeDownloads: browser.panels.close(Panel::downloads); break;
+    case Command::closeReview: browser.panels.close(Panel::review); break;
     case Command::closeFind: browser.closeFind(); break;
-    case Command::clearPicked: browser.picked.set(std::nullopt); break;
-    case Command::endEditing: browser.endEditing(); break;
+    case Command::clearPicked: browser.address.picked.set(std::nullopt); break;
+    case Command::endEditing: browser.address.endEditing(); break;
     default: return false;
   }
   return true;
 }
 
 void Commands::controlReleased(Browser& browser) {
-  if (!browser.cycling) return;
-  browser.cycling = false;
-  if (browser.picked()) browser.submitTyped();
+  if (!browser.address.cycling) return;
+  browser.address.cycling = false;
+  if (browser.address.picked()) browser.address.submitTyped();
 }
 
 }  // namespace tolva

@@ -134,15 +134,15 @@ TEST_F(Commands_, TogglesFlipAndEscapeClosesOneThing) {
     Published<bool>& flag;
     bool after;
   } cases[] = {
-      {Command::toggleHistory, browser.historyShown, true},  {Command::toggleHistory, browser.historyShown, false},
-      {Command::showHistory, browser.historyShown, true},    {Command::showHistory, browser.historyShown, true},
-      {Command::closeHistory, browser.historyShown, false},  {Command::toggleDownloads, browser.downloadsShown, true},
-      {Command::closeDownloads, browser.downloadsShown, false}, {Command::toggleSettings, browser.settingsShown, true},
-      {Command::closeSettings, browser.settingsShown, false}, {Command::showPasswords, browser.passwordsShown, true},
-      {Command::closePasswords, browser.passwordsShown, false}, {Command::showBookmarks, browser.bookmarking, true},
-      {Command::closeBookmarks, browser.bookmarking, false}, {Command::toggleVeil, browser.veiling, true},
-      {Command::toggleVeil, browser.veiling, false},         {Command::toggleReview, browser.reviewing, true},
-      {Command::closeReview, browser.reviewing, false},      {Command::showWelcome, browser.welcoming, true},
+      {Command::toggleHistory, browser.panels.historyShown, true},  {Command::toggleHistory, browser.panels.historyShown, false},
+      {Command::showHistory, browser.panels.historyShown, true},    {Command::showHistory, browser.panels.historyShown, true},
+      {Command::closeHistory, browser.panels.historyShown, false},  {Command::toggleDownloads, browser.panels.downloadsShown, true},
+      {Command::closeDownloads, browser.panels.downloadsShown, false}, {Command::toggleSettings, browser.panels.settingsShown, true},
+      {Command::closeSettings, browser.panels.settingsShown, false}, {Command::showPasswords, browser.panels.passwordsShown, true},
+      {Command::closePasswords, browser.panels.passwordsShown, false}, {Command::showBookmarks, browser.panels.bookmarking, true},
+      {Command::closeBookmarks, browser.panels.bookmarking, false}, {Command::toggleVeil, browser.veiling, true},
+      {Command::toggleVeil, browser.veiling, false},         {Command::toggleReview, browser.panels.reviewing, true},
+      {Command::closeReview, browser.panels.reviewing, false},      {Command::showWelcome, browser.panels.welcoming, true},
       {Command::toggleFold, browser.folded, true},           {Command::toggleFold, browser.folded, false},
   };
   for (const auto& c : cases) {
@@ -170,19 +170,19 @@ TEST_F(Commands_, SettingsCommandsChangeThePreferences) {
 TEST_F(Commands_, ControlReleaseAfterCyclingOpensTheHighlightedTab) {
   Commands::controlReleased(browser);  // not cycling: nothing happens
   EXPECT_EQ(active(), "https://b.example/");
-  EXPECT_FALSE(browser.editing());
+  EXPECT_FALSE(browser.address.editing());
 
   Commands::run(browser, Command::summon, 0);
   Commands::run(browser, Command::startCycling, 0);
-  EXPECT_TRUE(browser.cycling);
-  ASSERT_TRUE(browser.picked());
-  ASSERT_LT(static_cast<std::size_t>(*browser.picked()), browser.offers().size());
-  auto wanted = browser.offers()[static_cast<std::size_t>(*browser.picked())].tab;
+  EXPECT_TRUE(browser.address.cycling);
+  ASSERT_TRUE(browser.address.picked());
+  ASSERT_LT(static_cast<std::size_t>(*browser.address.picked()), browser.address.offers().size());
+  auto wanted = browser.address.offers()[static_cast<std::size_t>(*browser.address.picked())].tab;
   ASSERT_TRUE(wanted);
   Commands::controlReleased(browser);
-  EXPECT_FALSE(browser.cycling);
+  EXPECT_FALSE(browser.address.cycling);
   EXPECT_EQ(browser.activeID(), wanted);
-  EXPECT_FALSE(browser.editing());
+  EXPECT_FALSE(browser.address.editing());
 }
 
 TEST_F(Commands_, CommandsWithoutABrowserOperationAreLeftToTheCaller) {

@@ -301,13 +301,13 @@ TEST_F(AddressEntryTest, OffersAndCompletionsKeepThePortThePageWasVisitedOn) {
 TEST_F(AddressEntryTest, SummoningClosesTheReviewAndTheTabEdit) {
   auto a = loaded("https://a.test/");
   add("https://b.test/");
-  browser->reviewing.set(true);
+  browser->panels.reviewing.set(true);
   browser->editTabAddress(*a);
   ASSERT_TRUE(browser->editingTab());
   browser->address.change("left over");
   const int asked = browser->address.focusRequest();
   browser->summon();
-  EXPECT_FALSE(browser->reviewing());
+  EXPECT_FALSE(browser->panels.reviewing());
   EXPECT_FALSE(browser->editingTab());
   EXPECT_EQ(browser->tabDraft(), "");
   EXPECT_TRUE(browser->address.summoning());

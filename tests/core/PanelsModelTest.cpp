@@ -121,7 +121,7 @@ TEST_F(BrowserPanels, SummoningEndsTheReviewOnly) {
   browser->panels.show(Panel::history);
   browser->panels.show(Panel::downloads);
   browser->summon();
-  EXPECT_TRUE(browser->summoning());
+  EXPECT_TRUE(browser->address.summoning());
   EXPECT_FALSE(browser->panels.reviewing());
   EXPECT_TRUE(browser->panels.historyShown());
   EXPECT_TRUE(browser->panels.downloadsShown());
