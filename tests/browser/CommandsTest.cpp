@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "FakePage.h"
+#include "OwnSettings.h"
 #include "TempDir.h"
 #include "browser/Browser.h"
 #include "browser/Command.h"
@@ -21,13 +22,7 @@ using namespace tolva;
 namespace {
 
 // A browser with fake pages and three tabs, the middle one current; no window.
-struct World {
-  test::TempDir dir;
-  Defaults defaults{dir / "defaults.json"};
-  PreferenceHooks hooks;
-  Preferences prefs{defaults, hooks, Preferences::Environment{}};
-  ManualClock clock;
-  std::shared_ptr<test::FakePage::Log> log = std::make_shared<test::FakePage::Log>();
+struct World : test::OwnSettings {
   BrowserServices services() {
     BrowserServices s;
     s.shortTitle = [](const std::string& url) { return url.substr(8, url.size() - 9); };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "FakePage.h"
+#include "OwnSettings.h"
 #include "TempDir.h"
 #include "browser/Browser.h"
 #include "core/Defaults.h"
@@ -21,13 +22,7 @@ using namespace tolva;
 
 namespace {
 
-struct Menus : ::testing::Test {
-  test::TempDir dir;
-  Defaults defaults{dir / "defaults.json"};
-  PreferenceHooks hooks;
-  Preferences prefs{defaults, hooks, Preferences::Environment{}};
-  ManualClock clock;
-  std::shared_ptr<test::FakePage::Log> log = std::make_shared<test::FakePage::Log>();
+struct Menus : ::testing::Test, test::OwnSettings {
   BrowserServices services() {
     BrowserServices s;
     s.typedURL = [](const std::string& t) -> std::optional<std::string> {

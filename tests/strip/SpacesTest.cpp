@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "FakePage.h"
+#include "OwnSettings.h"
 #include "TempDir.h"
 #include "browser/Browser.h"
 #include "browser/BrowserSwipe.h"
@@ -18,13 +19,7 @@ using namespace tolva;
 
 namespace {
 
-struct Spaces : ::testing::Test {
-  test::TempDir dir;
-  Defaults defaults{dir / "defaults.json"};
-  PreferenceHooks hooks;
-  Preferences prefs{defaults, hooks, Preferences::Environment{}};
-  ManualClock clock;
-  std::shared_ptr<test::FakePage::Log> log = std::make_shared<test::FakePage::Log>();
+struct Spaces : ::testing::Test, test::OwnSettings {
   Browser browser{test::fakePages(log), {}, clock};
   std::vector<std::string> erased;
 

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "FakePage.h"
+#include "OwnSettings.h"
 #include "TempDir.h"
 #include "TestLoop.h"
 #include "TestServer.h"
@@ -76,13 +77,7 @@ Shot shoot(Gtk::Window& window, const std::string& name) {
 
 constexpr std::array<int, 3> base{252, 251, 250}, raised{243, 240, 235}, line{227, 224, 219};
 
-struct Drawn : ::testing::Test {
-  test::TempDir dir;
-  Defaults defaults{dir / "defaults.json"};
-  PreferenceHooks hooks;
-  Preferences prefs{defaults, hooks, Preferences::Environment{}};
-  ManualClock clock;
-  std::shared_ptr<test::FakePage::Log> log = std::make_shared<test::FakePage::Log>();
+struct Drawn : ::testing::Test, test::OwnSettings {
   std::unique_ptr<Browser> browser;
 
   void SetUp() override {
