@@ -45,6 +45,17 @@ std::string canonical(const std::string& space) {
   return id;
 }
 
+// The shape's bytes for `file`; none, and the failure reported, when its text is not UTF-8: nothing is
+// written then and the old file stays.
+std::optional<std::string> encodedFor(const Session::Shape& shape, const fs::path& file) {
+  try {
+    return Session::encode(shape);
+  } catch (...) {
+    WriteFailures::shared().report(Store::session, file, WriteFailures::unencodable());
+    return std::nullopt;
+  }
+}
+
 }  // namespace
 
 std::optional<fs::path> Session::url(const std::string& space) {
@@ -85,16 +96,10 @@ std::optional<Session::Shape> Session::decode(const json& document) {
 }
 
 void Session::write(const Shape& shape, const fs::path& file) {
-  std::string bytes;
-  try {
-    bytes = encode(shape);
-  } catch (...) {
-    // Text that is not UTF-8 cannot be encoded: nothing is written, the old file stays.
-    WriteFailures::shared().report(Store::session, file, WriteFailures::unencodable());
-    return;
-  }
+  auto bytes = encodedFor(shape, file);
+  if (!bytes) return;
   std::string reason;
-  if (!AtomicFile::write(file, bytes, &reason)) WriteFailures::shared().report(Store::session, file, reason);
+  if (!AtomicFile::write(file, *bytes, &reason)) WriteFailures::shared().report(Store::session, file, reason);
 }
 
 void Session::save(bool sync, const std::string& space, std::vector<Entry> tabs, std::int64_t active) {
@@ -102,15 +107,8 @@ void Session::save(bool sync, const std::string& space, std::vector<Entry> tabs,
   if (!file) return;
   Shape shape{std::move(tabs), active};
   if (sync) {
-    std::string bytes;
-    try {
-      bytes = encode(shape);
-    } catch (...) {
-      WriteFailures::shared().report(Store::session, *file, WriteFailures::unencodable());
-      return;
-    }
     // Drops any queued write of this file and waits for one in flight, so this state is the one that stays.
-    WriteQueue::shared().writeNow(*file, bytes, Store::session);
+    if (auto bytes = encodedFor(shape, *file)) WriteQueue::shared().writeNow(*file, *bytes, Store::session);
     return;
   }
   WriteQueue::shared().write(*file, [shape = std::move(shape)] { return encode(shape); }, Store::session);

@@ -12,22 +12,23 @@ WriteFailures& WriteFailures::shared() {
 }
 
 bool WriteFailures::record(const WriteFailure& failure) {
-  std::lock_guard lock(mutex_);
-  last_ = failure;
-  return told_.insert({failure.store, failure.reason}).second;
+  {
+    std::lock_guard lock(mutex_);
+    last_ = failure;
+    if (!told_.insert({failure.store, failure.reason}).second) return false;
+  }
+  g_warning("%s: could not write %s: %s", name(failure.store), failure.file.c_str(), failure.reason.c_str());
+  return true;
 }
 
 void WriteFailures::report(Store store, const std::filesystem::path& file, std::string reason) {
   WriteFailure failure{store, file, std::move(reason)};
-  if (!record(failure)) return;
-  g_warning("%s: could not write %s: %s", name(store), failure.file.c_str(), failure.reason.c_str());
-  reported.emit(failure);
+  if (record(failure)) reported.emit(failure);
 }
 
 void WriteFailures::reportLater(Store store, const std::filesystem::path& file, std::string reason) {
   WriteFailure failure{store, file, std::move(reason)};
   if (!record(failure)) return;
-  g_warning("%s: could not write %s: %s", name(store), failure.file.c_str(), failure.reason.c_str());
   // The signal's observers are main-thread code (the window).
   struct Telling {
     WriteFailures* failures;
@@ -52,21 +53,6 @@ void WriteFailures::forget() {
   std::lock_guard lock(mutex_);
   last_.reset();
   told_.clear();
-}
-
-bool WriteFailures::losesData(Store store) {
-  switch (store) {
-    case Store::session:
-    case Store::spaces:
-    case Store::history:
-    case Store::downloads:
-    case Store::settings:
-      return true;
-    case Store::icons:
-    case Store::other:
-      return false;
-  }
-  return false;
 }
 
 std::string WriteFailures::notice(const WriteFailure& failure) {

@@ -28,8 +28,7 @@ class WriteFailures {
  public:
   static WriteFailures& shared();
 
-  // Any thread. On the main thread `reported` runs before this returns; from another thread (the
-  // WriteQueue's worker) it runs from the main loop.
+  // Main thread: `reported` runs before this returns.
   void report(Store store, const std::filesystem::path& file, std::string reason);
   // For writers off the main thread; this reporter must outlive the main loop's telling.
   void reportLater(Store store, const std::filesystem::path& file, std::string reason);
@@ -41,16 +40,15 @@ class WriteFailures {
   // Once per store and reason, main thread.
   sigc::signal<void(const WriteFailure&)> reported;
 
-  // The session, spaces, history, downloads and settings hold what the person made; icons come back.
-  static bool losesData(Store store);
-  // The sentence the window shows for a failure of a store that loses data; empty for the others.
+  // The sentence the window shows when a store that holds what the person made fails (the session,
+  // spaces, history, downloads and settings); empty for the others (icons come back).
   static std::string notice(const WriteFailure& failure);
   static const char* name(Store store);
   // The reason given when a store's data could not be encoded (text that is not UTF-8).
   static std::string unencodable();
 
  private:
-  // True the first time this store fails for this reason.
+  // Keeps it as the latest; true, and logged, the first time this store fails for this reason.
   bool record(const WriteFailure& failure);
 
   mutable std::mutex mutex_;

@@ -116,7 +116,6 @@ TEST(WriteFailures, NoticesNameWhatThePersonWouldLose) {
   for (const auto& c : cases) {
     SCOPED_TRACE(WriteFailures::name(c.store));
     EXPECT_EQ(WriteFailures::notice({c.store, "/f", "Disk full"}), c.notice);
-    EXPECT_EQ(WriteFailures::losesData(c.store), !c.notice.empty());
   }
 }
 
