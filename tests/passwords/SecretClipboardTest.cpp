@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "OwnDisplay.h"
 #include "TestLoop.h"
 #include "core/ManualClock.h"
 #include "panels/SecretClipboard.h"
@@ -12,12 +13,19 @@ namespace {
 
 using test::TestLoop;
 
+// The clipboard is the X server's: on the display other tests share, any of them copying something takes
+// it from these cases. So they run on a display of their own.
 class Clipboard : public ::testing::Test {
  protected:
   void SetUp() override {
-    GdkDisplay* display = gdk_display_get_default();
-    if (!display) GTEST_SKIP() << "needs a display";
-    clipboard_ = gdk_display_get_clipboard(display);
+    if (!gdk_display_get_default()) GTEST_SKIP() << "needs a display";
+    ASSERT_FALSE(own_.name().empty()) << "Xvfb did not start";
+    display_ = gdk_display_open(own_.name().c_str());
+    ASSERT_NE(display_, nullptr);
+    clipboard_ = gdk_display_get_clipboard(display_);
+  }
+  void TearDown() override {
+    if (display_) gdk_display_close(display_);
   }
   std::optional<std::string> text() {
     std::optional<std::string> out;
@@ -39,6 +47,8 @@ class Clipboard : public ::testing::Test {
     TestLoop::runUntil([&] { return done; });
     return out;
   }
+  test::OwnDisplay own_;
+  GdkDisplay* display_ = nullptr;
   GdkClipboard* clipboard_ = nullptr;
   ManualClock clock_;
 };
