@@ -145,8 +145,8 @@ int main() {
       tab->touched = open.touched;
       list.push_back(tab);
     }
-    browser.tabs.set(list);
-    browser.activeID.set(list.front()->id());
+    browser.tabList.tabs.set(list);
+    browser.tabList.activeID.set(list.front()->id());
     for (bool switcher : {false, true}) {
       browser.address.summoning.set(switcher);
       std::vector<double> field;

@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     if (i < 8) tab->pin.set("P");
     browser->adopt(tab, i);
   }
-  browser->activeID.set(browser->tabs()[count / 2]->id());
+  browser->tabList.activeID.set(browser->tabList.tabs()[count / 2]->id());
 
   // Building the entries (main thread) and encoding + writing (background in the app; here at once).
   auto t0 = Clocked::now();
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
   restored->restoreSession();
   auto r1 = Clocked::now();
   std::printf("restore: %zu tabs in %.3f ms; pages built: %d (only the active tab is woken)\n",
-              restored->tabs().size(), millis(r1 - r0), built);
+              restored->tabList.tabs().size(), millis(r1 - r0), built);
   built = 0;
   auto p0 = Clocked::now();
   auto parked = restored->unpark(Space::defaultID);

@@ -23,12 +23,12 @@ BrowserBinding::BrowserBinding(Browser& browser, Preferences& prefs, TolvaApp& a
   app_.perform = [this](Command c, int arg) { perform(c, arg); };
   app_.menuState = [this] { return menuState(); };
   auto poke = [this](const auto&) { refreshSoon(); };
-  watch_.push_back(browser_.activeID.changed.connect([this](const auto&) {
+  watch_.push_back(browser_.tabList.activeID.changed.connect([this](const auto&) {
     watchCurrent();
     refreshSoon();
   }));
-  watch_.push_back(browser_.tabs.changed.connect(poke));
-  watch_.push_back(browser_.closedTabs.changed.connect(poke));
+  watch_.push_back(browser_.tabList.tabs.changed.connect(poke));
+  watch_.push_back(browser_.tabList.closedTabs.changed.connect(poke));
   watch_.push_back(browser_.folded.changed.connect(poke));
   watch_.push_back(browser_.finding.changed.connect(poke));
   watch_.push_back(browser_.veiling.changed.connect(poke));
@@ -38,7 +38,7 @@ BrowserBinding::BrowserBinding(Browser& browser, Preferences& prefs, TolvaApp& a
     refreshSoon();
   }));
   watch_.push_back(browser_.announcement.changed.connect(poke));
-  watch_.push_back(browser_.editingTab.changed.connect(poke));
+  watch_.push_back(browser_.tabList.editingTab.changed.connect(poke));
   watch_.push_back(browser_.peeking.changed.connect(poke));
   watch_.push_back(prefs_.changed.connect([this](const std::string&) { refreshSoon(); }));
   if (!browser_.services().closeWindow)
@@ -122,7 +122,7 @@ void BrowserBinding::refreshSoon() {
 void BrowserBinding::refresh() {
   app_.refreshMenus();
   std::vector<std::string> closed;
-  const auto& closedTabs = browser_.closedTabs();
+  const auto& closedTabs = browser_.tabList.closedTabs();
   for (auto it = closedTabs.rbegin(); it != closedTabs.rend(); ++it) closed.push_back(it->title.empty() ? it->url : it->title);
   app_.setHistoryLines({}, closed);
   if (!window_) return;
@@ -152,7 +152,7 @@ void BrowserBinding::refresh() {
   stage.setCover(cover);
   window_->setChrome(chrome());
   window_->setFoldMode({prefs_.sidebar.get(), prefs_.sideHides.get(), prefs_.sideWidth.get()});
-  window_->setEditingTab(browser_.editingTab().has_value());
+  window_->setEditingTab(browser_.tabList.editingTab().has_value());
   window_->setOmniboxShown(browser_.address.showsOmnibox());
   window_->setScrim(browser_.address.showsOmnibox() && tab && tab->address());
   window_->notices().setToast(browser_.announcement());
@@ -175,7 +175,7 @@ Chrome BrowserBinding::chrome() const {
 KeyState BrowserBinding::keyState() const {
   KeyState s;
   Tab* tab = browser_.current();
-  s.editingTab = browser_.editingTab().has_value();
+  s.editingTab = browser_.tabList.editingTab().has_value();
   s.peekTab = browser_.peekTab() != nullptr;
   s.makingSpace = browser_.makingSpace();
   s.settingsShown = browser_.panels.settingsShown();
@@ -204,8 +204,8 @@ MenuState BrowserBinding::menuState() const {
   m.canGoBack = tab && tab->canGoBack();
   m.canGoForward = tab && tab->canGoForward();
   m.finding = browser_.finding();
-  m.ghostsEmpty = browser_.closedTabs().empty();
-  m.tabCount = static_cast<int>(browser_.tabs().size());
+  m.ghostsEmpty = browser_.tabList.closedTabs().empty();
+  m.tabCount = static_cast<int>(browser_.tabList.tabs().size());
   m.pinned = tab && tab->pin().has_value();
   m.sidebar = prefs_.sidebar.get();
   m.folded = browser_.folded();
@@ -232,8 +232,8 @@ void BrowserBinding::openLittle(const std::string& url) {
       Glib::wrap(app_.gobj(), true), FailurePage::shownAddress(url), widget,
       [this, tab]() mutable {
         if (!tab) return false;
-        browser_.adopt(tab, browser_.insertionIndex());
-        browser_.select(*tab);
+        browser_.adopt(tab, browser_.tabList.insertionIndex());
+        browser_.tabList.select(*tab);
         if (window_) window_->present();
         tab.reset();
         return true;

@@ -62,7 +62,7 @@ void PasswordWiring::provideScript() {
 
 PasswordWiring::PasswordWiring(Browser& browser) : browser_(browser) {
   Passwords::Hooks hooks;
-  hooks.activeTab = [&browser] { return browser.activeID().value_or(""); };
+  hooks.activeTab = [&browser] { return browser.tabList.activeID().value_or(""); };
   hooks.address = [&browser](const std::string& id) -> std::optional<std::string> {
     auto tab = browser.tabWithID(id);
     if (!tab) return std::nullopt;
@@ -108,7 +108,7 @@ PasswordWiring::PasswordWiring(Browser& browser) : browser_(browser) {
   passwords_->huntingChanged.connect([this] {
     if (browser_.panels.passwordsHunt() != passwords_->hunting()) browser_.panels.passwordsHunt.set(passwords_->hunting());
   });
-  connections_.push_back(browser_.activeID.changed.connect([this](const std::optional<std::string>&) {
+  connections_.push_back(browser_.tabList.activeID.changed.connect([this](const std::optional<std::string>&) {
     passwords_->tabSelected();
   }));
   passwords_->offeringChanged.connect([this] { showOffer(); });
@@ -230,7 +230,7 @@ void PasswordWiring::showSuggestion() {
     list_ = nullptr;
   }
   const auto& asked = passwords_->suggesting();
-  if (!asked || browser_.activeID().value_or("") != asked->tab) return;
+  if (!asked || browser_.tabList.activeID().value_or("") != asked->tab) return;
   auto* list = Gtk::make_managed<AccountList>(*asked);
   const AccountList::Frame frame = AccountList::frame(asked->spot);
   list->set_halign(Gtk::Align::START);

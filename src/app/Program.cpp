@@ -182,7 +182,7 @@ void Program::placeHooks(MainWindow& window) {
 }
 
 bool Program::isShown(const Tab& tab) const {
-  return browser_ && browser_->activeID() && *browser_->activeID() == tab.id();
+  return browser_ && browser_->tabList.activeID() && *browser_->tabList.activeID() == tab.id();
 }
 
 PageView* Program::openWindow(Tab& opener, PageView& openerPage, const std::string& url) {

@@ -143,7 +143,7 @@ void Wiring::watchPage(Tab& tab, PageView& view) {
 }
 
 void Wiring::giveIcon(Browser& browser, const std::string& host) {
-  for (const auto& tab : browser.tabs())
+  for (const auto& tab : browser.tabList.tabs())
     if (tab->address() && Favicons::hostOf(*tab->address()) == host) tab->refreshIcon();
 }
 

@@ -51,7 +51,7 @@ void BrowserBench::begin() {
 
 std::vector<std::string> BrowserBench::tabs() const {
   std::vector<std::string> out;
-  for (const auto& tab : browser_.tabs()) out.push_back(tab->id());
+  for (const auto& tab : browser_.tabList.tabs()) out.push_back(tab->id());
   return out;
 }
 
@@ -77,7 +77,7 @@ std::optional<BenchHost::TabState> BrowserBench::tab(const std::string& id) cons
   return state;
 }
 
-std::optional<std::string> BrowserBench::activeTab() const { return browser_.activeID(); }
+std::optional<std::string> BrowserBench::activeTab() const { return browser_.tabList.activeID(); }
 
 WebKitWebView* BrowserBench::page(const std::string& id) {
   auto tab = browser_.tabWithID(id);
@@ -102,14 +102,14 @@ void BrowserBench::close(const std::string& id) {
 }
 
 void BrowserBench::select(const std::string& id) {
-  if (auto tab = browser_.tabWithID(id)) browser_.select(*tab);
+  if (auto tab = browser_.tabWithID(id)) browser_.tabList.select(*tab);
 }
 
 void BrowserBench::sleep(const std::string& id, std::function<void(const std::string&)> then) {
   auto tab = browser_.tabWithID(id);
   // Bench tabs are always kept awake; the browser's own sleep rules answer for the rest once they exist.
   if (!tab) then("no page");
-  else if (browser_.activeID() == id) then("on screen");
+  else if (browser_.tabList.activeID() == id) then("on screen");
   else if (tab->bench()) then("a bench tab");
   else if (tab->isAsleep()) then("already asleep");
   else if (tab->isBlank()) then("blank");
@@ -184,7 +184,7 @@ WebKitWebView* BrowserBench::peekPage() const {
 void BrowserBench::editTabAddress(const std::string& text) {
   if (Tab* current = browser_.current()) {
     browser_.editTabAddress(*current);
-    browser_.tabDraft.set(text);
+    browser_.tabList.tabDraft.set(text);
   }
 }
 

@@ -55,7 +55,7 @@ void AddressEntry::refuse() {
 
 void AddressEntry::loadInCurrent(const std::string& url) {
   Tab* target = browser_.current();
-  if (!target && !browser_.tabs().empty()) target = browser_.tabs().front().get();
+  if (!target && !browser_.tabList.tabs().empty()) target = browser_.tabList.tabs().front().get();
   if (target) target->go(url);
 }
 
@@ -97,9 +97,9 @@ void AddressEntry::updateOffers() {
 
 std::vector<Suggestion> AddressEntry::tabOffers(const std::string& query) const {
   std::vector<Offers::TabInfo> infos;
-  infos.reserve(browser_.tabs().size());
-  for (const auto& tab : browser_.tabs()) infos.push_back({tab->id(), tab->shownTitle(), tab->address(), tab->touched});
-  return Offers::tabOffers(infos, browser_.activeID(), query);
+  infos.reserve(browser_.tabList.tabs().size());
+  for (const auto& tab : browser_.tabList.tabs()) infos.push_back({tab->id(), tab->shownTitle(), tab->address(), tab->touched});
+  return Offers::tabOffers(infos, browser_.tabList.activeID(), query);
 }
 
 void AddressEntry::pickOffer(int step) { picked.set(Offers::step(picked(), offers().size(), step)); }
@@ -111,7 +111,7 @@ void AddressEntry::submitTyped() {
     if (offer.tab) {
       if (auto tab = browser_.tabWithID(*offer.tab)) {
         summoning.set(false);
-        browser_.select(*tab);
+        browser_.tabList.select(*tab);
         closeField();
         return;
       }
@@ -148,7 +148,7 @@ void AddressEntry::submitTyped() {
 void AddressEntry::openOffer(const Suggestion& offer) {
   summoning.set(false);
   std::shared_ptr<Tab> tab = offer.tab ? browser_.tabWithID(*offer.tab) : nullptr;
-  if (tab) browser_.select(*tab);
+  if (tab) browser_.tabList.select(*tab);
   else loadInCurrent(offer.url);
   closeField();
   picked.set(std::nullopt);

@@ -18,7 +18,6 @@ Browser::Browser(PageMaker makePage, BrowserServices services)
 Browser::Browser(PageMaker makePage, BrowserServices services, Clock& clock)
     : spaces(std::vector<Space>{Space::first()}),
       spaceID(std::string(Space::defaultID)), makePage_(std::move(makePage)), services_(std::move(services)), clock_(&clock) {
-  activeID.observe([this](const std::optional<std::string>& previous) { stampActive(previous); });
   spaces.observe([this](const std::vector<Space>&) { refreshSpaceIDs(); });
   needle.observe([this](const std::string&) { find(true); });
 }
@@ -30,35 +29,15 @@ Browser::~Browser() {
     tab->onCross = nullptr;
     tab->extensionOf = nullptr;
   };
-  for (const auto& tab : tabs()) loosen(tab);
+  for (const auto& tab : tabList.tabs()) loosen(tab);
   for (const auto& [space, record] : parked)
     for (const auto& tab : record.tabs) loosen(tab);
   loosen(peekTab());
 }
 
-Tab* Browser::current() const {
-  if (!activeID()) return nullptr;
-  for (const auto& tab : tabs())
-    if (tab->id() == *activeID()) return tab.get();
-  return nullptr;
-}
+Tab* Browser::current() const { return tabList.current(); }
 
-int Browser::pinned() const {
-  return static_cast<int>(std::count_if(tabs().begin(), tabs().end(), [](const auto& t) { return t->pin().has_value(); }));
-}
-
-std::shared_ptr<Tab> Browser::tabWithID(const std::string& id) const {
-  for (const auto& tab : tabs())
-    if (tab->id() == id) return tab;
-  return nullptr;
-}
-
-int Browser::indexOf(const Tab& tab) const {
-  const auto& list = tabs();
-  for (std::size_t i = 0; i < list.size(); ++i)
-    if (list[i]->id() == tab.id()) return static_cast<int>(i);
-  return -1;
-}
+std::shared_ptr<Tab> Browser::tabWithID(const std::string& id) const { return tabList.tabWithID(id); }
 
 void Browser::announce(const std::string& text) {
   announcement.set(text);
@@ -88,12 +67,6 @@ void Browser::leaveCurrent() {
   if (!services_.leaveFloat) return;
   bool floats = services_.floatsOnLeave ? services_.floatsOnLeave() : Preferences::shared().floatsOnLeave.get();
   if (floats) services_.leaveFloat(current(), true);
-}
-
-void Browser::place(TabList& list, std::size_t from, std::size_t to) {
-  auto tab = list[from];
-  list.erase(list.begin() + static_cast<std::ptrdiff_t>(from));
-  list.insert(list.begin() + static_cast<std::ptrdiff_t>(std::min(to, list.size())), std::move(tab));
 }
 
 std::string Browser::shortTitle(const std::string& url) const {

@@ -13,6 +13,7 @@
 #include "browser/AddressEntry.h"
 #include "browser/BrowserServices.h"
 #include "browser/PanelsModel.h"
+#include "browser/TabListModel.h"
 #include "core/CaptureChoice.h"
 #include "core/Lifetime.h"
 #include "core/NavigationPolicy.h"
@@ -36,26 +37,16 @@ class Sheets;
 class Tab;
 struct PageConfiguration;
 
-// The one application-wide model: the tabs of the current space and which one is active, the parked tabs of
-// The one application-wide model: the tabs of the current space and which one is active, the parked tabs of
-// the other spaces, the panels (their own model, `panels`), the address entry (its own model, `address`),
-// the inline-edit state, the recently closed tabs and the toast. Views observe its Published members and
-// call its operations; the automation harness reads and sets the same. Operations live in several sources
-// by area: BrowserTabs (opening, selecting, ordering), BrowserClosing, BrowserSessions and BrowserEditing.
-class Browser : public sigc::trackable, public PageEvents {
+// The one application-wide model: the current space's tab list (its own model, `tabList`), the parked tabs
+// of the other spaces, the panels (`panels`), the address entry (`address`) and the toast. Views observe
+// its Published members and call its operations; the automation harness reads and sets the same. What
+// needs more than one area lives here, in several sources by area: BrowserTabs (opening, and what a
+// selection means for pages), BrowserClosing, BrowserSessions and BrowserEditing.
+class Browser : public sigc::trackable, public PageEvents, private TabListModel::Delegate {
  public:
   using PageMaker = std::function<std::unique_ptr<Page>(Tab&)>;
-  using TabList = std::vector<std::shared_ptr<Tab>>;
-
-  // A recently closed tab. `id` is a new identity, not the closed tab's.
-  struct Ghost {
-    std::string id;
-    std::string url;
-    std::string title;
-    int index = 0;
-    std::vector<std::uint8_t> history;  // the page's back/forward state when it closed
-    friend bool operator==(const Ghost&, const Ghost&) = default;
-  };
+  using TabList = TabListModel::TabList;
+  using ClosedTab = TabListModel::ClosedTab;
 
   // The tabs and active tab of a space that is not current.
   struct Parked {
@@ -73,7 +64,6 @@ class Browser : public sigc::trackable, public PageEvents {
   static constexpr double rememberDelay = 1.2;  // debounce of session saves
   static constexpr double toastTime = 1.7;      // a toast stays this long after the newest announce
   static constexpr double blankPageDelay = 1.0; // the page of a fresh start's blank tab is built this late
-  static constexpr std::size_t ghostLimit = 12;
 
   // `makePage` builds a tab's page on its first need; tests pass a fake.
   explicit Browser(PageMaker makePage, BrowserServices services = {});
@@ -86,8 +76,7 @@ class Browser : public sigc::trackable, public PageEvents {
   Clock& clock() const { return *clock_; }
 
   // ---- Observable state --------------------------------------------------------------------------------
-  Published<TabList> tabs;                          // current space, strip order, pinned group first
-  Published<std::optional<std::string>> activeID;   // observer: stampActive(previous)
+  TabListModel tabList{*this};                      // current space; its delegate is this browser
   Published<std::optional<std::string>> floating;   // tab whose video floats
   PanelsModel panels;                               // which panels are open
   Published<bool> folded{false};                    // sidebar folded away
@@ -98,12 +87,7 @@ class Browser : public sigc::trackable, public PageEvents {
   Published<bool> missed{false};
   Published<int> findFocus{0};
   Published<bool> veiling{false};
-  Published<std::optional<std::string>> editingPin;  // pinned tab whose label is being edited
-  Published<std::optional<std::string>> editingTab;  // tab whose address or name is edited in place
-  Published<std::string> tabDraft;
-  Published<bool> renamingTab{false};
   Published<std::optional<std::string>> announcement;  // the toast
-  Published<std::vector<Ghost>> closedTabs;                // oldest first, newest last, at most 12
   Published<std::vector<Space>> spaces;             // first space first; observer: refreshSpaceIDs()
   Published<std::string> spaceID;  // starts as the first space
   Published<double> spaceSwipe{0.0};
@@ -117,11 +101,9 @@ class Browser : public sigc::trackable, public PageEvents {
   std::map<std::string, Parked> parked;
   History* history = nullptr;  // the history store; none: no history offers and nothing to clear
 
-  // ---- Derived -----------------------------------------------------------------------------------------
+  // ---- Derived (the tab list's, for the pages) --------------------------------------------------------
   Tab* current() const override;
-  int pinned() const;
   std::shared_ptr<Tab> tabWithID(const std::string& id) const override;
-  int indexOf(const Tab& tab) const;  // -1 when not in tabs
 
   // ---- The toast ---------------------------------------------------------------------------------------
   void announce(const std::string& text);
@@ -133,7 +115,7 @@ class Browser : public sigc::trackable, public PageEvents {
   std::shared_ptr<Tab> makeTab(bool isPrivate, bool bench, std::shared_ptr<PageConfiguration> configuration = nullptr) override;
   // Wires a new tab to the browser once, before it is inserted or loaded.
   void watch(Tab& tab);
-  int insertionIndex() const;
+  // Wires a tab and appends it to the list.
   void insert(std::shared_ptr<Tab> tab);
   void newTab();
   void newPrivateTab();
@@ -147,22 +129,15 @@ class Browser : public sigc::trackable, public PageEvents {
   // tab takes over the pin label and the name, so a pinned tab stays pinned in its group.
   void replaceTab(Tab& old, std::shared_ptr<Tab> replacement);
 
-  // ---- Selecting and ordering (BrowserTabs) ------------------------------------------------------------
-  void select(Tab& tab);
-  void selectTab(int index);
-  void cycleTabs(int step);
+  // ---- Selecting (BrowserTabs; the list's own part is tabList.select) ----------------------------------
   void stampActive(const std::optional<std::string>& previous);
-  void move(Tab& tab, int to);
-  void pin(Tab& tab);
-  void unpin(Tab& tab);
 
   // ---- Closing (BrowserClosing) ------------------------------------------------------------------------
   void close(Tab& tab);
-  void rememberClosed(const Tab& tab, int index);
   void reopenClosedTab();
   // The closed tab at a line of the History menu, which lists them newest first; a line past the end does nothing.
   void reopenClosed(int newestFirst);
-  void reopen(const Ghost& ghost);
+  void reopen(const ClosedTab& closed);
   void closeOtherTabs(Tab& keeping);
 
   // ---- Sessions (BrowserSessions) ----------------------------------------------------------------------
@@ -190,12 +165,8 @@ class Browser : public sigc::trackable, public PageEvents {
 
   // ---- Inline tab editing (BrowserEditing) -------------------------------------------------------------
   void editTabAddress(Tab& tab);
-  void renameTab(Tab& tab);
   void commitTabAddress();
   void commitTabEdit();
-  void endTabEdit();
-  void editPin(Tab& tab);
-  void endPinEdit();
 
   // ---- Pages' decisions, dialogs, downloads and commands ------------------------------------------------
   // (BrowserNavigation, BrowserDialogs, BrowserDownloads, BrowserCommands; the engine glue is PageDelegate.)
@@ -290,8 +261,12 @@ class Browser : public sigc::trackable, public PageEvents {
   Lifetime lifetime_;  // for answers that come back later
 
   void showBlank(Tab& tab);
+  // The tab list's delegate (BrowserTabs).
+  void selecting(Tab& tab, bool changes) override;
+  void selected(Tab& tab) override;
+  void activeChanged(const std::optional<std::string>& previous) override;
+  void sessionChanged(bool now) override;
   void leaveCurrent();
-  void place(TabList& list, std::size_t from, std::size_t to);
   std::shared_ptr<Tab> restoredTab(const Session::Entry& entry, const std::optional<std::string>& space);
   std::string shortTitle(const std::string& url) const;
 

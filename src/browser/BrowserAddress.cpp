@@ -9,7 +9,7 @@ namespace tolva {
 
 void Browser::summon() {
   panels.close(PanelsModel::Panel::review);
-  endTabEdit();
+  tabList.endTabEdit();
   address.openSwitcher();
 }
 

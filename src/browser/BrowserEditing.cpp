@@ -1,4 +1,4 @@
-// Editing a tab where it stands: its address, its name, or a pinned tab's letter.
+// Committing the address or name of a tab edited where it stands: the draft is the tab list's, the search is the address entry's.
 #include "browser/Browser.h"
 #include "core/Trimmed.h"
 #include "pages/Tab.h"
@@ -10,76 +10,54 @@ void Browser::editTabAddress(Tab& tab) {
     address.edit();
     return;
   }
-  renamingTab.set(false);
-  tabDraft.set(shortTitle(*tab.address()));
-  editingTab.set(tab.id());
-}
-
-void Browser::renameTab(Tab& tab) {
-  renamingTab.set(true);
-  tabDraft.set(tab.shownTitle());
-  editingTab.set(tab.id());
-}
-
-void Browser::endTabEdit() {
-  editingTab.set(std::nullopt);
-  renamingTab.set(false);
-  tabDraft.set("");
+  tabList.renamingTab.set(false);
+  tabList.tabDraft.set(shortTitle(*tab.address()));
+  tabList.editingTab.set(tab.id());
 }
 
 void Browser::commitTabAddress() {
-  if (!editingTab()) return;
-  auto tab = tabWithID(*editingTab());
+  if (!tabList.editingTab()) return;
+  auto tab = tabWithID(*tabList.editingTab());
   if (!tab) return;
-  if (renamingTab()) {
-    std::string text = trimmed(tabDraft());
+  if (tabList.renamingTab()) {
+    std::string text = trimmed(tabList.tabDraft());
     tab->name.set(text.empty() ? std::nullopt : std::optional<std::string>(text));
-    endTabEdit();
+    tabList.endTabEdit();
     remember(true);
     return;
   }
-  auto url = address.searchURL(tabDraft());
+  auto url = address.searchURL(tabList.tabDraft());
   if (!url) {
     address.refuse();
     return;
   }
-  editingTab.set(std::nullopt);
+  tabList.editingTab.set(std::nullopt);
   tab->go(*url);
 }
 
 void Browser::commitTabEdit() {
-  if (!editingTab()) return;
-  auto tab = tabWithID(*editingTab());
+  if (!tabList.editingTab()) return;
+  auto tab = tabWithID(*tabList.editingTab());
   if (!tab) return;
-  if (renamingTab()) {
+  if (tabList.renamingTab()) {
     commitTabAddress();
     return;
   }
-  std::string text = trimmed(tabDraft());
+  std::string text = trimmed(tabList.tabDraft());
   if (text.empty()) {
-    endTabEdit();
+    tabList.endTabEdit();
     return;
   }
   if (tab->address() && shortTitle(*tab->address()) == text) {
-    endTabEdit();
+    tabList.endTabEdit();
     return;
   }
-  bool usable = address.searchURL(tabDraft()).has_value();
+  bool usable = address.searchURL(tabList.tabDraft()).has_value();
   if (!usable) {
-    endTabEdit();
+    tabList.endTabEdit();
     return;
   }
   commitTabAddress();
-}
-
-void Browser::editPin(Tab& tab) {
-  if (tab.pin()) editingPin.set(tab.id());
-}
-
-void Browser::endPinEdit() {
-  if (!editingPin()) return;
-  editingPin.set(std::nullopt);
-  remember(true);
 }
 
 }  // namespace tolva

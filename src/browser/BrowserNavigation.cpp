@@ -24,7 +24,7 @@ LinkStatus& Browser::linkStatus() {
 
 Tab* Browser::tabOf(const Page* page) const {
   if (!page) return nullptr;
-  for (const auto& tab : tabs())
+  for (const auto& tab : tabList.tabs())
     if (tab->built() == page) return tab.get();
   if (auto peek = peekTab(); peek && peek->built() == page) return peek.get();
   return nullptr;
@@ -77,7 +77,7 @@ void Browser::openOutside(Tab* tab, const std::string& url, const std::string& s
 }
 
 void Browser::didCommit(Tab& tab) {
-  if (activeID() && *activeID() == tab.id()) {
+  if (tabList.activeID() && *tabList.activeID() == tab.id()) {
     linkStatus().hide();
     if (services_.hideLinkStatus) services_.hideLinkStatus();
   }
@@ -93,7 +93,7 @@ void Browser::didFail(Tab* tab, const std::string& domain, int code, const std::
   else if (tab->address()) failure.url = tab->address();
   tab->failure.set(failure);
   // Only the tab on screen may take the address field over; a background tab keeps its failure page.
-  if (!failure.url || !(activeID() && *activeID() == tab->id())) return;
+  if (!failure.url || !(tabList.activeID() && *tabList.activeID() == tab->id())) return;
   address.typed.set(*failure.url);  // clears the hint and recomputes the offers
   address.editing.set(true);
   address.focusRequest.set(address.focusRequest() + 1);
@@ -103,23 +103,23 @@ void Browser::pageDidClose(Tab& tab) {
   auto keep = tabWithID(tab.id());
   if (!keep) return;
   if (tab.opener)
-    if (auto opener = tabWithID(*tab.opener)) select(*opener);
+    if (auto opener = tabWithID(*tab.opener)) tabList.select(*opener);
   tab.pin.set(std::nullopt);
   close(tab);
 }
 
 void Browser::insertWindow(Tab* from, std::shared_ptr<Tab> tab, const std::string& url) {
-  std::optional<std::string> opener = from ? std::optional<std::string>(from->id()) : activeID();
+  std::optional<std::string> opener = from ? std::optional<std::string>(from->id()) : tabList.activeID();
   watch(*tab);
   // Beside the page that opened it (past the pinned group), as a link opened in a new tab is.
-  auto list = tabs();
-  int at = from ? indexOf(*from) : -1;
-  int place = at < 0 ? static_cast<int>(list.size()) : std::max(at + 1, pinned());
+  auto list = tabList.tabs();
+  int at = from ? tabList.indexOf(*from) : -1;
+  int place = at < 0 ? static_cast<int>(list.size()) : std::max(at + 1, tabList.pinned());
   list.insert(list.begin() + place, tab);
-  tabs.set(std::move(list));
+  tabList.tabs.set(std::move(list));
   tab->opener = opener;
   leaveCurrent();
-  activeID.set(tab->id());
+  tabList.activeID.set(tab->id());
   address.editing.set(false);
   if (!url.empty()) tab->adopt(url);
 }

@@ -12,8 +12,8 @@ namespace tolva {
 Session::Shape Browser::sessionShape() const {
   Session::Shape shape;
   std::optional<std::int64_t> activeAt;
-  for (const auto& tab : tabs()) {
-    bool isActive = activeID() && *activeID() == tab->id();
+  for (const auto& tab : tabList.tabs()) {
+    bool isActive = tabList.activeID() && *tabList.activeID() == tab->id();
     // An active tab that is not written points at the written tab that follows it (or the last one).
     if (isActive) activeAt = static_cast<std::int64_t>(shape.tabs.size());
     if (tab->isPrivate() || tab->bench()) continue;
@@ -85,10 +85,10 @@ void Browser::restoreSession() {
   auto active = std::clamp<std::int64_t>(reading.shape.active, 0, static_cast<std::int64_t>(restored.size()) - 1);
   auto chosen = restored[static_cast<std::size_t>(active)];
   gatherPinned(restored);
-  auto list = tabs();
+  auto list = tabList.tabs();
   list.insert(list.end(), restored.begin(), restored.end());
-  tabs.set(std::move(list));
-  activeID.set(chosen->id());
+  tabList.tabs.set(std::move(list));
+  tabList.activeID.set(chosen->id());
   chosen->wake();
 }
 
@@ -116,8 +116,8 @@ void Browser::refreshSpaceIDs() {
 void Browser::selectRestored(TabList list, std::optional<std::string> id) {
   std::optional<std::string> next = id;
   if (!next && !list.empty()) next = list.front()->id();
-  tabs.set(std::move(list));
-  activeID.set(next);
+  tabList.tabs.set(std::move(list));
+  tabList.activeID.set(next);
 }
 
 }  // namespace tolva

@@ -75,10 +75,10 @@ void Browser::switchSpace(const std::string& target) {
     int c = positionOf(spaces(), spaceID());
     spaceStep.set(c >= 0 ? (c < t ? 1 : -1) : (t != 0 ? 1 : -1));
   }
-  endTabEdit();
+  tabList.endTabEdit();
   if (floating() && services_.stopFloating) services_.stopFloating();
   remember(true);
-  parked[spaceID()] = Parked{tabs(), activeID()};
+  parked[spaceID()] = Parked{tabList.tabs(), tabList.activeID()};
   spaceID.set(target);
   Space::currentID = target;
   prefs().store().set("space.current", target);

@@ -1,4 +1,4 @@
-// Opening, selecting and ordering the tabs of the current space.
+// Opening tabs in the current space, and what selecting one means for its page and the session.
 #include <algorithm>
 
 #include "browser/Browser.h"
@@ -21,26 +21,14 @@ bool typedScheme(const std::string& url) {
 
 }  // namespace
 
-int Browser::insertionIndex() const {
-  const auto& list = tabs();
-  if (activeID()) {
-    for (std::size_t i = 0; i < list.size(); ++i)
-      if (list[i]->id() == *activeID()) return std::max(static_cast<int>(i) + 1, pinned());
-  }
-  return static_cast<int>(list.size());
-}
-
 void Browser::insert(std::shared_ptr<Tab> tab) {
   watch(*tab);
-  auto list = tabs();
-  list.push_back(tab);
-  tabs.set(std::move(list));
-  if (!activeID()) activeID.set(tab->id());
+  tabList.insert(std::move(tab));
 }
 
 void Browser::showBlank(Tab& tab) {
-  if (!(activeID() && *activeID() == tab.id())) leaveCurrent();
-  activeID.set(tab.id());
+  if (!(tabList.activeID() && *tabList.activeID() == tab.id())) leaveCurrent();
+  tabList.activeID.set(tab.id());
   address.summoning.set(false);
   address.typed.set("");  // clears the hint and recomputes the offers
   address.editing.set(false);
@@ -60,11 +48,11 @@ void Browser::newTab() {
       return;
     }
   }
-  const auto& list = tabs();
+  const auto& list = tabList.tabs();
   for (auto it = list.rbegin(); it != list.rend(); ++it) {
     auto tab = *it;
     if (!tab->isBlank() || tab->isPrivate() || tab->bench()) continue;
-    if (indexOf(*tab) != static_cast<int>(list.size()) - 1) move(*tab, static_cast<int>(list.size()) - 1);
+    if (tabList.indexOf(*tab) != static_cast<int>(list.size()) - 1) tabList.move(*tab, static_cast<int>(list.size()) - 1);
     showBlank(*tab);
     rememberSoon();
     return;
@@ -77,11 +65,11 @@ void Browser::newTab() {
 }
 
 void Browser::newPrivateTab() {
-  const auto& list = tabs();
+  const auto& list = tabList.tabs();
   for (auto it = list.rbegin(); it != list.rend(); ++it) {
     auto tab = *it;
     if (!tab->isBlank() || !tab->isPrivate() || tab->bench()) continue;
-    if (indexOf(*tab) != static_cast<int>(list.size()) - 1) move(*tab, static_cast<int>(list.size()) - 1);
+    if (tabList.indexOf(*tab) != static_cast<int>(list.size()) - 1) tabList.move(*tab, static_cast<int>(list.size()) - 1);
     showBlank(*tab);
     return;
   }
@@ -106,14 +94,14 @@ std::shared_ptr<Tab> Browser::openTab(const std::string& url, bool select, bool 
     tab = makeTab(false, false, extension);
   }
   watch(*tab);
-  auto list = tabs();
-  std::size_t at = atEnd ? list.size() : static_cast<std::size_t>(insertionIndex());
+  auto list = tabList.tabs();
+  std::size_t at = atEnd ? list.size() : static_cast<std::size_t>(tabList.insertionIndex());
   list.insert(list.begin() + static_cast<std::ptrdiff_t>(std::min(at, list.size())), tab);
-  tabs.set(std::move(list));
+  tabList.tabs.set(std::move(list));
   tab->go(mapped);
   if (select) {
     leaveCurrent();
-    activeID.set(tab->id());
+    tabList.activeID.set(tab->id());
     address.reset();
   }
   return tab;
@@ -156,12 +144,12 @@ bool Browser::openDropped(const std::vector<Dropped>& items) {
 }
 
 void Browser::adopt(std::shared_ptr<Tab> tab, int at) {
-  auto list = tabs();
+  auto list = tabList.tabs();
   // Within the list, and on its own side of the pinned boundary so the group stays whole.
-  int p = pinned();
+  int p = tabList.pinned();
   int index = tab->pin() ? std::clamp(at, 0, p) : std::clamp(at, p, static_cast<int>(list.size()));
   list.insert(list.begin() + index, std::move(tab));
-  tabs.set(std::move(list));
+  tabList.tabs.set(std::move(list));
   rememberSoon();
 }
 
@@ -171,114 +159,62 @@ std::shared_ptr<Tab> Browser::openBenchTab(const std::string& url) {
   auto extension = services_.extensionConfiguration ? services_.extensionConfiguration(mapped) : nullptr;
   auto tab = makeTab(false, true, extension);
   watch(*tab);
-  auto list = tabs();
+  auto list = tabList.tabs();
   list.push_back(tab);
-  tabs.set(std::move(list));
+  tabList.tabs.set(std::move(list));
   tab->go(mapped);
   return tab;
 }
 
 void Browser::replaceTab(Tab& old, std::shared_ptr<Tab> replacement) {
-  int index = indexOf(old);
+  int index = tabList.indexOf(old);
   if (index < 0 || !replacement) return;
-  auto keep = tabs()[static_cast<std::size_t>(index)];
+  auto keep = tabList.tabs()[static_cast<std::size_t>(index)];
   // The replacement stands where the old tab stood, so it must carry its pin to keep the group whole.
   replacement->pin.set(old.pin());
   replacement->name.set(old.name());
   watch(*replacement);
-  auto list = tabs();
+  auto list = tabList.tabs();
   list[static_cast<std::size_t>(index)] = replacement;
-  tabs.set(std::move(list));
-  if (activeID() && *activeID() == old.id()) activeID.set(replacement->id());
+  tabList.tabs.set(std::move(list));
+  if (tabList.activeID() && *tabList.activeID() == old.id()) tabList.activeID.set(replacement->id());
   if (floating() && *floating() == old.id() && services_.stopFloating) services_.stopFloating();
   old.dispose();
   rememberSoon();
 }
 
-void Browser::select(Tab& tab) {
-  auto keep = tabWithID(tab.id());
-  if (auto peek = peekTab(); peek && !(activeID() && *activeID() == tab.id())) {
+void Browser::selecting(Tab& tab, bool changes) {
+  if (auto peek = peekTab(); peek && changes) {
     peekTab.set(nullptr);
     peek->dispose();
   }
-  endTabEdit();
   address.summoning.set(false);
-  if (activeID() && *activeID() == tab.id()) return;
+  if (!changes) return;
   if (floating() && *floating() == tab.id() && services_.stopFloating) services_.stopFloating();
   leaveCurrent();
-  activeID.set(tab.id());
+}
+
+void Browser::selected(Tab& tab) {
   tab.touched = clock_->wallNow();
   if (!tab.wake()) tab.revisit();
   rememberSoon();
   address.reset();
 }
 
-void Browser::selectTab(int index) {
-  const auto& list = tabs();
-  if (index < 0 || index >= static_cast<int>(list.size())) return;
-  auto tab = list[static_cast<std::size_t>(index)];
-  select(*tab);
-}
+void Browser::activeChanged(const std::optional<std::string>& previous) { stampActive(previous); }
 
-void Browser::cycleTabs(int step) {
-  const auto& list = tabs();
-  int count = static_cast<int>(list.size());
-  auto* cur = current();
-  if (count < 2 || !cur) return;
-  int i = indexOf(*cur);
-  int j = ((i + step) % count + count) % count;
-  auto tab = list[static_cast<std::size_t>(j)];
-  select(*tab);
+void Browser::sessionChanged(bool now) {
+  if (now)
+    remember(true);
+  else
+    rememberSoon();
 }
 
 void Browser::stampActive(const std::optional<std::string>& previous) {
-  if (previous == activeID()) return;
+  if (previous == tabList.activeID()) return;
   if (!previous) return;
   if (services_.hideLinkStatus) services_.hideLinkStatus();
   if (auto left = tabWithID(*previous)) left->touched = clock_->wallNow();
-}
-
-void Browser::move(Tab& tab, int to) {
-  int from = indexOf(tab);
-  if (from < 0) return;
-  int count = static_cast<int>(tabs().size());
-  if (to == from || to < 0 || to >= count) return;
-  int p = pinned();
-  if (tab.pin() ? to >= p : to < p) return;  // never across the pinned boundary
-  auto list = tabs();
-  place(list, static_cast<std::size_t>(from), static_cast<std::size_t>(to));
-  tabs.set(std::move(list));
-  rememberSoon();
-}
-
-void Browser::pin(Tab& tab) {
-  if (!tab.pin()) {
-    std::string host = tab.address() ? UrlBits::host(*tab.address()) : std::string();
-    for (auto at = host.find("www."); at != std::string::npos; at = host.find("www.")) host.erase(at, 4);
-    std::string label = Tab::pinLabelFrom(host);
-    tab.pin.set(label.empty() ? std::string("\u2022") : label);
-    int index = indexOf(tab);
-    int end = pinned() - 1;
-    if (index >= 0 && index != end) {
-      auto list = tabs();
-      place(list, static_cast<std::size_t>(index), static_cast<std::size_t>(end));
-      tabs.set(std::move(list));
-    }
-  }
-  remember(true);
-}
-
-void Browser::unpin(Tab& tab) {
-  if (editingPin() && *editingPin() == tab.id()) editingPin.set(std::nullopt);
-  tab.pin.set(std::nullopt);
-  int p = pinned();
-  int index = indexOf(tab);
-  if (index >= 0 && index != p) {
-    auto list = tabs();
-    place(list, static_cast<std::size_t>(index), static_cast<std::size_t>(p));
-    tabs.set(std::move(list));
-  }
-  remember(true);
 }
 
 }  // namespace tolva

@@ -47,26 +47,26 @@ bool Commands::run(Browser& browser, Command command, int argument) {
       break;
     case Command::goBack: browser.goBack(); break;
     case Command::goForward: browser.goForward(); break;
-    case Command::selectTab: browser.selectTab(argument); break;
-    case Command::selectLastTab: browser.selectTab(static_cast<int>(browser.tabs().size()) - 1); break;
-    case Command::nextTab: browser.cycleTabs(1); break;
-    case Command::previousTab: browser.cycleTabs(-1); break;
-    case Command::cycleTabs: browser.cycleTabs(argument); break;
+    case Command::selectTab: browser.tabList.selectTab(argument); break;
+    case Command::selectLastTab: browser.tabList.selectTab(static_cast<int>(browser.tabList.tabs().size()) - 1); break;
+    case Command::nextTab: browser.tabList.cycleTabs(1); break;
+    case Command::previousTab: browser.tabList.cycleTabs(-1); break;
+    case Command::cycleTabs: browser.tabList.cycleTabs(argument); break;
     case Command::duplicateTab: browser.duplicateTab(); break;
     case Command::closeOtherTabs:
       if (tab) browser.closeOtherTabs(*tab);
       break;
     case Command::pinTab:
-      if (tab) browser.pin(*tab);
+      if (tab) browser.tabList.pin(*tab);
       break;
     case Command::unpinTab:
-      if (tab) browser.unpin(*tab);
+      if (tab) browser.tabList.unpin(*tab);
       break;
     case Command::changeLetter:
-      if (tab) browser.editPin(*tab);
+      if (tab) browser.tabList.editPin(*tab);
       break;
     case Command::renameTab:
-      if (tab) browser.renameTab(*tab);
+      if (tab) browser.tabList.renameTab(*tab);
       break;
     case Command::reopenClosed: browser.reopenClosed(argument); break;
     case Command::toggleFold:
@@ -102,7 +102,7 @@ bool Commands::run(Browser& browser, Command command, int argument) {
     case Command::toggleReview: browser.panels.toggle(Panel::review); break;
     case Command::showFind: browser.showFind(); break;
     // Escape, one thing at a time.
-    case Command::endTabEdit: browser.endTabEdit(); break;
+    case Command::endTabEdit: browser.tabList.endTabEdit(); break;
     case Command::closePeek: browser.peekTab.set(nullptr); break;
     case Command::closeNewSpace: browser.makingSpace.set(false); break;
     case Command::closeSettings: browser.panels.close(Panel::settings); break;

@@ -72,7 +72,7 @@ void TabSleep::arm() {
 void TabSleep::pressure(bool critical) { sweep(critical ? 0 : 300, false); }
 
 std::vector<std::shared_ptr<Tab>> TabSleep::candidates() const {
-  std::vector<std::shared_ptr<Tab>> all = browser_.tabs();
+  std::vector<std::shared_ptr<Tab>> all = browser_.tabList.tabs();
   for (const auto& [space, record] : browser_.parked) all.insert(all.end(), record.tabs.begin(), record.tabs.end());
   return all;
 }
@@ -84,7 +84,7 @@ std::shared_ptr<Tab> TabSleep::find(const std::string& id) const {
 }
 
 std::optional<std::string> TabSleep::blocker(const Tab& tab) const {
-  if (browser_.activeID() && *browser_.activeID() == tab.id()) return "on screen";
+  if (browser_.tabList.activeID() && *browser_.tabList.activeID() == tab.id()) return "on screen";
   if (tab.pin()) return "pinned";
   if (tab.bench()) return "a bench tab";
   if (tab.isBlank()) return "blank";

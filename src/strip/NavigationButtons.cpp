@@ -1,6 +1,6 @@
 #include "strip/NavigationButtons.h"
 
-#include "browser/Browser.h"
+#include "browser/TabListModel.h"
 #include "core/InterfaceLanguage.h"
 #include "pages/Page.h"
 #include "pages/Tab.h"
@@ -21,9 +21,9 @@ NavigationButtons::Looks NavigationButtons::looks(const Tab* tab) {
   return l;
 }
 
-NavigationButtons::NavigationButtons(Browser& browser)
+NavigationButtons::NavigationButtons(TabListModel& list)
     : Gtk::Box(Gtk::Orientation::HORIZONTAL, 4),
-      browser_(browser),
+      list_(list),
       back_("chevron.left", false, "", nullptr),
       forward_("chevron.right", false, "", nullptr),
       third_("arrow.clockwise", false, "", nullptr) {
@@ -32,15 +32,15 @@ NavigationButtons::NavigationButtons(Browser& browser)
   append(forward_);
   append(third_);
   back_.setAct([this] {
-    if (auto* tab = browser_.current())
+    if (auto* tab = list_.current())
       if (auto* page = tab->page()) page->goBack();
   });
   forward_.setAct([this] {
-    if (auto* tab = browser_.current())
+    if (auto* tab = list_.current())
       if (auto* page = tab->page()) page->goForward();
   });
   third_.setAct([this] {
-    auto* tab = browser_.current();
+    auto* tab = list_.current();
     if (!tab) return;
     if (tab->loading()) {
       if (auto* page = tab->page()) page->stop();
@@ -48,20 +48,20 @@ NavigationButtons::NavigationButtons(Browser& browser)
       tab->reload();
     }
   });
-  browserWatch_.push_back(browser.activeID.changed.connect([this](const auto&) { follow(); }));
-  browserWatch_.push_back(browser.tabs.changed.connect([this](const auto&) { follow(); }));
+  listWatch_.push_back(list.activeID.changed.connect([this](const auto&) { follow(); }));
+  listWatch_.push_back(list.tabs.changed.connect([this](const auto&) { follow(); }));
   follow();
 }
 
 NavigationButtons::~NavigationButtons() {
-  for (auto& c : browserWatch_) c.disconnect();
+  for (auto& c : listWatch_) c.disconnect();
   for (auto& c : tabWatch_) c.disconnect();
 }
 
 void NavigationButtons::follow() {
   for (auto& c : tabWatch_) c.disconnect();
   tabWatch_.clear();
-  if (auto* tab = browser_.current()) {
+  if (auto* tab = list_.current()) {
     tabWatch_.push_back(tab->canGoBack.changed.connect([this](const bool&) { refresh(); }));
     tabWatch_.push_back(tab->canGoForward.changed.connect([this](const bool&) { refresh(); }));
     tabWatch_.push_back(tab->loading.changed.connect([this](const bool&) { refresh(); }));
@@ -71,7 +71,7 @@ void NavigationButtons::follow() {
 }
 
 void NavigationButtons::refresh() {
-  auto* tab = browser_.current();
+  auto* tab = list_.current();
   auto l = looks(tab);
   back_.set_sensitive(l.back);
   forward_.set_sensitive(l.forward);

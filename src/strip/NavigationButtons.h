@@ -9,7 +9,7 @@
 
 namespace tolva {
 
-class Browser;
+class TabListModel;
 class Tab;
 
 // Back, forward, and reload or stop, for the current tab.
@@ -23,15 +23,15 @@ class NavigationButtons : public Gtk::Box {
   // What the three buttons show for a tab (none: the dimmed placeholder without help texts).
   static Looks looks(const Tab* tab);
 
-  explicit NavigationButtons(Browser& browser);
+  explicit NavigationButtons(TabListModel& list);
   ~NavigationButtons() override;
 
  private:
   void follow();
   void refresh();
-  Browser& browser_;
+  TabListModel& list_;
   IconButton back_, forward_, third_;
-  std::vector<sigc::connection> browserWatch_, tabWatch_;
+  std::vector<sigc::connection> listWatch_, tabWatch_;
 };
 
 }  // namespace tolva

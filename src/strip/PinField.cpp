@@ -3,7 +3,7 @@
 #include <gtkmm/eventcontrollerfocus.h>
 #include <gtkmm/eventcontrollerkey.h>
 
-#include "browser/Browser.h"
+#include "browser/TabListModel.h"
 #include "pages/Tab.h"
 
 namespace tolva {
@@ -13,7 +13,7 @@ std::string PinField::labelAfter(Tab& tab, const std::string& typed) {
   return tab.pin().value_or("");
 }
 
-PinField::PinField(Browser& browser, std::shared_ptr<Tab> tab) : browser_(browser), tab_(std::move(tab)) {
+PinField::PinField(TabListModel& list, std::shared_ptr<Tab> tab) : list_(list), tab_(std::move(tab)) {
   add_css_class("tolva-inplace");
   set_has_frame(false);
   set_alignment(0.5);
@@ -30,15 +30,15 @@ PinField::PinField(Browser& browser, std::shared_ptr<Tab> tab) : browser_(browse
     typing_ = false;
   });
   auto end = [this] {
-    Browser* b = &browser_;
-    Glib::signal_idle().connect_once([b] { b->endPinEdit(); });
+    TabListModel* list = &list_;
+    Glib::signal_idle().connect_once([list] { list->endPinEdit(); });
   };
   signal_activate().connect(end);
   auto keys = Gtk::EventControllerKey::create();
   keys->signal_key_pressed().connect(
       [this](guint key, guint, Gdk::ModifierType) {
         if (key != GDK_KEY_Escape && key != GDK_KEY_Tab) return false;
-        browser_.endPinEdit();
+        list_.endPinEdit();
         return true;
       },
       false);

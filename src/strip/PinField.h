@@ -5,19 +5,19 @@
 
 namespace tolva {
 
-class Browser;
+class TabListModel;
 class Tab;
 
 // The in-place editor of a pinned tab's one-letter label: every keystroke is stored at once, and the
 // field always shows the stored letter.
 class PinField : public Gtk::Entry {
  public:
-  PinField(Browser& browser, std::shared_ptr<Tab> tab);
+  PinField(TabListModel& list, std::shared_ptr<Tab> tab);
   // The label a typed text leaves: its first letter upper-cased, or the old label when it has none.
   static std::string labelAfter(Tab& tab, const std::string& typed);
 
  private:
-  Browser& browser_;
+  TabListModel& list_;
   std::shared_ptr<Tab> tab_;
   bool typing_ = false;
   bool claimed_ = false;

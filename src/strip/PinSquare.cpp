@@ -23,16 +23,16 @@ PinSquare::PinSquare(Browser& browser, Preferences& prefs, std::shared_ptr<Tab> 
   watch_.push_back(tab_->icon.changed.connect(again));
   watch_.push_back(tab_->pin.changed.connect(again));
   watch_.push_back(tab_->title.changed.connect(again));
-  watch_.push_back(browser_.editingPin.changed.connect(again));
+  watch_.push_back(browser_.tabList.editingPin.changed.connect(again));
   if (preview) {
     set_can_target(false);
   } else {
     TabGestures gestures;
     gestures.primary = [this](int presses) {
       if (!live_)
-        browser_.select(*tab_);
+        browser_.tabList.select(*tab_);
       else if (presses >= 2)
-        browser_.editPin(*tab_);
+        browser_.tabList.editPin(*tab_);
     };
     gestures.close = [this] { browser_.close(*tab_); };
     gestures.menu = [this](double x, double y) {
@@ -80,8 +80,8 @@ void PinSquare::refresh() {
   }
   double side = std::min(width_, height_);
   Gtk::Widget* face;
-  if (browser_.editingPin() && *browser_.editingPin() == tab_->id()) {
-    face = Gtk::make_managed<PinField>(browser_, tab_);
+  if (browser_.tabList.editingPin() && *browser_.tabList.editingPin() == tab_->id()) {
+    face = Gtk::make_managed<PinField>(browser_.tabList, tab_);
   } else if (prefs_.glyph.get() == Glyph::icons && tab_->icon()) {
     auto* image = Gtk::make_managed<Gtk::Image>(tab_->icon());
     image->set_pixel_size(static_cast<int>(side * 16 / 34));

@@ -41,7 +41,7 @@ SideBar::SideBar(Browser& browser) : browser_(browser) {
   auto* clear = Gtk::make_managed<Gtk::WindowHandle>();
   clear->set_size_request(72 + static_cast<int>(SideBarMetrics::padding), -1);
   top_.append(*clear);
-  top_.append(*Gtk::make_managed<NavigationButtons>(browser));
+  top_.append(*Gtk::make_managed<NavigationButtons>(browser.tabList));
   column_.append(top_);
 
   pages_.set_vexpand(true);
@@ -126,8 +126,8 @@ SideBar::SideBar(Browser& browser) : browser_(browser) {
   BrowserSwipe::attach(*this, browser);
   TabBar::acceptDrops(*this, browser);
   auto again = [this](const auto&) { sync(); };
-  watch_.push_back(browser.tabs.changed.connect(again));
-  watch_.push_back(browser.activeID.changed.connect(again));
+  watch_.push_back(browser.tabList.tabs.changed.connect(again));
+  watch_.push_back(browser.tabList.activeID.changed.connect(again));
   watch_.push_back(browser.makingSpace.changed.connect(again));
   watch_.push_back(browser.spaceSwipe.changed.connect([this](const double&) { placePages(); }));
   watch_.push_back(browser.panels.bookmarksOpen.changed.connect([this](const bool& open) {
@@ -173,8 +173,8 @@ void SideBar::sync() {
   auto m = metrics();
   set_size_request(static_cast<int>(m.width), -1);
   dot_->set_visible(browser_.prefs().usesSpaces.get());
-  const auto& tabs = browser_.tabs();
-  int p = browser_.pinned();
+  const auto& tabs = browser_.tabList.tabs();
+  int p = browser_.tabList.pinned();
 
   // Tiles and rows keep their widgets across changes, so a drag survives the reordering it causes.
   std::map<std::string, PinSquare*> tiles;
@@ -189,7 +189,7 @@ void SideBar::sync() {
   double w = m.tileWidth(p), h = m.tileHeight(p);
   int columns = SideBarMetrics::columns(p);
   for (const auto& tab : tabs) {
-    bool live = browser_.activeID() && *browser_.activeID() == tab->id();
+    bool live = browser_.tabList.activeID() && *browser_.tabList.activeID() == tab->id();
     std::weak_ptr<Tab> weak = tab;
     if (tab->pin()) {
       auto it = tiles_.find(tab->id());
@@ -207,19 +207,19 @@ void SideBar::sync() {
           if (!t) return;
           if (*from < 0) {
             if (std::abs(dx) < 5 && std::abs(dy) < 5) return;
-            *from = browser_.indexOf(*t);
+            *from = browser_.tabList.indexOf(*t);
             // The carried tile keeps the press from the window-drag area under the list.
             raw->set_state(Gtk::EventSequenceState::CLAIMED);
           }
           auto m = metrics();
-          int pins = browser_.pinned(), c = SideBarMetrics::columns(pins);
+          int pins = browser_.tabList.pinned(), c = SideBarMetrics::columns(pins);
           double sx = m.tileWidth(pins) + SideBarMetrics::gap, sy = m.tileHeight(pins) + SideBarMetrics::gap;
           // The gesture measures from the tile's current cell: add how far that cell moved.
-          int slot = browser_.indexOf(*t);
+          int slot = browser_.tabList.indexOf(*t);
           auto now = m.cell(pins, slot), then = m.cell(pins, *from);
           int shift = SideBarMetrics::pinShift(c, sx, sy, dx + now.first - then.first, dy + now.second - then.second);
           int target = SideBarMetrics::pinTarget(*from, shift, pins);
-          if (target != slot) browser_.move(*t, target);
+          if (target != slot) browser_.tabList.move(*t, target);
         });
         drag->signal_drag_end().connect([from](double, double) { *from = -1; });
         tile->add_controller(drag);
@@ -243,13 +243,13 @@ void SideBar::sync() {
         Carried::attach(*row, Carried::Params{
                                   [this, weak] {
                                     auto t = weak.lock();
-                                    return t ? browser_.indexOf(*t) - browser_.pinned() : 0;
+                                    return t ? browser_.tabList.indexOf(*t) - browser_.tabList.pinned() : 0;
                                   },
-                                  [this] { return static_cast<int>(browser_.tabs().size()) - browser_.pinned(); },
+                                  [this] { return static_cast<int>(browser_.tabList.tabs().size()) - browser_.tabList.pinned(); },
                                   [] { return SideBarMetrics::rowPitch; },
                                   true,
                                   [this, weak](int to) {
-                                    if (auto t = weak.lock()) browser_.move(*t, to + browser_.pinned());
+                                    if (auto t = weak.lock()) browser_.tabList.move(*t, to + browser_.tabList.pinned());
                                   }});
       }
       row->setLive(live);
@@ -335,7 +335,7 @@ void SideBar::placePages() {
   int pageHeight = std::max(0, height_ - static_cast<int>(SideBarMetrics::top) - 36);
   live_.set_size_request(static_cast<int>(m.width - 2 * SideBarMetrics::padding), -1);
   // The rows stand still while they fit and scroll once they do not; the grid above never scrolls.
-  int p = browser_.pinned(), count = static_cast<int>(browser_.tabs().size());
+  int p = browser_.tabList.pinned(), count = static_cast<int>(browser_.tabList.tabs().size());
   int rows = static_cast<int>(SideBarMetrics::rowPitch * (count - p) + SideBarMetrics::newTabRow);
   int grid = p > 0 ? static_cast<int>(m.gridSize(p).second + SideBarMetrics::underGrid) : 0;
   scroller_.set_size_request(-1, std::max(0, std::min(rows, pageHeight - grid)));

@@ -36,10 +36,10 @@ SideRow::SideRow(Browser& browser, Preferences& prefs, std::shared_ptr<Tab> tab,
   watch_.push_back(tab_->address.changed.connect(again));
   watch_.push_back(tab_->icon.changed.connect(again));
   watch_.push_back(tab_->name.changed.connect(again));
-  watch_.push_back(browser_.editingTab.changed.connect(again));
+  watch_.push_back(browser_.tabList.editingTab.changed.connect(again));
   // A refused entry shakes only the one being edited.
   watch_.push_back(browser_.address.refusals.changed.connect([this](const int&) {
-    if (!(browser_.editingTab() && *browser_.editingTab() == tab_->id())) return;
+    if (!(browser_.tabList.editingTab() && *browser_.tabList.editingTab() == tab_->id())) return;
     remove_css_class("tolva-shaking");
     Glib::signal_idle().connect_once(sigc::track_obj([this] { add_css_class("tolva-shaking"); }, *this));
   }));
@@ -53,9 +53,9 @@ SideRow::SideRow(Browser& browser, Preferences& prefs, std::shared_ptr<Tab> tab,
     };
     gestures.primary = [this](int) {
       if (live_) {
-        if (!(browser_.editingTab() && *browser_.editingTab() == tab_->id())) browser_.editTabAddress(*tab_);
+        if (!(browser_.tabList.editingTab() && *browser_.tabList.editingTab() == tab_->id())) browser_.editTabAddress(*tab_);
       } else {
-        browser_.select(*tab_);
+        browser_.tabList.select(*tab_);
       }
     };
     gestures.close = [this] {
@@ -83,7 +83,7 @@ void SideRow::setLive(bool live) {
 }
 
 void SideRow::refresh() {
-  bool editing = browser_.editingTab() && *browser_.editingTab() == tab_->id();
+  bool editing = browser_.tabList.editingTab() && *browser_.tabList.editingTab() == tab_->id();
   if (editing && field_) return;
   if (gate_.waits()) return;
   for (auto* child = get_first_child(); child;) {

@@ -13,13 +13,13 @@ TabAddressField::TabAddressField(Browser& browser) : browser_(browser) {
   add_css_class("tolva-inplace");
   set_has_frame(false);
   set_hexpand(true);
-  set_text(browser.tabDraft());
+  set_text(browser.tabList.tabDraft());
   signal_changed().connect([this] {
     typing_ = true;
-    browser_.tabDraft.set(get_text());
+    browser_.tabList.tabDraft.set(get_text());
     typing_ = false;
   });
-  draft_ = browser.tabDraft.changed.connect([this](const std::string& text) {
+  draft_ = browser.tabList.tabDraft.changed.connect([this](const std::string& text) {
     if (!typing_ && std::string(get_text()) != text) set_text(text);
   });
   signal_activate().connect([this] { browser_.commitTabAddress(); });
@@ -27,7 +27,7 @@ TabAddressField::TabAddressField(Browser& browser) : browser_(browser) {
   keys->signal_key_pressed().connect(
       [this](guint key, guint, Gdk::ModifierType) {
         if (key != GDK_KEY_Escape) return false;
-        browser_.endTabEdit();
+        browser_.tabList.endTabEdit();
         return true;
       },
       false);

@@ -51,7 +51,7 @@ TabBar::TabBar(Browser& browser) : Gtk::Box(Gtk::Orientation::HORIZONTAL, 2), br
   append(plus_);
   spacer_.set_hexpand(true);
   append(spacer_);
-  helm_ = Gtk::make_managed<NavigationButtons>(browser);
+  helm_ = Gtk::make_managed<NavigationButtons>(browser.tabList);
   helm_->set_margin_end(8);
   trailing_.append(*helm_);
   bookmarksDoor_ = Gtk::make_managed<IconButton>("bookmark", false, tr("Bookmarks"), [this] {
@@ -89,9 +89,9 @@ TabBar::TabBar(Browser& browser) : Gtk::Box(Gtk::Orientation::HORIZONTAL, 2), br
   acceptDrops(*this, browser);
 
   auto again = [this](const auto&) { sync(); };
-  watch_.push_back(browser.tabs.changed.connect(again));
-  watch_.push_back(browser.activeID.changed.connect(again));
-  watch_.push_back(browser.editingTab.changed.connect(again));
+  watch_.push_back(browser.tabList.tabs.changed.connect(again));
+  watch_.push_back(browser.tabList.activeID.changed.connect(again));
+  watch_.push_back(browser.tabList.editingTab.changed.connect(again));
   watch_.push_back(browser.makingSpace.changed.connect(again));
   watch_.push_back(browser.spaceSwipe.changed.connect([this](const double&) { previews(); }));
   watch_.push_back(browser.panels.bookmarksOpen.changed.connect([this](const bool& open) {
@@ -166,7 +166,7 @@ bool TabBar::cardShown() const { return browser_.prefs().usesSpaces.get() && bro
 int TabBar::currentIndex() const { return browser_.spacePosition(); }
 
 void TabBar::sync() {
-  const auto& tabs = browser_.tabs();
+  const auto& tabs = browser_.tabList.tabs();
   std::map<std::string, TabPill*> kept;
   for (const auto& tab : tabs) {
     auto it = pills_.find(tab->id());
@@ -186,17 +186,17 @@ void TabBar::sync() {
       Carried::attach(*pill, Carried::Params{
                                  [this, weak] {
                                    auto t = weak.lock();
-                                   return t ? browser_.indexOf(*t) : 0;
+                                   return t ? browser_.tabList.indexOf(*t) : 0;
                                  },
-                                 [this] { return static_cast<int>(browser_.tabs().size()); },
+                                 [this] { return static_cast<int>(browser_.tabList.tabs().size()); },
                                  [this, weak] {
                                    auto t = weak.lock();
                                    auto m = metrics();
-                                   return m.step(t && t->pin(), browser_.pinned(), static_cast<int>(browser_.tabs().size()));
+                                   return m.step(t && t->pin(), browser_.tabList.pinned(), static_cast<int>(browser_.tabList.tabs().size()));
                                  },
                                  false,
                                  [this, weak](int to) {
-                                   if (auto t = weak.lock()) browser_.move(*t, to);
+                                   if (auto t = weak.lock()) browser_.tabList.move(*t, to);
                                  }});
     }
     kept[tab->id()] = pill;
@@ -212,7 +212,7 @@ void TabBar::sync() {
     else
       row_.reorder_child_at_start(*pill);
     previous = pill;
-    pill->setLive(browser_.activeID() && *browser_.activeID() == tab->id());
+    pill->setLive(browser_.tabList.activeID() && *browser_.tabList.activeID() == tab->id());
   }
   layout();
 }
@@ -221,11 +221,11 @@ void TabBar::layout() {
   auto m = metrics();
   bool spaces = m.usesSpaces;
   dot_->set_visible(spaces);
-  int p = browser_.pinned(), n = static_cast<int>(browser_.tabs().size());
+  int p = browser_.tabList.pinned(), n = static_cast<int>(browser_.tabList.tabs().size());
   double pill = m.pillWidth(p, n);
   std::optional<bool> editedPinned;
-  if (browser_.editingTab())
-    if (auto t = browser_.tabWithID(*browser_.editingTab())) editedPinned = t->pin().has_value();
+  if (browser_.tabList.editingTab())
+    if (auto t = browser_.tabWithID(*browser_.tabList.editingTab())) editedPinned = t->pin().has_value();
   bool edited = editedPinned.value_or(false);
   double content = m.contentWidth(p, n, editedPinned ? &edited : nullptr);
   bool card = cardShown();
@@ -244,8 +244,8 @@ void TabBar::layout() {
   }
   scroller_.set_visible(!card);
   // Keep the selected pill in view once the row overflows.
-  if (m.overflows(content) && browser_.activeID()) {
-    auto it = pills_.find(*browser_.activeID());
+  if (m.overflows(content) && browser_.tabList.activeID()) {
+    auto it = pills_.find(*browser_.tabList.activeID());
     if (it != pills_.end()) {
       TabPill* live = it->second;
       Glib::signal_idle().connect_once(sigc::track_obj([this, live] {
@@ -279,8 +279,8 @@ void TabBar::previews() {
   Browser::TabList tabs;
   std::optional<std::string> active;
   if (space.id == browser_.spaceID()) {
-    tabs = browser_.tabs();
-    active = browser_.activeID();
+    tabs = browser_.tabList.tabs();
+    active = browser_.tabList.activeID();
   } else if (auto it = browser_.parked.find(space.id); it != browser_.parked.end()) {
     tabs = it->second.tabs;
     active = it->second.active;

@@ -28,8 +28,8 @@ std::vector<TabMenu::Item> TabMenu::items(const Browser& browser, const Tab& tab
   out.push_back({"markdown", tr("Copy as Markdown Link"), !blank});
   out.push_back({"mute", tab.muted() ? tr("Unmute Tab") : tr("Mute Tab"), true});
   out.push_back({"close", tr("Close Tab"), true, true});
-  out.push_back({"others", tr("Close Other Tabs"), browser.tabs().size() >= 2});
-  out.push_back({"reopen", tr("Reopen Closed Tab"), !browser.closedTabs().empty()});
+  out.push_back({"others", tr("Close Other Tabs"), browser.tabList.tabs().size() >= 2});
+  out.push_back({"reopen", tr("Reopen Closed Tab"), !browser.tabList.closedTabs().empty()});
   return out;
 }
 
@@ -39,24 +39,24 @@ void TabMenu::run(Browser& browser, Tab& tab, const std::string& key, const std:
     if (item.key == key && !item.enabled) return;
   auto keep = browser.tabWithID(tab.id());
   if (key == "pin") {
-    browser.pin(tab);
+    browser.tabList.pin(tab);
   } else if (key == "letter") {
-    browser.editPin(tab);
+    browser.tabList.editPin(tab);
   } else if (key == "unpin") {
-    browser.unpin(tab);
+    browser.tabList.unpin(tab);
   } else if (key == "rename") {
-    browser.renameTab(tab);
+    browser.tabList.renameTab(tab);
   } else if (key == "duplicate") {
-    browser.select(tab);
+    browser.tabList.select(tab);
     browser.duplicateTab();
   } else if (key == "info") {
-    if (!(browser.activeID() && *browser.activeID() == tab.id())) browser.select(tab);
+    if (!(browser.tabList.activeID() && *browser.tabList.activeID() == tab.id())) browser.tabList.select(tab);
     browser.editTabAddress(tab);
   } else if (key == "copy") {
-    browser.select(tab);
+    browser.tabList.select(tab);
     browser.copyAddress(tab);
   } else if (key == "markdown") {
-    browser.select(tab);
+    browser.tabList.select(tab);
     browser.copyMarkdownLink(tab);
   } else if (key == "mute") {
     tab.toggleMuted();

@@ -65,14 +65,14 @@ TabPill::TabPill(Browser& browser, Preferences& prefs, std::shared_ptr<Tab> tab,
   watch_.push_back(tab_->muted.changed.connect(again));
   watch_.push_back(tab_->pin.changed.connect(again));
   watch_.push_back(tab_->name.changed.connect(again));
-  watch_.push_back(browser_.editingTab.changed.connect(again));
+  watch_.push_back(browser_.tabList.editingTab.changed.connect(again));
   // A refused entry shakes only the one being edited.
   watch_.push_back(browser_.address.refusals.changed.connect([this](const int&) {
-    if (!(browser_.editingTab() && *browser_.editingTab() == tab_->id())) return;
+    if (!(browser_.tabList.editingTab() && *browser_.tabList.editingTab() == tab_->id())) return;
     remove_css_class("tolva-shaking");
     Glib::signal_idle().connect_once(sigc::track_obj([this] { add_css_class("tolva-shaking"); }, *this));
   }));
-  watch_.push_back(browser_.editingPin.changed.connect(again));
+  watch_.push_back(browser_.tabList.editingPin.changed.connect(again));
   watch_.push_back(prefs_.glyph.changed.connect([this](const Glyph&) {
     Glib::signal_idle().connect_once(sigc::track_obj([this] { refresh(); }, *this));
   }));
@@ -117,7 +117,7 @@ void TabPill::setWidths(double width, double room) {
 
 PillFace::Input TabPill::input() const {
   PillFace::Input in;
-  in.editing = browser_.editingTab() && *browser_.editingTab() == tab_->id();
+  in.editing = browser_.tabList.editingTab() && *browser_.tabList.editingTab() == tab_->id();
   in.pinned = tab_->pin().has_value();
   in.loading = tab_->loading();
   in.noisy = tab_->noisy();
@@ -137,9 +137,9 @@ PillFace::Input TabPill::input() const {
 void TabPill::clicked(int presses) {
   auto face = PillFace::of(input());
   if (!live_) {
-    browser_.select(*tab_);
+    browser_.tabList.select(*tab_);
   } else if (face.kind == PillFace::Kind::pinned) {
-    if (presses >= 2) browser_.editPin(*tab_);
+    if (presses >= 2) browser_.tabList.editPin(*tab_);
   } else if (face.kind == PillFace::Kind::wide && !input().editing) {
     browser_.editTabAddress(*tab_);
   } else if (face.kind == PillFace::Kind::compact) {
@@ -176,8 +176,8 @@ void TabPill::refresh() {
       set_margin_start(0);
       set_margin_end(0);
       Gtk::Widget* w;
-      if (browser_.editingPin() && *browser_.editingPin() == tab_->id())
-        w = Gtk::make_managed<PinField>(browser_, tab_);
+      if (browser_.tabList.editingPin() && *browser_.tabList.editingPin() == tab_->id())
+        w = Gtk::make_managed<PinField>(browser_.tabList, tab_);
       else if (face.mark)
         w = mark(tab_->icon(), tab_->pin().value_or(""), 16, asleep);
       else {

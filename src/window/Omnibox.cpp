@@ -116,11 +116,11 @@ Omnibox::Omnibox(Browser& browser)
     refused_ = false;
     capsule_.remove_css_class("refused");
   }));
-  watch_.push_back(browser_.activeID.changed.connect([this](const auto&) {
+  watch_.push_back(browser_.tabList.activeID.changed.connect([this](const auto&) {
     watchCurrent();
     refreshCard();
   }));
-  watch_.push_back(browser_.tabs.changed.connect([this](const auto&) {
+  watch_.push_back(browser_.tabList.tabs.changed.connect([this](const auto&) {
     watchCurrent();
     refreshCard();
   }));

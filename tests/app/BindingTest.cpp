@@ -120,7 +120,7 @@ TEST_F(Binding, PageCommandsReachTheBrowserOperations) {
 
 TEST_F(Binding, PageCommandsWithoutACurrentTabDoNothing) {
   browser.close(*tab);
-  browser.activeID.set(std::nullopt);
+  browser.tabList.activeID.set(std::nullopt);
   ASSERT_EQ(browser.current(), nullptr);
   calls.clear();
   for (Command c : {Command::print, Command::findNext, Command::zoomIn, Command::actualSize, Command::goBack,

@@ -53,9 +53,9 @@ TEST(BrowserBench, OpensBenchTabsAtTheEndWithoutSelectingThem) {
   EXPECT_EQ(opened["bench"], true);
   EXPECT_EQ(opened["active"], false);
   EXPECT_EQ(opened["shy"], false);
-  ASSERT_FALSE(m.browser->tabs().empty());
-  EXPECT_TRUE(m.browser->tabs().back()->bench());
-  EXPECT_EQ(m.browser->activeID(), mine->id());
+  ASSERT_FALSE(m.browser->tabList.tabs().empty());
+  EXPECT_TRUE(m.browser->tabList.tabs().back()->bench());
+  EXPECT_EQ(m.browser->tabList.activeID(), mine->id());
   EXPECT_EQ(m.log->loads.back(), "https://two.test/x");
 
   json tabs = m.ask(bench, {{"do", "tabs"}});
@@ -65,7 +65,7 @@ TEST(BrowserBench, OpensBenchTabsAtTheEndWithoutSelectingThem) {
   EXPECT_EQ(m.ask(bench, {{"do", "sleep"}, {"id", opened["id"]}}), json({{"said", "a bench tab"}, {"asleep", false}}));
   // Stopping closes the bench tabs and keeps the user's.
   bench.stop();
-  for (const auto& tab : m.browser->tabs()) EXPECT_FALSE(tab->bench());
+  for (const auto& tab : m.browser->tabList.tabs()) EXPECT_FALSE(tab->bench());
   EXPECT_NE(m.browser->tabWithID(mine->id()), nullptr);
 }
 

@@ -41,13 +41,13 @@ struct World : test::OwnSettings {
     browser.restoreSession();
     browser.pageServices.copyText = [this](const std::string& text) { copied.push_back(text); };
     // Three tabs, the middle one current.
-    browser.tabs()[0]->go("https://a.example/");
+    browser.tabList.tabs()[0]->go("https://a.example/");
     browser.openTab("https://b.example/", true, false, nullptr);
     browser.openTab("https://c.example/", false, true, nullptr);
   }
   std::vector<std::string> addresses() const {
     std::vector<std::string> out;
-    for (const auto& t : browser.tabs()) out.push_back(t->address().value_or(""));
+    for (const auto& t : browser.tabList.tabs()) out.push_back(t->address().value_or(""));
     return out;
   }
   std::string active() const { return browser.current() ? browser.current()->address().value_or("") : ""; }
@@ -71,7 +71,7 @@ TEST_F(Commands_, TabCommandsActOnTheRightTab) {
     std::string active;
   } cases[] = {
       {"next tab", Command::nextTab, 0, nullptr, {a, b, c}, c},
-      {"previous tab wraps", Command::previousTab, 0, [](Browser& w) { w.selectTab(0); }, {a, b, c}, c},
+      {"previous tab wraps", Command::previousTab, 0, [](Browser& w) { w.tabList.selectTab(0); }, {a, b, c}, c},
       {"cycle by two", Command::cycleTabs, 2, nullptr, {a, b, c}, a},
       {"select by index", Command::selectTab, 0, nullptr, {a, b, c}, a},
       {"select past the end does nothing", Command::selectTab, 7, nullptr, {a, b, c}, b},
@@ -96,15 +96,15 @@ TEST_F(Commands_, CloseClosesThePeekedTabFirst) {
   browser.peekTab.set(peek);
   Commands::run(browser, Command::closePeekOrTab, 0);
   EXPECT_EQ(browser.peekTab(), nullptr);
-  EXPECT_EQ(browser.tabs().size(), 3u);  // the current tab stays
+  EXPECT_EQ(browser.tabList.tabs().size(), 3u);  // the current tab stays
   Commands::run(browser, Command::closePeekOrTab, 0);
   EXPECT_EQ(addresses(), (std::vector<std::string>{"https://a.example/", "https://c.example/"}));
 }
 
 // The History menu lists closed tabs newest first: line 0 is the last closed.
 TEST_F(Commands_, ReopenClosedCountsLinesFromTheNewest) {
-  browser.close(*browser.tabs()[0]);  // a
-  browser.close(*browser.tabs()[1]);  // c
+  browser.close(*browser.tabList.tabs()[0]);  // a
+  browser.close(*browser.tabList.tabs()[1]);  // c
   ASSERT_EQ(addresses(), std::vector<std::string>{"https://b.example/"});
   struct Case {
     int line;
@@ -120,7 +120,7 @@ TEST_F(Commands_, ReopenClosedCountsLinesFromTheNewest) {
     Commands::run(browser, Command::reopenClosed, c.line);
     EXPECT_EQ(addresses(), c.tabs);
   }
-  EXPECT_TRUE(browser.closedTabs().empty());
+  EXPECT_TRUE(browser.tabList.closedTabs().empty());
 }
 
 TEST_F(Commands_, TogglesFlipAndEscapeClosesOneThing) {
@@ -176,7 +176,7 @@ TEST_F(Commands_, ControlReleaseAfterCyclingOpensTheHighlightedTab) {
   ASSERT_TRUE(wanted);
   Commands::controlReleased(browser);
   EXPECT_FALSE(browser.address.cycling);
-  EXPECT_EQ(browser.activeID(), wanted);
+  EXPECT_EQ(browser.tabList.activeID(), wanted);
   EXPECT_FALSE(browser.address.editing());
 }
 
@@ -189,7 +189,7 @@ TEST_F(Commands_, CommandsWithoutABrowserOperationAreLeftToTheCaller) {
 
 // The tab menu and the command copy the same way; the menu names its tab, the command the current one.
 TEST_F(Commands_, CopyingATabsAddressOrLink) {
-  auto& other = *browser.tabs()[2];
+  auto& other = *browser.tabList.tabs()[2];
   static_cast<test::FakePage*>(other.page())->setTitle("C [x]");
   other.title.set("C [x]");
   browser.copyAddress(other);

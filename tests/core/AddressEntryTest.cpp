@@ -145,7 +145,7 @@ TEST_F(AddressEntryTest, TabSwitcherOffersOtherTabsMostRecentFirst) {
   EXPECT_EQ(browser->address.picked(), std::optional<int>(0));
 
   browser->address.submitTyped();
-  EXPECT_EQ(browser->activeID(), std::optional<std::string>(b->id()));
+  EXPECT_EQ(browser->tabList.activeID(), std::optional<std::string>(b->id()));
   EXPECT_FALSE(browser->address.summoning());
   EXPECT_FALSE(browser->address.editing());
 
@@ -169,7 +169,7 @@ TEST_F(AddressEntryTest, AClickedTabOfferWhoseTabClosedLoadsItsAddress) {
   browser->close(*b);
   log->loads.clear();
   browser->address.openOffer(offer);
-  EXPECT_EQ(browser->activeID(), std::optional<std::string>(a->id()));
+  EXPECT_EQ(browser->tabList.activeID(), std::optional<std::string>(a->id()));
   EXPECT_EQ(lastLoad(), "https://b.test/page");
   EXPECT_FALSE(browser->address.editing());
   EXPECT_FALSE(browser->address.picked());
@@ -303,13 +303,13 @@ TEST_F(AddressEntryTest, SummoningClosesTheReviewAndTheTabEdit) {
   add("https://b.test/");
   browser->panels.reviewing.set(true);
   browser->editTabAddress(*a);
-  ASSERT_TRUE(browser->editingTab());
+  ASSERT_TRUE(browser->tabList.editingTab());
   browser->address.change("left over");
   const int asked = browser->address.focusRequest();
   browser->summon();
   EXPECT_FALSE(browser->panels.reviewing());
-  EXPECT_FALSE(browser->editingTab());
-  EXPECT_EQ(browser->tabDraft(), "");
+  EXPECT_FALSE(browser->tabList.editingTab());
+  EXPECT_EQ(browser->tabList.tabDraft(), "");
   EXPECT_TRUE(browser->address.summoning());
   EXPECT_TRUE(browser->address.editing());
   EXPECT_EQ(browser->address.typed(), "");
@@ -352,9 +352,9 @@ TEST_F(AddressEntryTest, ServicesInstalledLaterAreUsed) {
     browser->address.submitTyped();
     EXPECT_EQ(lastLoad(), c.url.value_or("")) << c.text;
   }
-  const auto before = browser->tabs().size();
+  const auto before = browser->tabList.tabs().size();
   EXPECT_TRUE(browser->openDropped({{Browser::Dropped::Kind::text, "home"}}));
-  EXPECT_EQ(browser->tabs().size(), before + 1);
+  EXPECT_EQ(browser->tabList.tabs().size(), before + 1);
   EXPECT_EQ(browser->current()->address(), std::optional<std::string>("https://home.test/"));
 }
 

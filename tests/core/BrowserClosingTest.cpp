@@ -20,11 +20,11 @@ TEST_F(BrowserClosing, ClosingPicksTheRightNeighbour) {
                                         add("https://d.test/")};
     choose(t[static_cast<std::size_t>(c.active)]);
     browser->close(*t[static_cast<std::size_t>(c.closed)]);
-    EXPECT_EQ(browser->tabs().size(), 3u);
+    EXPECT_EQ(browser->tabList.tabs().size(), 3u);
     ASSERT_TRUE(browser->current());
     EXPECT_EQ(*browser->current()->address(), c.expected) << c.active << "/" << c.closed;
-    EXPECT_EQ(browser->closedTabs().size(), 1u);
-    EXPECT_EQ(browser->closedTabs().back().index, c.closed);
+    EXPECT_EQ(browser->tabList.closedTabs().size(), 1u);
+    EXPECT_EQ(browser->tabList.closedTabs().back().index, c.closed);
     EXPECT_TRUE(browser->remembering);
   }
 }
@@ -34,17 +34,17 @@ TEST_F(BrowserClosing, ClosingTheOnlyTabShowingAPageLeavesOneBlankTab) {
   auto* isPrivate = browser->current();
   isPrivate->go("https://secret.test/");
   browser->close(*isPrivate);
-  ASSERT_EQ(browser->tabs().size(), 1u);
-  auto* fresh = browser->tabs()[0].get();
+  ASSERT_EQ(browser->tabList.tabs().size(), 1u);
+  auto* fresh = browser->tabList.tabs()[0].get();
   EXPECT_TRUE(fresh->isBlank());
   EXPECT_FALSE(fresh->isPrivate());
   EXPECT_EQ(browser->current(), fresh);
-  EXPECT_TRUE(browser->closedTabs().empty());  // a private tab leaves no ghost
+  EXPECT_TRUE(browser->tabList.closedTabs().empty());  // a private tab leaves no ghost
 
   fresh->go("https://page.test/");
   browser->close(*fresh);
-  EXPECT_EQ(browser->closedTabs().size(), 1u);
-  EXPECT_TRUE(browser->tabs()[0]->isBlank());
+  EXPECT_EQ(browser->tabList.closedTabs().size(), 1u);
+  EXPECT_TRUE(browser->tabList.tabs()[0]->isBlank());
   EXPECT_EQ(windowCloses, 0);
 }
 
@@ -53,7 +53,7 @@ TEST_F(BrowserClosing, ClosingTheOnlyBlankTabAsksTheWindowToClose) {
   browser->close(*blank);
   EXPECT_EQ(windowCloses, 1);
   EXPECT_EQ(order(), (std::vector<Tab*>{blank.get()}));
-  EXPECT_TRUE(browser->closedTabs().empty());
+  EXPECT_TRUE(browser->tabList.closedTabs().empty());
 }
 
 TEST_F(BrowserClosing, ClosingAPinnedTabOnlyUnloadsIt) {
@@ -61,8 +61,8 @@ TEST_F(BrowserClosing, ClosingAPinnedTabOnlyUnloadsIt) {
   auto pinnedB = add("https://b.test/");
   auto c = add("https://c.test/");
   auto d = add("https://d.test/");
-  browser->pin(*pinnedA);
-  browser->pin(*pinnedB);
+  browser->tabList.pin(*pinnedA);
+  browser->tabList.pin(*pinnedB);
   // Last left: d, then c; pinned B was left even later but unpinned tabs come first.
   choose(d);
   clock.advance(1);
@@ -73,11 +73,11 @@ TEST_F(BrowserClosing, ClosingAPinnedTabOnlyUnloadsIt) {
   choose(pinnedA);
   std::filesystem::remove(sessionFile());
   browser->close(*pinnedA);
-  EXPECT_EQ(browser->tabs().size(), 4u);
+  EXPECT_EQ(browser->tabList.tabs().size(), 4u);
   EXPECT_TRUE(pinnedA->isAsleep());
   EXPECT_EQ(pinnedA->pin(), std::optional<std::string>("A"));
   EXPECT_EQ(pinnedA->built(), nullptr);
-  EXPECT_TRUE(browser->closedTabs().empty());
+  EXPECT_TRUE(browser->tabList.closedTabs().empty());
   EXPECT_EQ(browser->current(), c.get());
   auto file = writtenSession();  // written at once, not debounced
   ASSERT_TRUE(file);
@@ -88,25 +88,25 @@ TEST_F(BrowserClosing, ClosingAPinnedTabFallsBackToPinnedThenToANewTab) {
   auto a = add("https://a.test/");
   auto b = add("https://b.test/");
   auto c = add("https://c.test/");
-  browser->pin(*a);
-  browser->pin(*b);
+  browser->tabList.pin(*a);
+  browser->tabList.pin(*b);
   c->unload();  // the only unpinned tab is asleep
   choose(a);
   browser->close(*a);
   EXPECT_EQ(browser->current(), b.get());
 
   browser->close(*b);  // now every other tab is asleep
-  ASSERT_EQ(browser->tabs().size(), 4u);
+  ASSERT_EQ(browser->tabList.tabs().size(), 4u);
   EXPECT_TRUE(browser->current()->isBlank());
-  EXPECT_EQ(browser->tabs().back().get(), browser->current());
+  EXPECT_EQ(browser->tabList.tabs().back().get(), browser->current());
 }
 
 TEST_F(BrowserClosing, ClosingAnUnselectedPinnedTabStillMovesTheSelectionOffThePinnedGroup) {
   auto a = add("https://a.test/");
   auto b = add("https://b.test/");
   auto c = add("https://c.test/");
-  browser->pin(*a);
-  browser->pin(*b);
+  browser->tabList.pin(*a);
+  browser->tabList.pin(*b);
   choose(c);
   clock.advance(1);
   choose(b);
@@ -118,16 +118,16 @@ TEST_F(BrowserClosing, ThirteenClosesKeepTheTwelveNewestGhosts) {
   auto keep = add("https://keep.test/");
   choose(keep);
   for (int i = 0; i < 13; ++i) browser->close(*add("https://g" + std::to_string(i) + ".test/"));
-  ASSERT_EQ(browser->closedTabs().size(), 12u);
-  EXPECT_EQ(browser->closedTabs().front().url, "https://g1.test/");
-  EXPECT_EQ(browser->closedTabs().back().url, "https://g12.test/");
+  ASSERT_EQ(browser->tabList.closedTabs().size(), 12u);
+  EXPECT_EQ(browser->tabList.closedTabs().front().url, "https://g1.test/");
+  EXPECT_EQ(browser->tabList.closedTabs().back().url, "https://g12.test/");
 
   browser->reopenClosedTab();
   EXPECT_EQ(*browser->current()->address(), "https://g12.test/");
-  EXPECT_EQ(browser->closedTabs().size(), 11u);
+  EXPECT_EQ(browser->tabList.closedTabs().size(), 11u);
   browser->reopenClosedTab();
   EXPECT_EQ(*browser->current()->address(), "https://g11.test/");
-  for (const auto& g : browser->closedTabs()) EXPECT_NE(g.url, "https://g12.test/");
+  for (const auto& g : browser->tabList.closedTabs()) EXPECT_NE(g.url, "https://g12.test/");
 }
 
 TEST_F(BrowserClosing, AReopenedTabGetsItsBackForwardListBack) {
@@ -155,7 +155,7 @@ TEST_F(BrowserClosing, BlankAndPrivateTabsLeaveNoGhost) {
   isPrivate->go("https://secret.test/");
   browser->close(*blank);
   browser->close(*isPrivate);
-  EXPECT_TRUE(browser->closedTabs().empty());
+  EXPECT_TRUE(browser->tabList.closedTabs().empty());
 }
 
 TEST_F(BrowserClosing, ReopenGoesBackToTheOldIndexClamped) {
@@ -171,15 +171,15 @@ TEST_F(BrowserClosing, ReopenGoesBackToTheOldIndexClamped) {
     std::vector<std::shared_ptr<Tab>> t;
     for (int i = 0; i < 8; ++i) t.push_back(add("https://t" + std::to_string(i) + ".test/"));
     browser->close(*t[static_cast<std::size_t>(c.closedAt)]);
-    auto ghost = browser->closedTabs().back();
+    auto ghost = browser->tabList.closedTabs().back();
     EXPECT_EQ(ghost.index, c.closedAt);
-    while (static_cast<int>(browser->tabs().size()) > c.remaining) browser->close(*browser->tabs().back());
-    for (int i = 0; i < c.pinnedAfter; ++i) browser->pin(*browser->tabs()[static_cast<std::size_t>(browser->tabs().size() - 1)]);
+    while (static_cast<int>(browser->tabList.tabs().size()) > c.remaining) browser->close(*browser->tabList.tabs().back());
+    for (int i = 0; i < c.pinnedAfter; ++i) browser->tabList.pin(*browser->tabList.tabs()[static_cast<std::size_t>(browser->tabList.tabs().size() - 1)]);
     browser->reopen(ghost);
-    EXPECT_EQ(browser->indexOf(*browser->current()), c.expected) << c.closedAt;
+    EXPECT_EQ(browser->tabList.indexOf(*browser->current()), c.expected) << c.closedAt;
     EXPECT_EQ(*browser->current()->address(), ghost.url);
     EXPECT_FALSE(browser->current()->isPrivate());
-    for (const auto& g : browser->closedTabs()) EXPECT_NE(g.id, ghost.id);
+    for (const auto& g : browser->tabList.closedTabs()) EXPECT_NE(g.id, ghost.id);
   }
 }
 
@@ -188,13 +188,13 @@ TEST_F(BrowserClosing, CloseOtherTabsKeepsPinnedTabsUnloadedAndTheKeptTabSelecte
   auto a = add("https://a.test/");
   auto b = add("https://b.test/");
   auto c = add("https://c.test/");
-  browser->pin(*p);
+  browser->tabList.pin(*p);
   choose(c);
   browser->closeOtherTabs(*b);
   EXPECT_EQ(order(), (std::vector<Tab*>{p.get(), b.get()}));
   EXPECT_TRUE(p->isAsleep());
   EXPECT_EQ(browser->current(), b.get());
-  EXPECT_EQ(browser->closedTabs().size(), 2u);
+  EXPECT_EQ(browser->tabList.closedTabs().size(), 2u);
 }
 
 TEST_F(BrowserClosing, ClosingTheFloatingTabReturnsItsVideo) {
@@ -210,7 +210,7 @@ TEST_F(BrowserClosing, ATabOutsideTheListIsLeftAlone) {
   auto stray = browser->makeTab(false, false);
   stray->go("https://stray.test/");
   browser->close(*stray);
-  EXPECT_EQ(browser->tabs().size(), 1u);
-  EXPECT_TRUE(browser->closedTabs().empty());
+  EXPECT_EQ(browser->tabList.tabs().size(), 1u);
+  EXPECT_TRUE(browser->tabList.closedTabs().empty());
   EXPECT_NE(stray->built(), nullptr);
 }

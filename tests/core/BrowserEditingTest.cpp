@@ -11,15 +11,15 @@ TEST_F(BrowserEditing, AddressEditOnABlankTabOpensTheMainField) {
   browser->editTabAddress(*blank);
   EXPECT_TRUE(browser->address.editing());
   EXPECT_EQ(browser->address.focusRequest(), asked + 1);
-  EXPECT_FALSE(browser->editingTab());
+  EXPECT_FALSE(browser->tabList.editingTab());
 }
 
 TEST_F(BrowserEditing, AddressEditStartsWithTheShortAddress) {
   auto a = add("https://www.kite.test/a/b?q=1");
   browser->editTabAddress(*a);
-  EXPECT_EQ(browser->editingTab(), std::optional<std::string>(a->id()));
-  EXPECT_FALSE(browser->renamingTab());
-  EXPECT_EQ(browser->tabDraft(), "kite.test/a/b");
+  EXPECT_EQ(browser->tabList.editingTab(), std::optional<std::string>(a->id()));
+  EXPECT_FALSE(browser->tabList.renamingTab());
+  EXPECT_EQ(browser->tabList.tabDraft(), "kite.test/a/b");
 }
 
 TEST_F(BrowserEditing, CommitRulesForAnAddress) {
@@ -47,7 +47,7 @@ TEST_F(BrowserEditing, CommitRulesForAnAddress) {
     auto loadsBefore = log->loads.size();
     int refusals = browser->address.refusals();
     browser->editTabAddress(*a);
-    browser->tabDraft.set(c.draft);
+    browser->tabList.tabDraft.set(c.draft);
     if (c.via == Via::enter) browser->commitTabAddress();
     else browser->commitTabEdit();
     if (c.loads) {
@@ -57,7 +57,7 @@ TEST_F(BrowserEditing, CommitRulesForAnAddress) {
     } else {
       EXPECT_EQ(log->loads.size(), loadsBefore) << c.draft;
     }
-    EXPECT_EQ(browser->editingTab().has_value(), c.stillEditing) << c.draft;
+    EXPECT_EQ(browser->tabList.editingTab().has_value(), c.stillEditing) << c.draft;
     EXPECT_EQ(browser->address.refusals(), refusals + (c.refused ? 1 : 0)) << c.draft;
     EXPECT_EQ(browser->address.refusalHint().has_value(), c.refused) << c.draft;
     EXPECT_EQ(browser->current(), current.get());  // a background tab loads in the background
@@ -75,16 +75,16 @@ TEST_F(BrowserEditing, RenamingCommitsATrimmedNameAtOnce) {
     auto a = add("https://a.test/");
     a->title.set("Page title");
     a->name.set("Old");
-    browser->renameTab(*a);
-    EXPECT_EQ(browser->tabDraft(), "Old");
-    browser->tabDraft.set(c.draft);
+    browser->tabList.renameTab(*a);
+    EXPECT_EQ(browser->tabList.tabDraft(), "Old");
+    browser->tabList.tabDraft.set(c.draft);
     std::filesystem::remove(sessionFile());
     if (c.clickOutside) browser->commitTabEdit();
     else browser->commitTabAddress();
     EXPECT_EQ(a->name(), c.name);
     EXPECT_EQ(a->shownTitle(), c.name.value_or("Page title"));
-    EXPECT_FALSE(browser->editingTab());
-    EXPECT_FALSE(browser->renamingTab());
+    EXPECT_FALSE(browser->tabList.editingTab());
+    EXPECT_FALSE(browser->tabList.renamingTab());
     auto file = writtenSession();  // at once, without the debounce
     ASSERT_TRUE(file);
     EXPECT_EQ((*file)["tabs"][0].contains("name"), c.name.has_value());
@@ -95,50 +95,50 @@ TEST_F(BrowserEditing, EscapeTheSwitcherAndSelectionDropTheEdit) {
   auto a = add("https://a.test/");
   auto b = add("https://b.test/");
   choose(a);
-  browser->renameTab(*a);
-  browser->tabDraft.set("Dropped");
-  browser->select(*b);
-  EXPECT_FALSE(browser->editingTab());
-  EXPECT_EQ(browser->tabDraft(), "");
+  browser->tabList.renameTab(*a);
+  browser->tabList.tabDraft.set("Dropped");
+  browser->tabList.select(*b);
+  EXPECT_FALSE(browser->tabList.editingTab());
+  EXPECT_EQ(browser->tabList.tabDraft(), "");
   EXPECT_FALSE(a->name());
 
   browser->editTabAddress(*b);
-  browser->endTabEdit();
-  EXPECT_FALSE(browser->editingTab());
-  EXPECT_FALSE(browser->renamingTab());
+  browser->tabList.endTabEdit();
+  EXPECT_FALSE(browser->tabList.editingTab());
+  EXPECT_FALSE(browser->tabList.renamingTab());
 }
 
 TEST_F(BrowserEditing, ACommitForAClosedTabDoesNothing) {
   auto keep = add("https://keep.test/");
   auto a = add("https://a.test/");
   browser->editTabAddress(*a);
-  browser->tabDraft.set("other.test");
+  browser->tabList.tabDraft.set("other.test");
   browser->close(*a);
   auto loads = log->loads.size();
   browser->commitTabAddress();
   browser->commitTabEdit();
   EXPECT_EQ(log->loads.size(), loads);
-  EXPECT_EQ(browser->tabs().size(), 1u);
+  EXPECT_EQ(browser->tabList.tabs().size(), 1u);
 }
 
 TEST_F(BrowserEditing, ThePinLetterEditSavesWhenItEnds) {
   auto a = add("https://a.test/");
   auto b = add("https://b.test/");
-  browser->editPin(*b);
-  EXPECT_FALSE(browser->editingPin());  // not pinned: nothing to edit
-  browser->pin(*a);
-  browser->editPin(*a);
-  EXPECT_EQ(browser->editingPin(), std::optional<std::string>(a->id()));
+  browser->tabList.editPin(*b);
+  EXPECT_FALSE(browser->tabList.editingPin());  // not pinned: nothing to edit
+  browser->tabList.pin(*a);
+  browser->tabList.editPin(*a);
+  EXPECT_EQ(browser->tabList.editingPin(), std::optional<std::string>(a->id()));
   a->setPinLabel("xyz");
   a->setPinLabel("  ");
   EXPECT_EQ(a->pin(), std::optional<std::string>("X"));
   std::filesystem::remove(sessionFile());
-  browser->endPinEdit();
-  EXPECT_FALSE(browser->editingPin());
+  browser->tabList.endPinEdit();
+  EXPECT_FALSE(browser->tabList.editingPin());
   auto file = writtenSession();
   ASSERT_TRUE(file);
   EXPECT_EQ((*file)["tabs"][0]["pin"], "X");
   std::filesystem::remove(sessionFile());
-  browser->endPinEdit();  // no edit open: no save
+  browser->tabList.endPinEdit();  // no edit open: no save
   EXPECT_FALSE(writtenSession());
 }

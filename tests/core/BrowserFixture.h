@@ -58,11 +58,11 @@ struct BrowserFixture : ::testing::Test {
     browser->insert(tab);
     return tab;
   }
-  void choose(const std::shared_ptr<Tab>& tab) { browser->activeID.set(tab->id()); }
+  void choose(const std::shared_ptr<Tab>& tab) { browser->tabList.activeID.set(tab->id()); }
 
   std::vector<Tab*> order() const {
     std::vector<Tab*> out;
-    for (const auto& t : browser->tabs()) out.push_back(t.get());
+    for (const auto& t : browser->tabList.tabs()) out.push_back(t.get());
     return out;
   }
 

@@ -59,7 +59,7 @@ TEST_F(BrowserPages, APageThatKeepsAskingCanBeStoppedOrClosed) {
   Sheets::Reply closing = button(-1);
   closing.closeTab = true;
   sheets->answerNext(closing);
-  EXPECT_EQ(browser->indexOf(*other), -1);
+  EXPECT_EQ(browser->tabList.indexOf(*other), -1);
 }
 
 TEST_F(BrowserPages, PageDialogsAnswer) {
@@ -224,20 +224,20 @@ TEST_F(BrowserPages, WindowsFromPagesAndClosingThem) {
   auto popup = browser->makeTab(false, false);
   browser->address.editing.set(true);
   browser->insertWindow(opener.get(), popup, "https://a.test/pop");
-  EXPECT_EQ(browser->tabs(), (Browser::TabList{opener, popup, other}));  // beside its opener
-  EXPECT_EQ(browser->activeID(), popup->id());
+  EXPECT_EQ(browser->tabList.tabs(), (Browser::TabList{opener, popup, other}));  // beside its opener
+  EXPECT_EQ(browser->tabList.activeID(), popup->id());
   EXPECT_EQ(popup->opener, opener->id());
   EXPECT_FALSE(browser->address.editing());
   EXPECT_EQ(popup->address(), "https://a.test/pop");
 
   browser->pageDidClose(*popup);
-  EXPECT_EQ(browser->activeID(), opener->id());
+  EXPECT_EQ(browser->tabList.activeID(), opener->id());
   EXPECT_EQ(browser->tabWithID(popup->id()), nullptr);
 
   // A window whose opener is no tab goes last.
   auto stray = browser->makeTab(false, false);
   browser->insertWindow(nullptr, stray, "https://c.test/");
-  EXPECT_EQ(browser->tabs().back(), stray);
+  EXPECT_EQ(browser->tabList.tabs().back(), stray);
   EXPECT_EQ(stray->opener, opener->id());  // the tab shown when it opened
 }
 

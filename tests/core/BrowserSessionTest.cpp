@@ -66,7 +66,7 @@ TEST_F(BrowserSession, RoundTripRestoresPinsNamesAndTheActiveTabOnly) {
   auto a = add("https://a.test/");
   auto b = add("https://b.test/");
   auto c = add("https://c.test/");
-  browser->pin(*a);
+  browser->tabList.pin(*a);
   b->name.set("Work");
   choose(c);
   browser->remember(true);
@@ -75,8 +75,8 @@ TEST_F(BrowserSession, RoundTripRestoresPinsNamesAndTheActiveTabOnly) {
   log = std::make_shared<test::FakePage::Log>();
   makeBrowser();
   browser->restoreSession();
-  ASSERT_EQ(browser->tabs().size(), 3u);
-  auto& t = browser->tabs();
+  ASSERT_EQ(browser->tabList.tabs().size(), 3u);
+  auto& t = browser->tabList.tabs();
   EXPECT_EQ(t[0]->pin(), std::optional<std::string>("A"));
   EXPECT_EQ(t[1]->name(), std::optional<std::string>("Work"));
   EXPECT_EQ(t[1]->shownTitle(), "Work");
@@ -103,7 +103,7 @@ TEST_F(BrowserSession, TheActiveIndexIsClampedIntoTheRestoredList) {
     ASSERT_TRUE(AtomicFile::write(sessionFile(), c.document));
     makeBrowser();
     browser->restoreSession();
-    EXPECT_EQ(static_cast<int>(browser->tabs().size()), c.tabs);
+    EXPECT_EQ(static_cast<int>(browser->tabList.tabs().size()), c.tabs);
     ASSERT_TRUE(browser->current());
     EXPECT_EQ(*browser->current()->address(), c.selected);
   }
@@ -113,15 +113,15 @@ TEST_F(BrowserSession, PinnedEntriesAreGatheredAtTheFront) {
   ASSERT_TRUE(AtomicFile::write(sessionFile(), R"({"tabs":[{"url":"https://a.test/","title":""},
       {"url":"https://p.test/","title":"","pin":"P"}],"active":0})"));
   browser->restoreSession();
-  ASSERT_EQ(browser->tabs().size(), 2u);
-  EXPECT_EQ(browser->tabs()[0]->pin(), std::optional<std::string>("P"));
+  ASSERT_EQ(browser->tabList.tabs().size(), 2u);
+  EXPECT_EQ(browser->tabList.tabs()[0]->pin(), std::optional<std::string>("P"));
   EXPECT_EQ(*browser->current()->address(), "https://a.test/");
 }
 
 TEST_F(BrowserSession, AnUnreadableFileIsSetAsideAndTheSpaceStartsWithOneBlankTab) {
   ASSERT_TRUE(AtomicFile::write(sessionFile(), "{ this is not a session"));
   browser->restoreSession();
-  ASSERT_EQ(browser->tabs().size(), 1u);
+  ASSERT_EQ(browser->tabList.tabs().size(), 1u);
   auto* tab = browser->current();
   ASSERT_TRUE(tab);
   EXPECT_TRUE(tab->isBlank());
@@ -137,13 +137,13 @@ TEST_F(BrowserSession, AnUnreadableFileIsSetAsideAndTheSpaceStartsWithOneBlankTa
 
 TEST_F(BrowserSession, NoFileOrAnEmptyListStartsWithOneBlankTab) {
   browser->restoreSession();
-  EXPECT_EQ(browser->tabs().size(), 1u);
+  EXPECT_EQ(browser->tabList.tabs().size(), 1u);
   EXPECT_TRUE(browser->current()->isBlank());
 
   ASSERT_TRUE(AtomicFile::write(sessionFile(), R"({"tabs":[],"active":4})"));
   makeBrowser();
   browser->restoreSession();
-  EXPECT_EQ(browser->tabs().size(), 1u);
+  EXPECT_EQ(browser->tabList.tabs().size(), 1u);
   EXPECT_TRUE(std::filesystem::exists(sessionFile()));  // a readable file stays
 }
 
@@ -154,11 +154,11 @@ TEST_F(BrowserSession, ABurstOfSelectionsMakesOneWrite) {
   WriteQueue::shared().flush();
   std::filesystem::remove(sessionFile());
 
-  browser->select(*t[1]);
+  browser->tabList.select(*t[1]);
   clock.advance(0.4);
-  browser->select(*t[2]);
+  browser->tabList.select(*t[2]);
   clock.advance(0.4);
-  browser->select(*t[0]);
+  browser->tabList.select(*t[0]);
   clock.advance(0.39);
   EXPECT_FALSE(writtenSession());
   EXPECT_EQ(clock.pendingCount(), 1u);
@@ -248,8 +248,8 @@ TEST_F(BrowserSession, ASpaceThatSharesSignInsIsKnownAsSoonAsItIsAdded) {
 
 TEST_F(BrowserSession, SelectRestoredPicksTheGivenOrFirstTab) {
   browser->selectRestored({}, std::nullopt);
-  EXPECT_TRUE(browser->tabs().empty());
-  EXPECT_FALSE(browser->activeID());
+  EXPECT_TRUE(browser->tabList.tabs().empty());
+  EXPECT_FALSE(browser->tabList.activeID());
   auto a = browser->makeTab(false, false);
   auto b = browser->makeTab(false, false);
   browser->selectRestored({a, b}, std::nullopt);

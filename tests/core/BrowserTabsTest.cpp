@@ -36,8 +36,8 @@ TEST_F(BrowserOpening, NewTabSkipsPrivateBlanksAndMakesOneAtTheEnd) {
   addBlank(/*shy=*/true);
   choose(a);
   browser->newTab();
-  ASSERT_EQ(browser->tabs().size(), 3u);
-  auto* made = browser->tabs().back().get();
+  ASSERT_EQ(browser->tabList.tabs().size(), 3u);
+  auto* made = browser->tabList.tabs().back().get();
   EXPECT_EQ(browser->current(), made);
   EXPECT_TRUE(made->isBlank());
   EXPECT_FALSE(made->isPrivate());
@@ -54,7 +54,7 @@ TEST_F(BrowserOpening, NewTabFromAPrivateTabReusesItWithoutASecondToast) {
   browser->newTab();
   browser->newPrivateTab();
   EXPECT_EQ(browser->current(), isPrivate);
-  EXPECT_EQ(browser->tabs().size(), 2u);
+  EXPECT_EQ(browser->tabList.tabs().size(), 2u);
   EXPECT_EQ(toasts, 1);
 }
 
@@ -66,10 +66,10 @@ TEST_F(BrowserOpening, AllowedExtensionPageOpensAfterTheCurrentTabEvenWithABlank
   auto blank = addBlank();
   choose(a);
   browser->newTab();
-  ASSERT_EQ(browser->tabs().size(), 4u);
-  EXPECT_EQ(browser->tabs()[1]->address(), std::optional<std::string>("chrome-extension://abcd/newtab.html"));
-  EXPECT_EQ(browser->current(), browser->tabs()[1].get());
-  EXPECT_EQ(browser->tabs()[3], blank);
+  ASSERT_EQ(browser->tabList.tabs().size(), 4u);
+  EXPECT_EQ(browser->tabList.tabs()[1]->address(), std::optional<std::string>("chrome-extension://abcd/newtab.html"));
+  EXPECT_EQ(browser->current(), browser->tabList.tabs()[1].get());
+  EXPECT_EQ(browser->tabList.tabs()[3], blank);
 }
 
 TEST_F(BrowserOpening, InsertionIndexStaysOutOfThePinnedGroup) {
@@ -77,10 +77,10 @@ TEST_F(BrowserOpening, InsertionIndexStaysOutOfThePinnedGroup) {
   auto b = add("https://b.test/");
   auto c = add("https://c.test/");
   add("https://d.test/");
-  for (auto& t : {a, b, c}) browser->pin(*t);
-  EXPECT_EQ(browser->insertionIndex(), 4);  // nothing active: the end
+  for (auto& t : {a, b, c}) browser->tabList.pin(*t);
+  EXPECT_EQ(browser->tabList.insertionIndex(), 4);  // nothing active: the end
   choose(a);
-  EXPECT_EQ(browser->insertionIndex(), 3);
+  EXPECT_EQ(browser->tabList.insertionIndex(), 3);
 }
 
 TEST_F(BrowserOpening, TwoBackgroundOpensStandInReverseAfterTheCurrentTab) {
@@ -103,28 +103,28 @@ TEST_F(BrowserOpening, AdoptClampsTheIndex) {
   EXPECT_EQ(order(), (std::vector<Tab*>{early.get(), a.get(), late.get()}));
 
   // With a pinned group, an unpinned tab lands after it and a pinned one inside it.
-  browser->pin(*a);
+  browser->tabList.pin(*a);
   auto plain = browser->makeTab(false, false);
   browser->adopt(plain, 0);
-  EXPECT_EQ(browser->tabs()[1], plain);
+  EXPECT_EQ(browser->tabList.tabs()[1], plain);
   auto pinnedTab = browser->makeTab(false, false);
   pinnedTab->pin.set("Q");
   browser->adopt(pinnedTab, 99);
-  EXPECT_EQ(browser->tabs()[1], pinnedTab);
-  EXPECT_EQ(browser->pinned(), 2);
+  EXPECT_EQ(browser->tabList.tabs()[1], pinnedTab);
+  EXPECT_EQ(browser->tabList.pinned(), 2);
 }
 
 TEST_F(BrowserOpening, ExternalLinkFillsAnUntouchedBlankTabOnly) {
   auto blank = addBlank();
   browser->openExternal("https://one.test/");
-  EXPECT_EQ(browser->tabs().size(), 1u);
+  EXPECT_EQ(browser->tabList.tabs().size(), 1u);
   EXPECT_EQ(blank->address(), std::optional<std::string>("https://one.test/"));
 
   auto other = addBlank();
   choose(other);
   browser->address.typed.set("something");
   browser->openExternal("https://two.test/");
-  ASSERT_EQ(browser->tabs().size(), 3u);
+  ASSERT_EQ(browser->tabList.tabs().size(), 3u);
   EXPECT_EQ(browser->current()->address(), std::optional<std::string>("https://two.test/"));
   EXPECT_EQ(browser->address.typed(), "");
   EXPECT_TRUE(other->isBlank());
@@ -153,7 +153,7 @@ TEST_F(BrowserOpening, DropsOpenOnlyWhatCouldHaveBeenTyped) {
     choose(base);
     EXPECT_EQ(browser->openDropped(c.items), c.taken);
     std::vector<std::string> opened;
-    for (const auto& t : browser->tabs())
+    for (const auto& t : browser->tabList.tabs())
       if (t != base) opened.push_back(t->address().value_or(""));
     EXPECT_EQ(opened, c.opened) << (c.items.empty() ? "" : c.items[0].value);
   }
@@ -166,7 +166,7 @@ TEST_F(BrowserOpening, ThreeDroppedLinksStandInARowAndTheLastIsSelected) {
   choose(base);
   browser->openDropped({{K::url, "https://1.test/"}, {K::url, "https://2.test/"}, {K::url, "https://3.test/"}});
   std::vector<std::string> urls;
-  for (const auto& t : browser->tabs()) urls.push_back(*t->address());
+  for (const auto& t : browser->tabList.tabs()) urls.push_back(*t->address());
   EXPECT_EQ(urls, (std::vector<std::string>{"https://base.test/", "https://1.test/", "https://2.test/",
                                             "https://3.test/", "https://tail.test/"}));
   EXPECT_EQ(*browser->current()->address(), "https://3.test/");
@@ -193,7 +193,7 @@ TEST_F(BrowserOpening, DuplicatingAPrivateTabSharesItsStore) {
 TEST_F(BrowserOpening, DuplicatingABlankTabDoesNothing) {
   auto blank = addBlank();
   browser->duplicateTab();
-  EXPECT_EQ(browser->tabs().size(), 1u);
+  EXPECT_EQ(browser->tabList.tabs().size(), 1u);
 }
 
 TEST_F(BrowserOpening, BenchTabsGoAtTheEndUnselected) {
@@ -201,7 +201,7 @@ TEST_F(BrowserOpening, BenchTabsGoAtTheEndUnselected) {
   choose(a);
   auto bench = browser->openBenchTab("https://bench.test/");
   EXPECT_TRUE(bench->bench());
-  EXPECT_EQ(browser->tabs().back(), bench);
+  EXPECT_EQ(browser->tabList.tabs().back(), bench);
   EXPECT_EQ(browser->current(), a.get());
 }
 
@@ -209,8 +209,8 @@ TEST_F(BrowserOpening, AReplacedPinnedTabKeepsItsPinAndName) {
   auto a = add("https://a.test/");
   auto b = add("https://b.test/");
   auto c = add("https://c.test/");
-  browser->pin(*a);
-  browser->pin(*b);
+  browser->tabList.pin(*a);
+  browser->tabList.pin(*b);
   b->name.set("Mail");
   choose(b);
   auto replacement = browser->makeTab(false, false);
@@ -218,11 +218,11 @@ TEST_F(BrowserOpening, AReplacedPinnedTabKeepsItsPinAndName) {
   EXPECT_EQ(order(), (std::vector<Tab*>{a.get(), replacement.get(), c.get()}));
   EXPECT_EQ(replacement->pin(), std::optional<std::string>("B"));
   EXPECT_EQ(replacement->name(), std::optional<std::string>("Mail"));
-  EXPECT_EQ(browser->pinned(), 2);
+  EXPECT_EQ(browser->tabList.pinned(), 2);
   EXPECT_EQ(browser->current(), replacement.get());
   // The group is still whole: an unpinned tab cannot be dragged before the replacement.
-  browser->move(*c, 1);
-  EXPECT_EQ(browser->tabs()[2], c);
+  browser->tabList.move(*c, 1);
+  EXPECT_EQ(browser->tabList.tabs()[2], c);
 }
 
 TEST_F(BrowserSelecting, DigitShortcutsSelectByIndex) {
@@ -234,12 +234,12 @@ TEST_F(BrowserSelecting, DigitShortcutsSelectByIndex) {
     makeBrowser();
     std::vector<std::shared_ptr<Tab>> tabs{add("https://a.test/"), add("https://b.test/"), add("https://c.test/")};
     choose(tabs[1]);
-    browser->selectTab(c.index);
+    browser->tabList.selectTab(c.index);
     EXPECT_EQ(browser->current(), tabs[c.expected < 0 ? 1 : c.expected].get()) << c.index;
   }
   // The last-tab shortcut passes count − 1.
-  browser->selectTab(static_cast<int>(browser->tabs().size()) - 1);
-  EXPECT_EQ(browser->current(), browser->tabs().back().get());
+  browser->tabList.selectTab(static_cast<int>(browser->tabList.tabs().size()) - 1);
+  EXPECT_EQ(browser->current(), browser->tabList.tabs().back().get());
 }
 
 TEST_F(BrowserSelecting, CyclingWrapsAcrossBothEnds) {
@@ -249,16 +249,16 @@ TEST_F(BrowserSelecting, CyclingWrapsAcrossBothEnds) {
   for (const auto& c : cases) {
     makeBrowser();
     std::vector<std::shared_ptr<Tab>> tabs{add("https://a.test/"), add("https://b.test/"), add("https://c.test/")};
-    browser->pin(*tabs[0]);  // the cycle runs over pinned tabs too
+    browser->tabList.pin(*tabs[0]);  // the cycle runs over pinned tabs too
     choose(tabs[c.from]);
-    browser->cycleTabs(c.step);
+    browser->tabList.cycleTabs(c.step);
     EXPECT_EQ(browser->current(), tabs[c.to].get()) << c.from << " " << c.step;
   }
   makeBrowser();
   auto only = add("https://only.test/");
   choose(only);
-  browser->cycleTabs(1);
-  browser->cycleTabs(-1);
+  browser->tabList.cycleTabs(1);
+  browser->tabList.cycleTabs(-1);
   EXPECT_EQ(browser->current(), only.get());
 }
 
@@ -271,7 +271,7 @@ TEST_F(BrowserSelecting, SelectingStampsBothTabsAndWakesASleepingOne) {
   choose(a);
   clock.advance(5);
   int built = log->built;
-  browser->select(*b);
+  browser->tabList.select(*b);
   EXPECT_DOUBLE_EQ(a->touched, clock.wallNow());
   EXPECT_GE(b->touched, a->touched);
   EXPECT_FALSE(b->isAsleep());
@@ -284,12 +284,12 @@ TEST_F(BrowserSelecting, SelectingTheSelectedTabOnlyEndsEdits) {
   choose(a);
   clock.advance(1.3);  // let the opening's save run
   double touched = a->touched;
-  browser->renameTab(*a);
+  browser->tabList.renameTab(*a);
   browser->address.summoning.set(true);
   browser->address.typed.set("kept");
   clock.advance(3);
-  browser->select(*a);
-  EXPECT_FALSE(browser->editingTab());
+  browser->tabList.select(*a);
+  EXPECT_FALSE(browser->tabList.editingTab());
   EXPECT_FALSE(browser->address.summoning());
   EXPECT_EQ(browser->address.typed(), "kept");
   EXPECT_FALSE(browser->remembering);
@@ -303,9 +303,9 @@ TEST_F(BrowserSelecting, SelectingAnotherTabClosesThePeek) {
   auto peek = browser->makeTab(false, false);
   peek->go("https://peek.test/");
   browser->peekTab.set(peek);
-  browser->select(*a);
+  browser->tabList.select(*a);
   EXPECT_EQ(browser->peekTab(), peek);  // the selected tab again: the peek stays
-  browser->select(*b);
+  browser->tabList.select(*b);
   EXPECT_EQ(browser->peekTab(), nullptr);
   EXPECT_EQ(peek->built(), nullptr);
 }
@@ -315,7 +315,7 @@ TEST_F(BrowserSelecting, SelectingTheFloatingTabReturnsTheVideoFirst) {
   auto b = add("https://b.test/");
   choose(a);
   browser->floating.set(b->id());
-  browser->select(*b);
+  browser->tabList.select(*b);
   EXPECT_EQ(floatStops, 1);
 }
 
@@ -337,9 +337,9 @@ TEST_F(BrowserOrdering, MovesNeverCrossThePinnedBoundary) {
     makeBrowser();
     std::vector<std::shared_ptr<Tab>> tabs;
     for (int i = 0; i < 5; ++i) tabs.push_back(add("https://t" + std::to_string(i) + ".test/"));
-    browser->pin(*tabs[0]);
-    browser->pin(*tabs[1]);
-    browser->move(*tabs[static_cast<std::size_t>(c.from)], c.to);
+    browser->tabList.pin(*tabs[0]);
+    browser->tabList.pin(*tabs[1]);
+    browser->tabList.move(*tabs[static_cast<std::size_t>(c.from)], c.to);
     std::vector<Tab*> want;
     for (int i : c.expected) want.push_back(tabs[static_cast<std::size_t>(i)].get());
     EXPECT_EQ(order(), want) << c.from << "→" << c.to;
@@ -349,7 +349,7 @@ TEST_F(BrowserOrdering, MovesNeverCrossThePinnedBoundary) {
 TEST_F(BrowserOrdering, MovingOneToThreeOfFive) {
   std::vector<std::shared_ptr<Tab>> t;
   for (int i = 0; i < 5; ++i) t.push_back(add("https://t" + std::to_string(i) + ".test/"));
-  browser->move(*t[1], 3);
+  browser->tabList.move(*t[1], 3);
   EXPECT_EQ(order(), (std::vector<Tab*>{t[0].get(), t[2].get(), t[3].get(), t[1].get(), t[4].get()}));
   EXPECT_TRUE(browser->remembering);
 }
@@ -370,10 +370,10 @@ TEST_F(BrowserOrdering, PinLabelsComeFromTheHost) {
     makeBrowser();
     auto first = add("https://first.test/");
     auto tab = c.address ? add(*c.address) : addBlank();
-    browser->pin(*first);
-    browser->pin(*tab);
+    browser->tabList.pin(*first);
+    browser->tabList.pin(*tab);
     EXPECT_EQ(tab->pin(), std::optional<std::string>(c.label)) << c.address.value_or("blank");
-    EXPECT_EQ(browser->tabs()[1], tab);
+    EXPECT_EQ(browser->tabList.tabs()[1], tab);
   }
 }
 
@@ -382,14 +382,14 @@ TEST_F(BrowserOrdering, PinningMovesToTheEndOfTheGroupAndWritesAtOnce) {
   auto b = add("https://b.test/");
   auto c = add("https://c.test/");
   choose(a);
-  browser->pin(*c);
+  browser->tabList.pin(*c);
   EXPECT_EQ(order(), (std::vector<Tab*>{c.get(), a.get(), b.get()}));
   auto file = writtenSession();
   ASSERT_TRUE(file);
   EXPECT_EQ((*file)["tabs"][0]["pin"], "C");
   // Pinning again changes nothing but still writes.
   std::filesystem::remove(sessionFile());
-  browser->pin(*c);
+  browser->tabList.pin(*c);
   EXPECT_TRUE(writtenSession());
   EXPECT_EQ(c->pin(), std::optional<std::string>("C"));
 }
@@ -397,13 +397,13 @@ TEST_F(BrowserOrdering, PinningMovesToTheEndOfTheGroupAndWritesAtOnce) {
 TEST_F(BrowserOrdering, UnpinningTheFirstOfThreeLandsRightAfterTheGroup) {
   std::vector<std::shared_ptr<Tab>> t;
   for (int i = 0; i < 4; ++i) t.push_back(add("https://t" + std::to_string(i) + ".test/"));
-  for (int i = 0; i < 3; ++i) browser->pin(*t[static_cast<std::size_t>(i)]);
-  browser->editPin(*t[0]);
-  browser->unpin(*t[0]);
+  for (int i = 0; i < 3; ++i) browser->tabList.pin(*t[static_cast<std::size_t>(i)]);
+  browser->tabList.editPin(*t[0]);
+  browser->tabList.unpin(*t[0]);
   EXPECT_EQ(order(), (std::vector<Tab*>{t[1].get(), t[2].get(), t[0].get(), t[3].get()}));
   EXPECT_FALSE(t[0]->pin());
-  EXPECT_FALSE(browser->editingPin());
-  EXPECT_EQ(browser->pinned(), 2);
+  EXPECT_FALSE(browser->tabList.editingPin());
+  EXPECT_EQ(browser->tabList.pinned(), 2);
 }
 
 TEST_F(BrowserFixture, ToastStaysItsFullTimeAfterTheNewestAnnouncement) {

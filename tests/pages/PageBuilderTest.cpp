@@ -46,9 +46,9 @@ class PageBuilderTest : public ::testing::Test {
   std::shared_ptr<Tab> openTab(const std::string& url) {
     auto tab = browser->makeTab(false, false);
     browser->watch(*tab);
-    auto list = browser->tabs();
+    auto list = browser->tabList.tabs();
     list.push_back(tab);
-    browser->tabs.set(list);
+    browser->tabList.tabs.set(list);
     tab->go(url);
     show(*tab);
     return tab;
@@ -92,7 +92,7 @@ TEST_F(PageBuilderTest, StartupRestoresTheSessionBuildingOnlyTheActivePage) {
   Session::write(shape, *file);
 
   browser->restoreSession();
-  const auto& tabs = browser->tabs();
+  const auto& tabs = browser->tabList.tabs();
   ASSERT_EQ(tabs.size(), 3u);
   Tab* active = browser->current();
   ASSERT_NE(active, nullptr);
@@ -119,7 +119,7 @@ TEST_F(PageBuilderTest, SleepWithSnapshotThenWakeKeepsBackHistory) {
   ASSERT_TRUE(TestLoop::runUntil([&] { return sleeper->canGoBack(); }));
 
   auto other = openTab(server.url("/three"));
-  browser->activeID.set(other->id());
+  browser->tabList.activeID.set(other->id());
   TabSleep sleep(*browser, Clock::main());
   EXPECT_EQ(sleep.blocker(*other), std::optional<std::string>("on screen"));
 
@@ -135,7 +135,7 @@ TEST_F(PageBuilderTest, SleepWithSnapshotThenWakeKeepsBackHistory) {
   EXPECT_EQ(sleep.blocker(*sleeper), std::optional<std::string>("already asleep"));
 
   int hits = server.hits("/two");
-  browser->select(*sleeper);
+  browser->tabList.select(*sleeper);
   show(*sleeper);
   ASSERT_TRUE(settled(*sleeper, "Two"));
   EXPECT_TRUE(sleeper->canGoBack());
@@ -148,7 +148,7 @@ TEST_F(PageBuilderTest, SleepWithSnapshotThenWakeKeepsBackHistory) {
 TEST_F(PageBuilderTest, ReasonsKeepTabsAwake) {
   TabSleep sleep(*browser, Clock::main());
   auto blank = browser->makeTab(false, false);
-  browser->tabs.set({blank});
+  browser->tabList.tabs.set({blank});
   EXPECT_EQ(sleep.blocker(*blank), std::optional<std::string>("blank"));
   auto pinned = openTab(server.url("/one"));
   pinned->pin.set(std::string("P"));
@@ -167,7 +167,7 @@ TEST_F(PageBuilderTest, ReasonsKeepTabsAwake) {
   browser->floating.set(std::nullopt);
   auto child = openTab(server.url("/one"));
   child->opener = loaded->id();
-  browser->activeID.set(child->id());
+  browser->tabList.activeID.set(child->id());
   EXPECT_EQ(sleep.blocker(*loaded), std::optional<std::string>("the page on screen came from it"));
 }
 
@@ -183,7 +183,7 @@ TEST_F(PageBuilderTest, KilledProcessOfShownTabReloadsAndOfHiddenTabOnReturn) {
   ASSERT_TRUE(settled(*hidden, "One"));
   auto shown = openTab(server.url("/two"));
   ASSERT_TRUE(settled(*shown, "Two"));
-  browser->activeID.set(shown->id());
+  browser->tabList.activeID.set(shown->id());
 
   int twoHits = server.hits("/two");
   PageBuilder::view(*shown)->killProcess();
@@ -195,7 +195,7 @@ TEST_F(PageBuilderTest, KilledProcessOfShownTabReloadsAndOfHiddenTabOnReturn) {
   PageBuilder::view(*hidden)->killProcess();
   ASSERT_TRUE(TestLoop::runUntil([&] { return hidden->stale; }));
   EXPECT_EQ(server.hits("/one"), oneHits);  // nothing reloads behind the user's back
-  browser->select(*hidden);
+  browser->tabList.select(*hidden);
   show(*hidden);
   ASSERT_TRUE(TestLoop::runUntil([&] { return server.hits("/one") > oneHits; }));
   ASSERT_TRUE(settled(*hidden, "One"));
@@ -207,7 +207,7 @@ TEST_F(PageBuilderTest, PopupReportsReachThePopupTab) {
   server.page("/opener", "<title>Opener</title><p>x</p><script>window.open('/tall', '_blank')</script>");
   auto opener = browser->makeTab(false, false);
   browser->watch(*opener);
-  browser->tabs.set({opener});
+  browser->tabList.tabs.set({opener});
   std::shared_ptr<Tab> popup;
   host.opening = [&](Tab& from, PageView& fromPage, const std::string&) -> PageView* {
     popup = browser->makeTab(false, false);
@@ -301,7 +301,7 @@ TEST_F(PageBuilderTest, SweepPutsIdleBackgroundTabsToSleepOnlyWhileSwitchedOn) {
   ASSERT_TRUE(settled(*newer, "Two"));
   auto shown = openTab(server.url("/three"));
   ASSERT_TRUE(settled(*shown, "Three"));
-  browser->activeID.set(shown->id());
+  browser->tabList.activeID.set(shown->id());
   older->touched -= 1000;
   newer->touched -= 400;
   TabSleep sleep(*browser, Clock::main());

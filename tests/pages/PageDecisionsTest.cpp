@@ -94,17 +94,17 @@ TEST_F(PageDecisions, BlankTargetOpensATabAndWindowCloseReturnsToTheOpener) {
   allowScriptWindows(*opener);
   ASSERT_TRUE(settled(*opener, "Start"));
   run(*opener, "document.getElementById('l').click()");
-  ASSERT_TRUE(TestLoop::runUntil([&] { return browser->tabs().size() == 2; }));
-  auto popup = browser->tabs().back();
-  EXPECT_EQ(browser->activeID(), popup->id());
+  ASSERT_TRUE(TestLoop::runUntil([&] { return browser->tabList.tabs().size() == 2; }));
+  auto popup = browser->tabList.tabs().back();
+  EXPECT_EQ(browser->tabList.activeID(), popup->id());
   EXPECT_EQ(popup->opener, opener->id());
   show(*popup);
   ASSERT_TRUE(settled(*popup, "Second"));
   EXPECT_FALSE(popup->popup);  // a plain link target is an ordinary tab
 
   run(*popup, "window.close()");
-  ASSERT_TRUE(TestLoop::runUntil([&] { return browser->tabs().size() == 1; }));
-  EXPECT_EQ(browser->activeID(), opener->id());
+  ASSERT_TRUE(TestLoop::runUntil([&] { return browser->tabList.tabs().size() == 1; }));
+  EXPECT_EQ(browser->tabList.activeID(), opener->id());
 }
 
 TEST_F(PageDecisions, SizedWindowOpenIsAPopup) {
@@ -114,7 +114,7 @@ TEST_F(PageDecisions, SizedWindowOpenIsAPopup) {
   allowScriptWindows(*opener);
   ASSERT_TRUE(settled(*opener, "Start"));
   run(*opener, "window.open('/small', 'w', 'width=300,height=200')");
-  ASSERT_TRUE(TestLoop::runUntil([&] { return browser->tabs().size() == 2 && browser->tabs().back()->popup; }));
+  ASSERT_TRUE(TestLoop::runUntil([&] { return browser->tabList.tabs().size() == 2 && browser->tabList.tabs().back()->popup; }));
 }
 
 TEST_F(PageDecisions, AlertConfirmAndPromptAreAnswered) {

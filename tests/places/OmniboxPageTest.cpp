@@ -70,7 +70,7 @@ TEST(OmniboxPage, APickedOfferLoadsThePageAndItsVisitAndIconAreStored) {
 
     auto tab = browser.makeTab(false, false);
     browser.insert(tab);
-    browser.activeID.set(tab->id());
+    browser.tabList.activeID.set(tab->id());
 
     Gtk::Window window;
     window.set_default_size(900, 700);

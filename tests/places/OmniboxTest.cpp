@@ -58,7 +58,7 @@ class OmniboxField : public ::testing::Test {
     browser->history = history.get();
     tab = browser->makeTab(false, false);
     browser->insert(tab);
-    browser->activeID.set(tab->id());
+    browser->tabList.activeID.set(tab->id());
     omnibox = std::make_unique<Omnibox>(*browser);
     settle();
   }
@@ -273,7 +273,7 @@ TEST_F(OmniboxField, TheScrimIsOnlyOverAPage) {
   EXPECT_FALSE(Omnibox::over(*browser)) << "a blank tab";
   tab->go("https://arbor.example/");
   EXPECT_TRUE(Omnibox::over(*browser));
-  browser->activeID.set(std::nullopt);
+  browser->tabList.activeID.set(std::nullopt);
   EXPECT_FALSE(Omnibox::over(*browser)) << "no tab";
 }
 

@@ -56,19 +56,19 @@ struct Menus : ::testing::Test, test::OwnSettings {
 }  // namespace
 
 TEST_F(Menus, TabMenuEnabledTable) {
-  auto& blank = *browser.tabs()[0];
+  auto& blank = *browser.tabList.tabs()[0];
   using Row = std::map<std::string, bool>;
   EXPECT_EQ(enabled(blank), (Row{{"pin", false}, {"rename", true}, {"duplicate", false}, {"info", false},
                                  {"copy", false}, {"markdown", false}, {"mute", true}, {"close", true},
                                  {"others", false}, {"reopen", false}}));
   blank.go("https://a.example/");
   auto second = browser.openTab("https://b.example/", true, false, nullptr);
-  browser.pin(*second);
+  browser.tabList.pin(*second);
   EXPECT_EQ(enabled(*second), (Row{{"letter", true}, {"unpin", true}, {"rename", true}, {"duplicate", true},
                                    {"info", false}, {"copy", true}, {"markdown", true}, {"mute", true},
                                    {"close", true}, {"others", true}, {"reopen", false}}));
-  browser.close(*browser.tabs()[1]);  // the unpinned one: a pinned tab is only unloaded
-  EXPECT_TRUE(enabled(*browser.tabs()[0])["reopen"]);
+  browser.close(*browser.tabList.tabs()[1]);  // the unpinned one: a pinned tab is only unloaded
+  EXPECT_TRUE(enabled(*browser.tabList.tabs()[0])["reopen"]);
 
   // A background tab's copy selects it first and copies its own address, through the browser's copy.
   auto third = browser.openTab("https://c.example/", false, false, nullptr);
@@ -76,26 +76,26 @@ TEST_F(Menus, TabMenuEnabledTable) {
   browser.pageServices.copyText = [&](const std::string& t) { copied.push_back(t); };
   TabMenu::run(browser, *third, "copy", nullptr);
   EXPECT_EQ(copied, std::vector<std::string>{"https://c.example/"});
-  EXPECT_EQ(browser.activeID(), third->id());
+  EXPECT_EQ(browser.tabList.activeID(), third->id());
   EXPECT_EQ(browser.announcement(), "Address copied");
   auto fourth = browser.openTab("https://d.example/", false, false, nullptr);
   fourth->title.set("D [x]");
   TabMenu::run(browser, *fourth, "markdown", nullptr);
   EXPECT_EQ(copied.back(), "[D \\[x\\]](https://d.example/)");
-  EXPECT_EQ(browser.activeID(), fourth->id());
+  EXPECT_EQ(browser.tabList.activeID(), fourth->id());
   // A disabled item does nothing even when asked.
-  TabMenu::run(browser, *browser.tabs()[0], "reopen", nullptr);
+  TabMenu::run(browser, *browser.tabList.tabs()[0], "reopen", nullptr);
   TabMenu::run(browser, *third, "mute", nullptr);
   EXPECT_TRUE(third->muted());
   TabMenu::run(browser, *third, "mute", nullptr);
   EXPECT_FALSE(third->muted());
   // Change Letter edits the pinned tab's label.
   TabMenu::run(browser, *second, "letter", nullptr);
-  EXPECT_EQ(browser.editingPin(), second->id());
+  EXPECT_EQ(browser.tabList.editingPin(), second->id());
 }
 
 TEST_F(Menus, InPlaceFieldCommitRules) {
-  auto& tab = *browser.tabs()[0];
+  auto& tab = *browser.tabList.tabs()[0];
   tab.go("https://a.example/");
   struct Case {
     const char* what;
@@ -119,18 +119,18 @@ TEST_F(Menus, InPlaceFieldCommitRules) {
   int refusals = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.rename) browser.renameTab(tab);
+    if (c.rename) browser.tabList.renameTab(tab);
     else browser.editTabAddress(tab);
-    browser.tabDraft.set(c.draft);
+    browser.tabList.tabDraft.set(c.draft);
     if (c.commit) browser.commitTabAddress();
     else browser.commitTabEdit();
-    EXPECT_EQ(browser.editingTab().has_value(), c.stillEditing);
+    EXPECT_EQ(browser.tabList.editingTab().has_value(), c.stillEditing);
     EXPECT_EQ(tab.address(), c.address);
     EXPECT_EQ(tab.name(), c.name);
     refusals += c.refusals;
     EXPECT_EQ(browser.address.refusals(), refusals);
-    browser.endTabEdit();
-    EXPECT_EQ(browser.tabDraft(), "");
+    browser.tabList.endTabEdit();
+    EXPECT_EQ(browser.tabList.tabDraft(), "");
     browser.commitTabEdit();  // the commit that follows Escape finds no edit
   }
   EXPECT_TRUE(TabAddressField::outside(-1, 5, 0, 0, 100, 16));
@@ -138,7 +138,7 @@ TEST_F(Menus, InPlaceFieldCommitRules) {
   EXPECT_TRUE(TabAddressField::outside(100, 5, 0, 0, 100, 16));
 
   // The letter field: one upper-case letter whatever is typed.
-  browser.pin(tab);
+  browser.tabList.pin(tab);
   tab.pin.set("A");
   struct Key {
     std::string typed, label;
@@ -210,7 +210,7 @@ TEST_F(Menus, NewSpaceCardAndHelm) {
   auto none = NavigationButtons::looks(nullptr);
   EXPECT_FALSE(none.back || none.forward || none.reload);
   EXPECT_TRUE(none.backHelp.empty());
-  auto& tab = *browser.tabs()[0];
+  auto& tab = *browser.tabList.tabs()[0];
   tab.canGoBack.set(true);
   EXPECT_FALSE(NavigationButtons::looks(&tab).back);  // a blank tab: all off whatever the page says
   tab.go("https://a.example/");

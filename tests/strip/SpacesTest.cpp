@@ -35,7 +35,7 @@ struct Spaces : ::testing::Test, test::OwnSettings {
   }
   std::vector<Tab*> shown() const {
     std::vector<Tab*> out;
-    for (const auto& t : browser.tabs()) out.push_back(t.get());
+    for (const auto& t : browser.tabList.tabs()) out.push_back(t.get());
     return out;
   }
   std::string added(const std::string& name, bool shares) {
@@ -57,20 +57,20 @@ TEST_F(Spaces, SwitchingThereAndBackKeepsTheSameTabObjects) {
   browser.current()->go("https://a.example/");
   browser.openTab("https://b.example/", true, false, nullptr);
   auto before = shown();
-  auto active = browser.activeID();
+  auto active = browser.tabList.activeID();
 
   std::string work = added("Work", false);
   EXPECT_EQ(browser.spaceID(), work);
   EXPECT_EQ(browser.spaceStep(), 1);
-  EXPECT_EQ(browser.tabs().size(), 1u);  // no session file: one blank tab
+  EXPECT_EQ(browser.tabList.tabs().size(), 1u);  // no session file: one blank tab
   EXPECT_TRUE(browser.address.editing());
   EXPECT_EQ(browser.announcement(), "Work");
   ASSERT_EQ(browser.parked.count(Space::defaultID), 1u);
-  auto workTab = browser.tabs()[0].get();
+  auto workTab = browser.tabList.tabs()[0].get();
 
   browser.switchSpace(Space::defaultID);
   EXPECT_EQ(shown(), before);
-  EXPECT_EQ(browser.activeID(), active);
+  EXPECT_EQ(browser.tabList.activeID(), active);
   EXPECT_EQ(browser.spaceStep(), -1);
   EXPECT_FALSE(browser.address.editing());
   EXPECT_EQ(browser.announcement(), "Personal");
@@ -90,7 +90,7 @@ TEST_F(Spaces, DeletingTheCurrentSpace) {
   browser.current()->go("https://a.example/");
   std::string work = added("Work", false);
   browser.current()->go("https://w.example/");
-  std::weak_ptr<Tab> workTab = browser.tabs()[0];
+  std::weak_ptr<Tab> workTab = browser.tabList.tabs()[0];
   browser.switchSpace(Space::defaultID);
   browser.switchSpace(work);
   ASSERT_TRUE(Session::url(work) && std::filesystem::exists(*Session::url(work)));
@@ -115,7 +115,7 @@ TEST_F(Spaces, DeletingTheCurrentSpace) {
 TEST_F(Spaces, TurningSpacesOffAndOn) {
   std::string work = added("Work", false);
   browser.current()->go("https://w.example/");
-  std::weak_ptr<Tab> workTab = browser.tabs()[0];
+  std::weak_ptr<Tab> workTab = browser.tabList.tabs()[0];
 
   prefs.usesSpaces.set(false);
   EXPECT_EQ(browser.spaceID(), Space::defaultID);

@@ -129,7 +129,7 @@ TEST_F(Drawn, StripWithTheSelectedPill) {
   EXPECT_LT(raisedRun, pill * 1.2);
 
   // Selecting the third tab moves the highlight.
-  browser->select(*browser->tabs()[2]);
+  browser->tabList.select(*browser->tabList.tabs()[2]);
   test::TestLoop::spin(0.3);
   auto again = shoot(window, "strip-third");
   int firstPillMid = x0 + static_cast<int>(pill / 2);
@@ -147,7 +147,7 @@ TEST_F(Drawn, SidebarWithHairlineAndRows) {
   page.set_hexpand(true);
   row.append(page);
   window.set_child(row);
-  browser->pin(*browser->tabs()[1]);
+  browser->tabList.pin(*browser->tabList.tabs()[1]);
   show(window, 700, 500);
   auto shot = shoot(window, "sidebar");
   int w = static_cast<int>(prefs.sideWidth.get());

@@ -18,7 +18,7 @@ class BrowserPageHost : public PageHost {
   std::function<PageView*(Tab& opener, PageView& openerPage, const std::string& url)> opening;
 
   bool isShown(const Tab& tab) const override {
-    return browser && browser->activeID() && *browser->activeID() == tab.id();
+    return browser && browser->tabList.activeID() && *browser->tabList.activeID() == tab.id();
   }
   PageView* openWindow(Tab& opener, PageView& openerPage, const std::string& url) override {
     if (opening) return opening(opener, openerPage, url);
