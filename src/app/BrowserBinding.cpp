@@ -177,7 +177,7 @@ KeyState BrowserBinding::keyState() const {
   Tab* tab = browser_.current();
   s.editingTab = browser_.tabList.editingTab().has_value();
   s.peekTab = browser_.peekTab() != nullptr;
-  s.makingSpace = browser_.makingSpace();
+  s.makingSpace = browser_.spacesModel.makingSpace();
   s.settingsShown = browser_.panels.settingsShown();
   s.bookmarking = browser_.panels.bookmarking();
   s.passwordsShown = browser_.panels.passwordsShown();

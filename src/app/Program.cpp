@@ -16,6 +16,7 @@
 #include "core/WriteFailures.h"
 #include "pages/PageDelegate.h"
 #include "pages/PageSheets.h"
+#include "pages/SpaceStores.h"
 #include "pages/PageView.h"
 #include "pages/Tab.h"
 #include "panels/HistoryPanel.h"
@@ -108,6 +109,7 @@ Program::Program(TolvaApp& app) : app_(app), pages_(*this) {
   services.tabIcons = this;
   browser_ = std::make_unique<Browser>(wiring_->pageMaker(), std::move(services));
   browser_->attachPreferences(prefs);
+  browser_->spaceData = &SpaceStores::shared();
   browser_->attachPages();
   browser_->sheets = std::make_shared<PageSheets>();
   tellWriteFailures(*browser_);

@@ -159,7 +159,7 @@ void Wiring::attach(Browser& browser) {
                                                                         WEBKIT_WEBSITE_DATA_DISK_CACHE |
                                                                         WEBKIT_WEBSITE_DATA_OFFLINE_APPLICATION_CACHE);
     std::set<WebKitWebsiteDataManager*> done;
-    for (const auto& space : browser.spaces()) {
+    for (const auto& space : browser.spacesModel.spaces()) {
       WebKitNetworkSession* session = SpaceStores::shared().session(space.id);
       WebKitWebsiteDataManager* manager = session ? webkit_network_session_get_website_data_manager(session) : nullptr;
       if (!manager || !done.insert(manager).second) continue;

@@ -16,9 +16,7 @@ Browser::Browser(PageMaker makePage, BrowserServices services)
     : Browser(std::move(makePage), std::move(services), Clock::main()) {}
 
 Browser::Browser(PageMaker makePage, BrowserServices services, Clock& clock)
-    : spaces(std::vector<Space>{Space::first()}),
-      spaceID(std::string(Space::defaultID)), makePage_(std::move(makePage)), services_(std::move(services)), clock_(&clock) {
-  spaces.observe([this](const std::vector<Space>&) { refreshSpaceIDs(); });
+    : makePage_(std::move(makePage)), services_(std::move(services)), clock_(&clock) {
   needle.observe([this](const std::string&) { find(true); });
 }
 

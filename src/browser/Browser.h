@@ -14,12 +14,12 @@
 #include "browser/BrowserServices.h"
 #include "browser/PanelsModel.h"
 #include "browser/TabListModel.h"
+#include "browser/SpacesModel.h"
 #include "core/CaptureChoice.h"
 #include "core/Lifetime.h"
 #include "core/NavigationPolicy.h"
 #include "core/Published.h"
 #include "core/Session.h"
-#include "core/Space.h"
 #include "core/Timer.h"
 #include "pages/PageEvents.h"
 #include "pages/PageServices.h"
@@ -34,14 +34,16 @@ class DownloadList;
 class Page;
 class Preferences;
 class Sheets;
+class SpaceData;
 class Tab;
 struct PageConfiguration;
 
 // The one application-wide model: the current space's tab list (its own model, `tabList`), the parked tabs
-// of the other spaces, the panels (`panels`), the address entry (`address`) and the toast. Views observe
-// its Published members and call its operations; the automation harness reads and sets the same. What
-// needs more than one area lives here, in several sources by area: BrowserTabs (opening, and what a
-// selection means for pages), BrowserClosing, BrowserSessions and BrowserEditing.
+// of the other spaces, the spaces (`spacesModel`), the panels (`panels`), the address entry (`address`)
+// and the toast. Views observe its Published members and call its operations; the automation harness
+// reads and sets the same. What needs more than one area lives here, in several sources by area:
+// BrowserTabs (opening, and what a selection means for pages), BrowserClosing, BrowserSessions and
+// BrowserEditing.
 class Browser : public sigc::trackable, public PageEvents, private TabListModel::Delegate {
  public:
   using PageMaker = std::function<std::unique_ptr<Page>(Tab&)>;
@@ -88,12 +90,8 @@ class Browser : public sigc::trackable, public PageEvents, private TabListModel:
   Published<int> findFocus{0};
   Published<bool> veiling{false};
   Published<std::optional<std::string>> announcement;  // the toast
-  Published<std::vector<Space>> spaces;             // first space first; observer: refreshSpaceIDs()
-  Published<std::string> spaceID;  // starts as the first space
-  Published<double> spaceSwipe{0.0};
-  Published<bool> makingSpace{false};
+  SpacesModel spacesModel;                          // the spaces and the current one
   Published<std::shared_ptr<Tab>> peekTab;
-  Published<int> spaceStep{1};
 
   // ---- Plain state --------------------------------------------------------------------------------------
   std::map<std::string, std::string> namedDownloads;  // download URL → file name an extension asked for
@@ -150,8 +148,6 @@ class Browser : public sigc::trackable, public PageEvents, private TabListModel:
   void restoreSession();
   Parked unpark(const std::string& space);
   void selectRestored(TabList list, std::optional<std::string> id);
-  // Recomputes the process-wide set of spaces that share sign-ins from `spaces`.
-  void refreshSpaceIDs();
 
   // ---- Address commands (BrowserAddress) --------------------------------------------------------------
   // Opens the address field as the tab switcher, closing the review and any tab edit it covers.
@@ -226,25 +222,20 @@ class Browser : public sigc::trackable, public PageEvents, private TabListModel:
   static std::string markdownLink(const std::string& title, const std::string& url);
 
   // ---- Spaces (BrowserSpaces) --------------------------------------------------------------------------
-  // Start-up: beginSpaces(), restoreSession(), then loadParkedSpaces() when spaces are on.
-  std::filesystem::path spacesFolder;                         // where "spaces.json" lives; empty: support folder
-  std::function<void(const std::string& id)> eraseSpaceData;  // unset: the shared space stores erase it
+  // Start-up: beginSpaces(), restoreSession(), then loadParkedSpaces() when spaces are on. The list itself,
+  // and renaming, moving and the icons and folders of spaces, are `spacesModel`'s.
+  SpaceData* spaceData = nullptr;                             // the website data of spaces; none: nothing erased
   std::function<void()> askNewSpace;                          // the New Space dialog, for a hidden tab list
   void attachPreferences(Preferences& prefs);                 // unset: Preferences::shared()
   Preferences& prefs() const;
   void beginSpaces();
-  const Space& currentSpace() const;
-  std::filesystem::path downloadsFolder() const;
-  std::string nextSpaceIcon() const;
-  int spacePosition() const;  // of the current space; spaces count while the new-space card shows
   void switchSpace(const std::string& id);
   void switchSpaceAt(int index);
+  // Adds a space to the list and, with spaces on, switches to it.
   void addSpace(const std::string& name, std::optional<std::string> icon, bool sharesSignIns);
+  // Also closes the space's parked tabs and removes its session file and, unless it shares sign-ins, its
+  // website data.
   void removeSpace(const std::string& id);
-  void moveSpace(const std::string& id, int to);
-  void renameSpace(const std::string& id, const std::string& name);
-  void setSpaceIcon(const std::string& id, const std::string& icon);
-  void setSpaceDownloads(const std::string& id, std::optional<std::filesystem::path> folder);
   void loadParkedSpaces();
   void dropParkedSpaces();
   void usesSpacesChanged(bool on);
@@ -278,7 +269,6 @@ class Browser : public sigc::trackable, public PageEvents, private TabListModel:
   Timer rememberer_;  // the pending debounced session save
   Timer blankPage_;   // builds the page of a fresh blank tab
   Preferences* prefs_ = nullptr;
-  void saveSpaces();
 };
 
 }  // namespace tolva

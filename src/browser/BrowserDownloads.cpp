@@ -46,7 +46,7 @@ void Browser::chooseDestination(Download& download, const std::string& suggested
   // Names from servers and extensions are only ever a plain file name inside the folder.
   name = DownloadName::safe(name);
   download.name = name;
-  auto folder = downloadsFolder();
+  auto folder = spacesModel.downloadsFolder(prefs());
   if (prefs().asksWhereToSave.get() && sheets) {
     std::weak_ptr<Download> held;
     for (const auto& d : downloading())

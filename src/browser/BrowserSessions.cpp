@@ -1,6 +1,5 @@
 // The session file of the current space: what is written, when, and how it comes back.
 #include <algorithm>
-#include <set>
 
 #include "browser/Browser.h"
 #include "core/Clock.h"
@@ -30,7 +29,7 @@ Session::Shape Browser::sessionShape() const {
 
 void Browser::remember(bool now) {
   auto shape = sessionShape();
-  Session::save(now, spaceID(), std::move(shape.tabs), shape.active);
+  Session::save(now, spacesModel.spaceID(), std::move(shape.tabs), shape.active);
 }
 
 void Browser::rememberSoon() {
@@ -64,7 +63,7 @@ void gatherPinned(Browser::TabList& list) {
 }  // namespace
 
 void Browser::restoreSession() {
-  auto reading = Session::read(spaceID());
+  auto reading = Session::read(spacesModel.spaceID());
   if (reading.found != Session::Found::read || reading.shape.tabs.empty()) {
     auto tab = makeTab(false, false);
     insert(tab);
@@ -104,13 +103,6 @@ Browser::Parked Browser::unpark(const std::string& space) {
   record.active = record.tabs[inside ? static_cast<std::size_t>(at) : 0]->id();
   gatherPinned(record.tabs);
   return record;
-}
-
-void Browser::refreshSpaceIDs() {
-  std::set<std::string> shared;
-  for (const auto& space : spaces())
-    if (space.sharesSignIns.value_or(false)) shared.insert(space.id);
-  Space::sharedIDs = std::move(shared);
 }
 
 void Browser::selectRestored(TabList list, std::optional<std::string> id) {

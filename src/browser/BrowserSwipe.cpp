@@ -67,27 +67,27 @@ bool BrowserSwipe::usesSpaces() const { return browser_ && browser_->prefs().use
 bool BrowserSwipe::sidebar() const { return browser_ && browser_->prefs().sidebar.get(); }
 double BrowserSwipe::sideWidth() const { return browser_ ? browser_->prefs().sideWidth.get() : 232; }
 bool BrowserSwipe::tabListHidden() const { return browser_ && browser_->folded() && !browser_->peeking(); }
-int BrowserSwipe::spaceCount() const { return browser_ ? static_cast<int>(browser_->spaces().size()) : 0; }
-int BrowserSwipe::currentPosition() const { return browser_ ? browser_->spacePosition() : 0; }
+int BrowserSwipe::spaceCount() const { return browser_ ? static_cast<int>(browser_->spacesModel.spaces().size()) : 0; }
+int BrowserSwipe::currentPosition() const { return browser_ ? browser_->spacesModel.spacePosition() : 0; }
 
 void BrowserSwipe::setOffset(double points, bool) {
-  if (browser_) browser_->spaceSwipe.set(points);
+  if (browser_) browser_->spacesModel.spaceSwipe.set(points);
 }
 
 void BrowserSwipe::setStep(int step) {
-  if (browser_) browser_->spaceStep.set(step);
+  if (browser_) browser_->spacesModel.spaceStep.set(step);
 }
 
 void BrowserSwipe::finishAt(int position) {
   if (!browser_) return;
   int n = spaceCount();
   if (position == n) {
-    browser_->makingSpace.set(true);
+    browser_->spacesModel.makingSpace.set(true);
     return;
   }
-  browser_->makingSpace.set(false);
+  browser_->spacesModel.makingSpace.set(false);
   // A position that no longer exists (the list shrank meanwhile) switches nowhere.
-  if (position >= 0 && position < n && usesSpaces()) browser_->switchSpace(browser_->spaces()[position].id);
+  if (position >= 0 && position < n && usesSpaces()) browser_->switchSpace(browser_->spacesModel.spaces()[position].id);
 }
 
 }  // namespace tolva

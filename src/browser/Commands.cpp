@@ -104,7 +104,7 @@ bool Commands::run(Browser& browser, Command command, int argument) {
     // Escape, one thing at a time.
     case Command::endTabEdit: browser.tabList.endTabEdit(); break;
     case Command::closePeek: browser.peekTab.set(nullptr); break;
-    case Command::closeNewSpace: browser.makingSpace.set(false); break;
+    case Command::closeNewSpace: browser.spacesModel.makingSpace.set(false); break;
     case Command::closeSettings: browser.panels.close(Panel::settings); break;
     case Command::closeBookmarks: browser.panels.close(Panel::bookmarksMenu); break;
     case Command::closePasswords: browser.panels.close(Panel::passwords); break;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/Timer.h"
+#include "pages/SpaceData.h"
 
 typedef struct _WebKitNetworkSession WebKitNetworkSession;
 
@@ -15,10 +16,10 @@ class Defaults;
 // The website data of spaces: the shared store (the first space and spaces that share sign-ins) and one
 // persistent store per other space, in a folder named by the space id. A deleted space's folder is
 // removed only once no page or session holds its store; until then its id waits in "spaces.erasing".
-class SpaceStores {
+class SpaceStores : public SpaceData {
  public:
   SpaceStores(std::filesystem::path root, Defaults& defaults);
-  ~SpaceStores();
+  ~SpaceStores() override;
   SpaceStores(const SpaceStores&) = delete;
   SpaceStores& operator=(const SpaceStores&) = delete;
 
@@ -30,8 +31,8 @@ class SpaceStores {
   // A fresh store that keeps nothing on disk (private tabs). The caller owns the reference.
   static WebKitNetworkSession* makePrivate();
 
-  void eraseData(const std::string& spaceID);
-  void resumeErasing();
+  void eraseData(const std::string& spaceID) override;
+  void resumeErasing() override;
   std::vector<std::string> pending() const;
 
   const std::filesystem::path& root() const { return root_; }

@@ -1,5 +1,7 @@
 #include "strip/NewSpaceCard.h"
 
+#include <algorithm>
+
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/grid.h>
 
@@ -20,11 +22,9 @@ bool NewSpaceCard::create(Browser& browser, const std::string& name, const std::
 }
 
 void NewSpaceCard::cancel(Browser& browser) {
-  int i = 0;
-  const auto& spaces = browser.spaces();
-  for (std::size_t k = 0; k < spaces.size(); ++k)
-    if (spaces[k].id == browser.spaceID()) i = static_cast<int>(k);
-  BrowserSwipe::start(browser).commit(i, static_cast<int>(spaces.size()));
+  const auto& spaces = browser.spacesModel;
+  int i = std::max(spaces.positionOf(spaces.spaceID()), 0);
+  BrowserSwipe::start(browser).commit(i, static_cast<int>(spaces.spaces().size()));
 }
 
 std::string NewSpaceCard::help(bool shared) {
@@ -35,7 +35,7 @@ NewSpaceCard::NewSpaceCard(Browser& browser, bool inline_)
     : Gtk::Box(inline_ ? Gtk::Orientation::HORIZONTAL : Gtk::Orientation::VERTICAL, inline_ ? 8 : 12),
       browser_(browser),
       inline_(inline_),
-      icon_(browser.nextSpaceIcon()) {
+      icon_(browser.spacesModel.nextSpaceIcon()) {
   set_valign(Gtk::Align::CENTER);
   if (!inline_) set_margin(16);
   iconButton_.add_css_class("tolva-door");

@@ -128,8 +128,8 @@ SideBar::SideBar(Browser& browser) : browser_(browser) {
   auto again = [this](const auto&) { sync(); };
   watch_.push_back(browser.tabList.tabs.changed.connect(again));
   watch_.push_back(browser.tabList.activeID.changed.connect(again));
-  watch_.push_back(browser.makingSpace.changed.connect(again));
-  watch_.push_back(browser.spaceSwipe.changed.connect([this](const double&) { placePages(); }));
+  watch_.push_back(browser.spacesModel.makingSpace.changed.connect(again));
+  watch_.push_back(browser.spacesModel.spaceSwipe.changed.connect([this](const double&) { placePages(); }));
   watch_.push_back(browser.panels.bookmarksOpen.changed.connect([this](const bool& open) {
     if (open) {
       double x = 0, y = 0;
@@ -167,7 +167,7 @@ SideBarMetrics SideBar::metrics() const {
   return m;
 }
 
-int SideBar::pageIndex_() const { return browser_.spacePosition(); }
+int SideBar::pageIndex_() const { return browser_.spacesModel.spacePosition(); }
 
 void SideBar::sync() {
   auto m = metrics();
@@ -272,7 +272,7 @@ void SideBar::sync() {
     else rows_.reorder_child_at_start(*row);
     previous = row;
   }
-  bool card = browser_.prefs().usesSpaces.get() && browser_.makingSpace();
+  bool card = browser_.prefs().usesSpaces.get() && browser_.spacesModel.makingSpace();
   if (card && !card_) {
     card_ = Gtk::make_managed<NewSpaceCard>(browser_, false);
     pages_.put(*card_, 0, 0);
@@ -285,14 +285,14 @@ void SideBar::sync() {
 }
 
 Gtk::Widget* SideBar::parkedPage(int index) {
-  int n = static_cast<int>(browser_.spaces().size());
+  int n = static_cast<int>(browser_.spacesModel.spaces().size());
   auto m = metrics();
   if (index == n) {
     auto* card = Gtk::make_managed<NewSpaceCard>(browser_, false);
     card->set_can_target(false);
     return card;
   }
-  const auto& space = browser_.spaces()[static_cast<std::size_t>(index)];
+  const auto& space = browser_.spacesModel.spaces()[static_cast<std::size_t>(index)];
   Browser::Parked shown;
   if (auto it = browser_.parked.find(space.id); it != browser_.parked.end()) shown = it->second;
   auto* page = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
@@ -331,7 +331,7 @@ Gtk::Widget* SideBar::parkedPage(int index) {
 
 void SideBar::placePages() {
   auto m = metrics();
-  double s = browser_.spaceSwipe();
+  double s = browser_.spacesModel.spaceSwipe();
   int pageHeight = std::max(0, height_ - static_cast<int>(SideBarMetrics::top) - 36);
   live_.set_size_request(static_cast<int>(m.width - 2 * SideBarMetrics::padding), -1);
   // The rows stand still while they fit and scroll once they do not; the grid above never scrolls.
@@ -343,7 +343,7 @@ void SideBar::placePages() {
   if (card_) card_->set_size_request(static_cast<int>(m.width), pageHeight);
   pages_.move(*current, 0, 0);
   pages_.move(*current, s, 0);
-  int i = pageIndex_(), n = static_cast<int>(browser_.spaces().size());
+  int i = pageIndex_(), n = static_cast<int>(browser_.spacesModel.spaces().size());
   int want = s > 0 && i > 0 ? i - 1 : s < 0 && i < n ? i + 1 : -1;
   if (want != neighbourIndex_) {
     if (neighbour_) pages_.remove(*neighbour_);

@@ -10,18 +10,18 @@
 
 namespace tolva {
 
-std::string SpaceDot::shownKey(const Browser& browser) {
-  if (browser.makingSpace()) return "new";
-  return browser.spaceID() + "-" + browser.currentSpace().symbol();
+std::string SpaceDot::shownKey(const SpacesModel& spaces) {
+  if (spaces.makingSpace()) return "new";
+  return spaces.spaceID() + "-" + spaces.currentSpace().symbol();
 }
 
-std::string SpaceDot::liveSymbol(const Browser& browser) {
-  return browser.makingSpace() ? "plus" : browser.currentSpace().symbol();
+std::string SpaceDot::liveSymbol(const SpacesModel& spaces) {
+  return spaces.makingSpace() ? "plus" : spaces.currentSpace().symbol();
 }
 
-std::string SpaceDot::tooltip(const Browser& browser) {
+std::string SpaceDot::tooltip(const SpacesModel& spaces, const Preferences& prefs) {
   return tr("%@ — Super+1–Super+9, or two fingers %@ over the tabs, to switch",
-            {browser.currentSpace().name, browser.prefs().sidebar.get() ? "sideways" : "up or down"});
+            {spaces.currentSpace().name, prefs.sidebar.get() ? "sideways" : "up or down"});
 }
 
 SpaceDot::SpaceDot(Browser& browser) : browser_(browser) {
@@ -43,9 +43,10 @@ SpaceDot::SpaceDot(Browser& browser) : browser_(browser) {
   });
   add_controller(where);
   signal_clicked().connect([this] { SpaceMenu::show(menu_, *this, x_, y_, browser_); });
-  watch_.push_back(browser.spaceID.changed.connect([this](const auto&) { refresh(); }));
-  watch_.push_back(browser.spaces.changed.connect([this](const auto&) { refresh(); }));
-  watch_.push_back(browser.makingSpace.changed.connect([this](const auto&) { refresh(); }));
+  auto& spaces = browser.spacesModel;
+  watch_.push_back(spaces.spaceID.changed.connect([this](const auto&) { refresh(); }));
+  watch_.push_back(spaces.spaces.changed.connect([this](const auto&) { refresh(); }));
+  watch_.push_back(spaces.makingSpace.changed.connect([this](const auto&) { refresh(); }));
   refresh();
 }
 
@@ -55,8 +56,8 @@ SpaceDot::~SpaceDot() {
 }
 
 void SpaceDot::refresh() {
-  image_.set_from_icon_name(Symbols::iconName(liveSymbol(browser_)));
-  set_tooltip_text(tooltip(browser_));
+  image_.set_from_icon_name(Symbols::iconName(liveSymbol(browser_.spacesModel)));
+  set_tooltip_text(tooltip(browser_.spacesModel, browser_.prefs()));
 }
 
 }  // namespace tolva

@@ -10,17 +10,20 @@
 namespace tolva {
 
 class Browser;
+class Preferences;
+class SpacesModel;
 
-// The current space's symbol; a click opens the space menu at the pointer.
+// The current space's symbol; a click opens the space menu at the pointer. It shows the spaces model;
+// the browser is for the menu, whose rows switch spaces.
 class SpaceDot : public Gtk::Button {
  public:
   explicit SpaceDot(Browser& browser);
   ~SpaceDot() override;
 
   // "new" while the new-space card shows, else the space id, "-" and its symbol.
-  static std::string shownKey(const Browser& browser);
-  static std::string liveSymbol(const Browser& browser);
-  static std::string tooltip(const Browser& browser);
+  static std::string shownKey(const SpacesModel& spaces);
+  static std::string liveSymbol(const SpacesModel& spaces);
+  static std::string tooltip(const SpacesModel& spaces, const Preferences& prefs);
 
  private:
   void refresh();

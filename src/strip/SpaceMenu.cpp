@@ -50,23 +50,23 @@ SpaceMenu::Entry separator() {
 
 }  // namespace
 
-std::vector<SpaceMenu::Entry> SpaceMenu::entries(const Browser& browser) {
+std::vector<SpaceMenu::Entry> SpaceMenu::entries(const SpacesModel& model) {
   using Kind = Entry::Kind;
   std::vector<Entry> out;
-  const auto& spaces = browser.spaces();
+  const auto& spaces = model.spaces();
   for (std::size_t i = 0; i < spaces.size(); ++i) {
     Entry e;
     e.title = spaces[i].name;
     e.key = "switch:" + spaces[i].id;
     if (i < 9) e.accel = "<Control>" + std::to_string(i + 1);
-    e.checked = spaces[i].id == browser.spaceID();
+    e.checked = spaces[i].id == model.spaceID();
     e.symbol = spaces[i].symbol();
     out.push_back(e);
   }
   out.push_back(separator());
   out.push_back(item(tr("New Space…"), "new"));
   out.push_back(separator());
-  const Space& current = browser.currentSpace();
+  const Space& current = model.currentSpace();
   out.push_back(item("Rename \u201C" + current.name + "\u201D…", "rename"));
   Entry icons = item("Icon", "");
   icons.kind = Kind::submenu;
@@ -77,9 +77,7 @@ std::vector<SpaceMenu::Entry> SpaceMenu::entries(const Browser& browser) {
     icons.children.push_back(e);
   }
   out.push_back(icons);
-  int at = -1;
-  for (std::size_t i = 0; i < spaces.size(); ++i)
-    if (spaces[i].id == current.id) at = static_cast<int>(i);
+  int at = model.positionOf(current.id);
   if (at >= 0) {
     if (at != 0) out.push_back(item("Move Left", "left"));
     if (at < static_cast<int>(spaces.size()) - 1) out.push_back(item("Move Right", "right"));
@@ -105,22 +103,18 @@ void SpaceMenu::run(Browser& browser, const std::string& key, const Space& curre
   } else if (key == "rename") {
     if (dialogs.rename) dialogs.rename(current);
   } else if (key.rfind("icon:", 0) == 0) {
-    browser.setSpaceIcon(current.id, key.substr(5));
+    browser.spacesModel.setIcon(current.id, key.substr(5));
   } else if (key == "left" || key == "right") {
-    const auto& spaces = browser.spaces();
-    for (std::size_t i = 0; i < spaces.size(); ++i)
-      if (spaces[i].id == current.id) {
-        browser.moveSpace(current.id, static_cast<int>(i) + (key == "left" ? -1 : 1));
-        break;
-      }
+    int at = browser.spacesModel.positionOf(current.id);
+    if (at >= 0) browser.spacesModel.move(current.id, at + (key == "left" ? -1 : 1));
   } else if (key == "downloads") {
     if (dialogs.chooseDownloads) {
-      Browser* b = &browser;
+      SpacesModel* model = &browser.spacesModel;
       std::string id = current.id;
-      dialogs.chooseDownloads([b, id](std::filesystem::path folder) { b->setSpaceDownloads(id, folder); });
+      dialogs.chooseDownloads([model, id](std::filesystem::path folder) { model->setDownloads(id, folder); });
     }
   } else if (key == "settings-downloads") {
-    browser.setSpaceDownloads(current.id, std::nullopt);
+    browser.spacesModel.setDownloads(current.id, std::nullopt);
   } else if (key == "delete") {
     if (dialogs.confirmDelete) dialogs.confirmDelete(current);
   }
@@ -218,12 +212,12 @@ void ask(Gtk::Window* parent, Ask a) {
 
 }  // namespace
 
-void SpaceMenu::rename(const Space& space, Browser& browser, Gtk::Window* parent) {
-  Browser* b = &browser;
+void SpaceMenu::rename(const Space& space, SpacesModel& spaces, Gtk::Window* parent) {
+  SpacesModel* model = &spaces;
   std::string id = space.id;
   ask(parent, Ask{tr("Rename Space"), "", true, space.name, space.name, "", {tr("Rename"), tr("Cancel")}, false,
-                  [b, id](int response, std::string text, bool) {
-                    textAlertDone(confirmAlertDone(response), text, [b, id](std::string name) { b->renameSpace(id, name); });
+                  [model, id](int response, std::string text, bool) {
+                    textAlertDone(confirmAlertDone(response), text, [model, id](std::string name) { model->rename(id, name); });
                   }});
 }
 
@@ -264,11 +258,11 @@ void SpaceMenu::chooseDownloads(Gtk::Window* parent, std::function<void(std::fil
 
 void SpaceMenu::show(Gtk::PopoverMenu& popover, Gtk::Widget& at, double x, double y, Browser& browser) {
   auto group = Gio::SimpleActionGroup::create();
-  Space current = browser.currentSpace();
+  Space current = browser.spacesModel.currentSpace();
   Browser* b = &browser;
   auto* root = at.get_root();
   Gtk::Window* parent = root ? dynamic_cast<Gtk::Window*>(root) : nullptr;
-  Dialogs dialogs{[b, parent](const Space& s) { rename(s, *b, parent); },
+  Dialogs dialogs{[b, parent](const Space& s) { rename(s, b->spacesModel, parent); },
                   [b, parent](const Space& s) { confirmDelete(s, *b, parent); },
                   [parent](std::function<void(std::filesystem::path)> done) { chooseDownloads(parent, std::move(done)); }};
   int counter = 0;
@@ -301,7 +295,7 @@ void SpaceMenu::show(Gtk::PopoverMenu& popover, Gtk::Widget& at, double x, doubl
     menu->append_section(section);
     return menu;
   };
-  auto menu = build(entries(browser));
+  auto menu = build(entries(browser.spacesModel));
   at.insert_action_group("space", group);
   popover.set_menu_model(menu);
   popover.set_has_arrow(false);

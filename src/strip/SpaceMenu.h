@@ -13,10 +13,12 @@ class Window;
 namespace tolva {
 
 class Browser;
+class SpacesModel;
 struct Space;
 
 // The menu of the space dot: one row per space, "New Space…", and the actions on the current space, with
-// the small dialogs they open. Rows and actions are plain; show() pops them up at the pointer.
+// the small dialogs they open. Rows and actions are plain; show() pops them up at the pointer. The rows and
+// renaming need only the spaces model; running a row needs the browser, which switches, makes and deletes.
 class SpaceMenu {
  public:
   struct Entry {
@@ -31,7 +33,7 @@ class SpaceMenu {
     std::vector<Entry> children;
   };
 
-  static std::vector<Entry> entries(const Browser& browser);
+  static std::vector<Entry> entries(const SpacesModel& spaces);
 
   // What the dialogs do; the GTK ones are installed by show().
   struct Dialogs {
@@ -52,7 +54,7 @@ class SpaceMenu {
 
   static void show(Gtk::PopoverMenu& popover, Gtk::Widget& at, double x, double y, Browser& browser);
   static void newSpaceDialog(Browser& browser, Gtk::Window* parent);
-  static void rename(const Space& space, Browser& browser, Gtk::Window* parent);
+  static void rename(const Space& space, SpacesModel& spaces, Gtk::Window* parent);
   static void confirmDelete(const Space& space, Browser& browser, Gtk::Window* parent);
   static void chooseDownloads(Gtk::Window* parent, std::function<void(std::filesystem::path)> chosen);
 };

@@ -92,8 +92,8 @@ TabBar::TabBar(Browser& browser) : Gtk::Box(Gtk::Orientation::HORIZONTAL, 2), br
   watch_.push_back(browser.tabList.tabs.changed.connect(again));
   watch_.push_back(browser.tabList.activeID.changed.connect(again));
   watch_.push_back(browser.tabList.editingTab.changed.connect(again));
-  watch_.push_back(browser.makingSpace.changed.connect(again));
-  watch_.push_back(browser.spaceSwipe.changed.connect([this](const double&) { previews(); }));
+  watch_.push_back(browser.spacesModel.makingSpace.changed.connect(again));
+  watch_.push_back(browser.spacesModel.spaceSwipe.changed.connect([this](const double&) { previews(); }));
   watch_.push_back(browser.panels.bookmarksOpen.changed.connect([this](const bool& open) {
     if (open) {
       double x = 0, y = 0;
@@ -161,9 +161,9 @@ TabBarMetrics TabBar::metrics() const {
   return m;
 }
 
-bool TabBar::cardShown() const { return browser_.prefs().usesSpaces.get() && browser_.makingSpace(); }
+bool TabBar::cardShown() const { return browser_.prefs().usesSpaces.get() && browser_.spacesModel.makingSpace(); }
 
-int TabBar::currentIndex() const { return browser_.spacePosition(); }
+int TabBar::currentIndex() const { return browser_.spacesModel.spacePosition(); }
 
 void TabBar::sync() {
   const auto& tabs = browser_.tabList.tabs();
@@ -262,12 +262,12 @@ void TabBar::layout() {
 }
 
 void TabBar::previews() {
-  double s = browser_.spaceSwipe();
+  double s = browser_.spacesModel.spaceSwipe();
   Gtk::Widget* current = card_ ? static_cast<Gtk::Widget*>(card_) : &scroller_;
   area_.move(*current, 0, s);
   for (auto* p : previewPills_) preview_.remove(*p);
   previewPills_.clear();
-  int i = currentIndex(), n = static_cast<int>(browser_.spaces().size());
+  int i = currentIndex(), n = static_cast<int>(browser_.spacesModel.spaces().size());
   int shown = s > 0 && i >= 1 ? i - 1 : s < 0 && i < n ? i + 1 : -1;
   // The neighbouring space slides in above or below; past the last space there is the card, shown
   // here as an empty row.
@@ -275,10 +275,10 @@ void TabBar::previews() {
     preview_.set_visible(false);
     return;
   }
-  const auto& space = browser_.spaces()[static_cast<std::size_t>(shown)];
+  const auto& space = browser_.spacesModel.spaces()[static_cast<std::size_t>(shown)];
   Browser::TabList tabs;
   std::optional<std::string> active;
-  if (space.id == browser_.spaceID()) {
+  if (space.id == browser_.spacesModel.spaceID()) {
     tabs = browser_.tabList.tabs();
     active = browser_.tabList.activeID();
   } else if (auto it = browser_.parked.find(space.id); it != browser_.parked.end()) {

@@ -32,9 +32,8 @@ struct World : test::OwnSettings {
   std::vector<std::string> copied;
 
   World() {
-    browser.spacesFolder = dir.path();
+    browser.spacesModel.spacesFolder = dir.path();
     browser.attachPreferences(prefs);
-    browser.eraseSpaceData = [](const std::string&) {};
     browser.beginSpaces();
     std::error_code ec;  // no saved tabs from an earlier case of this process
     std::filesystem::remove(*Session::url(Space::defaultID), ec);

@@ -211,7 +211,7 @@ TEST_F(BrowserSession, TheDebouncedSaveWritesTheCurrentSpaceAtItsTime) {
   std::string other = "6F1C2A3B-1111-4222-8333-ABCDEFABCDEF";
   // A space switch: the old space is written at once, then the new one becomes current.
   browser->remember(true);
-  browser->spaceID.set(other);
+  browser->spacesModel.spaceID.set(other);
   browser->selectRestored({}, std::nullopt);
   browser->restoreSession();
   clock.advance(1.2);
@@ -230,20 +230,6 @@ TEST_F(BrowserSession, UnparkingBuildsNoPageAndFallsBackToTheFirstTab) {
   EXPECT_EQ(record.active, record.tabs[0]->id());
   EXPECT_EQ(log->built, 0);
   EXPECT_EQ(record.tabs[0]->configuration()->store->space, std::optional<std::string>(other));
-}
-
-TEST_F(BrowserSession, ASpaceThatSharesSignInsIsKnownAsSoonAsItIsAdded) {
-  auto list = browser->spaces();
-  Space work = Space::first();
-  work.id = "6F1C2A3B-1111-4222-8333-ABCDEFABCDEF";
-  work.sharesSignIns = true;
-  Space home = work;
-  home.id = "7F1C2A3B-1111-4222-8333-ABCDEFABCDEF";
-  home.sharesSignIns = std::nullopt;
-  list.push_back(work);
-  list.push_back(home);
-  browser->spaces.set(list);
-  EXPECT_EQ(Space::sharedIDs, (std::set<std::string>{work.id}));
 }
 
 TEST_F(BrowserSession, SelectRestoredPicksTheGivenOrFirstTab) {

@@ -37,9 +37,8 @@ struct Menus : ::testing::Test, test::OwnSettings {
   Browser browser{test::fakePages(log), services(), clock};
 
   void SetUp() override {
-    browser.spacesFolder = dir.path();
+    browser.spacesModel.spacesFolder = dir.path();
     browser.attachPreferences(prefs);
-    browser.eraseSpaceData = [](const std::string&) {};
     prefs.usesSpaces.set(true);
     browser.beginSpaces();
     std::error_code ec;  // no saved tabs from an earlier case of this process
@@ -150,34 +149,34 @@ TEST_F(Menus, InPlaceFieldCommitRules) {
 TEST_F(Menus, SpaceMenuRows) {
   for (int i = 0; i < 9; ++i) browser.addSpace("S" + std::to_string(i), std::nullopt, i % 2 == 0);
   browser.switchSpace(Space::defaultID);
-  auto entries = SpaceMenu::entries(browser);
+  auto entries = SpaceMenu::entries(browser.spacesModel);
   ASSERT_GE(entries.size(), 10u);
   EXPECT_EQ(entries[0].accel, "<Control>1");
   EXPECT_TRUE(entries[0].checked);
   EXPECT_EQ(entries[8].accel, "<Control>9");
   EXPECT_EQ(entries[9].accel, "");  // the tenth space has no key
   auto has = [&](const std::string& key) {
-    for (const auto& e : SpaceMenu::entries(browser))
+    for (const auto& e : SpaceMenu::entries(browser.spacesModel))
       if (e.key == key) return true;
     return false;
   };
   EXPECT_FALSE(has("delete"));  // the first space cannot be deleted
   EXPECT_FALSE(has("left"));
   EXPECT_TRUE(has("right"));
-  browser.switchSpace(browser.spaces().back().id);
+  browser.switchSpace(browser.spacesModel.spaces().back().id);
   EXPECT_TRUE(has("delete"));
   EXPECT_TRUE(has("left"));
   EXPECT_FALSE(has("right"));
-  EXPECT_EQ(SpaceDot::liveSymbol(browser), browser.currentSpace().symbol());
-  browser.makingSpace.set(true);
-  EXPECT_EQ(SpaceDot::shownKey(browser), "new");
-  EXPECT_EQ(SpaceDot::liveSymbol(browser), "plus");
-  browser.makingSpace.set(false);
+  EXPECT_EQ(SpaceDot::liveSymbol(browser.spacesModel), browser.spacesModel.currentSpace().symbol());
+  browser.spacesModel.makingSpace.set(true);
+  EXPECT_EQ(SpaceDot::shownKey(browser.spacesModel), "new");
+  EXPECT_EQ(SpaceDot::liveSymbol(browser.spacesModel), "plus");
+  browser.spacesModel.makingSpace.set(false);
 
   // The downloads rows name the folder by its last component.
-  browser.setSpaceDownloads(browser.spaceID(), std::filesystem::path("/home/me/Work Files"));
+  browser.spacesModel.setDownloads(browser.spacesModel.spaceID(), std::filesystem::path("/home/me/Work Files"));
   bool named = false;
-  for (const auto& e : SpaceMenu::entries(browser)) named |= e.title == "Downloads to \u201CWork Files\u201D…";
+  for (const auto& e : SpaceMenu::entries(browser.spacesModel)) named |= e.title == "Downloads to \u201CWork Files\u201D…";
   EXPECT_TRUE(named);
   EXPECT_TRUE(has("settings-downloads"));
 
@@ -198,14 +197,14 @@ TEST_F(Menus, SpaceMenuRows) {
 }
 
 TEST_F(Menus, NewSpaceCardAndHelm) {
-  auto count = browser.spaces().size();
+  auto count = browser.spacesModel.spaces().size();
   EXPECT_FALSE(NewSpaceCard::create(browser, "  \n", "heart", true));
-  EXPECT_EQ(browser.spaces().size(), count);
+  EXPECT_EQ(browser.spacesModel.spaces().size(), count);
   EXPECT_TRUE(NewSpaceCard::create(browser, "  Trip ", "airplane", false));
-  EXPECT_EQ(browser.spaces().back().name, "Trip");
-  EXPECT_EQ(browser.spaces().back().icon, "airplane");
-  EXPECT_EQ(browser.spaces().back().sharesSignIns, false);
-  EXPECT_EQ(browser.spaceID(), browser.spaces().back().id);
+  EXPECT_EQ(browser.spacesModel.spaces().back().name, "Trip");
+  EXPECT_EQ(browser.spacesModel.spaces().back().icon, "airplane");
+  EXPECT_EQ(browser.spacesModel.spaces().back().sharesSignIns, false);
+  EXPECT_EQ(browser.spacesModel.spaceID(), browser.spacesModel.spaces().back().id);
 
   auto none = NavigationButtons::looks(nullptr);
   EXPECT_FALSE(none.back || none.forward || none.reload);

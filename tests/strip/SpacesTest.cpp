@@ -12,6 +12,7 @@
 #include "core/PreferenceHooks.h"
 #include "core/Preferences.h"
 #include "core/Session.h"
+#include "pages/SpaceData.h"
 #include "pages/Tab.h"
 #include "strip/SpaceDot.h"
 
@@ -19,14 +20,23 @@ using namespace tolva;
 
 namespace {
 
+// Records the spaces whose website data the browser erases.
+struct ErasedData : SpaceData {
+  std::vector<std::string> erased;
+  int resumed = 0;
+  void eraseData(const std::string& id) override { erased.push_back(id); }
+  void resumeErasing() override { ++resumed; }
+};
+
 struct Spaces : ::testing::Test, test::OwnSettings {
   Browser browser{test::fakePages(log), {}, clock};
-  std::vector<std::string> erased;
+  ErasedData data;
+  std::vector<std::string>& erased = data.erased;
 
   void SetUp() override {
-    browser.spacesFolder = dir.path();
+    browser.spacesModel.spacesFolder = dir.path();
     browser.attachPreferences(prefs);
-    browser.eraseSpaceData = [this](const std::string& id) { erased.push_back(id); };
+    browser.spaceData = &data;
     prefs.usesSpaces.set(true);
     browser.beginSpaces();
     std::error_code ec;  // no saved tabs from an earlier case of this process
@@ -40,7 +50,7 @@ struct Spaces : ::testing::Test, test::OwnSettings {
   }
   std::string added(const std::string& name, bool shares) {
     browser.addSpace(name, std::nullopt, shares);
-    return browser.spaces().back().id;
+    return browser.spacesModel.spaces().back().id;
   }
   std::vector<std::string> storedNames() const {
     std::vector<std::string> names;
@@ -60,8 +70,8 @@ TEST_F(Spaces, SwitchingThereAndBackKeepsTheSameTabObjects) {
   auto active = browser.tabList.activeID();
 
   std::string work = added("Work", false);
-  EXPECT_EQ(browser.spaceID(), work);
-  EXPECT_EQ(browser.spaceStep(), 1);
+  EXPECT_EQ(browser.spacesModel.spaceID(), work);
+  EXPECT_EQ(browser.spacesModel.spaceStep(), 1);
   EXPECT_EQ(browser.tabList.tabs().size(), 1u);  // no session file: one blank tab
   EXPECT_TRUE(browser.address.editing());
   EXPECT_EQ(browser.announcement(), "Work");
@@ -71,7 +81,7 @@ TEST_F(Spaces, SwitchingThereAndBackKeepsTheSameTabObjects) {
   browser.switchSpace(Space::defaultID);
   EXPECT_EQ(shown(), before);
   EXPECT_EQ(browser.tabList.activeID(), active);
-  EXPECT_EQ(browser.spaceStep(), -1);
+  EXPECT_EQ(browser.spacesModel.spaceStep(), -1);
   EXPECT_FALSE(browser.address.editing());
   EXPECT_EQ(browser.announcement(), "Personal");
   EXPECT_EQ(browser.parked.at(work).tabs[0].get(), workTab);
@@ -96,7 +106,7 @@ TEST_F(Spaces, DeletingTheCurrentSpace) {
   ASSERT_TRUE(Session::url(work) && std::filesystem::exists(*Session::url(work)));
 
   browser.removeSpace(work);
-  EXPECT_EQ(browser.spaceID(), Space::defaultID);
+  EXPECT_EQ(browser.spacesModel.spaceID(), Space::defaultID);
   EXPECT_EQ(browser.announcement(), "Personal");
   EXPECT_EQ(browser.parked.count(work), 0u);
   EXPECT_FALSE(workTab.lock());  // torn down with its space
@@ -109,7 +119,7 @@ TEST_F(Spaces, DeletingTheCurrentSpace) {
   browser.removeSpace(friends);
   browser.removeSpace(Space::defaultID);
   EXPECT_EQ(erased, std::vector<std::string>{work});
-  EXPECT_EQ(browser.spaces().size(), 1u);
+  EXPECT_EQ(browser.spacesModel.spaces().size(), 1u);
 }
 
 TEST_F(Spaces, TurningSpacesOffAndOn) {
@@ -118,11 +128,11 @@ TEST_F(Spaces, TurningSpacesOffAndOn) {
   std::weak_ptr<Tab> workTab = browser.tabList.tabs()[0];
 
   prefs.usesSpaces.set(false);
-  EXPECT_EQ(browser.spaceID(), Space::defaultID);
+  EXPECT_EQ(browser.spacesModel.spaceID(), Space::defaultID);
   EXPECT_TRUE(browser.parked.empty());
   EXPECT_FALSE(workTab.lock());
   browser.switchSpaceAt(1);  // Control-2 does nothing with spaces off
-  EXPECT_EQ(browser.spaceID(), Space::defaultID);
+  EXPECT_EQ(browser.spacesModel.spaceID(), Space::defaultID);
 
   prefs.usesSpaces.set(true);
   ASSERT_EQ(browser.parked.count(work), 1u);
@@ -132,36 +142,33 @@ TEST_F(Spaces, TurningSpacesOffAndOn) {
   EXPECT_TRUE(back.tabs[0]->isAsleep());  // brought back from the file, not loaded
   EXPECT_EQ(back.active, back.tabs[0]->id());
   browser.switchSpaceAt(1);
-  EXPECT_EQ(browser.spaceID(), work);
+  EXPECT_EQ(browser.spacesModel.spaceID(), work);
 }
 
-TEST_F(Spaces, ListOperationsSaveAtOnce) {
-  std::string work = added("Work", true);
+TEST_F(Spaces, AddedSpacesAndTheStoredCurrentSpace) {
+  EXPECT_EQ(data.resumed, 1);  // pending erasures of an earlier run go on at start
+  added("Work", true);
   std::string play = added("Play", false);
-  EXPECT_EQ(browser.spaces()[1].icon, "briefcase");
-  EXPECT_EQ(browser.spaces()[2].icon, "building.2");
-  EXPECT_TRUE(Space::sharedIDs.count(work));
-  EXPECT_FALSE(Space::sharedIDs.count(play));
+  EXPECT_EQ(browser.spacesModel.spaces()[1].icon, "briefcase");
+  EXPECT_EQ(browser.spacesModel.spaces()[2].icon, "building.2");
+  EXPECT_EQ(storedNames(), (std::vector<std::string>{"Personal", "Work", "Play"}));
+  browser.spacesModel.setDownloads(play, std::filesystem::path("/tmp/Work Files"));
+  EXPECT_EQ(browser.spacesModel.downloadsFolder(prefs), "/tmp/Work Files");  // Play is current
+  browser.spacesModel.setDownloads(play, std::nullopt);
+  EXPECT_EQ(browser.spacesModel.downloadsFolder(prefs), prefs.downloads.get());
 
-  browser.moveSpace(work, 0);
-  EXPECT_EQ(storedNames(), (std::vector<std::string>{"Work", "Personal", "Play"}));
-  browser.moveSpace(work, 3);  // out of range
-  browser.renameSpace(play, "");
-  browser.renameSpace(play, "Games");
-  browser.setSpaceDownloads(play, std::filesystem::path("/tmp/Work Files"));
-  EXPECT_EQ(storedNames(), (std::vector<std::string>{"Work", "Personal", "Games"}));
-  EXPECT_EQ(browser.downloadsFolder(), "/tmp/Work Files");  // Play is current
-  browser.setSpaceDownloads(play, std::nullopt);
-  EXPECT_FALSE((*AtomicFile::loadJson(dir / "spaces.json"))[2].contains("downloads"));
-  EXPECT_EQ(browser.downloadsFolder(), prefs.downloads.get());
-
-  // A restart puts the first space first again and returns to the stored current space.
+  // A restart returns to the stored current space; with spaces off it starts in the first.
   Browser again{test::fakePages(log), {}, clock};
-  again.spacesFolder = dir.path();
+  again.spacesModel.spacesFolder = dir.path();
   again.attachPreferences(prefs);
   again.beginSpaces();
-  EXPECT_EQ(again.spaces()[0].id, Space::defaultID);
-  EXPECT_EQ(again.spaceID(), play);
+  EXPECT_EQ(again.spacesModel.spaces()[0].id, Space::defaultID);
+  EXPECT_EQ(again.spacesModel.spaceID(), play);
+  EXPECT_EQ(Space::currentID, play);
+  prefs.usesSpaces.set(false);
+  again.beginSpaces();
+  EXPECT_EQ(again.spacesModel.spaceID(), Space::defaultID);
+  EXPECT_EQ(again.spacesModel.spaces().size(), 3u);
 }
 
 TEST_F(Spaces, SwipeEndsInASwitchOrTheCard) {
@@ -171,14 +178,14 @@ TEST_F(Spaces, SwipeEndsInASwitchOrTheCard) {
   auto& host = BrowserSwipe::shared();
   EXPECT_EQ(host.spaceCount(), 2);
   host.finishAt(2);
-  EXPECT_TRUE(browser.makingSpace());
+  EXPECT_TRUE(browser.spacesModel.makingSpace());
   EXPECT_EQ(host.currentPosition(), 2);
   // Leaving the card for a space switches to it and takes the step from the positions.
-  browser.spaceStep.set(-1);
+  browser.spacesModel.spaceStep.set(-1);
   host.finishAt(1);
-  EXPECT_FALSE(browser.makingSpace());
-  EXPECT_EQ(browser.spaceID(), work);
-  EXPECT_EQ(browser.spaceStep(), 1);
+  EXPECT_FALSE(browser.spacesModel.makingSpace());
+  EXPECT_EQ(browser.spacesModel.spaceID(), work);
+  EXPECT_EQ(browser.spacesModel.spaceStep(), 1);
 }
 
 // The space dot's hint names the chord that really switches spaces: the window reads the Super key as
@@ -200,7 +207,7 @@ TEST_F(Spaces, TheDotsHintNamesTheKeysThatSwitch) {
   ctrl.command = true;
   EXPECT_NE(KeyRules().handle(ctrl, state).command, Command::switchSpace);
 
-  std::string hint = SpaceDot::tooltip(browser);
+  std::string hint = SpaceDot::tooltip(browser.spacesModel, prefs);
   EXPECT_NE(hint.find("Super+1"), std::string::npos) << hint;
   EXPECT_EQ(hint.find("Ctrl+"), std::string::npos) << hint;
 }

@@ -83,9 +83,8 @@ struct Drawn : ::testing::Test, test::OwnSettings {
   void SetUp() override {
     if (!displayed()) GTEST_SKIP() << "no display";
     browser = std::make_unique<Browser>(test::fakePages(log), BrowserServices{}, clock);
-    browser->spacesFolder = dir.path();
+    browser->spacesModel.spacesFolder = dir.path();
     browser->attachPreferences(prefs);
-    browser->eraseSpaceData = [](const std::string&) {};
     prefs.usesSpaces.set(true);
     browser->beginSpaces();
     // Start from no saved tabs, whatever ran before in this process.
