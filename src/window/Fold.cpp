@@ -27,7 +27,8 @@ void Fold::setEditingTab(bool editing) {
   if (ended && !inside_ && peeking_) hover(false);
 }
 
-void Fold::pointerMoved(double x, double y, double width, double height, bool topmostIsThis, bool topmostIsOurs) {
+void Fold::pointerMoved(double x, double y, double width, double height, Topmost topmost) {
+  bool topmostIsThis = topmost == Topmost::thisWindow;
   if (!folded_) {
     arriving_.cancel();
     return;
@@ -40,7 +41,7 @@ void Fold::pointerMoved(double x, double y, double width, double height, bool to
     if (topmostIsThis)
       over = inWindow && distance < (mode_.sidebar ? mode_.sideWidth : stripHeight);
     else
-      over = topmostIsOurs;  // a menu or popover opened from the list keeps it open
+      over = topmost == Topmost::ours;  // a menu or popover opened from the list keeps it open
     inside_ = over;
     hover(over);
     return;

@@ -29,9 +29,12 @@ class Fold {
   void setFolded(bool folded);       // the list is folded and the current page is not immersed
   void setMode(Mode mode) { mode_ = mode; }
   void setEditingTab(bool editing);  // a tab is being edited in place
-  // A pointer motion: its position in window coordinates (origin top-left), the window's size, and
-  // whether this window is the topmost one under the pointer (else: whether that window is one of ours).
-  void pointerMoved(double x, double y, double width, double height, bool topmostIsThis, bool topmostIsOurs);
+  // Which window is topmost under the pointer: this one, another of ours (a menu or popover), or none of ours.
+  enum class Topmost { thisWindow, ours, foreign };
+
+  // A pointer motion: its position in window coordinates (origin top-left), the window's size, and which
+  // window is topmost under it.
+  void pointerMoved(double x, double y, double width, double height, Topmost topmost);
 
   bool folded() const { return folded_; }
   bool peeking() const { return peeking_; }

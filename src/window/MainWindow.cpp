@@ -181,9 +181,9 @@ MainWindow::MainWindow(const Glib::RefPtr<Gtk::Application>& app, Clock& clock)
   };
   auto motion = Gtk::EventControllerMotion::create();
   motion->signal_motion().connect([this](double x, double y) {
-    fold_.pointerMoved(x, y, root_.get_width(), root_.get_height(), true, true);
+    fold_.pointerMoved(x, y, root_.get_width(), root_.get_height(), Fold::Topmost::thisWindow);
   });
-  motion->signal_leave().connect([this] { fold_.pointerMoved(-1, -1, 1, 1, false, false); });
+  motion->signal_leave().connect([this] { fold_.pointerMoved(-1, -1, 1, 1, Fold::Topmost::foreign); });
   root_.add_controller(motion);
 
   // Keys: first in the capture phase; a chord the page left unused comes back in the bubble phase.

@@ -207,21 +207,21 @@ TEST(Fold, TabBarRevealsAfterRestingAndHidesAfterLeaving) {
   Fold fold(clock);
   fold.setMode({false, false, 240});
   fold.setFolded(true);
-  fold.pointerMoved(400, 5, 1000, 700, true, true);
+  fold.pointerMoved(400, 5, 1000, 700, Fold::Topmost::thisWindow);
   clock.advance(0.1);
-  fold.pointerMoved(400, 30, 1000, 700, true, true);  // left the zone early
+  fold.pointerMoved(400, 30, 1000, 700, Fold::Topmost::thisWindow);  // left the zone early
   clock.advance(0.2);
   EXPECT_FALSE(fold.peeking());
-  fold.pointerMoved(400, 5, 1000, 700, true, true);
-  fold.pointerMoved(401, 4, 1000, 700, true, true);  // a pending reveal is kept, not restarted
+  fold.pointerMoved(400, 5, 1000, 700, Fold::Topmost::thisWindow);
+  fold.pointerMoved(401, 4, 1000, 700, Fold::Topmost::thisWindow);  // a pending reveal is kept, not restarted
   clock.advance(0.15);
   EXPECT_TRUE(fold.peeking());
-  fold.pointerMoved(400, 60, 1000, 700, true, true);
+  fold.pointerMoved(400, 60, 1000, 700, Fold::Topmost::thisWindow);
   clock.advance(0.2);
-  fold.pointerMoved(400, 20, 1000, 700, true, true);  // back within the delay: the hide is cancelled
+  fold.pointerMoved(400, 20, 1000, 700, Fold::Topmost::thisWindow);  // back within the delay: the hide is cancelled
   clock.advance(0.5);
   EXPECT_TRUE(fold.peeking());
-  fold.pointerMoved(400, 60, 1000, 700, true, true);
+  fold.pointerMoved(400, 60, 1000, 700, Fold::Topmost::thisWindow);
   clock.advance(0.3);
   EXPECT_FALSE(fold.peeking());
 }
@@ -231,12 +231,12 @@ TEST(Fold, SidebarFoldedByHandAnswersAtOnceAndMenusKeepItOpen) {
   Fold fold(clock);
   fold.setMode({true, false, 240});
   fold.setFolded(true);
-  fold.pointerMoved(3, 300, 1000, 700, true, true);
+  fold.pointerMoved(3, 300, 1000, 700, Fold::Topmost::thisWindow);
   EXPECT_TRUE(fold.peeking());
-  fold.pointerMoved(600, 300, 1000, 700, false, true);  // over a popover of ours
+  fold.pointerMoved(600, 300, 1000, 700, Fold::Topmost::ours);  // over a popover of ours
   clock.advance(1);
   EXPECT_TRUE(fold.peeking());
-  fold.pointerMoved(600, 300, 1000, 700, false, false);  // over another application
+  fold.pointerMoved(600, 300, 1000, 700, Fold::Topmost::foreign);  // over another application
   clock.advance(0.3);
   EXPECT_FALSE(fold.peeking());
 }
@@ -246,11 +246,11 @@ TEST(Fold, EditingKeepsTheListUntilItEnds) {
   Fold fold(clock);
   fold.setMode({true, true, 240});
   fold.setFolded(true);
-  fold.pointerMoved(2, 300, 1000, 700, true, true);
+  fold.pointerMoved(2, 300, 1000, 700, Fold::Topmost::thisWindow);
   clock.advance(0.15);
   ASSERT_TRUE(fold.peeking());
   fold.setEditingTab(true);
-  fold.pointerMoved(600, 300, 1000, 700, true, true);
+  fold.pointerMoved(600, 300, 1000, 700, Fold::Topmost::thisWindow);
   clock.advance(1);
   EXPECT_TRUE(fold.peeking());
   fold.setEditingTab(false);
