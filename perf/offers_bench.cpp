@@ -139,7 +139,7 @@ int main() {
     browser.history = &history;
     Browser::TabList list;
     for (const auto& open : tabs) {
-      auto tab = browser.makeTab(false, false);
+      auto tab = browser.makeTab(Privacy::normal, Purpose::browsing);
       tab->address.set(open.url);
       tab->title.set(open.title);
       tab->touched = open.touched;

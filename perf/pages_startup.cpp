@@ -17,6 +17,7 @@
 #include "core/Session.h"
 #include "core/Space.h"
 #include "pages/PageBuilder.h"
+#include "pages/PageDelegate.h"
 #include "pages/PageHost.h"
 #include "pages/PageView.h"
 #include "pages/Tab.h"
@@ -97,7 +98,8 @@ int main(int argc, char** argv) {
     bool isShown(const Tab&) const override { return true; }
     PageView* openWindow(Tab&, PageView&, const std::string&) override { return nullptr; }
   } host;
-  PageBuilder builder(host);
+  PageDelegate delegate;
+  PageBuilder builder(host, delegate);
   Browser browser(builder.maker());
   browser.restoreSession();
   Tab* active = browser.current();

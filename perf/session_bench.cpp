@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
   auto maker = [&built](Tab&) -> std::unique_ptr<Page> { return std::make_unique<CountedPage>(built); };
   auto browser = std::make_unique<Browser>(maker, BrowserServices{}, clock);
   for (int i = 0; i < count; ++i) {
-    auto tab = browser->makeTab(false, false);
+    auto tab = browser->makeTab(Privacy::normal, Purpose::browsing);
     browser->watch(*tab);
     std::string n = std::to_string(i);
     tab->preset("https://site" + n + ".example.test/articles/" + n + "/a-fairly-long-path?ref=bench&page=" + n,

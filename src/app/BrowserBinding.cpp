@@ -81,7 +81,7 @@ void BrowserBinding::attach(MainWindow& window) {
 
   Links::Target target;
   target.openExternal = [this](const std::string& url) { browser_.openExternal(url); };
-  target.openInBackground = [this](const std::string& url) { browser_.openTab(url, false, true, nullptr); };
+  target.openInBackground = [this](const std::string& url) { browser_.openTab(url, Focus::background, Placement::atEnd, nullptr); };
   target.littleLinks = [this] { return prefs_.littleLinks.get(); };
   target.openLittle = [this](const std::string& url) { openLittle(url); };
   target.present = [this] {
@@ -222,7 +222,7 @@ void BrowserBinding::editFailedAddress() {
 }
 
 void BrowserBinding::openLittle(const std::string& url) {
-  std::shared_ptr<Tab> tab = browser_.makeTab(false, false);
+  std::shared_ptr<Tab> tab = browser_.makeTab(Privacy::normal, Purpose::browsing);
   browser_.watch(*tab);
   tab->go(url);
   Gtk::Widget* widget = nullptr;

@@ -10,9 +10,11 @@
 #include "app/TolvaApp.h"
 #include "app/Wiring.h"
 #include "browser/Browser.h"
+#include "core/Clock.h"
 #include "core/InterfaceLanguage.h"
 #include "core/PreferenceHooks.h"
 #include "core/Preferences.h"
+#include "core/Storage.h"
 #include "core/WriteFailures.h"
 #include "pages/PageDelegate.h"
 #include "pages/PageSheets.h"
@@ -21,6 +23,8 @@
 #include "pages/Tab.h"
 #include "panels/HistoryPanel.h"
 #include "places/Favicons.h"
+#include "shield/FilterLists.h"
+#include "shield/Shield.h"
 #include "strip/SideBar.h"
 #include "strip/TabBar.h"
 #include "window/Appearance.h"
@@ -46,11 +50,11 @@ void tellWriteFailures(Browser& browser) {
 }
 
 // The history panel is up while the browser is recalling; each opening makes it afresh.
-void placeHistory(MainWindow& window, Browser& browser, History& history) {
+void placeHistory(MainWindow& window, Browser& browser, History& history, Favicons& icons) {
   using Layer = Panels::Layer;
   using Panel = PanelsModel::Panel;
   auto* panels = &window.panels();
-  auto follow = [panels, &browser, &history](bool historyShown) {
+  auto follow = [panels, &browser, &history, &icons](bool historyShown) {
     if (!historyShown) {
       // Not inside the panel's own click: it goes after the event.
       Glib::signal_idle().connect_once([panels, &browser] {
@@ -68,7 +72,7 @@ void placeHistory(MainWindow& window, Browser& browser, History& history) {
     actions.clearHistory = [&browser] { browser.clearHistory(); };
     actions.signOut = [&browser] { browser.signOutEverywhere(); };
     actions.clearCache = [&browser] { browser.clearCache(); };
-    auto panel = std::make_unique<HistoryPanel>(history, Favicons::shared(), actions, browser.panels.historyHunt());
+    auto panel = std::make_unique<HistoryPanel>(history, icons, actions, browser.panels.historyHunt());
     panel->huntChanged.connect([&browser](const std::string& text) { browser.panels.historyHunt.set(text); });
     panels->show(Layer::history, std::move(panel), [&browser] { browser.panels.close(Panel::history); });
   };
@@ -96,21 +100,39 @@ void Program::prepare() {
   Wiring::prepareHooks();
   InterfaceLanguage::restore();
   InterfaceLanguage::awaitPredecessor();
-  PreferenceHooks::shared().applyLook = [](Look look) { Appearance::shared().apply(look); };
 }
 
-Program::Program(TolvaApp& app) : app_(app), pages_(*this) {
+Program::Program(TolvaApp& app)
+    : app_(app),
+      appearance_(std::make_unique<Appearance>()),
+      shield_(Shield::make()),
+      filterLists_(FilterLists::make(*shield_)),
+      favicons_(std::make_unique<Favicons>(Favicons::folder(), Clock::main())),
+      pages_(*this, delegate_) {
   app_.quitOnSignals();
+  // The look is in force before any window: the style sheet on the display, then the chosen look.
+  appearance_->install();
+  auto& hooks = PreferenceHooks::shared();
+  hooks.applyLook = [this](Look look) { appearance_->apply(look); };
+  filterLists_->installHook(hooks);
   auto& prefs = Preferences::shared();
+  appearance_->apply(prefs.look.get());
+  favicons_->setDark(appearance_->dark());
+  appearance_->changed.connect([this](bool dark) {
+    favicons_->setDark(dark);
+    favicons_->forgetMissing();
+  });
 
   // Pages, history, icons and blocking first: the browser's page maker records into the history.
-  wiring_ = std::make_unique<Wiring>(app_, pages_);
+  wiring_ = std::make_unique<Wiring>(app_, pages_, *favicons_, *shield_);
+  // Test runs never reach the internet; they keep the bundled lists.
+  if (!Storage::isProbe()) filterLists_->refreshIfDue();
   BrowserServices services = Wiring::services(prefs);
   services.tabIcons = this;
   browser_ = std::make_unique<Browser>(wiring_->pageMaker(), std::move(services));
   browser_->attachPreferences(prefs);
   browser_->spaceData = &SpaceStores::shared();
-  browser_->attachPages();
+  browser_->attachPages(delegate_);
   browser_->sheets = std::make_shared<PageSheets>();
   tellWriteFailures(*browser_);
 
@@ -137,6 +159,9 @@ Program::~Program() {
   browser_.reset();
   // The history outlives the pages that record into it.
   wiring_.reset();
+  auto& hooks = PreferenceHooks::shared();
+  hooks.applyLook = nullptr;
+  FilterLists::leaveHook(hooks);
 }
 
 void Program::windowMade(MainWindow& window) {
@@ -161,7 +186,7 @@ void Program::windowMade(MainWindow& window) {
   auto* omnibox = Gtk::make_managed<Omnibox>(*browser_);
   omnibox->signal_map().connect([omnibox] { omnibox->shown(); });
   window.omniboxPlace().append(*omnibox);
-  placeHistory(window, *browser_, wiring_->history());
+  placeHistory(window, *browser_, wiring_->history(), *favicons_);
   if (PasswordWiring* passwords = wiring_->passwords()) passwords->place(window);
 }
 
@@ -188,11 +213,11 @@ bool Program::isShown(const Tab& tab) const {
 }
 
 PageView* Program::openWindow(Tab& opener, PageView& openerPage, const std::string& url) {
-  return PageDelegate::openWindow(opener, openerPage, url);
+  return delegate_.openWindow(opener, openerPage, url);
 }
 
-Tab::Icon Program::icon(const std::string& key) const { return Favicons::shared().texture(key); }
+Tab::Icon Program::icon(const std::string& key) const { return favicons_->texture(key); }
 
-bool Program::dark() const { return Appearance::shared().dark(); }
+bool Program::dark() const { return appearance_->dark(); }
 
 }  // namespace tolva

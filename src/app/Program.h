@@ -4,19 +4,25 @@
 
 #include "core/Lifetime.h"
 #include "pages/PageBuilder.h"
+#include "pages/PageDelegate.h"
 #include "pages/PageHost.h"
 #include "pages/TabIcons.h"
 
 namespace tolva {
 
+class Appearance;
 class Browser;
 class BrowserBinding;
+class Favicons;
+class FilterLists;
 class MainWindow;
+class Shield;
 class TolvaApp;
 class Wiring;
 
 // The composition root: makes every part of the running browser in one visible order and hands each
-// its collaborators. Made when the first instance starts up; destroyed after the application has run,
+// its collaborators. The look, the icon cache and the blocker with its list updater are its own: one each
+// for the program, handed to the parts that use them. Made when the first instance starts up; destroyed after the application has run,
 // taking the parts down in the reverse order. It answers the page builder (which tab is shown, where a
 // page's new window goes) and the tabs (their site icons) itself.
 class Program : public PageHost, public TabIcons {
@@ -41,6 +47,12 @@ class Program : public PageHost, public TabIcons {
   void placeHooks(MainWindow& window);
 
   TolvaApp& app_;
+  // Made first and gone last: the pages, the history panel and the tabs' icons use them to the end.
+  std::unique_ptr<Appearance> appearance_;
+  std::unique_ptr<Shield> shield_;
+  std::unique_ptr<FilterLists> filterLists_;
+  std::unique_ptr<Favicons> favicons_;
+  PageDelegate delegate_;  // every page's signals, answered by the browser it serves
   PageBuilder pages_;
   std::unique_ptr<Wiring> wiring_;
   std::unique_ptr<Browser> browser_;

@@ -9,7 +9,6 @@
 #include "app/CrashLog.h"
 #include "core/InterfaceLanguage.h"
 #include "core/Storage.h"
-#include "window/Appearance.h"
 #include "window/MainWindow.h"
 
 namespace tolva {
@@ -50,14 +49,12 @@ void TolvaApp::quitOnSignals() {
 void TolvaApp::on_startup() {
   Gtk::Application::on_startup();
   CrashLog::install();
-  Appearance::shared().install();
   buildMenus();
 }
 
 void TolvaApp::on_activate() {
   if (!window_) {
     window_ = new MainWindow(Glib::wrap(gobj(), true), clock_);
-    window_->perform = [this](Command c, int arg) { dispatch(c, arg); };
     window_->signal_hide().connect([this] {
       // The window is gone for good: the application quits with it.
       auto* gone = window_;

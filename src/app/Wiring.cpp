@@ -27,9 +27,7 @@
 #include "places/DownloadList.h"
 #include "places/Favicons.h"
 #include "places/History.h"
-#include "shield/FilterLists.h"
 #include "shield/Shield.h"
-#include "window/Appearance.h"
 #include "window/MainWindow.h"
 
 namespace tolva {
@@ -56,19 +54,17 @@ void titleChanged(WebKitWebView* view, GParamSpec*, gpointer data) {
 
 void Wiring::prepareHooks() {
   BrowserBench::installConsentHooks(PreferenceHooks::shared());
-  FilterLists::installHook(PreferenceHooks::shared());
   PreferenceHooks::shared().applyPages120 = [](bool previous) { FrameRate::apply(previous); };
 }
 
-Wiring::Wiring(TolvaApp& app, PageBuilder& pages) : app_(app), pages_(pages) {
+Wiring::Wiring(TolvaApp& app, PageBuilder& pages, Favicons& icons, Shield& shield)
+    : app_(app), pages_(pages), icons_(icons), shield_(shield) {
   // The web-process module must be registered before the first web view exists.
   PageSetup::prepareProcess();
 
-  Shield::shared().follow(Preferences::shared());
-  Shield::shared().compileWith(&RulesProcess::compile);
-  Shield::shared().reload();
-  // Test runs never reach the internet; they keep the bundled lists.
-  if (!Storage::isProbe()) FilterLists::shared().refreshIfDue();
+  shield_.follow(Preferences::shared());
+  shield_.compileWith(&RulesProcess::compile);
+  shield_.reload();
 
   history_ = std::make_unique<History>();
   history_->load();
@@ -79,12 +75,6 @@ Wiring::Wiring(TolvaApp& app, PageBuilder& pages) : app_(app), pages_(pages) {
   });
 
   PasswordWiring::provideScript();
-
-  Favicons::shared().setDark(Appearance::shared().dark());
-  Appearance::shared().changed.connect([](bool dark) {
-    Favicons::shared().setDark(dark);
-    Favicons::shared().forgetMissing();
-  });
 }
 
 Wiring::~Wiring() { detach(); }
@@ -114,7 +104,7 @@ void Wiring::watchPage(Tab& tab, PageView& view) {
     if (event == PageView::LoadEvent::started) {
       // Site pauses of the blocker follow the main frame's address.
       if (auto& setup = view.configuration(); setup && setup->contentManager())
-        Shield::shared().navigate(setup->contentManager(), view.url());
+        shield_.navigate(setup->contentManager(), view.url());
       return;
     }
     if (event != PageView::LoadEvent::finished) return;
@@ -131,7 +121,7 @@ void Wiring::watchPage(Tab& tab, PageView& view) {
                      });
     };
     std::string id = tab.id();
-    Favicons::shared().update(url, tab.isPrivate(), links, [this, id](const Favicons::Icon&) {
+    icons_.update(url, tab.isPrivate(), links, [this, id](const Favicons::Icon&) {
       if (!browser_) return;
       if (auto shown = browser_->tabWithID(id)) shown->refreshIcon();
     });
@@ -150,7 +140,7 @@ void Wiring::giveIcon(Browser& browser, const std::string& host) {
 void Wiring::attach(Browser& browser) {
   browser_ = &browser;
   browser.history = history_.get();
-  iconArrived_ = Favicons::shared().arrived.connect(
+  iconArrived_ = icons_.arrived.connect(
       [&browser](const std::string& host, const Favicons::Icon&) { giveIcon(browser, host); });
   // Every space's store, each shared store once; the engine finishes the removal in the background.
   browser.eraseWebsiteData = [&browser](bool everything) {

@@ -10,11 +10,13 @@
 namespace tolva {
 
 class BrowserBench;
+class Favicons;
 class History;
 class PageBuilder;
 class PageView;
 class PasswordWiring;
 class Preferences;
+class Shield;
 class Tab;
 class TabSleep;
 class TolvaApp;
@@ -23,13 +25,13 @@ class TolvaApp;
 // history and icons of finished pages, content blocking on every page, tab sleeping and automation.
 // Made by the composition root before the browser (its page maker records into the history), attached
 // once the browser exists, detached before the browser goes and destroyed after it. Pages come from the
-// root's page builder, which outlives it.
+// root's page builder, which outlives it; so do the icon cache and the blocker it is handed.
 class Wiring {
  public:
   // Hooks that must be in place before the settings are first read.
   static void prepareHooks();
 
-  Wiring(TolvaApp& app, PageBuilder& pages);
+  Wiring(TolvaApp& app, PageBuilder& pages, Favicons& icons, Shield& shield);
   ~Wiring();
   Wiring(const Wiring&) = delete;
   Wiring& operator=(const Wiring&) = delete;
@@ -56,6 +58,8 @@ class Wiring {
 
   TolvaApp& app_;
   PageBuilder& pages_;
+  Favicons& icons_;
+  Shield& shield_;
   Browser* browser_ = nullptr;
   std::unique_ptr<History> history_;
   std::unique_ptr<TabSleep> sleep_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "browser/BrowserSwipe.h"
 #include "core/Address.h"
 #include "core/Clock.h"
 #include "core/Preferences.h"
@@ -18,6 +19,7 @@ Browser::Browser(PageMaker makePage, BrowserServices services)
 Browser::Browser(PageMaker makePage, BrowserServices services, Clock& clock)
     : makePage_(std::move(makePage)), services_(std::move(services)), clock_(&clock) {
   needle.observe([this](const std::string&) { find(true); });
+  swipe_ = std::make_unique<BrowserSwipe>(*this, clock);
 }
 
 Browser::~Browser() {
@@ -45,8 +47,8 @@ void Browser::announce(const std::string& text) {
   hush_ = clock_->after(toastTime, [this] { announcement.set(std::nullopt); });
 }
 
-std::shared_ptr<Tab> Browser::makeTab(bool isPrivate, bool bench, std::shared_ptr<PageConfiguration> configuration) {
-  auto tab = std::make_shared<Tab>(isPrivate, bench, std::move(configuration), *clock_);
+std::shared_ptr<Tab> Browser::makeTab(Privacy privacy, Purpose purpose, std::shared_ptr<PageConfiguration> configuration) {
+  auto tab = std::make_shared<Tab>(privacy, purpose, std::move(configuration), *clock_);
   tab->setPageMaker(makePage_);
   tab->useIcons(services_.tabIcons);
   return tab;

@@ -26,7 +26,9 @@
 
 namespace tolva {
 
+class BrowserSwipe;
 class Clock;
+class PageDelegate;
 class Download;
 class History;
 class LinkStatus;
@@ -76,6 +78,8 @@ class Browser : public sigc::trackable, public PageEvents, private TabListModel:
 
   BrowserServices& services() { return services_; }
   Clock& clock() const { return *clock_; }
+  // The space swipe its tab lists share.
+  BrowserSwipe& swipe() { return *swipe_; }
 
   // ---- Observable state --------------------------------------------------------------------------------
   TabListModel tabList{*this};                      // current space; its delegate is this browser
@@ -110,14 +114,15 @@ class Browser : public sigc::trackable, public PageEvents, private TabListModel:
 
   // ---- Opening (BrowserTabs) ---------------------------------------------------------------------------
   // A new tab with the browser's clock and page maker; not yet wired or inserted.
-  std::shared_ptr<Tab> makeTab(bool isPrivate, bool bench, std::shared_ptr<PageConfiguration> configuration = nullptr) override;
+  std::shared_ptr<Tab> makeTab(Privacy privacy, Purpose purpose,
+                               std::shared_ptr<PageConfiguration> configuration = nullptr) override;
   // Wires a new tab to the browser once, before it is inserted or loaded.
   void watch(Tab& tab);
   // Wires a tab and appends it to the list.
   void insert(std::shared_ptr<Tab> tab);
   void newTab();
   void newPrivateTab();
-  std::shared_ptr<Tab> openTab(const std::string& url, bool select, bool atEnd, Tab* from) override;
+  std::shared_ptr<Tab> openTab(const std::string& url, Focus focus, Placement placement, Tab* from) override;
   void duplicateTab();
   void openExternal(const std::string& url);
   bool openDropped(const std::vector<Dropped>& items);
@@ -173,7 +178,7 @@ class Browser : public sigc::trackable, public PageEvents, private TabListModel:
   PageServices pageServices;  // attachPages() installs the real ones, tests their own
 
   // Makes this browser answer for every page built from now on (new windows, dialogs, downloads).
-  void attachPages();
+  void attachPages(PageDelegate& delegate);
   LinkStatus& linkStatus() override;  // the hovered link's address
   Tab* tabOf(const Page* page) const override;
   NavigationPolicy::Decision decidePolicy(Tab* tab, NavigationPolicy::Action action) override;
@@ -250,6 +255,7 @@ class Browser : public sigc::trackable, public PageEvents, private TabListModel:
   std::unique_ptr<DownloadList> loot_;
   std::unique_ptr<LinkStatus> linkStatus_;
   Lifetime lifetime_;  // for answers that come back later
+  std::unique_ptr<BrowserSwipe> swipe_;
 
   void showBlank(Tab& tab);
   // The tab list's delegate (BrowserTabs).

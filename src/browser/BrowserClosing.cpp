@@ -40,7 +40,7 @@ void Browser::close(Tab& tab) {
       if (services_.closeWindow) services_.closeWindow();
       return;
     }
-    auto fresh = makeTab(false, false);
+    auto fresh = makeTab(Privacy::normal, Purpose::browsing);
     tabList.rememberClosed(tab, 0);
     tab.dispose();
     insert(fresh);
@@ -74,7 +74,7 @@ void Browser::reopen(const ClosedTab& closed) {
   ClosedTab wanted = closed;  // the caller's reference may point into the list changed below
   tabList.takeClosed(wanted.id);
 
-  auto tab = makeTab(false, false);
+  auto tab = makeTab(Privacy::normal, Purpose::browsing);
   watch(*tab);
   leaveCurrent();
   auto all = tabList.tabs();

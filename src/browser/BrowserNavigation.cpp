@@ -15,7 +15,7 @@
 
 namespace tolva {
 
-void Browser::attachPages() { PageDelegate::serve(*this, lifetime_.token(), pageServices); }
+void Browser::attachPages(PageDelegate& delegate) { delegate.serve(*this, lifetime_.token(), pageServices); }
 
 LinkStatus& Browser::linkStatus() {
   if (!linkStatus_) linkStatus_ = std::make_unique<LinkStatus>(clock());
@@ -38,7 +38,7 @@ NavigationPolicy::Decision Browser::decidePolicy(Tab* tab, NavigationPolicy::Act
   auto outcome = NavigationPolicy::decide(action);
   using F = NavigationPolicy::Follow;
   switch (outcome.follow) {
-    case F::openTab: openTab(action.url, outcome.selectNewTab, false, tab); break;
+    case F::openTab: openTab(action.url, outcome.selectNewTab ? Focus::select : Focus::background, Placement::afterCurrent, tab); break;
     case F::crossToWeb:
       if (tab) {
         std::string id = tab->id(), url = action.url;

@@ -46,7 +46,7 @@ void Browser::rememberLater() {
 
 std::shared_ptr<Tab> Browser::restoredTab(const Session::Entry& entry, const std::optional<std::string>& space) {
   if (!UrlBits::absolute(entry.url)) return nullptr;
-  auto tab = makeTab(false, false, space ? Tab::makeConfiguration(false, space, nullptr) : nullptr);
+  auto tab = makeTab(Privacy::normal, Purpose::browsing, space ? Tab::makeConfiguration(Privacy::normal, space, nullptr) : nullptr);
   watch(*tab);
   tab->preset(entry.url, entry.title, entry.name);
   tab->pin.set(entry.pin);
@@ -65,7 +65,7 @@ void gatherPinned(Browser::TabList& list) {
 void Browser::restoreSession() {
   auto reading = Session::read(spacesModel.spaceID());
   if (reading.found != Session::Found::read || reading.shape.tabs.empty()) {
-    auto tab = makeTab(false, false);
+    auto tab = makeTab(Privacy::normal, Purpose::browsing);
     insert(tab);
     std::weak_ptr<Tab> weak = tab;
     blankPage_ = clock_->after(blankPageDelay, [weak] {
@@ -78,7 +78,7 @@ void Browser::restoreSession() {
   for (const auto& entry : reading.shape.tabs)
     if (auto tab = restoredTab(entry, std::nullopt)) restored.push_back(tab);
   if (restored.empty()) {
-    insert(makeTab(false, false));
+    insert(makeTab(Privacy::normal, Purpose::browsing));
     return;
   }
   auto active = std::clamp<std::int64_t>(reading.shape.active, 0, static_cast<std::int64_t>(restored.size()) - 1);

@@ -118,8 +118,7 @@ void Browser::startNewSpace() {
     return;
   }
   int from = spacesModel.positionOf(spacesModel.spaceID());
-  auto& swipe = BrowserSwipe::start(*this);
-  swipe.commit(static_cast<int>(spacesModel.spaces().size()), std::max(from, 0));
+  swipe_->gesture().commit(static_cast<int>(spacesModel.spaces().size()), std::max(from, 0));
 }
 
 }  // namespace tolva

@@ -1,6 +1,4 @@
 #pragma once
-#include <sigc++/trackable.h>
-
 #include "browser/SpaceSwipe.h"
 
 namespace Gtk {
@@ -10,15 +8,19 @@ class Widget;
 namespace tolva {
 
 class Browser;
+class Clock;
 
-// The swipe's view of the browser: positions, the offset the tab lists follow, and the switch at the end.
-class BrowserSwipe : public SpaceSwipe::Host, public sigc::notifiable {
+// The swipe's view of one browser: positions, the offset the tab lists follow, and the switch at the end.
+// The browser owns it, so its lists (tab strip, sidebar, new-space card) share one gesture.
+class BrowserSwipe : public SpaceSwipe::Host {
  public:
-  // Points the shared swipe at this browser (the tab strip and the sidebar call it when they appear).
-  static SpaceSwipe& start(Browser& browser);
-  static BrowserSwipe& shared();
-  // A capture-phase scroll watcher on a tab list: scroll events over it go through the shared swipe.
-  static void attach(Gtk::Widget& list, Browser& browser);
+  BrowserSwipe(Browser& browser, Clock& clock);
+  BrowserSwipe(const BrowserSwipe&) = delete;
+  BrowserSwipe& operator=(const BrowserSwipe&) = delete;
+
+  SpaceSwipe& gesture() { return swipe_; }
+  // A capture-phase scroll watcher on a tab list: scroll events over it go through this swipe.
+  void attach(Gtk::Widget& list);
 
   bool usesSpaces() const override;
   bool sidebar() const override;
@@ -30,11 +32,9 @@ class BrowserSwipe : public SpaceSwipe::Host, public sigc::notifiable {
   void setStep(int step) override;
   void finishAt(int position) override;
 
-  Browser* browser() const { return browser_; }
-
  private:
-  static void gone(sigc::notifiable* self);
-  Browser* browser_ = nullptr;
+  Browser& browser_;
+  SpaceSwipe swipe_;
 };
 
 }  // namespace tolva

@@ -42,7 +42,7 @@ void Browser::newTab() {
   }
   if (services_.newTabURL) {
     if (auto url = services_.newTabURL()) {
-      openTab(*url, true, false, nullptr);
+      openTab(*url, Focus::select, Placement::afterCurrent, nullptr);
       address.summoning.set(false);
       rememberSoon();
       return;
@@ -57,7 +57,7 @@ void Browser::newTab() {
     rememberSoon();
     return;
   }
-  auto tab = makeTab(false, false);
+  auto tab = makeTab(Privacy::normal, Purpose::browsing);
   insert(tab);
   showBlank(*tab);
   rememberSoon();
@@ -73,13 +73,13 @@ void Browser::newPrivateTab() {
     showBlank(*tab);
     return;
   }
-  auto tab = makeTab(true, false);
+  auto tab = makeTab(Privacy::isPrivate, Purpose::browsing);
   insert(tab);
   showBlank(*tab);
   announce(tr("A tab that keeps nothing"));
 }
 
-std::shared_ptr<Tab> Browser::openTab(const std::string& url, bool select, bool atEnd, Tab* from) {
+std::shared_ptr<Tab> Browser::openTab(const std::string& url, Focus focus, Placement placement, Tab* from) {
   std::string mapped = services_.chromeURL ? services_.chromeURL(url) : url;
   if (services_.tabURL) mapped = services_.tabURL(mapped);
   auto extension = services_.extensionConfiguration ? services_.extensionConfiguration(mapped) : nullptr;
@@ -89,17 +89,17 @@ std::shared_ptr<Tab> Browser::openTab(const std::string& url, bool select, bool 
     // A private tab's links share its sign-ins, but never a persistent store.
     auto store = from->configuration() ? from->configuration()->store : nullptr;
     if (store && store->persistent) store = nullptr;
-    tab = makeTab(true, false, Tab::makeConfiguration(true, std::nullopt, store));
+    tab = makeTab(Privacy::isPrivate, Purpose::browsing, Tab::makeConfiguration(Privacy::isPrivate, std::nullopt, store));
   } else {
-    tab = makeTab(false, false, extension);
+    tab = makeTab(Privacy::normal, Purpose::browsing, extension);
   }
   watch(*tab);
   auto list = tabList.tabs();
-  std::size_t at = atEnd ? list.size() : static_cast<std::size_t>(tabList.insertionIndex());
+  std::size_t at = placement == Placement::atEnd ? list.size() : static_cast<std::size_t>(tabList.insertionIndex());
   list.insert(list.begin() + static_cast<std::ptrdiff_t>(std::min(at, list.size())), tab);
   tabList.tabs.set(std::move(list));
   tab->go(mapped);
-  if (select) {
+  if (focus == Focus::select) {
     leaveCurrent();
     tabList.activeID.set(tab->id());
     address.reset();
@@ -110,7 +110,7 @@ std::shared_ptr<Tab> Browser::openTab(const std::string& url, bool select, bool 
 void Browser::duplicateTab() {
   auto* cur = current();
   if (!cur || !cur->address()) return;
-  openTab(*cur->address(), true, false, cur);
+  openTab(*cur->address(), Focus::select, Placement::afterCurrent, cur);
 }
 
 void Browser::openExternal(const std::string& url) {
@@ -120,7 +120,7 @@ void Browser::openExternal(const std::string& url) {
     address.editing.set(false);
     return;
   }
-  openTab(url, true, false, nullptr);
+  openTab(url, Focus::select, Placement::afterCurrent, nullptr);
 }
 
 bool Browser::openDropped(const std::vector<Dropped>& items) {
@@ -130,11 +130,11 @@ bool Browser::openDropped(const std::vector<Dropped>& items) {
       case Dropped::Kind::url:
         taken = true;
         // A dragged address may come from a page: only what could have been typed opens.
-        if (UrlBits::absolute(item.value) && typedScheme(item.value)) openTab(item.value, true, false, nullptr);
+        if (UrlBits::absolute(item.value) && typedScheme(item.value)) openTab(item.value, Focus::select, Placement::afterCurrent, nullptr);
         break;
       case Dropped::Kind::text:
         taken = true;
-        if (auto url = address.urlFor(item.value); url && typedScheme(*url)) openTab(*url, true, false, nullptr);
+        if (auto url = address.urlFor(item.value); url && typedScheme(*url)) openTab(*url, Focus::select, Placement::afterCurrent, nullptr);
         break;
       case Dropped::Kind::other:
         break;
@@ -157,7 +157,7 @@ std::shared_ptr<Tab> Browser::openBenchTab(const std::string& url) {
   std::string mapped = services_.chromeURL ? services_.chromeURL(url) : url;
   if (services_.tabURL) mapped = services_.tabURL(mapped);
   auto extension = services_.extensionConfiguration ? services_.extensionConfiguration(mapped) : nullptr;
-  auto tab = makeTab(false, true, extension);
+  auto tab = makeTab(Privacy::normal, Purpose::bench, extension);
   watch(*tab);
   auto list = tabList.tabs();
   list.push_back(tab);

@@ -2,11 +2,6 @@
 
 namespace tolva {
 
-SpaceSwipe& SpaceSwipe::shared() {
-  static SpaceSwipe swipe;
-  return swipe;
-}
-
 bool SpaceSwipe::handle(const Event& e) {
   if (!host_ || !host_->usesSpaces() || host_->tabListHidden()) return false;
   double now = clock_.now();

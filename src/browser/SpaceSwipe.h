@@ -40,8 +40,6 @@ class SpaceSwipe {
   static constexpr double burstGap = 0.3;
 
   explicit SpaceSwipe(Clock& clock = Clock::main()) : clock_(clock) {}
-  // The one instance of the program, on the main clock.
-  static SpaceSwipe& shared();
   Host* host() const { return host_; }
 
   void start(Host* host) { host_ = host; }

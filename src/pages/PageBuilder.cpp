@@ -81,7 +81,7 @@ void PageBuilder::wire(Tab& tab, PageView& page) {
   page.opening.connect([owner, self, host](const std::string& url) -> PageView* {
     return host->openWindow(*owner, *self, url);
   });
-  PageDelegate::attach(page);
+  delegate_.attach(page);
 }
 
 }  // namespace tolva

@@ -8,6 +8,7 @@
 namespace tolva {
 
 class Page;
+class PageDelegate;
 class PageHost;
 class PageView;
 class Tab;
@@ -18,7 +19,8 @@ class Tab;
 // whether a tab is shown and for the page of a new window; outlives every page it builds.
 class PageBuilder {
  public:
-  explicit PageBuilder(PageHost& host) : host_(host) {}
+  // Every page it builds is attached to the delegate; both outlive the builder.
+  PageBuilder(PageHost& host, PageDelegate& delegate) : host_(host), delegate_(delegate) {}
   PageBuilder(const PageBuilder&) = delete;
   PageBuilder& operator=(const PageBuilder&) = delete;
 
@@ -37,6 +39,7 @@ class PageBuilder {
   void wire(Tab& tab, PageView& page);
 
   PageHost& host_;
+  PageDelegate& delegate_;
 };
 
 }  // namespace tolva

@@ -30,20 +30,31 @@ namespace tolva {
 
 namespace {
 
-struct Served {
-  PageEvents* events = nullptr;
-  std::weak_ptr<bool> alive;  // expired once the browser is destroyed
-};
+// How a web view, a network session or a download finds the delegate it belongs to.
+using Handle = std::weak_ptr<PageDelegate*>;
+constexpr const char* delegateKey = "tolva-delegate";
 
-Served& served() {
-  static Served s;
-  return s;
+Handle handleOf(gpointer object) {
+  auto* handle = object ? static_cast<Handle*>(g_object_get_data(G_OBJECT(object), delegateKey)) : nullptr;
+  return handle ? *handle : Handle();
 }
 
-PageEvents* browser() {
-  auto& s = served();
-  return s.alive.expired() ? nullptr : s.events;
+void hold(gpointer object, Handle handle) {
+  g_object_set_data_full(G_OBJECT(object), delegateKey, new Handle(std::move(handle)),
+                         +[](gpointer data) { delete static_cast<Handle*>(data); });
 }
+
+PageDelegate* delegateOf(const Handle& handle) {
+  auto held = handle.lock();
+  return held ? *held : nullptr;
+}
+
+PageEvents* browserOf(const Handle& handle) {
+  PageDelegate* delegate = delegateOf(handle);
+  return delegate ? delegate->browser() : nullptr;
+}
+
+PageEvents* browserOf(PageView* page) { return browserOf(handleOf(page->webView())); }
 
 void copyToClipboard(const std::string& text) {
   if (GdkDisplay* display = gdk_display_get_default())
@@ -55,15 +66,8 @@ GCallback callback(F* function) {
   return reinterpret_cast<GCallback>(function);
 }
 
-// Whether the newest new-window action was a link click: such a window is an ordinary tab, whatever
-// features the engine reports for it.
-bool& newWindowFromLink() {
-  static bool fromLink = false;
-  return fromLink;
-}
-
 Tab* tabOf(PageView* page) {
-  PageEvents* b = browser();
+  PageEvents* b = browserOf(page);
   return b ? b->tabOf(page) : nullptr;
 }
 
@@ -100,7 +104,8 @@ NavigationPolicy::Action actionOf(WebKitNavigationAction* action, bool newWindow
 }
 
 gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, PageView* page) {
-  PageEvents* b = browser();
+  PageDelegate* delegate = delegateOf(handleOf(page->webView()));
+  PageEvents* b = delegate ? delegate->browser() : nullptr;
   if (!b) return FALSE;
   NavigationPolicy::Decision d = NavigationPolicy::Decision::allow;
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
@@ -120,7 +125,7 @@ gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPoli
     auto action = actionOf(webkit_navigation_policy_decision_get_navigation_action(navigation),
                            type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION);
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
-      newWindowFromLink() = action.kind == NavigationPolicy::Kind::linkActivated;
+      delegate->newWindowAsked(action.kind == NavigationPolicy::Kind::linkActivated);
     d = b->decidePolicy(tabOf(page), action);
   }
   switch (d) {
@@ -132,7 +137,7 @@ gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPoli
 }
 
 gboolean scriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, PageView* page) {
-  PageEvents* b = browser();
+  PageEvents* b = browserOf(page);
   auto type = webkit_script_dialog_get_dialog_type(dialog);
   if (!b || type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) return FALSE;
   auto kind = type == WEBKIT_SCRIPT_DIALOG_ALERT     ? PageEvents::DialogKind::alert
@@ -158,7 +163,7 @@ gboolean scriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, PageView* page
 }
 
 gboolean runFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, PageView* page) {
-  PageEvents* b = browser();
+  PageEvents* b = browserOf(page);
   if (!b) return FALSE;
   g_object_ref(request);
   b->chooseFiles(tabOf(page), false, webkit_file_chooser_request_get_select_multiple(request),
@@ -177,7 +182,7 @@ gboolean runFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, PageV
 }
 
 gboolean permissionRequest(WebKitWebView*, WebKitPermissionRequest* request, PageView* page) {
-  PageEvents* b = browser();
+  PageEvents* b = browserOf(page);
   if (!b || !WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return FALSE;
   auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
   if (webkit_user_media_permission_is_for_display_device(media)) return FALSE;
@@ -196,7 +201,7 @@ gboolean permissionRequest(WebKitWebView*, WebKitPermissionRequest* request, Pag
 }
 
 gboolean authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, PageView* page) {
-  PageEvents* b = browser();
+  PageEvents* b = browserOf(page);
   if (!b) return FALSE;
   auto scheme = webkit_authentication_request_get_scheme(request);
   if (scheme != WEBKIT_AUTHENTICATION_SCHEME_HTTP_BASIC && scheme != WEBKIT_AUTHENTICATION_SCHEME_HTTP_DIGEST &&
@@ -224,7 +229,8 @@ gboolean authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, Page
 
 gboolean tlsErrors(WebKitWebView* view, char* failingUri, GTlsCertificate* certificate, GTlsCertificateFlags,
                    PageView* page) {
-  PageEvents* b = browser();
+  Handle handle = handleOf(view);
+  PageEvents* b = browserOf(handle);
   if (!b || !failingUri) return FALSE;
   std::string url = failingUri;
   std::string host = UrlBits::host(url);
@@ -235,8 +241,8 @@ gboolean tlsErrors(WebKitWebView* view, char* failingUri, GTlsCertificate* certi
   g_object_ref(certificate);
   Tab* tab = tabOf(page);
   std::optional<std::string> tabID = tab ? std::optional<std::string>(tab->id()) : std::nullopt;
-  b->untrusted(tab, UrlBits::host(url), url, [session, certificate, host, url, page, tabID](bool proceed) {
-    PageEvents* b = browser();
+  b->untrusted(tab, UrlBits::host(url), url, [handle, session, certificate, host, url, page, tabID](bool proceed) {
+    PageEvents* b = browserOf(handle);
     if (proceed) webkit_network_session_allow_tls_certificate_for_host(session, certificate, host.c_str());
     g_object_unref(certificate);
     g_object_unref(session);
@@ -258,7 +264,7 @@ gboolean tlsErrors(WebKitWebView* view, char* failingUri, GTlsCertificate* certi
 }
 
 void mouseTarget(WebKitWebView*, WebKitHitTestResult* hit, guint, PageView* page) {
-  PageEvents* b = browser();
+  PageEvents* b = browserOf(page);
   if (!b) return;
   Tab* tab = tabOf(page);
   if (!tab || b->current() != tab || !showsLinksOn()) return;
@@ -278,16 +284,17 @@ struct ImageTarget {
   std::string tab;
   std::string url;
   PageView* page;
+  Handle delegate;
 };
 
 void imageAction(GSimpleAction* action, GVariant*, gpointer) {
   auto* target = static_cast<ImageTarget*>(g_object_get_data(G_OBJECT(action), "tolva-image"));
-  PageEvents* b = browser();
+  PageEvents* b = target ? browserOf(target->delegate) : nullptr;
   if (!target || !b) return;
   auto tab = b->tabWithID(target->tab);
   std::string name = g_action_get_name(G_ACTION(action));
   if (name == "open-image") {
-    b->openTab(target->url, true, false, tab.get());
+    b->openTab(target->url, Focus::select, Placement::afterCurrent, tab.get());
   } else if (name == "copy-image-address") {
     copyToClipboard(target->url);
   } else if (name == "download-image" && tab && tab->built() == target->page) {
@@ -306,7 +313,7 @@ WebKitContextMenuItem* imageItem(const char* name, const std::string& label, con
 }
 
 gboolean contextMenu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult* hit, PageView* page) {
-  PageEvents* b = browser();
+  PageEvents* b = browserOf(page);
   if (!b || !webkit_hit_test_result_context_is_image(hit)) return FALSE;
   const char* uri = webkit_hit_test_result_get_image_uri(hit);
   Tab* tab = tabOf(page);
@@ -319,7 +326,7 @@ gboolean contextMenu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResul
       copy = WEBKIT_CONTEXT_MENU_ITEM(g_object_ref(item));
   }
   webkit_context_menu_remove_all(menu);
-  ImageTarget target{tab->id(), uri, page};
+  ImageTarget target{tab->id(), uri, page, handleOf(page->webView())};
   webkit_context_menu_append(menu, imageItem("open-image", tr("Open Image in New Tab"), target));
   webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
   if (copy) {
@@ -333,15 +340,16 @@ gboolean contextMenu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResul
   return FALSE;
 }
 
-void closePage(WebKitWebView*, PageView* page) {
-  PageEvents* b = browser();
+void closePage(WebKitWebView* view, PageView* page) {
+  Handle handle = handleOf(view);
+  PageEvents* b = browserOf(handle);
   if (!b) return;
   Tab* tab = tabOf(page);
   if (!tab) return;
   std::string id = tab->id();
   // The page goes with its tab: close after the engine's signal has returned.
-  Glib::signal_idle().connect_once([id] {
-    PageEvents* b = browser();
+  Glib::signal_idle().connect_once([handle, id] {
+    PageEvents* b = browserOf(handle);
     if (!b) return;
     if (auto t = b->tabWithID(id)) b->pageDidClose(*t);
   });
@@ -349,9 +357,11 @@ void closePage(WebKitWebView*, PageView* page) {
 
 // ---- Downloads: the session's signal; a download knows its page, if any ----
 
-void downloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer) {
-  PageEvents* b = browser();
+void downloadStarted(WebKitNetworkSession* session, WebKitDownload* download, gpointer) {
+  Handle handle = handleOf(session);
+  PageEvents* b = browserOf(handle);
   if (!b) return;
+  hold(download, handle);
   WebKitURIRequest* request = webkit_download_get_request(download);
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
   auto record = b->startDownload(uri ? uri : "");
@@ -363,7 +373,7 @@ void downloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer) 
                    callback(+[](WebKitDownload* d, char* suggested, gpointer) -> gboolean {
                      auto* w = static_cast<std::weak_ptr<Download>*>(g_object_get_data(G_OBJECT(d), "tolva-download"));
                      auto record = w ? w->lock() : nullptr;
-                     PageEvents* b = browser();
+                     PageEvents* b = browserOf(handleOf(d));
                      if (!record || !b) return FALSE;
                      g_object_ref(d);
                      b->chooseDestination(*record, suggested ? suggested : "",
@@ -390,19 +400,22 @@ void downloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer) 
   g_signal_connect(download, "failed", callback(+[](WebKitDownload* d, GError*, gpointer) {
                      auto* w = static_cast<std::weak_ptr<Download>*>(g_object_get_data(G_OBJECT(d), "tolva-download"));
                      auto record = w ? w->lock() : nullptr;
-                     if (PageEvents* b = browser(); b && record) b->downloadFailed(*record);
+                     if (PageEvents* b = browserOf(handleOf(d)); b && record) b->downloadFailed(*record);
                    }),
                    nullptr);
   g_signal_connect(download, "finished", callback(+[](WebKitDownload* d, gpointer) {
                      auto* w = static_cast<std::weak_ptr<Download>*>(g_object_get_data(G_OBJECT(d), "tolva-download"));
                      auto record = w ? w->lock() : nullptr;
-                     if (PageEvents* b = browser(); b && record) b->downloadFinished(*record);
+                     if (PageEvents* b = browserOf(handleOf(d)); b && record) b->downloadFinished(*record);
                    }),
                    nullptr);
 }
 
-void watchSession(WebKitNetworkSession* session) {
-  if (!session || g_object_get_data(G_OBJECT(session), "tolva-downloads")) return;
+// A session's downloads go to the delegate of the newest page attached on it; the signal is connected once.
+void watchSession(WebKitNetworkSession* session, const Handle& handle) {
+  if (!session) return;
+  hold(session, handle);
+  if (g_object_get_data(G_OBJECT(session), "tolva-downloads")) return;
   g_object_set_data(G_OBJECT(session), "tolva-downloads", GINT_TO_POINTER(1));
   g_signal_connect(session, "download-started", callback(downloadStarted), nullptr);
 }
@@ -480,8 +493,15 @@ int PageDelegate::failureCode(const std::string& domain, int code) {
   return code;
 }
 
+PageDelegate::PageDelegate() : self_(std::make_shared<PageDelegate*>(this)) {}
+
+PageDelegate::~PageDelegate() = default;
+
+PageEvents* PageDelegate::browser() const { return alive_.expired() ? nullptr : events_; }
+
 void PageDelegate::serve(PageEvents& events, std::weak_ptr<bool> alive, PageServices& b) {
-  served() = {&events, std::move(alive)};
+  events_ = &events;
+  alive_ = std::move(alive);
   b.finder = find;
   b.printer = [](Tab& tab) {
     PageView* page = PageBuilder::view(tab);
@@ -517,15 +537,16 @@ PageView* PageDelegate::openWindow(Tab& opener, PageView& openerPage, const std:
   if (!b) return nullptr;
   Tab* from = b->tabOf(&openerPage) ? &opener : nullptr;
   // The popup shares its opener's configuration, and so its store: a private opener's popup is private.
-  auto tab = b->makeTab(opener.isPrivate(), opener.bench(), opener.configuration());
+  auto tab = b->makeTab(opener.privacy(), opener.purpose(), opener.configuration());
   // Its first page is the engine's view related to the opener; pages built after it (on waking) are
   // ordinary ones. Both come from the browser's page maker, so they are watched as every page is.
   auto first = PageView::related(openerPage);
   PageView* view = first.get();
+  hold(view->webView(), self_);
   tab->holdFirstPage(std::move(first));
   b->insertWindow(from, tab, url);
   tab->page();
-  if (std::exchange(newWindowFromLink(), false)) return view;
+  if (std::exchange(fromLink_, false)) return view;
   g_signal_connect(view->webView(), "ready-to-show", callback(+[](WebKitWebView* v, PageView* p) {
                      WebKitWindowProperties* properties = webkit_web_view_get_window_properties(v);
                      // The engine reports a geometry for every new window; a feature string (a size
@@ -533,7 +554,7 @@ PageView* PageDelegate::openWindow(Tab& opener, PageView& openerPage, const std:
                      NavigationPolicy::Features features;
                      features.toolbar = webkit_window_properties_get_toolbar_visible(properties) &&
                                         webkit_window_properties_get_locationbar_visible(properties);
-                     if (PageEvents* b = browser())
+                     if (PageEvents* b = browserOf(p))
                        if (Tab* t = b->tabOf(p)) t->popup = NavigationPolicy::isPopup(features);
                    }),
                    view);
@@ -543,6 +564,7 @@ PageView* PageDelegate::openWindow(Tab& opener, PageView& openerPage, const std:
 void PageDelegate::attach(PageView& page) {
   WebKitWebView* view = page.webView();
   PageView* self = &page;
+  hold(view, self_);
   g_signal_connect(view, "decide-policy", callback(decidePolicy), self);
   g_signal_connect(view, "script-dialog", callback(scriptDialog), self);
   g_signal_connect(view, "run-file-chooser", callback(runFileChooser), self);
@@ -552,17 +574,17 @@ void PageDelegate::attach(PageView& page) {
   g_signal_connect(view, "mouse-target-changed", callback(mouseTarget), self);
   g_signal_connect(view, "close", callback(closePage), self);
   g_signal_connect(view, "context-menu", callback(contextMenu), self);
-  watchSession(webkit_web_view_get_network_session(view));
+  watchSession(webkit_web_view_get_network_session(view), self_);
   page.loadChanged.connect([self](PageView::LoadEvent event) {
     if (event != PageView::LoadEvent::committed) return;
-    if (PageEvents* b = browser())
+    if (PageEvents* b = browserOf(self))
       if (Tab* tab = b->tabOf(self)) b->didCommit(*tab);
   });
   // Runs after the page's own handler. Handling it keeps the engine from committing its own error page,
   // which would clear the failure our failure page shows.
   g_signal_connect(view, "load-failed",
                    callback(+[](WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, PageView* self) -> gboolean {
-                     PageEvents* b = browser();
+                     PageEvents* b = browserOf(self);
                      if (!b) return FALSE;
                      Tab* tab = b->tabOf(self);
                      std::string domain = g_quark_to_string(error->domain);

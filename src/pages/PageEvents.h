@@ -9,6 +9,7 @@
 
 #include "core/CaptureChoice.h"
 #include "core/NavigationPolicy.h"
+#include "pages/TabOptions.h"
 
 namespace tolva {
 
@@ -39,10 +40,10 @@ class PageEvents {
   virtual void pageDidClose(Tab& tab) = 0;
 
   // A tab for a page's new window, not yet inserted; then its place in the list.
-  virtual std::shared_ptr<Tab> makeTab(bool isPrivate, bool bench,
+  virtual std::shared_ptr<Tab> makeTab(Privacy privacy, Purpose purpose,
                                        std::shared_ptr<PageConfiguration> configuration = nullptr) = 0;
   virtual void insertWindow(Tab* from, std::shared_ptr<Tab> tab, const std::string& url) = 0;
-  virtual std::shared_ptr<Tab> openTab(const std::string& url, bool select, bool atEnd, Tab* from) = 0;
+  virtual std::shared_ptr<Tab> openTab(const std::string& url, Focus focus, Placement placement, Tab* from) = 0;
 
   virtual void pageDialog(Tab* tab, DialogKind kind, const std::string& host, const std::string& message,
                           const std::string& text, std::function<void(bool ok, std::optional<std::string> text)> done) = 0;

@@ -44,14 +44,14 @@ std::string trimmed(const std::string& text) {
 
 }  // namespace
 
-Tab::Tab(bool isPrivate, bool bench, std::shared_ptr<PageConfiguration> configuration)
-    : Tab(isPrivate, bench, std::move(configuration), Clock::main()) {}
+Tab::Tab(Privacy privacy, Purpose purpose, std::shared_ptr<PageConfiguration> configuration)
+    : Tab(privacy, purpose, std::move(configuration), Clock::main()) {}
 
-Tab::Tab(bool isPrivate, bool bench, std::shared_ptr<PageConfiguration> configuration, Clock& clock)
+Tab::Tab(Privacy privacy, Purpose purpose, std::shared_ptr<PageConfiguration> configuration, Clock& clock)
     : id_(Space::newID()),
-      shy_(isPrivate),
-      bench_(bench),
-      configuration_(configuration ? std::move(configuration) : makeConfiguration(isPrivate, std::nullopt, nullptr)),
+      shy_(privacy == Privacy::isPrivate),
+      bench_(purpose == Purpose::bench),
+      configuration_(configuration ? std::move(configuration) : makeConfiguration(privacy, std::nullopt, nullptr)),
       clock_(&clock) {
   touched = clock.wallNow();
 }
@@ -62,8 +62,9 @@ Tab::~Tab() {
   built_.reset();
 }
 
-std::shared_ptr<PageConfiguration> Tab::makeConfiguration(bool isPrivate, std::optional<std::string> space,
+std::shared_ptr<PageConfiguration> Tab::makeConfiguration(Privacy privacy, std::optional<std::string> space,
                                                           std::shared_ptr<PageConfiguration::Store> store) {
+  bool isPrivate = privacy == Privacy::isPrivate;
   auto config = std::make_shared<PageConfiguration>();
   config->isPrivate = isPrivate;
   if (!store) {

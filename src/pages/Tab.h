@@ -16,6 +16,7 @@
 #include "core/Timer.h"
 #include "pages/LoadFailure.h"
 #include "pages/PageConfiguration.h"
+#include "pages/TabOptions.h"
 
 namespace Gdk {
 class Texture;
@@ -35,21 +36,23 @@ class Tab : public sigc::trackable {
   using PageMaker = std::function<std::unique_ptr<Page>(Tab&)>;
   using Icon = Glib::RefPtr<Gdk::Texture>;
 
-  // Without a configuration the tab gets makeConfiguration(shy, none, none). Builds no page.
-  Tab(bool isPrivate, bool bench, std::shared_ptr<PageConfiguration> configuration = nullptr);
-  Tab(bool isPrivate, bool bench, std::shared_ptr<PageConfiguration> configuration, Clock& clock);
+  // Without a configuration the tab gets makeConfiguration(privacy, none, none). Builds no page.
+  Tab(Privacy privacy, Purpose purpose, std::shared_ptr<PageConfiguration> configuration = nullptr);
+  Tab(Privacy privacy, Purpose purpose, std::shared_ptr<PageConfiguration> configuration, Clock& clock);
   ~Tab();
   Tab(const Tab&) = delete;
   Tab& operator=(const Tab&) = delete;
 
   // A configuration on the given store; without one, a new non-persistent store for a private tab, else the
   // store of the given space (the current space at build time when none is given).
-  static std::shared_ptr<PageConfiguration> makeConfiguration(bool isPrivate, std::optional<std::string> space,
+  static std::shared_ptr<PageConfiguration> makeConfiguration(Privacy privacy, std::optional<std::string> space,
                                                               std::shared_ptr<PageConfiguration::Store> store);
 
   const std::string& id() const { return id_; }
   bool isPrivate() const { return shy_; }
   bool bench() const { return bench_; }
+  Privacy privacy() const { return shy_ ? Privacy::isPrivate : Privacy::normal; }
+  Purpose purpose() const { return bench_ ? Purpose::bench : Purpose::browsing; }
   const std::shared_ptr<PageConfiguration>& configuration() const { return configuration_; }
 
   // Page access. page() builds the page when there is none (loading nothing); it is null only while no

@@ -157,11 +157,7 @@ using FetchPtr = std::shared_ptr<Favicons::Fetch>;
 
 }  // namespace
 
-Favicons& Favicons::shared() {
-  // Lives until the process ends: fetches and the arrival signal may outlast any window.
-  static Favicons* instance = new Favicons(Storage::supportFolder() / "icons", Clock::main());
-  return *instance;
-}
+std::filesystem::path Favicons::folder() { return Storage::supportFolder() / "icons"; }
 
 Favicons::Favicons(std::filesystem::path folder, Clock& clock) : folder_(std::move(folder)), clock_(clock) {
   // No cookie jar and no cache: icon requests carry nothing of the user's.

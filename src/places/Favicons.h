@@ -52,7 +52,8 @@ class Favicons {
   static constexpr int side = 64;
   static const char* const linkScript;
 
-  static Favicons& shared();  // the support folder's "icons", made on first use
+  // The support folder's "icons", the cache the program uses.
+  static std::filesystem::path folder();
   Favicons(std::filesystem::path folder, Clock& clock);
   ~Favicons();
   Favicons(const Favicons&) = delete;

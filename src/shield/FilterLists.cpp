@@ -54,9 +54,8 @@ FilterLists::~FilterLists() {
   }
 }
 
-FilterLists& FilterLists::shared() {
-  static FilterLists* lists = new FilterLists(Storage::defaults(), Shield::shared(), Shield::folder(), Clock::main());
-  return *lists;
+std::unique_ptr<FilterLists> FilterLists::make(Shield& shield) {
+  return std::make_unique<FilterLists>(Storage::defaults(), shield, Shield::folder(), Clock::main());
 }
 
 std::string FilterLists::baseURL() const {
@@ -78,8 +77,10 @@ std::vector<ContentRule> FilterLists::hostRules() {
 }
 
 void FilterLists::installHook(PreferenceHooks& hooks) {
-  hooks.filterListInterval = [](double hours) { FilterLists::shared().setInterval(hours); };
+  hooks.filterListInterval = [this](double hours) { setInterval(hours); };
 }
+
+void FilterLists::leaveHook(PreferenceHooks& hooks) { hooks.filterListInterval = nullptr; }
 
 void FilterLists::setInterval(double hours) { defaults_.set(intervalKey, hours); }
 

@@ -39,7 +39,8 @@ class FilterLists {
   FilterLists(const FilterLists&) = delete;
   FilterLists& operator=(const FilterLists&) = delete;
 
-  static FilterLists& shared();
+  // The program's updater, on the program's blocker and the main clock.
+  static std::unique_ptr<FilterLists> make(Shield& shield);
 
   // Starts an update when the interval has passed since the last one started, and sets a timer for the
   // next time one falls due, so a browser left running keeps its lists fresh.
@@ -47,8 +48,9 @@ class FilterLists {
   // Runs one whole update; done runs when it has ended (at once when one is already running).
   void update(std::function<void()> done = {});
 
-  // Has the settings' interval reach the shared updater.
-  static void installHook(PreferenceHooks& hooks);
+  // Has the settings' interval reach this updater; `leaveHook` takes it away again.
+  void installHook(PreferenceHooks& hooks);
+  static void leaveHook(PreferenceHooks& hooks);
   // The automatic refresh interval in hours (0 or less: never); the settings write it here.
   void setInterval(double hours);
   double interval() const;

@@ -60,9 +60,8 @@ Shield::~Shield() {
   if (store_) g_object_unref(store_);
 }
 
-Shield& Shield::shared() {
-  static Shield* shield = new Shield(Storage::defaults(), folder(), resourceFile("ublock.json"));
-  return *shield;
+std::unique_ptr<Shield> Shield::make() {
+  return std::make_unique<Shield>(Storage::defaults(), folder(), resourceFile("ublock.json"));
 }
 
 std::filesystem::path Shield::folder() {

@@ -47,7 +47,8 @@ class Shield {
   Shield(const Shield&) = delete;
   Shield& operator=(const Shield&) = delete;
 
-  static Shield& shared();
+  // The program's blocker: the support folder's lists, the bundled list beside them.
+  static std::unique_ptr<Shield> make();
   // The "Shield" folder in the support folder, created on each call.
   static std::filesystem::path folder();
   // A file shipped with the application under "Shield/", or nullopt.

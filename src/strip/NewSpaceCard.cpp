@@ -24,7 +24,7 @@ bool NewSpaceCard::create(Browser& browser, const std::string& name, const std::
 void NewSpaceCard::cancel(Browser& browser) {
   const auto& spaces = browser.spacesModel;
   int i = std::max(spaces.positionOf(spaces.spaceID()), 0);
-  BrowserSwipe::start(browser).commit(i, static_cast<int>(spaces.spaces().size()));
+  browser.swipe().gesture().commit(i, static_cast<int>(spaces.spaces().size()));
 }
 
 std::string NewSpaceCard::help(bool shared) {

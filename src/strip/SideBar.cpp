@@ -123,7 +123,7 @@ SideBar::SideBar(Browser& browser) : browser_(browser) {
   edge_.add_controller(twice);
   add_overlay(edge_);
 
-  BrowserSwipe::attach(*this, browser);
+  browser.swipe().attach(*this);
   TabBar::acceptDrops(*this, browser);
   auto again = [this](const auto&) { sync(); };
   watch_.push_back(browser.tabList.tabs.changed.connect(again));
@@ -144,7 +144,6 @@ SideBar::SideBar(Browser& browser) : browser_(browser) {
   auto later = [this](const auto&) { Glib::signal_idle().connect_once(sigc::track_obj([this] { sync(); }, *this)); };
   watch_.push_back(prefs.sideWidth.changed.connect(later));
   watch_.push_back(prefs.usesSpaces.changed.connect(later));
-  BrowserSwipe::start(browser);
   // Heights follow the allocation; a frame clock watch sees every change of it.
   add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
     if (get_height() != height_) {

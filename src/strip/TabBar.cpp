@@ -85,7 +85,7 @@ TabBar::TabBar(Browser& browser) : Gtk::Box(Gtk::Orientation::HORIZONTAL, 2), br
     plus_.set_can_target(false);
   });
   add_controller(motion);
-  BrowserSwipe::attach(*this, browser);
+  browser.swipe().attach(*this);
   acceptDrops(*this, browser);
 
   auto again = [this](const auto&) { sync(); };
@@ -108,7 +108,6 @@ TabBar::TabBar(Browser& browser) : Gtk::Box(Gtk::Orientation::HORIZONTAL, 2), br
   watch_.push_back(browser.prefs().usesSpaces.changed.connect([this](const bool&) {
     Glib::signal_idle().connect_once(sigc::track_obj([this] { sync(); }, *this));
   }));
-  BrowserSwipe::start(browser);
   // Every width is a function of the strip's width: a frame clock watch sees each change of it.
   add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
     if (get_width() != width_) {

@@ -7,11 +7,6 @@
 
 namespace tolva {
 
-Appearance& Appearance::shared() {
-  static Appearance* one = new Appearance();
-  return *one;
-}
-
 void Appearance::install() {
   if (installed_) return;
   auto display = Gdk::Display::get_default();

@@ -14,10 +14,13 @@ class Proxy;
 namespace tolva {
 
 // Puts the look into force: one style sheet generated from the palette for the display, and GTK's dark
-// preference set from the chosen look and, for "system", from the desktop portal's colour scheme.
+// preference set from the chosen look and, for "system", from the desktop portal's colour scheme. The
+// composition root owns the one the program shows.
 class Appearance {
  public:
-  static Appearance& shared();
+  Appearance() = default;
+  Appearance(const Appearance&) = delete;
+  Appearance& operator=(const Appearance&) = delete;
 
   // Installs the provider on the default display and starts following the portal. Idempotent.
   void install();
@@ -33,7 +36,6 @@ class Appearance {
   sigc::signal<void(bool dark)> changed;
 
  private:
-  Appearance() = default;
   void refresh();
   void followPortal();
 

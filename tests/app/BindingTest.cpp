@@ -61,7 +61,7 @@ struct Binding : ::testing::Test {
     browser.pageServices.pauseMedia = [this](Tab&) { calls.push_back("pause"); };
     app = TolvaApp::create(clock);
     binding = std::make_unique<BrowserBinding>(browser, prefs, *app, BrowserBinding::PageWidget{});
-    tab = browser.openTab("https://zoom.test/a", true, true, nullptr);
+    tab = browser.openTab("https://zoom.test/a", Focus::select, Placement::atEnd, nullptr);
     static_cast<test::FakePage*>(tab->page())->setTitle("Zoom [test]");
     tab->title.set("Zoom [test]");
     tab->zoom.changed.connect([this](double z) { calls.push_back("zoom " + std::to_string(z)); });
@@ -156,7 +156,7 @@ TEST(CapturePrompt, EachButtonAnswersThePageAndTheQuestionGoes) {
   ManualClock clock;
   auto log = std::make_shared<test::FakePage::Log>();
   Browser browser{test::fakePages(log), {}, clock};
-  auto tab = browser.openTab("https://cam.test/call", true, true, nullptr);
+  auto tab = browser.openTab("https://cam.test/call", Focus::select, Placement::atEnd, nullptr);
 
   Gtk::Window window;
   window.set_default_size(700, 400);

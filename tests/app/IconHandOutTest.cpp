@@ -6,6 +6,7 @@
 #include <string>
 
 #include "FakePage.h"
+#include "TempDir.h"
 #include "app/Wiring.h"
 #include "browser/Browser.h"
 #include "core/ManualClock.h"
@@ -20,8 +21,12 @@ namespace {
 // The icon cache as the program hands it to the tabs, in the light appearance.
 class CachedIcons : public TabIcons {
  public:
-  Tab::Icon icon(const std::string& key) const override { return Favicons::shared().texture(key); }
+  explicit CachedIcons(Favicons& cache) : cache_(cache) {}
+  Tab::Icon icon(const std::string& key) const override { return cache_.texture(key); }
   bool dark() const override { return false; }
+
+ private:
+  Favicons& cache_;
 };
 
 }  // namespace
@@ -30,21 +35,23 @@ TEST(IconHandOut, EveryTabOfTheHostGetsTheIconAndASleepingOneStaysAsleep) {
   Gtk::init_gtkmm_internals();
   ManualClock clock;
   auto log = std::make_shared<test::FakePage::Log>();
-  CachedIcons icons;
+  test::TempDir folder;
+  Favicons cache(folder.path(), clock);
+  CachedIcons icons(cache);
   BrowserServices services;
   services.tabIcons = &icons;
   Browser browser(test::fakePages(log), services, clock);
 
-  auto awake = browser.openTab("https://leaf.example/a", false, true, nullptr);
-  auto sleeper = browser.openTab("https://leaf.example/b", false, true, nullptr);
-  auto other = browser.openTab("https://stem.example/", false, true, nullptr);
+  auto awake = browser.openTab("https://leaf.example/a", Focus::background, Placement::atEnd, nullptr);
+  auto sleeper = browser.openTab("https://leaf.example/b", Focus::background, Placement::atEnd, nullptr);
+  auto other = browser.openTab("https://stem.example/", Focus::background, Placement::atEnd, nullptr);
   sleeper->sleep({});
   ASSERT_TRUE(sleeper->isAsleep());
   ASSERT_EQ(sleeper->built(), nullptr);
 
   Favicons::Icon icon(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, Favicons::side, Favicons::side), g_object_unref);
   gdk_pixbuf_fill(icon.get(), 0x336699ff);
-  Favicons::shared().accept(icon, "leaf.example", "leaf.example", /*shy=*/true);
+  cache.accept(icon, "leaf.example", "leaf.example", /*shy=*/true);
   Wiring::giveIcon(browser, "leaf.example");
 
   EXPECT_TRUE(awake->icon());

@@ -45,7 +45,7 @@ struct Model {
 
 TEST(BrowserBench, OpensBenchTabsAtTheEndWithoutSelectingThem) {
   Model m;
-  auto mine = m.browser->openTab("https://one.test/", true, true, nullptr);
+  auto mine = m.browser->openTab("https://one.test/", Focus::select, Placement::atEnd, nullptr);
   Bench bench;
   ASSERT_TRUE(bench.start(*m.host, m.dir / "s" / "bench.sock"));
   json opened = m.ask(bench, {{"do", "open"}, {"url", "two.test/x"}});

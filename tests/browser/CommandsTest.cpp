@@ -41,8 +41,8 @@ struct World : test::OwnSettings {
     browser.pageServices.copyText = [this](const std::string& text) { copied.push_back(text); };
     // Three tabs, the middle one current.
     browser.tabList.tabs()[0]->go("https://a.example/");
-    browser.openTab("https://b.example/", true, false, nullptr);
-    browser.openTab("https://c.example/", false, true, nullptr);
+    browser.openTab("https://b.example/", Focus::select, Placement::afterCurrent, nullptr);
+    browser.openTab("https://c.example/", Focus::background, Placement::atEnd, nullptr);
   }
   std::vector<std::string> addresses() const {
     std::vector<std::string> out;
@@ -91,7 +91,7 @@ TEST_F(Commands_, TabCommandsActOnTheRightTab) {
 }
 
 TEST_F(Commands_, CloseClosesThePeekedTabFirst) {
-  auto peek = browser.makeTab(false, false);
+  auto peek = browser.makeTab(Privacy::normal, Purpose::browsing);
   browser.peekTab.set(peek);
   Commands::run(browser, Command::closePeekOrTab, 0);
   EXPECT_EQ(browser.peekTab(), nullptr);
@@ -197,7 +197,7 @@ TEST_F(Commands_, CopyingATabsAddressOrLink) {
   EXPECT_EQ(copied, (std::vector<std::string>{"https://c.example/", "[C \\[x\\]](https://c.example/)",
                                               "https://b.example/"}));
   EXPECT_EQ(Browser::markdownLink("a[b]c\\", "https://x/"), "[a\\[b\\]c\\\\](https://x/)");
-  auto blank = browser.makeTab(false, false);
+  auto blank = browser.makeTab(Privacy::normal, Purpose::browsing);
   copied.clear();
   browser.copyAddress(*blank);
   browser.copyMarkdownLink(*blank);
@@ -214,7 +214,7 @@ TEST_F(Commands_, MuteTogglesTheTabAndItsPage) {
   tab.toggleMuted();
   EXPECT_FALSE(tab.muted());
   EXPECT_FALSE(log->muted);
-  auto asleep = browser.makeTab(false, false);
+  auto asleep = browser.makeTab(Privacy::normal, Purpose::browsing);
   ASSERT_EQ(asleep->built(), nullptr);
   asleep->toggleMuted();
   EXPECT_TRUE(asleep->muted());

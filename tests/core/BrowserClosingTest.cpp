@@ -207,7 +207,7 @@ TEST_F(BrowserClosing, ClosingTheFloatingTabReturnsItsVideo) {
 
 TEST_F(BrowserClosing, ATabOutsideTheListIsLeftAlone) {
   auto a = add("https://a.test/");
-  auto stray = browser->makeTab(false, false);
+  auto stray = browser->makeTab(Privacy::normal, Purpose::browsing);
   stray->go("https://stray.test/");
   browser->close(*stray);
   EXPECT_EQ(browser->tabList.tabs().size(), 1u);

@@ -52,9 +52,9 @@ struct BrowserFixture : ::testing::Test {
   }
 
   // A tab showing a page, appended at the end without changing the selection.
-  std::shared_ptr<Tab> add(const std::string& url) { return browser->openTab(url, false, true, nullptr); }
+  std::shared_ptr<Tab> add(const std::string& url) { return browser->openTab(url, Focus::background, Placement::atEnd, nullptr); }
   std::shared_ptr<Tab> addBlank(bool isPrivate = false) {
-    auto tab = browser->makeTab(isPrivate, false);
+    auto tab = browser->makeTab(isPrivate ? Privacy::isPrivate : Privacy::normal, Purpose::browsing);
     browser->insert(tab);
     return tab;
   }

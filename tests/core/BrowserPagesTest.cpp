@@ -221,7 +221,7 @@ TEST_F(BrowserPages, WindowsFromPagesAndClosingThem) {
   auto opener = add("https://a.test/");
   auto other = add("https://b.test/");
   choose(other);
-  auto popup = browser->makeTab(false, false);
+  auto popup = browser->makeTab(Privacy::normal, Purpose::browsing);
   browser->address.editing.set(true);
   browser->insertWindow(opener.get(), popup, "https://a.test/pop");
   EXPECT_EQ(browser->tabList.tabs(), (Browser::TabList{opener, popup, other}));  // beside its opener
@@ -235,7 +235,7 @@ TEST_F(BrowserPages, WindowsFromPagesAndClosingThem) {
   EXPECT_EQ(browser->tabWithID(popup->id()), nullptr);
 
   // A window whose opener is no tab goes last.
-  auto stray = browser->makeTab(false, false);
+  auto stray = browser->makeTab(Privacy::normal, Purpose::browsing);
   browser->insertWindow(nullptr, stray, "https://c.test/");
   EXPECT_EQ(browser->tabList.tabs().back(), stray);
   EXPECT_EQ(stray->opener, opener->id());  // the tab shown when it opened
@@ -244,7 +244,7 @@ TEST_F(BrowserPages, WindowsFromPagesAndClosingThem) {
 TEST_F(BrowserPages, PrivateOpenersPopupsStayOutOfTheSession) {
   auto opener = addBlank(true);
   opener->go("https://secret.test/");
-  auto popup = browser->makeTab(opener->isPrivate(), false, opener->configuration());
+  auto popup = browser->makeTab(opener->privacy(), Purpose::browsing, opener->configuration());
   browser->insertWindow(opener.get(), popup, "https://secret.test/pop");
   EXPECT_TRUE(popup->isPrivate());
   browser->remember(true);

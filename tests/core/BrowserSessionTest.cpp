@@ -10,7 +10,7 @@ using BrowserSession = BrowserFixture;
 TEST_F(BrowserSession, OnlyWebTabsAreWrittenAndSleepingTabsWriteTheirPendingAddress) {
   services.extensionConfiguration = [](const std::string& url) -> std::shared_ptr<PageConfiguration> {
     if (url.rfind("chrome-extension:", 0) != 0) return nullptr;
-    auto config = Tab::makeConfiguration(false, std::nullopt, nullptr);
+    auto config = Tab::makeConfiguration(Privacy::normal, std::nullopt, nullptr);
     config->extension = "abcd";
     return config;
   };
@@ -24,7 +24,7 @@ TEST_F(BrowserSession, OnlyWebTabsAreWrittenAndSleepingTabsWriteTheirPendingAddr
   browser->openBenchTab("https://bench.test/");
   add("chrome-extension://abcd/options.html");
   add("file:///tmp/local.html");
-  auto sleeper = browser->makeTab(false, false);
+  auto sleeper = browser->makeTab(Privacy::normal, Purpose::browsing);
   browser->watch(*sleeper);
   sleeper->preset("https://sleeping.test/later", "Later", std::nullopt);
   browser->adopt(sleeper, 99);
@@ -197,7 +197,7 @@ TEST_F(BrowserSession, ASynchronousSaveDoesNotStopThePendingOne) {
   EXPECT_TRUE(browser->remembering);
   browser->remember(true);
   ASSERT_TRUE(writtenSession());
-  auto b = browser->makeTab(false, false);
+  auto b = browser->makeTab(Privacy::normal, Purpose::browsing);
   b->preset("https://b.test/", "", std::nullopt);
   browser->adopt(b, 1);  // no second request: the window is already open
   clock.advance(1.2);
@@ -236,8 +236,8 @@ TEST_F(BrowserSession, SelectRestoredPicksTheGivenOrFirstTab) {
   browser->selectRestored({}, std::nullopt);
   EXPECT_TRUE(browser->tabList.tabs().empty());
   EXPECT_FALSE(browser->tabList.activeID());
-  auto a = browser->makeTab(false, false);
-  auto b = browser->makeTab(false, false);
+  auto a = browser->makeTab(Privacy::normal, Purpose::browsing);
+  auto b = browser->makeTab(Privacy::normal, Purpose::browsing);
   browser->selectRestored({a, b}, std::nullopt);
   EXPECT_EQ(browser->current(), a.get());
   browser->selectRestored({a, b}, b->id());

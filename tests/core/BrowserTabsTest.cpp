@@ -87,8 +87,8 @@ TEST_F(BrowserOpening, TwoBackgroundOpensStandInReverseAfterTheCurrentTab) {
   auto current = add("https://c.test/");
   auto last = add("https://z.test/");
   choose(current);
-  auto a = browser->openTab("https://a.test/", false, false, nullptr);
-  auto b = browser->openTab("https://b.test/", false, false, nullptr);
+  auto a = browser->openTab("https://a.test/", Focus::background, Placement::afterCurrent, nullptr);
+  auto b = browser->openTab("https://b.test/", Focus::background, Placement::afterCurrent, nullptr);
   EXPECT_EQ(order(), (std::vector<Tab*>{current.get(), b.get(), a.get(), last.get()}));
   EXPECT_EQ(browser->current(), current.get());
   EXPECT_EQ(log->loads.back(), "https://b.test/");
@@ -96,18 +96,18 @@ TEST_F(BrowserOpening, TwoBackgroundOpensStandInReverseAfterTheCurrentTab) {
 
 TEST_F(BrowserOpening, AdoptClampsTheIndex) {
   auto a = add("https://a.test/");
-  auto early = browser->makeTab(false, false);
-  auto late = browser->makeTab(false, false);
+  auto early = browser->makeTab(Privacy::normal, Purpose::browsing);
+  auto late = browser->makeTab(Privacy::normal, Purpose::browsing);
   browser->adopt(early, -1);
   browser->adopt(late, 99);
   EXPECT_EQ(order(), (std::vector<Tab*>{early.get(), a.get(), late.get()}));
 
   // With a pinned group, an unpinned tab lands after it and a pinned one inside it.
   browser->tabList.pin(*a);
-  auto plain = browser->makeTab(false, false);
+  auto plain = browser->makeTab(Privacy::normal, Purpose::browsing);
   browser->adopt(plain, 0);
   EXPECT_EQ(browser->tabList.tabs()[1], plain);
-  auto pinnedTab = browser->makeTab(false, false);
+  auto pinnedTab = browser->makeTab(Privacy::normal, Purpose::browsing);
   pinnedTab->pin.set("Q");
   browser->adopt(pinnedTab, 99);
   EXPECT_EQ(browser->tabList.tabs()[1], pinnedTab);
@@ -213,7 +213,7 @@ TEST_F(BrowserOpening, AReplacedPinnedTabKeepsItsPinAndName) {
   browser->tabList.pin(*b);
   b->name.set("Mail");
   choose(b);
-  auto replacement = browser->makeTab(false, false);
+  auto replacement = browser->makeTab(Privacy::normal, Purpose::browsing);
   browser->replaceTab(*b, replacement);
   EXPECT_EQ(order(), (std::vector<Tab*>{a.get(), replacement.get(), c.get()}));
   EXPECT_EQ(replacement->pin(), std::optional<std::string>("B"));
@@ -264,7 +264,7 @@ TEST_F(BrowserSelecting, CyclingWrapsAcrossBothEnds) {
 
 TEST_F(BrowserSelecting, SelectingStampsBothTabsAndWakesASleepingOne) {
   auto a = add("https://a.test/");
-  auto b = browser->makeTab(false, false);
+  auto b = browser->makeTab(Privacy::normal, Purpose::browsing);
   browser->watch(*b);
   b->preset("https://b.test/", "B", std::nullopt);
   browser->adopt(b, 1);
@@ -300,7 +300,7 @@ TEST_F(BrowserSelecting, SelectingAnotherTabClosesThePeek) {
   auto a = add("https://a.test/");
   auto b = add("https://b.test/");
   choose(a);
-  auto peek = browser->makeTab(false, false);
+  auto peek = browser->makeTab(Privacy::normal, Purpose::browsing);
   peek->go("https://peek.test/");
   browser->peekTab.set(peek);
   browser->tabList.select(*a);

@@ -44,7 +44,7 @@ class PageBuilderTest : public ::testing::Test {
     if (auto* page = PageBuilder::view(tab)) gtk_window_set_child(window, page->gtkWidget());
   }
   std::shared_ptr<Tab> openTab(const std::string& url) {
-    auto tab = browser->makeTab(false, false);
+    auto tab = browser->makeTab(Privacy::normal, Purpose::browsing);
     browser->watch(*tab);
     auto list = browser->tabList.tabs();
     list.push_back(tab);
@@ -60,7 +60,7 @@ class PageBuilderTest : public ::testing::Test {
   TestServer server;
   GtkWindow* window = nullptr;
   BrowserPageHost host;
-  PageBuilder builder{host};
+  PageBuilder builder{host, host.delegate};
   std::unique_ptr<Browser> browser;
 };
 
@@ -147,13 +147,13 @@ TEST_F(PageBuilderTest, SleepWithSnapshotThenWakeKeepsBackHistory) {
 
 TEST_F(PageBuilderTest, ReasonsKeepTabsAwake) {
   TabSleep sleep(*browser, Clock::main());
-  auto blank = browser->makeTab(false, false);
+  auto blank = browser->makeTab(Privacy::normal, Purpose::browsing);
   browser->tabList.tabs.set({blank});
   EXPECT_EQ(sleep.blocker(*blank), std::optional<std::string>("blank"));
   auto pinned = openTab(server.url("/one"));
   pinned->pin.set(std::string("P"));
   EXPECT_EQ(sleep.blocker(*pinned), std::optional<std::string>("pinned"));
-  auto unbuilt = browser->makeTab(false, false);
+  auto unbuilt = browser->makeTab(Privacy::normal, Purpose::browsing);
   unbuilt->adopt(server.url("/two"));
   EXPECT_EQ(sleep.blocker(*unbuilt), std::optional<std::string>("no page"));
   auto loaded = openTab(server.url("/three"));
@@ -205,12 +205,12 @@ TEST_F(PageBuilderTest, KilledProcessOfShownTabReloadsAndOfHiddenTabOnReturn) {
 TEST_F(PageBuilderTest, PopupReportsReachThePopupTab) {
   server.page("/tall", "<title>Tall</title><div style='height:4000px'>tall</div>");
   server.page("/opener", "<title>Opener</title><p>x</p><script>window.open('/tall', '_blank')</script>");
-  auto opener = browser->makeTab(false, false);
+  auto opener = browser->makeTab(Privacy::normal, Purpose::browsing);
   browser->watch(*opener);
   browser->tabList.tabs.set({opener});
   std::shared_ptr<Tab> popup;
   host.opening = [&](Tab& from, PageView& fromPage, const std::string&) -> PageView* {
-    popup = browser->makeTab(false, false);
+    popup = browser->makeTab(Privacy::normal, Purpose::browsing);
     popup->holdFirstPage(PageView::related(fromPage));
     popup->opener = from.id();
     popup->popup = true;

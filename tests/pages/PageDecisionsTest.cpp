@@ -31,7 +31,7 @@ class PageDecisions : public ::testing::Test {
     gtk_window_present(window);
     browser = std::make_unique<Browser>(builder.maker());
     host.browser = browser.get();
-    browser->attachPages();
+    browser->attachPages(host.delegate);
     browser->sheets = sheets;
     folder = Storage::supportFolder() / "Saved";
     Preferences::shared().downloads.set(folder);
@@ -43,7 +43,7 @@ class PageDecisions : public ::testing::Test {
     gtk_window_destroy(window);
   }
   std::shared_ptr<Tab> open(const std::string& url) {
-    auto tab = browser->openTab(url, true, true, nullptr);
+    auto tab = browser->openTab(url, Focus::select, Placement::atEnd, nullptr);
     show(*tab);
     return tab;
   }
@@ -80,7 +80,7 @@ class PageDecisions : public ::testing::Test {
   std::shared_ptr<ScriptedSheets> sheets = std::make_shared<ScriptedSheets>();
   // The program's host: a page's new window goes to the page delegate, as when the program runs.
   BrowserPageHost host;
-  PageBuilder builder{host};
+  PageBuilder builder{host, host.delegate};
   std::unique_ptr<Browser> browser;
   std::filesystem::path folder;
 };

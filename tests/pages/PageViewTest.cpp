@@ -215,10 +215,10 @@ TEST(PageSetupStores, EachSpaceKeepsItsOwnStore) {
   EXPECT_NE(a->contentManager(), b->contentManager());  // one content manager per tab
 
   // A tab's configuration gets its setup once; a second page of the tab reuses it.
-  auto config = Tab::makeConfiguration(false, space, nullptr);
+  auto config = Tab::makeConfiguration(Privacy::normal, space, nullptr);
   auto setup = PageSetup::of(*config);
   EXPECT_EQ(PageSetup::of(*config), setup);
   EXPECT_EQ(setup->session(), a->session());
-  auto isPrivate = Tab::makeConfiguration(true, std::nullopt, nullptr);
+  auto isPrivate = Tab::makeConfiguration(Privacy::isPrivate, std::nullopt, nullptr);
   EXPECT_TRUE(webkit_network_session_is_ephemeral(PageSetup::of(*isPrivate)->session()));
 }

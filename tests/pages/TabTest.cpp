@@ -15,7 +15,7 @@ struct TabFixture : ::testing::Test {
   ManualClock clock;
   std::shared_ptr<FakePage::Log> log = std::make_shared<FakePage::Log>();
   std::unique_ptr<Tab> make(bool isPrivate = false) {
-    auto tab = std::make_unique<Tab>(isPrivate, false, nullptr, clock);
+    auto tab = std::make_unique<Tab>(isPrivate ? Privacy::isPrivate : Privacy::normal, Purpose::browsing, nullptr, clock);
     tab->setPageMaker(test::fakePages(log));
     return tab;
   }
@@ -199,7 +199,7 @@ TEST(PinLabel, FirstCharacterUpperCased) {
 
 TEST(PinLabel, BlankTextLeavesTheOldLabel) {
   ManualClock clock;
-  Tab tab(false, false, nullptr, clock);
+  Tab tab(Privacy::normal, Purpose::browsing, nullptr, clock);
   tab.pin.set("K");
   tab.setPinLabel("   ");
   EXPECT_EQ(tab.pin(), std::optional<std::string>("K"));
@@ -210,10 +210,10 @@ TEST(PinLabel, BlankTextLeavesTheOldLabel) {
 TEST(PageSetup, PrivateTabsGetAStoreThatKeepsNothing) {
   ManualClock clock;
   Tab isPrivate(true, false, nullptr, clock);
-  Tab plain(false, false, nullptr, clock);
+  Tab plain(Privacy::normal, Purpose::browsing, nullptr, clock);
   EXPECT_FALSE(isPrivate.configuration()->store->persistent);
   EXPECT_TRUE(plain.configuration()->store->persistent);
-  Tab other(true, false, nullptr, clock);
+  Tab other(Privacy::isPrivate, Purpose::browsing, nullptr, clock);
   EXPECT_NE(isPrivate.configuration()->store, other.configuration()->store);
 }
 

@@ -95,7 +95,7 @@ class UntrustedServer : public ::testing::Test {
     gtk_window_present(window);
     browser = std::make_unique<Browser>(builder.maker());
     host.browser = browser.get();
-    browser->attachPages();
+    browser->attachPages(host.delegate);
     browser->sheets = sheets;
   }
   void TearDown() override {
@@ -106,7 +106,7 @@ class UntrustedServer : public ::testing::Test {
   }
   std::string url(const std::string& host) const { return "https://" + host + ":" + std::to_string(port) + "/"; }
   std::shared_ptr<Tab> open(const std::string& address) {
-    auto tab = browser->openTab(address, true, true, nullptr);
+    auto tab = browser->openTab(address, Focus::select, Placement::atEnd, nullptr);
     if (auto* page = PageBuilder::view(*tab)) gtk_window_set_child(window, page->gtkWidget());
     return tab;
   }
@@ -117,7 +117,7 @@ class UntrustedServer : public ::testing::Test {
   GtkWindow* window = nullptr;
   std::shared_ptr<ScriptedSheets> sheets = std::make_shared<ScriptedSheets>();
   BrowserPageHost host;
-  PageBuilder builder{host};
+  PageBuilder builder{host, host.delegate};
   std::unique_ptr<Browser> browser;
 };
 

@@ -53,7 +53,7 @@ class SignInFlow : public test::KeyringTest {
       return page;
     });
     host.browser = browser.get();
-    browser->attachPages();
+    browser->attachPages(host.delegate);
     wiring = std::make_unique<PasswordWiring>(*browser);
   }
   void TearDown() override {
@@ -65,7 +65,7 @@ class SignInFlow : public test::KeyringTest {
   }
 
   std::shared_ptr<Tab> open(const std::string& url) {
-    auto tab = browser->openTab(url, true, true, nullptr);
+    auto tab = browser->openTab(url, Focus::select, Placement::atEnd, nullptr);
     EXPECT_TRUE(TestLoop::runUntil([&] { return PageBuilder::view(*tab) != nullptr; }));
     gtk_window_set_child(window, PageBuilder::view(*tab)->gtkWidget());
     EXPECT_TRUE(TestLoop::runUntil([&] { return !tab->loading() && PageBuilder::view(*tab)->url() == url; }));
@@ -94,7 +94,7 @@ class SignInFlow : public test::KeyringTest {
   test::TestServer server;
   GtkWindow* window = nullptr;
   test::BrowserPageHost host;
-  PageBuilder builder{host};
+  PageBuilder builder{host, host.delegate};
   std::unique_ptr<Browser> browser;
   std::unique_ptr<PasswordWiring> wiring;
 };

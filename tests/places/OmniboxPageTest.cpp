@@ -25,6 +25,7 @@
 #include "pages/Tab.h"
 #include "places/Favicons.h"
 #include "places/History.h"
+#include "shield/Shield.h"
 #include "window/AddressField.h"
 #include "window/Omnibox.h"
 
@@ -58,17 +59,20 @@ TEST(OmniboxPage, APickedOfferLoadsThePageAndItsVisitAndIconAreStored) {
 
   {
     test::BrowserPageHost host;
-    PageBuilder builder(host);
-    Wiring wiring(*app, builder);
+    PageBuilder builder(host, host.delegate);
+    // The case's own icon cache and blocker, as the program would hand them in.
+    Favicons icons(Favicons::folder(), Clock::main());
+    auto shield = Shield::make();
+    Wiring wiring(*app, builder, icons, *shield);
     Browser browser(wiring.pageMaker(), Wiring::services(Preferences::shared()));
     host.browser = &browser;
     browser.attachPreferences(Preferences::shared());
-    browser.attachPages();
+    browser.attachPages(host.delegate);
     wiring.attach(browser);
     wiring.history().record(url, "Leaf");  // visited once before, so typing offers it
     const std::string key = History::visitKey(url);
 
-    auto tab = browser.makeTab(false, false);
+    auto tab = browser.makeTab(Privacy::normal, Purpose::browsing);
     browser.insert(tab);
     browser.tabList.activeID.set(tab->id());
 
@@ -118,7 +122,7 @@ TEST(OmniboxPage, APickedOfferLoadsThePageAndItsVisitAndIconAreStored) {
     EXPECT_EQ(tab->address(), url);
     EXPECT_FALSE(browser.address.editing());
     EXPECT_EQ(wiring.history().visits().at(key).title, "Leaf page");
-    EXPECT_TRUE(Favicons::shared().image("127.0.0.1"));
+    EXPECT_TRUE(icons.image("127.0.0.1"));
     EXPECT_GE(server.hits("/leaf.png"), 1) << "the page's own icon link, not the site fallback";
 
     if (Gtk::Widget* page = column.get_last_child(); page && page != &omnibox) column.remove(*page);

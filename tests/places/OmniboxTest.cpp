@@ -56,7 +56,7 @@ class OmniboxField : public ::testing::Test {
     };
     browser = std::make_unique<Browser>(test::fakePages(log), services, clock);
     browser->history = history.get();
-    tab = browser->makeTab(false, false);
+    tab = browser->makeTab(Privacy::normal, Purpose::browsing);
     browser->insert(tab);
     browser->tabList.activeID.set(tab->id());
     omnibox = std::make_unique<Omnibox>(*browser);

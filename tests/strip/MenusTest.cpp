@@ -61,7 +61,7 @@ TEST_F(Menus, TabMenuEnabledTable) {
                                  {"copy", false}, {"markdown", false}, {"mute", true}, {"close", true},
                                  {"others", false}, {"reopen", false}}));
   blank.go("https://a.example/");
-  auto second = browser.openTab("https://b.example/", true, false, nullptr);
+  auto second = browser.openTab("https://b.example/", Focus::select, Placement::afterCurrent, nullptr);
   browser.tabList.pin(*second);
   EXPECT_EQ(enabled(*second), (Row{{"letter", true}, {"unpin", true}, {"rename", true}, {"duplicate", true},
                                    {"info", false}, {"copy", true}, {"markdown", true}, {"mute", true},
@@ -70,14 +70,14 @@ TEST_F(Menus, TabMenuEnabledTable) {
   EXPECT_TRUE(enabled(*browser.tabList.tabs()[0])["reopen"]);
 
   // A background tab's copy selects it first and copies its own address, through the browser's copy.
-  auto third = browser.openTab("https://c.example/", false, false, nullptr);
+  auto third = browser.openTab("https://c.example/", Focus::background, Placement::afterCurrent, nullptr);
   std::vector<std::string> copied;
   browser.pageServices.copyText = [&](const std::string& t) { copied.push_back(t); };
   TabMenu::run(browser, *third, "copy", nullptr);
   EXPECT_EQ(copied, std::vector<std::string>{"https://c.example/"});
   EXPECT_EQ(browser.tabList.activeID(), third->id());
   EXPECT_EQ(browser.announcement(), "Address copied");
-  auto fourth = browser.openTab("https://d.example/", false, false, nullptr);
+  auto fourth = browser.openTab("https://d.example/", Focus::background, Placement::afterCurrent, nullptr);
   fourth->title.set("D [x]");
   TabMenu::run(browser, *fourth, "markdown", nullptr);
   EXPECT_EQ(copied.back(), "[D \\[x\\]](https://d.example/)");

@@ -65,7 +65,7 @@ struct Spaces : ::testing::Test, test::OwnSettings {
 
 TEST_F(Spaces, SwitchingThereAndBackKeepsTheSameTabObjects) {
   browser.current()->go("https://a.example/");
-  browser.openTab("https://b.example/", true, false, nullptr);
+  browser.openTab("https://b.example/", Focus::select, Placement::afterCurrent, nullptr);
   auto before = shown();
   auto active = browser.tabList.activeID();
 
@@ -174,8 +174,7 @@ TEST_F(Spaces, AddedSpacesAndTheStoredCurrentSpace) {
 TEST_F(Spaces, SwipeEndsInASwitchOrTheCard) {
   std::string work = added("Work", false);
   browser.switchSpace(Space::defaultID);
-  BrowserSwipe::start(browser);
-  auto& host = BrowserSwipe::shared();
+  auto& host = browser.swipe();
   EXPECT_EQ(host.spaceCount(), 2);
   host.finishAt(2);
   EXPECT_TRUE(browser.spacesModel.makingSpace());

@@ -92,8 +92,8 @@ struct Drawn : ::testing::Test, test::OwnSettings {
     std::filesystem::remove(*Session::url(Space::defaultID), ec);
     browser->restoreSession();
     browser->current()->go("https://first.example/");
-    browser->openTab("https://second.example/", false, false, nullptr);
-    browser->openTab("https://third.example/", false, false, nullptr);
+    browser->openTab("https://second.example/", Focus::background, Placement::afterCurrent, nullptr);
+    browser->openTab("https://third.example/", Focus::background, Placement::afterCurrent, nullptr);
   }
   void show(Gtk::Window& window, int w, int h) {
     window.set_default_size(w, h);

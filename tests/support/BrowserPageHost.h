@@ -15,6 +15,7 @@ namespace tolva::test {
 class BrowserPageHost : public PageHost {
  public:
   Browser* browser = nullptr;
+  PageDelegate delegate;  // the case's own, as the program's composition root owns one
   std::function<PageView*(Tab& opener, PageView& openerPage, const std::string& url)> opening;
 
   bool isShown(const Tab& tab) const override {
@@ -22,7 +23,7 @@ class BrowserPageHost : public PageHost {
   }
   PageView* openWindow(Tab& opener, PageView& openerPage, const std::string& url) override {
     if (opening) return opening(opener, openerPage, url);
-    return PageDelegate::openWindow(opener, openerPage, url);
+    return delegate.openWindow(opener, openerPage, url);
   }
 };
 
