@@ -209,7 +209,7 @@ TEST(PinLabel, BlankTextLeavesTheOldLabel) {
 
 TEST(PageSetup, PrivateTabsGetAStoreThatKeepsNothing) {
   ManualClock clock;
-  Tab isPrivate(true, false, nullptr, clock);
+  Tab isPrivate(Privacy::isPrivate, Purpose::browsing, nullptr, clock);
   Tab plain(Privacy::normal, Purpose::browsing, nullptr, clock);
   EXPECT_FALSE(isPrivate.configuration()->store->persistent);
   EXPECT_TRUE(plain.configuration()->store->persistent);
