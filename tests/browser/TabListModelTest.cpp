@@ -45,7 +45,7 @@ struct Strip {
   }
 
   std::shared_ptr<Tab> make(char c) {
-    auto tab = std::make_shared<Tab>(false, false, nullptr, clock);
+    auto tab = std::make_shared<Tab>(Privacy::normal, Purpose::browsing, nullptr, clock);
     char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     tab->preset(std::string("https://www.") + lower + "site.test/", std::string(1, lower), std::nullopt);
     if (std::isupper(static_cast<unsigned char>(c))) tab->pin.set(std::string(1, c));
@@ -151,7 +151,7 @@ TEST(TabListPin, LabelComesFromTheHostWithoutWww) {
   Strip strip("ab");
   strip.list.pin(strip.tab('b'));
   EXPECT_EQ(strip.tab('b').pin(), std::optional<std::string>("B"));
-  auto bare = std::make_shared<Tab>(false, false, nullptr, strip.clock);
+  auto bare = std::make_shared<Tab>(Privacy::normal, Purpose::browsing, nullptr, strip.clock);
   strip.list.insert(bare);
   strip.list.pin(*bare);
   EXPECT_EQ(bare->pin(), std::optional<std::string>("\u2022"));  // no address, no letter
@@ -321,9 +321,9 @@ TEST(TabListClosed, KeepsTheNewestTwelveOldestFirst) {
 
 TEST(TabListClosed, SkipsPrivateTabsAndTabsWithoutAnAddress) {
   Strip strip("");
-  auto shy = std::make_shared<Tab>(true, false, nullptr, strip.clock);
+  auto shy = std::make_shared<Tab>(Privacy::isPrivate, Purpose::browsing, nullptr, strip.clock);
   shy->preset("https://shy.test/", "shy", std::nullopt);
-  auto blank = std::make_shared<Tab>(false, false, nullptr, strip.clock);
+  auto blank = std::make_shared<Tab>(Privacy::normal, Purpose::browsing, nullptr, strip.clock);
   strip.list.rememberClosed(*shy, 0);
   strip.list.rememberClosed(*blank, 0);
   EXPECT_TRUE(strip.list.closedTabs().empty());
