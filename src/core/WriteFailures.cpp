@@ -67,6 +67,8 @@ std::string WriteFailures::notice(const WriteFailure& failure) {
       return tr("Tolva could not save the list of downloads: %@", {failure.reason});
     case Store::settings:
       return tr("Tolva could not save your settings: %@", {failure.reason});
+    case Store::bookmarks:
+      return tr("Tolva could not save your bookmarks: %@", {failure.reason});
     case Store::icons:
     case Store::other:
       return {};
@@ -83,6 +85,7 @@ const char* WriteFailures::name(Store store) {
     case Store::history: return "history";
     case Store::downloads: return "downloads";
     case Store::settings: return "settings";
+    case Store::bookmarks: return "bookmarks";
     case Store::icons: return "icons";
     case Store::other: return "store";
   }

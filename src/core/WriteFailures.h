@@ -11,7 +11,7 @@
 namespace tolva {
 
 // The stores whose writes can fail. `other` is a write nobody labelled: still logged, never told.
-enum class Store { session, spaces, history, downloads, settings, icons, other };
+enum class Store { session, spaces, history, downloads, settings, bookmarks, icons, other };
 
 struct WriteFailure {
   Store store = Store::other;
@@ -41,7 +41,7 @@ class WriteFailures {
   sigc::signal<void(const WriteFailure&)> reported;
 
   // The sentence the window shows when a store that holds what the person made fails (the session,
-  // spaces, history, downloads and settings); empty for the others (icons come back).
+  // spaces, history, downloads, settings and bookmarks); empty for the others (icons come back).
   static std::string notice(const WriteFailure& failure);
   static const char* name(Store store);
   // The reason given when a store's data could not be encoded (text that is not UTF-8).

@@ -110,6 +110,7 @@ TEST(WriteFailures, NoticesNameWhatThePersonWouldLose) {
       {Store::history, "Tolva could not save your history: Disk full"},
       {Store::downloads, "Tolva could not save the list of downloads: Disk full"},
       {Store::settings, "Tolva could not save your settings: Disk full"},
+      {Store::bookmarks, "Tolva could not save your bookmarks: Disk full"},
       {Store::icons, ""},  // fetched again on the next visit
       {Store::other, ""},
   };
