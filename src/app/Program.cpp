@@ -21,8 +21,10 @@
 #include "pages/SpaceStores.h"
 #include "pages/PageView.h"
 #include "pages/Tab.h"
+#include "panels/DownloadsPanel.h"
 #include "panels/HistoryPanel.h"
 #include "places/Favicons.h"
+#include "platform/DesktopFiles.h"
 #include "shield/FilterLists.h"
 #include "shield/Shield.h"
 #include "strip/SideBar.h"
@@ -32,6 +34,7 @@
 #include "window/FindBar.h"
 #include "window/LinkBubble.h"
 #include "window/MainWindow.h"
+#include "window/SharePopover.h"
 #include "window/Omnibox.h"
 #include "window/Stage.h"
 
@@ -78,6 +81,31 @@ void placeHistory(MainWindow& window, Browser& browser, History& history, Favico
   };
   browser.panels.historyShown.changed.connect(sigc::track_obj(follow, window));
   if (browser.panels.historyShown()) follow(true);
+}
+
+// The downloads panel is up while the browser shows downloads; each opening makes it afresh.
+void placeDownloads(MainWindow& window, Browser& browser) {
+  using Layer = Panels::Layer;
+  using Panel = PanelsModel::Panel;
+  auto* panels = &window.panels();
+  auto files = std::make_shared<DesktopFiles>();
+  auto follow = [panels, &browser, files](bool shown) {
+    if (!shown) {
+      Glib::signal_idle().connect_once([panels, &browser] {
+        if (!browser.panels.downloadsShown()) panels->hide(Layer::downloads);
+      });
+      return;
+    }
+    if (panels->shown(Layer::downloads)) return;
+    auto model = std::make_unique<DownloadsPanelModel>(
+        browser.downloadList(), browser.downloading, *files,
+        [&browser] { return browser.spacesModel.downloadsFolder(browser.prefs()); },
+        [&browser] { return browser.clock().wallNow(); });
+    auto close = [&browser] { browser.panels.close(Panel::downloads); };
+    panels->show(Layer::downloads, std::make_unique<DownloadsPanel>(std::move(model), close), close);
+  };
+  browser.panels.downloadsShown.changed.connect(sigc::track_obj(follow, window));
+  if (browser.panels.downloadsShown()) follow(true);
 }
 
 // The tab list follows the sidebar setting, also while running: the one the setting asks for is built
@@ -182,11 +210,13 @@ void Program::windowMade(MainWindow& window) {
   bubble->set_valign(Gtk::Align::END);
   bubble->set_halign(Gtk::Align::START);
   window.stage().add_overlay(*bubble);
+  window.stage().add_overlay(*Gtk::make_managed<SharePopover>(*browser_));
   window.notices().prompt().append(*Gtk::make_managed<CapturePrompt>(*browser_));
   auto* omnibox = Gtk::make_managed<Omnibox>(*browser_);
   omnibox->signal_map().connect([omnibox] { omnibox->shown(); });
   window.omniboxPlace().append(*omnibox);
   placeHistory(window, *browser_, wiring_->history(), *favicons_);
+  placeDownloads(window, *browser_);
   if (PasswordWiring* passwords = wiring_->passwords()) passwords->place(window);
 }
 

@@ -286,6 +286,13 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
       near60.push_back(static_cast<bool>(webkit_settings_get_feature_enabled(settings, feature)));
   }
 
+  // The engine's own answer for the current tab: its inspector has a page of its own only while it is up.
+  bool inspectorShown = false;
+  if (auto active = host.activeTab())
+    if (WebKitWebView* page = host.builtPage(*active))
+      if (WebKitWebInspector* inspector = webkit_web_view_get_inspector(page))
+        inspectorShown = webkit_web_inspector_get_web_view(inspector) != nullptr;
+
   const std::string look = host.look();
   json out = {
       {"settings", flag(host, Flag::settingsShown)},
@@ -304,6 +311,7 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
       {"windows", windows},
       {"keysQuieted", host.keysQuieted()},
       {"inspector", inspector},
+      {"inspectorShown", inspectorShown},
       {"prefersNear60FPS", near60},
       {"peek", host.peekAddress()},
       {"folded", flag(host, Flag::folded)},
@@ -359,6 +367,10 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
     buttonsIn(GTK_WIDGET(main), "password-offer", false, GTK_WIDGET(main), offer);
     buttonsIn(GTK_WIDGET(main), "account-list", false, GTK_WIDGET(main), accounts);
     out["offerButtons"] = offer;
+    // The downloads panel's buttons as drawn ("Show in Folder" and "Remove" only under the pointer).
+    json downloads = json::array();
+    buttonsIn(GTK_WIDGET(main), "downloads-panel", false, GTK_WIDGET(main), downloads);
+    out["downloadButtons"] = downloads;
     // The drawn pills of the strip, rows of the sidebar, the list's own buttons (such as "New tab") and a
     // tab's close button (drawn while the pointer is over the tab): where a person grabs or clicks them.
     json list = json::array();

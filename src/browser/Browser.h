@@ -226,6 +226,21 @@ class Browser : public sigc::trackable, public PageEvents, private TabListModel:
   void stopSound();
   static std::string markdownLink(const std::string& title, const std::string& url);
 
+  // ---- Web inspector and sharing (BrowserInspector) ----------------------------------------------------
+  // The inspector items act on the current tab's page (built when needed); a blank tab has none.
+  // Inspect Element and JavaScript Console only open the inspector: the engine has no call for its
+  // element picker or console.
+  void toggleInspector();
+  void pickElementInInspector();
+  void showConsole();
+  // The share popover offers the current address; none while it is closed.
+  Published<std::optional<std::string>> sharing;
+  void share();
+  void copySharedLink();
+  void emailSharedLink();
+  // "mailto:" with the address (and the page title as subject), every reserved character percent-encoded.
+  static std::string mailtoFor(const std::string& url, const std::string& title);
+
   // ---- Spaces (BrowserSpaces) --------------------------------------------------------------------------
   // Start-up: beginSpaces(), restoreSession(), then loadParkedSpaces() when spaces are on. The list itself,
   // and renaming, moving and the icons and folders of spaces, are `spacesModel`'s.

@@ -84,6 +84,10 @@ bool Commands::run(Browser& browser, Command command, int argument) {
       if (tab) tab->resetZoom();
       break;
     case Command::print: browser.printPage(); break;
+    case Command::share: browser.share(); break;
+    case Command::inspector: browser.toggleInspector(); break;
+    case Command::inspectElement: browser.pickElementInInspector(); break;
+    case Command::console: browser.showConsole(); break;
     case Command::findNext: browser.find(true); break;
     case Command::findPrevious: browser.find(false); break;
     case Command::copyAddress: browser.copyAddress(); break;

@@ -36,12 +36,18 @@ class Page {
   virtual void setMuted(bool) {}
   virtual bool playingAudio() const { return false; }
 
+  // The engine's web inspector for this page. Without one nothing shows and the calls do nothing.
+  virtual bool inspectorShown() const { return false; }
+  virtual void showInspector() {}
+  virtual void closeInspector() {}
+
   sigc::signal<void()> titleChanged;
   sigc::signal<void()> urlChanged;
   sigc::signal<void()> progressChanged;
   sigc::signal<void()> loadingChanged;
   sigc::signal<void()> historyChanged;  // canGoBack / canGoForward
   sigc::signal<void()> audioChanged;
+  sigc::signal<void()> inspectorChanged;
 };
 
 }  // namespace tolva

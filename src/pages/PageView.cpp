@@ -98,6 +98,8 @@ PageView::~PageView() {
   if (auto* extensions = configuration_->extensions()) extensions->detach(view_);
   if (paintTick_) gtk_widget_remove_tick_callback(GTK_WIDGET(view_), paintTick_);
   g_signal_handlers_disconnect_by_data(view_, this);
+  if (WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_))
+    g_signal_handlers_disconnect_by_data(inspector, this);
   if (WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(view_))
     g_signal_handlers_disconnect_by_data(list, this);
   webkit_web_view_stop_loading(view_);
@@ -109,6 +111,7 @@ GtkWidget* PageView::gtkWidget() const { return GTK_WIDGET(view_); }
 Gtk::Widget* PageView::widget() { return Glib::wrap(GTK_WIDGET(view_)); }
 
 void PageView::connectSignals() {
+  watchInspector();
   g_signal_connect(view_, "notify::title",
                    callback(+[](GObject*, GParamSpec*, PageView* self) { self->titleChanged.emit(); }), this);
   g_signal_connect(view_, "notify::uri",
@@ -474,6 +477,37 @@ void PageView::encodeJpeg(GdkTexture* texture, std::function<void(std::optional<
     if (pixbuf) g_object_unref(pixbuf);
   });
   g_object_unref(task);
+}
+
+
+// Whether the inspector is up follows the engine's own signals, so an inspector opened from the page's
+// context menu or closed with its own button counts as well.
+void PageView::watchInspector() {
+  WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_);
+  if (!inspector) return;
+  auto shown = +[](WebKitWebInspector*, PageView* self) -> gboolean {
+    if (!self->inspectorShown_) {
+      self->inspectorShown_ = true;
+      self->inspectorChanged.emit();
+    }
+    return FALSE;  // the engine places it as it would
+  };
+  g_signal_connect(inspector, "open-window", callback(shown), this);
+  g_signal_connect(inspector, "attach", callback(shown), this);
+  g_signal_connect(inspector, "closed", callback(+[](WebKitWebInspector*, PageView* self) {
+                     if (!self->inspectorShown_) return;
+                     self->inspectorShown_ = false;
+                     self->inspectorChanged.emit();
+                   }),
+                   this);
+}
+
+void PageView::showInspector() {
+  if (WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_)) webkit_web_inspector_show(inspector);
+}
+
+void PageView::closeInspector() {
+  if (WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_)) webkit_web_inspector_close(inspector);
 }
 
 }  // namespace tolva

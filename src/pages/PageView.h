@@ -86,6 +86,9 @@ class PageView : public Page {
   bool muted() const override;
   void setMuted(bool muted) override;
   bool playingAudio() const override;
+  bool inspectorShown() const override { return inspectorShown_; }
+  void showInspector() override;
+  void closeInspector() override;
 
   void reloadFromOrigin();
   bool inWindow() const;            // placed in a toplevel
@@ -122,6 +125,7 @@ class PageView : public Page {
  private:
   PageView(std::shared_ptr<PageSetup> configuration, PageView* opener);
   void connectSignals();
+  void watchInspector();
   void watchSideButtons();
   void watchGestures();
   void onLoadChanged(int event);
@@ -133,6 +137,7 @@ class PageView : public Page {
   std::shared_ptr<PageSetup> configuration_;
   WebKitWebView* view_ = nullptr;
   bool popup_ = false;
+  bool inspectorShown_ = false;
   PopupGate windows_;  // one new window per gesture of the person
   bool gone_ = false;
   bool unpainted_ = false;

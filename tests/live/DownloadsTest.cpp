@@ -127,3 +127,52 @@ TEST(Downloads, LongAndMultibyteNamesAreSavedUnderAShortenedValidName) {
 }
 
 }  // namespace
+
+namespace {
+
+bool hasLabel(const json& labels, const std::string& text) {
+  return labels.is_array() && std::find(labels.begin(), labels.end(), json(text)) != labels.end();
+}
+
+json buttonNamed(const json& probe, const std::string& text) {
+  for (const auto& b : probe["downloadButtons"])
+    if (b.value("text", "") == text) return b;
+  return nullptr;
+}
+
+// A download from the page shows in the downloads panel (opened with its keys) with its host; "Clear
+// list" empties the panel and leaves the file where it is.
+TEST(Downloads, TheDownloadsPanelListsAFinishedDownloadAndClearsItsList) {
+  TestServer server;
+  serveDownload(server, "/notes", "notes.txt", "some notes\n");
+  LiveTolva tolva(LiveTolva::probeFor("download-panel-"));
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_NO_FATAL_FAILURE(clickDownload(tolva, server, "/notes"));
+  const auto file = tolva.run.support / "Downloads" / "notes.txt";
+  ASSERT_TRUE(tolva.until([&] { return recorded(tolva, file); }, 30));
+
+  ASSERT_TRUE(tolva.hands.key("ctrl+shift+j"));
+  json seen;
+  EXPECT_TRUE(tolva.until([&] {
+    seen = tolva.ask({{"do", "probe"}, {"labels", true}}, 5);
+    return seen["downloads"] == true && hasLabel(seen["labels"], "notes.txt") &&
+           hasLabel(seen["labels"], "Clearing the list leaves the files where they are") &&
+           buttonNamed(seen, "Clear list").is_object();
+  }, 20)) << seen["labels"].dump() << seen["downloadButtons"].dump();
+  const std::string detailStart = "127.0.0.1 \u00B7 ";
+  EXPECT_TRUE(std::any_of(seen["labels"].begin(), seen["labels"].end(), [&](const json& l) {
+    return l.get<std::string>().rfind(detailStart, 0) == 0 && l.get<std::string>().find("sec. ago") != std::string::npos;
+  })) << seen["labels"].dump();
+
+  ASSERT_TRUE(tolva.clickIn(buttonNamed(seen, "Clear list")["frame"]));
+  EXPECT_TRUE(tolva.until([&] {
+    seen = tolva.ask({{"do", "probe"}, {"labels", true}}, 5);
+    return hasLabel(seen["labels"], "Nothing downloaded yet.") && hasLabel(seen["labels"], "Files land in Downloads") &&
+           !hasLabel(seen["labels"], "notes.txt") && buttonNamed(seen, "Clear list").is_null();
+  }, 20)) << seen["labels"].dump();
+  EXPECT_EQ(contents(file), "some notes\n");
+  EXPECT_TRUE(tolva.until([&] { return contents(tolva.run.support / "downloads.json") == "[]"; }, 10))
+      << contents(tolva.run.support / "downloads.json");
+}
+
+}  // namespace

@@ -19,6 +19,7 @@ class FakePage : public Page {
     int restores = 0;
     std::vector<std::string> steps;  // "back", "forward"
     bool muted = false;              // what the last page was last told
+    std::vector<std::string> inspector;  // "show" and "close" in the order asked
   };
 
   explicit FakePage(std::shared_ptr<Log> log) : log_(std::move(log)) { ++log_->built; }
@@ -42,6 +43,17 @@ class FakePage : public Page {
   double zoom() const override { return zoom_; }
   void setZoom(double zoom) override { zoom_ = zoom; }
   void setMuted(bool muted) override { log_->muted = muted; }
+  bool inspectorShown() const override { return inspectorShown_; }
+  void showInspector() override {
+    log_->inspector.push_back("show");
+    inspectorShown_ = true;
+    inspectorChanged.emit();
+  }
+  void closeInspector() override {
+    log_->inspector.push_back("close");
+    inspectorShown_ = false;
+    inspectorChanged.emit();
+  }
   std::vector<std::uint8_t> interactionState() const override { return state_; }
   void restoreInteractionState(const std::vector<std::uint8_t>& s) override {
     ++log_->restores;
@@ -60,6 +72,7 @@ class FakePage : public Page {
   std::string url_;
   std::string title_;
   double zoom_ = 1.0;
+  bool inspectorShown_ = false;
 };
 
 // A page maker for Browser and Tab that builds FakePages sharing one log.
