@@ -502,12 +502,25 @@ void PageView::watchInspector() {
                    this);
 }
 
+// The engine's answer after each call is what counts: an inspector docked at once may not announce itself.
 void PageView::showInspector() {
-  if (WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_)) webkit_web_inspector_show(inspector);
+  WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_);
+  if (!inspector) return;
+  webkit_web_inspector_show(inspector);
+  const bool shown = webkit_web_inspector_get_web_view(inspector) != nullptr;
+  if (shown == inspectorShown_) return;
+  inspectorShown_ = shown;
+  inspectorChanged.emit();
 }
 
 void PageView::closeInspector() {
-  if (WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_)) webkit_web_inspector_close(inspector);
+  WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_);
+  if (!inspector) return;
+  webkit_web_inspector_close(inspector);
+  const bool shown = webkit_web_inspector_get_web_view(inspector) != nullptr;
+  if (shown == inspectorShown_) return;
+  inspectorShown_ = shown;
+  inspectorChanged.emit();
 }
 
 }  // namespace tolva

@@ -15,19 +15,6 @@ using tolva::test::TestServer;
 
 namespace {
 
-// Gives the keyboard back to the main window: the inspector opens in a window of its own, which takes it.
-bool focusMainWindow(LiveTolva& tolva) {
-  const json seen = tolva.ask({{"do", "probe"}}, 5);
-  for (const auto& w : seen["windows"])
-    if (w.value("kind", "") == "GtkApplicationWindow") {
-      auto ids = tolva.hands.run({"search", "--onlyvisible", "--name", "^" + w.value("title", "") + "$"});
-      if (!ids || ids->empty()) return false;
-      std::string id = ids->substr(0, ids->find('\n'));
-      return tolva.hands.run({"windowfocus", "--sync", id}).has_value();
-    }
-  return false;
-}
-
 // Web Inspector from its keys opens the engine's inspector for the page, and again closes it; the probe
 // reads the engine's own state.
 TEST(Inspector, WebInspectorKeysOpenAndThenCloseTheInspector) {
@@ -46,7 +33,8 @@ TEST(Inspector, WebInspectorKeysOpenAndThenCloseTheInspector) {
     return seen["inspectorShown"] == true;
   }, 30)) << seen["windows"].dump();
 
-  ASSERT_TRUE(focusMainWindow(tolva));
+  // The inspector docks beside the page and takes the keyboard: the person clicks back into the page.
+  ASSERT_TRUE(tolva.clickPage());
   ASSERT_TRUE(tolva.hands.key("ctrl+alt+i"));
   EXPECT_TRUE(tolva.until([&] {
     seen = tolva.ask({{"do", "probe"}}, 5);
