@@ -136,9 +136,9 @@ TEST_F(Binding, CommandsWithoutABrowserOperationGoToTheFallback) {
   binding->fallback = [&](Command c, int arg) { fell.push_back({c, arg}); };
   binding->perform(Command::toggleHistory, 0);
   binding->perform(Command::toggleReader, 3);
-  binding->perform(Command::inspector, 0);
+  binding->perform(Command::floatVideo, 0);
   EXPECT_TRUE(browser.panels.historyShown());
-  EXPECT_EQ(fell, (std::vector<std::pair<Command, int>>{{Command::toggleReader, 3}, {Command::inspector, 0}}));
+  EXPECT_EQ(fell, (std::vector<std::pair<Command, int>>{{Command::toggleReader, 3}, {Command::floatVideo, 0}}));
   binding->fallback = nullptr;
   binding->perform(Command::toggleReader, 0);  // unset: nothing happens
 }
