@@ -3,6 +3,9 @@
 #include <utility>
 
 #include <gdkmm/clipboard.h>
+#include <gdkmm/device.h>
+#include <gdkmm/display.h>
+#include <gdkmm/seat.h>
 #include <gdkmm/texture.h>
 #include <glibmm/main.h>
 
@@ -12,6 +15,8 @@
 #include "core/Preferences.h"
 #include "pages/Page.h"
 #include "pages/Tab.h"
+#include "places/BookmarkMenuModel.h"
+#include "places/Bookmarks.h"
 #include "window/FailurePage.h"
 #include "window/LittleWindow.h"
 #include "window/MainWindow.h"
@@ -46,9 +51,29 @@ BrowserBinding::BrowserBinding(Browser& browser, Preferences& prefs, TolvaApp& a
       if (window_) window_->close();
     };
   watchCurrent();
+  watchBookmarks();
+}
+
+// The Bookmarks menu follows the tree; a chosen item opens in a new tab while Ctrl is held.
+void BrowserBinding::watchBookmarks() {
+  app_.openBookmark = [this](const std::string& url) {
+    bool control = false;
+    if (auto display = Gdk::Display::get_default())
+      if (auto seat = display->get_default_seat())
+        if (auto keyboard = seat->get_keyboard())
+          control = (keyboard->get_modifier_state() & Gdk::ModifierType::CONTROL_MASK) != Gdk::ModifierType{};
+    browser_.openBookmark(url, control);
+  };
+  if (!browser_.bookmarks) return;
+  auto fill = [this](const std::vector<Bookmark>& roots) {
+    app_.setBookmarkItems(BookmarkMenuModel::bookmarksSection(roots));
+  };
+  watch_.push_back(browser_.bookmarks->roots.changed.connect(fill));
+  fill(browser_.bookmarks->roots());
 }
 
 BrowserBinding::~BrowserBinding() {
+  app_.openBookmark = nullptr;
   idle_.disconnect();
   for (auto& c : tabWatch_) c.disconnect();
   for (auto& c : watch_) c.disconnect();

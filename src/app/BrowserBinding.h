@@ -51,6 +51,7 @@ class BrowserBinding : public sigc::trackable {
 
  private:
   void watchCurrent();
+  void watchBookmarks();
   void refreshSoon();
   void refresh();
   void editFailedAddress();

@@ -23,6 +23,7 @@
 #include "pages/Tab.h"
 #include "panels/DownloadsPanel.h"
 #include "panels/HistoryPanel.h"
+#include "places/Bookmarks.h"
 #include "places/Favicons.h"
 #include "platform/DesktopFiles.h"
 #include "shield/FilterLists.h"
@@ -159,6 +160,9 @@ Program::Program(TolvaApp& app)
   services.tabIcons = this;
   browser_ = std::make_unique<Browser>(wiring_->pageMaker(), std::move(services));
   browser_->attachPreferences(prefs);
+  bookmarks_ = std::make_unique<Bookmarks>(Storage::supportFolder() / Bookmarks::fileName);
+  bookmarks_->load();
+  browser_->bookmarks = bookmarks_.get();
   browser_->spaceData = &SpaceStores::shared();
   browser_->attachPages(delegate_);
   browser_->sheets = std::make_shared<PageSheets>();

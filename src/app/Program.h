@@ -11,6 +11,7 @@
 namespace tolva {
 
 class Appearance;
+class Bookmarks;
 class Browser;
 class BrowserBinding;
 class Favicons;
@@ -54,6 +55,7 @@ class Program : public PageHost, public TabIcons {
   std::unique_ptr<Favicons> favicons_;
   PageDelegate delegate_;  // every page's signals, answered by the browser it serves
   PageBuilder pages_;
+  std::unique_ptr<Bookmarks> bookmarks_;  // outlives the browser that holds it
   std::unique_ptr<Wiring> wiring_;
   std::unique_ptr<Browser> browser_;
   std::unique_ptr<BrowserBinding> binding_;

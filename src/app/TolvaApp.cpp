@@ -162,8 +162,21 @@ void TolvaApp::buildMenus() {
       section->append_item(entry);
     }
     flush();
+    if (menu.title == "Bookmarks") bookmarksMenu_ = top;
     bar->append_submenu(tr(menu.title), top);
   }
+  // Bookmark items: the address is the target, so a stale menu can only open what it shows.
+  auto openMarked = Gio::SimpleAction::create("open-bookmark", Glib::VARIANT_TYPE_STRING);
+  openMarked->signal_activate().connect([this](const Glib::VariantBase& v) {
+    if (openBookmark) openBookmark(Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(v).get());
+  });
+  add_action(openMarked);
+  auto empty = Gio::SimpleAction::create("bookmark-empty");
+  empty->set_enabled(false);
+  add_action(empty);
+  bookmarkItems_ = Gio::Menu::create();
+  bookmarkSection_ = Glib::wrap(g_menu_item_new_section(nullptr, G_MENU_MODEL(bookmarkItems_->gobj())));
+  bookmarkSection_->set_attribute_value(BookmarkMenuModel::menuMark, Glib::Variant<bool>::create(true));
   // History lines: one parametrised action each.
   auto visit = Gio::SimpleAction::create("open-visited", Glib::VARIANT_TYPE_INT32);
   visit->signal_activate().connect([this](const Glib::VariantBase& v) {
@@ -201,6 +214,44 @@ void TolvaApp::refreshMenus() {
     viewMenu_->remove(foldIndex_);
     viewMenu_->insert_item(foldIndex_, entry);
   }
+}
+
+namespace {
+
+void appendBookmarkItems(const Glib::RefPtr<Gio::Menu>& menu, const std::vector<BookmarkMenuModel::Item>& items) {
+  using Kind = BookmarkMenuModel::Item::Kind;
+  for (const auto& item : items) {
+    Glib::RefPtr<Gio::MenuItem> entry;
+    switch (item.kind) {
+      case Kind::separator: continue;  // the section's own line stands for it
+      case Kind::link:
+        entry = Gio::MenuItem::create(item.title, "");
+        entry->set_action_and_target("app.open-bookmark", Glib::Variant<Glib::ustring>::create(item.url));
+        break;
+      case Kind::folder: {
+        auto inside = Gio::Menu::create();
+        appendBookmarkItems(inside, item.children);
+        entry = Gio::MenuItem::create(item.title, Glib::RefPtr<Gio::MenuModel>(inside));
+        break;
+      }
+      case Kind::empty: entry = Gio::MenuItem::create(item.title, "app.bookmark-empty"); break;
+    }
+    entry->set_attribute_value(BookmarkMenuModel::menuMark, Glib::Variant<bool>::create(true));
+    menu->append_item(entry);
+  }
+}
+
+}  // namespace
+
+void TolvaApp::setBookmarkItems(const std::vector<BookmarkMenuModel::Item>& items) {
+  if (!bookmarksMenu_ || !bookmarkItems_) return;
+  bookmarkItems_->remove_all();
+  appendBookmarkItems(bookmarkItems_, items);
+  // The section (and its line above) is there only while the tree has something to show.
+  bool show = bookmarkItems_->get_n_items() > 0;
+  if (show && !bookmarksShown_) bookmarksMenu_->append_item(bookmarkSection_);
+  if (!show && bookmarksShown_) bookmarksMenu_->remove(bookmarksMenu_->get_n_items() - 1);
+  bookmarksShown_ = show;
 }
 
 void TolvaApp::setHistoryLines(const std::vector<std::string>& visited, const std::vector<std::string>& closed) {

@@ -12,6 +12,7 @@
 #include "app/Links.h"
 #include "browser/Command.h"
 #include "browser/MenuCommands.h"
+#include "places/BookmarkMenuModel.h"
 
 namespace tolva {
 
@@ -42,6 +43,11 @@ class TolvaApp : public Gtk::Application {
   // The History menu's page lines: newest visits and newest closed tabs (the section disappears when empty).
   void setHistoryLines(const std::vector<std::string>& visited, const std::vector<std::string>& closed);
 
+  // The Bookmarks menu's part after its fixed items, as the bookmark menu model gives it.
+  void setBookmarkItems(const std::vector<BookmarkMenuModel::Item>& items);
+  // A bookmark item chosen: its address (the action "app.open-bookmark" with it as target).
+  std::function<void(const std::string& url)> openBookmark;
+
   Glib::RefPtr<Gio::SimpleAction> action(const std::string& name) const;
 
   // Quitting as the Quit item does: the window closes and everything pending is written.
@@ -69,6 +75,9 @@ class TolvaApp : public Gtk::Application {
   Glib::RefPtr<Gio::MenuItem> closedSection_;
   std::string foldLabelShown_;
   Glib::RefPtr<Gio::Menu> viewMenu_;
+  Glib::RefPtr<Gio::Menu> bookmarksMenu_, bookmarkItems_;
+  Glib::RefPtr<Gio::MenuItem> bookmarkSection_;
+  bool bookmarksShown_ = false;
   int foldIndex_ = -1;
   bool closedShown_ = false;
   std::vector<guint> signalSources_;

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "bench/BenchBookmarks.h"
 #include "bench/BenchConsent.h"
 #include "bench/BenchElements.h"
 #include "bench/BenchHost.h"
@@ -59,8 +60,8 @@ const std::vector<Entry>& table() {
       {"resize", true, "resize only works on a --test run — it would move your window", nullptr},
       {"hit", true, nullptr, nullptr},
       {"field", true, "field only works on a --test run — it would type into your browser", nullptr},
-      {"bookmark", true, "bookmark only works on a --test run — it would load a page in your tab", nullptr},
-      {"menu", true, "menu only works on a --test run", nullptr},
+      {"bookmark", true, "bookmark only works on a --test run — it would load a page in your tab", &BenchBookmarks::bookmark},
+      {"menu", true, "menu only works on a --test run", &BenchBookmarks::menu},
       {"keyeq", true, "keyeq only works on a --test run", nullptr},
       {"peek", false, "peek only works on a --test run", nullptr},
       {"pull", true, "pull only works on a --test run", nullptr},

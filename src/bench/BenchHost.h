@@ -90,6 +90,16 @@ class BenchHost {
   virtual std::string passkeyAccess() const { return "notDetermined"; }
   virtual long passkeyAsks() const { return 0; }
   virtual std::string passkeyLast() const { return "{}"; }  // a JSON object
+
+  // Bookmarks: a new selected tab; the bookmarks panel; opening an address as a bookmark chosen in the
+  // panel is opened (the panels close first).
+  virtual void newTab() {}
+  virtual bool bookmarksOpen() const { return false; }
+  virtual void setBookmarksOpen(bool) {}
+  virtual void visitBookmark(const std::string&) {}
+  // Calls `seen` with the tab's loading flag now and at every change until the returned stop is called
+  // (an empty stop: the tab is unknown).
+  virtual std::function<void()> watchLoading(const std::string&, std::function<void(bool)>) { return {}; }
 };
 
 }  // namespace tolva

@@ -190,4 +190,20 @@ void BrowserBench::editTabAddress(const std::string& text) {
 
 void BrowserBench::commitTabEdit() { browser_.commitTabEdit(); }
 
+void BrowserBench::newTab() { browser_.newTab(); }
+
+bool BrowserBench::bookmarksOpen() const { return browser_.panels.bookmarksOpen(); }
+
+void BrowserBench::setBookmarksOpen(bool open) { browser_.panels.bookmarksOpen.set(open); }
+
+void BrowserBench::visitBookmark(const std::string& url) { browser_.openBookmarkClosingPanels(url); }
+
+std::function<void()> BrowserBench::watchLoading(const std::string& id, std::function<void(bool)> seen) {
+  auto tab = browser_.tabWithID(id);
+  if (!tab) return {};
+  seen(tab->loading());
+  auto connection = std::make_shared<sigc::connection>(tab->loading.changed.connect(seen));
+  return [connection] { connection->disconnect(); };
+}
+
 }  // namespace tolva

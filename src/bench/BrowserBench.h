@@ -58,6 +58,11 @@ class BrowserBench : public BenchHost {
   WebKitWebView* peekPage() const override;
   void editTabAddress(const std::string& text) override;
   void commitTabEdit() override;
+  void newTab() override;
+  bool bookmarksOpen() const override;
+  void setBookmarksOpen(bool open) override;
+  void visitBookmark(const std::string& url) override;
+  std::function<void()> watchLoading(const std::string& id, std::function<void(bool)> seen) override;
 
  private:
   WebKitWebView* webViewOf(Page* page) const;

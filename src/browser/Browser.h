@@ -31,6 +31,7 @@ class Clock;
 class PageDelegate;
 class Download;
 class History;
+class Bookmarks;
 class LinkStatus;
 class DownloadList;
 class Page;
@@ -102,6 +103,7 @@ class Browser : public sigc::trackable, public PageEvents, private TabListModel:
   bool remembering = false;  // a debounced session save is pending
   std::map<std::string, Parked> parked;
   History* history = nullptr;  // the history store; none: no history offers and nothing to clear
+  Bookmarks* bookmarks = nullptr;  // the bookmark tree; none: nothing to add to or open
 
   // ---- Derived (the tab list's, for the pages) --------------------------------------------------------
   Tab* current() const override;
@@ -163,6 +165,18 @@ class Browser : public sigc::trackable, public PageEvents, private TabListModel:
   void signOutEverywhere();
   void clearCache();
   std::function<void(bool everything)> eraseWebsiteData;  // unset: nothing to remove
+
+  // ---- Bookmark commands (BrowserBookmarks) ------------------------------------------------------------
+  // Keeps the current page's address, or says it is kept already; nothing without a page.
+  void bookmarkThisPage();
+  // Asks for a name and makes a folder inside `parent` (none: the top level).
+  void askNewFolder(const std::optional<std::string>& parent);
+  // Opens a kept address in the current tab, or in a new tab after it when `newTab` (the Ctrl key held),
+  // when there is no current tab or its video floats. Addresses a bookmark may not hold are refused
+  // (false) however they got here.
+  bool openBookmark(const std::string& url, bool newTab = false);
+  // The same from the bookmarks dropdown or panel, which close first.
+  bool openBookmarkClosingPanels(const std::string& url, bool newTab = false);
 
   // ---- Inline tab editing (BrowserEditing) -------------------------------------------------------------
   void editTabAddress(Tab& tab);

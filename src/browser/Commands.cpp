@@ -75,6 +75,8 @@ bool Commands::run(Browser& browser, Command command, int argument) {
       break;
     case Command::toggleSidebarMode: browser.toggleSidebar(); break;
     case Command::switchSpace: browser.switchSpaceAt(argument); break;
+    case Command::bookmarkThisPage: browser.bookmarkThisPage(); break;
+    case Command::newFolder: browser.askNewFolder(std::nullopt); break;
     case Command::toggleBookmarksBar: prefs.bookmarksBar.set(!prefs.bookmarksBar.get()); break;
     case Command::glyphLetters: prefs.glyph.set(Glyph::letters); break;
     case Command::glyphIcons: prefs.glyph.set(Glyph::icons); break;

@@ -21,6 +21,7 @@ class Sheets {
     std::vector<std::string> buttons;         // first is the default
     bool warning = false;
     std::optional<std::string> field;         // a text field with this starting text (prompt)
+    std::string placeholder;                  // shown in the empty field
     bool credentials = false;                 // a name and a password field (sign-in)
     std::optional<std::string> check;         // a check box with this label, off at first
   };

@@ -127,6 +127,7 @@ void PageSheets::ask(Tab* tab, const Question& question, std::function<void(cons
   if (question.field) {
     open->field = GTK_ENTRY(gtk_entry_new());
     gtk_editable_set_text(GTK_EDITABLE(open->field), question.field->c_str());
+    if (!question.placeholder.empty()) gtk_entry_set_placeholder_text(open->field, question.placeholder.c_str());
     gtk_box_append(GTK_BOX(box), GTK_WIDGET(open->field));
   }
   if (question.credentials) {

@@ -12,6 +12,9 @@ namespace tolva {
 struct BookmarkMenuModel {
   // Shown, disabled, in a folder with nothing to open. The same in every interface language.
   static constexpr const char* emptyTitle = "Empty";
+  // A menu attribute set on every entry built from these items (and their section), so readers such as
+  // the automation tell them from the menu's fixed items.
+  static constexpr const char* menuMark = "tolva-bookmark";
 
   struct Item {
     enum class Kind { separator, link, folder, empty };

@@ -5,9 +5,11 @@
 #include "StageHost.h"
 #include "TestLoop.h"
 #include "bench/Bench.h"
+#include "bench/BenchBookmarks.h"
 #include "bench/BenchConsent.h"
 #include "bench/BenchTabs.h"
 #include "core/Storage.h"
+#include "places/BookmarkMenuModel.h"
 
 #include <webkit/webkit.h>
 
@@ -229,3 +231,64 @@ TEST(BenchConsent, FailsClosedWithoutAKeyring) {
   g_free(self);
   g_strfreev(env);
 }
+
+namespace {
+
+TEST(BenchBookmarkCommands, RefuseOutsideATestRunAndWithoutAnAddressOrTab) {
+  Asker a;
+  {
+    UserRun user;
+    EXPECT_EQ(a.ask({{"do", "menu"}}), json({{"error", "menu only works on a --test run"}}));
+    EXPECT_EQ(a.ask({{"do", "bookmark"}}),
+              json({{"error", "bookmark only works on a --test run — it would load a page in your tab"}}));
+  }
+  for (const json& url : {json(), json(42), json("two words"), json("javascript:alert(1)")}) {
+    json request = {{"do", "bookmark"}};
+    if (!url.is_null()) request["url"] = url;
+    EXPECT_EQ(a.ask(request), json({{"error", "bookmark needs a url"}})) << request.dump();
+  }
+  EXPECT_EQ(a.ask({{"do", "bookmark"}, {"url", "https://kept.example/"}}), json({{"error", "no tab to open it in"}}));
+  // No application with a menu bar here.
+  EXPECT_EQ(a.ask({{"do", "menu"}}), json({{"error", "no Bookmarks menu"}}));
+}
+
+// The menu reader sees sections as the menu shows them: a line between them, and which entries the
+// bookmark tree put there.
+TEST(BenchBookmarkCommands, ReadsAMenuWithItsSectionsAndMarks) {
+  const char* mark = tolva::BookmarkMenuModel::menuMark;
+  GMenu* fixed = g_menu_new();
+  g_menu_append(fixed, "Add This Page", "app.add-bookmark");
+  g_menu_append(fixed, "New Folder…", "app.new-folder");
+  GMenu* kept = g_menu_new();
+  GMenuItem* link = g_menu_item_new("One", nullptr);
+  g_menu_item_set_action_and_target_value(link, "app.open-bookmark", g_variant_new_string("https://one.example/"));
+  g_menu_item_set_attribute_value(link, mark, g_variant_new_boolean(TRUE));
+  g_menu_append_item(kept, link);
+  GMenu* inside = g_menu_new();
+  g_menu_append(inside, "Empty", "app.bookmark-empty");
+  GMenuItem* folder = g_menu_item_new_submenu("Trips", G_MENU_MODEL(inside));
+  g_menu_item_set_attribute_value(folder, mark, g_variant_new_boolean(TRUE));
+  g_menu_append_item(kept, folder);
+  GMenu* menu = g_menu_new();
+  g_menu_append_section(menu, nullptr, G_MENU_MODEL(fixed));
+  GMenuItem* section = g_menu_item_new_section(nullptr, G_MENU_MODEL(kept));
+  g_menu_item_set_attribute_value(section, mark, g_variant_new_boolean(TRUE));
+  g_menu_append_item(menu, section);
+
+  auto entries = tolva::BenchBookmarks::entries(G_MENU_MODEL(menu));
+  ASSERT_EQ(entries.size(), 5u);
+  EXPECT_EQ(tolva::BenchBookmarks::titles(entries, 8, true),
+            json({"Add This Page", "New Folder…", "—", "One", "Trips"}));
+  EXPECT_EQ(tolva::BenchBookmarks::titles(entries, 3, false), json({"Add This Page", "New Folder…", ""}));
+  std::vector<bool> marks;
+  for (const auto& e : entries) marks.push_back(e.marked);
+  EXPECT_EQ(marks, (std::vector<bool>{false, false, true, true, true}));
+  EXPECT_EQ(entries[3].url, std::optional<std::string>("https://one.example/"));
+  EXPECT_FALSE(entries[4].url);
+  ASSERT_NE(entries[4].submenu, nullptr);
+  EXPECT_EQ(tolva::BenchBookmarks::titles(tolva::BenchBookmarks::entries(entries[4].submenu), 4, false), json({"Empty"}));
+  for (GMenuItem* item : {link, folder, section}) g_object_unref(item);
+  for (GMenu* m : {fixed, kept, inside, menu}) g_object_unref(m);
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+// The bookmark commands: keeping the current page, a new folder after asking its name, and opening a kept
+// address. The tree itself and what it may hold are the Bookmarks store's.
+#include "browser/Browser.h"
+#include "core/InterfaceLanguage.h"
+#include "core/Sheets.h"
+#include "core/Trimmed.h"
+#include "pages/Tab.h"
+#include "places/Bookmark.h"
+#include "places/Bookmarks.h"
+
+namespace tolva {
+
+void Browser::bookmarkThisPage() {
+  Tab* tab = current();
+  if (!bookmarks || !tab || !tab->address()) return;
+  const std::string url = *tab->address();
+  if (Bookmarks::contains(url, bookmarks->roots())) {
+    announce(tr("Already a bookmark"));
+    return;
+  }
+  // A page whose address a bookmark may not hold (an extension's own page) is not kept.
+  if (bookmarks->add(url, tab->title()) != Bookmarks::AddResult::added) return;
+  announce(tr("Bookmarked"));
+}
+
+void Browser::askNewFolder(const std::optional<std::string>& parent) {
+  if (!bookmarks || !sheets) return;
+  Sheets::Question question;
+  question.title = tr("New Folder");
+  question.field = "";
+  question.placeholder = tr("Name");
+  question.buttons = {tr("Create"), tr("Cancel")};
+  sheets->ask(nullptr, question, [this, parent, alive = lifetime_.token()](const Sheets::Reply& reply) {
+    if (alive.expired() || !bookmarks) return;
+    if (reply.button != 0 || trimmed(reply.text).empty()) return;
+    bookmarks->newFolder(reply.text, parent);
+    announce(tr("Folder added"));
+  });
+}
+
+bool Browser::openBookmark(const std::string& url, bool newTab) {
+  // Checked again here: the address may come from a menu, a page or the automation, not only the store.
+  if (!Bookmark::openable(url)) return false;
+  Tab* tab = current();
+  if (!tab) {
+    openTab(url, Focus::select, Placement::afterCurrent, nullptr);
+    return true;
+  }
+  // A floating video keeps playing in its tab.
+  if (newTab || tab->floating()) {
+    openTab(url, Focus::select, Placement::afterCurrent, tab);
+    return true;
+  }
+  tab->go(url);
+  address.editing.set(false);
+  address.typed.set("");
+  address.refusalHint.set(std::nullopt);
+  address.updateOffers();
+  return true;
+}
+
+bool Browser::openBookmarkClosingPanels(const std::string& url, bool newTab) {
+  panels.bookmarking.set(false);
+  panels.bookmarksOpen.set(false);
+  return openBookmark(url, newTab);
+}
+
+}  // namespace tolva

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "LivePages.h"
+#include "LiveTabs.h"
+#include "LiveTolva.h"
+#include "TestServer.h"
+
+using nlohmann::json;
+using tolva::test::LiveTabs;
+using tolva::test::LiveTolva;
+using tolva::test::TestServer;
+using tolva::test::titledPage;
+
+namespace {
+
+bool told(LiveTolva& tolva, const std::string& text) {
+  json seen = tolva.ask({{"do", "probe"}}, 30);
+  if (!seen.is_object() || !seen["announced"].is_array()) return false;
+  for (const auto& said : seen["announced"])
+    if (said == text) return true;
+  return false;
+}
+
+long toldCount(LiveTolva& tolva, const std::string& text) {
+  json seen = tolva.ask({{"do", "probe"}}, 30);
+  long n = 0;
+  if (seen.is_object() && seen["announced"].is_array())
+    for (const auto& said : seen["announced"]) n += said == text ? 1 : 0;
+  return n;
+}
+
+std::string fileText(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The Bookmarks menu lists the kept page (a separator, then its title) once the tree holds it.
+bool menuLists(LiveTolva& tolva, const std::string& title, json* seen) {
+  *seen = tolva.ask({{"do", "menu"}}, 30);
+  if (!seen->is_object() || !(*seen)["titles"].is_array()) return false;
+  const json& titles = (*seen)["titles"];
+  for (std::size_t i = 1; i < titles.size(); ++i)
+    if (titles[i] == title && titles[i - 1] == "—") return true;
+  return false;
+}
+
+// A page kept with the keyboard is in the tree and the Bookmarks menu, is still there after a restart,
+// and opens in a new tab as a chosen bookmark does.
+TEST(Bookmarks, APageKeptWithTheKeyboardSurvivesARestartAndOpensAgain) {
+  TestServer server;
+  server.page("/One", titledPage("One"));
+  LiveTolva tolva(LiveTolva::probeFor("bookmarks"));
+  ASSERT_TRUE(tolva.ready());
+  const std::string url = server.url("/One");
+  ASSERT_FALSE(LiveTabs::loadFirst(tolva, url, "One").empty());
+
+  json menu = tolva.ask({{"do", "menu"}}, 30);
+  ASSERT_TRUE(menu.is_object()) << menu.dump();
+  EXPECT_EQ(menu["ours"], 0) << menu.dump();
+  EXPECT_EQ(menu["before"], menu["after"]);
+  EXPECT_EQ(menu["delegate"], "none");
+  EXPECT_EQ(menu["firstFolder"], json::array());
+  EXPECT_EQ(menu["active"], url);
+
+  ASSERT_TRUE(tolva.clickPage());
+  ASSERT_TRUE(tolva.hands.key("ctrl+shift+b"));
+  ASSERT_TRUE(tolva.until([&] { return told(tolva, "Bookmarked"); }));
+  ASSERT_TRUE(menuLists(tolva, "One", &menu)) << menu.dump();
+  EXPECT_EQ(menu["ours"], 2) << "the separator and the bookmark: " << menu.dump();
+  const auto file = tolva.run.support / "bookmarks.json";
+  ASSERT_TRUE(tolva.until([&] { return fileText(file).find("\"One\"") != std::string::npos; }, 10)) << fileText(file);
+
+  // The same page again is told, not kept twice.
+  ASSERT_TRUE(tolva.hands.key("ctrl+shift+b"));
+  ASSERT_TRUE(tolva.until([&] { return told(tolva, "Already a bookmark"); }));
+  EXPECT_EQ(toldCount(tolva, "Bookmarked"), 1);
+  ASSERT_TRUE(menuLists(tolva, "One", &menu)) << menu.dump();
+  EXPECT_EQ(menu["ours"], 2) << menu.dump();
+
+  tolva.run.stop();
+  ASSERT_FALSE(tolva.run.crashed()) << tolva.crashLog();
+  tolva.start();
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_TRUE(tolva.until([&] { return menuLists(tolva, "One", &menu); })) << menu.dump();
+
+  const auto before = LiveTabs::list(tolva).size();
+  json opened = tolva.ask({{"do", "bookmark"}, {"url", url}, {"new", true}}, 30);
+  ASSERT_TRUE(opened.is_object() && opened.contains("returned")) << opened.dump();
+  EXPECT_EQ(opened["sameTab"], true) << opened.dump();
+  EXPECT_EQ(opened["listStillOpen"], false) << opened.dump();
+  EXPECT_EQ(opened["viewWasBuilt"], false) << "a new tab has no page yet: " << opened.dump();
+  json tabs;
+  ASSERT_TRUE(tolva.until([&] {
+    tabs = LiveTabs::list(tolva);
+    if (!tabs.is_array() || tabs.size() != before + 1) return false;
+    for (const auto& tab : tabs)
+      if (tab["active"] == true) return tab["url"] == url && tab["title"] == "One" && tab["loading"] == false;
+    return false;
+  })) << tabs.dump();
+
+  // What a bookmark may not hold is refused however it arrives.
+  json refused = tolva.ask({{"do", "bookmark"}, {"url", "javascript:alert(1)"}}, 30);
+  EXPECT_EQ(refused, json({{"error", "bookmark needs a url"}})) << refused.dump();
+  EXPECT_TRUE(tolva.run.alive()) << tolva.crashLog();
+}
+
+}  // namespace
