@@ -5,6 +5,7 @@
 
 #include <glibmm/main.h>
 
+#include "app/BookmarkWiring.h"
 #include "app/BrowserBinding.h"
 #include "app/PasswordWiring.h"
 #include "app/TolvaApp.h"
@@ -111,16 +112,21 @@ void placeDownloads(MainWindow& window, Browser& browser) {
 
 // The tab list follows the sidebar setting, also while running: the one the setting asks for is built
 // and the other one goes.
-void placeList(MainWindow& window, Browser& browser) {
+void placeList(MainWindow& window, Browser& browser, BookmarkWiring& bookmarks) {
   const bool side = Preferences::shared().sidebar.get();
   Gtk::Box& wanted = side ? window.sidebarPlace() : window.stripPlace();
   Gtk::Box& other = side ? window.stripPlace() : window.sidebarPlace();
   while (auto* child = other.get_first_child()) other.remove(*child);
   if (wanted.get_first_child()) return;
-  if (side)
-    wanted.append(*Gtk::make_managed<SideBar>(browser));
-  else
-    wanted.append(*Gtk::make_managed<TabBar>(browser));
+  if (side) {
+    auto* list = Gtk::make_managed<SideBar>(browser);
+    bookmarks.fillDropdown(list->bookmarksPopover());
+    wanted.append(*list);
+  } else {
+    auto* list = Gtk::make_managed<TabBar>(browser);
+    bookmarks.fillDropdown(list->bookmarksPopover());
+    wanted.append(*list);
+  }
 }
 
 }  // namespace
@@ -173,6 +179,7 @@ Program::Program(TolvaApp& app)
     auto* view = dynamic_cast<PageView*>(&page);
     return view ? view->widget() : nullptr;
   });
+  bookmarkViews_ = std::make_unique<BookmarkWiring>(*browser_, *bookmarks_, *favicons_);
   app_.windowMade = [this](MainWindow& window) { windowMade(window); };
 
   wiring_->attach(*browser_);
@@ -187,6 +194,7 @@ Program::~Program() {
   lifetime_.end();
   app_.windowMade = nullptr;
   binding_.reset();
+  bookmarkViews_.reset();
   if (wiring_) wiring_->detach();
   browser_.reset();
   // The history outlives the pages that record into it.
@@ -199,11 +207,11 @@ Program::~Program() {
 void Program::windowMade(MainWindow& window) {
   binding_->attach(window);
   placeHooks(window);
-  placeList(window, *browser_);
+  placeList(window, *browser_, *bookmarkViews_);
   // Later, not inside the change: the change may come from a control of the list being replaced.
   Preferences::shared().sidebar.changed.connect(sigc::track_obj(
       [this, &window](const bool&) {
-        Glib::signal_idle().connect_once(sigc::track_obj([this, &window] { placeList(window, *browser_); }, window));
+        Glib::signal_idle().connect_once(sigc::track_obj([this, &window] { placeList(window, *browser_, *bookmarkViews_); }, window));
       },
       window));
   auto* find = Gtk::make_managed<FindBar>(*browser_);
@@ -221,6 +229,7 @@ void Program::windowMade(MainWindow& window) {
   window.omniboxPlace().append(*omnibox);
   placeHistory(window, *browser_, wiring_->history(), *favicons_);
   placeDownloads(window, *browser_);
+  bookmarkViews_->place(window);
   if (PasswordWiring* passwords = wiring_->passwords()) passwords->place(window);
 }
 

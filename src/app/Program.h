@@ -11,6 +11,7 @@
 namespace tolva {
 
 class Appearance;
+class BookmarkWiring;
 class Bookmarks;
 class Browser;
 class BrowserBinding;
@@ -55,10 +56,11 @@ class Program : public PageHost, public TabIcons {
   std::unique_ptr<Favicons> favicons_;
   PageDelegate delegate_;  // every page's signals, answered by the browser it serves
   PageBuilder pages_;
-  std::unique_ptr<Bookmarks> bookmarks_;  // outlives the browser that holds it
+  std::unique_ptr<Bookmarks> bookmarks_;  // outlives the browser and the views that show it
   std::unique_ptr<Wiring> wiring_;
   std::unique_ptr<Browser> browser_;
   std::unique_ptr<BrowserBinding> binding_;
+  std::unique_ptr<BookmarkWiring> bookmarkViews_;
   Lifetime lifetime_;
 };
 

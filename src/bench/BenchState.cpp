@@ -383,6 +383,17 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
           list.push_back({{"kind", kind}, {"text", textOf(widget)}, {"frame", frameIn(widget, GTK_WIDGET(main))}});
     }
     out["list"] = list;
+    // The rows of the bookmark outlines and the items of the bookmarks bar: where a person grabs them.
+    json bookmarkRows = json::array();
+    for (auto [css, kind] : {std::pair{"bookmark-row", "row"}, {"bar-item", "bar"}}) {
+      std::vector<GtkWidget*> found;
+      collectClass(GTK_WIDGET(main), css, found);
+      for (GtkWidget* widget : found)
+        if (gtk_widget_is_drawable(widget))
+          bookmarkRows.push_back(
+              {{"kind", kind}, {"text", textOf(widget)}, {"frame", frameIn(widget, GTK_WIDGET(main))}});
+    }
+    out["bookmarkRows"] = bookmarkRows;
     out["accountRows"] = accounts;
     auto active = host.activeTab();
     WebKitWebView* page = active ? host.builtPage(*active) : nullptr;

@@ -98,6 +98,20 @@ button.tolva-quick { background: @tolva_raised; border-radius: 999px; padding: 4
 .tolva-capture-text { font-size: 12.5pt; color: @tolva_ink; }
 button.tolva-allow { background: @tolva_ink; color: @tolva_base; font-size: 12pt; padding: 5px 11px;
   border-radius: 999px; border: none; box-shadow: none; min-height: 0; }
+.bookmark-outline listview, .bookmark-outline listview > row { background: none; padding: 0; }
+.bookmark-outline listview.bookmark-outline-list:drop(active) { background-color: @tolva_raised; box-shadow: none; }
+.bookmark-row { padding: 6px 10px 6px 0; border-radius: 9px; }
+.bookmark-row:hover { background-color: @tolva_raised; }
+.bookmark-row:drop(active) { background-color: @tolva_hairline; box-shadow: none; }
+.bookmark-row.dragging { opacity: 0.35; }
+.bookmark-title { font-size: 12.5pt; color: @tolva_ink; }
+.bookmark-count { font-size: 11pt; color: @tolva_ink_faint; }
+.bookmark-empty { font-size: 12pt; color: @tolva_ink_faint; }
+button.bookmark-foot { padding: 6px 10px; border-radius: 9px; min-height: 0; }
+button.bookmark-foot:hover { background-color: @tolva_raised; }
+.bar-item { padding: 0 8px; border-radius: 9px; }
+.bar-item:hover { background-color: @tolva_hairline; }
+.bar-title { font-size: 12pt; color: @tolva_ink; }
 button.tolva-deny { background: none; color: @tolva_ink_soft; font-size: 12pt; padding: 5px 6px; border: none;
   box-shadow: none; min-height: 0; }
 )css";

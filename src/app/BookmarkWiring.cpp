@@ -1,0 +1,116 @@
+#include "app/BookmarkWiring.h"
+
+#include <memory>
+
+#include <gdkmm/device.h>
+#include <gdkmm/display.h>
+#include <gdkmm/seat.h>
+#include <glibmm/main.h>
+#include <gtkmm/popover.h>
+
+#include "browser/BookmarkOpening.h"
+#include "browser/Browser.h"
+#include "core/InterfaceLanguage.h"
+#include "core/Preferences.h"
+#include "core/Sheets.h"
+#include "core/Trimmed.h"
+#include "pages/Tab.h"
+#include "panels/BookmarksDropdown.h"
+#include "panels/BookmarksPanel.h"
+#include "panels/Panels.h"
+#include "places/Bookmarks.h"
+#include "window/BookmarksBar.h"
+#include "window/MainWindow.h"
+
+namespace tolva {
+
+using Panel = PanelsModel::Panel;
+
+BookmarkWiring::BookmarkWiring(Browser& browser, Bookmarks& store, Favicons& icons)
+    : browser_(browser), store_(store), icons_(icons) {}
+
+bool BookmarkWiring::controlHeld() const {
+  auto display = Gdk::Display::get_default();
+  auto seat = display ? display->get_default_seat() : nullptr;
+  auto keyboard = seat ? seat->get_keyboard() : nullptr;
+  return keyboard && (keyboard->get_modifier_state() & Gdk::ModifierType::CONTROL_MASK) == Gdk::ModifierType::CONTROL_MASK;
+}
+
+bool BookmarkWiring::open(const std::string& url, bool newTab) {
+  browser_.panels.close(Panel::bookmarksMenu);
+  browser_.panels.close(Panel::bookmarks);
+  return BookmarkOpening::open(browser_, url, newTab);
+}
+
+void BookmarkWiring::askName(std::function<void(const std::string& name)> done) {
+  if (!browser_.sheets) return;
+  Sheets::Question question;
+  question.title = tr("New Folder");
+  question.buttons = {tr("Create"), tr("Cancel")};
+  question.field = "";
+  browser_.sheets->ask(browser_.current(), question, [done = std::move(done)](const Sheets::Reply& reply) {
+    if (reply.button == 0) done(reply.text);
+  });
+}
+
+void BookmarkWiring::askNewFolder(const std::optional<std::string>& parent) {
+  askName([this, parent](const std::string& name) {
+    std::string kept = trimmed(name);
+    if (!kept.empty()) store_.newFolder(kept, parent);
+  });
+}
+
+void BookmarkWiring::fillDropdown(Gtk::Popover& popover) {
+  BookmarksDropdown::Actions actions;
+  actions.open = [this](const std::string& url) { open(url, controlHeld()); };
+  actions.askName = [this](std::function<void(const std::string&)> done) { askName(std::move(done)); };
+  actions.addThisPage = [this] {
+    Tab* tab = browser_.current();
+    if (tab && tab->address()) store_.add(*tab->address(), tab->title());
+  };
+  actions.newFolder = [this] { askNewFolder(std::nullopt); };
+  actions.manage = [this] { browser_.panels.show(Panel::bookmarksMenu); };
+  auto* dropdown = Gtk::make_managed<BookmarksDropdown>(store_, icons_, std::move(actions));
+  popover.set_child(*dropdown);
+  // Each showing starts with every folder closed.
+  popover.signal_show().connect([dropdown] { dropdown->outline().closeAll(); }, false);
+}
+
+void BookmarkWiring::place(MainWindow& window) {
+  using Layer = Panels::Layer;
+  auto* panels = &window.panels();
+  auto follow = [this, panels](bool shown) {
+    if (!shown) {
+      // Not inside the panel's own click: it goes after the event.
+      Glib::signal_idle().connect_once([this, panels] {
+        if (!browser_.panels.bookmarking()) panels->hide(Layer::bookmarks);
+      });
+      return;
+    }
+    if (panels->shown(Layer::bookmarks)) return;
+    BookmarksPanel::Actions actions;
+    actions.open = [this](const std::string& url) { open(url, controlHeld()); };
+    actions.askName = [this](std::function<void(const std::string&)> done) { askName(std::move(done)); };
+    actions.newFolder = [this] { askNewFolder(std::nullopt); };
+    actions.close = [this] { browser_.panels.close(Panel::bookmarksMenu); };
+    auto panel = std::make_unique<BookmarksPanel>(store_, icons_, std::move(actions));
+    panels->show(Layer::bookmarks, std::move(panel), [this] { browser_.panels.close(Panel::bookmarksMenu); });
+  };
+  browser_.panels.bookmarking.changed.connect(sigc::track_obj(follow, window));
+  if (browser_.panels.bookmarking()) follow(true);
+
+  BookmarksBar::Actions bar;
+  bar.open = [this](const std::string& url, bool newTab) { open(url, newTab); };
+  bar.newFolder = [this](const std::optional<std::string>& parent) { askNewFolder(parent); };
+  bar.addThisPage = [this] {
+    Tab* tab = browser_.current();
+    if (tab && tab->address()) store_.add(*tab->address(), tab->title());
+  };
+  bar.canAddThisPage = [this] {
+    Tab* tab = browser_.current();
+    return BookmarksBarModel::canAddThisPage(tab != nullptr, tab && tab->isBlank());
+  };
+  window.barPlace().append(*Gtk::make_managed<BookmarksBar>(store_, icons_, std::move(bar)));
+}
+
+}  // namespace tolva

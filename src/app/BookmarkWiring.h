@@ -1,0 +1,42 @@
+#pragma once
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace Gtk {
+class Popover;
+}
+
+namespace tolva {
+
+class Bookmarks;
+class Browser;
+class Favicons;
+class MainWindow;
+
+// The bookmark views in the window: the panel in its layer while the browser is bookmarking, the bar in
+// its place, and the dropdown in the bookmarks popover of whichever tab list is up. Opening a bookmark
+// closes both the panel and the dropdown first.
+class BookmarkWiring {
+ public:
+  BookmarkWiring(Browser& browser, Bookmarks& store, Favicons& icons);
+
+  void place(MainWindow& window);
+  // Fills a tab list's bookmarks popover with a dropdown of its own.
+  void fillDropdown(Gtk::Popover& popover);
+
+  // Opens the address (a new tab when asked for or when none is current); false when refused.
+  bool open(const std::string& url, bool newTab);
+  // Asks for a name, then makes the folder there (the top level for none); a blank name makes nothing.
+  void askNewFolder(const std::optional<std::string>& parent);
+
+ private:
+  void askName(std::function<void(const std::string& name)> done);
+  bool controlHeld() const;
+
+  Browser& browser_;
+  Bookmarks& store_;
+  Favicons& icons_;
+};
+
+}  // namespace tolva
