@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "LiveTolva.h"
+#include "TestServer.h"
+#include "places/Bookmark.h"
+
+using nlohmann::json;
+using tolva::Bookmark;
+using tolva::test::LiveTolva;
+using tolva::test::TestServer;
+
+namespace {
+
+// The tree as titles: "A[a1] x D[]".
+std::string outline(const std::vector<Bookmark>& nodes) {
+  std::string out;
+  for (const auto& node : nodes) {
+    if (!out.empty()) out += ' ';
+    out += node.title;
+    if (node.children) out += '[' + outline(*node.children) + ']';
+  }
+  return out;
+}
+
+// The tree as the program last wrote it to "bookmarks.json".
+std::string written(LiveTolva& tolva) {
+  std::ifstream in(tolva.run.support / "bookmarks.json");
+  std::stringstream text;
+  text << in.rdbuf();
+  json document = json::parse(text.str(), nullptr, false);
+  auto roots = Bookmark::decode(document);
+  return roots ? outline(*roots) : "?";
+}
+
+// Where the probe finds a bookmark row ("row" of an outline, "bar" of the bar) by its title.
+json rowFrame(LiveTolva& tolva, const std::string& kind, const std::string& title) {
+  const json seen = tolva.ask({{"do", "probe"}}, 30);
+  if (!seen.is_object() || !seen["bookmarkRows"].is_array()) return json();
+  for (const auto& row : seen["bookmarkRows"]) {
+    const std::string shown = row.value("text", "");
+    if (row["kind"] == kind && shown.substr(0, shown.find('\n')) == title) return row["frame"];
+  }
+  return json();
+}
+
+std::string barTitles(LiveTolva& tolva) {
+  const json seen = tolva.ask({{"do", "probe"}}, 30);
+  std::string out;
+  if (!seen.is_object() || !seen["bookmarkRows"].is_array()) return out;
+  for (const auto& row : seen["bookmarkRows"])
+    if (row["kind"] == "bar") {
+      const std::string shown = row.value("text", "");
+      out += (out.empty() ? "" : " ") + shown.substr(0, shown.find('\n'));
+    }
+  return out;
+}
+
+int middleX(const json& frame) { return frame[0].get<int>() + frame[2].get<int>() / 2; }
+int middleY(const json& frame) { return frame[1].get<int>() + frame[3].get<int>() / 2; }
+
+// Drags the row titled `from` onto the row titled `to` with the real pointer.
+void dragRow(LiveTolva& tolva, const std::string& from, const std::string& to) {
+  json a, b;
+  ASSERT_TRUE(tolva.until([&] {
+    a = rowFrame(tolva, "row", from);
+    b = rowFrame(tolva, "row", to);
+    return a.is_array() && b.is_array();
+  }, 20)) << from << " → " << to;
+  auto origin = tolva.origin();
+  ASSERT_TRUE(origin);
+  ASSERT_TRUE(tolva.hands.drag(origin->first + middleX(a), origin->second + middleY(a), origin->first + middleX(b),
+                               origin->second + middleY(b), 20));
+}
+
+}  // namespace
+
+// The bookmarks panel's outline, driven with the real pointer: a drop onto a link row puts the dragged
+// folder at the end of the top level, a drop onto a folder row files the link into it; both are written
+// to "bookmarks.json", and the bar shows the new order.
+TEST(Bookmarks, DraggingInTheOutlineReordersAndFilesIntoFolders) {
+  TestServer server;
+  server.page("/", "<!doctype html><title>Home</title><p>home");
+  LiveTolva tolva(LiveTolva::probeFor("bookmarks-drag"), false);
+  std::filesystem::create_directories(tolva.run.support);
+  std::vector<Bookmark> tree = {Bookmark::folder("A", {Bookmark::link("a1", server.url("/a1"))}),
+                                Bookmark::link("x", server.url("/x")), Bookmark::folder("D", {})};
+  std::ofstream(tolva.run.support / "bookmarks.json") << Bookmark::encode(tree);
+  json tabs = json::array({json{{"url", server.url("/")}, {"title", "Home"}}});
+  std::ofstream(tolva.run.support / "session.json") << json{{"tabs", tabs}, {"active", 0}}.dump();
+  std::ofstream(tolva.run.home / "config" / "Tolva" / ("app.tolva.browser.test." + tolva.run.probe + ".json"))
+      << json{{"bench", true}, {"bookmarks.bar", true}}.dump();
+  tolva.start();
+  ASSERT_TRUE(tolva.ready());
+
+  // The bar shows the top level from the start.
+  EXPECT_TRUE(tolva.until([&] { return barTitles(tolva) == "A x D"; }, 20)) << barTitles(tolva);
+
+  ASSERT_EQ(tolva.ask({{"do", "ui"}, {"bookmarks", true}})["ok"], true);
+  ASSERT_TRUE(tolva.until([&] { return rowFrame(tolva, "row", "D").is_array(); }, 20));
+
+  // A folder dropped on a link row goes to the end of the top level.
+  dragRow(tolva, "A", "x");
+  EXPECT_TRUE(tolva.until([&] { return written(tolva) == "x D[] A[a1]"; }, 20)) << written(tolva);
+  // A link dropped on a folder row goes into that folder.
+  dragRow(tolva, "x", "D");
+  EXPECT_TRUE(tolva.until([&] { return written(tolva) == "D[x] A[a1]"; }, 20)) << written(tolva);
+  EXPECT_TRUE(tolva.until([&] { return barTitles(tolva) == "D A"; }, 20)) << barTitles(tolva);
+  EXPECT_EQ(tolva.crashLog(), "");
+}
