@@ -111,3 +111,44 @@ TEST(Bookmarks, DraggingInTheOutlineReordersAndFilesIntoFolders) {
   EXPECT_TRUE(tolva.until([&] { return barTitles(tolva) == "D A"; }, 20)) << barTitles(tolva);
   EXPECT_EQ(tolva.crashLog(), "");
 }
+
+// A click on a link of the bookmarks bar loads it in the current tab; with Ctrl held it opens a new tab.
+TEST(Bookmarks, ClickingALinkOfTheBarOpensIt) {
+  TestServer server;
+  for (const char* name : {"Home", "One", "Two"})
+    server.page(std::string("/") + name, std::string("<!doctype html><title>") + name + "</title><p>" + name);
+  LiveTolva tolva(LiveTolva::probeFor("bookmarks-bar"), false);
+  std::filesystem::create_directories(tolva.run.support);
+  std::vector<Bookmark> tree = {Bookmark::link("One", server.url("/One")), Bookmark::link("Two", server.url("/Two"))};
+  std::ofstream(tolva.run.support / "bookmarks.json") << Bookmark::encode(tree);
+  json tabs = json::array({json{{"url", server.url("/Home")}, {"title", "Home"}}});
+  std::ofstream(tolva.run.support / "session.json") << json{{"tabs", tabs}, {"active", 0}}.dump();
+  std::ofstream(tolva.run.home / "config" / "Tolva" / ("app.tolva.browser.test." + tolva.run.probe + ".json"))
+      << json{{"bench", true}, {"bookmarks.bar", true}}.dump();
+  tolva.start();
+  ASSERT_TRUE(tolva.ready());
+  auto urls = [&] {
+    std::string out;
+    json list = tolva.ask({{"do", "tabs"}}, 5)["tabs"];
+    if (!list.is_array()) return out;
+    for (const auto& tab : list) {
+      std::string url = tab.value("url", "");
+      out += (out.empty() ? "" : " ") + url.substr(url.rfind('/') + 1) + (tab.value("active", false) ? "*" : "");
+    }
+    return out;
+  };
+  ASSERT_TRUE(tolva.until([&] { return urls() == "Home*"; }, 20)) << urls();
+  json one;
+  ASSERT_TRUE(tolva.until([&] { return (one = rowFrame(tolva, "bar", "One")).is_array(); }, 20));
+  ASSERT_TRUE(tolva.clickIn(one));
+  EXPECT_TRUE(tolva.until([&] { return urls() == "One*"; }, 20)) << urls();
+
+  json two = rowFrame(tolva, "bar", "Two");
+  ASSERT_TRUE(two.is_array());
+  auto origin = tolva.origin();
+  ASSERT_TRUE(origin);
+  ASSERT_TRUE(tolva.hands.move(origin->first + middleX(two), origin->second + middleY(two)));
+  ASSERT_TRUE(tolva.hands.run({"keydown", "ctrl", "click", "1", "keyup", "ctrl"}));
+  EXPECT_TRUE(tolva.until([&] { return urls() == "One Two*"; }, 20)) << urls();
+  EXPECT_EQ(tolva.crashLog(), "");
+}
