@@ -8,7 +8,15 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "FakePage.h"
+#include "OwnSettings.h"
 #include "TempDir.h"
+#include "app/BookmarkWiring.h"
+#include "browser/Browser.h"
+#include "core/Session.h"
+#include "pages/Tab.h"
+#include "panels/BookmarksDropdown.h"
+#include "strip/TabBar.h"
 #include "TestLoop.h"
 #include "core/ManualClock.h"
 #include "core/WriteQueue.h"
@@ -226,6 +234,43 @@ TEST_F(Drawn, OutlineRowsFollowTheStoreAndKeepFoldersOpen) {
   EXPECT_EQ(rows(), (std::vector<std::string>{"Work", "Inside", "Later", "News", "Mail"}));
   store->add("https://more.example/", "More");
   EXPECT_EQ(rows(), (std::vector<std::string>{"Work", "Inside", "Later", "News", "Mail", "More"}));
+}
+
+TEST_F(Drawn, DropdownInTheStripPopoverOpensALinkAndClosesItself) {
+  test::OwnSettings own;
+  Browser browser(test::fakePages(own.log), BrowserServices{}, own.clock);
+  browser.spacesModel.spacesFolder = own.dir.path();
+  browser.attachPreferences(own.prefs);
+  browser.beginSpaces();
+  std::error_code ec;
+  std::filesystem::remove(*Session::url(Space::defaultID), ec);
+  browser.restoreSession();
+  browser.current()->go("https://start.example/");
+  BookmarkWiring wiring(browser, *store, *icons);
+  Gtk::Window window;
+  auto* strip = Gtk::make_managed<TabBar>(browser);
+  wiring.fillDropdown(strip->bookmarksPopover());
+  window.set_child(*strip);
+  show(window, 900, 60);
+
+  browser.panels.show(PanelsModel::Panel::bookmarksMenu);
+  browser.panels.show(PanelsModel::Panel::bookmarks);
+  ASSERT_TRUE(test::TestLoop::runUntil([&] { return strip->bookmarksPopover().get_visible(); }, 10));
+  auto* dropdown = dynamic_cast<BookmarksDropdown*>(strip->bookmarksPopover().get_child());
+  ASSERT_NE(dropdown, nullptr);
+  // Folders opened in an earlier showing are closed again.
+  dropdown->outline().model().toggle(id("Work"));
+  browser.panels.close(PanelsModel::Panel::bookmarks);
+  ASSERT_TRUE(test::TestLoop::runUntil([&] { return !strip->bookmarksPopover().get_visible(); }, 10));
+  browser.panels.show(PanelsModel::Panel::bookmarks);
+  ASSERT_TRUE(test::TestLoop::runUntil([&] { return strip->bookmarksPopover().get_visible(); }, 10));
+  EXPECT_FALSE(dropdown->outline().model().isOpen(id("Work")));
+
+  dropdown->outline().model().click(id("News"));
+  EXPECT_FALSE(browser.panels.bookmarksOpen());
+  EXPECT_FALSE(browser.panels.bookmarking());
+  EXPECT_EQ(browser.current()->address().value_or(""), "https://www.news.example/");
+  EXPECT_TRUE(test::TestLoop::runUntil([&] { return !strip->bookmarksPopover().get_visible(); }, 10));
 }
 
 TEST(BookmarksPanelText, CountsLinksInOneOrManyWords) {
