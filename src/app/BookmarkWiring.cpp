@@ -8,12 +8,8 @@
 #include <glibmm/main.h>
 #include <gtkmm/popover.h>
 
-#include "browser/BookmarkOpening.h"
 #include "browser/Browser.h"
-#include "core/InterfaceLanguage.h"
 #include "core/Preferences.h"
-#include "core/Sheets.h"
-#include "core/Trimmed.h"
 #include "pages/Tab.h"
 #include "panels/BookmarksDropdown.h"
 #include "panels/BookmarksPanel.h"
@@ -36,39 +32,14 @@ bool BookmarkWiring::controlHeld() const {
   return keyboard && (keyboard->get_modifier_state() & Gdk::ModifierType::CONTROL_MASK) == Gdk::ModifierType::CONTROL_MASK;
 }
 
-bool BookmarkWiring::open(const std::string& url, bool newTab) {
-  browser_.panels.close(Panel::bookmarksMenu);
-  browser_.panels.close(Panel::bookmarks);
-  return BookmarkOpening::open(browser_, url, newTab);
-}
-
-void BookmarkWiring::askName(std::function<void(const std::string& name)> done) {
-  if (!browser_.sheets) return;
-  Sheets::Question question;
-  question.title = tr("New Folder");
-  question.buttons = {tr("Create"), tr("Cancel")};
-  question.field = "";
-  browser_.sheets->ask(browser_.current(), question, [done = std::move(done)](const Sheets::Reply& reply) {
-    if (reply.button == 0) done(reply.text);
-  });
-}
-
-void BookmarkWiring::askNewFolder(const std::optional<std::string>& parent) {
-  askName([this, parent](const std::string& name) {
-    std::string kept = trimmed(name);
-    if (!kept.empty()) store_.newFolder(kept, parent);
-  });
-}
+bool BookmarkWiring::open(const std::string& url, bool newTab) { return browser_.openBookmarkClosingPanels(url, newTab); }
 
 void BookmarkWiring::fillDropdown(Gtk::Popover& popover) {
   BookmarksDropdown::Actions actions;
   actions.open = [this](const std::string& url) { open(url, controlHeld()); };
-  actions.askName = [this](std::function<void(const std::string&)> done) { askName(std::move(done)); };
-  actions.addThisPage = [this] {
-    Tab* tab = browser_.current();
-    if (tab && tab->address()) store_.add(*tab->address(), tab->title());
-  };
-  actions.newFolder = [this] { askNewFolder(std::nullopt); };
+  actions.askName = [this](std::function<void(const std::string&)> done) { browser_.askFolderName(std::move(done)); };
+  actions.addThisPage = [this] { browser_.bookmarkThisPage(); };
+  actions.newFolder = [this] { browser_.askNewFolder(std::nullopt); };
   actions.manage = [this] { browser_.panels.show(Panel::bookmarksMenu); };
   auto* dropdown = Gtk::make_managed<BookmarksDropdown>(store_, icons_, std::move(actions));
   popover.set_child(*dropdown);
@@ -90,8 +61,8 @@ void BookmarkWiring::place(MainWindow& window) {
     if (panels->shown(Layer::bookmarks)) return;
     BookmarksPanel::Actions actions;
     actions.open = [this](const std::string& url) { open(url, controlHeld()); };
-    actions.askName = [this](std::function<void(const std::string&)> done) { askName(std::move(done)); };
-    actions.newFolder = [this] { askNewFolder(std::nullopt); };
+    actions.askName = [this](std::function<void(const std::string&)> done) { browser_.askFolderName(std::move(done)); };
+    actions.newFolder = [this] { browser_.askNewFolder(std::nullopt); };
     actions.close = [this] { browser_.panels.close(Panel::bookmarksMenu); };
     auto panel = std::make_unique<BookmarksPanel>(store_, icons_, std::move(actions));
     panels->show(Layer::bookmarks, std::move(panel), [this] { browser_.panels.close(Panel::bookmarksMenu); });
@@ -101,11 +72,8 @@ void BookmarkWiring::place(MainWindow& window) {
 
   BookmarksBar::Actions bar;
   bar.open = [this](const std::string& url, bool newTab) { open(url, newTab); };
-  bar.newFolder = [this](const std::optional<std::string>& parent) { askNewFolder(parent); };
-  bar.addThisPage = [this] {
-    Tab* tab = browser_.current();
-    if (tab && tab->address()) store_.add(*tab->address(), tab->title());
-  };
+  bar.newFolder = [this](const std::optional<std::string>& parent) { browser_.askNewFolder(parent); };
+  bar.addThisPage = [this] { browser_.bookmarkThisPage(); };
   bar.canAddThisPage = [this] {
     Tab* tab = browser_.current();
     return BookmarksBarModel::canAddThisPage(tab != nullptr, tab && tab->isBlank());

@@ -1,6 +1,4 @@
 #pragma once
-#include <functional>
-#include <optional>
 #include <string>
 
 namespace Gtk {
@@ -25,13 +23,10 @@ class BookmarkWiring {
   // Fills a tab list's bookmarks popover with a dropdown of its own.
   void fillDropdown(Gtk::Popover& popover);
 
-  // Opens the address (a new tab when asked for or when none is current); false when refused.
+  // Opens the address after closing the panel and dropdown; false when refused.
   bool open(const std::string& url, bool newTab);
-  // Asks for a name, then makes the folder there (the top level for none); a blank name makes nothing.
-  void askNewFolder(const std::optional<std::string>& parent);
 
  private:
-  void askName(std::function<void(const std::string& name)> done);
   bool controlHeld() const;
 
   Browser& browser_;

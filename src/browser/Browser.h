@@ -169,6 +169,8 @@ class Browser : public sigc::trackable, public PageEvents, private TabListModel:
   // ---- Bookmark commands (BrowserBookmarks) ------------------------------------------------------------
   // Keeps the current page's address, or says it is kept already; nothing without a page.
   void bookmarkThisPage();
+  // The New Folder question; `done` gets the name as typed when Create is pressed.
+  void askFolderName(std::function<void(const std::string& name)> done);
   // Asks for a name and makes a folder inside `parent` (none: the top level).
   void askNewFolder(const std::optional<std::string>& parent);
   // Opens a kept address in the current tab, or in a new tab after it when `newTab` (the Ctrl key held),

@@ -23,17 +23,24 @@ void Browser::bookmarkThisPage() {
   announce(tr("Bookmarked"));
 }
 
-void Browser::askNewFolder(const std::optional<std::string>& parent) {
-  if (!bookmarks || !sheets) return;
+void Browser::askFolderName(std::function<void(const std::string& name)> done) {
+  if (!sheets) return;
   Sheets::Question question;
   question.title = tr("New Folder");
   question.field = "";
   question.placeholder = tr("Name");
   question.buttons = {tr("Create"), tr("Cancel")};
-  sheets->ask(nullptr, question, [this, parent, alive = lifetime_.token()](const Sheets::Reply& reply) {
-    if (alive.expired() || !bookmarks) return;
-    if (reply.button != 0 || trimmed(reply.text).empty()) return;
-    bookmarks->newFolder(reply.text, parent);
+  sheets->ask(nullptr, question, [done = std::move(done), alive = lifetime_.token()](const Sheets::Reply& reply) {
+    if (alive.expired() || reply.button != 0) return;
+    done(reply.text);
+  });
+}
+
+void Browser::askNewFolder(const std::optional<std::string>& parent) {
+  if (!bookmarks) return;
+  askFolderName([this, parent](const std::string& name) {
+    if (!bookmarks || trimmed(name).empty()) return;
+    bookmarks->newFolder(name, parent);
     announce(tr("Folder added"));
   });
 }
@@ -60,8 +67,8 @@ bool Browser::openBookmark(const std::string& url, bool newTab) {
 }
 
 bool Browser::openBookmarkClosingPanels(const std::string& url, bool newTab) {
-  panels.bookmarking.set(false);
-  panels.bookmarksOpen.set(false);
+  panels.close(PanelsModel::Panel::bookmarksMenu);
+  panels.close(PanelsModel::Panel::bookmarks);
   return openBookmark(url, newTab);
 }
 

@@ -146,7 +146,8 @@ TEST_F(BookmarkCommands, AnAnswerAfterTheBrowserIsGoneDoesNothing) {
 }
 
 TEST_F(BookmarkCommands, AddressesABookmarkMayNotHoldAreNeverOpened) {
-  for (std::string url : {"javascript:alert(1)", "data:text/html,<b>x</b>", "tolva-evil://x", "not a url", ""}) {
+  for (std::string url : {"javascript:alert(1)", "data:text/html,<b>x</b>", "vbscript:x", "tolva-evil://x", "custom-app://thing",
+                          "not a url", ""}) {
     EXPECT_FALSE(browser.openBookmark(url)) << url;
     EXPECT_FALSE(browser.openBookmark(url, true)) << url;
     EXPECT_FALSE(browser.openBookmarkClosingPanels(url)) << url;
