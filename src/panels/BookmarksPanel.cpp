@@ -5,6 +5,7 @@
 #include <gtkmm/button.h>
 
 #include "core/InterfaceLanguage.h"
+#include "panels/PlateHead.h"
 
 namespace tolva {
 
@@ -24,20 +25,9 @@ BookmarksPanel::BookmarksPanel(Bookmarks& store, Favicons& icons, Actions action
   set_overflow(Gtk::Overflow::HIDDEN);
   set_size_request(600, -1);
 
-  auto* head = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL);
-  auto* title = Gtk::make_managed<Gtk::Label>(tr("Bookmarks"));
-  title->set_xalign(0);
-  title->add_css_class("tolva-plate-title");
-  title->set_hexpand(true);
-  auto* close = Gtk::make_managed<Gtk::Button>();
-  close->set_icon_name("window-close-symbolic");
-  close->add_css_class("flat");
-  close->signal_clicked().connect([this] {
+  auto* head = Gtk::make_managed<PlateHead>(tr("Bookmarks"), [this] {
     if (actions_.close) actions_.close();
   });
-  head->append(*title);
-  head->append(*close);
-  head->set_margin_top(18);
   append(*head);
 
   empty_.set_text(tr("Nothing kept yet. Add this page with ⇧⌘B, or bring yours in below."));

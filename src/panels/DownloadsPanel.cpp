@@ -10,6 +10,7 @@
 #include <sigc++/adaptors/track_obj.h>
 
 #include "core/InterfaceLanguage.h"
+#include "panels/PlateHead.h"
 
 namespace tolva {
 namespace {
@@ -40,19 +41,10 @@ DownloadsPanel::DownloadsPanel(std::unique_ptr<DownloadsPanelModel> model, std::
   set_overflow(Gtk::Overflow::HIDDEN);
   set_size_request(560, -1);
 
-  auto* head = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL);
-  auto* title = label("Downloads", "plate-title");  // the title is shown as written in every language
-  title->add_css_class("tolva-plate-title");
-  title->set_hexpand(true);
-  auto* closeButton = Gtk::make_managed<Gtk::Button>();
-  closeButton->set_icon_name("window-close-symbolic");
-  closeButton->add_css_class("flat");
-  closeButton->signal_clicked().connect([this] {
+  // The title is shown as written in every language.
+  auto* head = Gtk::make_managed<PlateHead>("Downloads", [this] {
     if (close_) close_();
   });
-  head->append(*title);
-  head->append(*closeButton);
-  head->set_margin_top(18);
   append(*head);
 
   scroll_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);

@@ -6,6 +6,7 @@
 #include <gtkmm/separator.h>
 
 #include "core/InterfaceLanguage.h"
+#include "panels/PlateHead.h"
 #include "panels/MarkView.h"
 #include "places/Favicons.h"
 #include "places/Mark.h"
@@ -48,19 +49,9 @@ HistoryPanel::HistoryPanel(History& history, Favicons& icons, Actions actions, c
   set_overflow(Gtk::Overflow::HIDDEN);
   set_size_request(600, -1);
 
-  auto* head = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL);
-  auto* title = label(tr("History"), "plate-title");
-  title->add_css_class("tolva-plate-title");
-  title->set_hexpand(true);
-  auto* close = Gtk::make_managed<Gtk::Button>();
-  close->set_icon_name("window-close-symbolic");
-  close->add_css_class("flat");
-  close->signal_clicked().connect([this] {
+  auto* head = Gtk::make_managed<PlateHead>(tr("History"), [this] {
     if (actions_.close) actions_.close();
   });
-  head->append(*title);
-  head->append(*close);
-  head->set_margin_top(18);
   append(*head);
 
   searchText_.set_property("placeholder-text", Glib::ustring("Tolva everywhere you have been"));
