@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "BookmarkOutlineText.h"
 #include "LiveTolva.h"
 #include "TestServer.h"
 #include "places/Bookmark.h"
@@ -12,19 +13,9 @@ using nlohmann::json;
 using tolva::Bookmark;
 using tolva::test::LiveTolva;
 using tolva::test::TestServer;
+using tolva::test::outline;
 
 namespace {
-
-// The tree as titles: "A[a1] x D[]".
-std::string outline(const std::vector<Bookmark>& nodes) {
-  std::string out;
-  for (const auto& node : nodes) {
-    if (!out.empty()) out += ' ';
-    out += node.title;
-    if (node.children) out += '[' + outline(*node.children) + ']';
-  }
-  return out;
-}
 
 // The tree as the program last wrote it to "bookmarks.json".
 std::string written(LiveTolva& tolva) {

@@ -6,25 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "BookmarkOutlineText.h"
 #include "TempDir.h"
 #include "core/WriteQueue.h"
 #include "places/BookmarkOutlineModel.h"
 #include "places/Bookmarks.h"
 
 using namespace tolva;
+using tolva::test::outline;
 
 namespace {
-
-// The tree as titles: "A[a1 B[]] x".
-std::string outline(const std::vector<Bookmark>& nodes) {
-  std::string out;
-  for (const auto& node : nodes) {
-    if (!out.empty()) out += ' ';
-    out += node.title;
-    if (node.children) out += '[' + outline(*node.children) + ']';
-  }
-  return out;
-}
 
 struct OutlineFixture : ::testing::Test {
   test::TempDir dir;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "BookmarkOutlineText.h"
 #include "TempDir.h"
 #include "core/AtomicFile.h"
 #include "core/WriteFailures.h"
@@ -11,19 +12,9 @@
 
 using namespace tolva;
 namespace fs = std::filesystem;
+using tolva::test::outline;
 
 namespace {
-
-// The tree as titles: "A[a1 B[]] x".
-std::string outline(const std::vector<Bookmark>& nodes) {
-  std::string out;
-  for (const auto& node : nodes) {
-    if (!out.empty()) out += ' ';
-    out += node.title;
-    if (node.children) out += '[' + outline(*node.children) + ']';
-  }
-  return out;
-}
 
 std::string idOf(const std::vector<Bookmark>& nodes, const std::string& title) {
   for (const auto& node : nodes) {
