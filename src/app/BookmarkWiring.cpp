@@ -2,12 +2,10 @@
 
 #include <memory>
 
-#include <gdkmm/device.h>
-#include <gdkmm/display.h>
-#include <gdkmm/seat.h>
 #include <glibmm/main.h>
 #include <gtkmm/popover.h>
 
+#include "app/ControlKey.h"
 #include "browser/Browser.h"
 #include "core/Preferences.h"
 #include "pages/Tab.h"
@@ -25,18 +23,11 @@ using Panel = PanelsModel::Panel;
 BookmarkWiring::BookmarkWiring(Browser& browser, Bookmarks& store, Favicons& icons)
     : browser_(browser), store_(store), icons_(icons) {}
 
-bool BookmarkWiring::controlHeld() const {
-  auto display = Gdk::Display::get_default();
-  auto seat = display ? display->get_default_seat() : nullptr;
-  auto keyboard = seat ? seat->get_keyboard() : nullptr;
-  return keyboard && (keyboard->get_modifier_state() & Gdk::ModifierType::CONTROL_MASK) == Gdk::ModifierType::CONTROL_MASK;
-}
-
 bool BookmarkWiring::open(const std::string& url, bool newTab) { return browser_.openBookmarkClosingPanels(url, newTab); }
 
 void BookmarkWiring::fillDropdown(Gtk::Popover& popover) {
   BookmarksDropdown::Actions actions;
-  actions.open = [this](const std::string& url) { open(url, controlHeld()); };
+  actions.open = [this](const std::string& url) { open(url, ControlKey::held()); };
   actions.askName = [this](std::function<void(const std::string&)> done) { browser_.askFolderName(std::move(done)); };
   actions.addThisPage = [this] { browser_.bookmarkThisPage(); };
   actions.newFolder = [this] { browser_.askNewFolder(std::nullopt); };
@@ -60,7 +51,7 @@ void BookmarkWiring::place(MainWindow& window) {
     }
     if (panels->shown(Layer::bookmarks)) return;
     BookmarksPanel::Actions actions;
-    actions.open = [this](const std::string& url) { open(url, controlHeld()); };
+    actions.open = [this](const std::string& url) { open(url, ControlKey::held()); };
     actions.askName = [this](std::function<void(const std::string&)> done) { browser_.askFolderName(std::move(done)); };
     actions.newFolder = [this] { browser_.askNewFolder(std::nullopt); };
     actions.close = [this] { browser_.panels.close(Panel::bookmarksMenu); };

@@ -27,8 +27,6 @@ class BookmarkWiring {
   bool open(const std::string& url, bool newTab);
 
  private:
-  bool controlHeld() const;
-
   Browser& browser_;
   Bookmarks& store_;
   Favicons& icons_;

@@ -3,12 +3,10 @@
 #include <utility>
 
 #include <gdkmm/clipboard.h>
-#include <gdkmm/device.h>
-#include <gdkmm/display.h>
-#include <gdkmm/seat.h>
 #include <gdkmm/texture.h>
 #include <glibmm/main.h>
 
+#include "app/ControlKey.h"
 #include "app/TolvaApp.h"
 #include "browser/Browser.h"
 #include "browser/Commands.h"
@@ -56,14 +54,7 @@ BrowserBinding::BrowserBinding(Browser& browser, Preferences& prefs, TolvaApp& a
 
 // The Bookmarks menu follows the tree; a chosen item opens in a new tab while Ctrl is held.
 void BrowserBinding::watchBookmarks() {
-  app_.openBookmark = [this](const std::string& url) {
-    bool control = false;
-    if (auto display = Gdk::Display::get_default())
-      if (auto seat = display->get_default_seat())
-        if (auto keyboard = seat->get_keyboard())
-          control = (keyboard->get_modifier_state() & Gdk::ModifierType::CONTROL_MASK) != Gdk::ModifierType{};
-    browser_.openBookmark(url, control);
-  };
+  app_.openBookmark = [this](const std::string& url) { browser_.openBookmark(url, ControlKey::held()); };
   if (!browser_.bookmarks) return;
   auto fill = [this](const std::vector<Bookmark>& roots) {
     app_.setBookmarkItems(BookmarkMenuModel::bookmarksSection(roots));
