@@ -4,8 +4,15 @@
 // Exit status 0 when the list is in the store; otherwise 1, with WebKit's reason on standard error.
 #include <webkit/webkit.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 namespace {
 
@@ -30,6 +37,28 @@ void saved(GObject* source, GAsyncResult* result, gpointer data) {
   g_main_loop_quit(outcome->loop);
 }
 
+// WebKit writes the compiler's intermediate files (several megabytes each) to the temporary folder and
+// leaves them there when a compile is cut off. Each compile works in a folder of its own beside the store,
+// and clears the folders of compiles that are no longer running.
+std::filesystem::path useOwnScratchFolder(const std::filesystem::path& store) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path scratch = fs::absolute(store, ec).parent_path() / "RulesScratch";
+  for (const auto& entry : fs::directory_iterator(scratch, ec)) {
+    const std::string name = entry.path().filename().string();
+    char* end = nullptr;
+    const long pid = std::strtol(name.c_str(), &end, 10);
+    if (pid <= 0 || *end != '\0') continue;
+    if (pid == getpid() || kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+    fs::remove_all(entry.path(), ec);
+  }
+  const fs::path own = scratch / std::to_string(getpid());
+  fs::create_directories(own, ec);
+  if (ec) return {};
+  setenv("TMPDIR", own.c_str(), 1);
+  return own;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -45,6 +74,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   GBytes* bytes = g_mapped_file_get_bytes(list);
+  const std::filesystem::path scratch = useOwnScratchFolder(argv[1]);
   WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(argv[1]);
   Outcome outcome;
   outcome.loop = g_main_loop_new(nullptr, FALSE);
@@ -54,5 +84,7 @@ int main(int argc, char** argv) {
   g_object_unref(store);
   g_bytes_unref(bytes);
   g_mapped_file_unref(list);
+  std::error_code ec;
+  if (!scratch.empty()) std::filesystem::remove_all(scratch, ec);
   return outcome.status;
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <webkit/webkit.h>
 
 #include <nlohmann/json.hpp>
@@ -245,6 +247,42 @@ TEST_F(ShieldFixture, TheCompilerProgramCompilesBesideTheBrowser) {
   EXPECT_EQ(shield->storeID(), "tolva-shield-" + Shield::digest(otherList).substr(0, 12));
   for (const auto& entry : std::filesystem::directory_iterator(folder))
     EXPECT_EQ(entry.path().filename().string().rfind("compiling-", 0), std::string::npos) << entry.path();
+}
+
+// WebKit's compiler leaves megabytes of intermediate files in the temporary folder when it is cut off.
+// The compiler program works in a folder of its own beside the store, clears what a compile that no longer
+// runs left there, and leaves nothing behind itself.
+TEST_F(ShieldFixture, TheCompilerProgramLeavesNoScratchFilesBehind) {
+  const auto store = folder / "Rules";
+  const auto scratch = folder / "RulesScratch";
+  // The pid of a process that has ended and been reaped stands for a compile that was killed.
+  const char* argv[] = {"true", nullptr};
+  GPid gone = 0;
+  ASSERT_TRUE(g_spawn_async(nullptr, const_cast<char**>(argv), nullptr,
+                            GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr, &gone,
+                            nullptr));
+  int status = 0;
+  waitpid(gone, &status, 0);
+  const auto left = scratch / std::to_string(gone);
+  std::filesystem::create_directories(left);
+  AtomicFile::write(left / "ContentRuleList-abc123", std::string(1024, 'x'));
+  const auto alive = scratch / std::to_string(getpid());
+  std::filesystem::create_directories(alive);
+
+  const auto list = dir / "list.json";
+  AtomicFile::write(list, validList);
+  std::optional<std::optional<std::string>> outcome;
+  ASSERT_TRUE(RulesProcess::compile(store, "tolva-shield-scratch", list,
+                                    [&](std::optional<std::string> error) { outcome = std::move(error); }));
+  ASSERT_TRUE(test::TestLoop::runUntil([&] { return outcome.has_value(); }, 120));
+  EXPECT_FALSE(outcome->has_value()) << outcome->value_or("");
+  EXPECT_TRUE(std::filesystem::exists(store / "ContentRuleList-tolva-shield-scratch"));
+  EXPECT_FALSE(std::filesystem::exists(left));
+  EXPECT_TRUE(std::filesystem::exists(alive)) << "a running compile's folder is its own";
+  std::vector<std::string> rest;
+  for (const auto& entry : std::filesystem::directory_iterator(scratch))
+    if (entry.path() != alive) rest.push_back(entry.path().filename().string());
+  EXPECT_TRUE(rest.empty()) << rest.front();
 }
 
 TEST_F(ShieldFixture, ARefusedDownloadLeavesTheBundledListInCharge) {
