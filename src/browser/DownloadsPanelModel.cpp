@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <libintl.h>
-
 #include "core/Download.h"
 #include "core/InterfaceLanguage.h"
 #include "core/UrlBits.h"
@@ -16,11 +14,6 @@ namespace tolva {
 namespace {
 
 constexpr double referenceOffset = 978307200.0;  // records count from 2001-01-01
-
-std::string plural(const char* one, const char* many, long long n) {
-  tr("Downloads");  // binds the catalogue before the plural lookup
-  return tr(dngettext("tolva", one, many, static_cast<unsigned long>(n)), {std::to_string(n)});
-}
 
 }  // namespace
 
@@ -110,14 +103,14 @@ void DownloadsPanelModel::clearList() { list_.clear(); }
 std::string DownloadsPanelModel::agoText(double seconds) {
   // A clock set back shows "0 sec. ago" rather than a time in the future.
   long long s = seconds > 0 ? static_cast<long long>(std::floor(seconds)) : 0;
-  if (s < 60) return plural("%lld sec. ago", "%lld sec. ago", s);
-  if (s < 3600) return plural("%lld min. ago", "%lld min. ago", s / 60);
-  if (s < 86400) return plural("%lld hr. ago", "%lld hr. ago", s / 3600);
+  if (s < 60) return trn("%lld sec. ago", "%lld sec. ago", s);
+  if (s < 3600) return trn("%lld min. ago", "%lld min. ago", s / 60);
+  if (s < 86400) return trn("%lld hr. ago", "%lld hr. ago", s / 3600);
   long long days = s / 86400;
-  if (days < 7) return plural("%lld day ago", "%lld days ago", days);
-  if (days < 30) return plural("%lld wk. ago", "%lld wk. ago", days / 7);
-  if (days < 365) return plural("%lld mo. ago", "%lld mo. ago", days / 30);
-  return plural("%lld yr. ago", "%lld yr. ago", days / 365);
+  if (days < 7) return trn("%lld day ago", "%lld days ago", days);
+  if (days < 30) return trn("%lld wk. ago", "%lld wk. ago", days / 7);
+  if (days < 365) return trn("%lld mo. ago", "%lld mo. ago", days / 30);
+  return trn("%lld yr. ago", "%lld yr. ago", days / 365);
 }
 
 std::string DownloadsPanelModel::detailLine(const std::string& from, const std::string& tail) {

@@ -269,4 +269,11 @@ std::string tr(const std::string& key) {
 
 std::string tr(const std::string& key, const std::vector<std::string>& args) { return fill(tr(key), args); }
 
+std::string trn(const char* one, const char* many, long long n) {
+  bindOnce();
+  honourLanguage();
+  const char* form = dngettext(domain, one, many, static_cast<unsigned long>(n < 0 ? -n : n));
+  return fill(form, {std::to_string(n)});
+}
+
 }  // namespace tolva

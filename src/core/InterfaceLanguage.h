@@ -53,5 +53,7 @@ std::string tr(const std::string& key);
 // Fills "%@", "%s", "%d", "%ld", "%lld", "%u" and positional "%1$@"-style markers with the arguments in
 // order (callers format numbers themselves); "%%" is a percent sign.
 std::string tr(const std::string& key, const std::vector<std::string>& args);
+// The plural form of the interface language for n, its one marker filled with n.
+std::string trn(const char* one, const char* many, long long n);
 
 }  // namespace tolva

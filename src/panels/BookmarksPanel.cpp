@@ -10,11 +10,7 @@
 namespace tolva {
 
 std::string BookmarksPanel::countText(std::size_t links) {
-  if (links == 1) return tr("1 bookmark");
-  std::string format = tr("%d bookmarks");
-  char out[128];
-  std::snprintf(out, sizeof out, format.c_str(), static_cast<int>(links));
-  return out;
+  return trn("%d bookmark", "%d bookmarks", static_cast<long long>(links));
 }
 
 BookmarksPanel::BookmarksPanel(Bookmarks& store, Favicons& icons, Actions actions)
@@ -30,7 +26,7 @@ BookmarksPanel::BookmarksPanel(Bookmarks& store, Favicons& icons, Actions action
   });
   append(*head);
 
-  empty_.set_text(tr("Nothing kept yet. Add this page with ⇧⌘B, or bring yours in below."));
+  empty_.set_text(tr("Nothing kept yet. Add this page with Ctrl+Shift+B, or bring yours in below."));
   empty_.add_css_class("tolva-nothing");
   empty_.set_wrap(true);
   append(empty_);

@@ -27,7 +27,7 @@ class BookmarksPanel : public Gtk::Box {
   ~BookmarksPanel() override;
 
   BookmarkOutline& outline() { return outline_; }
-  // "1 bookmark", else "%d bookmarks" (0 included).
+  // "1 bookmark", "2 bookmarks", … in the plural forms of the interface language.
   static std::string countText(std::size_t links);
 
  private:
