@@ -64,28 +64,30 @@ bool recorded(LiveTolva& tolva, const std::filesystem::path& file) {
   return std::any_of(list.begin(), list.end(), [&](const json& k) { return k.value("path", "") == file.string(); });
 }
 
-// The first download after each start is saved, recorded and announced when it starts and when it ends.
-TEST(Downloads, TheFirstDownloadAfterStartIsAnnouncedSavedAndRecorded) {
+// The first download after a start is saved, recorded and announced when it starts and when it ends.
+// Three starts, each a case of its own, since the race it guards is new on every start.
+class FirstDownload : public ::testing::TestWithParam<int> {};
+
+TEST_P(FirstDownload, IsAnnouncedSavedAndRecorded) {
   TestServer server;
   const std::string body = "report body\n";
   serveDownload(server, "/report", "report.txt", body);
-  for (int run = 0; run < 3; ++run) {
-    SCOPED_TRACE("run " + std::to_string(run));
-    LiveTolva tolva(LiveTolva::probeFor("download-first-" + std::to_string(run) + "-"));
-    ASSERT_TRUE(tolva.ready());
-    ASSERT_NO_FATAL_FAILURE(clickDownload(tolva, server, "/report"));
-    const auto file = tolva.run.support / "Downloads" / "report.txt";
-    json probe;
-    EXPECT_TRUE(tolva.until([&] {
-      probe = tolva.ask({{"do", "probe"}}, 5);
-      return told(probe, "Saved report.txt");
-    }, 30)) << probe.dump();
-    EXPECT_TRUE(told(probe, "Downloading report.txt")) << probe.dump();
-    EXPECT_EQ(contents(file), body);
-    EXPECT_TRUE(tolva.until([&] { return recorded(tolva, file); }, 10)) << contents(tolva.run.support / "downloads.json");
-    EXPECT_EQ(server.hits("/report"), run + 1);
-  }
+  LiveTolva tolva(LiveTolva::probeFor("download-first-" + std::to_string(GetParam()) + "-"));
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_NO_FATAL_FAILURE(clickDownload(tolva, server, "/report"));
+  const auto file = tolva.run.support / "Downloads" / "report.txt";
+  json probe;
+  EXPECT_TRUE(tolva.until([&] {
+    probe = tolva.ask({{"do", "probe"}}, 5);
+    return told(probe, "Saved report.txt");
+  }, 30)) << probe.dump();
+  EXPECT_TRUE(told(probe, "Downloading report.txt")) << probe.dump();
+  EXPECT_EQ(contents(file), body);
+  EXPECT_TRUE(tolva.until([&] { return recorded(tolva, file); }, 10)) << contents(tolva.run.support / "downloads.json");
+  EXPECT_EQ(server.hits("/report"), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(AfterStart, FirstDownload, ::testing::Values(0, 1, 2));
 
 // Names too long for the file system (with the engine's temporary suffix) are shortened; a name in
 // several-byte characters is cut between characters. Each file holds what the server sent.
