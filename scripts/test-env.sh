@@ -5,10 +5,10 @@ set -euo pipefail
 if [ -z "${TOLVA_TEST_ENV_INNER:-}" ]; then
   root=$(mktemp -d /tmp/tolva-test.XXXXXX)
   trap 'rm -rf "$root"' EXIT
-  mkdir -p "$root"/{home,data,config,cache,runtime,tmp}
+  mkdir -p "$root"/{home,data,config,cache,runtime}
   chmod 700 "$root/runtime"
   export HOME="$root/home" XDG_DATA_HOME="$root/data" XDG_CONFIG_HOME="$root/config" \
-         XDG_CACHE_HOME="$root/cache" XDG_RUNTIME_DIR="$root/runtime" TMPDIR="$root/tmp"
+         XDG_CACHE_HOME="$root/cache" XDG_RUNTIME_DIR="$root/runtime"
   export TOLVA_PROBE="${TOLVA_PROBE:-test}" TOLVA_TEST_ENV_INNER=1
   export NO_AT_BRIDGE=1 GTK_A11Y=none GSETTINGS_BACKEND=memory GTK_USE_PORTAL=0 GDK_BACKEND=x11 LIBGL_ALWAYS_SOFTWARE=1
   unset WAYLAND_DISPLAY
