@@ -503,20 +503,14 @@ void PageView::watchInspector() {
 }
 
 // The engine's answer after each call is what counts: an inspector docked at once may not announce itself.
-void PageView::showInspector() {
-  WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_);
-  if (!inspector) return;
-  webkit_web_inspector_show(inspector);
-  const bool shown = webkit_web_inspector_get_web_view(inspector) != nullptr;
-  if (shown == inspectorShown_) return;
-  inspectorShown_ = shown;
-  inspectorChanged.emit();
-}
+void PageView::showInspector() { actOnInspector(webkit_web_inspector_show); }
 
-void PageView::closeInspector() {
+void PageView::closeInspector() { actOnInspector(webkit_web_inspector_close); }
+
+void PageView::actOnInspector(void (*act)(WebKitWebInspector*)) {
   WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_);
   if (!inspector) return;
-  webkit_web_inspector_close(inspector);
+  act(inspector);
   const bool shown = webkit_web_inspector_get_web_view(inspector) != nullptr;
   if (shown == inspectorShown_) return;
   inspectorShown_ = shown;

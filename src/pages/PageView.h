@@ -17,6 +17,7 @@
 #include "pages/ScrollRelay.h"
 
 typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitWebInspector WebKitWebInspector;
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GdkTexture GdkTexture;
 namespace Gtk {
@@ -138,6 +139,8 @@ class PageView : public Page {
   WebKitWebView* view_ = nullptr;
   bool popup_ = false;
   bool inspectorShown_ = false;
+  // Shows or closes the inspector, then reads whether it is shown and announces a change.
+  void actOnInspector(void (*act)(WebKitWebInspector*));
   PopupGate windows_;  // one new window per gesture of the person
   bool gone_ = false;
   bool unpainted_ = false;

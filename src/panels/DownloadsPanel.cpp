@@ -11,17 +11,10 @@
 
 #include "core/InterfaceLanguage.h"
 #include "panels/PlateHead.h"
+#include "panels/RowLabel.h"
 
 namespace tolva {
 namespace {
-
-Gtk::Label* label(const std::string& text, const char* cssClass) {
-  auto* l = Gtk::make_managed<Gtk::Label>(text);
-  l->set_xalign(0);
-  l->set_single_line_mode(true);
-  l->add_css_class(cssClass);
-  return l;
-}
 
 Gtk::Button* quick(const std::string& title, const char* extraClass, sigc::slot<void()> action) {
   auto* b = Gtk::make_managed<Gtk::Button>(title);
@@ -94,7 +87,7 @@ Gtk::Widget* DownloadsPanel::makeRow(const DownloadsPanelModel::Row& line) {
 
   auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
   texts->set_hexpand(true);
-  auto* name = label(line.name, "row-title");
+  auto* name = rowLabel(line.name, "row-title");
   name->set_ellipsize(Pango::EllipsizeMode::MIDDLE);  // the extension stays visible
   if (faded) name->add_css_class("dim-label");
   texts->append(*name);
@@ -103,7 +96,7 @@ Gtk::Widget* DownloadsPanel::makeRow(const DownloadsPanelModel::Row& line) {
     bar->set_fraction(line.progress);
     texts->append(*bar);
   }
-  texts->append(*label(line.detail, "row-detail"));
+  texts->append(*rowLabel(line.detail, "row-detail"));
   row->append(*texts);
 
   if (line.keep) {
@@ -160,7 +153,7 @@ void DownloadsPanel::rebuild() {
   empty_.set_text(model_->emptyText());
 
   while (auto* child = foot_.get_first_child()) foot_.remove(*child);
-  auto* text = label(model_->footText(), "row-detail");
+  auto* text = rowLabel(model_->footText(), "row-detail");
   text->set_hexpand(true);
   foot_.append(*text);
   if (model_->offersClear()) {

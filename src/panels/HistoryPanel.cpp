@@ -8,6 +8,7 @@
 #include "core/InterfaceLanguage.h"
 #include "panels/PlateHead.h"
 #include "panels/MarkView.h"
+#include "panels/RowLabel.h"
 #include "places/Favicons.h"
 #include "places/Mark.h"
 
@@ -22,14 +23,6 @@ std::string shortTime(double when) {
   g_free(text);
   g_date_time_unref(t);
   return out;
-}
-
-Gtk::Label* label(const std::string& text, const char* cssClass) {
-  auto* l = Gtk::make_managed<Gtk::Label>(text);
-  l->set_xalign(0);
-  l->set_single_line_mode(true);
-  l->add_css_class(cssClass);
-  return l;
 }
 
 Gtk::Button* pill(const std::string& title, std::function<void()> action) {
@@ -106,13 +99,13 @@ Gtk::Widget* HistoryPanel::makeRow(const HistoryDays::Line& line) {
 
   auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
   texts->set_hexpand(true);
-  texts->append(*label(trace.title.empty() ? trace.key : trace.title, "row-title"));
-  auto* key = label(trace.key, "row-detail");
+  texts->append(*rowLabel(trace.title.empty() ? trace.key : trace.title, "row-title"));
+  auto* key = rowLabel(trace.key, "row-detail");
   key->set_ellipsize(Pango::EllipsizeMode::MIDDLE);
   texts->append(*key);
   row->append(*texts);
 
-  auto* time = label(shortTime(trace.last), "row-time");
+  auto* time = rowLabel(shortTime(trace.last), "row-time");
   auto* remove = Gtk::make_managed<Gtk::Button>(tr("Remove"));
   remove->add_css_class("quick");
   remove->add_css_class("destructive");
@@ -154,7 +147,7 @@ void HistoryPanel::rebuild() {
   bool firstCaption = true;
   for (const auto& line : list_.lines()) {
     if (line.kind == HistoryDays::Line::Kind::day) {
-      auto* caption = label(line.title, "caption");
+      auto* caption = rowLabel(line.title, "caption");
       caption->set_margin_top(firstCaption ? 0 : 14);
       caption->set_margin_bottom(6);
       firstCaption = false;
@@ -175,7 +168,7 @@ void HistoryPanel::rebuildFoot() {
   while (auto* child = foot_.get_first_child()) foot_.remove(*child);
   if (!list_.clearing()) {
     auto* bar = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL);
-    auto* count = label(list_.countText(), "row-detail");
+    auto* count = rowLabel(list_.countText(), "row-detail");
     count->set_hexpand(true);
     bar->append(*count);
     bar->append(*pill(tr("Clear…"), [this] { Glib::signal_idle().connect_once([this] { list_.setClearing(true); }); }));
@@ -193,8 +186,8 @@ void HistoryPanel::rebuildFoot() {
     row->set_margin_bottom(10);
     auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
     texts->set_hexpand(true);
-    texts->append(*label(tr(title), "row-title"));
-    texts->append(*label(tr(detail), "row-detail"));
+    texts->append(*rowLabel(tr(title), "row-title"));
+    texts->append(*rowLabel(tr(detail), "row-detail"));
     row->append(*texts);
     row->append(*pill(tr(button), std::move(action)));
     if (card->get_first_child()) card->append(*Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::HORIZONTAL));
