@@ -1,0 +1,20 @@
+#pragma once
+#include <string>
+#include <vector>
+
+namespace tolva {
+
+// What runs in an extension's background: a page, scripts the engine wraps in a page, or (Manifest V3) a
+// service worker, which the engine runs in a hidden page because workers cannot be registered on the
+// extension scheme.
+struct ExtensionBackground {
+  enum class Kind { none, page, scripts, serviceWorker };
+  Kind kind = Kind::none;
+  std::string page;
+  std::vector<std::string> scripts;
+  std::string serviceWorker;
+  bool module = false;     // "type": "module"
+  bool persistent = true;  // Manifest V2 event pages say false
+};
+
+}  // namespace tolva
