@@ -1,0 +1,57 @@
+#pragma once
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "extensions/engine/OpenedFile.h"
+
+namespace tolva {
+
+class Extension;
+
+// What the extension scheme serves from an extension's folder. A request path is percent-decoded and then
+// must name a regular file inside the folder: "..", NUL, backslashes, absolute paths and symbolic links
+// (at any depth) are refused, and the opened file's real path is checked to lie inside the folder.
+class ExtensionFiles {
+ public:
+  enum class Refusal { none, badPath, notFound, notAFile, notWebAccessible };
+
+  // Who asks for a file: nobody (the browser itself, or the user's own navigation), one of the
+  // extension's own pages, or a web page or another extension at requesterUrl.
+  struct Requester {
+    std::string url;          // empty: the browser itself
+    std::string extensionId;  // the asking page's extension, when it is one
+  };
+
+  struct Answer {
+    int status = 200;
+    Refusal refusal = Refusal::none;
+    std::string mimeType;
+    std::vector<std::pair<std::string, std::string>> headers;
+    OpenedFile file;
+    std::string header(const std::string& name) const;
+  };
+
+  explicit ExtensionFiles(std::shared_ptr<const Extension> extension);
+
+  // The file a request path names (the URL's path, still percent-encoded; a query or fragment is
+  // dropped), opened; refusal says why not.
+  OpenedFile open(std::string_view urlPath, Refusal& refusal) const;
+  // The full answer for a request: the file, its type, the extension's policy on its pages, and for a
+  // page elsewhere only web-accessible files, with the header that lets that page read them.
+  Answer answer(std::string_view urlPath, const Requester& requester) const;
+
+  // The decoded path relative to the folder, or nullopt when it is refused.
+  static std::optional<std::string> relativePath(std::string_view urlPath);
+  static std::string mimeType(std::string_view path);
+
+ private:
+  std::shared_ptr<const Extension> extension_;
+  std::filesystem::path root_;  // the folder's real path
+};
+
+}  // namespace tolva
