@@ -143,3 +143,39 @@ TEST(UrlGlob, StarIsAnyRunAndQuestionMarkIsOneCharacter) {
 
 }  // namespace
 }  // namespace tolva
+
+namespace tolva {
+namespace {
+
+TEST(MatchPattern, ContainsOnlyPatternsThatMatchNothingMore) {
+  struct Case {
+    const char* outer;
+    const char* inner;
+    bool contains;
+  } cases[] = {
+      {"<all_urls>", "https://a.com/*", true},
+      {"<all_urls>", "*://*/*", true},
+      {"https://a.com/*", "<all_urls>", false},
+      {"*://*/*", "https://a.com/x", true},
+      {"*://*/*", "file:///x", false},
+      {"https://*/*", "http://a.com/*", false},
+      {"https://*.a.com/*", "https://b.a.com/*", true},
+      {"https://*.a.com/*", "https://*.b.a.com/*", true},
+      {"https://*.a.com/*", "https://a.com/x", true},
+      {"https://a.com/*", "https://*.a.com/*", false},
+      {"https://a.com/*", "https://b.a.com/*", false},
+      {"https://a.com/foo*", "https://a.com/foo/bar*", true},
+      {"https://a.com/foo", "https://a.com/foo*", false},
+      {"https://a.com:8080/*", "https://a.com/*", false},
+      {"https://a.com/*", "https://a.com:8080/*", true},
+  };
+  for (const auto& c : cases) {
+    const auto outer = MatchPattern::parse(c.outer);
+    const auto inner = MatchPattern::parse(c.inner);
+    ASSERT_TRUE(outer && inner) << c.outer << " / " << c.inner;
+    EXPECT_EQ(outer->contains(*inner), c.contains) << c.outer << " contains " << c.inner;
+  }
+}
+
+}  // namespace
+}  // namespace tolva

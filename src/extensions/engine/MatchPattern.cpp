@@ -190,6 +190,25 @@ bool MatchPattern::matches(std::string_view url) const {
   return UrlGlob::wildcardMatch(path_, parts->pathAndQuery, false);
 }
 
+bool MatchPattern::contains(const MatchPattern& other) const {
+  if (allUrls_) return other.allUrls_ || other.scheme_ == "*" || webScheme(other.scheme_);
+  if (other.allUrls_) return false;
+  if (scheme_ != other.scheme_ && !(scheme_ == "*" && (other.scheme_ == "http" || other.scheme_ == "https"))) return false;
+  if (scheme_ != "file" && scheme_ != "urn") {
+    if (!host_.empty()) {
+      const auto& h = other.host_;
+      if (h.empty()) return false;
+      const bool same = h == host_;
+      const bool sub = h.size() > host_.size() && h.compare(h.size() - host_.size(), host_.size(), host_) == 0 &&
+                       h[h.size() - host_.size() - 1] == '.';
+      if (anyHost_ ? !(same || sub) : !(same && !other.anyHost_)) return false;
+    }
+    if (port_ && other.port_ != port_) return false;
+  }
+  // The other path's "*" is taken as a character, which only this path's own "*" can cover.
+  return UrlGlob::wildcardMatch(path_, other.path_, false);
+}
+
 std::string MatchPattern::hostOf(std::string_view url) {
   const auto parts = split(url);
   return parts ? parts->host : std::string();

@@ -16,6 +16,8 @@ class MatchPattern {
   static MatchPattern allUrls();
 
   bool matches(std::string_view url) const;
+  // Every URL the other pattern matches, this one matches too.
+  bool contains(const MatchPattern& other) const;
   // The pattern reaches every host: "<all_urls>" or the host "*".
   bool matchesAllHosts() const {
     return allUrls_ || (anyHost_ && host_.empty() && scheme_ != "file" && scheme_ != "urn");

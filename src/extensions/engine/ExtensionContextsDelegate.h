@@ -1,0 +1,49 @@
+#pragma once
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "extensions/engine/ExtensionTabRequest.h"
+#include "extensions/engine/ExtensionWindowRequest.h"
+#include "extensions/engine/PermissionAnswer.h"
+
+namespace tolva {
+
+class ExtensionContext;
+
+// What the engine asks of the browser on an extension's behalf. The browser implements it and hands it
+// to the engine; every answer may come later, through the callback, and each callback is called once.
+class ExtensionContextsDelegate {
+ public:
+  virtual ~ExtensionContextsDelegate() = default;
+
+  // The new tab's id, or none when no tab could be opened.
+  virtual void openNewTab(const ExtensionTabRequest& request, ExtensionContext& context,
+                          std::function<void(std::optional<int> tabId)> done) = 0;
+  // Whether a window (or, with one window, its new tabs) was opened.
+  virtual void openNewWindow(const ExtensionWindowRequest& request, ExtensionContext& context,
+                             std::function<void(bool opened)> done) = 0;
+  virtual void openOptionsPage(ExtensionContext& context, std::function<void()> done) = 0;
+
+  // Questions to the user. Permissions are API names; URLs and patterns are texts. tabId is the tab the
+  // request came from, when there is one.
+  virtual void promptForPermissions(const std::set<std::string>& permissions, std::optional<int> tabId,
+                                    ExtensionContext& context, std::function<void(PermissionAnswer)> done) = 0;
+  virtual void promptForPermissionToAccessURLs(const std::set<std::string>& urls, std::optional<int> tabId,
+                                               ExtensionContext& context, std::function<void(PermissionAnswer)> done) = 0;
+  virtual void promptForMatchPatterns(const std::set<std::string>& patterns, std::optional<int> tabId,
+                                      ExtensionContext& context, std::function<void(PermissionAnswer)> done) = 0;
+
+  // The extension's action changed (title, icon, badge, popup): the toolbar reads it again.
+  virtual void didUpdateAction(ExtensionContext& context) = 0;
+  // Show the action's popup page.
+  virtual void presentPopup(ExtensionContext& context, const std::string& url, std::function<void()> done) = 0;
+
+  // A one-shot message to a native application; the reply, or an error text.
+  virtual void sendNativeMessage(const nlohmann::json& message, const std::string& application, ExtensionContext& context,
+                                 std::function<void(nlohmann::json reply, std::string error)> done) = 0;
+};
+
+}  // namespace tolva
