@@ -327,4 +327,28 @@ void Passwords::importCSV(const std::string& text) {
              });
 }
 
+void Passwords::importFrom(const std::vector<Login>& logins, const std::vector<std::string>& never,
+                           std::function<void(Imported)> done) {
+  if (!never.empty()) {
+    auto hosts = Vault::never();
+    hosts.insert(never.begin(), never.end());
+    Vault::setNever(hosts);
+  }
+  auto outcome = std::make_shared<Imported>();
+  background(
+      [outcome, logins] {
+        for (const auto& login : logins) {
+          switch (Vault::saveImported(login)) {
+            case Vault::Imported::saved: ++outcome->saved; break;
+            case Vault::Imported::kept: ++outcome->kept; break;
+            case Vault::Imported::refused: ++outcome->refused; break;
+          }
+        }
+      },
+      [this, outcome, done = std::move(done)] {
+        reload();
+        if (done) done(*outcome);
+      });
+}
+
 }  // namespace tolva

@@ -105,6 +105,15 @@ class Passwords {
   // Reads a chosen export as UTF-8 text and imports it; a file that is not text is refused with a toast.
   void importCSVFile(const std::string& path);
   void announce(const std::string& text) { hooks_.announce(text); }
+  // Logins read from another browser: saved through the keyring (a saved login used more recently stays),
+  // never-save hosts merged into the list; then `done` with what happened, and the list reloads.
+  struct Imported {
+    int saved = 0;
+    int kept = 0;     // the saved login was used more recently
+    int refused = 0;  // the keyring said no
+  };
+  void importFrom(const std::vector<Login>& logins, const std::vector<std::string>& never,
+                  std::function<void(Imported)> done);
 
   sigc::signal<void()> suggestingChanged;
   sigc::signal<void()> offeringChanged;
