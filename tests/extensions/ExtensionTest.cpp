@@ -281,6 +281,35 @@ TEST(Extension, TheIdComesFromTheKeyOrTheCaller) {
   EXPECT_FALSE(Extension::read(test::TempDir().path(), "en")->usable());  // no manifest at all
 }
 
+TEST(Extension, LinkedFilesAreNeverRead) {
+  // Each case links one file of an otherwise sound extension to a copy outside its folder.
+  struct Case {
+    const char* linked;
+    const char* error;
+  } cases[] = {
+      {"manifest.json", "Manifest file is missing"},
+      {"_locales/en/messages.json", "Catalog file is missing for locale en"},
+      {"content.js", "Could not load file 'content.js'"},
+      {"worker.js", "Could not load file 'worker.js'"},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    const auto root = dir / "ext";
+    std::filesystem::create_directories(root / "_locales/en");
+    std::ofstream(root / "manifest.json") << R"({"manifest_version":3,"name":"__MSG_n__","version":"1","default_locale":"en",
+        "background":{"service_worker":"worker.js"},"content_scripts":[{"matches":["<all_urls>"],"js":["content.js"]}]})";
+    std::ofstream(root / "_locales/en/messages.json") << R"({"n":{"message":"Linked"}})";
+    std::ofstream(root / "content.js") << "1;";
+    std::ofstream(root / "worker.js") << "1;";
+    ASSERT_TRUE(Extension::read(root, "en", "local-0123abcd")->usable()) << c.linked;
+    std::filesystem::rename(root / c.linked, dir / "moved");
+    std::filesystem::create_symlink(dir / "moved", root / c.linked);
+    const auto e = Extension::read(root, "en", "local-0123abcd");
+    EXPECT_FALSE(e->usable()) << c.linked;
+    EXPECT_NE(joined(e->errors()).find(c.error), std::string::npos) << c.linked << ": " << joined(e->errors());
+  }
+}
+
 TEST(ExtensionIcons, TheBestIconIsTheSmallestAtLeastAsLarge) {
   ExtensionIcons icons{{{16, "16.png"}, {48, "48.png"}, {128, "128.png"}}};
   struct Case {

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <sstream>
 
+#include "extensions/engine/ExtensionFiles.h"
 #include "extensions/engine/ExtensionID.h"
 
 namespace tolva {
@@ -81,17 +80,17 @@ std::shared_ptr<const Extension> Extension::read(const std::filesystem::path& fo
                                                  const std::string& givenId) {
   auto extension = std::shared_ptr<Extension>(new Extension());
   extension->folder_ = folder;
-  std::ifstream in(folder / "manifest.json", std::ios::binary);
-  if (!in) {
+  // The extension's own files are read by the scheme's rules too: a linked manifest is no manifest.
+  ExtensionFiles::Refusal refusal = ExtensionFiles::Refusal::none;
+  const auto manifestFile = ExtensionFiles::openInside(folder, "manifest.json", refusal);
+  if (!manifestFile.isOpen()) {
     extension->errors_.push_back("Manifest file is missing or unreadable.");
     return extension;
   }
-  std::stringstream body;
-  body << in.rdbuf();
   nlohmann::json raw;
   try {
     // Chrome reads manifests with comments.
-    raw = nlohmann::json::parse(body.str(), nullptr, true, true);
+    raw = nlohmann::json::parse(manifestFile.readAll(), nullptr, true, true);
   } catch (const nlohmann::json::parse_error& e) {
     extension->errors_.push_back(std::string("Manifest is not valid JSON. ") + e.what());
     return extension;
@@ -172,8 +171,8 @@ std::optional<std::string> Extension::insidePath(const nlohmann::json& value, co
     return std::nullopt;
   }
   if (mustExist) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(folder_ / relative, ec)) {
+    ExtensionFiles::Refusal refusal = ExtensionFiles::Refusal::none;
+    if (!ExtensionFiles::openInside(folder_, file, refusal).isOpen()) {
       errors_.push_back("Could not load file '" + file + "' for '" + where + "'.");
       return std::nullopt;
     }

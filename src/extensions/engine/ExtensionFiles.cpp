@@ -65,18 +65,20 @@ std::optional<std::string> ExtensionFiles::relativePath(std::string_view urlPath
   }
   if (decoded.empty() || decoded[0] != '/') return std::nullopt;
   decoded.erase(0, 1);
-  // What is left is relative: no leading slash, no empty, "." or ".." parts, no NUL or backslash.
-  if (decoded.empty() || decoded.find('\0') != std::string::npos || decoded.find('\\') != std::string::npos)
-    return std::nullopt;
+  if (!safeRelative(decoded)) return std::nullopt;
+  return decoded;
+}
+
+bool ExtensionFiles::safeRelative(std::string_view path) {
+  if (path.empty() || path.find('\0') != std::string_view::npos || path.find('\\') != std::string_view::npos) return false;
   size_t start = 0;
-  while (start <= decoded.size()) {
-    const auto slash = decoded.find('/', start);
-    const auto part = std::string_view(decoded).substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-    if (part.empty() || part == "." || part == "..") return std::nullopt;
-    if (slash == std::string::npos) break;
+  while (true) {
+    const auto slash = path.find('/', start);
+    const auto part = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (slash == std::string_view::npos) return true;
     start = slash + 1;
   }
-  return decoded;
 }
 
 std::string ExtensionFiles::mimeType(std::string_view path) {
@@ -103,17 +105,35 @@ std::string ExtensionFiles::mimeType(std::string_view path) {
 
 OpenedFile ExtensionFiles::open(std::string_view urlPath, Refusal& refusal) const {
   const auto path = relativePath(urlPath);
-  if (!path || root_.empty()) {
-    refusal = path ? Refusal::notFound : Refusal::badPath;
+  if (!path) {
+    refusal = Refusal::badPath;
+    return {};
+  }
+  if (root_.empty()) {
+    refusal = Refusal::notFound;
+    return {};
+  }
+  return openInside(root_, *path, refusal);
+}
+
+OpenedFile ExtensionFiles::openInside(const std::filesystem::path& folder, std::string_view path, Refusal& refusal) {
+  if (!safeRelative(path)) {
+    refusal = Refusal::badPath;
+    return {};
+  }
+  std::error_code ec;
+  const auto root = std::filesystem::canonical(folder, ec);
+  if (ec) {
+    refusal = Refusal::notFound;
     return {};
   }
   // Walk the parts one at a time from the folder, following no link on the way.
-  Descriptor dir(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Descriptor dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.fd < 0) {
     refusal = Refusal::notFound;
     return {};
   }
-  std::string_view rest = *path;
+  std::string_view rest = path;
   while (true) {
     const auto slash = rest.find('/');
     const std::string part(rest.substr(0, slash));
@@ -134,7 +154,7 @@ OpenedFile ExtensionFiles::open(std::string_view urlPath, Refusal& refusal) cons
       char real[4096];
       const auto proc = "/proc/self/fd/" + std::to_string(fd);
       const auto n = ::readlink(proc.c_str(), real, sizeof real - 1);
-      const auto prefix = root_.string() + "/";
+      const auto prefix = root.string() + "/";
       if (n <= 0 || std::string_view(real, static_cast<size_t>(n)).substr(0, prefix.size()) != prefix) {
         refusal = Refusal::badPath;
         return {};

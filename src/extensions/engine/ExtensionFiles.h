@@ -47,6 +47,11 @@ class ExtensionFiles {
 
   // The decoded path relative to the folder, or nullopt when it is refused.
   static std::optional<std::string> relativePath(std::string_view urlPath);
+  // A relative path (decoded already) that names no way out: no empty, "." or ".." parts, no NUL or
+  // backslash, no leading slash.
+  static bool safeRelative(std::string_view path);
+  // Opens a relative path below a folder by the same rules, for the reader of the extension's own files.
+  static OpenedFile openInside(const std::filesystem::path& folder, std::string_view path, Refusal& refusal);
   static std::string mimeType(std::string_view path);
 
  private:

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
+
+#include "extensions/engine/ExtensionFiles.h"
 
 namespace tolva {
 namespace {
@@ -23,15 +23,15 @@ bool localeName(const std::string& name) {
 
 }  // namespace
 
-bool ExtensionLocales::readCatalogue(const std::filesystem::path& file, Catalogue& into, std::string& error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
+bool ExtensionLocales::readCatalogue(const std::filesystem::path& folder, const std::string& file, Catalogue& into,
+                                     std::string& error) {
+  ExtensionFiles::Refusal refusal = ExtensionFiles::Refusal::none;
+  const auto opened = ExtensionFiles::openInside(folder, file, refusal);
+  if (!opened.isOpen()) {
     error = "missing";
     return false;
   }
-  std::stringstream text;
-  text << in.rdbuf();
-  const auto json = nlohmann::json::parse(text.str(), nullptr, false, true);
+  const auto json = nlohmann::json::parse(opened.readAll(), nullptr, false, true);
   if (!json.is_object()) {
     error = "not a JSON object";
     return false;
@@ -85,7 +85,7 @@ ExtensionLocales ExtensionLocales::read(const std::filesystem::path& folder, con
     if (std::find(locales.available_.begin(), locales.available_.end(), name) == locales.available_.end()) continue;
     Catalogue catalogue;
     std::string error;
-    if (!readCatalogue(root / name / "messages.json", catalogue, error)) {
+    if (!readCatalogue(folder, "_locales/" + name + "/messages.json", catalogue, error)) {
       if (name == defaultLocale) errors.push_back("Catalog file is missing for locale " + name + ".");
       continue;
     }

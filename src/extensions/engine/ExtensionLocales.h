@@ -33,7 +33,9 @@ class ExtensionLocales {
     std::map<std::string, std::string> placeholders;  // lower-case name → content
   };
   using Catalogue = std::map<std::string, Message>;  // lower-case name → message
-  static bool readCatalogue(const std::filesystem::path& file, Catalogue& into, std::string& error);
+  // file is relative to the extension folder.
+  static bool readCatalogue(const std::filesystem::path& folder, const std::string& file, Catalogue& into,
+                            std::string& error);
 
   std::vector<Catalogue> chain_;  // most preferred first
   std::string uiLocale_;
