@@ -4,6 +4,7 @@
 
 #include "TempDir.h"
 #include "TolvaPaths.h"
+#include "core/InterfaceLanguage.h"
 #include "extensions/engine/Extension.h"
 
 namespace tolva {
@@ -308,6 +309,19 @@ TEST(Extension, LinkedFilesAreNeverRead) {
     EXPECT_FALSE(e->usable()) << c.linked;
     EXPECT_NE(joined(e->errors()).find(c.error), std::string::npos) << c.linked << ": " << joined(e->errors());
   }
+}
+
+TEST(Extension, ProblemsAreToldInTheInterfaceLanguage) {
+  InterfaceLanguage::setChosenCode("ru");
+  InterfaceLanguage::applyCode("ru");
+  FolderExtension folder(R"({"manifest_version":3,"version":"1","content_scripts":[{"matches":["http://*foo/*"],"js":["c.js"]}],
+      "permissions":["frobnicate"]})", {"c.js"});
+  const auto e = folder.read("ru");
+  InterfaceLanguage::setChosenCode(std::nullopt);
+  InterfaceLanguage::applyCode(std::nullopt);
+  EXPECT_EQ(e->errors(), (std::vector<std::string>{"Обязательное значение 'name' отсутствует или недопустимо.",
+                                                   "Недопустимое значение 'content_scripts[0].matches[0]': Недопустимая подстановка в имени узла."}));
+  EXPECT_EQ(e->warnings(), std::vector<std::string>{"Разрешение 'frobnicate' неизвестно, или шаблон адресов составлен неверно."});
 }
 
 TEST(ExtensionIcons, TheBestIconIsTheSmallestAtLeastAsLarge) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/InterfaceLanguage.h"
 #include "extensions/engine/ExtensionFiles.h"
 #include "extensions/engine/ExtensionID.h"
 
@@ -56,6 +57,12 @@ bool flag(const nlohmann::json& object, const char* key, bool otherwise) {
   return it != object.end() && it->is_boolean() ? it->get<bool>() : otherwise;
 }
 
+std::string invalid(const std::string& key) { return tr("Invalid value for '%@'.", {key}); }
+
+std::string unknownPermission(const std::string& name) {
+  return tr("Permission '%@' is unknown or URL pattern is malformed.", {name});
+}
+
 bool looksLikePattern(const std::string& permission) {
   return permission == "<all_urls>" || permission.find("://") != std::string::npos || permission.rfind("urn:", 0) == 0;
 }
@@ -84,7 +91,7 @@ std::shared_ptr<const Extension> Extension::read(const std::filesystem::path& fo
   ExtensionFiles::Refusal refusal = ExtensionFiles::Refusal::none;
   const auto manifestFile = ExtensionFiles::openInside(folder, "manifest.json", refusal);
   if (!manifestFile.isOpen()) {
-    extension->errors_.push_back("Manifest file is missing or unreadable.");
+    extension->errors_.push_back(tr("Manifest file is missing or unreadable."));
     return extension;
   }
   nlohmann::json raw;
@@ -92,11 +99,11 @@ std::shared_ptr<const Extension> Extension::read(const std::filesystem::path& fo
     // Chrome reads manifests with comments.
     raw = nlohmann::json::parse(manifestFile.readAll(), nullptr, true, true);
   } catch (const nlohmann::json::parse_error& e) {
-    extension->errors_.push_back(std::string("Manifest is not valid JSON. ") + e.what());
+    extension->errors_.push_back(tr("Manifest is not valid JSON. %@", {e.what()}));
     return extension;
   }
   if (!raw.is_object()) {
-    extension->errors_.push_back("Manifest is not a JSON object.");
+    extension->errors_.push_back(tr("Manifest is not a JSON object."));
     return extension;
   }
   extension->readManifest(raw, language, givenId);
@@ -106,16 +113,16 @@ std::shared_ptr<const Extension> Extension::read(const std::filesystem::path& fo
 void Extension::readManifest(const nlohmann::json& raw, const std::string& language, const std::string& givenId) {
   const auto mv = raw.find("manifest_version");
   if (mv == raw.end() || !mv->is_number_integer() || (mv->get<int>() != 2 && mv->get<int>() != 3)) {
-    errors_.push_back("Invalid value for 'manifest_version'. Must be an integer either 2 or 3.");
+    errors_.push_back(tr("Invalid value for 'manifest_version'. Must be an integer either 2 or 3."));
     return;
   }
   manifestVersion_ = mv->get<int>();
   const auto key = text(raw, "key");
   id_ = key.empty() ? std::string() : ExtensionID::fromKey(key);
-  if (!key.empty() && id_.empty()) warnings_.push_back("Value 'key' is not a valid public key; the id is not taken from it.");
+  if (!key.empty() && id_.empty()) warnings_.push_back(tr("Value 'key' is not a valid public key; the id is not taken from it."));
   if (id_.empty()) id_ = givenId;
   if (!id_.empty() && !ExtensionID::valid(id_)) {
-    errors_.push_back("Invalid extension id.");
+    errors_.push_back(tr("Invalid extension id."));
     return;
   }
   defaultLocale_ = text(raw, "default_locale");
@@ -125,11 +132,11 @@ void Extension::readManifest(const nlohmann::json& raw, const std::string& langu
   manifest_ = substituted(raw, locales_);
 
   name_ = text(manifest_, "name");
-  if (name_.empty()) errors_.push_back("Required value 'name' is missing or invalid.");
+  if (name_.empty()) errors_.push_back(tr("Required value '%@' is missing or invalid.", {"name"}));
   version_ = text(manifest_, "version");
   if (!validVersion(version_))
-    errors_.push_back(
-        "Required value 'version' is missing or invalid. It must be between 1-4 dot-separated integers each between 0 and 65535.");
+    errors_.push_back(tr(
+        "Required value 'version' is missing or invalid. It must be between 1-4 dot-separated integers each between 0 and 65535."));
   shortName_ = text(manifest_, "short_name");
   if (shortName_.empty()) shortName_ = name_;
   versionName_ = text(manifest_, "version_name");
@@ -140,7 +147,7 @@ void Extension::readManifest(const nlohmann::json& raw, const std::string& langu
       const bool number = !size.empty() && size.size() < 5 &&
                           std::all_of(size.begin(), size.end(), [](unsigned char c) { return std::isdigit(c); });
       if (!number) {
-        warnings_.push_back("Invalid value for 'icons[\"" + size + "\"]'.");
+        warnings_.push_back(invalid("icons[\"" + size + "\"]"));
         continue;
       }
       if (auto inside = insidePath(path, "icons[\"" + size + "\"]", false)) icons_.bySize[std::stoi(size)] = *inside;
@@ -156,7 +163,7 @@ void Extension::readManifest(const nlohmann::json& raw, const std::string& langu
 
 std::optional<std::string> Extension::insidePath(const nlohmann::json& value, const std::string& where, bool mustExist) {
   if (!value.is_string() || value.get<std::string>().empty()) {
-    errors_.push_back("Invalid value for '" + where + "'.");
+    errors_.push_back(invalid(where));
     return std::nullopt;
   }
   std::string path = value.get<std::string>();
@@ -167,13 +174,13 @@ std::optional<std::string> Extension::insidePath(const nlohmann::json& value, co
   const bool escapes = file.find('\0') != std::string::npos || file.find('\\') != std::string::npos ||
                        std::any_of(relative.begin(), relative.end(), [](const auto& part) { return part == ".."; });
   if (escapes || file.empty()) {
-    errors_.push_back("Invalid value for '" + where + "': the path leaves the extension.");
+    errors_.push_back(tr("Invalid value for '%@': the path leaves the extension.", {where}));
     return std::nullopt;
   }
   if (mustExist) {
     ExtensionFiles::Refusal refusal = ExtensionFiles::Refusal::none;
     if (!ExtensionFiles::openInside(folder_, file, refusal).isOpen()) {
-      errors_.push_back("Could not load file '" + file + "' for '" + where + "'.");
+      errors_.push_back(tr("Could not load file '%@' for '%@'.", {file, where}));
       return std::nullopt;
     }
   }
@@ -184,14 +191,14 @@ std::vector<std::string> Extension::stringList(const nlohmann::json& value, cons
   std::vector<std::string> out;
   if (value.is_null()) return out;
   if (!value.is_array()) {
-    errors_.push_back("Invalid value for '" + where + "'.");
+    errors_.push_back(invalid(where));
     return out;
   }
   for (size_t i = 0; i < value.size(); ++i) {
     if (value[i].is_string())
       out.push_back(value[i].get<std::string>());
     else
-      errors_.push_back("Invalid value for '" + where + "[" + std::to_string(i) + "]'.");
+      errors_.push_back(invalid(where + "[" + std::to_string(i) + "]"));
   }
   return out;
 }
@@ -201,12 +208,12 @@ void Extension::readBackground() {
   if (it == manifest_.end()) return;
   const auto& bg = *it;
   if (!bg.is_object()) {
-    errors_.push_back("Invalid value for 'background'.");
+    errors_.push_back(invalid("background"));
     return;
   }
   if (bg.contains("service_worker")) {
     if (manifestVersion_ < 3) {
-      errors_.push_back("'background.service_worker' requires manifest version of 3 or higher.");
+      errors_.push_back(tr("'%@' requires manifest version of 3 or higher.", {"background.service_worker"}));
       return;
     }
     if (auto path = insidePath(bg["service_worker"], "background.service_worker", true)) {
@@ -218,7 +225,7 @@ void Extension::readBackground() {
     return;
   }
   if (manifestVersion_ >= 3 && (bg.contains("page") || bg.contains("scripts")))
-    warnings_.push_back("Manifest version 3 background pages and scripts run as an event page.");
+    warnings_.push_back(tr("Manifest version 3 background pages and scripts run as an event page."));
   if (bg.contains("page")) {
     if (auto path = insidePath(bg["page"], "background.page", true)) {
       background_.kind = ExtensionBackground::Kind::page;
@@ -247,12 +254,13 @@ void Extension::readAction() {
     const auto it = manifest_.find(key.name);
     if (it == manifest_.end()) continue;
     if (key.v3 != (manifestVersion_ >= 3)) {
-      warnings_.push_back(std::string("'") + key.name + "' requires manifest version of " + (key.v3 ? "3 or higher." : "2 or lower."));
+      warnings_.push_back(key.v3 ? tr("'%@' requires manifest version of 3 or higher.", {key.name})
+                                  : tr("'%@' requires manifest version of 2 or lower.", {key.name}));
       continue;
     }
     if (action_) continue;  // a V2 manifest with both keeps the browser action
     if (!it->is_object()) {
-      errors_.push_back(std::string("Invalid value for '") + key.name + "'.");
+      errors_.push_back(invalid(key.name));
       continue;
     }
     ExtensionAction action;
@@ -281,12 +289,12 @@ void Extension::readCommands() {
   const auto it = manifest_.find("commands");
   if (it == manifest_.end()) return;
   if (!it->is_object()) {
-    errors_.push_back("Invalid value for 'commands'.");
+    errors_.push_back(invalid("commands"));
     return;
   }
   for (const auto& [name, entry] : it->items()) {
     if (!entry.is_object()) {
-      errors_.push_back("Invalid value for 'commands." + name + "'.");
+      errors_.push_back(invalid("commands." + name));
       continue;
     }
     ExtensionCommand command;
@@ -301,7 +309,7 @@ void Extension::readCommands() {
         command.shortcut = !text(key, "linux").empty() ? text(key, "linux") : text(key, "default");
     }
     if (command.description.empty() && !command.pressesAction())
-      warnings_.push_back("Command '" + name + "' has no description.");
+      warnings_.push_back(tr("Command '%@' has no description.", {name}));
     commands_.push_back(std::move(command));
   }
 }
@@ -310,20 +318,20 @@ void Extension::readContentScripts() {
   const auto it = manifest_.find("content_scripts");
   if (it == manifest_.end()) return;
   if (!it->is_array()) {
-    errors_.push_back("Invalid value for 'content_scripts'.");
+    errors_.push_back(invalid("content_scripts"));
     return;
   }
   for (size_t i = 0; i < it->size(); ++i) {
     const auto& entry = (*it)[i];
     const std::string where = "content_scripts[" + std::to_string(i) + "]";
     if (!entry.is_object()) {
-      errors_.push_back("Invalid value for '" + where + "'.");
+      errors_.push_back(invalid(where));
       continue;
     }
     ContentScript script;
     const auto matches = entry.contains("matches") ? stringList(entry["matches"], where + ".matches") : std::vector<std::string>();
     if (matches.empty()) {
-      errors_.push_back("Required value '" + where + ".matches' is missing or invalid.");
+      errors_.push_back(tr("Required value '%@' is missing or invalid.", {where + ".matches"}));
       continue;
     }
     auto patterns = [&](const std::vector<std::string>& texts, const std::string& key, MatchPatternSet& into) {
@@ -332,7 +340,7 @@ void Extension::readContentScripts() {
         if (auto pattern = MatchPattern::parse(texts[j], &why))
           into.add(std::move(*pattern));
         else
-          errors_.push_back("Invalid value for '" + where + "." + key + "[" + std::to_string(j) + "]': " + why);
+          errors_.push_back(tr("Invalid value for '%@': %@", {where + "." + key + "[" + std::to_string(j) + "]", why}));
       }
     };
     patterns(matches, "matches", script.matches);
@@ -350,7 +358,7 @@ void Extension::readContentScripts() {
     files("js", script.js);
     files("css", script.css);
     if (script.js.empty() && script.css.empty() && !entry.contains("js") && !entry.contains("css"))
-      errors_.push_back("Required value '" + where + ".js' or '" + where + ".css' is missing.");
+      errors_.push_back(tr("Required value '%@' or '%@' is missing.", {where + ".js", where + ".css"}));
     script.allFrames = flag(entry, "all_frames", false);
     script.matchAboutBlank = flag(entry, "match_about_blank", false);
     script.matchOriginAsFallback = flag(entry, "match_origin_as_fallback", false);
@@ -360,12 +368,12 @@ void Extension::readContentScripts() {
     else if (runAt == "document_end")
       script.runAt = ContentScript::RunAt::documentEnd;
     else if (!runAt.empty() && runAt != "document_idle")
-      errors_.push_back("Invalid value for '" + where + ".run_at'.");
+      errors_.push_back(invalid(where + ".run_at"));
     const auto world = text(entry, "world");
     if (world == "MAIN")
       script.world = ContentScript::World::main;
     else if (!world.empty() && world != "ISOLATED")
-      errors_.push_back("Invalid value for '" + where + ".world'.");
+      errors_.push_back(invalid(where + ".world"));
     contentScripts_.push_back(std::move(script));
   }
 }
@@ -374,7 +382,7 @@ void Extension::readWebAccessibleResources() {
   const auto it = manifest_.find("web_accessible_resources");
   if (it == manifest_.end()) return;
   if (!it->is_array()) {
-    errors_.push_back("Invalid value for 'web_accessible_resources'.");
+    errors_.push_back(invalid("web_accessible_resources"));
     return;
   }
   if (manifestVersion_ < 3) {
@@ -388,18 +396,18 @@ void Extension::readWebAccessibleResources() {
     const auto& entry = (*it)[i];
     const std::string where = "web_accessible_resources[" + std::to_string(i) + "]";
     if (!entry.is_object()) {
-      errors_.push_back("Invalid value for '" + where + "'. Entries must be objects in manifest version 3.");
+      errors_.push_back(tr("Invalid value for '%@'. Entries must be objects in manifest version 3.", {where}));
       continue;
     }
     WebAccessibleResource resource;
     resource.resources = stringList(entry.value("resources", nlohmann::json()), where + ".resources");
     std::vector<std::string> rejected;
     resource.matches = MatchPatternSet::parse(stringList(entry.value("matches", nlohmann::json()), where + ".matches"), &rejected);
-    for (const auto& bad : rejected) errors_.push_back("Invalid match pattern '" + bad + "' in '" + where + ".matches'.");
+    for (const auto& bad : rejected) errors_.push_back(tr("Invalid match pattern '%@' in '%@'.", {bad, where + ".matches"}));
     resource.extensionIds = stringList(entry.value("extension_ids", nlohmann::json()), where + ".extension_ids");
     resource.useDynamicUrl = flag(entry, "use_dynamic_url", false);
     if (resource.matches.empty() && resource.extensionIds.empty())
-      errors_.push_back("Entry '" + where + "' must have at least one of 'matches' or 'extension_ids'.");
+      errors_.push_back(tr("Entry '%@' must have at least one of 'matches' or 'extension_ids'.", {where}));
     else
       webAccessibleResources_.push_back(std::move(resource));
   }
@@ -411,16 +419,16 @@ void Extension::readPermissions() {
     for (const auto& entry : stringList(manifest_[key], key)) {
       if (looksLikePattern(entry)) {
         if (manifestVersion_ >= 3) {
-          warnings_.push_back("Permission '" + entry + "' is unknown or URL pattern is malformed.");
+          warnings_.push_back(unknownPermission(entry));
         } else if (auto pattern = MatchPattern::parse(entry)) {
           hosts.add(std::move(*pattern));
         } else {
-          warnings_.push_back("Permission '" + entry + "' is unknown or URL pattern is malformed.");
+          warnings_.push_back(unknownPermission(entry));
         }
       } else if (knownPermission(entry)) {
         names.insert(entry);
       } else {
-        warnings_.push_back("Permission '" + entry + "' is unknown or URL pattern is malformed.");
+        warnings_.push_back(unknownPermission(entry));
       }
     }
   };
@@ -429,14 +437,14 @@ void Extension::readPermissions() {
   auto hosts = [&](const char* key, MatchPatternSet& into) {
     if (!manifest_.contains(key)) return;
     if (manifestVersion_ < 3) {
-      warnings_.push_back(std::string("'") + key + "' requires manifest version of 3 or higher.");
+      warnings_.push_back(tr("'%@' requires manifest version of 3 or higher.", {key}));
       return;
     }
     for (const auto& entry : stringList(manifest_[key], key)) {
       if (auto pattern = MatchPattern::parse(entry))
         into.add(std::move(*pattern));
       else
-        warnings_.push_back("Permission '" + entry + "' is unknown or URL pattern is malformed.");
+        warnings_.push_back(unknownPermission(entry));
     }
   };
   hosts("host_permissions", hostPermissions_);
@@ -451,7 +459,7 @@ void Extension::readRest() {
     } else if (manifestVersion_ >= 3 && it->is_object()) {
       if (const auto pages = text(*it, "extension_pages"); !pages.empty()) contentSecurityPolicy_ = pages;
     } else {
-      errors_.push_back("Invalid value for 'content_security_policy'.");
+      errors_.push_back(invalid("content_security_policy"));
     }
   }
   if (const auto it = manifest_.find("options_ui"); it != manifest_.end() && it->is_object() && it->contains("page")) {
@@ -465,12 +473,12 @@ void Extension::readRest() {
       if (auto page = insidePath((*it)["newtab"], "chrome_url_overrides.newtab", true)) newTabPage_ = *page;
     }
     for (const auto& [key, value] : it->items())
-      if (key != "newtab") warnings_.push_back("'chrome_url_overrides." + key + "' is not supported.");
+      if (key != "newtab") warnings_.push_back(tr("'%@' is not supported.", {"chrome_url_overrides." + key}));
   }
   if (const auto it = manifest_.find("declarative_net_request"); it != manifest_.end() && it->is_object()) {
     const auto resources = it->value("rule_resources", nlohmann::json::array());
     if (!resources.is_array()) {
-      errors_.push_back("Invalid value for 'declarative_net_request.rule_resources'.");
+      errors_.push_back(invalid("declarative_net_request.rule_resources"));
       return;
     }
     std::set<std::string> ids;
@@ -481,7 +489,7 @@ void Extension::readRest() {
       rule.id = text(entry, "id");
       rule.enabled = flag(entry, "enabled", false);
       if (rule.id.empty() || rule.id[0] == '_' || !ids.insert(rule.id).second) {
-        errors_.push_back("Invalid value for '" + where + ".id'.");
+        errors_.push_back(invalid(where + ".id"));
         continue;
       }
       if (auto path = insidePath(entry.value("path", nlohmann::json()), where + ".path", true)) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/InterfaceLanguage.h"
 #include "extensions/engine/Extension.h"
 #include "extensions/engine/ExtensionContext.h"
 #include "extensions/engine/ExtensionContextsDelegate.h"
@@ -18,10 +19,10 @@ std::shared_ptr<ExtensionContext> ExtensionContexts::load(std::shared_ptr<const 
     if (error) *error = std::move(why);
     return nullptr;
   };
-  if (!extension) return fail("No extension.");
+  if (!extension) return fail(tr("No extension."));
   if (!extension->usable()) return fail(extension->errors().front());
-  if (!ExtensionID::valid(extension->id())) return fail("Invalid extension id.");
-  if (context(extension->id())) return fail("An extension with the id " + extension->id() + " is already loaded.");
+  if (!ExtensionID::valid(extension->id())) return fail(tr("Invalid extension id."));
+  if (context(extension->id())) return fail(tr("An extension with the id %@ is already loaded.", {extension->id()}));
   auto context = std::make_shared<ExtensionContext>(std::move(extension), clock_);
   context->grantRequested();
   contexts_.push_back(context);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <nlohmann/json.hpp>
 
+#include "core/InterfaceLanguage.h"
 #include "extensions/engine/ExtensionFiles.h"
 
 namespace tolva {
@@ -61,16 +62,16 @@ ExtensionLocales ExtensionLocales::read(const std::filesystem::path& folder, con
         locales.available_.push_back(entry.path().filename().string());
   std::sort(locales.available_.begin(), locales.available_.end());
   if (defaultLocale.empty()) {
-    if (hasFolder) errors.push_back("Localization used, but default_locale wasn't specified in the manifest.");
+    if (hasFolder) errors.push_back(tr("Localization used, but default_locale wasn't specified in the manifest."));
     return locales;
   }
   if (!hasFolder) {
-    errors.push_back("Default locale was specified, but _locales subtree is missing.");
+    errors.push_back(tr("Default locale was specified, but _locales subtree is missing."));
     return locales;
   }
   if (!localeName(defaultLocale) ||
       std::find(locales.available_.begin(), locales.available_.end(), defaultLocale) == locales.available_.end()) {
-    errors.push_back("Default locale is defined but default data couldn't be loaded.");
+    errors.push_back(tr("Default locale is defined but default data couldn't be loaded."));
     return locales;
   }
   std::string wanted = language;
@@ -86,7 +87,7 @@ ExtensionLocales ExtensionLocales::read(const std::filesystem::path& folder, con
     Catalogue catalogue;
     std::string error;
     if (!readCatalogue(folder, "_locales/" + name + "/messages.json", catalogue, error)) {
-      if (name == defaultLocale) errors.push_back("Catalog file is missing for locale " + name + ".");
+      if (name == defaultLocale) errors.push_back(tr("Catalog file is missing for locale %@.", {name}));
       continue;
     }
     if (locales.uiLocale_.empty()) locales.uiLocale_ = name;

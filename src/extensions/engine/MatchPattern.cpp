@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "core/InterfaceLanguage.h"
 #include "extensions/engine/UrlGlob.h"
 
 namespace tolva {
@@ -92,7 +93,7 @@ std::optional<UrlParts> split(std::string_view url) {
 }
 
 bool fail(std::string* error, const char* why) {
-  if (error) *error = why;
+  if (error) *error = tr(why);
   return false;
 }
 
