@@ -134,6 +134,13 @@ TEST_F(Contexts, GrantsAndDenialsExpireAndDenialsWin) {
       {"chrome-extension://npjlfjlckgfkcmflgnbgomlkgdelemab/x", false},
   };
   for (const auto& c : cases) EXPECT_EQ(context->hasAccessToURL(c.url), c.access) << c.url;
+  // Files are reached only with the user's leave, whatever the patterns say.
+  context->grant(MatchPattern::allUrls());
+  EXPECT_FALSE(context->hasAccessToURL("file:///home/user/notes.html"));
+  EXPECT_FALSE(context->hasAccessToURL("FILE:///home/user/notes.html"));
+  context->setFileAccess(true);
+  EXPECT_TRUE(context->hasAccessToURL("file:///home/user/notes.html"));
+  context->forget(MatchPattern::allUrls());
   clock.advance(11);
   EXPECT_TRUE(context->hasAccessToURL("https://blocked.example.com/"));  // the denial ran out
 }

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "core/Clock.h"
+#include "core/UrlBits.h"
 #include "extensions/engine/Extension.h"
 
 namespace tolva {
@@ -106,6 +107,7 @@ std::vector<MatchPattern> ExtensionContext::deniedPatterns() const {
 
 bool ExtensionContext::hasAccessToURL(std::string_view url) const {
   if (owns(url)) return true;
+  if (!fileAccess_ && UrlBits::scheme(std::string(url)) == "file") return false;
   for (const auto& pattern : deniedPatterns())
     if (pattern.matches(url)) return false;
   for (const auto& pattern : grantedPatterns())

@@ -49,7 +49,10 @@ class ExtensionContext {
   std::vector<MatchPattern> grantedPatterns() const;
   std::vector<MatchPattern> deniedPatterns() const;
   // True for the extension's own URLs, and for a URL a granted pattern matches and no denied one does.
+  // File URLs need the user's leave besides.
   bool hasAccessToURL(std::string_view url) const;
+  bool fileAccess() const { return fileAccess_; }
+  void setFileAccess(bool on) { fileAccess_ = on; }
 
   // Grants what the manifest asks for outright: its permissions and its host patterns.
   void grantRequested();
@@ -80,6 +83,7 @@ class ExtensionContext {
   std::map<std::string, Entry> grantedPatterns_, deniedPatterns_;  // by pattern text
   std::vector<std::string> errors_;
   bool inspectable_ = false;
+  bool fileAccess_ = false;
   sigc::signal<void()> errorsChanged_;
   sigc::signal<void()> permissionsChanged_;
 };
