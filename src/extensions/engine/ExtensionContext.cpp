@@ -46,13 +46,13 @@ std::set<Key> ExtensionContext::liveKeys(const std::map<Key, Entry>& entries, do
 
 void ExtensionContext::grant(const std::string& permission, std::optional<double> expiry) {
   denied_.erase(permission);
-  granted_[permission] = Entry{expiry};
+  granted_[permission] = Entry{expiry, std::nullopt};
   permissionsChanged_.emit();
 }
 
 void ExtensionContext::deny(const std::string& permission, std::optional<double> expiry) {
   granted_.erase(permission);
-  denied_[permission] = Entry{expiry};
+  denied_[permission] = Entry{expiry, std::nullopt};
   permissionsChanged_.emit();
 }
 
@@ -77,13 +77,13 @@ std::set<std::string> ExtensionContext::denied() const { return liveKeys(denied_
 
 void ExtensionContext::grant(const MatchPattern& pattern, std::optional<double> expiry) {
   deniedPatterns_.erase(pattern.text());
-  grantedPatterns_[pattern.text()] = Entry{expiry};
+  grantedPatterns_[pattern.text()] = Entry{expiry, pattern};
   permissionsChanged_.emit();
 }
 
 void ExtensionContext::deny(const MatchPattern& pattern, std::optional<double> expiry) {
   grantedPatterns_.erase(pattern.text());
-  deniedPatterns_[pattern.text()] = Entry{expiry};
+  deniedPatterns_[pattern.text()] = Entry{expiry, pattern};
   permissionsChanged_.emit();
 }
 
@@ -91,19 +91,17 @@ void ExtensionContext::forget(const MatchPattern& pattern) {
   if (grantedPatterns_.erase(pattern.text()) + deniedPatterns_.erase(pattern.text()) > 0) permissionsChanged_.emit();
 }
 
-std::vector<MatchPattern> ExtensionContext::grantedPatterns() const {
+std::vector<MatchPattern> ExtensionContext::livePatterns(const std::map<std::string, Entry>& entries) const {
+  const double now = clock_.wallNow();
   std::vector<MatchPattern> out;
-  for (const auto& text : liveKeys(grantedPatterns_, clock_.wallNow()))
-    if (auto pattern = MatchPattern::parse(text)) out.push_back(*pattern);
+  for (const auto& [text, entry] : entries)
+    if (entry.pattern && (!entry.expiry || *entry.expiry > now)) out.push_back(*entry.pattern);
   return out;
 }
 
-std::vector<MatchPattern> ExtensionContext::deniedPatterns() const {
-  std::vector<MatchPattern> out;
-  for (const auto& text : liveKeys(deniedPatterns_, clock_.wallNow()))
-    if (auto pattern = MatchPattern::parse(text)) out.push_back(*pattern);
-  return out;
-}
+std::vector<MatchPattern> ExtensionContext::grantedPatterns() const { return livePatterns(grantedPatterns_); }
+
+std::vector<MatchPattern> ExtensionContext::deniedPatterns() const { return livePatterns(deniedPatterns_); }
 
 bool ExtensionContext::hasAccessToURL(std::string_view url) const {
   if (owns(url)) return true;
@@ -116,9 +114,9 @@ bool ExtensionContext::hasAccessToURL(std::string_view url) const {
 }
 
 void ExtensionContext::grantRequested() {
-  for (const auto& name : extension_->permissions()) granted_[name] = Entry{};
+  for (const auto& name : extension_->permissions()) granted_[name] = Entry{std::nullopt, std::nullopt};
   const auto requested = extension_->allRequestedMatchPatterns();
-  for (const auto& pattern : requested.patterns()) grantedPatterns_[pattern.text()] = Entry{};
+  for (const auto& pattern : requested.patterns()) grantedPatterns_[pattern.text()] = Entry{std::nullopt, pattern};
   permissionsChanged_.emit();
 }
 

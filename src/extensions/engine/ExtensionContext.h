@@ -70,7 +70,9 @@ class ExtensionContext {
  private:
   struct Entry {
     std::optional<double> expiry;
+    std::optional<MatchPattern> pattern;  // kept parsed for the pattern maps
   };
+  std::vector<MatchPattern> livePatterns(const std::map<std::string, Entry>& entries) const;
   template <class Key>
   static bool live(const std::map<Key, Entry>& entries, const Key& key, double now);
   template <class Key>
