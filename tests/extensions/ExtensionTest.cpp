@@ -119,6 +119,43 @@ TEST(Extension, ContentScriptsFollowMatchesExclusionsAndGlobs) {
   for (const auto& c : cases) EXPECT_EQ(c.script.appliesTo(c.url), c.applies) << c.url;
 }
 
+TEST(ContentScript, FramesFollowAllFramesAndTheirMakersForBlankAndFallbackFrames) {
+  auto script = [](bool allFrames, bool aboutBlank, bool fallback) {
+    ContentScript s;
+    s.matches = MatchPatternSet::parse({"http://127.0.0.1/*"});
+    s.allFrames = allFrames;
+    s.matchAboutBlank = aboutBlank;
+    s.matchOriginAsFallback = fallback;
+    return s;
+  };
+  const auto top = script(false, false, false), frames = script(true, false, false), blank = script(true, true, false),
+             fallback = script(true, false, true);
+  const char* page = "http://127.0.0.1:8000/page.html";
+  const char* elsewhere = "http://example.com/page.html";
+  struct Case {
+    const ContentScript& script;
+    const char* url;
+    const char* creator;
+    bool main;
+    bool applies;
+  } cases[] = {
+      {top, page, "", true, true},
+      {top, page, elsewhere, false, false},  // a subframe without all_frames
+      {frames, page, elsewhere, false, true},
+      {frames, "about:blank", page, false, false},
+      {blank, "about:blank", page, false, true},
+      {blank, "about:srcdoc", page, false, true},
+      {blank, "about:blank", elsewhere, false, false},
+      {blank, "data:text/html,hi", page, false, false},
+      {fallback, "data:text/html,hi", page, false, true},
+      {fallback, "blob:http://127.0.0.1:8000/1234", page, false, true},
+      {fallback, "about:blank", page, false, true},
+      {fallback, "data:text/html,hi", elsewhere, false, false},
+      {top, "about:blank", page, true, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.script.appliesToFrame(c.url, c.creator, c.main), c.applies) << c.url << " made by " << c.creator;
+}
+
 TEST(Extension, WebAccessibleResourcesAreOpenOnlyToWhomTheyName) {
   const auto v2 = Extension::read(fixture("v2-page"), "en", "local-0123abcd");
   const auto v3 = Extension::read(fixture("v3-worker"), "en");

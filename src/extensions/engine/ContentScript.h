@@ -28,6 +28,10 @@ struct ContentScript {
   // A URL is covered when a pattern matches and no exclusion does, and, when there are include globs,
   // one of them matches too.
   bool appliesTo(std::string_view url) const;
+  // For a frame: subframes only with allFrames; an about: frame goes by the frame that made it when
+  // matchAboutBlank (or matchOriginAsFallback) says so; blob:, data: and filesystem: frames likewise, only
+  // with matchOriginAsFallback.
+  bool appliesToFrame(std::string_view url, std::string_view creatorUrl, bool mainFrame) const;
 };
 
 }  // namespace tolva
