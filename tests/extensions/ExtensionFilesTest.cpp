@@ -90,36 +90,39 @@ TEST_F(ExtensionFolder, OnlyRegularFilesInsideTheFolderAreOpened) {
 TEST_F(ExtensionFolder, WebPagesGetOnlyAccessibleFilesWithTheHeaderToReadThem) {
   struct Case {
     const char* path;
-    ExtensionFiles::Requester requester;
+    const char* requester;
     int status;
     const char* allowOrigin;
   } cases[] = {
-      {"/pages/page.html", {"", ""}, 200, ""},                                                     // the browser itself
-      {"/pages/page.html", {"chrome-extension://local-0123abcd/pages/page.html", "local-0123abcd"}, 200, ""},
-      {"/pages/page.html", {"http://127.0.0.1:8000/", ""}, 403, ""},
-      {"/private.json", {"http://127.0.0.1:8000/", ""}, 403, ""},
-      {"/img/logo.png", {"http://127.0.0.1:8000/", ""}, 200, "*"},
-      {"/img/logo.png", {"http://example.com/", ""}, 403, ""},
-      {"/img/logo.png", {"chrome-extension://ponmlkjihgfedcbaponmlkjihgfedcba/", "ponmlkjihgfedcbaponmlkjihgfedcba"}, 403, ""},
-      {"/img/%2e%2e/private.json", {"http://127.0.0.1:8000/", ""}, 400, ""},  // "img/*" must not open a way out
-      {"/img/missing.png", {"http://127.0.0.1:8000/", ""}, 404, ""},
-      {"/linked-inside.png", {"http://127.0.0.1:8000/", ""}, 400, ""},
+      {"/pages/page.html", "", 200, ""},  // the browser itself
+      {"/pages/page.html", "chrome-extension://local-0123abcd/pages/page.html", 200, ""},
+      {"/pages/page.html", "CHROME-EXTENSION://LOCAL-0123ABCD/pages/page.html", 200, ""},
+      {"/pages/page.html", "chrome-extension://local-0123abcd.evil/", 403, ""},
+      {"/pages/page.html", "http://local-0123abcd/", 403, ""},
+      {"/pages/page.html", "http://127.0.0.1:8000/", 403, ""},
+      {"/private.json", "http://127.0.0.1:8000/", 403, ""},
+      {"/img/logo.png", "http://127.0.0.1:8000/", 200, "*"},
+      {"/img/logo.png", "http://example.com/", 403, ""},
+      {"/img/logo.png", "chrome-extension://ponmlkjihgfedcbaponmlkjihgfedcba/", 403, ""},
+      {"/img/%2e%2e/private.json", "http://127.0.0.1:8000/", 400, ""},  // "img/*" must not open a way out
+      {"/img/missing.png", "http://127.0.0.1:8000/", 404, ""},
+      {"/linked-inside.png", "http://127.0.0.1:8000/", 400, ""},
   };
   ExtensionFiles files(extension);
   for (const auto& c : cases) {
     const auto answer = files.answer(c.path, c.requester);
-    EXPECT_EQ(answer.status, c.status) << c.path << " for " << c.requester.url;
-    EXPECT_EQ(answer.header("Access-Control-Allow-Origin"), c.allowOrigin) << c.path << " for " << c.requester.url;
+    EXPECT_EQ(answer.status, c.status) << c.path << " for " << c.requester;
+    EXPECT_EQ(answer.header("Access-Control-Allow-Origin"), c.allowOrigin) << c.path << " for " << c.requester;
     EXPECT_EQ(answer.file.isOpen(), c.status == 200) << c.path;
   }
 }
 
 TEST_F(ExtensionFolder, AnswersCarryTheTypeAndThePolicyOfExtensionPages) {
   ExtensionFiles files(extension);
-  const auto page = files.answer("/pages/page.html", {});
+  const auto page = files.answer("/pages/page.html", "");
   EXPECT_EQ(page.header("Content-Type"), "text/html");
   EXPECT_EQ(page.header("Content-Security-Policy"), "script-src 'self'");
-  const auto picture = files.answer("/img/logo.png", {});
+  const auto picture = files.answer("/img/logo.png", "");
   EXPECT_EQ(picture.header("Content-Type"), "image/png");
   EXPECT_EQ(picture.header("Content-Security-Policy"), "");
   struct Case {

@@ -42,10 +42,10 @@ TEST(RealExtension, UBlockOriginReadsWithoutErrorsInEitherLanguage) {
 
   // Its pages and scripts come through the scheme's rules; its accessible resources are open to pages.
   ExtensionFiles files(en);
-  EXPECT_EQ(files.answer("/background.html", {}).status, 200);
-  EXPECT_EQ(files.answer("/js/contentscript.js", {}).header("Content-Type"), "text/javascript");
-  EXPECT_EQ(files.answer("/background.html", {"http://127.0.0.1:8000/", ""}).status, 403);
-  const auto pixel = files.answer("/web_accessible_resources/2x2.png", {"http://127.0.0.1:8000/", ""});
+  EXPECT_EQ(files.answer("/background.html", "").status, 200);
+  EXPECT_EQ(files.answer("/js/contentscript.js", "").header("Content-Type"), "text/javascript");
+  EXPECT_EQ(files.answer("/background.html", "http://127.0.0.1:8000/").status, 403);
+  const auto pixel = files.answer("/web_accessible_resources/2x2.png", "http://127.0.0.1:8000/");
   EXPECT_EQ(pixel.status, 200);
   EXPECT_EQ(pixel.header("Access-Control-Allow-Origin"), "*");
 }

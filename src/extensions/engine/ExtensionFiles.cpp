@@ -8,7 +8,9 @@
 #include <cctype>
 #include <cerrno>
 
+#include "core/UrlBits.h"
 #include "extensions/engine/Extension.h"
+#include "extensions/engine/MatchPattern.h"
 
 namespace tolva {
 namespace {
@@ -179,7 +181,7 @@ OpenedFile ExtensionFiles::openInside(const std::filesystem::path& folder, std::
   }
 }
 
-ExtensionFiles::Answer ExtensionFiles::answer(std::string_view urlPath, const Requester& requester) const {
+ExtensionFiles::Answer ExtensionFiles::answer(std::string_view urlPath, std::string_view requesterUrl) const {
   Answer answer;
   auto refuse = [&](Refusal why) {
     answer.refusal = why;
@@ -190,8 +192,11 @@ ExtensionFiles::Answer ExtensionFiles::answer(std::string_view urlPath, const Re
   };
   const auto path = relativePath(urlPath);
   if (!path) return refuse(Refusal::badPath);
-  const bool own = requester.url.empty() || (!requester.extensionId.empty() && requester.extensionId == extension_->id());
-  if (!own && !extension_->webAccessible(*path, requester.url, requester.extensionId)) return refuse(Refusal::notWebAccessible);
+  const std::string requester(requesterUrl);
+  const std::string requesterId =
+      UrlBits::scheme(requester).value_or("") == "chrome-extension" ? MatchPattern::hostOf(requester) : std::string();
+  const bool own = requester.empty() || requesterId == extension_->id();
+  if (!own && !extension_->webAccessible(*path, requester, requesterId)) return refuse(Refusal::notWebAccessible);
   Refusal why = Refusal::none;
   answer.file = open(urlPath, why);
   if (why != Refusal::none) return refuse(why);

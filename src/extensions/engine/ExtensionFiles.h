@@ -20,13 +20,6 @@ class ExtensionFiles {
  public:
   enum class Refusal { none, badPath, notFound, notAFile, notWebAccessible };
 
-  // Who asks for a file: nobody (the browser itself, or the user's own navigation), one of the
-  // extension's own pages, or a web page or another extension at requesterUrl.
-  struct Requester {
-    std::string url;          // empty: the browser itself
-    std::string extensionId;  // the asking page's extension, when it is one
-  };
-
   struct Answer {
     int status = 200;
     Refusal refusal = Refusal::none;
@@ -42,8 +35,10 @@ class ExtensionFiles {
   // dropped), opened; refusal says why not.
   OpenedFile open(std::string_view urlPath, Refusal& refusal) const;
   // The full answer for a request: the file, its type, the extension's policy on its pages, and for a
-  // page elsewhere only web-accessible files, with the header that lets that page read them.
-  Answer answer(std::string_view urlPath, const Requester& requester) const;
+  // page elsewhere only web-accessible files, with the header that lets that page read them. The
+  // requester is the URL of the page that asks, as the web view saw it; empty for the browser itself or
+  // the user's own navigation. Another extension is known by its address, never by what it says.
+  Answer answer(std::string_view urlPath, std::string_view requesterUrl) const;
 
   // The decoded path relative to the folder, or nullopt when it is refused.
   static std::optional<std::string> relativePath(std::string_view urlPath);
