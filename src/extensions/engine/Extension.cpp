@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <sstream>
 
 #include "core/InterfaceLanguage.h"
 #include "extensions/engine/ExtensionFiles.h"
@@ -61,6 +62,33 @@ std::string invalid(const std::string& key) { return tr("Invalid value for '%@'.
 
 std::string unknownPermission(const std::string& name) {
   return tr("Permission '%@' is unknown or URL pattern is malformed.", {name});
+}
+
+// Manifest V3 lets an extension's own pages run only its own code: script, object and worker sources
+// may name only 'self', 'none', WebAssembly compilation and (for development) a local server. Answers
+// the first source that breaks the rule and its directive, or nothing.
+std::optional<std::pair<std::string, std::string>> insecureSource(const std::string& policy) {
+  size_t start = 0;
+  while (start < policy.size()) {
+    auto end = policy.find(';', start);
+    if (end == std::string::npos) end = policy.size();
+    std::istringstream directive(policy.substr(start, end - start));
+    std::string name;
+    directive >> name;
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (name == "script-src" || name == "object-src" || name == "worker-src" || name == "script-src-elem") {
+      for (std::string source; directive >> source;) {
+        std::string plain = source;
+        std::transform(plain.begin(), plain.end(), plain.begin(), [](unsigned char c) { return std::tolower(c); });
+        const bool local = plain.rfind("http://localhost", 0) == 0 || plain.rfind("http://127.0.0.1", 0) == 0;
+        if (plain != "'self'" && plain != "'none'" && plain != "'wasm-unsafe-eval'" && plain != "'inline-speculation-rules'" &&
+            !local)
+          return std::make_pair(source, name);
+      }
+    }
+    start = end + 1;
+  }
+  return std::nullopt;
 }
 
 bool looksLikePattern(const std::string& permission) {
@@ -457,7 +485,13 @@ void Extension::readRest() {
     if (manifestVersion_ < 3 && it->is_string()) {
       contentSecurityPolicy_ = it->get<std::string>();
     } else if (manifestVersion_ >= 3 && it->is_object()) {
-      if (const auto pages = text(*it, "extension_pages"); !pages.empty()) contentSecurityPolicy_ = pages;
+      if (const auto pages = text(*it, "extension_pages"); !pages.empty()) {
+        if (const auto bad = insecureSource(pages))
+          errors_.push_back(tr("'content_security_policy.extension_pages': Insecure CSP value '%@' in directive '%@'.",
+                               {bad->first, bad->second}));
+        else
+          contentSecurityPolicy_ = pages;
+      }
     } else {
       errors_.push_back(invalid("content_security_policy"));
     }
