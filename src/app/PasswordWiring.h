@@ -15,6 +15,7 @@ class Widget;
 namespace tolva {
 
 class Browser;
+class BrowserImport;
 class MainWindow;
 class PageView;
 class Passwords;
@@ -45,6 +46,8 @@ class PasswordWiring {
   bool perform(Command command, int argument);
 
   Passwords& passwords() { return *passwords_; }
+  // Other browsers' import, offered at the panel's foot; none: only the CSV file.
+  void useImport(BrowserImport* import) { import_ = import; }
 
  private:
   void showOffer();
@@ -56,6 +59,7 @@ class PasswordWiring {
   std::unique_ptr<Passwords> passwords_;
   std::unique_ptr<SecretClipboard> clipboard_;
   MainWindow* window_ = nullptr;
+  BrowserImport* import_ = nullptr;
   Gtk::Widget* list_ = nullptr;  // the list under a sign-in box, laid over the stage
   std::vector<sigc::connection> connections_;
   Lifetime lifetime_;

@@ -8,6 +8,7 @@
 #include "app/BookmarkWiring.h"
 #include "app/BrowserBinding.h"
 #include "app/PasswordWiring.h"
+#include "browser/BrowserImport.h"
 #include "app/TolvaApp.h"
 #include "app/Wiring.h"
 #include "browser/Browser.h"
@@ -183,6 +184,11 @@ Program::Program(TolvaApp& app)
   app_.windowMade = [this](MainWindow& window) { windowMade(window); };
 
   wiring_->attach(*browser_);
+  if (PasswordWiring* passwords = wiring_->passwords()) {
+    browserImport_ = std::make_unique<BrowserImport>(
+        BrowserImport::Stores{bookmarks_.get(), &wiring_->history(), favicons_.get(), &passwords->passwords()});
+    passwords->useImport(browserImport_.get());
+  }
   browser_->beginSpaces();
   browser_->restoreSession();
   if (prefs.usesSpaces.get()) browser_->loadParkedSpaces();
@@ -193,6 +199,8 @@ Program::Program(TolvaApp& app)
 Program::~Program() {
   lifetime_.end();
   app_.windowMade = nullptr;
+  if (PasswordWiring* passwords = wiring_ ? wiring_->passwords() : nullptr) passwords->useImport(nullptr);
+  browserImport_.reset();
   binding_.reset();
   bookmarkViews_.reset();
   if (wiring_) wiring_->detach();

@@ -15,6 +15,7 @@ class BookmarkWiring;
 class Bookmarks;
 class Browser;
 class BrowserBinding;
+class BrowserImport;
 class Favicons;
 class FilterLists;
 class MainWindow;
@@ -61,6 +62,7 @@ class Program : public PageHost, public TabIcons {
   std::unique_ptr<Browser> browser_;
   std::unique_ptr<BrowserBinding> binding_;
   std::unique_ptr<BookmarkWiring> bookmarkViews_;
+  std::unique_ptr<BrowserImport> browserImport_;  // other browsers' bookmarks, history, icons, passwords
   Lifetime lifetime_;
 };
 

@@ -4,6 +4,7 @@
 #include <webkit/webkit.h>
 
 #include <cmath>
+#include <functional>
 
 #include "bench/AfterPaint.h"
 #include "bench/Bench.h"
@@ -367,6 +368,23 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
     buttonsIn(GTK_WIDGET(main), "password-offer", false, GTK_WIDGET(main), offer);
     buttonsIn(GTK_WIDGET(main), "account-list", false, GTK_WIDGET(main), accounts);
     out["offerButtons"] = offer;
+    // The import section of the passwords panel: each button as drawn and whether it can be pressed.
+    json importButtons = json::array();
+    {
+      std::vector<GtkWidget*> found;
+      collectClass(GTK_WIDGET(main), "password-import", found);
+      std::function<void(GtkWidget*)> walk = [&](GtkWidget* w) {
+        if (!gtk_widget_get_mapped(w)) return;
+        if (GTK_IS_BUTTON(w)) {
+          importButtons.push_back({{"text", textOf(w)}, {"frame", frameIn(w, GTK_WIDGET(main))},
+                                   {"enabled", static_cast<bool>(gtk_widget_is_sensitive(w))}});
+          return;
+        }
+        for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c)) walk(c);
+      };
+      for (GtkWidget* box : found) walk(box);
+    }
+    out["importButtons"] = importButtons;
     // The downloads panel's buttons as drawn ("Show in Folder" and "Remove" only under the pointer).
     json downloads = json::array();
     buttonsIn(GTK_WIDGET(main), "downloads-panel", false, GTK_WIDGET(main), downloads);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "browser/BrowserImport.h"
 #include "core/InterfaceLanguage.h"
 #include "passwords/CsvImport.h"
 
@@ -44,12 +45,19 @@ std::string PasswordsPanel::countText(std::size_t saved) {
   return saved == 1 ? tr("1 password") : tr("%lld passwords", {std::to_string(saved)});
 }
 
+std::string PasswordsPanel::readingText(const std::string& browser) { return tr("Reading %@…", {browser}); }
+
 bool PasswordsPanel::canSave(const std::string& site, const std::string& password) {
   return !CsvImport::hostFromAddress(site).empty() && !password.empty();
 }
 
-PasswordsPanel::PasswordsPanel(Passwords& model, Reveal::Ask askOwner, std::function<void()> close)
-    : Gtk::Box(Gtk::Orientation::VERTICAL, 14), model_(model), askOwner_(std::move(askOwner)), close_(std::move(close)) {
+PasswordsPanel::PasswordsPanel(Passwords& model, Reveal::Ask askOwner, std::function<void()> close,
+                               BrowserImport* import)
+    : Gtk::Box(Gtk::Orientation::VERTICAL, 14),
+      model_(model),
+      askOwner_(std::move(askOwner)),
+      close_(std::move(close)),
+      import_(import) {
   add_css_class("passwords-panel");
   set_size_request(620, -1);
 
@@ -112,23 +120,43 @@ PasswordsPanel::PasswordsPanel(Passwords& model, Reveal::Ask askOwner, std::func
   empty_.add_css_class("dim-label");
   append(empty_);
 
+  auto* section = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 10);
+  section->add_css_class("password-import");
   auto* foot = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
   auto* bring = Gtk::make_managed<Gtk::Label>(tr("Bring in from"));
   bring->add_css_class("dim-label");
   foot->append(*bring);
-  auto* csv = Gtk::make_managed<Gtk::Button>(tr("CSV file…"));
-  csv->signal_clicked().connect([this] { chooseCsv(); });
-  foot->append(*csv);
-  count_.set_hexpand(true);
+  foot->append(sourcesBox_);
+  csvButton_.set_label(tr("CSV file…"));
+  csvButton_.signal_clicked().connect([this] { chooseCsv(); });
+  foot->append(csvButton_);
+  auto* spacer = Gtk::make_managed<Gtk::Box>();
+  spacer->set_hexpand(true);
+  foot->append(*spacer);
+  ring_.set_size_request(10, 10);
+  foot->append(ring_);
   count_.set_xalign(1);
   count_.add_css_class("dim-label");
   foot->append(count_);
-  append(*foot);
+  section->append(*foot);
+  result_.add_css_class("import-result");
+  result_.set_wrap(true);
+  result_.set_xalign(0);
+  section->append(result_);
+  auto* note = Gtk::make_managed<Gtk::Label>(
+      tr("Your keyring may ask once for that browser's key. Nothing is changed there; everything lands in your own keyring, under Tolva."));
+  note->add_css_class("dim-label");
+  note->set_wrap(true);
+  note->set_xalign(0);
+  section->append(*note);
+  append(*section);
+  if (import_) connections_.push_back(import_->changed.connect([this] { rebuildImport(); }));
 
   connections_.push_back(model_.savedChanged.connect([this] { rebuild(); }));
   connections_.push_back(model_.huntingChanged.connect([this] { rebuild(); }));
   setAdding(false);
   rebuild();
+  rebuildImport();
   searchText_.grab_focus();
 }
 
@@ -161,6 +189,29 @@ void PasswordsPanel::save() {
   if (host.empty() || password.empty()) return;
   model_.keep(host, trimmed(user_.get_text()), password);
   setAdding(false);
+}
+
+// Browsers are looked for afresh each time: one installed meanwhile shows up.
+void PasswordsPanel::rebuildImport() {
+  while (auto* child = sourcesBox_.get_first_child()) sourcesBox_.remove(*child);
+  const bool busy = import_ && import_->importing();
+  if (import_)
+    for (const auto& source : import_->sources()) {
+      auto* button = Gtk::make_managed<Gtk::Button>(source.name);  // browser names are shown as written
+      button->add_css_class("import-source");
+      button->set_sensitive(!busy);
+      button->signal_clicked().connect([this, name = source.name] {
+        if (import_) import_->start(name);
+      });
+      sourcesBox_.append(*button);
+    }
+  csvButton_.set_sensitive(!busy);
+  ring_.set_visible(busy);
+  if (busy) ring_.start();
+  else ring_.stop();
+  count_.set_text(busy ? readingText(*import_->importing()) : countText(model_.saved().size()));
+  result_.set_visible(import_ && import_->last() && !busy);
+  if (import_ && import_->last()) result_.set_text(BrowserImport::summary(*import_->last()));
 }
 
 void PasswordsPanel::chooseCsv() {
@@ -225,7 +276,7 @@ void PasswordsPanel::rebuild() {
   scroll_.set_visible(!rows.empty());
   empty_.set_visible(rows.empty());
   empty_.set_text(emptyText(!model_.saved().empty()));
-  count_.set_text(countText(model_.saved().size()));
+  if (!import_ || !import_->importing()) count_.set_text(countText(model_.saved().size()));
   bool first = true;
   for (const auto& site : rows) {
     if (!first) rows_.append(*Gtk::make_managed<Gtk::Separator>());

@@ -13,6 +13,7 @@
 #include <gtkmm/passwordentry.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/searchentry.h>
+#include <gtkmm/spinner.h>
 
 #include "passwords/Passwords.h"
 #include "passwords/Reveal.h"
@@ -23,11 +24,15 @@ class FileChooserNative;
 
 namespace tolva {
 
+class BrowserImport;
+
 // The passwords panel: search, one row per site, accounts with Show, Copy and Remove, the add form and
-// the CSV import at its foot. The list follows the model; the widget holds only view state.
+// the import section at its foot (other browsers of this machine, a CSV file). The list follows the model; the widget holds only view state.
 class PasswordsPanel : public Gtk::Box {
  public:
-  PasswordsPanel(Passwords& model, Reveal::Ask askOwner, std::function<void()> close);
+  // `import` brings in other browsers; none: only the CSV file is offered.
+  PasswordsPanel(Passwords& model, Reveal::Ask askOwner, std::function<void()> close,
+                 BrowserImport* import = nullptr);
   ~PasswordsPanel() override;
 
   void toggle(const std::string& host);  // opens one site row, closing any other
@@ -38,12 +43,14 @@ class PasswordsPanel : public Gtk::Box {
   static std::string emptyText(bool anySaved);
   static std::string countText(std::size_t saved);
   static bool canSave(const std::string& site, const std::string& password);
+  static std::string readingText(const std::string& browser);
 
  private:
   void rebuild();
   void setAdding(bool on);
   void save();
   void chooseCsv();
+  void rebuildImport();
   Gtk::Widget* account(const Login& login);
 
   Passwords& model_;
@@ -62,6 +69,11 @@ class PasswordsPanel : public Gtk::Box {
   Gtk::Box rows_{Gtk::Orientation::VERTICAL};
   Gtk::Label empty_;
   Gtk::Label count_;
+  BrowserImport* import_ = nullptr;
+  Gtk::Box sourcesBox_{Gtk::Orientation::HORIZONTAL, 8};
+  Gtk::Button csvButton_;
+  Gtk::Spinner ring_;
+  Gtk::Label result_;
   std::vector<std::unique_ptr<Reveal>> reveals_;
   Glib::RefPtr<Gtk::FileChooserNative> chooser_;
   std::vector<sigc::connection> connections_;

@@ -1,0 +1,122 @@
+#include "browser/BrowserImport.h"
+
+#include <thread>
+
+#include <glibmm/main.h>
+
+#include "core/InterfaceLanguage.h"
+#include "passwords/ChromiumLogins.h"
+#include "passwords/Passwords.h"
+#include "places/Bookmarks.h"
+#include "places/ChromiumPlaces.h"
+#include "places/Favicons.h"
+#include "places/History.h"
+
+namespace tolva {
+
+struct BrowserImport::Read {
+  ChromiumSource source;
+  std::vector<Bookmark> bookmarks;
+  std::vector<ChromiumPlaces::Place> places;
+  std::vector<std::pair<std::string, Favicons::Icon>> icons;
+  ChromiumLogins::Found logins;
+};
+
+BrowserImport::BrowserImport(Stores stores, Runner run, Finder find)
+    : stores_(stores), run_(std::move(run)), find_(std::move(find)) {
+  if (!run_)
+    run_ = [](std::function<void()> work, std::function<void()> done) {
+      // A thread of its own: the keyring may keep it waiting, and nothing else waits behind it.
+      std::thread([work = std::move(work), done = std::move(done)]() mutable {
+        work();
+        Glib::MainContext::get_default()->invoke([done = std::move(done)] {
+          done();
+          return false;
+        });
+      }).detach();
+    };
+  if (!find_) find_ = [] { return ChromiumSource::available(); };
+}
+
+BrowserImport::~BrowserImport() { lifetime_.end(); }
+
+std::vector<ChromiumSource> BrowserImport::sources() const { return find_(); }
+
+bool BrowserImport::start(const std::string& name) {
+  if (importing_) return false;
+  std::optional<ChromiumSource> source;
+  for (auto& s : sources())
+    if (s.name == name) source = s;
+  if (!source) return false;
+  importing_ = name;
+  changed.emit();
+  auto read = std::make_shared<Read>();
+  read->source = *source;
+  auto alive = lifetime_.token();
+  run_(
+      [read] {
+        read->bookmarks = ChromiumPlaces::bookmarks(read->source);
+        read->places = ChromiumPlaces::history(read->source, historyLimit);
+        std::vector<std::string> urls = Bookmarks::allURLs(read->bookmarks);
+        for (const auto& place : read->places) urls.push_back(place.url);
+        for (auto& [host, bytes] : ChromiumPlaces::icons(urls, read->source, iconLimit))
+          if (auto icon = Favicons::resample(bytes)) read->icons.emplace_back(host, icon);
+        read->logins = ChromiumLogins::logins(read->source);
+      },
+      [this, alive, read] {
+        if (!alive.expired()) finish(read);
+      });
+  return true;
+}
+
+void BrowserImport::finish(const std::shared_ptr<Read>& read) {
+  Counts counts;
+  counts.source = read->source.name;
+  counts.bookmarks = Bookmarks::count(read->bookmarks);
+  if (stores_.bookmarks) stores_.bookmarks->merge(read->bookmarks, read->source.name);
+  counts.pages = read->places.size();
+  if (stores_.history && !read->places.empty()) {
+    for (const auto& place : read->places) stores_.history->absorb(place.url, place.title, place.count, place.last);
+    stores_.history->save();
+  }
+  if (stores_.favicons)
+    for (const auto& [host, icon] : read->icons) {
+      // A host that has an icon keeps it.
+      if (stores_.favicons->image(host) || !Favicons::isValidKey(host)) continue;
+      stores_.favicons->accept(icon, host, host, false);
+      ++counts.icons;
+    }
+  counts.never = read->logins.neverRows;
+  counts.undecryptable = read->logins.undecryptable;
+  counts.unreadable = read->logins.trouble == ChromiumLogins::Trouble::unreadable;
+  auto done = [this, counts](int saved, int kept) mutable {
+    counts.passwords = saved;
+    counts.kept = kept;
+    importing_.reset();
+    last_ = counts;
+    changed.emit();
+  };
+  if (!stores_.passwords) {
+    done(0, 0);
+    return;
+  }
+  auto alive = lifetime_.token();
+  stores_.passwords->importFrom(read->logins.logins, read->logins.never,
+                                [alive, done](Passwords::Imported imported) mutable {
+                                  if (!alive.expired()) done(imported.saved, imported.kept);
+                                });
+}
+
+std::string BrowserImport::summary(const Counts& c) {
+  std::string out = trn("%lld bookmark", "%lld bookmarks", static_cast<long long>(c.bookmarks));
+  out += ", " + trn("%lld page of history", "%lld pages of history", static_cast<long long>(c.pages));
+  out += ", " + trn("%lld password", "%lld passwords", c.passwords);
+  out += " " + tr("from %@", {c.source});
+  if (c.kept > 0) out += "; " + trn("%lld newer one kept", "%lld newer ones kept", c.kept);
+  if (c.never > 0)
+    out += "; " + trn("%lld never-save site skipped", "%lld never-save sites skipped", c.never);
+  if (c.unreadable) out += "; " + tr("no saved passwords could be read");
+  return out;
+}
+
+}  // namespace tolva

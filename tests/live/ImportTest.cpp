@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+#include <libsecret/secret.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "LiveTolva.h"
+#include "platform/CopiedDatabase.h"
+
+#include <TolvaPaths.h>
+
+using nlohmann::json;
+using tolva::test::LiveTolva;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path fixture = fs::path(TOLVA_TEST_FIXTURES) / "chromium";
+
+std::string fileText(const fs::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Chromium's "Safe Storage" secret, put where Chromium keeps it: the fixture's v11 rows need it.
+void keepSafeStorage() {
+  static const SecretSchema schema = {"chrome_libsecret_os_crypt_password_v2",
+                                      SECRET_SCHEMA_DONT_MATCH_NAME,
+                                      {{"application", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  std::string secret;
+  std::ifstream(fixture / "safe-storage.txt") >> secret;
+  ASSERT_TRUE(secret_password_store_sync(&schema, SECRET_COLLECTION_DEFAULT, "Chromium Safe Storage", secret.c_str(),
+                                         nullptr, nullptr, "application", "chromium", nullptr));
+}
+
+json button(const json& seen, const std::string& text) {
+  if (seen.is_object() && seen["importButtons"].is_array())
+    for (const auto& b : seen["importButtons"])
+      if (b.value("text", "") == text) return b;
+  return nullptr;
+}
+
+bool hasLabel(const json& seen, const std::string& text) {
+  if (!seen.is_object() || !seen["labels"].is_array()) return false;
+  for (const auto& l : seen["labels"])
+    if (l.is_string() && l.get<std::string>() == text) return true;
+  return false;
+}
+
+std::vector<std::string> leftovers() {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(tolva::CopiedDatabase::parent(), ec))
+    if (entry.path().filename().string().rfind("tolva-import-", 0) == 0) out.push_back(entry.path());
+  return out;
+}
+
+}  // namespace
+
+// A Chromium profile under the person's config folder: the passwords panel's import section offers it,
+// a real click brings in its bookmarks, history, icons and passwords, and the counts are shown.
+TEST(Import, ChromiumFromThePasswordsPanel) {
+  keepSafeStorage();
+  LiveTolva tolva(LiveTolva::probeFor("import"), false);
+  fs::copy(fixture / "profile", tolva.run.home / "config" / "chromium", fs::copy_options::recursive);
+  tolva.start();
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_EQ(tolva.ask({{"do", "ui"}, {"passwords", true}})["ok"], true);
+
+  json chromium;
+  ASSERT_TRUE(tolva.until([&] {
+    json seen = tolva.ask({{"do", "probe"}, {"labels", true}});
+    chromium = button(seen, "Chromium");
+    return chromium.is_object() && chromium["enabled"] == true && button(seen, "CSV file…").is_object() &&
+           hasLabel(seen, "Bring in from") && hasLabel(seen, "0 passwords");
+  })) << tolva.ask({{"do", "probe"}})["importButtons"].dump();
+
+  ASSERT_TRUE(tolva.clickIn(chromium["frame"]));
+  const std::string summary = "6 bookmarks, 4 pages of history, 3 passwords from Chromium; 2 never-save sites skipped";
+  json seen;
+  ASSERT_TRUE(tolva.until([&] {
+    seen = tolva.ask({{"do", "probe"}, {"labels", true}});
+    return hasLabel(seen, summary) && button(seen, "Chromium")["enabled"] == true;
+  })) << seen["labels"].dump();
+  // The panel lists the passwords brought in, and counts them.
+  ASSERT_TRUE(tolva.until([&] {
+    seen = tolva.ask({{"do", "probe"}, {"labels", true}});
+    return hasLabel(seen, "3 passwords") && hasLabel(seen, "alpha.example") && hasLabel(seen, "beta.example") &&
+           hasLabel(seen, "gamma.example");
+  })) << seen["labels"].dump();
+
+  // Bookmarks in a folder named after the browser, history with its titles, the sites' icons.
+  const fs::path support = tolva.run.support;
+  EXPECT_TRUE(tolva.until([&] {
+    const std::string bookmarks = fileText(support / "bookmarks.json");
+    return bookmarks.find("\"Alpha home\"") != std::string::npos && bookmarks.find("Chromium") != std::string::npos;
+  })) << fileText(support / "bookmarks.json");
+  EXPECT_EQ(fileText(support / "bookmarks.json").find("javascript:"), std::string::npos);
+  EXPECT_TRUE(tolva.until([&] {
+    const std::string history = fileText(support / "history.json");
+    return history.find("Alpha news") != std::string::npos && history.find("Gamma") != std::string::npos;
+  })) << fileText(support / "history.json");
+  EXPECT_TRUE(tolva.until([&] { return fs::exists(support / "icons" / "alpha.example.png"); }));
+  EXPECT_TRUE(leftovers().empty());
+
+  // Brought in again: the same counts, and still one folder of it.
+  ASSERT_TRUE(tolva.clickIn(button(seen, "Chromium")["frame"]));
+  ASSERT_TRUE(tolva.until([&] {
+    seen = tolva.ask({{"do", "probe"}, {"labels", true}});
+    return hasLabel(seen, summary) && button(seen, "Chromium")["enabled"] == true;
+  }));
+  EXPECT_TRUE(tolva.until([&] {
+    const std::string bookmarks = fileText(support / "bookmarks.json");
+    size_t first = bookmarks.find("\"Alpha home\"");
+    return first != std::string::npos && bookmarks.find("\"Alpha home\"", first + 1) == std::string::npos;
+  })) << fileText(support / "bookmarks.json");
+  EXPECT_TRUE(leftovers().empty());
+}
