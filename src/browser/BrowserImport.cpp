@@ -94,6 +94,7 @@ void BrowserImport::finish(const std::shared_ptr<Read>& read) {
     counts.kept = kept;
     importing_.reset();
     last_ = counts;
+    if (stores_.passwords) stores_.passwords->announce(summary(counts));
     changed.emit();
   };
   if (!stores_.passwords) {

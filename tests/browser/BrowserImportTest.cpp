@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+#include <libsecret/secret.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "TempDir.h"
+#include "browser/BrowserImport.h"
+#include "core/ManualClock.h"
+#include "passwords/Passwords.h"
+#include "passwords/Vault.h"
+#include "places/Bookmarks.h"
+#include "places/Favicons.h"
+#include "places/History.h"
+
+#include <TolvaPaths.h>
+
+using namespace tolva;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path fixture = fs::path(TOLVA_TEST_FIXTURES) / "chromium";
+
+void keepSafeStorage() {
+  static const SecretSchema schema = {"chrome_libsecret_os_crypt_password_v2",
+                                      SECRET_SCHEMA_DONT_MATCH_NAME,
+                                      {{"application", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  std::string secret;
+  std::ifstream(fixture / "safe-storage.txt") >> secret;
+  ASSERT_TRUE(secret_password_store_sync(&schema, SECRET_COLLECTION_DEFAULT, "Chromium Safe Storage", secret.c_str(),
+                                         nullptr, nullptr, "application", "chromium", nullptr));
+}
+
+// The stores of a browser, one Chromium profile folder, and a runner that holds the reading until the
+// test lets it go.
+struct ImportFixture : ::testing::Test {
+  test::TempDir dir;
+  ManualClock clock;
+  Bookmarks bookmarks{dir / "bookmarks.json"};
+  History history{dir / "history.json", clock};
+  Favicons favicons{dir / "icons", clock};
+  std::vector<std::string> toasts;
+  Passwords passwords{hooks(), [](std::function<void()> work, std::function<void()> done) {
+                        work();
+                        if (done) done();
+                      }};
+  std::vector<std::pair<std::function<void()>, std::function<void()>>> held;
+  ChromiumSource source{"Chromium", dir / "chromium", "chromium"};
+  BrowserImport import{{&bookmarks, &history, &favicons, &passwords},
+                       [this](std::function<void()> work, std::function<void()> done) { held.emplace_back(work, done); },
+                       [this] {
+                         std::vector<ChromiumSource> out;
+                         if (!source.profiles().empty()) out.push_back(source);
+                         return out;
+                       }};
+
+  Passwords::Hooks hooks() {
+    Passwords::Hooks h;
+    h.announce = [this](const std::string& text) { toasts.push_back(text); };
+    return h;
+  }
+  void SetUp() override {
+    keepSafeStorage();
+    fs::copy(fixture / "profile", dir / "chromium", fs::copy_options::recursive);
+  }
+  void TearDown() override {
+    for (const auto& login : Vault::all())
+      if (login.host == "alpha.example" || login.host == "beta.example" || login.host == "gamma.example")
+        Vault::remove(login.host, login.user);
+    Vault::setNever({});
+  }
+  void release() {
+    auto jobs = std::move(held);
+    held.clear();
+    for (auto& [work, done] : jobs) {
+      work();
+      done();
+    }
+  }
+};
+
+}  // namespace
+
+// One step brings in everything; while it reads, another cannot start; the counts are kept and told.
+TEST_F(ImportFixture, BringsInEverythingOnceAtATime) {
+  int changes = 0;
+  import.changed.connect([&] { ++changes; });
+  EXPECT_FALSE(import.start("Vivaldi"));
+  ASSERT_TRUE(import.start("Chromium"));
+  EXPECT_EQ(import.importing(), "Chromium");
+  EXPECT_FALSE(import.start("Chromium")) << "one import at a time";
+  EXPECT_EQ(changes, 1);
+  release();
+  EXPECT_FALSE(import.importing());
+  EXPECT_EQ(changes, 2);
+  ASSERT_TRUE(import.last());
+  BrowserImport::Counts expected;
+  expected.source = "Chromium";
+  expected.bookmarks = 6;
+  expected.pages = 4;
+  expected.icons = 3;
+  expected.passwords = 3;
+  expected.never = 2;
+  EXPECT_EQ(*import.last(), expected);
+  EXPECT_EQ(toasts, std::vector<std::string>{BrowserImport::summary(expected)});
+
+  ASSERT_EQ(bookmarks.roots().size(), 7u) << "into an empty tree the nodes become the top level";
+  EXPECT_EQ(history.visits().at(History::visitKey("http://alpha.example/")).count, 3);
+  EXPECT_TRUE(favicons.image("gamma.example"));
+  EXPECT_EQ(Vault::password("gamma.example", "cy"), "gamma-v11-secret");
+  EXPECT_TRUE(Vault::isNeverSaved("never.example"));
+}
+
+// A host that has an icon keeps it; a browser gone meanwhile is not read.
+TEST_F(ImportFixture, KeepsIconsThatAreThere) {
+  bookmarks.add("https://mine.example/", "Mine");
+  ASSERT_TRUE(import.start("Chromium"));
+  release();
+  const auto first = favicons.image("alpha.example");
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(import.start("Chromium"));
+  release();
+  EXPECT_EQ(import.last()->icons, 0u) << "every host had its icon from the first time";
+  EXPECT_EQ(favicons.image("alpha.example"), first);
+  ASSERT_EQ(bookmarks.roots().size(), 2u) << "the person's link and one folder of the import";
+  EXPECT_EQ(bookmarks.roots()[1].importedFrom, "Chromium");
+  fs::remove_all(dir / "chromium");
+  source.folder = dir / "gone";
+  EXPECT_FALSE(import.start("Chromium")) << "found afresh each time";
+}
