@@ -9,6 +9,7 @@
 #include "app/BrowserBinding.h"
 #include "app/PasswordWiring.h"
 #include "browser/BrowserImport.h"
+#include "app/SettingsWiring.h"
 #include "app/TolvaApp.h"
 #include "app/Wiring.h"
 #include "browser/Browser.h"
@@ -237,6 +238,7 @@ void Program::windowMade(MainWindow& window) {
   window.omniboxPlace().append(*omnibox);
   placeHistory(window, *browser_, wiring_->history(), *favicons_);
   placeDownloads(window, *browser_);
+  SettingsWiring::place(window, *browser_, Preferences::shared(), *shield_, *filterLists_);
   bookmarkViews_->place(window);
   if (PasswordWiring* passwords = wiring_->passwords()) passwords->place(window);
 }

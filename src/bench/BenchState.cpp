@@ -173,6 +173,68 @@ json frameAcrossSurfaces(GtkWidget* widget, GtkWidget* window) {
           std::lround(r.size.width), std::lround(r.size.height)};
 }
 
+// The settings panel as drawn: whether it is up, the page its marked chip names, and each row with its
+// title, detail and control (a switch's state, a choice's segments, a menu's shown value and its open items),
+// with the places a person clicks.
+json settingsReport(GtkWidget* main) {
+  json out = {{"open", false}, {"page", nullptr}, {"chips", json::array()}, {"rows", json::array()},
+              {"menu", json::array()}};
+  GtkWidget* panel = withClass(main, "settings-panel");
+  if (!panel || !gtk_widget_is_drawable(panel)) return out;
+  out["open"] = true;
+  out["frame"] = frameIn(panel, main);
+  std::vector<GtkWidget*> chips;
+  collectClass(panel, "settings-chip", chips);
+  for (GtkWidget* chip : chips) {
+    const bool on = gtk_widget_has_css_class(chip, "on");
+    if (on) out["page"] = gtk_widget_get_name(chip);
+    out["chips"].push_back({{"page", gtk_widget_get_name(chip)}, {"text", textOf(chip)}, {"on", on},
+                            {"frame", frameIn(chip, main)}});
+  }
+  std::vector<GtkWidget*> rows;
+  collectClass(panel, "settings-row", rows);
+  for (GtkWidget* row : rows) {
+    if (!gtk_widget_get_mapped(row)) continue;
+    json item = {{"title", ""}, {"detail", ""}, {"control", "none"}, {"frame", frameIn(row, main)}};
+    if (GtkWidget* title = withClass(row, "setting-line-title"); title && GTK_IS_LABEL(title))
+      item["title"] = gtk_label_get_text(GTK_LABEL(title));
+    if (GtkWidget* detail = withClass(row, "setting-line-detail"); detail && GTK_IS_LABEL(detail) &&
+                                                                     gtk_widget_get_visible(detail))
+      item["detail"] = gtk_label_get_text(GTK_LABEL(detail));
+    if (GtkWidget* toggle = withClass(row, "control-switch")) {
+      item["control"] = "switch";
+      item["on"] = static_cast<bool>(gtk_widget_has_css_class(toggle, "on"));
+      item["controlFrame"] = frameIn(toggle, main);
+    } else if (GtkWidget* choice = withClass(row, "control-segmented")) {
+      item["control"] = "choice";
+      std::vector<GtkWidget*> segments;
+      collectClass(choice, "control-segment", segments);
+      json options = json::array();
+      for (GtkWidget* segment : segments)
+        options.push_back({{"text", textOf(segment)}, {"chosen", static_cast<bool>(gtk_widget_has_css_class(segment, "chosen"))},
+                           {"frame", frameIn(segment, main)}});
+      item["options"] = options;
+      item["controlFrame"] = frameIn(choice, main);
+    } else if (GtkWidget* menu = withClass(row, "settings-menu")) {
+      item["control"] = "menu";
+      item["value"] = GTK_IS_MENU_BUTTON(menu) && gtk_menu_button_get_label(GTK_MENU_BUTTON(menu))
+                          ? gtk_menu_button_get_label(GTK_MENU_BUTTON(menu)) : "";
+      item["controlFrame"] = frameIn(menu, main);
+    } else if (GtkWidget* pill = withClass(row, "control-pill")) {
+      item["control"] = "button";
+      item["label"] = textOf(pill);
+      item["controlFrame"] = frameIn(pill, main);
+    }
+    out["rows"].push_back(item);
+  }
+  std::vector<GtkWidget*> items;
+  collectClass(panel, "settings-menu-item", items);
+  for (GtkWidget* entry : items)
+    if (gtk_widget_get_mapped(entry))
+      out["menu"].push_back({{"text", textOf(entry)}, {"frame", frameAcrossSurfaces(entry, main)}});
+  return out;
+}
+
 GtkWidget* popoverMenuBar(GtkWidget* widget) {
   if (GTK_IS_POPOVER_MENU_BAR(widget)) return widget;
   for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
@@ -412,6 +474,7 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
               {{"kind", kind}, {"text", textOf(widget)}, {"frame", frameIn(widget, GTK_WIDGET(main))}});
     }
     out["bookmarkRows"] = bookmarkRows;
+    out["settingsPanel"] = settingsReport(GTK_WIDGET(main));
     out["accountRows"] = accounts;
     auto active = host.activeTab();
     WebKitWebView* page = active ? host.builtPage(*active) : nullptr;

@@ -1,0 +1,170 @@
+#include "app/SettingsWiring.h"
+
+#include <chrono>
+#include <memory>
+
+#include <giomm/appinfo.h>
+#include <glibmm/main.h>
+#include <sigc++/adaptors/track_obj.h>
+#include <glibmm/miscutils.h>
+#include <gtkmm/filechoosernative.h>
+
+#include "TolvaPaths.h"
+#include "app/DefaultBrowser.h"
+#include "browser/AboutPageModel.h"
+#include "browser/Browser.h"
+#include "core/InterfaceLanguage.h"
+#include "core/Preferences.h"
+#include "core/UrlBits.h"
+#include "pages/Tab.h"
+#include "panels/Panels.h"
+#include "panels/SettingsPanel.h"
+#include "passwords/Vault.h"
+#include "shield/FilterLists.h"
+#include "shield/Shield.h"
+#include "window/MainWindow.h"
+
+namespace tolva {
+
+namespace {
+
+std::optional<std::string> currentHost(Browser& browser) {
+  Tab* tab = browser.current();
+  if (!tab || !tab->address()) return std::nullopt;
+  std::string host = UrlBits::host(*tab->address());
+  if (host.empty()) return std::nullopt;
+  return host;
+}
+
+std::string agoText(double since) {
+  const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const long minutes = static_cast<long>((now - since) / 60);
+  if (minutes < 1) return tr("just now");
+  if (minutes < 60) return trn("%d min. ago", "%d min. ago", minutes);
+  if (minutes < 60 * 24) return trn("%d hr. ago", "%d hr. ago", minutes / 60);
+  return trn("%d day ago", "%d days ago", minutes / (60 * 24));
+}
+
+// The folder dialog: it starts in the folder in use; a choice is stored at once, a cancel changes nothing.
+void chooseFolder(MainWindow& window, Preferences& prefs) {
+  auto chooser = Gtk::FileChooserNative::create(tr("Use this folder"), window, Gtk::FileChooser::Action::SELECT_FOLDER,
+                                                tr("Use this folder"), tr("Cancel"));
+  chooser->set_modal(true);
+  chooser->set_create_folders(true);
+  try {
+    chooser->set_current_folder(Gio::File::create_for_path(prefs.downloads.get().string()));
+  } catch (const Glib::Error&) {
+  }
+  chooser->signal_response().connect([chooser, &prefs](int response) {
+    if (response == static_cast<int>(Gtk::ResponseType::ACCEPT))
+      if (auto file = chooser->get_file(); file && !file->get_path().empty()) prefs.downloads.set(file->get_path());
+    chooser->hide();
+  });
+  chooser->show();
+}
+
+}  // namespace
+
+void SettingsWiring::place(MainWindow& window, Browser& browser, Preferences& prefs, Shield& shield,
+                           FilterLists& lists) {
+  using Layer = Panels::Layer;
+  using Panel = PanelsModel::Panel;
+  auto* panels = &window.panels();
+  auto isDefault = std::make_shared<bool>(false);
+  auto follow = [panels, &browser, &prefs, &shield, &lists, &window, isDefault](bool shown) {
+    if (!shown) {
+      Glib::signal_idle().connect_once([panels, &browser] {
+        if (!browser.panels.settingsShown()) panels->hide(Layer::settings);
+      });
+      return;
+    }
+    if (panels->shown(Layer::settings)) return;
+    // Asked afresh on each opening, and again after "Make default" answers.
+    *isDefault = DefaultBrowser::isDefault();
+    auto close = [&browser] { browser.panels.close(Panel::settings); };
+    SettingsPanel::Services services;
+    services.close = close;
+    services.facts = [&browser, &shield, &lists, isDefault] {
+      SettingsFacts facts;
+      facts.isDefaultBrowser = *isDefault;
+      facts.currentHost = currentHost(browser);
+      facts.shieldTrouble = shield.trouble();
+      facts.ruleCount = shield.ruleCount();
+      facts.listSource = shield.listSource();
+      facts.pausedHosts = shield.paused();
+      facts.listsUpdating = lists.updating();
+      facts.listsError = lists.lastError();
+      if (auto when = lists.lastUpdated()) facts.listsUpdatedAgo = agoText(*when);
+      facts.neverAsked = Vault::never();
+      facts.home = Glib::get_home_dir();
+      facts.version = TOLVA_VERSION;
+      return facts;
+    };
+    services.act = [&browser, &prefs, &shield, &lists, &window, isDefault, close](const std::string& action) {
+      if (action == "makeDefault") {
+        DefaultBrowser::makeDefault([&browser, isDefault](bool ok) {
+          *isDefault = DefaultBrowser::isDefault();
+          browser.announce(ok && *isDefault ? tr("Links now open here") : tr("The system didn't change it"));
+        });
+      } else if (action == "chooseFolder") {
+        chooseFolder(window, prefs);
+      } else if (action == "openPasswords") {
+        close();
+        browser.panels.show(Panel::passwords);
+      } else if (action == "forgetNever") {
+        Vault::setNever({});
+        browser.announce(tr("Every site can ask again"));
+      } else if (action == "clearHistory") {
+        browser.clearHistory();
+      } else if (action == "signOut") {
+        browser.signOutEverywhere();
+      } else if (action == "clearCache") {
+        browser.clearCache();
+      } else if (action == "forgetCapture") {
+        browser.forgetCaptureChoices();
+      } else if (action == "updateLists") {
+        lists.update();
+      } else if (action == "shieldRetry") {
+        shield.reload();
+      } else if (action == "openWebsite") {
+        try {
+          Gio::AppInfo::launch_default_for_uri(std::string("https://") + AboutPageModel::websiteHost + "/");
+        } catch (const Glib::Error&) {
+        }
+      } else if (action == "sendFeedback") {
+        try {
+          Gio::AppInfo::launch_default_for_uri(std::string("mailto:feedback@") + AboutPageModel::websiteHost +
+                                               "?subject=Tolva%20" + TOLVA_VERSION);
+        } catch (const Glib::Error&) {
+        }
+      }
+    };
+    services.flip = [&browser, &prefs, &shield](const std::string& key, bool on) {
+      if (key == "shield.pause") {
+        if (auto host = currentHost(browser)) {
+          shield.setPaused(*host, !on);
+          if (Tab* tab = browser.current()) tab->reload();
+        }
+      } else if (key.rfind("sponsor.", 0) == 0) {
+        auto categories = prefs.sponsorCategories.get();
+        const std::string id = key.substr(8);
+        if (on) categories.insert(id);
+        else categories.erase(id);
+        prefs.sponsorCategories.set(categories);
+      }
+    };
+    auto panel = std::make_unique<SettingsPanel>(prefs, std::make_unique<SettingsPanelModel>(prefs.store()),
+                                                 std::move(services));
+    SettingsPanel* shownPanel = panel.get();
+    // What the page shows of other parts follows them while it is open.
+    shield.changed.connect(sigc::track_obj([shownPanel] { shownPanel->refresh(); }, *shownPanel));
+    lists.changed.connect(sigc::track_obj([shownPanel] { shownPanel->refresh(); }, *shownPanel));
+    browser.announcement.changed.connect(
+        sigc::track_obj([shownPanel](const std::optional<std::string>&) { shownPanel->refresh(); }, *shownPanel));
+    panels->show(Layer::settings, std::move(panel), close);
+  };
+  browser.panels.settingsShown.changed.connect(sigc::track_obj(follow, window));
+  if (browser.panels.settingsShown()) follow(true);
+}
+
+}  // namespace tolva

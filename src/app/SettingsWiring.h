@@ -1,0 +1,17 @@
+#pragma once
+
+namespace tolva {
+
+class Browser;
+class FilterLists;
+class MainWindow;
+class Preferences;
+class Shield;
+
+// Shows the settings panel in the window while the browser asks for it, and answers its actions with
+// the browser's stores, the blocker and the system.
+struct SettingsWiring {
+  static void place(MainWindow& window, Browser& browser, Preferences& prefs, Shield& shield, FilterLists& lists);
+};
+
+}  // namespace tolva

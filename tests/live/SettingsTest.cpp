@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <functional>
+#include <string>
+
+#include "LivePages.h"
+#include "LiveTabs.h"
+#include "LiveTolva.h"
+#include "TestServer.h"
+
+using nlohmann::json;
+using tolva::test::LiveTabs;
+using tolva::test::LiveTolva;
+using tolva::test::TestServer;
+using tolva::test::titledPage;
+
+namespace {
+
+// The settings panel as the window draws it.
+json panelOf(LiveTolva& tolva) {
+  json seen = tolva.ask({{"do", "probe"}}, 30);
+  if (!seen.is_object() || !seen["settingsPanel"].is_object()) return json::object();
+  return seen["settingsPanel"];
+}
+
+bool hasFrame(const json& frame) {
+  return frame.is_array() && frame.size() == 4 && frame[2].get<int>() > 0 && frame[3].get<int>() > 0;
+}
+
+json rowTitled(const json& panel, const std::string& title) {
+  if (panel.contains("rows"))
+    for (const auto& row : panel["rows"])
+      if (row["title"] == title) return row;
+  return nullptr;
+}
+
+json optionOf(const json& row, const std::string& text) {
+  if (row.is_object() && row.contains("options"))
+    for (const auto& option : row["options"])
+      if (option["text"] == text) return option;
+  return nullptr;
+}
+
+// Waits until the panel satisfies the condition; the last panel seen is left in `panel`.
+bool waitPanel(LiveTolva& tolva, json& panel, const std::function<bool(const json&)>& done) {
+  return tolva.until([&] {
+    if (!tolva.run.alive()) return true;
+    panel = panelOf(tolva);
+    return done(panel);
+  }) && tolva.run.alive();
+}
+
+// Opens the panel with its key, as a person does, once a page has the window's attention.
+void openWithKeys(LiveTolva& tolva, json& panel) {
+  ASSERT_TRUE(tolva.clickPage());
+  ASSERT_TRUE(tolva.hands.key("ctrl+comma"));
+  ASSERT_TRUE(waitPanel(tolva, panel, [](const json& p) { return p["open"] == true && !p["page"].is_null(); }))
+      << panel.dump();
+}
+
+// The colour of the picture at the middle of a frame.
+std::optional<std::array<int, 3>> colourAt(const std::string& file, const json& frame) {
+  GdkPixbuf* picture = gdk_pixbuf_new_from_file(file.c_str(), nullptr);
+  if (!picture) return std::nullopt;
+  const int x = frame[0].get<int>() + frame[2].get<int>() / 2, y = frame[1].get<int>() + frame[3].get<int>() / 2;
+  std::optional<std::array<int, 3>> out;
+  if (x >= 0 && y >= 0 && x < gdk_pixbuf_get_width(picture) && y < gdk_pixbuf_get_height(picture)) {
+    const guchar* p = gdk_pixbuf_get_pixels(picture) + y * gdk_pixbuf_get_rowstride(picture) +
+                      x * gdk_pixbuf_get_n_channels(picture);
+    out = std::array<int, 3>{p[0], p[1], p[2]};
+  }
+  g_object_unref(picture);
+  return out;
+}
+
+int brightness(const std::array<int, 3>& c) { return (c[0] + c[1] + c[2]) / 3; }
+
+TEST(Settings, ChangedWithRealInputAndKeptOverARestart) {
+  TestServer server;
+  server.page("/plain", titledPage("Plain"));
+  LiveTolva tolva(LiveTolva::probeFor("settings"));
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/plain"), "Plain").empty());
+  tolva.ask({{"do", "ui"}, {"look", "light"}});
+
+  json panel;
+  openWithKeys(tolva, panel);
+  EXPECT_EQ(panel["page"], "general");
+  ASSERT_EQ(panel["chips"].size(), 7u) << panel.dump();
+
+  // The search engine, from its menu.
+  json engine = rowTitled(panel, "Search engine");
+  ASSERT_TRUE(engine.is_object()) << panel.dump();
+  EXPECT_EQ(engine["value"], "Google");
+  ASSERT_TRUE(tolva.clickIn(engine["controlFrame"]));
+  json item;
+  ASSERT_TRUE(waitPanel(tolva, panel, [&](const json& p) {
+    for (const auto& entry : p["menu"])
+      if (entry["text"] == "DuckDuckGo" && hasFrame(entry["frame"])) item = entry;
+    return item.is_object();
+  })) << panel.dump();
+  ASSERT_TRUE(tolva.clickIn(item["frame"]));
+  ASSERT_TRUE(waitPanel(tolva, panel, [](const json& p) {
+    json row = rowTitled(p, "Search engine");
+    return row.is_object() && row["value"] == "DuckDuckGo";
+  })) << panel.dump();
+
+  // The layout: the Tabs page's first switch puts the tabs in a sidebar.
+  json chip;
+  for (const auto& c : panel["chips"])
+    if (c["page"] == "tabs") chip = c;
+  ASSERT_TRUE(chip.is_object());
+  ASSERT_TRUE(tolva.clickIn(chip["frame"]));
+  ASSERT_TRUE(waitPanel(tolva, panel, [](const json& p) { return p["page"] == "tabs"; })) << panel.dump();
+  json sidebar = rowTitled(panel, "Sidebar tabs");
+  ASSERT_TRUE(sidebar.is_object()) << panel.dump();
+  EXPECT_EQ(sidebar["on"], false);
+  ASSERT_TRUE(rowTitled(panel, "Tabs along the bottom").is_object());
+  ASSERT_TRUE(tolva.clickIn(sidebar["controlFrame"]));
+  ASSERT_TRUE(waitPanel(tolva, panel, [](const json& p) {
+    json row = rowTitled(p, "Sidebar tabs");
+    return row.is_object() && row["on"] == true &&
+           rowTitled(p, "Hide the sidebar until the pointer reaches the edge").is_object();
+  })) << panel.dump();
+  // The window really lays its tabs out in the sidebar now.
+  ASSERT_TRUE(tolva.until([&] {
+    json seen = tolva.ask({{"do", "probe"}}, 30);
+    for (const auto& entry : seen["list"])
+      if (entry["kind"] == "row") return true;
+    return false;
+  })) << "no sidebar rows";
+
+  // The picture of the window shows the panel over the page, and the switch drawn on.
+  const std::string file = (tolva.run.support / "settings.png").string();
+  json picture = tolva.ask({{"do", "picture"}, {"path", file}, {"settle", 0.5}});
+  ASSERT_FALSE(picture.contains("error")) << picture.dump();
+  sidebar = rowTitled(panel, "Sidebar tabs");
+  auto track = colourAt(file, sidebar["controlFrame"]);
+  ASSERT_TRUE(track.has_value());
+  // On: the track is filled with the text colour, dark in the light look.
+  EXPECT_LT(brightness(*track), 90) << (*track)[0] << "," << (*track)[1] << "," << (*track)[2];
+  json bottomless = rowTitled(panel, "Hide the sidebar until the pointer reaches the edge");
+  auto off = colourAt(file, bottomless["controlFrame"]);
+  ASSERT_TRUE(off.has_value());
+  EXPECT_GT(brightness(*off), 150);
+  // The panel's own ground is the light base colour, at the header's empty middle.
+  json frame = panel["frame"];
+  auto ground = colourAt(file, json::array({frame[0].get<int>() + frame[2].get<int>() / 2 - 10, frame[1].get<int>() + 4, 20, 4}));
+  ASSERT_TRUE(ground.has_value());
+  EXPECT_GT(brightness(*ground), 230);
+
+  // The language, back on General.
+  for (const auto& c : panel["chips"])
+    if (c["page"] == "general") chip = c;
+  ASSERT_TRUE(tolva.clickIn(chip["frame"]));
+  ASSERT_TRUE(waitPanel(tolva, panel, [](const json& p) { return p["page"] == "general"; })) << panel.dump();
+  json language;
+  for (const auto& row : panel["rows"])
+    if (optionOf(row, "Русский").is_object()) language = row;
+  ASSERT_TRUE(language.is_object()) << panel.dump();
+  ASSERT_TRUE(tolva.clickIn(optionOf(language, "Русский")["frame"]));
+  // In a test run the language changes in place: the open panel speaks Russian at once.
+  ASSERT_TRUE(waitPanel(tolva, panel, [](const json& p) { return rowTitled(p, "Поисковая система").is_object(); }))
+      << panel.dump();
+
+  tolva.run.stop();
+  tolva.start();
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/plain"), "Plain").empty());
+  openWithKeys(tolva, panel);
+  // The last page chosen, the engine, the language and the layout all came back.
+  EXPECT_EQ(panel["page"], "general");
+  json again = rowTitled(panel, "Поисковая система");
+  ASSERT_TRUE(again.is_object()) << panel.dump();
+  EXPECT_EQ(again["value"], "DuckDuckGo");
+  for (const auto& row : panel["rows"])
+    if (json chosen = optionOf(row, "Русский"); chosen.is_object()) EXPECT_EQ(chosen["chosen"], true);
+  bool sideRows = false;
+  json seen = tolva.ask({{"do", "probe"}}, 30);
+  for (const auto& entry : seen["list"]) sideRows = sideRows || entry["kind"] == "row";
+  EXPECT_TRUE(sideRows);
+
+  // Escape puts it away.
+  ASSERT_TRUE(tolva.hands.key("Escape"));
+  ASSERT_TRUE(waitPanel(tolva, panel, [](const json& p) { return p["open"] == false; })) << panel.dump();
+}
+
+}  // namespace
