@@ -66,7 +66,8 @@ SettingsPanel::SettingsPanel(Preferences& prefs, std::unique_ptr<SettingsPanelMo
   title_ = dynamic_cast<Gtk::Label*>(top->get_first_child());
   head->append(*top);
   auto* chipScroll = Gtk::make_managed<Gtk::ScrolledWindow>();
-  chipScroll->set_policy(Gtk::PolicyType::AUTOMATIC, Gtk::PolicyType::NEVER);
+  // Both scroll without drawing a bar.
+  chipScroll->set_policy(Gtk::PolicyType::EXTERNAL, Gtk::PolicyType::NEVER);
   chipScroll->set_overlay_scrolling(true);
   chips_.set_margin_end(8);
   chipScroll->set_child(chips_);
@@ -78,7 +79,7 @@ SettingsPanel::SettingsPanel(Preferences& prefs, std::unique_ptr<SettingsPanelMo
   hairline->set_size_request(-1, 1);
   append(*hairline);
 
-  scroll_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+  scroll_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::EXTERNAL);
   scroll_.set_vexpand(true);
   page_.set_margin_start(22);
   page_.set_margin_end(22);

@@ -60,11 +60,12 @@ void openWithKeys(LiveTolva& tolva, json& panel) {
       << panel.dump();
 }
 
-// The colour of the picture at the middle of a frame.
-std::optional<std::array<int, 3>> colourAt(const std::string& file, const json& frame) {
+// The colour of the picture at a point of a frame, a fraction of the way across, half way down.
+std::optional<std::array<int, 3>> colourAt(const std::string& file, const json& frame, double across = 0.5) {
   GdkPixbuf* picture = gdk_pixbuf_new_from_file(file.c_str(), nullptr);
   if (!picture) return std::nullopt;
-  const int x = frame[0].get<int>() + frame[2].get<int>() / 2, y = frame[1].get<int>() + frame[3].get<int>() / 2;
+  const int x = frame[0].get<int>() + static_cast<int>(frame[2].get<int>() * across),
+            y = frame[1].get<int>() + frame[3].get<int>() / 2;
   std::optional<std::array<int, 3>> out;
   if (x >= 0 && y >= 0 && x < gdk_pixbuf_get_width(picture) && y < gdk_pixbuf_get_height(picture)) {
     const guchar* p = gdk_pixbuf_get_pixels(picture) + y * gdk_pixbuf_get_rowstride(picture) +
@@ -137,14 +138,19 @@ TEST(Settings, ChangedWithRealInputAndKeptOverARestart) {
   json picture = tolva.ask({{"do", "picture"}, {"path", file}, {"settle", 0.5}});
   ASSERT_FALSE(picture.contains("error")) << picture.dump();
   sidebar = rowTitled(panel, "Sidebar tabs");
-  auto track = colourAt(file, sidebar["controlFrame"]);
+  // Beside the knob, which sits at the trailing end when on and at the leading end when off.
+  auto track = colourAt(file, sidebar["controlFrame"], 0.2);
   ASSERT_TRUE(track.has_value());
   // On: the track is filled with the text colour, dark in the light look.
   EXPECT_LT(brightness(*track), 90) << (*track)[0] << "," << (*track)[1] << "," << (*track)[2];
   json bottomless = rowTitled(panel, "Hide the sidebar until the pointer reaches the edge");
-  auto off = colourAt(file, bottomless["controlFrame"]);
-  ASSERT_TRUE(off.has_value());
+  auto off = colourAt(file, bottomless["controlFrame"], 0.8);
+  auto knob = colourAt(file, bottomless["controlFrame"], 0.27);
+  ASSERT_TRUE(off.has_value() && knob.has_value());
+  // Off: a pale track, the white knob brighter still.
   EXPECT_GT(brightness(*off), 150);
+  EXPECT_LT(brightness(*off), 235);
+  EXPECT_GT(brightness(*knob), brightness(*off));
   // The panel's own ground is the light base colour, at the header's empty middle.
   json frame = panel["frame"];
   auto ground = colourAt(file, json::array({frame[0].get<int>() + frame[2].get<int>() / 2 - 10, frame[1].get<int>() + 4, 20, 4}));
@@ -181,6 +187,15 @@ TEST(Settings, ChangedWithRealInputAndKeptOverARestart) {
   json seen = tolva.ask({{"do", "probe"}}, 30);
   for (const auto& entry : seen["list"]) sideRows = sideRows || entry["kind"] == "row";
   EXPECT_TRUE(sideRows);
+
+  // The Privacy page offers to pause blocking on the site of the current tab, by its host.
+  for (const auto& c : panel["chips"])
+    if (c["page"] == "privacy") chip = c;
+  ASSERT_TRUE(tolva.clickIn(chip["frame"]));
+  ASSERT_TRUE(waitPanel(tolva, panel, [](const json& p) { return p["page"] == "privacy"; })) << panel.dump();
+  json pause = rowTitled(panel, "Блокировать на 127.0.0.1");
+  ASSERT_TRUE(pause.is_object()) << panel.dump();
+  EXPECT_EQ(pause["on"], true);
 
   // Escape puts it away.
   ASSERT_TRUE(tolva.hands.key("Escape"));
