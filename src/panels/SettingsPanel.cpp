@@ -62,7 +62,7 @@ SettingsPanel::SettingsPanel(Preferences& prefs, std::unique_ptr<SettingsPanelMo
   auto* top = Gtk::make_managed<PlateHead>(SettingsPanelModel::keyed("settings.title", "Settings"), [this] {
     if (services_.close) services_.close();
   });
-  top->set_tooltip_text(tr("Done   esc"));
+  if (Gtk::Widget* done = top->get_last_child()) done->set_tooltip_text(tr("Done   esc"));
   title_ = dynamic_cast<Gtk::Label*>(top->get_first_child());
   head->append(*top);
   auto* chipScroll = Gtk::make_managed<Gtk::ScrolledWindow>();
