@@ -227,6 +227,8 @@ json settingsReport(GtkWidget* main) {
     }
     out["rows"].push_back(item);
   }
+  if (GtkWidget* field = withClass(panel, "settings-template"); field && gtk_widget_get_mapped(field))
+    out["template"] = {{"text", gtk_editable_get_text(GTK_EDITABLE(field))}, {"frame", frameIn(field, main)}};
   std::vector<GtkWidget*> items;
   collectClass(panel, "settings-menu-item", items);
   for (GtkWidget* entry : items)

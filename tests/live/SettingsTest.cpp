@@ -203,3 +203,54 @@ TEST(Settings, ChangedWithRealInputAndKeptOverARestart) {
 }
 
 }  // namespace
+
+namespace {
+
+// Picks an entry of a settings row's menu with the pointer: the row's button, then the entry.
+bool pickFromMenu(LiveTolva& tolva, json& panel, const std::string& rowTitle, const std::string& entry) {
+  json row = rowTitled(panel, rowTitle);
+  if (!row.is_object() || !tolva.clickIn(row["controlFrame"])) return false;
+  json item;
+  if (!waitPanel(tolva, panel, [&](const json& p) {
+        for (const auto& e : p["menu"])
+          if (e["text"] == entry && hasFrame(e["frame"])) item = e;
+        return item.is_object();
+      }))
+    return false;
+  return tolva.clickIn(item["frame"]) && waitPanel(tolva, panel, [&](const json& p) {
+    json now = rowTitled(p, rowTitle);
+    return now.is_object() && now["value"] == entry;
+  });
+}
+
+TEST(Settings, CustomSearchTemplateTypedIntoThePanel) {
+  TestServer server;
+  server.page("/plain", titledPage("Plain"));
+  LiveTolva tolva(LiveTolva::probeFor("settings-custom"));
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/plain"), "Plain").empty());
+  json panel;
+  openWithKeys(tolva, panel);
+  EXPECT_FALSE(panel.contains("template"));
+  ASSERT_TRUE(pickFromMenu(tolva, panel, "Search engine", "Custom")) << panel.dump();
+  // The empty template field shows under the engine row, and the detail says searches still go to Google.
+  ASSERT_TRUE(waitPanel(tolva, panel, [](const json& p) { return p.contains("template"); })) << panel.dump();
+  EXPECT_EQ(panel["template"]["text"], "");
+  EXPECT_EQ(rowTitled(panel, "Search engine")["detail"],
+            "An http or https address with %s where the words go. Until then, Google");
+  ASSERT_TRUE(tolva.clickIn(panel["template"]["frame"]));
+  ASSERT_TRUE(tolva.hands.type("https://www.search.example/?q=%s"));
+  ASSERT_TRUE(waitPanel(tolva, panel, [](const json& p) {
+    json row = rowTitled(p, "Search engine");
+    return row.is_object() && row["detail"] == "Words go to search.example";
+  })) << panel.dump();
+  // Another engine hides the field and keeps the template; Custom again brings it back.
+  ASSERT_TRUE(pickFromMenu(tolva, panel, "Search engine", "Bing")) << panel.dump();
+  ASSERT_TRUE(waitPanel(tolva, panel, [](const json& p) { return !p.contains("template"); })) << panel.dump();
+  ASSERT_TRUE(pickFromMenu(tolva, panel, "Search engine", "Custom")) << panel.dump();
+  ASSERT_TRUE(waitPanel(tolva, panel, [](const json& p) {
+    return p.contains("template") && p["template"]["text"] == "https://www.search.example/?q=%s";
+  })) << panel.dump();
+}
+
+}  // namespace
