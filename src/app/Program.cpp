@@ -26,6 +26,7 @@
 #include "pages/Tab.h"
 #include "panels/DownloadsPanel.h"
 #include "panels/HistoryPanel.h"
+#include "panels/SiteCardPanel.h"
 #include "places/Bookmarks.h"
 #include "places/Favicons.h"
 #include "platform/DesktopFiles.h"
@@ -232,6 +233,7 @@ void Program::windowMade(MainWindow& window) {
   bubble->set_halign(Gtk::Align::START);
   window.stage().add_overlay(*bubble);
   window.stage().add_overlay(*Gtk::make_managed<SharePopover>(*browser_));
+  window.stage().add_overlay(*Gtk::make_managed<SiteCardPanel>(*browser_, window));
   window.notices().prompt().append(*Gtk::make_managed<CapturePrompt>(*browser_));
   auto* omnibox = Gtk::make_managed<Omnibox>(*browser_);
   omnibox->signal_map().connect([omnibox] { omnibox->shown(); });

@@ -11,6 +11,7 @@
 #include "app/RulesProcess.h"
 #include "app/TolvaApp.h"
 #include "bench/BrowserBench.h"
+#include "browser/SiteCard.h"
 #include "browser/TabSleep.h"
 #include "core/Address.h"
 #include "core/Clock.h"
@@ -27,7 +28,11 @@
 #include "places/DownloadList.h"
 #include "places/Favicons.h"
 #include "places/History.h"
+#include "panels/SiteCardPanel.h"
+#include "panels/SiteCardView.h"
 #include "shield/Shield.h"
+#include "strip/SideBar.h"
+#include "strip/TabBar.h"
 #include "window/MainWindow.h"
 
 namespace tolva {
@@ -171,6 +176,20 @@ void Wiring::start() {
   surfaces.mainWindow = [this]() -> GtkWindow* {
     MainWindow* window = app_.window();
     return window ? GTK_WINDOW(window->gobj()) : nullptr;
+  };
+  surfaces.siteCard = [this](bool deeper) -> GtkWidget* {
+    Tab* tab = browser_->current();
+    if (!tab) return nullptr;
+    auto card = std::make_unique<SiteCard>(*browser_, browser_->tabWithID(tab->id()), deeper, nullptr);
+    return GTK_WIDGET(Gtk::make_managed<SiteCardView>(std::move(card))->gobj());
+  };
+  surfaces.foldedList = [this]() -> GtkWidget* {
+    if (Preferences::shared().sidebar.get()) return GTK_WIDGET(Gtk::make_managed<SideBar>(*browser_)->gobj());
+    return GTK_WIDGET(Gtk::make_managed<TabBar>(*browser_)->gobj());
+  };
+  surfaces.siteCardShown = [this] {
+    MainWindow* window = app_.window();
+    return window && SiteCardPanel::shownIn(*window);
   };
   bench_ = std::make_unique<BrowserBench>(*browser_, Preferences::shared(), std::move(surfaces));
   if (passwords_) bench_->usePasswords(&passwords_->passwords());

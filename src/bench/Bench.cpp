@@ -16,6 +16,7 @@
 #include "bench/BenchPicture.h"
 #include "bench/BenchRoom.h"
 #include "bench/BenchServer.h"
+#include "bench/BenchSite.h"
 #include "bench/BenchState.h"
 #include "bench/BenchTabs.h"
 #include "core/Storage.h"
@@ -72,9 +73,9 @@ const std::vector<Entry>& table() {
       {"film", true, "film only works on a --test run", nullptr},
       {"strip", true, nullptr, nullptr},
       {"consent", true, "consent only works on a --test run", &consentCommand},
-      {"fold", true, "fold only works on a --test run", nullptr},
+      {"fold", true, "fold only works on a --test run", &BenchSite::fold},
       {"little", true, nullptr, nullptr},
-      {"site", true, nullptr, nullptr},
+      {"site", true, nullptr, &BenchSite::site},
       {"column", true, nullptr, nullptr},
       {"space", true, "space only works on a --test run", nullptr},
       // It changes the user's own window and settings, so only a test run may use it.

@@ -6,6 +6,7 @@
 
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _GtkWindow GtkWindow;
+typedef struct _GtkWidget GtkWidget;
 
 namespace tolva {
 
@@ -97,6 +98,11 @@ class BenchHost {
   virtual bool bookmarksOpen() const { return false; }
   virtual void setBookmarksOpen(bool) {}
   virtual void visitBookmark(const std::string&) {}
+  // Pictures: a new site card for the current tab (on its connection page when `deeper`), and a new tab
+  // list of the browser as the folded list shows it; floating widgets, nullptr when there is none.
+  virtual GtkWidget* makeSiteCard(bool /*deeper*/) { return nullptr; }
+  virtual GtkWidget* makeFoldedList() { return nullptr; }
+
   // Calls `seen` with the tab's loading flag now and at every change until the returned stop is called
   // (an empty stop: the tab is unknown).
   virtual std::function<void()> watchLoading(const std::string&, std::function<void(bool)>) { return {}; }

@@ -389,6 +389,12 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
       {"toast", nullptr},
       {"toastText", ""},
   };
+  // The texts of a window over the main one (a sheet or the certificate view), when asked.
+  if (modal && Bench::boolean(request, "labels").value_or(false)) {
+    json labels = json::array();
+    collectLabels(GTK_WIDGET(modal), labels);
+    out["modalLabels"] = labels;
+  }
   json last = json::parse(host.passkeyLast(), nullptr, false);
   out["passkeyLast"] = last.is_object() ? last : json::object();
 
@@ -478,6 +484,23 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
     out["bookmarkRows"] = bookmarkRows;
     out["settingsPanel"] = settingsReport(GTK_WIDGET(main));
     out["accountRows"] = accounts;
+    // The site card as drawn: its texts, and its rows and zoom buttons where a person clicks them.
+    if (GtkWidget* card = withClass(GTK_WIDGET(main), "tolva-site-card"); card && gtk_widget_get_mapped(card)) {
+      json labels = json::array(), rows = json::array();
+      collectLabels(card, labels);
+      std::vector<GtkWidget*> found;
+      collectClass(card, "site-card-row", found);
+      for (GtkWidget* row : found)
+        rows.push_back({{"text", textOf(row)}, {"frame", frameAcrossSurfaces(row, GTK_WIDGET(main))}});
+      for (const char* name : {"zoom-out", "actual-size", "zoom-in"}) {
+        std::vector<GtkWidget*> buttons;
+        collectClass(card, name[0] == 'a' ? "site-card-percent" : "site-card-step", buttons);
+        for (GtkWidget* button : buttons)
+          if (g_str_equal(gtk_widget_get_name(button), name))
+            rows.push_back({{"text", name}, {"frame", frameAcrossSurfaces(button, GTK_WIDGET(main))}});
+      }
+      out["site"] = {{"labels", labels}, {"rows", rows}, {"frame", frameAcrossSurfaces(card, GTK_WIDGET(main))}};
+    }
     auto active = host.activeTab();
     WebKitWebView* page = active ? host.builtPage(*active) : nullptr;
     if (page && gtk_widget_get_mapped(GTK_WIDGET(page))) out["pageFrame"] = frameIn(GTK_WIDGET(page), GTK_WIDGET(main));

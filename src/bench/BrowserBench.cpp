@@ -136,8 +136,8 @@ std::optional<bool> BrowserBench::flag(Flag which) const {
     case Flag::peeking: return browser_.peeking();
     case Flag::suggesting: return passwords_ && passwords_->suggesting().has_value();
     case Flag::offering: return passwords_ && passwords_->offering().has_value();
-    // The browser has no site card and no extensions menu: neither can be open.
-    case Flag::siteCard: return false;
+    case Flag::siteCard: return surfaces_.siteCardShown && surfaces_.siteCardShown();
+    // The browser has no extensions menu: it cannot be open.
     case Flag::extensionsMenu: return false;
   }
   return std::nullopt;
@@ -197,6 +197,10 @@ bool BrowserBench::bookmarksOpen() const { return browser_.panels.bookmarksOpen(
 void BrowserBench::setBookmarksOpen(bool open) { browser_.panels.bookmarksOpen.set(open); }
 
 void BrowserBench::visitBookmark(const std::string& url) { browser_.openBookmarkClosingPanels(url); }
+
+GtkWidget* BrowserBench::makeSiteCard(bool deeper) { return surfaces_.siteCard ? surfaces_.siteCard(deeper) : nullptr; }
+
+GtkWidget* BrowserBench::makeFoldedList() { return surfaces_.foldedList ? surfaces_.foldedList() : nullptr; }
 
 std::function<void()> BrowserBench::watchLoading(const std::string& id, std::function<void(bool)> seen) {
   auto tab = browser_.tabWithID(id);

@@ -24,6 +24,10 @@ class BrowserBench : public BenchHost {
   struct Surfaces {
     std::function<WebKitWebView*(Page&)> webViewOf;
     std::function<GtkWindow*()> mainWindow;
+    // The pictures' pieces (see BenchHost) and whether the site card is on screen.
+    std::function<GtkWidget*(bool deeper)> siteCard;
+    std::function<GtkWidget*()> foldedList;
+    std::function<bool()> siteCardShown;
   };
 
   BrowserBench(Browser& browser, Preferences& prefs, Surfaces surfaces);
@@ -63,6 +67,8 @@ class BrowserBench : public BenchHost {
   void setBookmarksOpen(bool open) override;
   void visitBookmark(const std::string& url) override;
   std::function<void()> watchLoading(const std::string& id, std::function<void(bool)> seen) override;
+  GtkWidget* makeSiteCard(bool deeper) override;
+  GtkWidget* makeFoldedList() override;
 
  private:
   WebKitWebView* webViewOf(Page* page) const;

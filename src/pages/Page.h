@@ -1,9 +1,12 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <sigc++/signal.h>
+
+#include "pages/PageSecurity.h"
 
 namespace tolva {
 
@@ -35,6 +38,10 @@ class Page {
   virtual bool muted() const { return false; }
   virtual void setMuted(bool) {}
   virtual bool playingAudio() const { return false; }
+
+  // The TLS state of the committed page; nothing when the page did not come over TLS or the engine does
+  // not know (yet).
+  virtual std::optional<PageSecurity> security() const { return std::nullopt; }
 
   // The engine's web inspector for this page. Without one nothing shows and the calls do nothing.
   virtual bool inspectorShown() const { return false; }

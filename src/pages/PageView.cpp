@@ -140,6 +140,11 @@ void PageView::connectSignals() {
                      return FALSE;
                    }),
                    this);
+  g_signal_connect(view_, "insecure-content-detected",
+                   callback(+[](WebKitWebView*, WebKitInsecureContentEvent, PageView* self) {
+                     self->insecureContent_ = true;
+                   }),
+                   this);
   g_signal_connect(view_, "web-process-terminated",
                    callback(+[](WebKitWebView*, WebKitWebProcessTerminationReason, PageView* self) {
                      self->gone_ = true;
@@ -215,6 +220,7 @@ void PageView::onLoadChanged(int raw) {
     case WEBKIT_LOAD_REDIRECTED: loadChanged.emit(LoadEvent::redirected); break;
     case WEBKIT_LOAD_COMMITTED:
       gone_ = false;
+      insecureContent_ = false;  // what the earlier document fetched is no longer shown
       watchFirstPaint();
       historyChanged.emit();
       loadChanged.emit(LoadEvent::committed);
@@ -327,6 +333,25 @@ void PageView::restoreInteractionState(const std::vector<std::uint8_t>& bytes) {
 
 double PageView::zoom() const { return webkit_web_view_get_zoom_level(view_); }
 void PageView::setZoom(double zoom) { webkit_web_view_set_zoom_level(view_, zoom); }
+
+std::optional<PageSecurity> PageView::security() const {
+  GTlsCertificate* certificate = nullptr;
+  GTlsCertificateFlags problems = static_cast<GTlsCertificateFlags>(0);
+  if (!webkit_web_view_get_tls_info(view_, &certificate, &problems) || !certificate) return std::nullopt;
+  PageSecurity out;
+  out.problems = static_cast<unsigned>(problems);
+  out.insecureContent = insecureContent_;
+  // The chain as the server sent it; a chain that loops is cut where it comes back.
+  for (GTlsCertificate* at = certificate; at && out.chain.size() < 16; at = g_tls_certificate_get_issuer(at)) {
+    GByteArray* der = nullptr;
+    g_object_get(at, "certificate", &der, nullptr);
+    if (!der) break;
+    out.chain.emplace_back(der->data, der->data + der->len);
+    g_byte_array_unref(der);
+  }
+  if (out.chain.empty()) return std::nullopt;
+  return out;
+}
 bool PageView::muted() const { return webkit_web_view_get_is_muted(view_); }
 void PageView::setMuted(bool muted) { webkit_web_view_set_is_muted(view_, muted); }
 bool PageView::playingAudio() const { return webkit_web_view_is_playing_audio(view_); }

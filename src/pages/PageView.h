@@ -87,6 +87,7 @@ class PageView : public Page {
   bool muted() const override;
   void setMuted(bool muted) override;
   bool playingAudio() const override;
+  std::optional<PageSecurity> security() const override;
   bool inspectorShown() const override { return inspectorShown_; }
   void showInspector() override;
   void closeInspector() override;
@@ -144,6 +145,7 @@ class PageView : public Page {
   PopupGate windows_;  // one new window per gesture of the person
   bool gone_ = false;
   bool unpainted_ = false;
+  bool insecureContent_ = false;  // since the last commit
   unsigned paintTick_ = 0;
   Lifetime lifetime_;
   ScrollRelay scrollRelay_;

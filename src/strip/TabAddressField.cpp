@@ -51,6 +51,10 @@ TabAddressField::TabAddressField(Browser& browser) : browser_(browser) {
       watcher_->set_button(0);
       watcher_->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
       watcher_->signal_pressed().connect([this](int, double x, double y) {
+        // A press in a popover of ours over the field (the site card) is not a press elsewhere.
+        auto event = watcher_->get_current_event();
+        auto* native = get_native();
+        if (event && native && event->get_surface() != native->get_surface()) return;
         double fx = 0, fy = 0;
         if (!watched_->translate_coordinates(*this, x, y, fx, fy)) return;
         if (outside(fx, fy, 0, 0, get_width(), get_height())) later(&Browser::commitTabEdit);

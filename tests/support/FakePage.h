@@ -65,7 +65,9 @@ class FakePage : public Page {
     titleChanged.emit();
   }
   void setUrlQuietly(const std::string& u) { url_ = u; }
+  std::optional<PageSecurity> security() const override { return security_; }
   std::vector<std::uint8_t> state_;
+  std::optional<PageSecurity> security_;  // what the engine would tell of the page's TLS
 
  private:
   std::shared_ptr<Log> log_;

@@ -6,16 +6,38 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "TestCertificate.h"
+
 namespace tolva::test {
 
-TestServer::TestServer() {
-  server_ = soup_server_new(nullptr, nullptr);
+TestServer::TestServer() : TestServer(Mode::http) {}
+
+TestServer::TestServer(Mode mode) : mode_(mode) {
+  if (mode == Mode::https) {
+    TestCertificate::Fields fields;
+    fields.commonName = "127.0.0.1";
+    fields.organisation = "Tolva Test Server";
+    TestCertificate made(fields);
+    GError* problem = nullptr;
+    GTlsCertificate* tls = g_tls_certificate_new_from_pem((made.certificatePem + made.keyPem).c_str(), -1, &problem);
+    if (!tls) {
+      std::string message = problem ? problem->message : "unknown";
+      g_clear_error(&problem);
+      throw std::runtime_error("test certificate refused: " + message);
+    }
+    certificate_ = made.der;
+    server_ = soup_server_new("tls-certificate", tls, nullptr);
+    g_object_unref(tls);
+  } else {
+    server_ = soup_server_new(nullptr, nullptr);
+  }
   soup_server_add_handler(server_, nullptr, &TestServer::callback, this, nullptr);
   GError* error = nullptr;
   GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
   GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
   g_object_unref(loopback);
-  bool ok = soup_server_listen(server_, address, static_cast<SoupServerListenOptions>(0), &error);
+  const auto options = static_cast<SoupServerListenOptions>(mode == Mode::https ? SOUP_SERVER_LISTEN_HTTPS : 0);
+  bool ok = soup_server_listen(server_, address, options, &error);
   g_object_unref(address);
   if (!ok) {
     std::string message = error ? error->message : "unknown";
@@ -68,7 +90,7 @@ void TestServer::signInPage(const std::string& path, const std::string& realm, c
 }
 
 std::string TestServer::url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
+  return std::string(mode_ == Mode::https ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + path;
 }
 
 int TestServer::hits(const std::string& path) const {

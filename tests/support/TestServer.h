@@ -1,7 +1,9 @@
 #pragma once
 #include <functional>
 #include <map>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 typedef struct _SoupServer SoupServer;
 typedef struct _SoupServerMessage SoupServerMessage;
@@ -9,9 +11,12 @@ typedef struct _SoupServerMessage SoupServerMessage;
 namespace tolva::test {
 
 // A local HTTP server on 127.0.0.1 (a free port), served from the default main context: pages load
-// while the test iterates the loop (TestLoop::runUntil).
+// while the test iterates the loop (TestLoop::runUntil). In the https mode it serves over TLS with a
+// self-signed certificate for 127.0.0.1 made when the server starts.
 class TestServer {
  public:
+  enum class Mode { http, https };
+
   struct Reply {
     int status = 200;
     std::string contentType = "text/html; charset=utf-8";
@@ -28,6 +33,7 @@ class TestServer {
   using Handler = std::function<Reply(const Request&)>;
 
   TestServer();
+  explicit TestServer(Mode mode);
   ~TestServer();
   TestServer(const TestServer&) = delete;
   TestServer& operator=(const TestServer&) = delete;
@@ -39,14 +45,18 @@ class TestServer {
   void signInPage(const std::string& path, const std::string& realm, const std::string& user,
                   const std::string& password, std::string html);
 
-  std::string url(const std::string& path = "/") const;  // http://127.0.0.1:<port><path>
+  std::string url(const std::string& path = "/") const;  // http(s)://127.0.0.1:<port><path>
   unsigned port() const { return port_; }
   int hits(const std::string& path) const;
+  // The https mode's certificate (DER); empty in the http mode.
+  const std::vector<std::uint8_t>& certificate() const { return certificate_; }
 
  private:
   static void callback(SoupServer*, SoupServerMessage*, const char*, struct _GHashTable*, void*);
   SoupServer* server_ = nullptr;
   unsigned port_ = 0;
+  Mode mode_ = Mode::http;
+  std::vector<std::uint8_t> certificate_;
   std::map<std::string, Handler> routes_;
   std::map<std::string, int> hits_;
 };

@@ -1,0 +1,153 @@
+#include "panels/SiteCardPanel.h"
+
+#include <glibmm/main.h>
+#include <sigc++/adaptors/track_obj.h>
+
+#include "browser/Browser.h"
+#include "browser/SiteCard.h"
+#include "pages/Tab.h"
+#include "panels/CertificateDialog.h"
+#include "panels/SiteCardView.h"
+
+namespace tolva {
+
+namespace {
+
+constexpr const char* fieldClass = "tolva-inplace";
+
+Gtk::Widget* mappedWithClass(Gtk::Widget& widget, const char* css) {
+  if (!widget.get_mapped()) return nullptr;
+  if (widget.has_css_class(css)) return &widget;
+  for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
+    if (auto* found = mappedWithClass(*child, css)) return found;
+  return nullptr;
+}
+
+}  // namespace
+
+SiteCardPanel::SiteCardPanel(Browser& browser, Gtk::Window& window) : browser_(browser), window_(window) {
+  add_css_class("site-card-anchor");
+  set_halign(Gtk::Align::START);
+  set_valign(Gtk::Align::START);
+  set_size_request(1, 1);
+  popover_.add_css_class("site-card-popover");
+  // It never takes the keyboard or closes on its own: the field keeps the focus and the edit goes on.
+  popover_.set_autohide(false);
+  popover_.set_has_arrow(false);
+  popover_.set_can_focus(false);
+  popover_.set_position(Gtk::PositionType::BOTTOM);
+  popover_.set_parent(*this);
+
+  auto follow = [this](const auto&) { changed(); };
+  auto& list = browser_.tabList;
+  watch_.push_back(list.editingTab.changed.connect(follow));
+  watch_.push_back(list.tabDraft.changed.connect(follow));
+  watch_.push_back(list.renamingTab.changed.connect(follow));
+  // Another application in front closes the card; the edit itself goes on.
+  watch_.push_back(window_.property_is_active().signal_changed().connect([this] {
+    if (!window_.is_active()) close();
+  }));
+}
+
+SiteCardPanel::~SiteCardPanel() {
+  for (auto& c : watch_) c.disconnect();
+  attempt_.disconnect();
+  fieldGone_.disconnect();
+  popover_.unparent();
+}
+
+bool SiteCardPanel::shownIn(Gtk::Widget& window) { return mappedWithClass(window, "tolva-site-card") != nullptr; }
+
+void SiteCardPanel::changed() {
+  auto& list = browser_.tabList;
+  const auto& editing = list.editingTab();
+  auto tab = editing ? list.tabWithID(*editing) : nullptr;
+  if (!tab || list.renamingTab() || list.indexOf(*tab) < 0 || tab->isBlank()) {
+    shownDraft_.reset();
+    close();
+    return;
+  }
+  if (shownDraft_) {
+    // Up until the text first changes; restoring it does not bring the card back during this edit.
+    if (list.tabDraft() != *shownDraft_) close();
+    return;
+  }
+  shownDraft_ = list.tabDraft();
+  tryOpen(tab->id(), 0);
+}
+
+void SiteCardPanel::tryOpen(const std::string& id, int attempt) {
+  attempt_.disconnect();
+  attempt_ = Glib::signal_timeout().connect(
+      [this, id, attempt] {
+        auto& list = browser_.tabList;
+        if (!shownDraft_ || list.editingTab() != id || list.tabDraft() != *shownDraft_) return false;
+        auto tab = list.tabWithID(id);
+        if (!tab) return false;
+        if (Gtk::Widget* found = field()) open(tab, *found);
+        else if (attempt + 1 < attempts) tryOpen(id, attempt + 1);
+        return false;
+      },
+      static_cast<unsigned>(retry * 1000));
+}
+
+// The field with the keyboard when it is an address field edited in place, else the one drawn.
+Gtk::Widget* SiteCardPanel::field() const {
+  for (Gtk::Widget* at = window_.get_focus(); at; at = at->get_parent())
+    if (at->has_css_class(fieldClass) && at->get_mapped()) return at;
+  return mappedWithClass(window_, fieldClass);
+}
+
+void SiteCardPanel::open(std::shared_ptr<Tab> tab, Gtk::Widget& field) {
+  close();
+  auto card = std::make_unique<SiteCard>(browser_, std::move(tab), false, [this] {
+    close();
+    browser_.tabList.endTabEdit();
+  });
+  Gtk::Window* window = &window_;
+  card->showChain = [window](std::vector<Certificate> chain) { CertificateDialog::show(window, std::move(chain)); };
+  view_ = Gtk::make_managed<SiteCardView>(std::move(card));
+  popover_.set_child(*view_);
+  field_ = &field;
+  // The field goes when the edit ends or its tab list is rebuilt: the card goes with it.
+  fieldGone_ = field.signal_unmap().connect([this] { close(); });
+  place();
+  popover_.popup();
+}
+
+void SiteCardPanel::place() {
+  if (!field_ || !view_) return;
+  graphene_rect_t bounds;
+  if (!gtk_widget_compute_bounds(field_->gobj(), GTK_WIDGET(gobj()), &bounds)) return;
+  int minimum = 0, natural = 0, minBase = 0, natBase = 0;
+  view_->measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, minBase, natBase);
+  // The card's left edge 12 px left of the field's, its top 12 px under the field.
+  const int left = static_cast<int>(bounds.origin.x) - 12;
+  Gdk::Rectangle at(left + natural / 2, static_cast<int>(bounds.origin.y), 1, static_cast<int>(bounds.size.height));
+  popover_.set_pointing_to(at);
+  popover_.set_offset(0, 12);
+}
+
+void SiteCardPanel::close() {
+  attempt_.disconnect();
+  fieldGone_.disconnect();
+  field_ = nullptr;
+  if (!view_) return;
+  popover_.popdown();
+  // The card may be closing from inside one of its own clicks: it goes after the event.
+  SiteCardView* old = view_;
+  view_ = nullptr;
+  Glib::signal_idle().connect_once(sigc::track_obj(
+      [this, old] {
+        if (popover_.get_child() == old && !view_) popover_.unset_child();
+      },
+      *this));
+}
+
+void SiteCardPanel::size_allocate_vfunc(int width, int height, int baseline) {
+  Gtk::Box::size_allocate_vfunc(width, height, baseline);
+  if (view_) place();
+  popover_.present();
+}
+
+}  // namespace tolva

@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "LiveTabs.h"
+#include "LiveTolva.h"
+#include "TestServer.h"
+#include "core/Certificate.h"
+
+using nlohmann::json;
+using tolva::Certificate;
+using tolva::test::LiveTabs;
+using tolva::test::LiveTolva;
+using tolva::test::TestServer;
+
+namespace {
+
+json probe(LiveTolva& tolva) { return tolva.ask({{"do", "probe"}, {"labels", true}}, 30); }
+
+bool holds(const json& list, const std::string& text) {
+  if (!list.is_array()) return false;
+  return std::any_of(list.begin(), list.end(), [&](const json& item) {
+    return item.is_string() ? item.get<std::string>() == text : item.value("text", "") == text;
+  });
+}
+
+// The frame of the card's row (or zoom button) whose text begins with `text`, once the card shows it.
+json rowFrame(LiveTolva& tolva, const std::string& text) {
+  json frame;
+  tolva.until([&] {
+    json seen = probe(tolva);
+    if (!seen["site"].is_object()) return false;
+    for (const auto& row : seen["site"]["rows"])
+      if (row.value("text", "").rfind(text, 0) == 0 && row["frame"].is_array()) {
+        frame = row["frame"];
+        return true;
+      }
+    return false;
+  }, 10);
+  return frame;
+}
+
+// The card's texts once the probe reports them all.
+bool cardShows(LiveTolva& tolva, const std::vector<std::string>& texts, json* seen) {
+  return tolva.until([&] {
+    *seen = probe(tolva);
+    if (seen->value("siteCard", false) != true || !(*seen)["site"].is_object()) return false;
+    for (const auto& text : texts)
+      if (!holds((*seen)["site"]["labels"], text)) return false;
+    return true;
+  }, 10);
+}
+
+// Clicks the active tab's pill, as a person does to edit its address in place; the card comes up under it.
+bool startEditing(LiveTolva& tolva, const std::string& title) {
+  json frame, seen;
+  tolva.until([&] {
+    seen = probe(tolva);
+    for (const auto& item : seen["list"])
+      if (item["kind"] == "pill" && item.value("text", "").rfind(title, 0) == 0) {
+        frame = item["frame"];
+        return true;
+      }
+    return false;
+  }, 20);
+  if (!frame.is_array()) std::fprintf(stderr, "no pill “%s”: %s\n", title.c_str(), seen["list"].dump().c_str());
+  return frame.is_array() && tolva.clickIn(frame);
+}
+
+// The keyboard stays in the address field while the card is up.
+bool fieldHasKeys(const json& seen) {
+  return seen["focus"].is_object() && holds(seen["focus"]["classes"], "tolva-inplace");
+}
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<std::array<int, 3>> pixels;
+};
+
+Picture read(const std::string& path) {
+  Picture out;
+  GdkPixbuf* image = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+  if (!image) return out;
+  out.width = gdk_pixbuf_get_width(image);
+  out.height = gdk_pixbuf_get_height(image);
+  const int stride = gdk_pixbuf_get_rowstride(image), channels = gdk_pixbuf_get_n_channels(image);
+  const guchar* data = gdk_pixbuf_read_pixels(image);
+  for (int y = 0; y < out.height; ++y)
+    for (int x = 0; x < out.width; ++x) {
+      const guchar* p = data + y * stride + x * channels;
+      out.pixels.push_back({p[0], p[1], p[2]});
+    }
+  g_object_unref(image);
+  return out;
+}
+
+// How many pixels lie within `slack` of a colour in every channel.
+int near(const Picture& picture, std::array<int, 3> colour, int slack) {
+  return static_cast<int>(std::count_if(picture.pixels.begin(), picture.pixels.end(), [&](const auto& p) {
+    return std::abs(p[0] - colour[0]) <= slack && std::abs(p[1] - colour[1]) <= slack && std::abs(p[2] - colour[2]) <= slack;
+  }));
+}
+
+int distinctColours(const Picture& picture) {
+  std::vector<std::array<int, 3>> seen;
+  for (const auto& p : picture.pixels)
+    if (std::find(seen.begin(), seen.end(), p) == seen.end() && seen.size() < 64) seen.push_back(p);
+  return static_cast<int>(seen.size());
+}
+
+}  // namespace
+
+// A self-signed https page on this machine: the card, opened by clicking the tab, says the connection is
+// not secure, its connection page offers the certificate as not valid, and the certificate view shows the
+// server's own certificate, fingerprint and all. The card's picture is drawn in the warning colour.
+TEST(SiteCard, SelfSignedPageShowsNotSecureAndItsCertificate) {
+  TestServer server(TestServer::Mode::https);
+  server.page("/", "<!doctype html><title>Bank</title><p>Welcome");
+  auto certificate = Certificate::parse(server.certificate());
+  ASSERT_TRUE(certificate);
+  LiveTolva tolva(LiveTolva::probeFor("site-https"));
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/"), "Bank").empty());
+
+  ASSERT_TRUE(tolva.clickPage());
+  ASSERT_TRUE(startEditing(tolva, "Bank"));
+  json seen;
+  ASSERT_TRUE(cardShows(tolva, {"127.0.0.1", "Connection is not secure", "Copy Address", "Print…", "Zoom", "100%"},
+                        &seen))
+      << seen.dump();
+  EXPECT_TRUE(fieldHasKeys(seen)) << seen["focus"].dump();
+
+  // Zoom in from the card: the card stays and says 110%.
+  json plus = rowFrame(tolva, "zoom-in");
+  ASSERT_TRUE(plus.is_array());
+  ASSERT_TRUE(tolva.clickIn(plus));
+  ASSERT_TRUE(cardShows(tolva, {"110%"}, &seen)) << seen.dump();
+  json minus = rowFrame(tolva, "actual-size");
+  ASSERT_TRUE(minus.is_array());
+  ASSERT_TRUE(tolva.clickIn(minus));
+  ASSERT_TRUE(cardShows(tolva, {"100%"}, &seen)) << seen.dump();
+
+  // The verdict row leads to the connection page.
+  json verdict = rowFrame(tolva, "Connection is not secure");
+  ASSERT_TRUE(verdict.is_array());
+  ASSERT_TRUE(tolva.clickIn(verdict));
+  ASSERT_TRUE(cardShows(tolva,
+                        {"This site's certificate isn't trusted by this computer. Someone could be reading what you "
+                         "send.",
+                         "Show Certificate (Not Valid)…", "Back"},
+                        &seen))
+      << seen.dump();
+
+  // The certificate view: the server's own certificate, read from what the engine got.
+  json show = rowFrame(tolva, "Show Certificate (Not Valid)…");
+  ASSERT_TRUE(show.is_array());
+  ASSERT_TRUE(tolva.clickIn(show));
+  ASSERT_TRUE(tolva.until([&] {
+    seen = probe(tolva);
+    return seen.value("siteCard", true) == false && holds(seen["modalLabels"], certificate->sha256);
+  }, 20)) << seen.dump();
+  const std::vector<std::string> fields = {certificate->subject, "IP:127.0.0.1\nDNS:tolva.test", certificate->sha1,
+                                          Certificate::utcText(certificate->notAfter), "EC 256 bits"};
+  for (const auto& field : fields)
+    EXPECT_TRUE(holds(seen["modalLabels"], field)) << field << "\n" << seen["modalLabels"].dump();
+  // The edit ended with the card; closing the view by its button leaves the window as it was.
+  EXPECT_EQ(seen.value("field", true), false);
+
+  // The card's pictures: the connection page in the warning colour, at least 264 wide.
+  const std::string path = (tolva.run.home / "site.png").string();
+  json saved = tolva.ask({{"do", "site"}, {"path", path}, {"security", true}});
+  ASSERT_EQ(saved.value("saved", ""), path) << saved.dump();
+  Picture deeper = read(path);
+  EXPECT_GE(deeper.width, 264);
+  EXPECT_GT(near(deeper, {0xb5, 0x54, 0x0a}, 40), 20) << "no text in the warning colour";
+  EXPECT_EQ(near(deeper, {0x14, 0x7a, 0x3d}, 30), 0) << "the safe colour on an untrusted page";
+  saved = tolva.ask({{"do", "site"}, {"path", path}});
+  ASSERT_EQ(saved.value("saved", ""), path) << saved.dump();
+  Picture main = read(path);
+  EXPECT_GT(distinctColours(main), 3);
+  EXPECT_GT(main.height, 5 * 24) << "header, verdict, two rows and the zoom row";
+  EXPECT_EQ(tolva.crashLog(), "");
+}
+
+// A plain http page: the card says so, and its connection page offers no certificate.
+TEST(SiteCard, PlainHttpPageIsNotSecureWithoutACertificate) {
+  TestServer server;
+  server.page("/", "<!doctype html><title>Plain</title><p>Hello");
+  LiveTolva tolva(LiveTolva::probeFor("site-http"));
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/"), "Plain").empty());
+  ASSERT_TRUE(tolva.clickPage());
+  ASSERT_TRUE(startEditing(tolva, "Plain"));
+  json seen;
+  ASSERT_TRUE(cardShows(tolva, {"127.0.0.1", "Connection is not secure"}, &seen)) << seen.dump();
+  json verdict = rowFrame(tolva, "Connection is not secure");
+  ASSERT_TRUE(verdict.is_array());
+  ASSERT_TRUE(tolva.clickIn(verdict));
+  ASSERT_TRUE(cardShows(tolva,
+                        {"Don't enter passwords or credit card numbers here: anything sent to this site can be read on "
+                         "the way.",
+                         "Back"},
+                        &seen))
+      << seen.dump();
+  for (const auto& row : seen["site"]["rows"])
+    EXPECT_EQ(row.value("text", "").find("Certificate"), std::string::npos) << row.dump();
+  // Back, then typing closes the card; the edit goes on.
+  json back = rowFrame(tolva, "Back");
+  ASSERT_TRUE(back.is_array());
+  ASSERT_TRUE(tolva.clickIn(back));
+  ASSERT_TRUE(cardShows(tolva, {"Copy Address"}, &seen)) << seen.dump();
+  ASSERT_TRUE(tolva.hands.type("x"));
+  EXPECT_TRUE(tolva.until([&] {
+    seen = probe(tolva);
+    return seen.value("siteCard", true) == false && seen["site"].is_null() && fieldHasKeys(seen);
+  }, 10)) << seen.dump();
+  EXPECT_EQ(tolva.crashLog(), "");
+}
+
+// The picture commands answer as scripts expect: refusals first, then pictures of the card and of the
+// revealed folded list (red where the list leaves the frame).
+TEST(SiteCard, PictureCommandsAnswer) {
+  TestServer server;
+  server.page("/", "<!doctype html><title>Plain</title><p>Hello");
+  LiveTolva tolva(LiveTolva::probeFor("site-pictures"));
+  ASSERT_TRUE(tolva.ready());
+  const std::string id = LiveTabs::first(tolva);
+  ASSERT_FALSE(id.empty());
+  const std::string path = (tolva.run.home / "piece.png").string();
+
+  struct Refusal {
+    json request;
+    std::string error;
+  };
+  const std::vector<Refusal> refusals = {
+      {{{"do", "site"}}, "site needs a path"},
+      {{{"do", "site"}, {"path", 3}}, "site needs a path"},
+      {{{"do", "site"}, {"path", path}}, "no page on screen"},  // the first tab is blank
+      {{{"do", "fold"}}, "fold needs a path"},
+      {{{"do", "fold"}, {"path", path}}, "fold and peek first: ui folded on, ui peek on"},
+  };
+  for (const auto& r : refusals) EXPECT_EQ(tolva.ask(r.request).value("error", ""), r.error) << r.request.dump();
+  EXPECT_FALSE(std::filesystem::exists(path));
+
+  ASSERT_TRUE(LiveTabs::load(tolva, id, server.url("/"), "Plain"));
+  json saved = tolva.ask({{"do", "site"}, {"path", path}});
+  ASSERT_EQ(saved.value("saved", ""), path) << saved.dump();
+  Picture card = read(path);
+  EXPECT_GE(card.width, 180);
+  EXPECT_GT(distinctColours(card), 3);
+
+  ASSERT_EQ(tolva.ask({{"do", "ui"}, {"folded", true}, {"peek", true}}).value("ok", false), true);
+  for (bool sidebar : {false, true}) {
+    SCOPED_TRACE(sidebar ? "sidebar" : "strip");
+    ASSERT_EQ(tolva.ask({{"do", "ui"}, {"sidebar", sidebar}, {"folded", true}, {"peek", true}}).value("ok", false),
+              true);
+    std::filesystem::remove(path);
+    saved = tolva.ask({{"do", "fold"}, {"path", path}});
+    ASSERT_EQ(saved.value("saved", ""), path) << saved.dump();
+    Picture fold = read(path);
+    EXPECT_EQ(fold.width, 1100);
+    EXPECT_EQ(fold.height, sidebar ? 500 : 120);
+    const int red = near(fold, {0xff, 0x3b, 0x30}, 8);
+    EXPECT_GT(red, 0) << "the list covers the whole frame";
+    EXPECT_LT(red, fold.width * fold.height) << "no list drawn";
+  }
+  EXPECT_EQ(tolva.crashLog(), "");
+}
