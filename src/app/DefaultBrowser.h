@@ -1,23 +1,30 @@
 #pragma once
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "browser/WelcomeDefaultBrowser.h"
+
 namespace tolva {
 
-// Whether this program opens web links, and asking the desktop to make it so, through xdg-settings with
-// our desktop file "tolva.desktop". Run as an argument list, never through a shell.
-struct DefaultBrowser {
+// Whether this program opens web links, and making it so, through GIO's defaults for the link and page
+// types (the desktop's mimeapps.list) with our desktop file "tolva.desktop". Nothing runs through a shell.
+class DefaultBrowser : public WelcomeDefaultBrowser {
+ public:
   static constexpr const char* desktopFile = "tolva.desktop";
 
-  static std::vector<std::string> queryCommand() { return {"xdg-settings", "get", "default-web-browser"}; }
-  static std::vector<std::string> setCommand() { return {"xdg-settings", "set", "default-web-browser", desktopFile}; }
-  // The answer of the query names us.
-  static bool answerIsUs(const std::string& answer);
+  // The types a web browser is the default for.
+  static const std::vector<std::string>& contentTypes();
+  // Our desktop entry for an executable; nothing when the path cannot stand in one.
+  static std::optional<std::string> desktopEntry(const std::string& executable);
+  // When no "tolva.desktop" is installed where the desktop looks, writes one for this program into the
+  // user's applications folder. Call before anything asks GIO about applications.
+  static void ensureDesktopEntry();
 
-  static bool isDefault();
-  // Completes once, on the main loop, with whether the change went through.
-  static void makeDefault(std::function<void(bool)> done);
+  bool isDefault() override;
+  // Completes once, on the main loop, with whether every type took the change.
+  void makeDefault(std::function<void(bool)> done) override;
 };
 
 }  // namespace tolva

@@ -11,6 +11,7 @@
 #include "browser/BrowserImport.h"
 #include "app/SettingsWiring.h"
 #include "app/TolvaApp.h"
+#include "app/WelcomeWiring.h"
 #include "app/Wiring.h"
 #include "browser/Browser.h"
 #include "core/Clock.h"
@@ -183,6 +184,8 @@ Program::Program(TolvaApp& app)
     return view ? view->widget() : nullptr;
   });
   bookmarkViews_ = std::make_unique<BookmarkWiring>(*browser_, *bookmarks_, *favicons_);
+  // No import from other browsers is handed in yet: the welcome's import page finds none.
+  welcome_ = std::make_unique<WelcomeWiring>(*browser_, prefs, nullptr);
   app_.windowMade = [this](MainWindow& window) { windowMade(window); };
 
   wiring_->attach(*browser_);
@@ -201,6 +204,7 @@ Program::Program(TolvaApp& app)
 Program::~Program() {
   lifetime_.end();
   app_.windowMade = nullptr;
+  welcome_.reset();
   if (PasswordWiring* passwords = wiring_ ? wiring_->passwords() : nullptr) passwords->useImport(nullptr);
   browserImport_.reset();
   binding_.reset();
@@ -243,6 +247,7 @@ void Program::windowMade(MainWindow& window) {
   SettingsWiring::place(window, *browser_, Preferences::shared(), *shield_, *filterLists_);
   bookmarkViews_->place(window);
   if (PasswordWiring* passwords = wiring_->passwords()) passwords->place(window);
+  welcome_->place(window);
 }
 
 // The window's commands and key state: the list under a sign-in box first (Escape takes it away before

@@ -21,6 +21,7 @@ class FilterLists;
 class MainWindow;
 class Shield;
 class TolvaApp;
+class WelcomeWiring;
 class Wiring;
 
 // The composition root: makes every part of the running browser in one visible order and hands each
@@ -63,6 +64,7 @@ class Program : public PageHost, public TabIcons {
   std::unique_ptr<BrowserBinding> binding_;
   std::unique_ptr<BookmarkWiring> bookmarkViews_;
   std::unique_ptr<BrowserImport> browserImport_;  // other browsers' bookmarks, history, icons, passwords
+  std::unique_ptr<WelcomeWiring> welcome_;
   Lifetime lifetime_;
 };
 

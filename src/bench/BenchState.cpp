@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <cstdlib>
 
 #include "bench/AfterPaint.h"
 #include "bench/Bench.h"
@@ -459,6 +460,18 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
     json downloads = json::array();
     buttonsIn(GTK_WIDGET(main), "downloads-panel", false, GTK_WIDGET(main), downloads);
     out["downloadButtons"] = downloads;
+    // The welcome sequence as drawn: which page shows, the buttons a person clicks and the texts read.
+    out["welcomePanel"] = {{"shown", false}};
+    if (GtkWidget* welcome = withClass(GTK_WIDGET(main), "welcome-panel"); welcome && gtk_widget_is_drawable(welcome)) {
+      GtkWidget* stack = withClass(welcome, "welcome-stack");
+      GtkWidget* page = stack && GTK_IS_STACK(stack) ? gtk_stack_get_visible_child(GTK_STACK(stack)) : nullptr;
+      const char* name = page ? gtk_stack_get_visible_child_name(GTK_STACK(stack)) : nullptr;
+      json buttons = json::array(), texts = json::array();
+      buttonsIn(welcome, "welcome-panel", false, GTK_WIDGET(main), buttons);
+      if (page) collectLabels(page, texts);
+      out["welcomePanel"] = {{"shown", true}, {"page", name ? std::atoi(name) : -1}, {"buttons", buttons},
+                             {"texts", texts}, {"frame", frameIn(welcome, GTK_WIDGET(main))}};
+    }
     // The drawn pills of the strip, rows of the sidebar, the list's own buttons (such as "New tab") and a
     // tab's close button (drawn while the pointer is over the tab): where a person grabs or clicks them.
     json list = json::array();

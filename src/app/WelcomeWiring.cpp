@@ -1,0 +1,91 @@
+#include "app/WelcomeWiring.h"
+
+#include <glibmm/main.h>
+
+#include "app/DefaultBrowser.h"
+#include "browser/Browser.h"
+#include "browser/WelcomeFlow.h"
+#include "browser/WelcomeImport.h"
+#include "core/Preferences.h"
+#include "panels/Panels.h"
+#include "panels/WelcomePanel.h"
+#include "window/MainWindow.h"
+
+namespace tolva {
+
+namespace {
+
+// No import has been handed in: nothing is found, so nothing can be started or claimed.
+class NoImport : public WelcomeImport {
+ public:
+  std::vector<Source> sources() override { return {}; }
+  void bring(const Source&, Part, std::function<void(Brought)> done) override {
+    done(Brought{0, Brought::Trouble::unreadable});
+  }
+};
+
+}  // namespace
+
+WelcomeWiring::WelcomeWiring(Browser& browser, Preferences& prefs, WelcomeImport* import)
+    : browser_(browser), prefs_(prefs), desktop_(std::make_unique<DefaultBrowser>()) {
+  if (!import) none_ = std::make_unique<NoImport>();
+  import_ = import ? import : none_.get();
+  // Before anything asks GIO about applications, so that its first look finds our desktop file.
+  DefaultBrowser::ensureDesktopEntry();
+  if (!prefs_.welcomed.get() && !browser_.panels.welcoming()) browser_.panels.welcoming.set(true);
+}
+
+WelcomeWiring::~WelcomeWiring() {
+  lifetime_.end();
+  welcoming_.disconnect();
+  focus_.disconnect();
+  if (window_ && window_->panels().shown(Panels::Layer::welcome)) window_->panels().hide(Panels::Layer::welcome);
+  panel_ = nullptr;
+  flow_.reset();
+}
+
+void WelcomeWiring::place(MainWindow& window) {
+  window_ = &window;
+  welcoming_ = browser_.panels.welcoming.changed.connect([this](const bool&) { follow(); });
+  // While the panel covers the window, the keyboard stays in it: Return is its primary button.
+  focus_ = window.property_focus_widget().signal_changed().connect([this] { keepFocus(); });
+  follow();
+}
+
+void WelcomeWiring::follow() {
+  if (!window_) return;
+  Panels& panels = window_->panels();
+  if (browser_.panels.welcoming()) {
+    if (panels.shown(Panels::Layer::welcome)) return;
+    flow_ = std::make_unique<WelcomeFlow>(prefs_, browser_.panels, *import_, *desktop_);
+    auto panel = std::make_unique<WelcomePanel>(*flow_);
+    panel_ = panel.get();
+    panels.show(Panels::Layer::welcome, std::move(panel), nullptr);
+    // It covers the whole window.
+    panel_->set_halign(Gtk::Align::FILL);
+    panel_->set_valign(Gtk::Align::FILL);
+    panel_->focusPrimary();
+    return;
+  }
+  if (!panels.shown(Panels::Layer::welcome)) return;
+  // The panel's own button may be what ended it: it goes once that click is over.
+  auto alive = lifetime_.token();
+  Glib::signal_idle().connect_once([this, alive] {
+    if (alive.expired() || !window_ || browser_.panels.welcoming()) return;
+    window_->panels().hide(Panels::Layer::welcome);
+    panel_ = nullptr;
+    flow_.reset();
+  });
+}
+
+void WelcomeWiring::keepFocus() {
+  if (!panel_ || !window_ || !browser_.panels.welcoming()) return;
+  for (Gtk::Widget* w = window_->get_focus(); w; w = w->get_parent())
+    if (w == panel_) return;
+  auto alive = lifetime_.token();
+  Glib::signal_idle().connect_once([this, alive] {
+    if (!alive.expired() && panel_ && browser_.panels.welcoming()) panel_->focusPrimary();
+  });
+}
+
+}  // namespace tolva

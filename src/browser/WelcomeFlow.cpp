@@ -1,0 +1,152 @@
+#include "browser/WelcomeFlow.h"
+
+#include <algorithm>
+
+#include "browser/PanelsModel.h"
+#include "browser/WelcomeDefaultBrowser.h"
+#include "core/InterfaceLanguage.h"
+#include "core/Preferences.h"
+
+namespace tolva {
+
+using Part = WelcomeImport::Part;
+
+WelcomeFlow::WelcomeFlow(Preferences& prefs, PanelsModel& panels, WelcomeImport& import,
+                         WelcomeDefaultBrowser& desktop)
+    : prefs_(prefs), panels_(panels), import_(import), desktop_(desktop), isDefault_(desktop.isDefault()) {}
+
+WelcomeFlow::~WelcomeFlow() { lifetime_.end(); }
+
+void WelcomeFlow::next() {
+  if (page_ >= pages - 1) return finish();
+  forward_ = true;
+  ++page_;
+  changed.emit();
+}
+
+void WelcomeFlow::back() {
+  if (page_ <= 0) return;
+  forward_ = false;
+  --page_;
+  changed.emit();
+}
+
+void WelcomeFlow::finish() {
+  prefs_.welcomed.set(true);
+  if (panels_.welcoming()) panels_.welcoming.set(false);
+}
+
+std::vector<WelcomeImport::Source> WelcomeFlow::sources() const { return import_.sources(); }
+
+std::optional<WelcomeImport::Source> WelcomeFlow::source() const {
+  auto found = sources();
+  // A pick counts only while that browser is still found.
+  if (picked_ && std::find(found.begin(), found.end(), *picked_) != found.end()) return picked_;
+  if (found.empty()) return std::nullopt;
+  return found.front();
+}
+
+void WelcomeFlow::pick(const WelcomeImport::Source& source) {
+  picked_ = source;
+  changed.emit();
+}
+
+bool WelcomeFlow::wants(Part part) const {
+  switch (part) {
+    case Part::passwords: return wantsPasswords_;
+    case Part::bookmarks: return wantsBookmarks_;
+    case Part::history: break;
+  }
+  return wantsHistory_;
+}
+
+void WelcomeFlow::setWants(Part part, bool on) {
+  switch (part) {
+    case Part::passwords: wantsPasswords_ = on; break;
+    case Part::bookmarks: wantsBookmarks_ = on; break;
+    case Part::history: wantsHistory_ = on; break;
+  }
+  changed.emit();
+}
+
+bool WelcomeFlow::canImport() const {
+  return !bringing_ && !brought_ && (wantsPasswords_ || wantsBookmarks_ || wantsHistory_);
+}
+
+std::string WelcomeFlow::line(Part part, const WelcomeImport::Brought& brought) {
+  using Trouble = WelcomeImport::Brought::Trouble;
+  switch (part) {
+    case Part::bookmarks: return trn("%d bookmark", "%d bookmarks", brought.count);
+    case Part::history: return trn("%d place", "%d places", brought.count);
+    case Part::passwords: break;
+  }
+  if (brought.trouble == Trouble::noPassphrase)
+    return tr("passwords: the keyring didn't hand over the key — allow it and try again");
+  if (brought.trouble == Trouble::unreadable) return tr("passwords: nothing readable");
+  return trn("%d password", "%d passwords", brought.count);
+}
+
+void WelcomeFlow::bringOver() {
+  auto from = source();
+  if (!from || !canImport()) return;
+  bringing_ = true;
+  lines_.clear();
+  // The parts are read now: later changes of the switches do not reach a running import. Bookmarks go
+  // first, so their line leads whenever they answer at once.
+  std::vector<Part> parts;
+  if (wantsBookmarks_) parts.push_back(Part::bookmarks);
+  if (wantsPasswords_) parts.push_back(Part::passwords);
+  if (wantsHistory_) parts.push_back(Part::history);
+  // One more than the parts until every part is started: an answer given at once cannot end it early.
+  pending_ = static_cast<int>(parts.size()) + 1;
+  changed.emit();
+  for (Part part : parts) {
+    auto alive = lifetime_.token();
+    import_.bring(*from, part, [this, alive, part](WelcomeImport::Brought brought) {
+      // The panel may have gone: what was brought is stored all the same, the line is dropped.
+      if (!alive.expired()) partDone(part, brought);
+    });
+  }
+  if (--pending_ == 0) importDone();
+}
+
+void WelcomeFlow::partDone(Part part, const WelcomeImport::Brought& brought) {
+  lines_.push_back(line(part, brought));
+  if (--pending_ == 0) importDone();
+}
+
+void WelcomeFlow::importDone() {
+  bringing_ = false;
+  std::string joined;
+  for (const auto& l : lines_) joined += (joined.empty() ? "" : " · ") + l;
+  brought_ = joined;
+  changed.emit();
+}
+
+bool WelcomeFlow::sidebar() const { return prefs_.sidebar.get(); }
+
+void WelcomeFlow::chooseLayout(bool sidebar) {
+  prefs_.sidebar.set(sidebar);
+  changed.emit();
+}
+
+Glyph WelcomeFlow::glyph() const { return prefs_.glyph.get(); }
+
+void WelcomeFlow::chooseGlyph(Glyph glyph) {
+  prefs_.glyph.set(glyph);
+  changed.emit();
+}
+
+void WelcomeFlow::makeDefault() {
+  asked_ = true;
+  changed.emit();
+  auto alive = lifetime_.token();
+  desktop_.makeDefault([this, alive](bool) {
+    if (alive.expired()) return;
+    // The desktop's own answer decides, whatever the request reported.
+    isDefault_ = desktop_.isDefault();
+    changed.emit();
+  });
+}
+
+}  // namespace tolva
