@@ -71,7 +71,8 @@ void SettingsWiring::place(MainWindow& window, Browser& browser, Preferences& pr
   using Panel = PanelsModel::Panel;
   auto* panels = &window.panels();
   auto isDefault = std::make_shared<bool>(false);
-  auto follow = [panels, &browser, &prefs, &shield, &lists, &window, isDefault](bool shown) {
+  auto desktop = std::make_shared<DefaultBrowser>();
+  auto follow = [panels, &browser, &prefs, &shield, &lists, &window, isDefault, desktop](bool shown) {
     if (!shown) {
       Glib::signal_idle().connect_once([panels, &browser] {
         if (!browser.panels.settingsShown()) panels->hide(Layer::settings);
@@ -80,7 +81,7 @@ void SettingsWiring::place(MainWindow& window, Browser& browser, Preferences& pr
     }
     if (panels->shown(Layer::settings)) return;
     // Asked afresh on each opening, and again after "Make default" answers.
-    *isDefault = DefaultBrowser::isDefault();
+    *isDefault = desktop->isDefault();
     auto close = [&browser] { browser.panels.close(Panel::settings); };
     SettingsPanel::Services services;
     services.close = close;
@@ -100,10 +101,10 @@ void SettingsWiring::place(MainWindow& window, Browser& browser, Preferences& pr
       facts.version = TOLVA_VERSION;
       return facts;
     };
-    services.act = [&browser, &prefs, &shield, &lists, &window, isDefault, close](const std::string& action) {
+    services.act = [&browser, &prefs, &shield, &lists, &window, isDefault, desktop, close](const std::string& action) {
       if (action == "makeDefault") {
-        DefaultBrowser::makeDefault([&browser, isDefault](bool ok) {
-          *isDefault = DefaultBrowser::isDefault();
+        desktop->makeDefault([&browser, isDefault, desktop](bool ok) {
+          *isDefault = desktop->isDefault();
           browser.announce(ok && *isDefault ? tr("Links now open here") : tr("The system didn't change it"));
         });
       } else if (action == "chooseFolder") {
