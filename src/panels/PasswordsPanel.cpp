@@ -191,20 +191,36 @@ void PasswordsPanel::save() {
   setAdding(false);
 }
 
-// Browsers are looked for afresh each time: one installed meanwhile shows up.
+// Browsers are looked for afresh each time: one installed meanwhile shows up. The buttons stay while the
+// browsers do, so the keyboard focus stays on the one pressed.
 void PasswordsPanel::rebuildImport() {
-  while (auto* child = sourcesBox_.get_first_child()) sourcesBox_.remove(*child);
   const bool busy = import_ && import_->importing();
+  std::vector<std::string> names;
   if (import_)
-    for (const auto& source : import_->sources()) {
-      auto* button = Gtk::make_managed<Gtk::Button>(source.name);  // browser names are shown as written
+    for (const auto& source : import_->sources()) names.push_back(source.name);
+  std::vector<std::string> shown;
+  for (const auto& [name, button] : sourceButtons_) shown.push_back(name);
+  if (names != shown) {
+    while (auto* child = sourcesBox_.get_first_child()) sourcesBox_.remove(*child);
+    sourceButtons_.clear();
+    for (const auto& name : names) {
+      auto* button = Gtk::make_managed<Gtk::Button>(name);  // browser names are shown as written
       button->add_css_class("import-source");
-      button->set_sensitive(!busy);
-      button->signal_clicked().connect([this, name = source.name] {
+      button->signal_clicked().connect([this, name] {
+        pressed_ = name;
         if (import_) import_->start(name);
       });
       sourcesBox_.append(*button);
+      sourceButtons_.emplace_back(name, button);
     }
+  }
+  for (const auto& [name, button] : sourceButtons_) {
+    button->set_sensitive(!busy);
+    // Disabled while reading, the pressed button lost the focus: it gets it back when the reading ends.
+    auto* root = get_root();
+    if (!busy && name == pressed_ && root && !root->get_focus()) button->grab_focus();
+  }
+  if (!busy) pressed_.clear();
   csvButton_.set_sensitive(!busy);
   ring_.set_visible(busy);
   if (busy) ring_.start();

@@ -71,6 +71,8 @@ class PasswordsPanel : public Gtk::Box {
   Gtk::Label count_;
   BrowserImport* import_ = nullptr;
   Gtk::Box sourcesBox_{Gtk::Orientation::HORIZONTAL, 8};
+  std::vector<std::pair<std::string, Gtk::Button*>> sourceButtons_;
+  std::string pressed_;  // the browser whose button started the last import
   Gtk::Button csvButton_;
   Gtk::Spinner ring_;
   Gtk::Label result_;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -66,7 +67,8 @@ std::vector<std::string> leftovers() {
 // a real click brings in its bookmarks, history, icons and passwords, and the counts are shown.
 TEST(Import, ChromiumFromThePasswordsPanel) {
   keepSafeStorage();
-  LiveTolva tolva(LiveTolva::probeFor("import"), false);
+  static int runs = 0;  // each run its own keyring items, also when repeated
+  LiveTolva tolva(LiveTolva::probeFor("import" + std::to_string(++runs) + "-"), false);
   fs::copy(fixture / "profile", tolva.run.home / "config" / "chromium", fs::copy_options::recursive);
   tolva.start();
   ASSERT_TRUE(tolva.ready());
@@ -108,12 +110,24 @@ TEST(Import, ChromiumFromThePasswordsPanel) {
   EXPECT_TRUE(tolva.until([&] { return fs::exists(support / "icons" / "alpha.example.png"); }));
   EXPECT_TRUE(leftovers().empty());
 
-  // Brought in again: the same counts, and still one folder of it.
-  ASSERT_TRUE(tolva.clickIn(button(seen, "Chromium")["frame"]));
+  // Brought in again from the keyboard, the button keeping the focus the click gave it: the same counts,
+  // and still one folder of it.
+  ASSERT_TRUE(tolva.until([&] {
+    const json focus = tolva.ask({{"do", "probe"}})["focus"];
+    return focus.is_object() && focus["kind"] == "GtkButton" &&
+           focus["classes"].dump().find("import-source") != std::string::npos;
+  })) << tolva.ask({{"do", "probe"}})["focus"].dump();
+  auto told = [&](const json& seen) {
+    return seen.is_object() && seen["announced"].is_array()
+               ? std::count(seen["announced"].begin(), seen["announced"].end(), json(summary))
+               : 0;
+  };
+  EXPECT_EQ(told(tolva.ask({{"do", "probe"}})), 1);
+  ASSERT_TRUE(tolva.hands.key("space"));
   ASSERT_TRUE(tolva.until([&] {
     seen = tolva.ask({{"do", "probe"}, {"labels", true}});
-    return hasLabel(seen, summary) && button(seen, "Chromium")["enabled"] == true;
-  }));
+    return told(seen) == 2 && hasLabel(seen, summary) && button(seen, "Chromium")["enabled"] == true;
+  })) << seen["announced"].dump();
   EXPECT_TRUE(tolva.until([&] {
     const std::string bookmarks = fileText(support / "bookmarks.json");
     size_t first = bookmarks.find("\"Alpha home\"");
