@@ -105,10 +105,4 @@ std::vector<ChromiumSource> ChromiumSource::available() {
   return available(g_get_user_config_dir(), g_get_home_dir());
 }
 
-std::optional<ChromiumSource> ChromiumSource::named(const std::string& name) {
-  for (auto& source : available())
-    if (source.name == name) return source;
-  return std::nullopt;
-}
-
 }  // namespace tolva

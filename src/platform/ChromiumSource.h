@@ -1,6 +1,5 @@
 #pragma once
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,8 +30,6 @@ struct ChromiumSource {
                                                const std::filesystem::path& home);
   // The same for this session ($XDG_CONFIG_HOME, $HOME).
   static std::vector<ChromiumSource> available();
-  // The known browser of that display name at its first place with a profile.
-  static std::optional<ChromiumSource> named(const std::string& name);
 
   // Chromium's times are microseconds since 1601-01-01 UTC; ours are seconds since 1970.
   static double secondsSince1970(long long microsecondsSince1601);

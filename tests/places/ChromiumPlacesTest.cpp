@@ -261,3 +261,25 @@ TEST(ChromiumPlaces, IconsByHost) {
   EXPECT_EQ(ChromiumPlaces::icons({"http://alpha.example/", "http://beta.example/start"}, m.chromium(), 1).size(), 1u);
   EXPECT_TRUE(leftovers().empty());
 }
+
+// A running browser's database in write-ahead mode: rows still only in the log come with the copy.
+TEST(ChromiumPlaces, RowsStillInTheWriteAheadLogAreRead) {
+  test::TempDir dir;
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / "History").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+                         "CREATE TABLE urls(id INTEGER PRIMARY KEY, url TEXT, title TEXT, visit_count INTEGER, "
+                         "last_visit_time INTEGER, hidden INTEGER);"
+                         "INSERT INTO urls(url,title,visit_count,last_visit_time,hidden) VALUES"
+                         "('https://wal.example/','In the log',2,13380000000000000,0)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  ASSERT_TRUE(fs::exists(dir / "History-wal"));
+  auto places = ChromiumPlaces::placesIn(dir / "History", 10, 0);
+  sqlite3_close(db);
+  ASSERT_TRUE(places);
+  ASSERT_EQ(places->size(), 1u);
+  EXPECT_EQ((*places)[0].title, "In the log");
+  EXPECT_TRUE(leftovers().empty());
+}
