@@ -469,8 +469,10 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
       json buttons = json::array(), texts = json::array();
       buttonsIn(welcome, "welcome-panel", false, GTK_WIDGET(main), buttons);
       if (page) collectLabels(page, texts);
-      out["welcomePanel"] = {{"shown", true}, {"page", name ? std::atoi(name) : -1}, {"buttons", buttons},
-                             {"texts", texts}, {"frame", frameIn(welcome, GTK_WIDGET(main))}};
+      // While a page slides in, its buttons are not yet where they will be clicked.
+      const bool moving = stack && GTK_IS_STACK(stack) && gtk_stack_get_transition_running(GTK_STACK(stack));
+      out["welcomePanel"] = {{"shown", true}, {"page", name ? std::atoi(name) : -1}, {"moving", moving},
+                             {"buttons", buttons}, {"texts", texts}, {"frame", frameIn(welcome, GTK_WIDGET(main))}};
     }
     // The drawn pills of the strip, rows of the sidebar, the list's own buttons (such as "New tab") and a
     // tab's close button (drawn while the pointer is over the tab): where a person grabs or clicks them.

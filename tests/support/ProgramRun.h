@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "TempDir.h"
 #include "TestLoop.h"
 
@@ -29,6 +31,9 @@ struct ProgramRun {
   int exitStatus = -1;            // the wait status once it ended
   // Variables set for the program on top of the test's own environment, from the next start.
   std::vector<std::pair<std::string, std::string>> environment;
+  // A profile that has never been welcomed: the welcome sequence shows at start. Otherwise every start
+  // finds the profile welcomed, so the sequence does not cover the window.
+  bool newcomer = false;
 
   ProgramRun(const std::string& programPath, const std::string& probeName, bool benchOn, bool startNow = true,
              const std::string& displayName = "")
@@ -48,6 +53,7 @@ struct ProgramRun {
 
   // Starts the program (again, after `stop`), with the same folders.
   void start() {
+    if (!newcomer) markWelcomed();
     std::error_code ignored;
     std::filesystem::remove(socket, ignored);
     exitStatus = -1;
@@ -65,6 +71,20 @@ struct ProgramRun {
         << (error ? error->message : "");
     if (error) g_error_free(error);
     g_strfreev(env);
+  }
+  // The program's settings file.
+  std::filesystem::path settingsFile() const {
+    return home / "config" / "Tolva" / ("app.tolva.browser.test." + probe + ".json");
+  }
+  // Keeps what the test stored in the settings and adds that the profile has been welcomed.
+  void markWelcomed() {
+    std::filesystem::create_directories(settingsFile().parent_path());
+    nlohmann::json settings = nlohmann::json::object();
+    if (std::ifstream in(settingsFile()); in) settings = nlohmann::json::parse(in, nullptr, false);
+    if (!settings.is_object()) return;  // the test's own file, on purpose
+    if (settings.contains("welcomed")) return;
+    settings["welcomed"] = true;
+    std::ofstream(settingsFile()) << settings.dump();
   }
   // Ends it with SIGTERM (its normal quit path) and waits for it.
   void stop() {
