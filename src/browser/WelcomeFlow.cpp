@@ -13,9 +13,29 @@ using Part = WelcomeImport::Part;
 
 WelcomeFlow::WelcomeFlow(Preferences& prefs, PanelsModel& panels, WelcomeImport& import,
                          WelcomeDefaultBrowser& desktop)
-    : prefs_(prefs), panels_(panels), import_(import), desktop_(desktop), isDefault_(desktop.isDefault()) {}
+    : prefs_(prefs),
+      panels_(panels),
+      import_(import),
+      desktop_(desktop),
+      sidebar_(prefs.sidebar.get()),
+      glyph_(prefs.glyph.get()),
+      isDefault_(desktop.isDefault()) {
+  // A setting announces its new value before storing it: the flow keeps the announced one.
+  sidebarChanged_ = prefs_.sidebar.changed.connect([this](const bool& on) {
+    sidebar_ = on;
+    changed.emit();
+  });
+  glyphChanged_ = prefs_.glyph.changed.connect([this](const Glyph& glyph) {
+    glyph_ = glyph;
+    changed.emit();
+  });
+}
 
-WelcomeFlow::~WelcomeFlow() { lifetime_.end(); }
+WelcomeFlow::~WelcomeFlow() {
+  lifetime_.end();
+  sidebarChanged_.disconnect();
+  glyphChanged_.disconnect();
+}
 
 void WelcomeFlow::next() {
   if (page_ >= pages - 1) return finish();
@@ -123,19 +143,9 @@ void WelcomeFlow::importDone() {
   changed.emit();
 }
 
-bool WelcomeFlow::sidebar() const { return prefs_.sidebar.get(); }
+void WelcomeFlow::chooseLayout(bool sidebar) { prefs_.sidebar.set(sidebar); }
 
-void WelcomeFlow::chooseLayout(bool sidebar) {
-  prefs_.sidebar.set(sidebar);
-  changed.emit();
-}
-
-Glyph WelcomeFlow::glyph() const { return prefs_.glyph.get(); }
-
-void WelcomeFlow::chooseGlyph(Glyph glyph) {
-  prefs_.glyph.set(glyph);
-  changed.emit();
-}
+void WelcomeFlow::chooseGlyph(Glyph glyph) { prefs_.glyph.set(glyph); }
 
 void WelcomeFlow::makeDefault() {
   asked_ = true;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include <sigc++/connection.h>
 #include <sigc++/signal.h>
 
 #include "browser/WelcomeImport.h"
@@ -55,10 +56,10 @@ class WelcomeFlow {
   // The line one finished part adds to the result.
   static std::string line(WelcomeImport::Part part, const WelcomeImport::Brought& brought);
 
-  // The layout page.
-  bool sidebar() const;
+  // The layout page. It follows the settings also when they change elsewhere (a key, the settings panel).
+  bool sidebar() const { return sidebar_; }
   void chooseLayout(bool sidebar);
-  Glyph glyph() const;
+  Glyph glyph() const { return glyph_; }
   void chooseGlyph(Glyph glyph);
 
   // The default-browser page: read once when the flow is made, again when the desktop answers.
@@ -85,6 +86,9 @@ class WelcomeFlow {
   std::optional<std::string> brought_;
   std::vector<std::string> lines_;
   int pending_ = 0;
+  bool sidebar_ = false;
+  Glyph glyph_ = Glyph::letters;
+  sigc::connection sidebarChanged_, glyphChanged_;
   bool isDefault_ = false;
   bool asked_ = false;
   Lifetime lifetime_;

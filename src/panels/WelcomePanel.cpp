@@ -1,13 +1,11 @@
 #include "panels/WelcomePanel.h"
 
 #include <gdkmm/display.h>
-#include <glibmm/main.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/stylecontext.h>
 
 #include "core/InterfaceLanguage.h"
-#include "core/Preferences.h"
 
 namespace tolva {
 
@@ -164,19 +162,11 @@ WelcomePanel::WelcomePanel(WelcomeFlow& flow) : Gtk::Box(Gtk::Orientation::VERTI
   add_controller(keys);
 
   flowChanged_ = flow_.changed.connect([this] { refresh(); });
-  // Settings changed elsewhere (a key, the settings panel) arrive before they are stored: redraw after.
-  auto later = [this] {
-    Glib::signal_idle().connect_once(sigc::track_obj([this] { refresh(); }, *this));
-  };
-  sidebarChanged_ = Preferences::shared().sidebar.changed.connect([later](const bool&) { later(); });
-  glyphChanged_ = Preferences::shared().glyph.changed.connect([later](const Glyph&) { later(); });
   refresh();
 }
 
 WelcomePanel::~WelcomePanel() {
   flowChanged_.disconnect();
-  sidebarChanged_.disconnect();
-  glyphChanged_.disconnect();
 }
 
 void WelcomePanel::focusPrimary() { primary_.grab_focus(); }

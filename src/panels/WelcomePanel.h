@@ -58,7 +58,7 @@ class WelcomePanel : public Gtk::Box {
   Gtk::Button makeDefault_;
   Gtk::Label askedNote_;
   bool refreshing_ = false;
-  sigc::connection flowChanged_, sidebarChanged_, glyphChanged_;
+  sigc::connection flowChanged_;
 };
 
 }  // namespace tolva

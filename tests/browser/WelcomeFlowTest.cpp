@@ -182,6 +182,21 @@ TEST_F(Welcome, ChoicesAreStoredAtOnce) {
   EXPECT_TRUE(prefs->welcomed.get());
 }
 
+// A layout or mark changed elsewhere while the panel is up (a key, the settings panel) shows on it.
+TEST_F(Welcome, FollowsSettingsChangedElsewhere) {
+  WelcomeFlow& f = open();
+  int changes = 0;
+  f.changed.connect([&] { ++changes; });
+  prefs->sidebar.set(true);
+  EXPECT_TRUE(f.sidebar());
+  prefs->glyph.set(Glyph::icons);
+  EXPECT_EQ(f.glyph(), Glyph::icons);
+  EXPECT_EQ(changes, 2);
+  // Gone with the flow.
+  flow.reset();
+  prefs->sidebar.set(false);
+}
+
 TEST_F(Welcome, SourcePickedOrTheFirstFound) {
   WelcomeFlow& f = open();
   EXPECT_FALSE(f.source());
