@@ -238,3 +238,26 @@ TEST(Welcome, PictureShowsTheSequenceCoveringTheWindow) {
   EXPECT_GT(standingOut(picture, behind, refX, refY), 0);
   g_object_unref(picture);
 }
+
+TEST(Welcome, SpeaksTheInterfaceLanguage) {
+  LiveTolva tolva(LiveTolva::probeFor("welcome-ru"), false);
+  std::filesystem::create_directories(tolva.run.settingsFile().parent_path());
+  std::ofstream(tolva.run.settingsFile()) << R"({"bench": true, "tongue": "ru"})";
+  startNewcomer(tolva);
+  ASSERT_TRUE(tolva.ready());
+  json panel = onPage(tolva, 0);
+  ASSERT_EQ(panel["shown"], true) << panel.dump();
+  EXPECT_FALSE(button(panel, "Пропустить").is_null()) << panel.dump();
+  ASSERT_TRUE(click(tolva, panel, "Далее"));
+  panel = onPage(tolva, 1);
+  EXPECT_TRUE(hasText(panel, "Перенесите то, что у вас уже есть.")) << panel.dump();
+  ASSERT_TRUE(click(tolva, panel, "Далее"));
+  panel = onPage(tolva, 2);
+  EXPECT_FALSE(button(panel, "Сбоку").is_null()) << panel.dump();
+  ASSERT_TRUE(tolva.hands.key("Return"));
+  panel = onPage(tolva, 3);
+  EXPECT_TRUE(hasText(panel, "ПРИГОДИТСЯ ПОЗЖЕ")) << panel.dump();
+  // The key caps stay as they are.
+  EXPECT_TRUE(hasText(panel, "Ctrl+Shift+S")) << panel.dump();
+  EXPECT_FALSE(button(panel, "Открыть Tolva").is_null()) << panel.dump();
+}
