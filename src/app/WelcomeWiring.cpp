@@ -39,6 +39,7 @@ WelcomeWiring::~WelcomeWiring() {
   lifetime_.end();
   welcoming_.disconnect();
   focus_.disconnect();
+  windowGone_.disconnect();
   if (window_ && window_->panels().shown(Panels::Layer::welcome)) window_->panels().hide(Panels::Layer::welcome);
   panel_ = nullptr;
   flow_.reset();
@@ -49,6 +50,10 @@ void WelcomeWiring::place(MainWindow& window) {
   welcoming_ = browser_.panels.welcoming.changed.connect([this](const bool&) { follow(); });
   // While the panel covers the window, the keyboard stays in it: Return is its primary button.
   focus_ = window.property_focus_widget().signal_changed().connect([this] { keepFocus(); });
+  windowGone_ = window.signal_destroy().connect([this] {
+    window_ = nullptr;
+    panel_ = nullptr;
+  });
   follow();
 }
 

@@ -41,7 +41,7 @@ class WelcomeWiring {
   std::unique_ptr<WelcomeFlow> flow_;
   WelcomePanel* panel_ = nullptr;
   MainWindow* window_ = nullptr;
-  sigc::connection welcoming_, focus_;
+  sigc::connection welcoming_, focus_, windowGone_;
   Lifetime lifetime_;
 };
 

@@ -376,7 +376,6 @@ Gtk::Widget& WelcomePanel::defaultPage() {
     line->append(label(tr(key.what), "welcome-key-what"));
     keys->append(*line);
   }
-  // Caps share the widest one's width so the descriptions line up.
   page->append(*keys);
   return *page;
 }

@@ -260,4 +260,11 @@ TEST(Welcome, SpeaksTheInterfaceLanguage) {
   // The key caps stay as they are.
   EXPECT_TRUE(hasText(panel, "Ctrl+Shift+S")) << panel.dump();
   EXPECT_FALSE(button(panel, "Открыть Tolva").is_null()) << panel.dump();
+  // Quitting with the panel up ends cleanly, and the next start welcomes again.
+  tolva.run.stop();
+  EXPECT_FALSE(tolva.run.crashed());
+  EXPECT_EQ(tolva.crashLog(), "");
+  tolva.start();
+  ASSERT_TRUE(tolva.ready());
+  EXPECT_EQ(onPage(tolva, 0)["shown"], true);
 }
