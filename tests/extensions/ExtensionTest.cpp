@@ -192,9 +192,9 @@ TEST(Extension, MessagesFollowTheInterfaceLanguageThenTheDefaultLocale) {
   } cases[] = {
       {"en", "Translated Fixture", "Translated", "Says hello (en)", "Say hello"},
       {"ru", "Переведённое расширение", "Translated", "Здоровается (ru)", "Поздороваться"},  // names ignore case
-      {"ru_RU", "Переведённое расширение", "Translated", "Здоровается (ru)", "Поздороваться"},
-      {"pt-BR", "Extensão traduzida", "Translated", "Says hello (pt)", "Say hello"},
-      {"de", "Translated Fixture", "Translated", "Says hello (en)", "Say hello"},
+      {"ru_RU", "Переведённое расширение", "Translated", "Здоровается (ru_RU)", "Поздороваться"},
+      {"pt-BR", "Extensão traduzida", "Translated", "Says hello (pt_BR)", "Say hello"},
+      {"de", "Translated Fixture", "Translated", "Says hello (de)", "Say hello"},
       {"../../etc", "Translated Fixture", "Translated", "Says hello (en)", "Say hello"},
   };
   for (const auto& c : cases) {

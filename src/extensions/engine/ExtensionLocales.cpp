@@ -53,6 +53,9 @@ bool ExtensionLocales::readCatalogue(const std::filesystem::path& folder, const 
 ExtensionLocales ExtensionLocales::read(const std::filesystem::path& folder, const std::string& defaultLocale,
                                         const std::string& language, std::vector<std::string>& errors) {
   ExtensionLocales locales;
+  std::string wanted = language;
+  std::replace(wanted.begin(), wanted.end(), '-', '_');
+  locales.uiLocale_ = localeName(wanted) ? wanted : defaultLocale;
   const auto root = folder / "_locales";
   std::error_code ec;
   const bool hasFolder = std::filesystem::is_directory(root, ec);
@@ -74,14 +77,12 @@ ExtensionLocales ExtensionLocales::read(const std::filesystem::path& folder, con
     errors.push_back(tr("Default locale is defined but default data couldn't be loaded."));
     return locales;
   }
-  std::string wanted = language;
-  std::replace(wanted.begin(), wanted.end(), '-', '_');
   std::vector<std::string> order;
   if (localeName(wanted)) {
     order.push_back(wanted);
     if (const auto bar = wanted.find('_'); bar != std::string::npos) order.push_back(wanted.substr(0, bar));
   }
-  order.push_back(defaultLocale);
+  if (std::find(order.begin(), order.end(), defaultLocale) == order.end()) order.push_back(defaultLocale);
   for (const auto& name : order) {
     if (std::find(locales.available_.begin(), locales.available_.end(), name) == locales.available_.end()) continue;
     Catalogue catalogue;
@@ -90,7 +91,6 @@ ExtensionLocales ExtensionLocales::read(const std::filesystem::path& folder, con
       if (name == defaultLocale) errors.push_back(tr("Catalog file is missing for locale %@.", {name}));
       continue;
     }
-    if (locales.uiLocale_.empty()) locales.uiLocale_ = name;
     locales.chain_.push_back(std::move(catalogue));
   }
   return locales;

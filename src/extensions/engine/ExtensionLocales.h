@@ -21,7 +21,8 @@ class ExtensionLocales {
   // Replaces every __MSG_name__ in the text.
   std::string substitute(const std::string& text) const;
 
-  // The locale messages come from first ("ru", "en_GB"), or the default locale.
+  // The interface language in the extensions' spelling ("ru", "pt_BR"), or the default locale when the
+  // language given was none.
   const std::string& uiLocale() const { return uiLocale_; }
   void setExtensionId(std::string id) { extensionId_ = std::move(id); }
   // The locale folders the extension ships.
