@@ -369,6 +369,25 @@ TEST(Extension, ProblemsAreToldInTheInterfaceLanguage) {
   EXPECT_EQ(e->warnings(), std::vector<std::string>{"Разрешение 'frobnicate' неизвестно, или шаблон адресов составлен неверно."});
 }
 
+TEST(ExtensionBackground, ScriptsRunInAGeneratedPageInTheirOrder) {
+  struct Case {
+    ExtensionBackground background;
+    const char* page;
+  } cases[] = {
+      {{ExtensionBackground::Kind::scripts, "", {"a.js", "lib/b.js"}, "", false, true},
+       "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"></head><body>\n<script src=\"/a.js\"></script>\n"
+       "<script src=\"/lib/b.js\"></script>\n</body></html>\n"},
+      {{ExtensionBackground::Kind::scripts, "", {"m.js"}, "", true, true},
+       "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"></head><body>\n<script type=\"module\" src=\"/m.js\"></script>\n"
+       "</body></html>\n"},
+      {{ExtensionBackground::Kind::scripts, "", {"x\"><img src=y>.js"}, "", false, true},
+       "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"></head><body>\n"
+       "<script src=\"/x&quot;&gt;&lt;img src=y&gt;.js\"></script>\n</body></html>\n"},
+      {{ExtensionBackground::Kind::page, "bg.html", {}, "", false, true}, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.background.generatedPage(), c.page);
+}
+
 TEST(ExtensionIcons, TheBestIconIsTheSmallestAtLeastAsLarge) {
   ExtensionIcons icons{{{16, "16.png"}, {48, "48.png"}, {128, "128.png"}}};
   struct Case {

@@ -15,6 +15,12 @@ struct ExtensionBackground {
   std::string serviceWorker;
   bool module = false;     // "type": "module"
   bool persistent = true;  // Manifest V2 event pages say false
+
+  // The page that runs background scripts, each as a script element in order (modules when the manifest
+  // says so); paths are escaped for HTML. Empty unless the background is scripts.
+  std::string generatedPage() const;
+  // Where that page is served inside the extension.
+  static constexpr const char* generatedPagePath = "_generated_background_page.html";
 };
 
 }  // namespace tolva
