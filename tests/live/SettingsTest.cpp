@@ -254,3 +254,49 @@ TEST(Settings, CustomSearchTemplateTypedIntoThePanel) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shown window of the folder dialog, or null.
+json folderDialog(LiveTolva& tolva) {
+  json seen = tolva.ask({{"do", "probe"}}, 30);
+  if (seen.is_object())
+    for (const auto& window : seen["windows"])
+      if (window["visible"] == true && window["kind"].get<std::string>().find("FileChooser") != std::string::npos)
+        return window;
+  return nullptr;
+}
+
+TEST(Settings, DownloadsFolderDialogCancelledChangesNothing) {
+  TestServer server;
+  server.page("/plain", titledPage("Plain"));
+  LiveTolva tolva(LiveTolva::probeFor("settings-folder"));
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/plain"), "Plain").empty());
+  json panel;
+  openWithKeys(tolva, panel);
+  json chip;
+  for (const auto& c : panel["chips"])
+    if (c["page"] == "downloads") chip = c;
+  ASSERT_TRUE(tolva.clickIn(chip["frame"]));
+  ASSERT_TRUE(waitPanel(tolva, panel, [](const json& p) { return rowTitled(p, "Save to").is_object(); })) << panel.dump();
+  const json before = rowTitled(panel, "Save to");
+  // A test run keeps its downloads in its own support folder.
+  EXPECT_NE(before["detail"].get<std::string>().find("Downloads"), std::string::npos) << before.dump();
+  EXPECT_EQ(before["label"], "Change…");
+  ASSERT_TRUE(tolva.clickIn(before["controlFrame"]));
+  json dialog;
+  ASSERT_TRUE(tolva.until([&] {
+    dialog = folderDialog(tolva);
+    return dialog.is_object();
+  })) << "no folder dialog";
+  EXPECT_EQ(dialog["title"], "Use this folder");
+  ASSERT_TRUE(tolva.hands.key("Escape"));
+  ASSERT_TRUE(tolva.until([&] { return folderDialog(tolva).is_null(); })) << "the dialog stayed";
+  // The dialog took the key: the panel is still up, the folder as it was.
+  json after;
+  ASSERT_TRUE(waitPanel(tolva, after, [](const json& p) { return p["open"] == true; }));
+  EXPECT_EQ(rowTitled(after, "Save to")["detail"], before["detail"]);
+}
+
+}  // namespace
