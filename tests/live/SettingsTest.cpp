@@ -300,3 +300,35 @@ TEST(Settings, DownloadsFolderDialogCancelledChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Settings, DownloadsFolderChosenInTheDialogIsKept) {
+  TestServer server;
+  server.page("/plain", titledPage("Plain"));
+  LiveTolva tolva(LiveTolva::probeFor("settings-choose"));
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/plain"), "Plain").empty());
+  const std::filesystem::path chosen = tolva.run.support / "Chosen place";
+  std::filesystem::create_directories(chosen);
+  json panel;
+  openWithKeys(tolva, panel);
+  json chip;
+  for (const auto& c : panel["chips"])
+    if (c["page"] == "downloads") chip = c;
+  ASSERT_TRUE(tolva.clickIn(chip["frame"]));
+  ASSERT_TRUE(waitPanel(tolva, panel, [](const json& p) { return rowTitled(p, "Save to").is_object(); })) << panel.dump();
+  ASSERT_TRUE(tolva.clickIn(rowTitled(panel, "Save to")["controlFrame"]));
+  ASSERT_TRUE(tolva.until([&] { return folderDialog(tolva).is_object(); })) << "no folder dialog";
+  // The path typed into the dialog's location, then its button.
+  ASSERT_TRUE(tolva.hands.key("ctrl+l"));
+  ASSERT_TRUE(tolva.hands.type(chosen.string() + "/"));
+  ASSERT_TRUE(tolva.hands.key("Return"));
+  ASSERT_TRUE(tolva.until([&] { return folderDialog(tolva).is_null(); })) << "the dialog stayed";
+  ASSERT_TRUE(waitPanel(tolva, panel, [&](const json& p) {
+    json row = rowTitled(p, "Save to");
+    return row.is_object() && row["detail"] == chosen.string();
+  })) << panel.dump();
+}
+
+}  // namespace
