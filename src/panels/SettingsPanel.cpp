@@ -309,13 +309,13 @@ void SettingsPanel::update(const std::vector<SettingsCard>& cards) {
     for (size_t r = 0; r < cards[c].size(); ++r) {
       const SettingsRow& now = cards[c][r];
       Shown& shown = shown_[c][r];
-      if (shown.line) {
-        shown.line->setTitle(now.title);
-        if (!shown.keys) shown.line->setDetail(now.detail);
-      }
+      // Only what changed is touched: a widget replaced under a press (a menu button's label) loses the click.
+      if (now == shown.row) continue;
+      if (shown.line && now.title != shown.row.title) shown.line->setTitle(now.title);
+      if (shown.line && !shown.keys && now.detail != shown.row.detail) shown.line->setDetail(now.detail);
       if (shown.toggle) shown.toggle->setOn(now.on);
       if (shown.choice) shown.choice->setChosen(now.chosen);
-      if (shown.menu) shown.menu->set_label(now.chosen ? now.options[*now.chosen] : "");
+      if (shown.menu && now.chosen != shown.row.chosen) shown.menu->set_label(now.chosen ? now.options[*now.chosen] : "");
       if (shown.field && std::string(shown.field->get_text()) != now.detail) shown.field->set_text(now.detail);
       shown.row = now;
     }

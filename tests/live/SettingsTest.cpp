@@ -157,6 +157,19 @@ TEST(Settings, ChangedWithRealInputAndKeptOverARestart) {
   ASSERT_TRUE(ground.has_value());
   EXPECT_GT(brightness(*ground), 230);
 
+  // In the dark look the same controls take the dark palette, without being rebuilt.
+  tolva.ask({{"do", "ui"}, {"look", "dark"}});
+  const std::string darkFile = (tolva.run.support / "settings-dark.png").string();
+  picture = tolva.ask({{"do", "picture"}, {"path", darkFile}, {"settle", 0.5}});
+  ASSERT_FALSE(picture.contains("error")) << picture.dump();
+  auto darkGround = colourAt(darkFile, json::array({frame[0].get<int>() + frame[2].get<int>() / 2 - 10, frame[1].get<int>() + 4, 20, 4}));
+  auto darkTrack = colourAt(darkFile, sidebar["controlFrame"], 0.2);
+  ASSERT_TRUE(darkGround.has_value() && darkTrack.has_value());
+  EXPECT_LT(brightness(*darkGround), 50);
+  // On: the track is the text colour, light on dark.
+  EXPECT_GT(brightness(*darkTrack), 180);
+  tolva.ask({{"do", "ui"}, {"look", "light"}});
+
   // The language, back on General.
   for (const auto& c : panel["chips"])
     if (c["page"] == "general") chip = c;
