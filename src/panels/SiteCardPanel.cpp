@@ -1,6 +1,7 @@
 #include "panels/SiteCardPanel.h"
 
 #include <glibmm/main.h>
+#include <gtkmm/gestureclick.h>
 #include <sigc++/adaptors/track_obj.h>
 
 #include "browser/Browser.h"
@@ -37,6 +38,17 @@ SiteCardPanel::SiteCardPanel(Browser& browser, Gtk::Window& window) : browser_(b
   popover_.set_can_focus(false);
   popover_.set_position(Gtk::PositionType::BOTTOM);
   popover_.set_parent(*this);
+
+  // A press on the card may take the focus into it: the field gets it back, so typing goes on there.
+  auto press = Gtk::GestureClick::create();
+  press->set_button(0);
+  press->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+  press->signal_released().connect([this](int, double, double) {
+    Glib::signal_idle().connect_once(sigc::track_obj([this] {
+      if (field_ && field_->get_mapped()) field_->grab_focus();
+    }, *this));
+  });
+  popover_.add_controller(press);
 
   auto follow = [this](const auto&) { changed(); };
   auto& list = browser_.tabList;

@@ -32,8 +32,9 @@ const char* style = R"css(
 .site-card-row:hover { background-color: mix(@accent_bg_color, white, 0.42); color: white; }
 .site-card-row .site-card-keys, .site-card-row .site-card-chevron { opacity: 0.62; }
 .site-card-row:hover .site-card-keys, .site-card-row:hover .site-card-chevron { opacity: 1; }
-.site-card-row .site-card-good { color: #147a3d; }
-.site-card-row .site-card-warn { color: #b5540a; }
+.tolva-site-card .site-card-good { color: #147a3d; }
+.tolva-site-card .site-card-warn { color: #b5540a; }
+.tolva-site-card .site-card-title { font-weight: 600; }
 .site-card-separator { margin: 5px 16px; }
 .site-card-zoom { min-height: 24px; padding: 0 9px 0 17px; }
 button.site-card-step { min-width: 22px; min-height: 18px; padding: 0; border-radius: 5px; }

@@ -1,9 +1,12 @@
 #include "strip/TabAddressField.h"
 
+#include <glibmm/main.h>
 #include <gtkmm/eventcontrollerfocus.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/native.h>
 #include <gtkmm/root.h>
+
+#include <sigc++/adaptors/track_obj.h>
 
 #include "browser/Browser.h"
 
@@ -33,7 +36,17 @@ TabAddressField::TabAddressField(Browser& browser) : browser_(browser) {
       false);
   add_controller(keys);
   auto focus = Gtk::EventControllerFocus::create();
-  focus->signal_leave().connect([this] { later(&Browser::commitTabEdit); });
+  focus->signal_leave().connect([this] {
+    // A press in a popover of ours over the field (the site card) takes the focus from the window for a
+    // moment: the edit goes on and the focus comes back.
+    Browser* b = &browser_;
+    Glib::signal_idle().connect_once(sigc::track_obj([this, b] {
+      auto* root = get_root();
+      Gtk::Widget* now = root ? root->get_focus() : nullptr;
+      if (!now || now->get_native() != get_native()) return;
+      b->commitTabEdit();
+    }, *this));
+  });
   add_controller(focus);
   signal_map().connect([this] {
     if (!claimed_) {
