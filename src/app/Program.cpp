@@ -9,6 +9,7 @@
 #include "app/BrowserBinding.h"
 #include "app/PasswordWiring.h"
 #include "browser/BrowserImport.h"
+#include "browser/WelcomeBrowserImport.h"
 #include "app/SettingsWiring.h"
 #include "app/TolvaApp.h"
 #include "app/WelcomeWiring.h"
@@ -184,15 +185,16 @@ Program::Program(TolvaApp& app)
     return view ? view->widget() : nullptr;
   });
   bookmarkViews_ = std::make_unique<BookmarkWiring>(*browser_, *bookmarks_, *favicons_);
-  // No import from other browsers is handed in yet: the welcome's import page finds none.
-  welcome_ = std::make_unique<WelcomeWiring>(*browser_, prefs, nullptr);
   app_.windowMade = [this](MainWindow& window) { windowMade(window); };
 
   wiring_->attach(*browser_);
-  if (PasswordWiring* passwords = wiring_->passwords()) {
-    browserImport_ = std::make_unique<BrowserImport>(
-        BrowserImport::Stores{bookmarks_.get(), &wiring_->history(), favicons_.get(), &passwords->passwords()});
-    passwords->useImport(browserImport_.get());
+  {
+    PasswordWiring* passwords = wiring_->passwords();
+    browserImport_ = std::make_unique<BrowserImport>(BrowserImport::Stores{
+        bookmarks_.get(), &wiring_->history(), favicons_.get(), passwords ? &passwords->passwords() : nullptr});
+    if (passwords) passwords->useImport(browserImport_.get());
+    welcomeImport_ = std::make_unique<WelcomeBrowserImport>(*browserImport_);
+    welcome_ = std::make_unique<WelcomeWiring>(*browser_, prefs, welcomeImport_.get());
   }
   browser_->beginSpaces();
   browser_->restoreSession();
@@ -205,6 +207,7 @@ Program::~Program() {
   lifetime_.end();
   app_.windowMade = nullptr;
   welcome_.reset();
+  welcomeImport_.reset();
   if (PasswordWiring* passwords = wiring_ ? wiring_->passwords() : nullptr) passwords->useImport(nullptr);
   browserImport_.reset();
   binding_.reset();

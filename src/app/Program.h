@@ -16,6 +16,7 @@ class Bookmarks;
 class Browser;
 class BrowserBinding;
 class BrowserImport;
+class WelcomeBrowserImport;
 class Favicons;
 class FilterLists;
 class MainWindow;
@@ -64,6 +65,7 @@ class Program : public PageHost, public TabIcons {
   std::unique_ptr<BrowserBinding> binding_;
   std::unique_ptr<BookmarkWiring> bookmarkViews_;
   std::unique_ptr<BrowserImport> browserImport_;  // other browsers' bookmarks, history, icons, passwords
+  std::unique_ptr<WelcomeBrowserImport> welcomeImport_;  // the welcome's parts on browserImport_
   std::unique_ptr<WelcomeWiring> welcome_;
   Lifetime lifetime_;
 };

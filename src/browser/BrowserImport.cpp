@@ -20,6 +20,7 @@ struct BrowserImport::Read {
   std::vector<ChromiumPlaces::Place> places;
   std::vector<std::pair<std::string, Favicons::Icon>> icons;
   ChromiumLogins::Found logins;
+  Parts parts;
 };
 
 BrowserImport::BrowserImport(Stores stores, Runner run, Finder find)
@@ -42,7 +43,9 @@ BrowserImport::~BrowserImport() { lifetime_.end(); }
 
 std::vector<ChromiumSource> BrowserImport::sources() const { return find_(); }
 
-bool BrowserImport::start(const std::string& name) {
+bool BrowserImport::start(const std::string& name) { return start(name, Parts{}); }
+
+bool BrowserImport::start(const std::string& name, Parts parts) {
   if (importing_) return false;
   std::optional<ChromiumSource> source;
   for (auto& s : sources())
@@ -52,16 +55,17 @@ bool BrowserImport::start(const std::string& name) {
   changed.emit();
   auto read = std::make_shared<Read>();
   read->source = *source;
+  read->parts = parts;
   auto alive = lifetime_.token();
   run_(
-      [read] {
-        read->bookmarks = ChromiumPlaces::bookmarks(read->source);
-        read->places = ChromiumPlaces::history(read->source, historyLimit);
+      [read, parts] {
+        if (parts.bookmarks) read->bookmarks = ChromiumPlaces::bookmarks(read->source);
+        if (parts.history) read->places = ChromiumPlaces::history(read->source, historyLimit);
         std::vector<std::string> urls = Bookmarks::allURLs(read->bookmarks);
         for (const auto& place : read->places) urls.push_back(place.url);
         for (auto& [host, bytes] : ChromiumPlaces::icons(urls, read->source, iconLimit))
           if (auto icon = Favicons::resample(bytes)) read->icons.emplace_back(host, icon);
-        read->logins = ChromiumLogins::logins(read->source);
+        if (parts.passwords) read->logins = ChromiumLogins::logins(read->source);
       },
       [this, alive, read] {
         if (!alive.expired()) finish(read);
@@ -70,10 +74,12 @@ bool BrowserImport::start(const std::string& name) {
 }
 
 void BrowserImport::finish(const std::shared_ptr<Read>& read) {
+  const Parts parts = read->parts;
   Counts counts;
   counts.source = read->source.name;
   counts.bookmarks = Bookmarks::count(read->bookmarks);
-  if (stores_.bookmarks) stores_.bookmarks->merge(read->bookmarks, read->source.name);
+  // A part left out leaves the earlier import's folder alone.
+  if (stores_.bookmarks && parts.bookmarks) stores_.bookmarks->merge(read->bookmarks, read->source.name);
   counts.pages = read->places.size();
   if (stores_.history && !read->places.empty()) {
     for (const auto& place : read->places) stores_.history->absorb(place.url, place.title, place.count, place.last);
@@ -97,7 +103,7 @@ void BrowserImport::finish(const std::shared_ptr<Read>& read) {
     if (stores_.passwords) stores_.passwords->announce(summary(counts));
     changed.emit();
   };
-  if (!stores_.passwords) {
+  if (!stores_.passwords || !parts.passwords) {
     done(0, 0);
     return;
   }

@@ -45,6 +45,13 @@ class BrowserImport {
     bool operator==(const Counts&) const = default;
   };
 
+  // Which parts to bring in; site icons come with bookmarks or history.
+  struct Parts {
+    bool bookmarks = true;
+    bool history = true;
+    bool passwords = true;
+  };
+
   static constexpr std::size_t historyLimit = 3000;
   static constexpr std::size_t iconLimit = 400;
 
@@ -55,8 +62,10 @@ class BrowserImport {
 
   // The browsers offered now, looked for afresh on every call.
   std::vector<ChromiumSource> sources() const;
-  // Starts bringing in everything of that browser; false while another import runs or for an unknown name.
+  // Starts bringing in those parts of that browser (everything unless told); false while another import
+  // runs or for an unknown name.
   bool start(const std::string& name);
+  bool start(const std::string& name, Parts parts);
   // The browser being read, if any.
   const std::optional<std::string>& importing() const { return importing_; }
   // What the last import brought in.

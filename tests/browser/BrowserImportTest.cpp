@@ -3,9 +3,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "TempDir.h"
+#include "TestLoop.h"
 #include "browser/BrowserImport.h"
+#include "browser/WelcomeBrowserImport.h"
 #include "core/ManualClock.h"
 #include "passwords/Passwords.h"
 #include "passwords/Vault.h"
@@ -130,4 +133,39 @@ TEST_F(ImportFixture, KeepsIconsThatAreThere) {
   fs::remove_all(dir / "chromium");
   source.folder = dir / "gone";
   EXPECT_FALSE(import.start("Chromium")) << "found afresh each time";
+}
+
+// The welcome asks for parts one by one: the parts asked together become one import, a part not asked is
+// not touched, and parts asked while the panel's import runs wait for it and then run.
+TEST_F(ImportFixture, TheWelcomesPartsBecomeOneImportOfJustThoseParts) {
+  WelcomeBrowserImport welcome(import);
+  ASSERT_EQ(welcome.sources(), (std::vector<WelcomeImport::Source>{{"Chromium", "Chromium"}}));
+  std::map<WelcomeImport::Part, WelcomeImport::Brought> answers;
+  auto answer = [&](WelcomeImport::Part part) {
+    return [&answers, part](WelcomeImport::Brought brought) { answers[part] = brought; };
+  };
+  const auto source = welcome.sources().front();
+  welcome.bring(source, WelcomeImport::Part::bookmarks, answer(WelcomeImport::Part::bookmarks));
+  welcome.bring(source, WelcomeImport::Part::history, answer(WelcomeImport::Part::history));
+  ASSERT_TRUE(test::TestLoop::runUntil([&] { return !held.empty(); }));
+  ASSERT_EQ(held.size(), 1u) << "one import for both parts";
+  release();
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[WelcomeImport::Part::bookmarks].count, 6);
+  EXPECT_EQ(answers[WelcomeImport::Part::history].count, 4);
+  EXPECT_EQ(answers[WelcomeImport::Part::history].trouble, WelcomeImport::Brought::Trouble::none);
+  EXPECT_FALSE(Vault::password("gamma.example", "cy")) << "passwords were not asked for";
+  EXPECT_FALSE(Vault::isNeverSaved("never.example"));
+
+  answers.clear();
+  ASSERT_TRUE(import.start("Chromium", {false, true, false}));  // the panel's import runs
+  welcome.bring(source, WelcomeImport::Part::passwords, answer(WelcomeImport::Part::passwords));
+  test::TestLoop::spin(0.1);
+  ASSERT_EQ(held.size(), 1u) << "the welcome's part waits";
+  release();
+  ASSERT_TRUE(test::TestLoop::runUntil([&] { return !held.empty(); }));
+  release();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[WelcomeImport::Part::passwords].count, 3);
+  EXPECT_EQ(Vault::password("gamma.example", "cy"), "gamma-v11-secret");
 }
