@@ -46,19 +46,25 @@ std::string agoText(double since) {
 }
 
 // The folder dialog: it starts in the folder in use; a choice is stored at once, a cancel changes nothing.
+// The one open dialog is held here until it answers (it is modal, so there is never a second).
 void chooseFolder(MainWindow& window, Preferences& prefs) {
-  auto chooser = Gtk::FileChooserNative::create(tr("Use this folder"), window, Gtk::FileChooser::Action::SELECT_FOLDER,
-                                                tr("Use this folder"), tr("Cancel"));
-  chooser->set_modal(true);
-  chooser->set_create_folders(true);
+  static Glib::RefPtr<Gtk::FileChooserNative> open;
+  if (open) return;
+  open = Gtk::FileChooserNative::create(tr("Use this folder"), window, Gtk::FileChooser::Action::SELECT_FOLDER,
+                                        tr("Use this folder"), tr("Cancel"));
+  open->set_modal(true);
+  open->set_create_folders(true);
   try {
-    chooser->set_current_folder(Gio::File::create_for_path(prefs.downloads.get().string()));
+    open->set_current_folder(Gio::File::create_for_path(prefs.downloads.get().string()));
   } catch (const Glib::Error&) {
   }
+  Gtk::FileChooserNative* chooser = open.get();
   chooser->signal_response().connect([chooser, &prefs](int response) {
     if (response == static_cast<int>(Gtk::ResponseType::ACCEPT))
       if (auto file = chooser->get_file(); file && !file->get_path().empty()) prefs.downloads.set(file->get_path());
     chooser->hide();
+    // Not inside its own signal.
+    Glib::signal_idle().connect_once([] { open.reset(); });
   });
   chooser->show();
 }
