@@ -135,11 +135,17 @@ TEST(Settings, ChangedWithRealInputAndKeptOverARestart) {
 
   // The picture of the window shows the panel over the page, and the switch drawn on.
   const std::string file = (tolva.run.support / "settings.png").string();
-  json picture = tolva.ask({{"do", "picture"}, {"path", file}, {"settle", 0.5}});
-  ASSERT_FALSE(picture.contains("error")) << picture.dump();
   sidebar = rowTitled(panel, "Sidebar tabs");
+  json picture;
+  std::optional<std::array<int, 3>> track;
+  // The track's colour eases to its new one: pictures are taken until it has arrived (or the wait ends).
   // Beside the knob, which sits at the trailing end when on and at the leading end when off.
-  auto track = colourAt(file, sidebar["controlFrame"], 0.2);
+  tolva.until([&] {
+    picture = tolva.ask({{"do", "picture"}, {"path", file}, {"settle", 0.5}});
+    track = colourAt(file, sidebar["controlFrame"], 0.2);
+    return picture.contains("error") || (track && brightness(*track) < 90);
+  });
+  ASSERT_FALSE(picture.contains("error")) << picture.dump();
   ASSERT_TRUE(track.has_value());
   // On: the track is filled with the text colour, dark in the light look.
   EXPECT_LT(brightness(*track), 90) << (*track)[0] << "," << (*track)[1] << "," << (*track)[2];
@@ -160,10 +166,14 @@ TEST(Settings, ChangedWithRealInputAndKeptOverARestart) {
   // In the dark look the same controls take the dark palette, without being rebuilt.
   tolva.ask({{"do", "ui"}, {"look", "dark"}});
   const std::string darkFile = (tolva.run.support / "settings-dark.png").string();
-  picture = tolva.ask({{"do", "picture"}, {"path", darkFile}, {"settle", 0.5}});
+  std::optional<std::array<int, 3>> darkGround, darkTrack;
+  tolva.until([&] {
+    picture = tolva.ask({{"do", "picture"}, {"path", darkFile}, {"settle", 0.5}});
+    darkGround = colourAt(darkFile, json::array({frame[0].get<int>() + frame[2].get<int>() / 2 - 10, frame[1].get<int>() + 4, 20, 4}));
+    darkTrack = colourAt(darkFile, sidebar["controlFrame"], 0.2);
+    return picture.contains("error") || (darkTrack && darkGround && brightness(*darkTrack) > 180);
+  });
   ASSERT_FALSE(picture.contains("error")) << picture.dump();
-  auto darkGround = colourAt(darkFile, json::array({frame[0].get<int>() + frame[2].get<int>() / 2 - 10, frame[1].get<int>() + 4, 20, 4}));
-  auto darkTrack = colourAt(darkFile, sidebar["controlFrame"], 0.2);
   ASSERT_TRUE(darkGround.has_value() && darkTrack.has_value());
   EXPECT_LT(brightness(*darkGround), 50);
   // On: the track is the text colour, light on dark.
