@@ -105,7 +105,7 @@ int distinctColours(const Picture& picture) {
 // A self-signed https page on this machine: the card, opened by clicking the tab, says the connection is
 // not secure while the address field keeps the keys; the card's pictures show the connection page in the
 // warning colour.
-TEST(SiteCard, SelfSignedPageShowsNotSecureAndItsCertificate) {
+TEST(SiteCard, SelfSignedPageIsNotSecure) {
   TestServer server(TestServer::Mode::https);
   server.page("/", "<!doctype html><title>Bank</title><p>Welcome");
   auto certificate = Certificate::parse(server.certificate());
