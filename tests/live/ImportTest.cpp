@@ -135,3 +135,76 @@ TEST(Import, ChromiumFromThePasswordsPanel) {
   })) << fileText(support / "bookmarks.json");
   EXPECT_TRUE(leftovers().empty());
 }
+
+namespace {
+
+// The welcome panel as the probe reads it, once it shows `page` at rest.
+json welcomeOn(LiveTolva& tolva, int page) {
+  json panel;
+  tolva.until([&] {
+    json seen = tolva.ask({{"do", "probe"}}, 30);
+    panel = seen.is_object() ? seen["welcomePanel"] : json();
+    return panel.is_object() && panel["shown"] == true && panel["page"] == page && panel["moving"] == false;
+  });
+  return panel;
+}
+
+json welcomeButton(const json& panel, const std::string& text) {
+  if (panel.is_object() && panel["buttons"].is_array())
+    for (const auto& b : panel["buttons"])
+      if (b.value("text", "") == text) return b["frame"];
+  return json();
+}
+
+bool welcomeSays(const json& panel, const std::string& text) {
+  if (panel.is_object() && panel["texts"].is_array())
+    for (const auto& t : panel["texts"])
+      if (t == text) return true;
+  return false;
+}
+
+}  // namespace
+
+// A first start on a machine with Chromium: the welcome's import page offers it, a real click on Import
+// brings its bookmarks, passwords and history over, and one line tells how many of each.
+TEST(Import, ChromiumFromTheWelcomeSequence) {
+  keepSafeStorage();
+  LiveTolva tolva(LiveTolva::probeFor("welcome-import"), false);
+  fs::copy(fixture / "profile", tolva.run.home / "config" / "chromium", fs::copy_options::recursive);
+  tolva.run.newcomer = true;
+  tolva.start();
+  ASSERT_TRUE(tolva.ready());
+  json panel = welcomeOn(tolva, 0);
+  ASSERT_FALSE(welcomeButton(panel, "Next").is_null()) << panel.dump();
+  ASSERT_TRUE(tolva.clickIn(welcomeButton(panel, "Next")));
+
+  panel = welcomeOn(tolva, 1);
+  ASSERT_EQ(panel["page"], 1) << panel.dump();
+  EXPECT_TRUE(welcomeSays(panel, "From Chromium")) << panel.dump();
+  json import = welcomeButton(panel, "Import");
+  ASSERT_FALSE(import.is_null()) << panel.dump();
+  ASSERT_TRUE(tolva.clickIn(import));
+
+  const std::string line = "6 bookmarks · 3 passwords · 4 places";
+  ASSERT_TRUE(tolva.until([&] {
+    panel = welcomeOn(tolva, 1);
+    return welcomeSays(panel, line);
+  })) << panel.dump();
+  const fs::path support = tolva.run.support;
+  EXPECT_TRUE(tolva.until([&] {
+    const std::string bookmarks = fileText(support / "bookmarks.json");
+    return bookmarks.find("\"Alpha home\"") != std::string::npos;
+  })) << fileText(support / "bookmarks.json");
+  EXPECT_TRUE(tolva.until([&] { return fileText(support / "history.json").find("Alpha news") != std::string::npos; }));
+  // The passwords reach the passwords panel.
+  ASSERT_TRUE(tolva.clickIn(welcomeButton(panel, "Skip").is_null() ? welcomeButton(panel, "Next")
+                                                                   : welcomeButton(panel, "Skip")));
+  ASSERT_EQ(tolva.ask({{"do", "ui"}, {"passwords", true}})["ok"], true);
+  json seen;
+  EXPECT_TRUE(tolva.until([&] {
+    seen = tolva.ask({{"do", "probe"}, {"labels", true}});
+    return hasLabel(seen, "gamma.example") && hasLabel(seen, "3 passwords");
+  })) << seen["labels"].dump();
+  EXPECT_TRUE(leftovers().empty());
+  EXPECT_EQ(tolva.crashLog(), "");
+}
