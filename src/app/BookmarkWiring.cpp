@@ -7,6 +7,7 @@
 
 #include "app/ControlKey.h"
 #include "browser/Browser.h"
+#include "browser/BrowserImport.h"
 #include "core/Preferences.h"
 #include "pages/Tab.h"
 #include "panels/BookmarksDropdown.h"
@@ -55,6 +56,12 @@ void BookmarkWiring::place(MainWindow& window) {
     actions.askName = [this](std::function<void(const std::string&)> done) { browser_.askFolderName(std::move(done)); };
     actions.newFolder = [this] { browser_.askNewFolder(std::nullopt); };
     actions.close = [this] { browser_.panels.close(Panel::bookmarksMenu); };
+    // The browsers found now, each bringing in its bookmarks (with their icons) alone.
+    if (import_)
+      for (const auto& source : import_->sources())
+        actions.bringIn.emplace_back(source.name, [this, name = source.name] {
+          if (import_) import_->start(name, BrowserImport::Parts{true, false, false});
+        });
     auto panel = std::make_unique<BookmarksPanel>(store_, icons_, std::move(actions));
     panels->show(Layer::bookmarks, std::move(panel), [this] { browser_.panels.close(Panel::bookmarksMenu); });
   };

@@ -9,6 +9,7 @@ namespace tolva {
 
 class Bookmarks;
 class Browser;
+class BrowserImport;
 class Favicons;
 class MainWindow;
 
@@ -23,6 +24,9 @@ class BookmarkWiring {
   // Fills a tab list's bookmarks popover with a dropdown of its own.
   void fillDropdown(Gtk::Popover& popover);
 
+  // The import the panel's "Bring in from" offers; none until handed in.
+  void useImport(BrowserImport* import) { import_ = import; }
+
   // Opens the address after closing the panel and dropdown; false when refused.
   bool open(const std::string& url, bool newTab);
 
@@ -30,6 +34,7 @@ class BookmarkWiring {
   Browser& browser_;
   Bookmarks& store_;
   Favicons& icons_;
+  BrowserImport* import_ = nullptr;
 };
 
 }  // namespace tolva

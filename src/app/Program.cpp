@@ -193,6 +193,7 @@ Program::Program(TolvaApp& app)
     browserImport_ = std::make_unique<BrowserImport>(BrowserImport::Stores{
         bookmarks_.get(), &wiring_->history(), favicons_.get(), passwords ? &passwords->passwords() : nullptr});
     if (passwords) passwords->useImport(browserImport_.get());
+    bookmarkViews_->useImport(browserImport_.get());
     welcomeImport_ = std::make_unique<WelcomeBrowserImport>(*browserImport_);
     welcome_ = std::make_unique<WelcomeWiring>(*browser_, prefs, welcomeImport_.get());
   }
@@ -209,6 +210,7 @@ Program::~Program() {
   welcome_.reset();
   welcomeImport_.reset();
   if (PasswordWiring* passwords = wiring_ ? wiring_->passwords() : nullptr) passwords->useImport(nullptr);
+  if (bookmarkViews_) bookmarkViews_->useImport(nullptr);
   browserImport_.reset();
   binding_.reset();
   bookmarkViews_.reset();

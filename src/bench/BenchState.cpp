@@ -439,11 +439,13 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
     buttonsIn(GTK_WIDGET(main), "password-offer", false, GTK_WIDGET(main), offer);
     buttonsIn(GTK_WIDGET(main), "account-list", false, GTK_WIDGET(main), accounts);
     out["offerButtons"] = offer;
-    // The import section of the passwords panel: each button as drawn and whether it can be pressed.
+    // The import sections of the passwords and bookmarks panels: each button as drawn and whether it can
+    // be pressed.
     json importButtons = json::array();
     {
       std::vector<GtkWidget*> found;
       collectClass(GTK_WIDGET(main), "password-import", found);
+      collectClass(GTK_WIDGET(main), "bookmark-import", found);
       std::function<void(GtkWidget*)> walk = [&](GtkWidget* w) {
         if (!gtk_widget_get_mapped(w)) return;
         if (GTK_IS_BUTTON(w)) {

@@ -77,6 +77,7 @@ void BrowserImport::finish(const std::shared_ptr<Read>& read) {
   const Parts parts = read->parts;
   Counts counts;
   counts.source = read->source.name;
+  counts.parts = parts;
   counts.bookmarks = Bookmarks::count(read->bookmarks);
   // A part left out leaves the earlier import's folder alone.
   if (stores_.bookmarks && parts.bookmarks) stores_.bookmarks->merge(read->bookmarks, read->source.name);
@@ -115,9 +116,14 @@ void BrowserImport::finish(const std::shared_ptr<Read>& read) {
 }
 
 std::string BrowserImport::summary(const Counts& c) {
-  std::string out = trn("%lld bookmark", "%lld bookmarks", static_cast<long long>(c.bookmarks));
-  out += ", " + trn("%lld page of history", "%lld pages of history", static_cast<long long>(c.pages));
-  out += ", " + trn("%lld password", "%lld passwords", c.passwords);
+  if (c.parts == Parts{true, false, false} && c.bookmarks == 0) return tr("No bookmarks in %@", {c.source});
+  std::vector<std::string> parts;
+  if (c.parts.bookmarks) parts.push_back(trn("%lld bookmark", "%lld bookmarks", static_cast<long long>(c.bookmarks)));
+  if (c.parts.history)
+    parts.push_back(trn("%lld page of history", "%lld pages of history", static_cast<long long>(c.pages)));
+  if (c.parts.passwords) parts.push_back(trn("%lld password", "%lld passwords", c.passwords));
+  std::string out;
+  for (const auto& part : parts) out += (out.empty() ? "" : ", ") + part;
   out += " " + tr("from %@", {c.source});
   if (c.kept > 0) out += "; " + trn("%lld newer one kept", "%lld newer ones kept", c.kept);
   if (c.never > 0)

@@ -32,8 +32,17 @@ class BrowserImport {
   // Finds the browsers that can be read; the machine's by default.
   using Finder = std::function<std::vector<ChromiumSource>()>;
 
+  // Which parts to bring in; site icons come with bookmarks or history.
+  struct Parts {
+    bool bookmarks = true;
+    bool history = true;
+    bool passwords = true;
+    bool operator==(const Parts&) const = default;
+  };
+
   struct Counts {
     std::string source;
+    Parts parts;                // what was asked for
     std::size_t bookmarks = 0;  // links read (folders not counted)
     std::size_t pages = 0;      // history entries read
     std::size_t icons = 0;      // site icons taken in (hosts that had none)
@@ -43,13 +52,6 @@ class BrowserImport {
     int undecryptable = 0;      // rows whose password would not decrypt
     bool unreadable = false;    // no profile's saved logins could be read
     bool operator==(const Counts&) const = default;
-  };
-
-  // Which parts to bring in; site icons come with bookmarks or history.
-  struct Parts {
-    bool bookmarks = true;
-    bool history = true;
-    bool passwords = true;
   };
 
   static constexpr std::size_t historyLimit = 3000;

@@ -58,6 +58,7 @@ BookmarksPanel::BookmarksPanel(Bookmarks& store, Favicons& icons, Actions action
   for (const auto& [name, act] : actions_.bringIn) {
     auto* source = Gtk::make_managed<Gtk::Button>(name);
     source->add_css_class("pill");
+    source->add_css_class("bookmark-import");
     source->signal_clicked().connect(act);
     foot->append(*source);
   }

@@ -208,3 +208,33 @@ TEST(Import, ChromiumFromTheWelcomeSequence) {
   EXPECT_TRUE(leftovers().empty());
   EXPECT_EQ(tolva.crashLog(), "");
 }
+
+// The bookmarks panel brings in another browser's bookmarks alone: a real click on its pill, the count
+// told, and neither history nor passwords touched.
+TEST(Import, ChromiumBookmarksFromTheBookmarksPanel) {
+  keepSafeStorage();
+  LiveTolva tolva(LiveTolva::probeFor("bookmarks-import"), false);
+  fs::copy(fixture / "profile", tolva.run.home / "config" / "chromium", fs::copy_options::recursive);
+  tolva.start();
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_EQ(tolva.ask({{"do", "ui"}, {"bookmarks", true}})["ok"], true);
+  json chromium;
+  ASSERT_TRUE(tolva.until([&] {
+    chromium = button(tolva.ask({{"do", "probe"}}), "Chromium");
+    return chromium.is_object() && chromium["enabled"] == true;
+  })) << tolva.ask({{"do", "probe"}})["importButtons"].dump();
+  ASSERT_TRUE(tolva.clickIn(chromium["frame"]));
+  json seen;
+  ASSERT_TRUE(tolva.until([&] {
+    seen = tolva.ask({{"do", "probe"}});
+    return seen["announced"].is_array() &&
+           std::count(seen["announced"].begin(), seen["announced"].end(), json("6 bookmarks from Chromium")) == 1;
+  })) << seen["announced"].dump();
+  const fs::path support = tolva.run.support;
+  EXPECT_TRUE(tolva.until([&] {
+    return fileText(support / "bookmarks.json").find("\"Alpha home\"") != std::string::npos;
+  })) << fileText(support / "bookmarks.json");
+  EXPECT_EQ(fileText(support / "history.json").find("Alpha news"), std::string::npos);
+  EXPECT_TRUE(leftovers().empty());
+  EXPECT_EQ(tolva.crashLog(), "");
+}
