@@ -508,19 +508,24 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
       std::vector<GtkWidget*> found;
       collectClass(card, "site-card-row", found);
       for (GtkWidget* row : found)
-        rows.push_back({{"text", textOf(row)}, {"frame", frameAcrossSurfaces(row, GTK_WIDGET(main))}});
+        rows.push_back({{"text", textOf(row)},
+                        {"hovered", (gtk_widget_get_state_flags(row) & GTK_STATE_FLAG_PRELIGHT) != 0},
+                        {"frame", frameAcrossSurfaces(row, GTK_WIDGET(main))}});
       for (const char* name : {"zoom-out", "actual-size", "zoom-in"}) {
         std::vector<GtkWidget*> buttons;
         collectClass(card, name[0] == 'a' ? "site-card-percent" : "site-card-step", buttons);
         for (GtkWidget* button : buttons)
           if (g_str_equal(gtk_widget_get_name(button), name))
-            rows.push_back({{"text", name}, {"frame", frameAcrossSurfaces(button, GTK_WIDGET(main))}});
+            rows.push_back({{"text", name},
+                            {"hovered", (gtk_widget_get_state_flags(button) & GTK_STATE_FLAG_PRELIGHT) != 0},
+                            {"frame", frameAcrossSurfaces(button, GTK_WIDGET(main))}});
       }
       out["site"] = {{"labels", labels}, {"rows", rows}, {"frame", frameAcrossSurfaces(card, GTK_WIDGET(main))}};
     }
     auto active = host.activeTab();
     WebKitWebView* page = active ? host.builtPage(*active) : nullptr;
     if (page && gtk_widget_get_mapped(GTK_WIDGET(page))) out["pageFrame"] = frameIn(GTK_WIDGET(page), GTK_WIDGET(main));
+    if (page) out["pageZoom"] = webkit_web_view_get_zoom_level(page);
   }
   out["announced"] = host.announced();
   if (WebKitWebView* peek = host.peekPage()) {

@@ -1,5 +1,7 @@
 #include "panels/SiteCardPanel.h"
 
+#include <algorithm>
+
 #include <glibmm/main.h>
 #include <gtkmm/gestureclick.h>
 #include <sigc++/adaptors/track_obj.h>
@@ -30,14 +32,7 @@ SiteCardPanel::SiteCardPanel(Browser& browser, Gtk::Window& window) : browser_(b
   add_css_class("site-card-anchor");
   set_halign(Gtk::Align::START);
   set_valign(Gtk::Align::START);
-  set_size_request(1, 1);
-  popover_.add_css_class("site-card-popover");
-  // It never takes the keyboard or closes on its own: the field keeps the focus and the edit goes on.
-  popover_.set_autohide(false);
-  popover_.set_has_arrow(false);
-  popover_.set_can_focus(false);
-  popover_.set_position(Gtk::PositionType::BOTTOM);
-  popover_.set_parent(*this);
+  set_visible(false);
 
   // A press on the card may take the focus into it: the field gets it back, so typing goes on there.
   auto press = Gtk::GestureClick::create();
@@ -48,7 +43,7 @@ SiteCardPanel::SiteCardPanel(Browser& browser, Gtk::Window& window) : browser_(b
       if (field_ && field_->get_mapped()) field_->grab_focus();
     }, *this));
   });
-  popover_.add_controller(press);
+  add_controller(press);
 
   auto follow = [this](const auto&) { changed(); };
   auto& list = browser_.tabList;
@@ -65,7 +60,7 @@ SiteCardPanel::~SiteCardPanel() {
   for (auto& c : watch_) c.disconnect();
   attempt_.disconnect();
   fieldGone_.disconnect();
-  popover_.unparent();
+  if (tick_) remove_tick_callback(tick_);
 }
 
 bool SiteCardPanel::shownIn(Gtk::Widget& window) { return mappedWithClass(window, "tolva-site-card") != nullptr; }
@@ -119,25 +114,35 @@ void SiteCardPanel::open(std::shared_ptr<Tab> tab, Gtk::Widget& field) {
   Gtk::Window* window = &window_;
   card->showChain = [window](std::vector<Certificate> chain) { CertificateDialog::show(window, std::move(chain)); };
   view_ = Gtk::make_managed<SiteCardView>(std::move(card));
-  popover_.set_child(*view_);
+  append(*view_);
   field_ = &field;
   // The field goes when the edit ends or its tab list is rebuilt: the card goes with it.
   fieldGone_ = field.signal_unmap().connect([this] { close(); });
   place();
-  popover_.popup();
+  set_visible(true);
+  // The tab list may move the field (scrolling, a resize): the card follows it each frame it is shown.
+  if (!tick_) tick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) { return follow(); });
+}
+
+bool SiteCardPanel::follow() {
+  if (!view_) {
+    tick_ = 0;
+    return false;
+  }
+  place();
+  return true;
 }
 
 void SiteCardPanel::place() {
-  if (!field_ || !view_) return;
+  auto* area = get_parent();
+  if (!field_ || !view_ || !area) return;
   graphene_rect_t bounds;
-  if (!gtk_widget_compute_bounds(field_->gobj(), GTK_WIDGET(gobj()), &bounds)) return;
-  int minimum = 0, natural = 0, minBase = 0, natBase = 0;
-  view_->measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, minBase, natBase);
-  // The card's left edge 12 px left of the field's, its top 12 px under the field.
-  const int left = static_cast<int>(bounds.origin.x) - 12;
-  Gdk::Rectangle at(left + natural / 2, static_cast<int>(bounds.origin.y), 1, static_cast<int>(bounds.size.height));
-  popover_.set_pointing_to(at);
-  popover_.set_offset(0, 12);
+  if (!gtk_widget_compute_bounds(field_->gobj(), area->gobj(), &bounds)) return;
+  // The card's left edge 12 px left of the field's, its top 12 px under the field, inside the page area.
+  const int left = std::max(0, static_cast<int>(bounds.origin.x) - 12);
+  const int top = std::max(0, static_cast<int>(bounds.origin.y + bounds.size.height) + 12);
+  if (get_margin_start() != left) set_margin_start(left);
+  if (get_margin_top() != top) set_margin_top(top);
 }
 
 void SiteCardPanel::close() {
@@ -145,21 +150,15 @@ void SiteCardPanel::close() {
   fieldGone_.disconnect();
   field_ = nullptr;
   if (!view_) return;
-  popover_.popdown();
+  set_visible(false);
   // The card may be closing from inside one of its own clicks: it goes after the event.
   SiteCardView* old = view_;
   view_ = nullptr;
   Glib::signal_idle().connect_once(sigc::track_obj(
       [this, old] {
-        if (popover_.get_child() == old && !view_) popover_.unset_child();
+        if (old->get_parent() == this) remove(*old);
       },
       *this));
-}
-
-void SiteCardPanel::size_allocate_vfunc(int width, int height, int baseline) {
-  Gtk::Box::size_allocate_vfunc(width, height, baseline);
-  if (view_) place();
-  popover_.present();
 }
 
 }  // namespace tolva

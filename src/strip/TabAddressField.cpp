@@ -37,7 +37,7 @@ TabAddressField::TabAddressField(Browser& browser) : browser_(browser) {
   add_controller(keys);
   auto focus = Gtk::EventControllerFocus::create();
   focus->signal_leave().connect([this] {
-    // A press in a popover of ours over the field (the site card) takes the focus from the window for a
+    // A press in a popover of ours over the field takes the focus from the window for a
     // moment: the edit goes on and the focus comes back.
     Browser* b = &browser_;
     Glib::signal_idle().connect_once(sigc::track_obj([this, b] {
@@ -64,10 +64,13 @@ TabAddressField::TabAddressField(Browser& browser) : browser_(browser) {
       watcher_->set_button(0);
       watcher_->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
       watcher_->signal_pressed().connect([this](int, double x, double y) {
-        // A press in a popover of ours over the field (the site card) is not a press elsewhere.
+        // A press in a popover of ours over the field is not a press elsewhere.
         auto event = watcher_->get_current_event();
         auto* native = get_native();
         if (event && native && event->get_surface() != native->get_surface()) return;
+        // Nor is a press on the site card drawn over the page under the field.
+        for (auto* at = watched_->pick(x, y, Gtk::PickFlags::DEFAULT); at; at = at->get_parent())
+          if (at->has_css_class("tolva-site-card")) return;
         double fx = 0, fy = 0;
         if (!watched_->translate_coordinates(*this, x, y, fx, fy)) return;
         if (outside(fx, fy, 0, 0, get_width(), get_height())) later(&Browser::commitTabEdit);

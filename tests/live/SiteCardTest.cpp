@@ -218,3 +218,111 @@ TEST(SiteCard, PictureCommandsAnswer) {
   }
   EXPECT_EQ(tolva.crashLog(), "");
 }
+
+namespace {
+
+// The frame of the card's row (or zoom button) with this text, once the card draws it.
+json rowFrame(LiveTolva& tolva, const std::string& text, json* seen) {
+  json frame;
+  tolva.until([&] {
+    *seen = probe(tolva);
+    if (!(*seen)["site"].is_object()) return false;
+    for (const auto& row : (*seen)["site"]["rows"])
+      if (row.value("text", "") == text && row["frame"].is_array()) {
+        frame = row["frame"];
+        return true;
+      }
+    return false;
+  }, 10);
+  return frame;
+}
+
+// Puts the pointer over a row as a person does, checks the toolkit takes it as over that row, then clicks.
+bool clickRow(LiveTolva& tolva, const std::string& text) {
+  json seen;
+  json frame = rowFrame(tolva, text, &seen);
+  if (!frame.is_array()) {
+    std::fprintf(stderr, "no row “%s”: %s\n", text.c_str(), seen["site"].dump().c_str());
+    return false;
+  }
+  auto at = tolva.origin();
+  if (!at) return false;
+  const int x = at->first + frame[0].get<int>() + frame[2].get<int>() / 2;
+  const int y = at->second + frame[1].get<int>() + frame[3].get<int>() / 2;
+  if (!tolva.hands.move(x, y)) return false;
+  const bool over = tolva.until([&] {
+    seen = probe(tolva);
+    if (!seen["site"].is_object()) return false;
+    for (const auto& row : seen["site"]["rows"])
+      if (row.value("text", "") == text) return row.value("hovered", false);
+    return false;
+  }, 10);
+  if (!over) {
+    std::fprintf(stderr, "pointer not over “%s” at %d,%d: %s\n", text.c_str(), x, y, seen["site"].dump().c_str());
+    return false;
+  }
+  return tolva.hands.click();
+}
+
+}  // namespace
+
+// The card's rows by real clicks: a zoom step changes the page's zoom, the verdict opens the connection
+// page, and its certificate row opens the certificate view with the fields of the server's certificate.
+TEST(SiteCard, RowsActOnRealClicks) {
+  TestServer server(TestServer::Mode::https);
+  server.page("/", "<!doctype html><title>Bank</title><p>Welcome");
+  auto certificate = Certificate::parse(server.certificate());
+  ASSERT_TRUE(certificate);
+  LiveTolva tolva(LiveTolva::probeFor("site-clicks"));
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/"), "Bank").empty());
+  ASSERT_TRUE(tolva.clickPage());
+  ASSERT_TRUE(startEditing(tolva, "Bank"));
+  json seen;
+  ASSERT_TRUE(cardShows(tolva, {"Connection is not secure", "100%"}, &seen)) << seen.dump();
+  ASSERT_TRUE(tolva.until([&] {
+    seen = probe(tolva);
+    return fieldHasKeys(seen) && seen.value("siteCard", false);
+  }, 10)) << seen["focus"].dump();
+  EXPECT_DOUBLE_EQ(seen.value("pageZoom", 0.0), 1.0);
+
+  // A zoom step: the page grows, the card stays up with the new size and the edit goes on.
+  ASSERT_TRUE(clickRow(tolva, "zoom-in"));
+  EXPECT_TRUE(tolva.until([&] {
+    seen = probe(tolva);
+    return seen.value("pageZoom", 0.0) > 1.05 && seen["site"].is_object() && holds(seen["site"]["labels"], "110%");
+  }, 10)) << seen.dump();
+  EXPECT_TRUE(tolva.until([&] {
+    seen = probe(tolva);
+    return fieldHasKeys(seen) && seen.value("siteCard", false);
+  }, 10)) << seen["focus"].dump();
+
+  // The verdict opens the connection page with the certificate row.
+  ASSERT_TRUE(clickRow(tolva, "Connection is not secure"));
+  ASSERT_TRUE(tolva.until([&] {
+    seen = probe(tolva);
+    if (!seen["site"].is_object()) return false;
+    for (const auto& row : seen["site"]["rows"])
+      if (row.value("text", "") == "Back") return true;
+    return false;
+  }, 10)) << seen.dump();
+  std::string certificateRow;
+  for (const auto& row : seen["site"]["rows"])
+    if (row.value("text", "") != "Back") certificateRow = row.value("text", "");
+  ASSERT_FALSE(certificateRow.empty()) << seen["site"].dump();
+
+  // The certificate row opens the certificate view with the server's certificate in it.
+  ASSERT_TRUE(clickRow(tolva, certificateRow));
+  const std::vector<std::string> fields = {"Subject", "Issuer", "Valid from", "Valid until", "SHA-256 fingerprint",
+                                           certificate->sha256, certificate->serial,
+                                           certificate->issuer + " (self-signed)",
+                                           Certificate::utcText(certificate->notBefore),
+                                           Certificate::utcText(certificate->notAfter)};
+  EXPECT_TRUE(tolva.until([&] {
+    seen = probe(tolva);
+    for (const auto& text : fields)
+      if (!holds(seen["modalLabels"], text)) return false;
+    return true;
+  }, 10)) << seen["modalLabels"].dump();
+  EXPECT_EQ(tolva.crashLog(), "");
+}
