@@ -314,7 +314,7 @@ TEST(SiteCard, RowsActOnRealClicks) {
   // The certificate row opens the certificate view with the server's certificate in it.
   ASSERT_TRUE(clickRow(tolva, certificateRow));
   const std::vector<std::string> fields = {"Subject", "Issuer", "Valid from", "Valid until", "SHA-256 fingerprint",
-                                           certificate->sha256, certificate->serial,
+                                           certificate->subject, certificate->sha256, certificate->serial,
                                            certificate->issuer + " (self-signed)",
                                            Certificate::utcText(certificate->notBefore),
                                            Certificate::utcText(certificate->notAfter)};
