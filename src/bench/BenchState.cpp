@@ -174,7 +174,7 @@ json frameAcrossSurfaces(GtkWidget* widget, GtkWidget* window) {
           std::lround(r.size.width), std::lround(r.size.height)};
 }
 
-// The settings panel as drawn: whether it is up, the page its marked chip names, and each row with its
+// The settings panel as drawn: whether it is up (and laid out), the page its marked chip names, and each row with its
 // title, detail and control (a switch's state, a choice's segments, a menu's shown value and its open items),
 // with the places a person clicks.
 json settingsReport(GtkWidget* main) {
@@ -194,8 +194,12 @@ json settingsReport(GtkWidget* main) {
   }
   std::vector<GtkWidget*> rows;
   collectClass(panel, "settings-row", rows);
+  // A panel or row just put up is mapped at once but given its place only at the window's next layout;
+  // until then its frames say nothing about where it will be drawn.
+  bool laidOut = gtk_widget_get_width(panel) > 0 && gtk_widget_get_height(panel) > 0;
   for (GtkWidget* row : rows) {
     if (!gtk_widget_get_mapped(row)) continue;
+    if (gtk_widget_get_width(row) <= 0 || gtk_widget_get_height(row) <= 0) laidOut = false;
     json item = {{"title", ""}, {"detail", ""}, {"control", "none"}, {"frame", frameIn(row, main)}};
     if (GtkWidget* title = withClass(row, "setting-line-title"); title && GTK_IS_LABEL(title))
       item["title"] = gtk_label_get_text(GTK_LABEL(title));
@@ -235,6 +239,7 @@ json settingsReport(GtkWidget* main) {
   for (GtkWidget* entry : items)
     if (gtk_widget_get_mapped(entry))
       out["menu"].push_back({{"text", textOf(entry)}, {"frame", frameAcrossSurfaces(entry, main)}});
+  out["laidOut"] = laidOut;
   return out;
 }
 

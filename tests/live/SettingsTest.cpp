@@ -43,12 +43,14 @@ json optionOf(const json& row, const std::string& text) {
   return nullptr;
 }
 
-// Waits until the panel satisfies the condition; the last panel seen is left in `panel`.
+// Waits until the panel satisfies the condition; the last panel seen is left in `panel`. An open panel
+// counts only once it is laid out: rows put up a moment ago have no place yet, and a click at their
+// reported frames would land elsewhere.
 bool waitPanel(LiveTolva& tolva, json& panel, const std::function<bool(const json&)>& done) {
   return tolva.until([&] {
     if (!tolva.run.alive()) return true;
     panel = panelOf(tolva);
-    return done(panel);
+    return (panel["open"] != true || panel["laidOut"] == true) && done(panel);
   }) && tolva.run.alive();
 }
 
@@ -95,6 +97,7 @@ TEST(Settings, ChangedWithRealInputAndKeptOverARestart) {
   json engine = rowTitled(panel, "Search engine");
   ASSERT_TRUE(engine.is_object()) << panel.dump();
   EXPECT_EQ(engine["value"], "Google");
+  ASSERT_TRUE(hasFrame(engine["controlFrame"])) << panel.dump();
   ASSERT_TRUE(tolva.clickIn(engine["controlFrame"]));
   json item;
   ASSERT_TRUE(waitPanel(tolva, panel, [&](const json& p) {
