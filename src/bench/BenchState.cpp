@@ -225,6 +225,11 @@ json settingsReport(GtkWidget* main) {
       item["value"] = GTK_IS_MENU_BUTTON(menu) && gtk_menu_button_get_label(GTK_MENU_BUTTON(menu))
                           ? gtk_menu_button_get_label(GTK_MENU_BUTTON(menu)) : "";
       item["controlFrame"] = frameIn(menu, main);
+      // Whether its list is asked for (visible) and actually up (mapped): tells a lost click from a list
+      // that did not come up.
+      if (GtkPopover* list = GTK_IS_MENU_BUTTON(menu) ? gtk_menu_button_get_popover(GTK_MENU_BUTTON(menu)) : nullptr)
+        item["list"] = {{"visible", static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(list)))},
+                        {"mapped", static_cast<bool>(gtk_widget_get_mapped(GTK_WIDGET(list)))}};
     } else if (GtkWidget* pill = withClass(row, "control-pill")) {
       item["control"] = "button";
       item["label"] = textOf(pill);

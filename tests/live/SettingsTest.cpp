@@ -104,7 +104,7 @@ TEST(Settings, ChangedWithRealInputAndKeptOverARestart) {
     for (const auto& entry : p["menu"])
       if (entry["text"] == "DuckDuckGo" && hasFrame(entry["frame"])) item = entry;
     return item.is_object();
-  })) << panel.dump();
+  })) << panel.dump() << "\nwhole state: " << tolva.ask({{"do", "probe"}}, 30).dump();
   ASSERT_TRUE(tolva.clickIn(item["frame"]));
   ASSERT_TRUE(waitPanel(tolva, panel, [](const json& p) {
     json row = rowTitled(p, "Search engine");
