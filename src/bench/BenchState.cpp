@@ -229,7 +229,8 @@ json settingsReport(GtkWidget* main) {
       // that did not come up.
       if (GtkPopover* list = GTK_IS_MENU_BUTTON(menu) ? gtk_menu_button_get_popover(GTK_MENU_BUTTON(menu)) : nullptr)
         item["list"] = {{"visible", static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(list)))},
-                        {"mapped", static_cast<bool>(gtk_widget_get_mapped(GTK_WIDGET(list)))}};
+                        {"mapped", static_cast<bool>(gtk_widget_get_mapped(GTK_WIDGET(list)))},
+                        {"timesUp", GPOINTER_TO_INT(g_object_get_data(G_OBJECT(list), "tolva-times-up"))}};
     } else if (GtkWidget* pill = withClass(row, "control-pill")) {
       item["control"] = "button";
       item["label"] = textOf(pill);

@@ -286,6 +286,12 @@ Gtk::Widget* SettingsPanel::makeMenu(const SettingsRow& row, Shown& shown) {
     list->append(*item);
   }
   popover->set_child(*list);
+  // Counted for the automation's state report: a list that came up and went straight down again (its
+  // pointer grab refused) reads differently from a click that never reached the button.
+  popover->signal_map().connect([popover] {
+    GObject* object = G_OBJECT(popover->gobj());
+    g_object_set_data(object, "tolva-times-up", GINT_TO_POINTER(GPOINTER_TO_INT(g_object_get_data(object, "tolva-times-up")) + 1));
+  });
   button->set_popover(*popover);
   shown.menu = button;
   return button;

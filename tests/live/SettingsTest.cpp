@@ -105,6 +105,8 @@ TEST(Settings, ChangedWithRealInputAndKeptOverARestart) {
       if (entry["text"] == "DuckDuckGo" && hasFrame(entry["frame"])) item = entry;
     return item.is_object();
   })) << panel.dump() << "\nwhole state: " << tolva.ask({{"do", "probe"}}, 30).dump();
+  // The one click brought the list up once.
+  EXPECT_EQ(rowTitled(panel, "Search engine")["list"]["timesUp"], 1) << panel.dump();
   ASSERT_TRUE(tolva.clickIn(item["frame"]));
   ASSERT_TRUE(waitPanel(tolva, panel, [](const json& p) {
     json row = rowTitled(p, "Search engine");
