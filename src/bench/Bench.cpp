@@ -12,6 +12,7 @@
 #include "bench/BenchConsent.h"
 #include "bench/BenchElements.h"
 #include "bench/BenchHost.h"
+#include "bench/BenchKeys.h"
 #include "bench/BenchPages.h"
 #include "bench/BenchPicture.h"
 #include "bench/BenchRoom.h"
@@ -19,6 +20,7 @@
 #include "bench/BenchSite.h"
 #include "bench/BenchState.h"
 #include "bench/BenchTabs.h"
+#include "bench/BenchWindow.h"
 #include "core/Storage.h"
 
 using nlohmann::json;
@@ -56,9 +58,9 @@ const std::vector<Entry>& table() {
       {"submit", true, nullptr, &BenchElements::submit},
       {"shot", true, nullptr, &BenchPages::shot},
       {"probe", true, nullptr, &BenchState::probe},
-      {"press", false, "press only works on a --test run — it would press keys in your browser", nullptr},
-      {"key", true, "key only works on a --test run — it would type into your page", nullptr},
-      {"resize", true, "resize only works on a --test run — it would move your window", nullptr},
+      {"press", false, "press only works on a --test run — it would press keys in your browser", &BenchKeys::press},
+      {"key", true, "key only works on a --test run — it would type into your page", &BenchKeys::key},
+      {"resize", true, "resize only works on a --test run — it would move your window", &BenchWindow::resize},
       {"hit", true, nullptr, nullptr},
       {"field", true, "field only works on a --test run — it would type into your browser", nullptr},
       {"bookmark", true, "bookmark only works on a --test run — it would load a page in your tab", &BenchBookmarks::bookmark},
