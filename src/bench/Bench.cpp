@@ -15,6 +15,7 @@
 #include "bench/BenchKeys.h"
 #include "bench/BenchPages.h"
 #include "bench/BenchPicture.h"
+#include "bench/BenchPointer.h"
 #include "bench/BenchRoom.h"
 #include "bench/BenchServer.h"
 #include "bench/BenchSite.h"
@@ -61,7 +62,7 @@ const std::vector<Entry>& table() {
       {"press", false, "press only works on a --test run — it would press keys in your browser", &BenchKeys::press},
       {"key", true, "key only works on a --test run — it would type into your page", &BenchKeys::key},
       {"resize", true, "resize only works on a --test run — it would move your window", &BenchWindow::resize},
-      {"hit", true, nullptr, nullptr},
+      {"hit", true, nullptr, &BenchPointer::hit},
       {"field", true, "field only works on a --test run — it would type into your browser", nullptr},
       {"bookmark", true, "bookmark only works on a --test run — it would load a page in your tab", &BenchBookmarks::bookmark},
       {"menu", true, "menu only works on a --test run", &BenchBookmarks::menu},

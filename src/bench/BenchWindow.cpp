@@ -44,6 +44,7 @@ struct Walk {
   std::weak_ptr<int> alive;
   GtkWindow* window;  // held until the reply
   std::vector<std::pair<int, int>> sizes;
+  std::pair<int, int> extra;  // what the toolkit's default size holds beyond the window's own size
   size_t next = 0;
   BenchWindow::Reply reply;
 };
@@ -65,7 +66,8 @@ gboolean step(gpointer data) {
   const auto [width, height] = walk->sizes[walk->next++];
   // A maximised window keeps its size; the walk sets the size of a window that is not.
   if (gtk_window_is_maximized(walk->window)) gtk_window_unmaximize(walk->window);
-  gtk_window_set_default_size(walk->window, std::max(width, 1), std::max(height, 1));
+  gtk_window_set_default_size(walk->window, std::max(width, 1) + walk->extra.first,
+                              std::max(height, 1) + walk->extra.second);
   if (walk->next < walk->sizes.size()) {
     g_timeout_add(16, step, walk);
   } else {
@@ -88,7 +90,12 @@ void BenchWindow::resize(Bench& bench, const json& request, const Reply& reply) 
   // Sizes beyond what X can hold are no sizes.
   const std::pair<double, double> to{std::clamp(*width, 0.0, 32767.0), std::clamp(*height, 0.0, 32767.0)};
   auto* walk = new Walk{bench.token(), GTK_WINDOW(g_object_ref(window)), BenchWindow::walk(from, to, readSteps(request)),
-                        0, reply};
+                        {0, 0}, 0, reply};
+  // The default size counts the window's decoration edges too; the walk sets the size the window shows.
+  int defaultWidth = 0, defaultHeight = 0;
+  gtk_window_get_default_size(window, &defaultWidth, &defaultHeight);
+  if (defaultWidth > from.first && defaultHeight > from.second && from.first > 0)
+    walk->extra = {defaultWidth - from.first, defaultHeight - from.second};
   step(walk);
 }
 

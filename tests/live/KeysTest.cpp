@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+
+#include "LiveTolva.h"
+#include "TestServer.h"
+
+using nlohmann::json;
+using tolva::test::LiveTolva;
+using tolva::test::TestServer;
+
+namespace {
+
+// A field that takes the focus, and a record of every key the page saw.
+const char* keysPage = R"(<!doctype html><title>Keys</title>
+<input id=field autofocus>
+<script>
+window.__keys = [];
+addEventListener('keydown', e => { if (e.key !== 'Shift') window.__keys.push(e.key); }, true);
+</script>)";
+
+}  // namespace
+
+// "key" types into a bench tab's page through real key events: the field holds the text and the page saw
+// each key; the page used every one of them, so none came back to the window.
+TEST(Keys, KeyTypesATextIntoTheTabsPage) {
+  TestServer server;
+  server.page("/keys", keysPage);
+  LiveTolva tolva(LiveTolva::probeFor("keys"));
+  ASSERT_TRUE(tolva.ready());
+  const json opened = tolva.ask({{"do", "open"}, {"url", server.url("/keys")}});
+  ASSERT_TRUE(opened.contains("id")) << opened.dump();
+  const std::string id = opened["id"];
+  EXPECT_EQ(tolva.ask({{"do", "wait"}, {"id", id}, {"seconds", 20}})["title"], "Keys");
+
+  tolva.ask({{"do", "eval"}, {"id", id}, {"js", "document.getElementById('field').focus()"}});
+  const json typed = tolva.ask({{"do", "key"}, {"id", id}, {"text", "AbZ 1"}});
+  EXPECT_EQ(typed["typed"], "AbZ 1") << typed.dump();
+  EXPECT_EQ(typed["sentBackUnused"], 0) << typed.dump();
+  EXPECT_TRUE(typed["quieted"].is_number_integer()) << typed.dump();
+  EXPECT_EQ(tolva.ask({{"do", "eval"}, {"id", id}, {"js", "document.getElementById('field').value"}}),
+            json({{"value", "AbZ 1"}}));
+  EXPECT_EQ(tolva.ask({{"do", "eval"}, {"id", id}, {"js", "window.__keys.join(',')"}}),
+            json({{"value", "A,b,Z, ,1"}}));
+
+  const json empty = tolva.ask({{"do", "key"}, {"id", id}, {"text", ""}});
+  EXPECT_EQ(empty, json({{"typed", ""}, {"sentBackUnused", 0}, {"quieted", 0}}));
+}
