@@ -47,10 +47,27 @@ struct Walk {
   std::pair<int, int> extra;  // what the toolkit's default size holds beyond the window's own size
   size_t next = 0;
   BenchWindow::Reply reply;
+  bool corrected = false;
 };
 
 gboolean answer(gpointer data) {
   auto* walk = static_cast<Walk*>(data);
+  if (!walk->alive.expired() && !walk->corrected) {
+    // The toolkit's default size and the size the window shows can part by its edges; the last step
+    // makes up what is missing once, so the window ends at the size asked for.
+    walk->corrected = true;
+    const auto [wantW, wantH] = walk->sizes.back();
+    const int missingW = wantW - gtk_widget_get_width(GTK_WIDGET(walk->window));
+    const int missingH = wantH - gtk_widget_get_height(GTK_WIDGET(walk->window));
+    if (missingW != 0 || missingH != 0) {
+      int defaultWidth = 0, defaultHeight = 0;
+      gtk_window_get_default_size(walk->window, &defaultWidth, &defaultHeight);
+      gtk_window_set_default_size(walk->window, std::max(defaultWidth + missingW, 1),
+                                  std::max(defaultHeight + missingH, 1));
+      g_timeout_add(300, answer, walk);
+      return G_SOURCE_REMOVE;
+    }
+  }
   if (!walk->alive.expired()) {
     const int width = gtk_widget_get_width(GTK_WIDGET(walk->window));
     const int height = gtk_widget_get_height(GTK_WIDGET(walk->window));
