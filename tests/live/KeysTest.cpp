@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "LiveTolva.h"
 #include "TestServer.h"
 
@@ -43,4 +46,28 @@ TEST(Keys, KeyTypesATextIntoTheTabsPage) {
 
   const json empty = tolva.ask({{"do", "key"}, {"id", id}, {"text", ""}});
   EXPECT_EQ(empty, json({{"typed", ""}, {"sentBackUnused", 0}, {"quieted", 0}}));
+}
+
+// "press" takes the whole road of a typed key: the browser's own shortcut for a new tab acts on it, and
+// the reply names the tab that is current afterwards.
+TEST(Keys, PressReachesTheBrowsersShortcuts) {
+  TestServer server;
+  server.page("/keys", keysPage);
+  LiveTolva tolva(LiveTolva::probeFor("press"), false);
+  std::filesystem::create_directories(tolva.run.support);
+  std::ofstream(tolva.run.support / "session.json")
+      << json{{"tabs", json::array({json{{"url", server.url("/keys")}, {"title", "Keys"}}})}, {"active", 0}}.dump();
+  tolva.start();
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_TRUE(tolva.until([&] { return tolva.window().has_value(); }, 30));
+  const auto tabsNow = [&] { return tolva.ask({{"do", "tabs"}})["tabs"]; };
+  const size_t before = tabsNow().size();
+  const json pressed = tolva.ask({{"do", "press"}, {"code", 17}, {"chars", "t"}, {"mods", {"cmd"}}});
+  ASSERT_TRUE(pressed["active"].is_string()) << pressed.dump();
+  const json tabs = tabsNow();
+  EXPECT_EQ(tabs.size(), before + 1) << tabs.dump();
+  std::string active;
+  for (const auto& tab : tabs)
+    if (tab.value("active", false)) active = tab.value("id", "");
+  EXPECT_EQ(pressed["active"], active);
 }
