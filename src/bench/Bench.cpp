@@ -325,4 +325,19 @@ void Bench::makeRoom(const std::string& id) {
   room().take(page);
 }
 
+void Bench::later(unsigned ms, std::function<void()> work) {
+  struct Job {
+    std::weak_ptr<int> alive;
+    std::function<void()> work;
+  };
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, ms,
+      [](gpointer data) -> gboolean {
+        auto* job = static_cast<Job*>(data);
+        if (!job->alive.expired()) job->work();
+        return G_SOURCE_REMOVE;
+      },
+      new Job{token(), std::move(work)}, [](gpointer data) { delete static_cast<Job*>(data); });
+}
+
 }  // namespace tolva

@@ -70,6 +70,8 @@ class Bench {
 
   // Held weakly by delayed work so it does nothing once the bench is gone.
   std::weak_ptr<int> token() const { return alive_; }
+  // Runs work after a delay unless the bench is gone by then.
+  void later(unsigned ms, std::function<void()> work);
 
  private:
   void consent(const nlohmann::json& request, const Reply& reply);

@@ -168,21 +168,6 @@ void sendStroke(Display* display, const Stroke& stroke, const std::vector<KeySym
   for (auto it = held.rbegin(); it != held.rend(); ++it) XTestFakeKeyEvent(display, *it, False, 0);
 }
 
-void later(Bench& bench, guint ms, std::function<void()> then) {
-  struct Job {
-    std::weak_ptr<int> alive;
-    std::function<void()> then;
-  };
-  auto* job = new Job{bench.token(), std::move(then)};
-  g_timeout_add_full(
-      G_PRIORITY_DEFAULT, ms,
-      [](gpointer data) -> gboolean {
-        auto* held = static_cast<Job*>(data);
-        if (!held->alive.expired()) held->then();
-        return G_SOURCE_REMOVE;
-      },
-      job, [](gpointer data) { delete static_cast<Job*>(data); });
-}
 
 std::string shortId(const std::optional<std::string>& id) {
   if (!id) return "";
@@ -227,7 +212,7 @@ void BenchKeys::press(Bench& bench, const json& request, const Reply& reply) {
     }
   }
   BenchHost* host = bench.host();
-  later(bench, 400, [&bench, host, reply] {
+  bench.later(400, [&bench, host, reply] {
     reply({{"active", bench.host() == host && host ? shortId(host->activeTab()) : ""}});
   });
 }
@@ -283,7 +268,7 @@ void BenchKeys::key(Bench& bench, const json& request, const Reply& reply) {
     XSync(display, False);
   }
   const std::string typed = *text;
-  later(bench, 500, [&bench, host, typing, typed, quietedBefore, reply] {
+  bench.later(500, [&bench, host, typing, typed, quietedBefore, reply] {
     if (typing->monitor) {
       gtk_widget_remove_controller(typing->window, typing->monitor);
       g_object_unref(typing->window);

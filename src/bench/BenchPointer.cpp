@@ -89,21 +89,6 @@ void clickAt(GtkWindow* window, double x, double y, unsigned button, int clicks)
   XSync(display, False);
 }
 
-void later(Bench& bench, guint ms, std::function<void()> then) {
-  struct Job {
-    std::weak_ptr<int> alive;
-    std::function<void()> then;
-  };
-  auto* job = new Job{bench.token(), std::move(then)};
-  g_timeout_add_full(
-      G_PRIORITY_DEFAULT, ms,
-      [](gpointer data) -> gboolean {
-        auto* held = static_cast<Job*>(data);
-        if (!held->alive.expired()) held->then();
-        return G_SOURCE_REMOVE;
-      },
-      job, [](gpointer data) { delete static_cast<Job*>(data); });
-}
 
 json sizeOf(GtkWindow* window) {
   return {gtk_widget_get_width(GTK_WIDGET(window)), gtk_widget_get_height(GTK_WIDGET(window))};
@@ -138,7 +123,7 @@ void BenchPointer::hit(Bench& bench, const json& request, const Reply& reply) {
     }
     const long before = static_cast<long>(host->tabs().size());
     clickAt(window, *x, *y, 2, 1);
-    later(bench, 400, [&bench, host, before, reply] {
+    bench.later(400, [&bench, host, before, reply] {
       const long after = bench.host() == host ? static_cast<long>(host->tabs().size()) : 0;
       reply({{"tabsBefore", before}, {"tabsAfter", after}});
     });
@@ -154,7 +139,7 @@ void BenchPointer::hit(Bench& bench, const json& request, const Reply& reply) {
     if (hit) clickAt(window, *x, *y, 1, 2);
     g_object_ref(window);
     std::shared_ptr<GtkWindow> held(window, [](GtkWindow* w) { g_object_unref(w); });
-    later(bench, 600, [held, view, before, reply] {
+    bench.later(600, [held, view, before, reply] {
       reply({{"view", view},
              {"before", before},
              {"after", sizeOf(held.get())},

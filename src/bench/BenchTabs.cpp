@@ -40,21 +40,6 @@ bool localHost(const std::string& host) {
 
 double monotonic() { return static_cast<double>(g_get_monotonic_time()) / 1e6; }
 
-// Runs work after a delay unless the bench is gone by then.
-void later(Bench& bench, double seconds, std::function<void()> work) {
-  struct Job {
-    std::weak_ptr<int> alive;
-    std::function<void()> work;
-  };
-  g_timeout_add_full(
-      G_PRIORITY_DEFAULT, static_cast<guint>(std::max(0.0, seconds) * 1000.0),
-      [](gpointer data) -> gboolean {
-        auto* job = static_cast<Job*>(data);
-        if (!job->alive.expired()) job->work();
-        return G_SOURCE_REMOVE;
-      },
-      new Job{bench.token(), std::move(work)}, [](gpointer data) { delete static_cast<Job*>(data); });
-}
 
 }  // namespace
 
@@ -144,7 +129,7 @@ void BenchTabs::waitForLoad(Bench& bench, const std::string& id, double deadline
   BenchHost* host = bench.host();
   auto state = host ? host->tab(id) : std::nullopt;
   if (state && !state->loading && !state->address.empty()) {
-    later(bench, 0.25, [&bench, id, reply] {
+    bench.later(250, [&bench, id, reply] {
       if (!bench.host()) return;
       json record = bench.tabRecord(id);
       auto settled = bench.host()->tab(id);
@@ -162,7 +147,7 @@ void BenchTabs::waitForLoad(Bench& bench, const std::string& id, double deadline
     reply(record);
     return;
   }
-  later(bench, 0.1, [&bench, id, deadline, reply] { waitForLoad(bench, id, deadline, reply); });
+  bench.later(100, [&bench, id, deadline, reply] { waitForLoad(bench, id, deadline, reply); });
 }
 
 void BenchTabs::wait(Bench& bench, const json& request, const Reply& reply) {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <map>
 
+#include "ChromiumFixture.h"
 #include "TempDir.h"
 #include "TestLoop.h"
 #include "browser/BrowserImport.h"
@@ -23,19 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path fixture = fs::path(TOLVA_TEST_FIXTURES) / "chromium";
-
-void keepSafeStorage() {
-  static const SecretSchema schema = {"chrome_libsecret_os_crypt_password_v2",
-                                      SECRET_SCHEMA_DONT_MATCH_NAME,
-                                      {{"application", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-  std::string secret;
-  std::ifstream(fixture / "safe-storage.txt") >> secret;
-  ASSERT_TRUE(secret_password_store_sync(&schema, SECRET_COLLECTION_DEFAULT, "Chromium Safe Storage", secret.c_str(),
-                                         nullptr, nullptr, "application", "chromium", nullptr));
-}
+const fs::path fixture = tolva::test::chromiumFixture;
 
 // The stores of a browser, one Chromium profile folder, and a runner that holds the reading until the
 // test lets it go.
@@ -66,7 +55,7 @@ struct ImportFixture : ::testing::Test {
     return h;
   }
   void SetUp() override {
-    keepSafeStorage();
+    tolva::test::keepChromiumSafeStorage();
     fs::copy(fixture / "profile", dir / "chromium", fs::copy_options::recursive);
   }
   void TearDown() override {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "ChromiumFixture.h"
 #include "LiveTolva.h"
 #include "platform/CopiedDatabase.h"
 
@@ -17,26 +18,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path fixture = fs::path(TOLVA_TEST_FIXTURES) / "chromium";
+const fs::path fixture = tolva::test::chromiumFixture;
 
 std::string fileText(const fs::path& file) {
   std::ifstream in(file);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-// Chromium's "Safe Storage" secret, put where Chromium keeps it: the fixture's v11 rows need it.
-void keepSafeStorage() {
-  static const SecretSchema schema = {"chrome_libsecret_os_crypt_password_v2",
-                                      SECRET_SCHEMA_DONT_MATCH_NAME,
-                                      {{"application", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-  std::string secret;
-  std::ifstream(fixture / "safe-storage.txt") >> secret;
-  ASSERT_TRUE(secret_password_store_sync(&schema, SECRET_COLLECTION_DEFAULT, "Chromium Safe Storage", secret.c_str(),
-                                         nullptr, nullptr, "application", "chromium", nullptr));
 }
 
 json button(const json& seen, const std::string& text) {
@@ -66,7 +54,7 @@ std::vector<std::string> leftovers() {
 // A Chromium profile under the person's config folder: the passwords panel's import section offers it,
 // a real click brings in its bookmarks, history, icons and passwords, and the counts are shown.
 TEST(Import, ChromiumFromThePasswordsPanel) {
-  keepSafeStorage();
+  tolva::test::keepChromiumSafeStorage();
   static int runs = 0;  // each run its own keyring items, also when repeated
   LiveTolva tolva(LiveTolva::probeFor("import" + std::to_string(++runs) + "-"), false);
   fs::copy(fixture / "profile", tolva.run.home / "config" / "chromium", fs::copy_options::recursive);
@@ -168,7 +156,7 @@ bool welcomeSays(const json& panel, const std::string& text) {
 // A first start on a machine with Chromium: the welcome's import page offers it, a real click on Import
 // brings its bookmarks, passwords and history over, and one line tells how many of each.
 TEST(Import, ChromiumFromTheWelcomeSequence) {
-  keepSafeStorage();
+  tolva::test::keepChromiumSafeStorage();
   LiveTolva tolva(LiveTolva::probeFor("welcome-import"), false);
   fs::copy(fixture / "profile", tolva.run.home / "config" / "chromium", fs::copy_options::recursive);
   tolva.run.newcomer = true;
@@ -212,7 +200,7 @@ TEST(Import, ChromiumFromTheWelcomeSequence) {
 // The bookmarks panel brings in another browser's bookmarks alone: a real click on its pill, the count
 // told, and neither history nor passwords touched.
 TEST(Import, ChromiumBookmarksFromTheBookmarksPanel) {
-  keepSafeStorage();
+  tolva::test::keepChromiumSafeStorage();
   LiveTolva tolva(LiveTolva::probeFor("bookmarks-import"), false);
   fs::copy(fixture / "profile", tolva.run.home / "config" / "chromium", fs::copy_options::recursive);
   tolva.start();

@@ -1,0 +1,29 @@
+#pragma once
+#include <gtest/gtest.h>
+#include <libsecret/secret.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <TolvaPaths.h>
+
+namespace tolva::test {
+
+// The Chromium profile made for the import tests, and its browser's key.
+inline const std::filesystem::path chromiumFixture = std::filesystem::path(TOLVA_TEST_FIXTURES) / "chromium";
+
+// Chromium's "Safe Storage" secret, put where Chromium keeps it: the fixture's v11 rows need it.
+inline void keepChromiumSafeStorage() {
+  static const SecretSchema schema = {"chrome_libsecret_os_crypt_password_v2",
+                                      SECRET_SCHEMA_DONT_MATCH_NAME,
+                                      {{"application", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  std::string secret;
+  std::ifstream(chromiumFixture / "safe-storage.txt") >> secret;
+  ASSERT_TRUE(secret_password_store_sync(&schema, SECRET_COLLECTION_DEFAULT, "Chromium Safe Storage", secret.c_str(),
+                                         nullptr, nullptr, "application", "chromium", nullptr));
+}
+
+}  // namespace tolva::test
