@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include "ChromiumFixture.h"
 #include <libsecret/secret.h>
 #include <openssl/evp.h>
 
@@ -58,6 +60,8 @@ const Login* find(const std::vector<Login>& logins, const std::string& host, con
     if (l.host == host && l.user == user) return &l;
   return nullptr;
 }
+
+const bool privateRuntime = tolva::test::usePrivateRuntimeDir();
 
 std::vector<std::string> leftovers() {
   std::vector<std::string> out;

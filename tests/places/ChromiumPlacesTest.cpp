@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include "ChromiumFixture.h"
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -37,6 +39,8 @@ struct Machine {
     return found.empty() ? ChromiumSource{} : found[0];
   }
 };
+
+const bool privateRuntime = tolva::test::usePrivateRuntimeDir();
 
 std::vector<std::string> leftovers() {
   std::vector<std::string> out;

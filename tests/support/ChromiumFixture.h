@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -24,6 +25,15 @@ inline void keepChromiumSafeStorage() {
   std::ifstream(chromiumFixture / "safe-storage.txt") >> secret;
   ASSERT_TRUE(secret_password_store_sync(&schema, SECRET_COLLECTION_DEFAULT, "Chromium Safe Storage", secret.c_str(),
                                          nullptr, nullptr, "application", "chromium", nullptr));
+}
+
+// Tests run side by side in one session: each process keeps its temporary copies in a runtime folder of
+// its own, so one test's copies in flight never read as another's leftovers.
+inline bool usePrivateRuntimeDir() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::string pattern = std::string(runtime && *runtime ? runtime : "/tmp") + "/tolva-test-runtime-XXXXXX";
+  if (!mkdtemp(pattern.data())) return false;
+  return setenv("XDG_RUNTIME_DIR", pattern.c_str(), 1) == 0;
 }
 
 }  // namespace tolva::test
