@@ -3,6 +3,7 @@
 #include <libsecret/secret.h>
 
 #include "core/Storage.h"
+#include "passwords/Vault.h"
 
 namespace tolva {
 
@@ -27,8 +28,10 @@ std::string BenchConsent::account() {
 bool BenchConsent::has() {
   GError* error = nullptr;
   const std::string who = account();
-  gchar* found = secret_password_lookup_sync(schema(), nullptr, &error, "service", service, "account", who.c_str(),
-                                             nullptr);
+  gchar* found = nullptr;
+  Vault::inTurn([&] {
+    found = secret_password_lookup_sync(schema(), nullptr, &error, "service", service, "account", who.c_str(), nullptr);
+  });
   const bool present = found != nullptr && error == nullptr;
   if (found) secret_password_free(found);
   if (error) g_error_free(error);
@@ -40,8 +43,11 @@ bool BenchConsent::grant() {
   const std::string who = account();
   const std::string label = Storage::isProbe() ? "Tolva automation consent (" + Storage::probeName().value_or("test") + ")"
                                                : "Tolva automation consent";
-  gboolean stored = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), "on", nullptr,
-                                               &error, "service", service, "account", who.c_str(), nullptr);
+  gboolean stored = false;
+  Vault::inTurn([&] {
+    stored = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), "on", nullptr, &error,
+                                        "service", service, "account", who.c_str(), nullptr);
+  });
   if (!stored || error) {
     g_warning("Bench: the switch left no mark (%d)", error ? error->code : -1);
     if (error) g_error_free(error);
@@ -53,7 +59,8 @@ bool BenchConsent::grant() {
 void BenchConsent::revoke() {
   GError* error = nullptr;
   const std::string who = account();
-  secret_password_clear_sync(schema(), nullptr, &error, "service", service, "account", who.c_str(), nullptr);
+  Vault::inTurn(
+      [&] { secret_password_clear_sync(schema(), nullptr, &error, "service", service, "account", who.c_str(), nullptr); });
   if (error) g_error_free(error);
 }
 

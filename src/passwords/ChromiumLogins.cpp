@@ -7,6 +7,7 @@
 
 #include <set>
 
+#include "passwords/Vault.h"
 #include "platform/CopiedDatabase.h"
 
 namespace tolva {
@@ -114,8 +115,10 @@ std::optional<std::string> ChromiumLogins::safeStorage(const ChromiumSource& sou
                                        {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
                                       0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
   GError* error = nullptr;
-  gchar* secret = secret_password_lookup_sync(&schema, nullptr, &error, "application", source.application.c_str(),
-                                              nullptr);
+  gchar* secret = nullptr;
+  Vault::inTurn([&] {
+    secret = secret_password_lookup_sync(&schema, nullptr, &error, "application", source.application.c_str(), nullptr);
+  });
   if (error) g_error_free(error);  // nothing of it is logged
   if (!secret) return std::nullopt;
   std::string out = secret;

@@ -331,17 +331,21 @@ bool Vault::isPublicSuffix(const std::string& domain) { return tolva::isPublicSu
 
 std::string Vault::siteKey(const std::string& host) { return tolva::siteKey(host, tolva::isPublicSuffix); }
 
-void Vault::background(std::function<void()> work, std::function<void()> done) {
-  // One worker, first in first out: a save lands before the list read after it, and lookups never share
-  // the Secret Service session side by side.
-  struct Worker {
-    std::mutex lock;
-    std::condition_variable wake;
-    std::deque<std::pair<std::function<void()>, std::function<void()>>> jobs;
-  };
-  static Worker* worker = [] {
-    auto* w = new Worker();  // lives as long as the process; the thread never ends
-    std::thread([w] {
+namespace {
+
+struct KeyringWorker {
+  std::mutex lock;
+  std::condition_variable wake;
+  std::deque<std::pair<std::function<void()>, std::function<void()>>> jobs;
+  std::thread::id id;
+};
+
+// One worker, first in first out: a save lands before the list read after it, and lookups never share
+// the Secret Service session side by side.
+KeyringWorker& keyringWorker() {
+  static KeyringWorker* worker = [] {
+    auto* w = new KeyringWorker();  // lives as long as the process; the thread never ends
+    std::thread thread([w] {
       for (;;) {
         std::unique_lock<std::mutex> hold(w->lock);
         w->wake.wait(hold, [w] { return !w->jobs.empty(); });
@@ -349,24 +353,57 @@ void Vault::background(std::function<void()> work, std::function<void()> done) {
         w->jobs.pop_front();
         hold.unlock();
         if (job.first) job.first();
-        auto* finish = new std::function<void()>(std::move(job.second));
-        g_main_context_invoke_full(
-            nullptr, G_PRIORITY_DEFAULT,
-            [](gpointer data) -> gboolean {
-              auto* f = static_cast<std::function<void()>*>(data);
-              if (*f) (*f)();
-              return G_SOURCE_REMOVE;
-            },
-            finish, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+        if (job.second) job.second();
       }
-    }).detach();
+    });
+    w->id = thread.get_id();
+    thread.detach();
     return w;
   }();
+  return *worker;
+}
+
+void enqueue(std::function<void()> work, std::function<void()> after) {
+  KeyringWorker& worker = keyringWorker();
   {
-    std::lock_guard<std::mutex> hold(worker->lock);
-    worker->jobs.emplace_back(std::move(work), std::move(done));
+    std::lock_guard<std::mutex> hold(worker.lock);
+    worker.jobs.emplace_back(std::move(work), std::move(after));
   }
-  worker->wake.notify_one();
+  worker.wake.notify_one();
+}
+
+}  // namespace
+
+void Vault::background(std::function<void()> work, std::function<void()> done) {
+  enqueue(std::move(work), [done = std::move(done)]() mutable {
+    auto* finish = new std::function<void()>(std::move(done));
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          auto* f = static_cast<std::function<void()>*>(data);
+          if (*f) (*f)();
+          return G_SOURCE_REMOVE;
+        },
+        finish, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  });
+}
+
+void Vault::inTurn(const std::function<void()>& work) {
+  KeyringWorker& worker = keyringWorker();
+  if (std::this_thread::get_id() == worker.id) {
+    work();
+    return;
+  }
+  std::mutex lock;
+  std::condition_variable finished;
+  bool over = false;
+  enqueue(work, [&] {
+    std::lock_guard<std::mutex> hold(lock);
+    over = true;
+    finished.notify_one();
+  });
+  std::unique_lock<std::mutex> hold(lock);
+  finished.wait(hold, [&] { return over; });
 }
 
 }  // namespace tolva

@@ -52,6 +52,9 @@ class Vault {
 
   // Runs keyring work on the one keyring thread, in the order asked, and `done` on the main loop afterwards.
   static void background(std::function<void()> work, std::function<void()> done);
+  // Runs keyring work on that thread and waits for it. Every keyring call of the process goes through the
+  // one thread: libsecret sessions negotiated side by side can leave a call waiting for ever.
+  static void inTurn(const std::function<void()>& work);
 };
 
 }  // namespace tolva

@@ -2,6 +2,11 @@
 
 #include <libsecret/secret.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
 #include "CaseName.h"
 #include "KeyringFixture.h"
 #include "core/Defaults.h"
@@ -133,6 +138,34 @@ TEST_F(KeyringTest, AnImportNeverReplacesALoginUsedMoreRecently) {
   EXPECT_EQ(Vault::saveImported({site, "ann", "newer", 6000.0, false}), Vault::Imported::saved);
   EXPECT_EQ(Vault::password(site, "ann"), "newer");
   EXPECT_EQ(Vault::saveImported({site, "bob", "fresh", std::nullopt, false}), Vault::Imported::saved);
+}
+
+// Keyring calls from any thread take turns on the one keyring thread, the queued background work among
+// them; asked from that thread itself, the work runs at once instead of waiting for itself.
+TEST(VaultTurns, KeyringWorkNeverOverlapsAndNeverWaitsForItself) {
+  std::atomic<int> inside{0}, most{0}, ran{0};
+  auto work = [&] {
+    const int now = ++inside;
+    most = std::max(most.load(), now);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    --inside;
+    ++ran;
+  };
+  std::atomic<bool> nestedRan{false};
+  Vault::background([&] { Vault::inTurn([&] { nestedRan = true; }); }, nullptr);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 6; ++i)
+    threads.emplace_back([&] {
+      for (int j = 0; j < 4; ++j) {
+        Vault::background(work, nullptr);
+        Vault::inTurn(work);
+      }
+    });
+  for (auto& t : threads) t.join();
+  Vault::inTurn([] {});  // everything queued before it has run
+  EXPECT_EQ(ran, 48);
+  EXPECT_EQ(most, 1);
+  EXPECT_TRUE(nestedRan);
 }
 
 TEST(VaultLabel, TestRunsUseTheProbeLabel) {
