@@ -19,8 +19,8 @@ namespace {
 class NoImport : public WelcomeImport {
  public:
   std::vector<Source> sources() override { return {}; }
-  void bring(const Source&, Part, std::function<void(Brought)> done) override {
-    done(Brought{0, Brought::Trouble::unreadable});
+  void bring(const Source&, const std::vector<Part>& parts, std::function<void(Part, Brought)> done) override {
+    for (Part part : parts) done(part, Brought{0, Brought::Trouble::unreadable});
   }
 };
 

@@ -120,13 +120,11 @@ void WelcomeFlow::bringOver() {
   // One more than the parts until every part is started: an answer given at once cannot end it early.
   pending_ = static_cast<int>(parts.size()) + 1;
   changed.emit();
-  for (Part part : parts) {
-    auto alive = lifetime_.token();
-    import_.bring(*from, part, [this, alive, part](WelcomeImport::Brought brought) {
-      // The panel may have gone: what was brought is stored all the same, the line is dropped.
-      if (!alive.expired()) partDone(part, brought);
-    });
-  }
+  auto alive = lifetime_.token();
+  import_.bring(*from, parts, [this, alive](Part part, WelcomeImport::Brought brought) {
+    // The panel may have gone: what was brought is stored all the same, the line is dropped.
+    if (!alive.expired()) partDone(part, brought);
+  });
   if (--pending_ == 0) importDone();
 }
 

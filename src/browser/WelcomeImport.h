@@ -30,9 +30,9 @@ class WelcomeImport {
 
   // The browsers found now, in the importer's fixed order.
   virtual std::vector<Source> sources() = 0;
-  // Brings one part over and then calls `done` once, on the main loop (it may call it before returning).
-  // Passwords already saved here and newer than the imported ones stay as they are.
-  virtual void bring(const Source& source, Part part, std::function<void(Brought)> done) = 0;
+  // Brings the parts over together and then calls `done` once for each part, on the main loop (it may call
+  // it before returning). Passwords already saved here and newer than the imported ones stay as they are.
+  virtual void bring(const Source& source, const std::vector<Part>& parts, std::function<void(Part, Brought)> done) = 0;
 };
 
 }  // namespace tolva

@@ -124,18 +124,15 @@ TEST_F(ImportFixture, KeepsIconsThatAreThere) {
   EXPECT_FALSE(import.start("Chromium")) << "found afresh each time";
 }
 
-// The welcome asks for parts one by one: the parts asked together become one import, a part not asked is
-// not touched, and parts asked while the panel's import runs wait for it and then run.
+// The parts the welcome asks for together become one import, a part not asked is not touched, and parts
+// asked while the panel's import runs wait for it and then run.
 TEST_F(ImportFixture, TheWelcomesPartsBecomeOneImportOfJustThoseParts) {
   WelcomeBrowserImport welcome(import);
   ASSERT_EQ(welcome.sources(), (std::vector<WelcomeImport::Source>{{"Chromium", "Chromium"}}));
   std::map<WelcomeImport::Part, WelcomeImport::Brought> answers;
-  auto answer = [&](WelcomeImport::Part part) {
-    return [&answers, part](WelcomeImport::Brought brought) { answers[part] = brought; };
-  };
+  auto answer = [&answers](WelcomeImport::Part part, WelcomeImport::Brought brought) { answers[part] = brought; };
   const auto source = welcome.sources().front();
-  welcome.bring(source, WelcomeImport::Part::bookmarks, answer(WelcomeImport::Part::bookmarks));
-  welcome.bring(source, WelcomeImport::Part::history, answer(WelcomeImport::Part::history));
+  welcome.bring(source, {WelcomeImport::Part::bookmarks, WelcomeImport::Part::history}, answer);
   ASSERT_TRUE(test::TestLoop::runUntil([&] { return !held.empty(); }));
   ASSERT_EQ(held.size(), 1u) << "one import for both parts";
   release();
@@ -148,7 +145,7 @@ TEST_F(ImportFixture, TheWelcomesPartsBecomeOneImportOfJustThoseParts) {
 
   answers.clear();
   ASSERT_TRUE(import.start("Chromium", {false, true, false}));  // the panel's import runs
-  welcome.bring(source, WelcomeImport::Part::passwords, answer(WelcomeImport::Part::passwords));
+  welcome.bring(source, {WelcomeImport::Part::passwords}, answer);
   test::TestLoop::spin(0.1);
   ASSERT_EQ(held.size(), 1u) << "the welcome's part waits";
   release();

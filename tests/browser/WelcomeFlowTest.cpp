@@ -31,11 +31,15 @@ struct FakeImport : WelcomeImport {
   std::string lastSource;
 
   std::vector<Source> sources() override { return found; }
-  void bring(const Source& source, Part part, std::function<void(Brought)> done) override {
-    asked.push_back(part);
+  void bring(const Source& source, const std::vector<Part>& parts, std::function<void(Part, Brought)> done) override {
     lastSource = source.key;
-    if (std::find(instant.begin(), instant.end(), part) != instant.end()) return done(answerFor(part));
-    waiting.emplace_back(part, std::move(done));
+    for (Part part : parts) {
+      asked.push_back(part);
+      if (std::find(instant.begin(), instant.end(), part) != instant.end())
+        done(part, answerFor(part));
+      else
+        waiting.emplace_back(part, [done, part](Brought b) { done(part, b); });
+    }
   }
   Brought answerFor(Part part) const {
     return part == Part::passwords ? passwords : part == Part::bookmarks ? bookmarks : history;
