@@ -1,8 +1,6 @@
 #include "controls/ControlsStyle.h"
 
-#include <gdkmm/display.h>
-#include <gtkmm/cssprovider.h>
-#include <gtkmm/stylecontext.h>
+#include "controls/DisplayStyle.h"
 
 namespace tolva {
 
@@ -36,16 +34,6 @@ button.settings-chip.on { background: @tolva_raised; color: @tolva_ink; font-wei
 
 }  // namespace
 
-void ControlsStyle::install() {
-  static bool done = false;
-  if (done) return;
-  auto display = Gdk::Display::get_default();
-  if (!display) return;
-  done = true;
-  auto provider = Gtk::CssProvider::create();
-  provider->load_from_data(css);
-  // Above the palette's own sheet, so a control's rule wins over a general one.
-  Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
-}
+void ControlsStyle::install() { DisplayStyle::install(css, DisplayStyle::overPalette); }
 
 }  // namespace tolva

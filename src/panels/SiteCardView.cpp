@@ -1,14 +1,12 @@
 #include "panels/SiteCardView.h"
+#include "controls/DisplayStyle.h"
 
-#include <gdkmm/display.h>
 #include <glibmm/main.h>
 #include <gtkmm/button.h>
-#include <gtkmm/cssprovider.h>
 #include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/image.h>
 #include <gtkmm/separator.h>
-#include <gtkmm/stylecontext.h>
 #include <sigc++/adaptors/track_obj.h>
 
 #include "core/InterfaceLanguage.h"
@@ -45,15 +43,7 @@ button.site-card-percent { min-width: 44px; padding: 0; font-feature-settings: "
 
 }  // namespace
 
-void SiteCardView::installStyle() {
-  static bool done = false;
-  auto display = Gdk::Display::get_default();
-  if (done || !display) return;
-  done = true;
-  auto provider = Gtk::CssProvider::create();
-  provider->load_from_data(style);
-  Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-}
+void SiteCardView::installStyle() { DisplayStyle::install(style); }
 
 SiteCardView::SiteCardView(std::unique_ptr<SiteCard> card)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 0), card_(std::move(card)) {

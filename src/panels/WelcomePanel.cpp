@@ -1,9 +1,7 @@
 #include "panels/WelcomePanel.h"
+#include "controls/DisplayStyle.h"
 
-#include <gdkmm/display.h>
-#include <gtkmm/cssprovider.h>
 #include <gtkmm/eventcontrollerkey.h>
-#include <gtkmm/stylecontext.h>
 
 #include "core/InterfaceLanguage.h"
 
@@ -55,15 +53,7 @@ button.welcome-way.chosen { background-color: @tolva_raised; border-color: alpha
 .welcome-check { font-size: 13pt; color: @tolva_ink; }
 )css";
 
-void installStyle() {
-  static bool installed = false;
-  auto display = Gdk::Display::get_default();
-  if (installed || !display) return;
-  installed = true;
-  auto provider = Gtk::CssProvider::create();
-  provider->load_from_data(style);
-  Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
-}
+void installStyle() { DisplayStyle::install(style, DisplayStyle::overPalette); }
 
 Gtk::Label& label(const std::string& text, const char* css, bool wrap = false) {
   auto* l = Gtk::make_managed<Gtk::Label>(text);

@@ -1,9 +1,7 @@
 #include "window/Omnibox.h"
+#include "controls/DisplayStyle.h"
 
-#include <gdkmm/display.h>
 #include <glibmm/main.h>
-#include <gtkmm/cssprovider.h>
-#include <gtkmm/stylecontext.h>
 
 #include "browser/Browser.h"
 #include "core/InterfaceLanguage.h"
@@ -53,16 +51,7 @@ text.tolva-address-field > placeholder { color: alpha(@tolva_ink, 0.30); }
 
 }  // namespace
 
-void Omnibox::installStyle() {
-  static bool done = false;
-  if (done) return;
-  auto display = Gdk::Display::get_default();
-  if (!display) return;
-  done = true;
-  auto provider = Gtk::CssProvider::create();
-  provider->load_from_data(style);
-  Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-}
+void Omnibox::installStyle() { DisplayStyle::install(style); }
 
 std::optional<Omnibox::Notice> Omnibox::noticeFor(const Browser& browser) {
   if (browser.address.refusalHint())
