@@ -289,6 +289,31 @@ TEST_F(Bridge, WebPagesGetNoApiNorAnyWayToTheTransport) {
   EXPECT_EQ(probe["parent"], "refused");
 }
 
+TEST_F(Bridge, EventsReachEveryPageAndContentScriptOfTheirExtensionAndUnloadEndsTheApi) {
+  WebKitWebView* listener = makeView();
+  ASSERT_TRUE(load(listener, kBase + "listener.html"));
+  run(listener, "window.changes = []; chrome.storage.onChanged.addListener((c, area) => changes.push({c, area})); return 1;");
+  WebKitWebView* page = makeView(R"(
+    chrome.storage.onChanged.addListener((c, area) => {
+      document.documentElement.dataset.changed = (document.documentElement.dataset.changed || '') + area + ':' + c.k.newValue + ';';
+    });)");
+  ASSERT_TRUE(load(page, server.url("/plain.html")));
+
+  // Another extension's event reaches none of this one's pages; deliveries to a view keep their order.
+  bridge->dispatch("local-ffffffff", "storage.onChanged", json::array({{{"k", {{"newValue", 1}}}}, "local"}));
+  bridge->dispatch(kId, "storage.onChanged", json::array({{{"k", {{"newValue", 5}}}}, "sync"}));
+  EXPECT_EQ(waitFor(page, "document.documentElement.dataset.changed"), "sync:5;");
+  json changes = waitFor(listener, "window.changes.length ? window.changes : null");
+  ASSERT_EQ(changes.size(), 1u) << changes;
+  EXPECT_EQ(changes[0]["area"], "sync");
+  EXPECT_EQ(changes[0]["c"]["k"]["newValue"], 5);
+
+  // Once the extension is unloaded its pages' calls fail.
+  ASSERT_TRUE(contexts.unload(kId));
+  EXPECT_EQ(run(listener, "try { await chrome.runtime.getPlatformInfo(); return 'answered'; } catch (e) { return e.message; }"),
+            "\"Extension context invalidated.\"");
+}
+
 // What reaches the bridge is attributed from the web process's report alone.
 TEST(BridgeSenders, OnlyExtensionWorldsAndExtensionPagesSpeakForAnExtension) {
   struct Case {
