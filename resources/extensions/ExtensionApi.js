@@ -44,6 +44,8 @@
   };
 
   const id = info.id;
+  // An extension page in a sandboxed frame has an opaque origin and, as a sandbox should, no API.
+  if (!info.contentScript && globalThis.origin !== 'chrome-extension://' + id) return null;
   const manifest = info.manifest || {};
   const data = info.data || {};
   const contentScript = !!info.contentScript;

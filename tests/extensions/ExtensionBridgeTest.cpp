@@ -264,7 +264,7 @@ TEST_F(Bridge, ErrorsReachCallbacksAsLastErrorAndPromisesAsRejections) {
             "\"" + kBase + "a/b.html Bridge Fixture\"");
 }
 
-TEST_F(Bridge, WebPagesGetNoApiNorAnyWayToTheTransport) {
+TEST_F(Bridge, WebPagesAndSandboxedFramesGetNoApiNorAnyWayToTheTransport) {
   WebKitWebView* page = makeView(R"(
     document.documentElement.dataset.api = typeof chrome.runtime.sendMessage + ' ' +
       typeof chrome.runtime.connectNative + ' ' + typeof chrome.runtime.reload + ' ' + typeof chrome.storage.local.get;)");
@@ -287,6 +287,9 @@ TEST_F(Bridge, WebPagesGetNoApiNorAnyWayToTheTransport) {
   EXPECT_EQ(probe["own"], "undefined");
   EXPECT_EQ(probe["browser"], "undefined");
   EXPECT_EQ(probe["parent"], "refused");
+  json sandboxed = waitFor(framing, "window.sandboxProbe");
+  EXPECT_EQ(sandboxed["origin"], "null");
+  EXPECT_EQ(sandboxed["chrome"], "undefined");
 }
 
 TEST_F(Bridge, EventsReachEveryPageAndContentScriptOfTheirExtensionAndUnloadEndsTheApi) {

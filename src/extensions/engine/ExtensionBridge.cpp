@@ -291,7 +291,8 @@ void ExtensionBridge::routeRuntime(const ExtensionCall& call, const void* view, 
   auto toAnother = [&] { return args.size() > 0 && args[0].is_string() && args[0].get<std::string>() != id; };
   if (method == "sendMessage") {
     if (toAnother()) reply(nullptr, std::string(ExtensionMessaging::noReceiver));
-    else messaging_.sendMessage(from, id, args.size() > 1 ? args[1] : nlohmann::json(), describe(call.sender, view), reply);
+    else
+      messaging_.sendMessage(from, id, args.size() > 1 ? args[1] : nlohmann::json(), describe(call.sender, view), reply);
   } else if (method == "respond") {
     std::optional<std::string> error;
     if (args.size() > 2 && args[2].is_string()) error = args[2].get<std::string>();
@@ -318,8 +319,10 @@ void ExtensionBridge::routeRuntime(const ExtensionCall& call, const void* view, 
 }
 
 void ExtensionBridge::dispatch(const std::string& extensionId, const std::string& event, const nlohmann::json& args) {
-  const nlohmann::json payload = {{"kind", "event"}, {"name", event}, {"args", args.is_array() ? args : nlohmann::json::array({args})}};
-  for (const void* view : views()) deliver(view, extensionId, {{"pages", true}, {"contentScripts", true}}, payload, [](const nlohmann::json&) {});
+  const nlohmann::json payload = {
+      {"kind", "event"}, {"name", event}, {"args", args.is_array() ? args : nlohmann::json::array({args})}};
+  const nlohmann::json everyone = {{"pages", true}, {"contentScripts", true}};
+  for (const void* view : views()) deliver(view, extensionId, everyone, payload, [](const nlohmann::json&) {});
 }
 
 std::vector<const void*> ExtensionBridge::views() const {
