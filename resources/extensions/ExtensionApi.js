@@ -50,7 +50,6 @@
   const data = info.data || {};
   const contentScript = !!info.contentScript;
   const baseUrl = 'chrome-extension://' + id + '/';
-  const noReceiver = 'Could not establish connection. Receiving end does not exist.';
   const noResponse = 'The message port closed before a response was received.';
   let alive = true;
 
@@ -82,17 +81,17 @@
   }
 
   // Promise when no callback is given; the callback with lastError otherwise.
-  function call(space, method, args, callback, shape) {
-    const answer = shape || ((result) => [result]);
+  function call(space, method, args, callback) {
     if (callback) {
-      send(space, method, args, (result, error) => withLastError(error, callback, error ? [] : answer(result)));
+      send(space, method, args, (result, error) => withLastError(error, callback, error ? [] : [result]));
       return undefined;
     }
     return new Promise((resolve, reject) => {
       send(space, method, args, (result, error) => {
+        // Chrome resolves a message nobody answered with undefined; only callbacks hear why.
         if (error === noResponse) resolve(undefined);
         else if (error) reject(new Error(error));
-        else resolve(answer(result)[0]);
+        else resolve(result);
       });
     });
   }
