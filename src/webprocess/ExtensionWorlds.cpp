@@ -12,8 +12,8 @@ namespace ExtensionWorlds {
 namespace {
 
 // Names shared with the browser's ExtensionBridge.
-constexpr const char* callMessage = "tolva.ext.call";          // page -> browser: (frame, uri, main, world, body)
-constexpr const char* goneMessage = "tolva.ext.gone";          // page -> browser: (frame, world)
+constexpr const char* callMessage = "tolva.ext.call";  // page -> browser: (frame, uri, main, world, context, body)
+constexpr const char* goneMessage = "tolva.ext.gone";  // page -> browser: (frame, world, context)
 constexpr const char* deliverMessage = "tolva.ext.deliver";    // browser -> page: (id, target, payload)
 constexpr const char* extensionsMessage = "tolva.ext.extensions";  // browser -> all: (table)
 constexpr const char* schemePrefix = "chrome-extension://";
@@ -30,12 +30,19 @@ struct Context {
   bool contentScript = false;
   JSCContext* js = nullptr;
   JSCValue* receiver = nullptr;
-  unsigned serial = 0;
+  // Names this document's world among all documents of all processes: a frame keeps its id when it
+  // navigates, and a view may move to another process.
+  std::string token;
 };
 using Key = std::pair<guint64, std::string>;  // frame id, world name ("" = the page's own)
 std::map<Key, Context> contexts;
 std::map<guint64, WebKitFrame*> frames;  // weak: entries leave when the frame goes
-unsigned lastSerial = 0;
+
+std::string newToken() {
+  char buffer[17];
+  g_snprintf(buffer, sizeof buffer, "%08x%08x", g_random_int(), g_random_int());
+  return buffer;
+}
 
 std::string text(guint64 number) { return std::to_string(number); }
 
@@ -48,17 +55,17 @@ void release(Context& context) {
 
 // Tells the browser that a frame's world no longer holds the document it served: its ports close and
 // answers it owed are given up.
-void reportGone(guint64 pageId, guint64 frameId, const std::string& world) {
+void reportGone(guint64 pageId, guint64 frameId, const std::string& world, const std::string& token) {
   WebKitWebPage* page = webkit_web_process_extension_get_page(process, pageId);
   if (!page) return;
-  GVariant* params = g_variant_new("(ss)", text(frameId).c_str(), world.c_str());
+  GVariant* params = g_variant_new("(sss)", text(frameId).c_str(), world.c_str(), token.c_str());
   webkit_web_page_send_message_to_view(page, webkit_user_message_new(goneMessage, params), nullptr, nullptr, nullptr);
 }
 
 void forget(const Key& key, bool report) {
   auto found = contexts.find(key);
   if (found == contexts.end()) return;
-  if (report) reportGone(found->second.pageId, key.first, key.second);
+  if (report) reportGone(found->second.pageId, key.first, key.second, found->second.token);
   release(found->second);
   contexts.erase(found);
 }
@@ -105,7 +112,7 @@ struct PostTarget {
 
 struct PendingReply {
   Key key;
-  unsigned serial;
+  std::string token;
   double seq;
 };
 
@@ -114,7 +121,7 @@ void replied(GObject* source, GAsyncResult* result, gpointer data) {
   GError* error = nullptr;
   WebKitUserMessage* answer = webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error);
   auto found = contexts.find(pending->key);
-  if (found != contexts.end() && found->second.serial == pending->serial && pending->seq > 0) {
+  if (found != contexts.end() && found->second.token == pending->token && pending->seq > 0) {
     std::string value = "null";
     std::string failure;
     bool failed = false;
@@ -165,10 +172,11 @@ void post(GPtrArray* args, gpointer data) {
   if (!page) return;
   const char* uri = webkit_frame_get_uri(frame->second);
   char* body = jsc_value_to_string(bodyValue);
-  GVariant* params = g_variant_new("(ssbss)", text(target->frameId).c_str(), uri ? uri : "",
-                                   webkit_frame_is_main_frame(frame->second), target->world.c_str(), body ? body : "");
+  GVariant* params = g_variant_new("(ssbsss)", text(target->frameId).c_str(), uri ? uri : "",
+                                   webkit_frame_is_main_frame(frame->second), target->world.c_str(),
+                                   context->second.token.c_str(), body ? body : "");
   g_free(body);
-  auto* pending = new PendingReply{key, context->second.serial, jsc_value_to_double(seqValue)};
+  auto* pending = new PendingReply{key, context->second.token, jsc_value_to_double(seqValue)};
   webkit_web_page_send_message_to_view(page, webkit_user_message_new(callMessage, params), nullptr, replied, pending);
 }
 
@@ -209,7 +217,7 @@ void install(WebKitScriptWorld* world, const std::string& worldName, WebKitWebPa
   context.contentScript = contentScript;
   context.js = js;
   context.receiver = receiver;
-  context.serial = ++lastSerial;
+  context.token = newToken();
 }
 
 void windowCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer data) {
@@ -284,6 +292,7 @@ gboolean pageMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer) 
       auto found = contexts.find(key);
       if (found == contexts.end()) continue;
       Context& context = found->second;
+      const std::string token = context.token;
       // The listeners may replace this very context: hold on to it while they run.
       JSCValue* receiver = JSC_VALUE(g_object_ref(context.receiver));
       JSCContext* js = JSC_CONTEXT(g_object_ref(context.js));
@@ -299,7 +308,8 @@ gboolean pageMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer) 
       if (out) g_object_unref(out);
       g_object_unref(js);
       g_object_unref(receiver);
-      summaries.push_back({{"frame", text(key.first)}, {"world", key.second}, {"summary", summary}});
+      summaries.push_back(
+          {{"frame", text(key.first)}, {"world", key.second}, {"context", token}, {"summary", summary}});
     }
   }
   webkit_user_message_send_reply(message,

@@ -211,32 +211,40 @@ TEST_F(Bridge, ContentScriptInCrossOriginFrameIsAnsweredLaterWithItsTrueSender) 
 }
 
 TEST_F(Bridge, PortCarriesMessagesBothWaysAndClosesWhenThePageNavigates) {
+  // Within the site the page keeps its web process; to another site it may move to a new one, and the old
+  // one says nothing on the way out.
   WebKitWebView* listener = makeView();
   ASSERT_TRUE(load(listener, kBase + "listener.html"));
-  WebKitWebView* page = makeView(R"(
-    if (window === top && location.pathname === '/plain.html') {
-      const port = chrome.runtime.connect({name: 'talk'});
-      port.onMessage.addListener((m) => { document.documentElement.dataset.got = (document.documentElement.dataset.got || '') + m + ';'; });
-      port.postMessage('ping');
-      document.addEventListener('again', () => port.postMessage('again'));
-    })");
-  ASSERT_TRUE(load(page, server.url("/plain.html")));
+  for (const std::string& next : {server.url("/other.html"), crossOrigin("/other.html")}) {
+    SCOPED_TRACE(next);
+    run(listener, "window.portClosed = undefined; window.portName = undefined; return 1;");
+    WebKitWebView* page = makeView(R"(
+      if (window === top && location.pathname === '/plain.html') {
+        const port = chrome.runtime.connect({name: 'talk'});
+        port.onMessage.addListener((m) => {
+          document.documentElement.dataset.got = (document.documentElement.dataset.got || '') + m + ';';
+        });
+        port.postMessage('ping');
+        document.addEventListener('again', () => port.postMessage('again'));
+      })");
+    ASSERT_TRUE(load(page, server.url("/plain.html")));
 
-  EXPECT_EQ(waitFor(page, "document.documentElement.dataset.got"), "pong:ping;");
-  EXPECT_EQ(waitFor(listener, "window.portName"), "talk");
-  json sender = waitFor(listener, "window.portSender");
-  EXPECT_EQ(sender["frameId"], 0);
-  EXPECT_EQ(sender["url"], server.url("/plain.html"));
-  EXPECT_EQ(bridge->messaging().openPorts(), 1u);
+    EXPECT_EQ(waitFor(page, "document.documentElement.dataset.got"), "pong:ping;");
+    EXPECT_EQ(waitFor(listener, "window.portName"), "talk");
+    json sender = waitFor(listener, "window.portSender");
+    EXPECT_EQ(sender["frameId"], 0);
+    EXPECT_EQ(sender["url"], server.url("/plain.html"));
+    EXPECT_EQ(bridge->messaging().openPorts(), 1u);
 
-  // A page script's made-up pagehide does not close the port: it still carries the next message.
-  run(page, "dispatchEvent(new PageTransitionEvent('pagehide')); document.dispatchEvent(new Event('again')); return 1;");
-  EXPECT_EQ(waitFor(page, "document.documentElement.dataset.got === 'pong:ping;pong:again;' || null"), true);
-  EXPECT_EQ(waitFor(listener, "window.portClosed === undefined || null"), true);
+    // A page script's made-up pagehide does not close the port: it still carries the next message.
+    run(page, "dispatchEvent(new PageTransitionEvent('pagehide')); document.dispatchEvent(new Event('again')); return 1;");
+    EXPECT_EQ(waitFor(page, "document.documentElement.dataset.got === 'pong:ping;pong:again;' || null"), true);
+    EXPECT_EQ(run(listener, "return window.portClosed === undefined;"), "true");
 
-  ASSERT_TRUE(load(page, server.url("/other.html")));
-  EXPECT_EQ(waitFor(listener, "window.portClosed"), true);
-  EXPECT_TRUE(TestLoop::runUntil([&] { return bridge->messaging().openPorts() == 0; }));
+    ASSERT_TRUE(load(page, next));
+    EXPECT_EQ(waitFor(listener, "window.portClosed"), true);
+    EXPECT_TRUE(TestLoop::runUntil([&] { return bridge->messaging().openPorts() == 0; }));
+  }
 }
 
 TEST_F(Bridge, ErrorsReachCallbacksAsLastErrorAndPromisesAsRejections) {
@@ -379,7 +387,7 @@ TEST(BridgeSenders, ContentScriptsReachNeitherNativeMessagingNorPrivilegedNamesp
   for (const char* method : {"sendNativeMessage", "connectNative", "reload"}) {
     std::optional<std::string> error;
     bool answered = false;
-    bridge.route({"runtime", method, json::array({"app", "x"}), *sender}, nullptr, [&](json, std::optional<std::string> e) {
+    bridge.route({"runtime", method, json::array({"app", "x"}), *sender}, ExtensionEndpoint{}, [&](json, std::optional<std::string> e) {
       answered = true;
       error = e;
     });
@@ -389,11 +397,11 @@ TEST(BridgeSenders, ContentScriptsReachNeitherNativeMessagingNorPrivilegedNamesp
   // A loaded extension's page may; an unloaded one's may not.
   auto page = ExtensionBridge::attribute(1, "3", kBase + "listener.html", true, "");
   json info;
-  bridge.route({"runtime", "getPlatformInfo", json::array(), *page}, nullptr, [&](json result, auto) { info = result; });
+  bridge.route({"runtime", "getPlatformInfo", json::array(), *page}, ExtensionEndpoint{}, [&](json result, auto) { info = result; });
   EXPECT_EQ(info["os"], "linux");
   contexts.unload(kId);
   std::optional<std::string> gone;
-  bridge.route({"runtime", "getPlatformInfo", json::array(), *page}, nullptr, [&](json, auto e) { gone = e; });
+  bridge.route({"runtime", "getPlatformInfo", json::array(), *page}, ExtensionEndpoint{}, [&](json, auto e) { gone = e; });
   EXPECT_EQ(gone, "Extension context invalidated.");
 }
 

@@ -123,6 +123,10 @@ void ExtensionBridge::attach(WebKitWebView* view) {
     return TRUE;
   };
   views_[view] = g_signal_connect(view, "user-message-received", G_CALLBACK(onMessage), this);
+  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, ExtensionBridge* self) {
+                     if (event == WEBKIT_LOAD_COMMITTED) self->checkEnds(view);
+                   }),
+                   this);
   g_signal_connect(view, "web-process-terminated",
                    G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason, ExtensionBridge* self) {
                      self->messaging_.viewGone(view);
@@ -139,6 +143,23 @@ void ExtensionBridge::detach(WebKitWebView* view) {
   g_signal_handlers_disconnect_by_data(view, this);
   views_.erase(found);
   messaging_.viewGone(view);
+}
+
+// A page that moves to another web process says nothing on the way out: after each commit the view's
+// current process is asked which documents' worlds it holds, and the ends it does not hold are gone.
+void ExtensionBridge::checkEnds(WebKitWebView* view) {
+  std::map<std::string, std::vector<ExtensionEndpoint>> byExtension;
+  for (const auto& [endpoint, extensionId] : messaging_.endpointsIn(view)) byExtension[extensionId].push_back(endpoint);
+  for (auto& [extensionId, endpoints] : byExtension) {
+    deliver(view, extensionId, {{"pages", true}, {"contentScripts", true}}, {{"kind", "ping"}},
+            [this, view, endpoints](const nlohmann::json& summaries) {
+              std::set<std::string> held;
+              for (const auto& entry : summaries)
+                if (entry.is_object()) held.insert(entry.value("context", std::string()));
+              for (const auto& endpoint : endpoints)
+                if (!held.count(endpoint.context)) messaging_.gone(endpoint);
+            });
+  }
 }
 
 void ExtensionBridge::publish() {
@@ -225,10 +246,10 @@ nlohmann::json ExtensionBridge::describe(const ExtensionSender& sender, const vo
 
 void ExtensionBridge::received(WebKitWebView* view, WebKitUserMessage* message) {
   GVariant* params = webkit_user_message_get_parameters(message);
-  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(ssbss)"))) return;
-  const char *frameId, *url, *world, *body;
+  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(ssbsss)"))) return;
+  const char *frameId, *url, *world, *document, *body;
   gboolean mainFrame;
-  g_variant_get(params, "(&s&sb&s&s)", &frameId, &url, &mainFrame, &world, &body);
+  g_variant_get(params, "(&s&sb&s&s&s)", &frameId, &url, &mainFrame, &world, &document, &body);
   auto sender = attribute(webkit_web_view_get_page_id(view), frameId, url, mainFrame, world);
   if (!sender) {
     g_debug("Extension call from a sender that is no extension's dropped (%s, world \"%s\")", url, world);
@@ -243,19 +264,19 @@ void ExtensionBridge::received(WebKitWebView* view, WebKitUserMessage* message) 
     sender->tabId = (*tab)["id"].get<int>();
   ExtensionCall call{parsed["space"].get<std::string>(), parsed["method"].get<std::string>(), parsed["args"], *sender};
   auto answer = std::make_shared<Answer>(message);
-  route(call, view, [answer](nlohmann::json result, std::optional<std::string> error) { answer->send(result, error); });
+  route(call, {view, frameId, world, document}, [answer](nlohmann::json result, std::optional<std::string> error) { answer->send(result, error); });
 }
 
 void ExtensionBridge::gone(WebKitWebView* view, WebKitUserMessage* message) {
   GVariant* params = webkit_user_message_get_parameters(message);
-  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(ss)"))) return;
-  const char *frameId, *world;
-  g_variant_get(params, "(&s&s)", &frameId, &world);
+  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(sss)"))) return;
+  const char *frameId, *world, *document;
+  g_variant_get(params, "(&s&s&s)", &frameId, &world, &document);
   // Only ever about the reporting view's own frames.
-  messaging_.gone({view, frameId, world});
+  messaging_.gone({view, frameId, world, document});
 }
 
-void ExtensionBridge::route(const ExtensionCall& call, const void* view, ExtensionReply reply) {
+void ExtensionBridge::route(const ExtensionCall& call, const ExtensionEndpoint& from, ExtensionReply reply) {
   auto context = contexts_.context(call.sender.extensionId);
   if (!context) {
     reply(nullptr, std::string("Extension context invalidated."));
@@ -270,7 +291,7 @@ void ExtensionBridge::route(const ExtensionCall& call, const void* view, Extensi
     return;
   }
   if (call.space == "runtime" || call.space == "extension") {
-    routeRuntime(call, view, reply);
+    routeRuntime(call, from, reply);
     return;
   }
   for (ExtensionApi* api : apis_) {
@@ -282,8 +303,8 @@ void ExtensionBridge::route(const ExtensionCall& call, const void* view, Extensi
   reply(nullptr, call.space + "." + call.method + " is not available.");
 }
 
-void ExtensionBridge::routeRuntime(const ExtensionCall& call, const void* view, ExtensionReply& reply) {
-  const ExtensionEndpoint from{view, call.sender.frameId, call.sender.world};
+void ExtensionBridge::routeRuntime(const ExtensionCall& call, const ExtensionEndpoint& from, ExtensionReply& reply) {
+  const void* view = from.view;
   const std::string& id = call.sender.extensionId;
   const auto& args = call.args;
   const std::string& method = call.space == "runtime" ? call.method : std::string();

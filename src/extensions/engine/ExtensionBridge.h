@@ -58,8 +58,8 @@ class ExtensionBridge : public ExtensionEvents, private ExtensionDelivery {
   // The MessageSender listeners get; `view` is the sender's view, for its tab.
   nlohmann::json describe(const ExtensionSender& sender, const void* view) const;
 
-  // Routes a call whose sender is established.
-  void route(const ExtensionCall& call, const void* view, ExtensionReply reply);
+  // Routes a call whose sender is established; `from` is where it came from (view, frame, world, document).
+  void route(const ExtensionCall& call, const ExtensionEndpoint& from, ExtensionReply reply);
 
   ExtensionRuntime& runtime() { return runtime_; }
   ExtensionMessaging& messaging() { return messaging_; }
@@ -70,7 +70,8 @@ class ExtensionBridge : public ExtensionEvents, private ExtensionDelivery {
                const nlohmann::json& payload, std::function<void(const nlohmann::json&)> done) override;
   void received(WebKitWebView* view, WebKitUserMessage* message);
   void gone(WebKitWebView* view, WebKitUserMessage* message);
-  void routeRuntime(const ExtensionCall& call, const void* view, ExtensionReply& reply);
+  void routeRuntime(const ExtensionCall& call, const ExtensionEndpoint& from, ExtensionReply& reply);
+  void checkEnds(WebKitWebView* view);
 
   ExtensionContexts& contexts_;
   ExtensionBridgeDelegate* delegate_;

@@ -9,7 +9,8 @@ namespace tolva {
 namespace {
 
 ExtensionEndpoint endpointOf(const void* view, const nlohmann::json& entry) {
-  return {view, entry.value("frame", std::string()), entry.value("world", std::string())};
+  return {view, entry.value("frame", std::string()), entry.value("world", std::string()),
+          entry.value("context", std::string())};
 }
 
 int listenersIn(const nlohmann::json& entry) {
@@ -220,6 +221,19 @@ void ExtensionMessaging::gone(const ExtensionEndpoint& endpoint) {
   for (auto& [id, pending] : messages_)
     if (pending.waiting.erase(endpoint)) messageIds.push_back(id);
   for (const auto& id : messageIds) settle(id);
+}
+
+std::map<ExtensionEndpoint, std::string> ExtensionMessaging::endpointsIn(const void* view) const {
+  std::map<ExtensionEndpoint, std::string> out;
+  for (const auto& [id, port] : ports_) {
+    if (port.opener.view == view) out[port.opener] = port.extensionId;
+    for (const auto& receiver : port.receivers)
+      if (receiver.view == view) out[receiver] = port.extensionId;
+  }
+  for (const auto& [id, pending] : messages_)
+    for (const auto& waiter : pending.waiting)
+      if (waiter.view == view) out[waiter] = pending.extensionId;
+  return out;
 }
 
 void ExtensionMessaging::viewGone(const void* view) {

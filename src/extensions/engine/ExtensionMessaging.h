@@ -46,6 +46,8 @@ class ExtensionMessaging {
   // no longer awaited.
   void gone(const ExtensionEndpoint& endpoint);
   void viewGone(const void* view);
+  // The ends living in a view, with their extension.
+  std::map<ExtensionEndpoint, std::string> endpointsIn(const void* view) const;
   void extensionGone(const std::string& extensionId);
 
   size_t openPorts() const { return ports_.size(); }
