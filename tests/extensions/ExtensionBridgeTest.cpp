@@ -272,6 +272,26 @@ TEST_F(Bridge, ErrorsReachCallbacksAsLastErrorAndPromisesAsRejections) {
             "\"" + kBase + "a/b.html Bridge Fixture\"");
 }
 
+TEST_F(Bridge, AListenerMayAnswerWithAPromiseAndItsFailureReachesTheSender) {
+  WebKitWebView* receiver = makeView();
+  ASSERT_TRUE(load(receiver, kBase + "blank.html"));
+  run(receiver, R"(
+    chrome.runtime.onMessage.addListener(async (m) => {
+      if (m.fail) throw new Error('no thanks');
+      return {doubled: m.n * 2};
+    });
+    return 1;)");
+  WebKitWebView* sender = makeView();
+  ASSERT_TRUE(load(sender, kBase + "blank.html"));
+  EXPECT_EQ(run(sender, "return await chrome.runtime.sendMessage({n: 2});"), R"({"doubled":4})");
+  EXPECT_EQ(run(sender, "try { await browser.runtime.sendMessage({fail: true}); return 'answered'; } catch (e) { return e.message; }"),
+            "\"no thanks\"");
+  EXPECT_EQ(run(sender, R"(
+    return await new Promise((resolve) => chrome.runtime.sendMessage({fail: true},
+      () => resolve(chrome.runtime.lastError && chrome.runtime.lastError.message)));)"),
+            "\"no thanks\"");
+}
+
 TEST_F(Bridge, WebPagesAndSandboxedFramesGetNoApiNorAnyWayToTheTransport) {
   WebKitWebView* page = makeView(R"(
     document.documentElement.dataset.api = typeof chrome.runtime.sendMessage + ' ' +
