@@ -247,6 +247,26 @@ TEST_F(Bridge, PortCarriesMessagesBothWaysAndClosesWhenThePageNavigates) {
   }
 }
 
+TEST_F(Bridge, AViewThatGoesAwayClosesItsPortsEvenWithoutBeingDetached) {
+  WebKitWebView* listener = makeView();
+  ASSERT_TRUE(load(listener, kBase + "listener.html"));
+  WebKitWebView* page = makeView(R"(
+    if (window === top) chrome.runtime.connect({name: 'short'}).onMessage.addListener((m) => {
+      document.documentElement.dataset.got = m;
+    });)");
+  ASSERT_TRUE(load(page, server.url("/plain.html")));
+  run(page, "return 1;");
+  EXPECT_EQ(waitFor(listener, "window.portName"), "short");
+  ASSERT_EQ(bridge->messaging().openPorts(), 1u);
+
+  views.pop_back();
+  GtkWindow* window = windows.back();
+  windows.pop_back();
+  gtk_window_destroy(window);
+  EXPECT_EQ(waitFor(listener, "window.portClosed"), true);
+  EXPECT_EQ(bridge->messaging().openPorts(), 0u);
+}
+
 TEST_F(Bridge, ErrorsReachCallbacksAsLastErrorAndPromisesAsRejections) {
   WebKitWebView* page = makeView();
   ASSERT_TRUE(load(page, kBase + "listener.html"));

@@ -132,8 +132,16 @@ void ExtensionBridge::attach(WebKitWebView* view) {
                      self->messaging_.viewGone(view);
                    }),
                    this);
-  // The view's process may be one that started before the last extension loaded.
-  publish();
+  // A view that goes without being detached leaves nothing behind.
+  g_object_weak_ref(G_OBJECT(view), viewFinalized, this);
+  // A view on a web context of its own needs the table too.
+  if (!webContexts_.count(webkit_web_view_get_context(view))) publish();
+}
+
+void ExtensionBridge::viewFinalized(void* bridge, GObject* view) {
+  auto* self = static_cast<ExtensionBridge*>(bridge);
+  self->views_.erase(reinterpret_cast<WebKitWebView*>(view));
+  self->messaging_.viewGone(view);
 }
 
 void ExtensionBridge::detach(WebKitWebView* view) {
@@ -141,6 +149,7 @@ void ExtensionBridge::detach(WebKitWebView* view) {
   if (found == views_.end()) return;
   g_signal_handler_disconnect(view, found->second);
   g_signal_handlers_disconnect_by_data(view, this);
+  g_object_weak_unref(G_OBJECT(view), viewFinalized, this);
   views_.erase(found);
   messaging_.viewGone(view);
 }
@@ -173,6 +182,7 @@ void ExtensionBridge::publish() {
   std::set<WebKitWebContext*> webContexts{webkit_web_context_get_default()};
   for (const auto& [view, handler] : views_) webContexts.insert(webkit_web_view_get_context(view));
   for (WebKitWebContext* webContext : webContexts) {
+    webContexts_.insert(webContext);
     // New processes read the table when they start; running ones are told.
     webkit_web_context_set_web_process_extensions_initialization_user_data(webContext,
                                                                            g_variant_new("(s)", json.c_str()));

@@ -4,6 +4,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <sigc++/sigc++.h>
 #include <string>
 #include <vector>
@@ -72,6 +73,7 @@ class ExtensionBridge : public ExtensionEvents, private ExtensionDelivery {
   void gone(WebKitWebView* view, WebKitUserMessage* message);
   void routeRuntime(const ExtensionCall& call, const ExtensionEndpoint& from, ExtensionReply& reply);
   void checkEnds(WebKitWebView* view);
+  static void viewFinalized(void* bridge, struct _GObject* view);
 
   ExtensionContexts& contexts_;
   ExtensionBridgeDelegate* delegate_;
@@ -80,6 +82,7 @@ class ExtensionBridge : public ExtensionEvents, private ExtensionDelivery {
   std::vector<ExtensionApi*> apis_;
   std::vector<std::function<void(const ExtensionContext&, nlohmann::json&)>> pageData_;
   std::map<WebKitWebView*, unsigned long> views_;  // view -> its signal handler
+  std::set<const void*> webContexts_;              // where the extensions table has been published
   std::vector<sigc::connection> connections_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
