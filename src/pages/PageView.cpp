@@ -153,6 +153,8 @@ void PageView::connectSignals() {
                    this);
   g_signal_connect(view_, "user-message-received",
                    callback(+[](WebKitWebView*, WebKitUserMessage* message, PageView* self) -> gboolean {
+                     // Other messages (the extension bridge's) are for other handlers of the view.
+                     if (g_strcmp0(webkit_user_message_get_name(message), "tolva.report") != 0) return FALSE;
                      self->onUserMessage(message);
                      return TRUE;
                    }),

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "ExtensionWorlds.h"
+
 namespace {
 
 constexpr const char* worldName = "Tolva";
@@ -69,8 +71,10 @@ void windowCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* f
 
 }  // namespace
 
-extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize(WebKitWebProcessExtension* self) {
+extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_user_data(WebKitWebProcessExtension* self,
+                                                                                      GVariant* data) {
   extension = self;
+  ExtensionWorlds::start(self, data);
   // The world with this name is the one the program's user scripts run in: worlds are matched by name.
   WebKitScriptWorld* world = webkit_script_world_new_with_name(worldName);
   g_signal_connect(world, "window-object-cleared", G_CALLBACK(windowCleared), nullptr);

@@ -1,0 +1,377 @@
+#include "extensions/engine/ExtensionBridge.h"
+
+#include <webkit/webkit.h>
+
+#include <set>
+
+#include "extensions/engine/Extension.h"
+#include "extensions/engine/ExtensionBridgeDelegate.h"
+#include "extensions/engine/ExtensionContext.h"
+#include "extensions/engine/ExtensionContexts.h"
+#include "extensions/engine/ExtensionID.h"
+
+namespace tolva {
+
+namespace {
+
+// Names shared with the web-process module.
+constexpr const char* callMessage = "tolva.ext.call";
+constexpr const char* goneMessage = "tolva.ext.gone";
+constexpr const char* replyMessage = "tolva.ext.reply";
+constexpr const char* deliverMessage = "tolva.ext.deliver";
+constexpr const char* extensionsMessage = "tolva.ext.extensions";
+constexpr const char* schemePrefix = "chrome-extension://";
+constexpr const char* worldPrefix = "ext-";
+
+std::string text(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+bool digits(const std::string& s) {
+  if (s.empty() || s.size() > 20) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// Namespaces that exist only for extensions whose manifest asks for them.
+const char* permissionFor(const std::string& space) {
+  const std::string root = space.substr(0, space.find('.'));
+  if (root == "storage") return "storage";
+  if (root == "alarms") return "alarms";
+  return nullptr;
+}
+
+std::string argument(const nlohmann::json& args, size_t index) {
+  return args.size() > index && args[index].is_string() ? args[index].get<std::string>() : "";
+}
+
+// Answers a call once: a call left unanswered still gets an answer when the last copy of its reply goes.
+struct Answer {
+  WebKitUserMessage* message;
+  bool sent = false;
+  explicit Answer(WebKitUserMessage* m) : message(WEBKIT_USER_MESSAGE(g_object_ref(m))) {}
+  ~Answer() {
+    if (!sent) send(nullptr, std::string("The browser did not answer."));
+    g_object_unref(message);
+  }
+  void send(const nlohmann::json& result, const std::optional<std::string>& error) {
+    if (sent) return;
+    sent = true;
+    GVariant* params = g_variant_new("(sbs)", text(result).c_str(), error.has_value(), error.value_or("").c_str());
+    webkit_user_message_send_reply(message, webkit_user_message_new(replyMessage, params));
+  }
+};
+
+struct DeliveryWait {
+  std::weak_ptr<bool> alive;
+  std::function<void(const nlohmann::json&)> done;
+};
+
+void delivered(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<DeliveryWait> wait(static_cast<DeliveryWait*>(data));
+  GError* error = nullptr;
+  WebKitUserMessage* answer = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  nlohmann::json summaries = nlohmann::json::array();
+  if (answer) {
+    GVariant* params = webkit_user_message_get_parameters(answer);
+    if (params && g_variant_is_of_type(params, G_VARIANT_TYPE_STRING)) {
+      auto parsed = nlohmann::json::parse(g_variant_get_string(params, nullptr), nullptr, false);
+      if (parsed.is_array()) summaries = std::move(parsed);
+    }
+    g_object_unref(answer);
+  }
+  if (error) g_error_free(error);
+  auto alive = wait->alive.lock();
+  if (alive && *alive) wait->done(summaries);
+}
+
+}  // namespace
+
+ExtensionBridge::ExtensionBridge(ExtensionContexts& contexts, ExtensionBridgeDelegate* delegate)
+    : contexts_(contexts), delegate_(delegate), runtime_(contexts), messaging_(*this) {
+  connections_.push_back(contexts_.loaded().connect([this](ExtensionContext&) { publish(); }));
+  connections_.push_back(contexts_.unloaded().connect([this](const std::string& id) {
+    messaging_.extensionGone(id);
+    publish();
+  }));
+  publish();
+}
+
+ExtensionBridge::~ExtensionBridge() {
+  *alive_ = false;
+  for (auto& connection : connections_) connection.disconnect();
+  while (!views_.empty()) detach(views_.begin()->first);
+}
+
+void ExtensionBridge::add(ExtensionApi& api) { apis_.push_back(&api); }
+
+void ExtensionBridge::addPageData(std::function<void(const ExtensionContext&, nlohmann::json&)> fill) {
+  pageData_.push_back(std::move(fill));
+  publish();
+}
+
+void ExtensionBridge::attach(WebKitWebView* view) {
+  if (!view || views_.count(view)) return;
+  auto onMessage = +[](WebKitWebView* view, WebKitUserMessage* message, ExtensionBridge* self) -> gboolean {
+    const char* name = webkit_user_message_get_name(message);
+    if (g_strcmp0(name, callMessage) == 0) self->received(view, message);
+    else if (g_strcmp0(name, goneMessage) == 0) self->gone(view, message);
+    else return FALSE;
+    return TRUE;
+  };
+  views_[view] = g_signal_connect(view, "user-message-received", G_CALLBACK(onMessage), this);
+  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, ExtensionBridge* self) {
+                     if (event == WEBKIT_LOAD_COMMITTED) self->checkEnds(view);
+                   }),
+                   this);
+  g_signal_connect(view, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason, ExtensionBridge* self) {
+                     self->messaging_.viewGone(view);
+                   }),
+                   this);
+  // A view that goes without being detached leaves nothing behind.
+  g_object_weak_ref(G_OBJECT(view), viewFinalized, this);
+  // A view on a web context of its own needs the table too.
+  if (!webContexts_.count(webkit_web_view_get_context(view))) publish();
+}
+
+void ExtensionBridge::viewFinalized(void* bridge, GObject* view) {
+  auto* self = static_cast<ExtensionBridge*>(bridge);
+  self->views_.erase(reinterpret_cast<WebKitWebView*>(view));
+  self->messaging_.viewGone(view);
+}
+
+void ExtensionBridge::detach(WebKitWebView* view) {
+  auto found = views_.find(view);
+  if (found == views_.end()) return;
+  g_signal_handler_disconnect(view, found->second);
+  g_signal_handlers_disconnect_by_data(view, this);
+  g_object_weak_unref(G_OBJECT(view), viewFinalized, this);
+  views_.erase(found);
+  messaging_.viewGone(view);
+}
+
+// A page that moves to another web process says nothing on the way out: after each commit the view's
+// current process is asked which documents' worlds it holds, and the ends it does not hold are gone.
+void ExtensionBridge::checkEnds(WebKitWebView* view) {
+  std::map<std::string, std::vector<ExtensionEndpoint>> byExtension;
+  for (const auto& [endpoint, extensionId] : messaging_.endpointsIn(view)) byExtension[extensionId].push_back(endpoint);
+  for (auto& [extensionId, endpoints] : byExtension) {
+    deliver(view, extensionId, {{"pages", true}, {"contentScripts", true}}, {{"kind", "ping"}},
+            [this, view, endpoints](const nlohmann::json& summaries) {
+              std::set<std::string> held;
+              for (const auto& entry : summaries)
+                if (entry.is_object()) held.insert(entry.value("context", std::string()));
+              for (const auto& endpoint : endpoints)
+                if (!held.count(endpoint.context)) messaging_.gone(endpoint);
+            });
+  }
+}
+
+void ExtensionBridge::publish() {
+  nlohmann::json table = nlohmann::json::object();
+  for (const auto& context : contexts_.contexts()) {
+    nlohmann::json data = nlohmann::json::object();
+    for (const auto& fill : pageData_) fill(*context, data);
+    table[context->id()] = {{"manifest", context->extension().manifest()}, {"data", data}};
+  }
+  const std::string json = text(table);
+  std::set<WebKitWebContext*> webContexts{webkit_web_context_get_default()};
+  for (const auto& [view, handler] : views_) webContexts.insert(webkit_web_view_get_context(view));
+  for (WebKitWebContext* webContext : webContexts) {
+    webContexts_.insert(webContext);
+    // New processes read the table when they start; running ones are told.
+    webkit_web_context_set_web_process_extensions_initialization_user_data(webContext,
+                                                                           g_variant_new("(s)", json.c_str()));
+    webkit_web_context_send_message_to_all_extensions(
+        webContext, webkit_user_message_new(extensionsMessage, g_variant_new("(s)", json.c_str())));
+  }
+}
+
+std::optional<ExtensionSender> ExtensionBridge::attribute(uint64_t pageId, const std::string& frameId,
+                                                          const std::string& url, bool mainFrame,
+                                                          const std::string& world) {
+  if (!digits(frameId)) return std::nullopt;
+  ExtensionSender sender;
+  if (world.empty()) {
+    // The page world speaks for an extension only in that extension's own pages.
+    if (!startsWith(url, schemePrefix)) return std::nullopt;
+    std::string rest = url.substr(std::char_traits<char>::length(schemePrefix));
+    std::string host = rest.substr(0, rest.find_first_of("/?#"));
+    if (!ExtensionID::valid(host)) return std::nullopt;
+    sender.extensionId = host;
+  } else {
+    if (!startsWith(world, worldPrefix)) return std::nullopt;
+    std::string id = world.substr(std::char_traits<char>::length(worldPrefix));
+    if (!ExtensionID::valid(id)) return std::nullopt;
+    sender.extensionId = id;
+  }
+  sender.pageId = pageId;
+  sender.frameId = frameId;
+  sender.url = url;
+  sender.mainFrame = mainFrame;
+  sender.world = world;
+  return sender;
+}
+
+bool ExtensionBridge::openToContentScripts(const std::string& space, const std::string& method) {
+  if (space == "runtime")
+    return method == "sendMessage" || method == "connect" || method == "respond" || method == "portPost" ||
+           method == "portDisconnect" || method == "contextGone";
+  if (space == "storage.session") return method != "setAccessLevel";
+  if (space == "storage" || space == "storage.local" || space == "storage.sync") return true;
+  if (space == "i18n") return true;
+  return false;
+}
+
+nlohmann::json ExtensionBridge::describe(const ExtensionSender& sender, const void* view) const {
+  nlohmann::json out = {{"id", sender.extensionId}, {"url", sender.url}, {"documentLifecycle", "active"}};
+  std::string origin = "null";
+  if (GUri* uri = g_uri_parse(sender.url.c_str(), G_URI_FLAGS_NONE, nullptr)) {
+    const char* scheme = g_uri_get_scheme(uri);
+    const char* host = g_uri_get_host(uri);
+    if (scheme && host && *host) {
+      origin = std::string(scheme) + "://" + host;
+      if (g_uri_get_port(uri) > 0) origin += ":" + std::to_string(g_uri_get_port(uri));
+    }
+    g_uri_unref(uri);
+  }
+  out["origin"] = origin;
+  // Frame ids are 64-bit; a script sees a number while it is exact, the text otherwise.
+  if (sender.mainFrame) {
+    out["frameId"] = 0;
+  } else {
+    uint64_t id = std::strtoull(sender.frameId.c_str(), nullptr, 10);
+    if (id <= (uint64_t(1) << 53)) out["frameId"] = id;
+    else out["frameId"] = sender.frameId;
+  }
+  if (delegate_ && view) {
+    if (auto tab = delegate_->tabOf(static_cast<WebKitWebView*>(const_cast<void*>(view)))) out["tab"] = *tab;
+  }
+  return out;
+}
+
+void ExtensionBridge::received(WebKitWebView* view, WebKitUserMessage* message) {
+  GVariant* params = webkit_user_message_get_parameters(message);
+  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(ssbsss)"))) return;
+  const char *frameId, *url, *world, *document, *body;
+  gboolean mainFrame;
+  g_variant_get(params, "(&s&sb&s&s&s)", &frameId, &url, &mainFrame, &world, &document, &body);
+  auto sender = attribute(webkit_web_view_get_page_id(view), frameId, url, mainFrame, world);
+  if (!sender) {
+    g_debug("Extension call from a sender that is no extension's dropped (%s, world \"%s\")", url, world);
+    return;
+  }
+  auto parsed = nlohmann::json::parse(body, nullptr, false);
+  if (!parsed.is_object() || !parsed.contains("space") || !parsed["space"].is_string() || !parsed.contains("method") ||
+      !parsed["method"].is_string() || !parsed.contains("args") || !parsed["args"].is_array())
+    return;
+  std::optional<nlohmann::json> tab = delegate_ ? delegate_->tabOf(view) : std::nullopt;
+  if (tab && tab->is_object() && tab->contains("id") && (*tab)["id"].is_number_integer())
+    sender->tabId = (*tab)["id"].get<int>();
+  ExtensionCall call{parsed["space"].get<std::string>(), parsed["method"].get<std::string>(), parsed["args"], *sender};
+  auto answer = std::make_shared<Answer>(message);
+  route(call, {view, frameId, world, document}, [answer](nlohmann::json result, std::optional<std::string> error) { answer->send(result, error); });
+}
+
+void ExtensionBridge::gone(WebKitWebView* view, WebKitUserMessage* message) {
+  GVariant* params = webkit_user_message_get_parameters(message);
+  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(sss)"))) return;
+  const char *frameId, *world, *document;
+  g_variant_get(params, "(&s&s&s)", &frameId, &world, &document);
+  // Only ever about the reporting view's own frames.
+  messaging_.gone({view, frameId, world, document});
+}
+
+void ExtensionBridge::route(const ExtensionCall& call, const ExtensionEndpoint& from, ExtensionReply reply) {
+  auto context = contexts_.context(call.sender.extensionId);
+  if (!context) {
+    reply(nullptr, std::string("Extension context invalidated."));
+    return;
+  }
+  if (call.sender.contentScript() && !openToContentScripts(call.space, call.method)) {
+    reply(nullptr, call.space + "." + call.method + " is not available to content scripts.");
+    return;
+  }
+  if (const char* permission = permissionFor(call.space); permission && !context->has(permission)) {
+    reply(nullptr, "The \"" + std::string(permission) + "\" permission is required for " + call.space + ".");
+    return;
+  }
+  if (call.space == "runtime" || call.space == "extension") {
+    routeRuntime(call, from, reply);
+    return;
+  }
+  for (ExtensionApi* api : apis_) {
+    if (api->answers(call.space)) {
+      api->call(call, std::move(reply));
+      return;
+    }
+  }
+  reply(nullptr, call.space + "." + call.method + " is not available.");
+}
+
+void ExtensionBridge::routeRuntime(const ExtensionCall& call, const ExtensionEndpoint& from, ExtensionReply& reply) {
+  const void* view = from.view;
+  const std::string& id = call.sender.extensionId;
+  const auto& args = call.args;
+  const std::string& method = call.space == "runtime" ? call.method : std::string();
+  // Messages to other extensions (onMessageExternal) are not carried.
+  auto toAnother = [&] { return args.size() > 0 && args[0].is_string() && args[0].get<std::string>() != id; };
+  if (method == "sendMessage") {
+    if (toAnother()) reply(nullptr, std::string(ExtensionMessaging::noReceiver));
+    else
+      messaging_.sendMessage(from, id, args.size() > 1 ? args[1] : nlohmann::json(), describe(call.sender, view), reply);
+  } else if (method == "respond") {
+    std::optional<std::string> error;
+    if (args.size() > 2 && args[2].is_string()) error = args[2].get<std::string>();
+    messaging_.respond(id, argument(args, 0), args.size() > 1 ? args[1] : nlohmann::json(), error);
+    reply(nullptr, std::nullopt);
+  } else if (method == "connect") {
+    std::string name;
+    if (args.size() > 1 && args[1].is_object() && args[1].contains("name") && args[1]["name"].is_string())
+      name = args[1]["name"].get<std::string>();
+    if (toAnother()) reply(nullptr, std::string(ExtensionMessaging::noReceiver));
+    else messaging_.connect(from, id, argument(args, 2), name, describe(call.sender, view), reply);
+  } else if (method == "portPost") {
+    messaging_.post(from, id, argument(args, 0), args.size() > 1 ? args[1] : nlohmann::json());
+    reply(nullptr, std::nullopt);
+  } else if (method == "portDisconnect") {
+    messaging_.disconnect(from, id, argument(args, 0));
+    reply(nullptr, std::nullopt);
+  } else if (method == "contextGone") {
+    messaging_.gone(from);
+    reply(nullptr, std::nullopt);
+  } else {
+    runtime_.call(call, std::move(reply));
+  }
+}
+
+void ExtensionBridge::dispatch(const std::string& extensionId, const std::string& event, const nlohmann::json& args) {
+  const nlohmann::json payload = {
+      {"kind", "event"}, {"name", event}, {"args", args.is_array() ? args : nlohmann::json::array({args})}};
+  const nlohmann::json everyone = {{"pages", true}, {"contentScripts", true}};
+  for (const void* view : views()) deliver(view, extensionId, everyone, payload, [](const nlohmann::json&) {});
+}
+
+std::vector<const void*> ExtensionBridge::views() const {
+  std::vector<const void*> out;
+  for (const auto& [view, handler] : views_) out.push_back(view);
+  return out;
+}
+
+void ExtensionBridge::deliver(const void* view, const std::string& extensionId, const nlohmann::json& target,
+                              const nlohmann::json& payload, std::function<void(const nlohmann::json&)> done) {
+  auto* webView = static_cast<WebKitWebView*>(const_cast<void*>(view));
+  if (!views_.count(webView)) {
+    done(nlohmann::json::array());
+    return;
+  }
+  GVariant* params = g_variant_new("(sss)", extensionId.c_str(), text(target).c_str(), text(payload).c_str());
+  webkit_web_view_send_message_to_page(webView, webkit_user_message_new(deliverMessage, params), nullptr, delivered,
+                                       new DeliveryWait{alive_, std::move(done)});
+}
+
+}  // namespace tolva

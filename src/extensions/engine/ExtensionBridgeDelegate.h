@@ -1,0 +1,18 @@
+#pragma once
+#include <nlohmann/json.hpp>
+#include <optional>
+
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace tolva {
+
+// What the bridge asks the browser about the views it serves.
+class ExtensionBridgeDelegate {
+ public:
+  virtual ~ExtensionBridgeDelegate() = default;
+  // The tab that shows a view, as tabs.Tab describes it (at least {"id"}); none for views outside tabs
+  // (background pages, popups).
+  virtual std::optional<nlohmann::json> tabOf(WebKitWebView* view) = 0;
+};
+
+}  // namespace tolva

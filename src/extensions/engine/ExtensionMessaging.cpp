@@ -1,0 +1,272 @@
+#include "extensions/engine/ExtensionMessaging.h"
+
+#include <cctype>
+
+#include "extensions/engine/ExtensionDelivery.h"
+
+namespace tolva {
+
+namespace {
+
+ExtensionEndpoint endpointOf(const void* view, const nlohmann::json& entry) {
+  return {view, entry.value("frame", std::string()), entry.value("world", std::string()),
+          entry.value("context", std::string())};
+}
+
+int listenersIn(const nlohmann::json& entry) {
+  const auto& summary = entry.contains("summary") ? entry["summary"] : nlohmann::json();
+  if (!summary.is_object()) return 0;
+  const auto& count = summary.contains("listeners") ? summary["listeners"] : nlohmann::json();
+  return count.is_number_integer() ? count.get<int>() : 0;
+}
+
+// Port names come from the page: a bounded run of hexadecimal digits, nothing else.
+bool validPortId(const std::string& id) {
+  if (id.size() < 16 || id.size() > 64) return false;
+  for (char c : id)
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+}  // namespace
+
+ExtensionMessaging::ExtensionMessaging(ExtensionDelivery& delivery) : delivery_(delivery) {}
+
+ExtensionMessaging::~ExtensionMessaging() { *alive_ = false; }
+
+void ExtensionMessaging::send(const ExtensionEndpoint& to, const std::string& extensionId,
+                              const nlohmann::json& payload) {
+  delivery_.deliver(to.view, extensionId, {{"frame", to.frameId}, {"world", to.world}}, payload,
+                    [](const nlohmann::json&) {});
+}
+
+void ExtensionMessaging::sendMessage(const ExtensionEndpoint& from, const std::string& extensionId,
+                                     const nlohmann::json& message, const nlohmann::json& sender,
+                                     ExtensionReply reply) {
+  const std::string id = "m" + std::to_string(++lastMessage_);
+  auto views = delivery_.views();
+  Pending& pending = messages_[id];
+  pending.extensionId = extensionId;
+  pending.reply = std::move(reply);
+  pending.outstanding = views.size();
+  const nlohmann::json payload = {{"kind", "message"}, {"messageId", id}, {"message", message}, {"sender", sender}};
+  for (const void* view : views) {
+    nlohmann::json target = {{"pages", true}, {"contentScripts", false}};
+    if (view == from.view) {
+      target["exceptFrame"] = from.frameId;
+      target["exceptWorld"] = from.world;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    delivery_.deliver(view, extensionId, target, payload, [this, alive, id, view](const nlohmann::json& summaries) {
+      if (alive.lock() && *alive.lock()) heard(id, view, summaries);
+    });
+  }
+  settle(id);
+}
+
+void ExtensionMessaging::heard(const std::string& messageId, const void* view, const nlohmann::json& summaries) {
+  auto found = messages_.find(messageId);
+  if (found == messages_.end()) return;
+  Pending& pending = found->second;
+  if (summaries.is_array()) {
+    for (const auto& entry : summaries) {
+      if (!entry.is_object()) continue;
+      pending.listeners += listenersIn(entry);
+      const auto& summary = entry.contains("summary") ? entry["summary"] : nlohmann::json();
+      if (summary.is_object() && summary.value("waiting", false)) pending.waiting.insert(endpointOf(view, entry));
+    }
+  }
+  if (pending.outstanding) --pending.outstanding;
+  settle(messageId);
+}
+
+void ExtensionMessaging::settle(const std::string& messageId) {
+  auto found = messages_.find(messageId);
+  if (found == messages_.end()) return;
+  Pending& pending = found->second;
+  if (pending.outstanding || !pending.waiting.empty()) return;
+  ExtensionReply reply = std::move(pending.reply);
+  const bool heardByNobody = pending.listeners == 0;
+  messages_.erase(found);
+  reply(nullptr, std::string(heardByNobody ? noReceiver : noResponse));
+}
+
+void ExtensionMessaging::respond(const std::string& extensionId, const std::string& messageId,
+                                 const nlohmann::json& value, std::optional<std::string> error) {
+  auto found = messages_.find(messageId);
+  if (found == messages_.end() || found->second.extensionId != extensionId) return;
+  ExtensionReply reply = std::move(found->second.reply);
+  messages_.erase(found);
+  if (error) reply(nullptr, error);
+  else reply(value, std::nullopt);
+}
+
+void ExtensionMessaging::connect(const ExtensionEndpoint& from, const std::string& extensionId,
+                                 const std::string& portId, const std::string& name, const nlohmann::json& sender,
+                                 ExtensionReply reply) {
+  if (!validPortId(portId) || ports_.count(portId)) {
+    reply(nullptr, std::string("Invalid port."));
+    return;
+  }
+  auto views = delivery_.views();
+  Port& port = ports_[portId];
+  port.extensionId = extensionId;
+  port.opener = from;
+  port.reply = std::move(reply);
+  port.outstanding = views.size();
+  const nlohmann::json payload = {{"kind", "connect"}, {"portId", portId}, {"name", name}, {"sender", sender}};
+  for (const void* view : views) {
+    nlohmann::json target = {{"pages", true}, {"contentScripts", false}};
+    if (view == from.view) {
+      target["exceptFrame"] = from.frameId;
+      target["exceptWorld"] = from.world;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    delivery_.deliver(view, extensionId, target, payload, [this, alive, portId, view](const nlohmann::json& summaries) {
+      if (alive.lock() && *alive.lock()) connected(portId, view, summaries);
+    });
+  }
+  settleConnect(portId);
+}
+
+void ExtensionMessaging::connected(const std::string& portId, const void* view, const nlohmann::json& summaries) {
+  auto found = ports_.find(portId);
+  if (found == ports_.end() || !found->second.connecting) return;
+  if (summaries.is_array())
+    for (const auto& entry : summaries)
+      if (entry.is_object() && listenersIn(entry) > 0) found->second.receivers.insert(endpointOf(view, entry));
+  if (found->second.outstanding) --found->second.outstanding;
+  settleConnect(portId);
+}
+
+void ExtensionMessaging::settleConnect(const std::string& portId) {
+  auto found = ports_.find(portId);
+  if (found == ports_.end() || !found->second.connecting || found->second.outstanding) return;
+  Port& port = found->second;
+  port.connecting = false;
+  ExtensionReply reply = std::move(port.reply);
+  if (port.receivers.empty()) {
+    ports_.erase(found);
+    reply(nullptr, std::string(noReceiver));
+    return;
+  }
+  auto queued = std::move(port.queued);
+  const std::string extensionId = port.extensionId;
+  auto receivers = port.receivers;
+  reply(nullptr, std::nullopt);
+  for (const auto& message : queued)
+    for (const auto& receiver : receivers)
+      send(receiver, extensionId, {{"kind", "portMessage"}, {"portId", portId}, {"message", message}});
+}
+
+void ExtensionMessaging::post(const ExtensionEndpoint& from, const std::string& extensionId, const std::string& portId,
+                              const nlohmann::json& message) {
+  auto found = ports_.find(portId);
+  if (found == ports_.end() || found->second.extensionId != extensionId) return;
+  Port& port = found->second;
+  const nlohmann::json payload = {{"kind", "portMessage"}, {"portId", portId}, {"message", message}};
+  if (from == port.opener) {
+    if (port.connecting) {
+      port.queued.push_back(message);
+      return;
+    }
+    auto receivers = port.receivers;
+    for (const auto& receiver : receivers) send(receiver, extensionId, payload);
+    return;
+  }
+  if (!port.receivers.count(from)) {
+    // A listener may answer inside onConnect, before its view has said it listens.
+    if (!port.connecting) return;
+    port.receivers.insert(from);
+  }
+  send(port.opener, extensionId, payload);
+}
+
+void ExtensionMessaging::disconnect(const ExtensionEndpoint& from, const std::string& extensionId,
+                                    const std::string& portId) {
+  auto found = ports_.find(portId);
+  if (found == ports_.end() || found->second.extensionId != extensionId) return;
+  close(portId, from);
+}
+
+// One end leaves. The opener leaving closes the port for everyone; the opener hears of it when its last
+// receiver has left.
+void ExtensionMessaging::close(const std::string& portId, const ExtensionEndpoint& from) {
+  auto found = ports_.find(portId);
+  if (found == ports_.end()) return;
+  Port& port = found->second;
+  const std::string extensionId = port.extensionId;
+  const nlohmann::json payload = {{"kind", "portDisconnect"}, {"portId", portId}};
+  if (from == port.opener) {
+    auto receivers = port.receivers;
+    ExtensionReply reply = std::move(port.reply);
+    ports_.erase(found);
+    if (reply) reply(nullptr, std::string(noReceiver));
+    for (const auto& receiver : receivers) send(receiver, extensionId, payload);
+    return;
+  }
+  if (!port.receivers.erase(from)) return;
+  if (!port.receivers.empty() || port.connecting) return;
+  const ExtensionEndpoint opener = port.opener;
+  ports_.erase(found);
+  send(opener, extensionId, payload);
+}
+
+void ExtensionMessaging::gone(const ExtensionEndpoint& endpoint) {
+  std::vector<std::string> portIds;
+  for (const auto& [id, port] : ports_)
+    if (port.opener == endpoint || port.receivers.count(endpoint)) portIds.push_back(id);
+  for (const auto& id : portIds) close(id, endpoint);
+  std::vector<std::string> messageIds;
+  for (auto& [id, pending] : messages_)
+    if (pending.waiting.erase(endpoint)) messageIds.push_back(id);
+  for (const auto& id : messageIds) settle(id);
+}
+
+std::map<ExtensionEndpoint, std::string> ExtensionMessaging::endpointsIn(const void* view) const {
+  std::map<ExtensionEndpoint, std::string> out;
+  for (const auto& [id, port] : ports_) {
+    if (port.opener.view == view) out[port.opener] = port.extensionId;
+    for (const auto& receiver : port.receivers)
+      if (receiver.view == view) out[receiver] = port.extensionId;
+  }
+  for (const auto& [id, pending] : messages_)
+    for (const auto& waiter : pending.waiting)
+      if (waiter.view == view) out[waiter] = pending.extensionId;
+  return out;
+}
+
+void ExtensionMessaging::viewGone(const void* view) {
+  std::set<ExtensionEndpoint> endpoints;
+  for (const auto& [id, port] : ports_) {
+    if (port.opener.view == view) endpoints.insert(port.opener);
+    for (const auto& receiver : port.receivers)
+      if (receiver.view == view) endpoints.insert(receiver);
+  }
+  for (const auto& [id, pending] : messages_)
+    for (const auto& waiter : pending.waiting)
+      if (waiter.view == view) endpoints.insert(waiter);
+  for (const auto& endpoint : endpoints) gone(endpoint);
+}
+
+void ExtensionMessaging::extensionGone(const std::string& extensionId) {
+  std::vector<std::string> portIds;
+  for (const auto& [id, port] : ports_)
+    if (port.extensionId == extensionId) portIds.push_back(id);
+  for (const auto& id : portIds) {
+    auto found = ports_.find(id);
+    if (found != ports_.end()) close(id, found->second.opener);
+  }
+  std::vector<std::string> messageIds;
+  for (const auto& [id, pending] : messages_)
+    if (pending.extensionId == extensionId) messageIds.push_back(id);
+  for (const auto& id : messageIds) {
+    auto found = messages_.find(id);
+    if (found == messages_.end()) continue;
+    ExtensionReply reply = std::move(found->second.reply);
+    messages_.erase(found);
+    reply(nullptr, std::string("Extension context invalidated."));
+  }
+}
+
+}  // namespace tolva

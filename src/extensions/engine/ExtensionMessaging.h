@@ -1,0 +1,88 @@
+#pragma once
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "extensions/engine/ExtensionCall.h"
+#include "extensions/engine/ExtensionEndpoint.h"
+
+namespace tolva {
+
+class ExtensionDelivery;
+
+// One-shot messages and long-lived ports between an extension's pages and content scripts. Every end is
+// an endpoint the web process reported, so an end can only speak for itself; a message or port of one
+// extension never reaches another.
+class ExtensionMessaging {
+ public:
+  static constexpr const char* noReceiver = "Could not establish connection. Receiving end does not exist.";
+  static constexpr const char* noResponse = "The message port closed before a response was received.";
+
+  explicit ExtensionMessaging(ExtensionDelivery& delivery);
+  ~ExtensionMessaging();
+
+  // runtime.sendMessage: every extension page but the sender's own frame hears it; the first answer wins.
+  // `sender` is the MessageSender the listeners get.
+  void sendMessage(const ExtensionEndpoint& from, const std::string& extensionId, const nlohmann::json& message,
+                   const nlohmann::json& sender, ExtensionReply reply);
+  // A listener's sendResponse.
+  void respond(const std::string& extensionId, const std::string& messageId, const nlohmann::json& value,
+               std::optional<std::string> error);
+
+  // runtime.connect: `portId` is the opener's name for the port. The reply comes once the other side is
+  // known: an error when nobody listens.
+  void connect(const ExtensionEndpoint& from, const std::string& extensionId, const std::string& portId,
+               const std::string& name, const nlohmann::json& sender, ExtensionReply reply);
+  void post(const ExtensionEndpoint& from, const std::string& extensionId, const std::string& portId,
+            const nlohmann::json& message);
+  void disconnect(const ExtensionEndpoint& from, const std::string& extensionId, const std::string& portId);
+
+  // A document went away, a view closed, an extension was unloaded: their ports close, their answers are
+  // no longer awaited.
+  void gone(const ExtensionEndpoint& endpoint);
+  void viewGone(const void* view);
+  // The ends living in a view, with their extension.
+  std::map<ExtensionEndpoint, std::string> endpointsIn(const void* view) const;
+  void extensionGone(const std::string& extensionId);
+
+  size_t openPorts() const { return ports_.size(); }
+  size_t pendingMessages() const { return messages_.size(); }
+
+ private:
+  struct Pending {
+    std::string extensionId;
+    ExtensionReply reply;
+    size_t outstanding = 0;  // views that have not said who listens
+    int listeners = 0;
+    std::set<ExtensionEndpoint> waiting;  // listeners that promised an answer
+  };
+  struct Port {
+    std::string extensionId;
+    ExtensionEndpoint opener;
+    std::set<ExtensionEndpoint> receivers;
+    size_t outstanding = 0;
+    bool connecting = true;
+    ExtensionReply reply;
+    std::vector<nlohmann::json> queued;  // the opener's messages before the other side is known
+  };
+
+  void heard(const std::string& messageId, const void* view, const nlohmann::json& summaries);
+  void settle(const std::string& messageId);
+  void connected(const std::string& portId, const void* view, const nlohmann::json& summaries);
+  void settleConnect(const std::string& portId);
+  void close(const std::string& portId, const ExtensionEndpoint& from);
+  void send(const ExtensionEndpoint& to, const std::string& extensionId, const nlohmann::json& payload);
+
+  ExtensionDelivery& delivery_;
+  std::map<std::string, Pending> messages_;
+  std::map<std::string, Port> ports_;
+  unsigned long lastMessage_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace tolva

@@ -1,0 +1,362 @@
+#include "ExtensionWorlds.h"
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <string>
+#include <utility>
+
+#include "ExtensionApiScript.h"
+
+namespace ExtensionWorlds {
+namespace {
+
+// Names shared with the browser's ExtensionBridge.
+constexpr const char* callMessage = "tolva.ext.call";  // page -> browser: (frame, uri, main, world, context, body)
+constexpr const char* goneMessage = "tolva.ext.gone";  // page -> browser: (frame, world, context)
+constexpr const char* deliverMessage = "tolva.ext.deliver";    // browser -> page: (id, target, payload)
+constexpr const char* extensionsMessage = "tolva.ext.extensions";  // browser -> all: (table)
+constexpr const char* schemePrefix = "chrome-extension://";
+constexpr const char* worldPrefix = "ext-";
+
+WebKitWebProcessExtension* process = nullptr;
+nlohmann::json extensions = nlohmann::json::object();  // id -> {manifest, data}
+std::map<std::string, WebKitScriptWorld*> worlds;      // "ext-<id>" -> world
+
+// One world of one frame that holds the API.
+struct Context {
+  guint64 pageId = 0;
+  std::string extensionId;
+  bool contentScript = false;
+  JSCContext* js = nullptr;
+  JSCValue* receiver = nullptr;
+  // Names this document's world among all documents of all processes: a frame keeps its id when it
+  // navigates, and a view may move to another process.
+  std::string token;
+};
+using Key = std::pair<guint64, std::string>;  // frame id, world name ("" = the page's own)
+std::map<Key, Context> contexts;
+std::map<guint64, WebKitFrame*> frames;  // weak: entries leave when the frame goes
+
+std::string newToken() {
+  char buffer[17];
+  g_snprintf(buffer, sizeof buffer, "%08x%08x", g_random_int(), g_random_int());
+  return buffer;
+}
+
+std::string text(guint64 number) { return std::to_string(number); }
+
+void release(Context& context) {
+  if (context.receiver) g_object_unref(context.receiver);
+  if (context.js) g_object_unref(context.js);
+  context.receiver = nullptr;
+  context.js = nullptr;
+}
+
+// Tells the browser that a frame's world no longer holds the document it served: its ports close and
+// answers it owed are given up.
+void reportGone(guint64 pageId, guint64 frameId, const std::string& world, const std::string& token) {
+  WebKitWebPage* page = webkit_web_process_extension_get_page(process, pageId);
+  if (!page) return;
+  GVariant* params = g_variant_new("(sss)", text(frameId).c_str(), world.c_str(), token.c_str());
+  webkit_web_page_send_message_to_view(page, webkit_user_message_new(goneMessage, params), nullptr, nullptr, nullptr);
+}
+
+void forget(const Key& key, bool report) {
+  auto found = contexts.find(key);
+  if (found == contexts.end()) return;
+  if (report) reportGone(found->second.pageId, key.first, key.second, found->second.token);
+  release(found->second);
+  contexts.erase(found);
+}
+
+void frameGone(gpointer data, GObject*) {
+  guint64 frameId = *static_cast<guint64*>(data);
+  g_free(data);
+  frames.erase(frameId);
+  for (auto it = contexts.begin(); it != contexts.end();) {
+    auto next = std::next(it);
+    if (it->first.first == frameId) forget(it->first, true);
+    it = next;
+  }
+}
+
+void remember(WebKitFrame* frame) {
+  guint64 frameId = webkit_frame_get_id(frame);
+  if (frames.count(frameId)) return;
+  frames[frameId] = frame;
+  auto* id = g_new(guint64, 1);
+  *id = frameId;
+  g_object_weak_ref(G_OBJECT(frame), frameGone, id);
+}
+
+std::string hostOf(const std::string& uri) {
+  if (uri.rfind(schemePrefix, 0) != 0) return {};
+  std::string rest = uri.substr(std::char_traits<char>::length(schemePrefix));
+  return rest.substr(0, rest.find_first_of("/?#"));
+}
+
+void exceptionCheck(JSCContext* js, const char* where) {
+  if (JSCException* exception = jsc_context_get_exception(js)) {
+    char* report = jsc_exception_report(exception);
+    g_warning("Extension API (%s): %s", where, report ? report : "");
+    g_free(report);
+    jsc_context_clear_exception(js);
+  }
+}
+
+struct PostTarget {
+  guint64 frameId;
+  std::string world;
+};
+
+struct PendingReply {
+  Key key;
+  std::string token;
+  double seq;
+};
+
+void replied(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* pending = static_cast<PendingReply*>(data);
+  GError* error = nullptr;
+  WebKitUserMessage* answer = webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error);
+  auto found = contexts.find(pending->key);
+  if (found != contexts.end() && found->second.token == pending->token && pending->seq > 0) {
+    std::string value = "null";
+    std::string failure;
+    bool failed = false;
+    GVariant* params = answer ? webkit_user_message_get_parameters(answer) : nullptr;
+    if (params && g_variant_is_of_type(params, G_VARIANT_TYPE("(sbs)"))) {
+      const char *json, *message;
+      gboolean isError;
+      g_variant_get(params, "(&sb&s)", &json, &isError, &message);
+      value = json;
+      failed = isError;
+      failure = message;
+    } else {
+      failed = true;
+      failure = "The browser did not answer.";
+    }
+    Context& context = found->second;
+    JSCValue* args[3] = {jsc_value_new_number(context.js, pending->seq), jsc_value_new_string(context.js, value.c_str()),
+                         failed ? jsc_value_new_string(context.js, failure.c_str()) : jsc_value_new_null(context.js)};
+    GPtrArray* list = g_ptr_array_new_with_free_func(g_object_unref);
+    for (auto* arg : args) g_ptr_array_add(list, arg);
+    JSCValue* out = jsc_value_object_invoke_methodv(context.receiver, "reply", list->len,
+                                                    reinterpret_cast<JSCValue**>(list->pdata));
+    if (out) g_object_unref(out);
+    exceptionCheck(context.js, "reply");
+    g_ptr_array_unref(list);
+  }
+  if (answer) g_object_unref(answer);
+  if (error) g_error_free(error);
+  delete pending;
+}
+
+// post(seq, body): the only way out of a world, known to the API script alone. The sender is this frame
+// as it is now, whatever the body says.
+void post(GPtrArray* args, gpointer data) {
+  auto* target = static_cast<PostTarget*>(data);
+  if (!args || args->len < 2) return;
+  auto* seqValue = static_cast<JSCValue*>(g_ptr_array_index(args, 0));
+  auto* bodyValue = static_cast<JSCValue*>(g_ptr_array_index(args, 1));
+  if (!jsc_value_is_number(seqValue) || !jsc_value_is_string(bodyValue)) return;
+  Key key{target->frameId, target->world};
+  auto context = contexts.find(key);
+  auto frame = frames.find(target->frameId);
+  if (context == contexts.end() || frame == frames.end()) return;
+  // A function carried into another document or frame speaks for nobody.
+  JSCContext* current = jsc_context_get_current();
+  if (current && current != context->second.js) return;
+  WebKitWebPage* page = webkit_web_process_extension_get_page(process, context->second.pageId);
+  if (!page) return;
+  const char* uri = webkit_frame_get_uri(frame->second);
+  char* body = jsc_value_to_string(bodyValue);
+  GVariant* params = g_variant_new("(ssbsss)", text(target->frameId).c_str(), uri ? uri : "",
+                                   webkit_frame_is_main_frame(frame->second), target->world.c_str(),
+                                   context->second.token.c_str(), body ? body : "");
+  g_free(body);
+  auto* pending = new PendingReply{key, context->second.token, jsc_value_to_double(seqValue)};
+  webkit_web_page_send_message_to_view(page, webkit_user_message_new(callMessage, params), nullptr, replied, pending);
+}
+
+void install(WebKitScriptWorld* world, const std::string& worldName, WebKitWebPage* page, WebKitFrame* frame,
+             const std::string& extensionId, bool contentScript) {
+  auto entry = extensions.find(extensionId);
+  if (entry == extensions.end()) return;
+  JSCContext* js = webkit_frame_get_js_context_for_script_world(frame, world);
+  if (!js) return;
+  guint64 frameId = webkit_frame_get_id(frame);
+  remember(frame);
+  JSCValue* factory = jsc_context_evaluate_with_source_uri(js, extensionApiScript, -1, "tolva://extension-api.js", 1);
+  exceptionCheck(js, "load");
+  auto* target = new PostTarget{frameId, worldName};
+  JSCValue* transport = jsc_value_new_function_variadic(
+      js, nullptr, G_CALLBACK(post), target, [](gpointer data) { delete static_cast<PostTarget*>(data); }, G_TYPE_NONE);
+  nlohmann::json info = {{"id", extensionId},
+                         {"manifest", entry->value("manifest", nlohmann::json::object())},
+                         {"data", entry->value("data", nlohmann::json::object())},
+                         {"contentScript", contentScript}};
+  JSCValue* infoValue = jsc_value_new_from_json(js, info.dump().c_str());
+  JSCValue* receiver = nullptr;
+  if (factory && jsc_value_is_function(factory) && infoValue) {
+    receiver = jsc_value_function_call(factory, JSC_TYPE_VALUE, transport, JSC_TYPE_VALUE, infoValue, G_TYPE_NONE);
+    exceptionCheck(js, "start");
+  }
+  if (infoValue) g_object_unref(infoValue);
+  g_object_unref(transport);
+  if (factory) g_object_unref(factory);
+  if (!receiver || !jsc_value_is_object(receiver)) {
+    if (receiver) g_object_unref(receiver);
+    g_object_unref(js);
+    return;
+  }
+  Context& context = contexts[{frameId, worldName}];
+  context.pageId = webkit_web_page_get_id(page);
+  context.extensionId = extensionId;
+  context.contentScript = contentScript;
+  context.js = js;
+  context.receiver = receiver;
+  context.token = newToken();
+}
+
+void windowCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer data) {
+  const bool pageWorld = data == nullptr;
+  const std::string worldName = pageWorld ? std::string() : static_cast<const char*>(data);
+  guint64 frameId = webkit_frame_get_id(frame);
+  // The frame shows a new document: whatever the old one held in this world is gone.
+  forget({frameId, worldName}, true);
+  if (pageWorld) {
+    // Only the extension's own pages get the API in their page world; a web page, also one framed by an
+    // extension page, never does.
+    const char* uri = webkit_frame_get_uri(frame);
+    std::string host = hostOf(uri ? uri : "");
+    if (!host.empty()) install(world, worldName, page, frame, host, false);
+  } else {
+    install(world, worldName, page, frame, worldName.substr(std::char_traits<char>::length(worldPrefix)), true);
+  }
+}
+
+void watchWorld(const std::string& id) {
+  std::string name = worldPrefix + id;
+  if (worlds.count(name)) return;
+  // The world of this name is the one the browser's content scripts run in: worlds are matched by name.
+  WebKitScriptWorld* world = webkit_script_world_new_with_name(name.c_str());
+  worlds[name] = world;
+  char* tag = g_strdup(name.c_str());
+  g_signal_connect_data(world, "window-object-cleared", G_CALLBACK(windowCleared), tag,
+                        [](gpointer data, GClosure*) { g_free(data); }, GConnectFlags(0));
+}
+
+void readExtensions(const char* json) {
+  nlohmann::json table = nlohmann::json::parse(json ? json : "", nullptr, false);
+  if (!table.is_object()) return;
+  // Pages of an extension that went away lose the API at once: their ports close, their calls fail.
+  for (auto& [key, context] : contexts) {
+    if (table.contains(context.extensionId) || !context.receiver) continue;
+    JSCValue* out = jsc_value_object_invoke_method(context.receiver, "deliver", G_TYPE_STRING,
+                                                   R"({"kind":"unload"})", G_TYPE_NONE);
+    if (out) g_object_unref(out);
+    exceptionCheck(context.js, "unload");
+  }
+  extensions = std::move(table);
+  for (auto& [id, entry] : extensions.items()) watchWorld(id);
+}
+
+bool matches(const nlohmann::json& target, const Key& key, const Context& context) {
+  const std::string frame = text(key.first);
+  if (target.contains("frame") && target["frame"].is_string() && target["frame"] != frame) return false;
+  if (target.contains("world") && target["world"].is_string() && target["world"] != key.second) return false;
+  if (target.contains("exceptFrame") && target["exceptFrame"] == frame &&
+      target.value("exceptWorld", std::string()) == key.second)
+    return false;
+  if (context.contentScript ? !target.value("contentScripts", true) : !target.value("pages", true)) return false;
+  return true;
+}
+
+gboolean pageMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
+  if (g_strcmp0(webkit_user_message_get_name(message), deliverMessage) != 0) return FALSE;
+  GVariant* params = webkit_user_message_get_parameters(message);
+  nlohmann::json summaries = nlohmann::json::array();
+  if (params && g_variant_is_of_type(params, G_VARIANT_TYPE("(sss)"))) {
+    const char *id, *targetText, *payload;
+    g_variant_get(params, "(&s&s&s)", &id, &targetText, &payload);
+    nlohmann::json target = nlohmann::json::parse(targetText, nullptr, false);
+    if (!target.is_object()) target = nlohmann::json::object();
+    guint64 pageId = webkit_web_page_get_id(page);
+    // Listeners may navigate or close frames while they run: walk a copy of the keys.
+    std::vector<Key> keys;
+    for (const auto& [key, context] : contexts)
+      if (context.pageId == pageId && context.extensionId == id && matches(target, key, context)) keys.push_back(key);
+    for (const auto& key : keys) {
+      auto found = contexts.find(key);
+      if (found == contexts.end()) continue;
+      Context& context = found->second;
+      const std::string token = context.token;
+      // The listeners may replace this very context: hold on to it while they run.
+      JSCValue* receiver = JSC_VALUE(g_object_ref(context.receiver));
+      JSCContext* js = JSC_CONTEXT(g_object_ref(context.js));
+      JSCValue* out = jsc_value_object_invoke_method(receiver, "deliver", G_TYPE_STRING, payload, G_TYPE_NONE);
+      exceptionCheck(js, "deliver");
+      nlohmann::json summary = nlohmann::json::object();
+      if (out && jsc_value_is_string(out)) {
+        char* json = jsc_value_to_string(out);
+        summary = nlohmann::json::parse(json ? json : "", nullptr, false);
+        g_free(json);
+        if (summary.is_discarded()) summary = nlohmann::json::object();
+      }
+      if (out) g_object_unref(out);
+      g_object_unref(js);
+      g_object_unref(receiver);
+      summaries.push_back(
+          {{"frame", text(key.first)}, {"world", key.second}, {"context", token}, {"summary", summary}});
+    }
+  }
+  webkit_user_message_send_reply(message,
+                                 webkit_user_message_new(deliverMessage, g_variant_new_string(summaries.dump().c_str())));
+  return TRUE;
+}
+
+void pageGone(gpointer data, GObject*) {
+  guint64 pageId = GPOINTER_TO_SIZE(data);
+  for (auto it = contexts.begin(); it != contexts.end();) {
+    if (it->second.pageId == pageId) {
+      release(it->second);
+      it = contexts.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void pageCreated(WebKitWebProcessExtension*, WebKitWebPage* page, gpointer) {
+  g_signal_connect(page, "user-message-received", G_CALLBACK(pageMessage), nullptr);
+  g_object_weak_ref(G_OBJECT(page), pageGone, GSIZE_TO_POINTER(webkit_web_page_get_id(page)));
+}
+
+gboolean processMessage(WebKitWebProcessExtension*, WebKitUserMessage* message, gpointer) {
+  if (g_strcmp0(webkit_user_message_get_name(message), extensionsMessage) != 0) return FALSE;
+  GVariant* params = webkit_user_message_get_parameters(message);
+  if (params && g_variant_is_of_type(params, G_VARIANT_TYPE("(s)"))) {
+    const char* json;
+    g_variant_get(params, "(&s)", &json);
+    readExtensions(json);
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+void start(WebKitWebProcessExtension* extension, GVariant* data) {
+  process = extension;
+  if (data && g_variant_is_of_type(data, G_VARIANT_TYPE("(s)"))) {
+    const char* json;
+    g_variant_get(data, "(&s)", &json);
+    readExtensions(json);
+  }
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(windowCleared), nullptr);
+  g_signal_connect(extension, "page-created", G_CALLBACK(pageCreated), nullptr);
+  g_signal_connect(extension, "user-message-received", G_CALLBACK(processMessage), nullptr);
+}
+
+}  // namespace ExtensionWorlds
