@@ -7,6 +7,7 @@
   const nonce = me.nonce;
   me.nonce = '';
   const workerUrl = new URL(me.dataset.worker, location.href).href;
+  const moduleWorker = me.dataset.module === 'true';
 
   const load = (url) => {
     const request = new XMLHttpRequest();
@@ -46,6 +47,7 @@
   };
 
   const importScripts = function importScripts(...urls) {
+    if (moduleWorker) throw new TypeError("Module scripts don't support importScripts().");
     const resolved = urls.map((url) => new URL(String(url), workerUrl).href);
     const sources = resolved.map(load);
     resolved.forEach((url, i) => run(url, sources[i]));

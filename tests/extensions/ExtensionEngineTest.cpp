@@ -189,6 +189,13 @@ TEST_F(Engine, ServiceWorkerRunsInAWorkerLikeGlobalWithSynchronousImports) {
   EXPECT_EQ(run(view, "return self.events;"), nlohmann::json({"install", "activate"}));
   // The extension's policy still holds: no eval.
   EXPECT_EQ(run(view, "try { eval('1'); return 'ran'; } catch (e) { return e.name; }"), "EvalError");
+  // Its host permissions let it read a site that sends no CORS headers; another site stays closed.
+  server.file("/plain.txt", "text/plain", "plain");
+  const std::string fetchText = "try { return await (await fetch(url)).text(); } catch (e) { return 'refused'; }";
+  EXPECT_EQ(run(view, "const url = " + nlohmann::json(server.url("/plain.txt")).dump() + ";" + fetchText), "plain");
+  std::string elsewhere = server.url("/plain.txt");
+  elsewhere.replace(elsewhere.find("127.0.0.1"), 9, "localhost");
+  EXPECT_EQ(run(view, "const url = " + nlohmann::json(elsewhere).dump() + ";" + fetchText), "refused");
   EXPECT_EQ(engine.background(kWorkerId)->state(), ExtensionBackgroundHost::State::running);
   EXPECT_TRUE(context->errors().empty()) << joined(context->errors());
 }

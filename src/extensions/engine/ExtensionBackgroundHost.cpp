@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/InterfaceLanguage.h"
+#include "extensions/engine/ContentScriptInjector.h"
 #include "extensions/engine/Extension.h"
 #include "extensions/engine/ExtensionContext.h"
 #include "pages/PageScripts.h"
@@ -118,7 +119,8 @@ std::optional<ExtensionFiles::Answer> ExtensionBackgroundHost::generated(const E
     const std::string nonce = freshNonce();
     const std::string worker = "/" + escapedAttribute(background.serviceWorker);
     std::string html = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"></head><body>\n";
-    html += "<script nonce=\"" + nonce + "\" data-worker=\"" + worker + "\" src=\"/" + workerGlobalPath + "\"></script>\n";
+    html += "<script nonce=\"" + nonce + "\" data-worker=\"" + worker + "\" data-module=\"" +
+            (background.module ? "true" : "false") + "\" src=\"/" + workerGlobalPath + "\"></script>\n";
     html += std::string("<script") + (background.module ? " type=\"module\"" : "") + " src=\"" + worker + "\"></script>\n";
     html += "</body></html>\n";
     return page(html, withNonce(extension.contentSecurityPolicy(), nonce));
@@ -165,15 +167,29 @@ ExtensionBackgroundHost::ExtensionBackgroundHost(ExtensionContext& context, WebK
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(processGone), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(loadFailed), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(loadChanged), this);
+  allowHosts();
+  permissions_ = context.permissionsChanged().connect([this] { allowHosts(); });
 }
 
 ExtensionBackgroundHost::~ExtensionBackgroundHost() {
+  permissions_.disconnect();
   g_signal_handlers_disconnect_by_data(view_, this);
   g_signal_handlers_disconnect_by_data(manager_, this);
   webkit_web_view_stop_loading(view_);
   webkit_user_content_manager_unregister_script_message_handler(manager_, kErrorsHandler, nullptr);
   g_object_unref(view_);
   g_object_unref(manager_);
+}
+
+void ExtensionBackgroundHost::allowHosts() {
+  // The hosts the extension may reach answer its background's requests as if they allowed them.
+  std::vector<std::string> texts;
+  for (const auto& pattern : context_.grantedPatterns())
+    for (auto& text : ContentScriptInjector::webkitPatterns(pattern.text())) texts.push_back(std::move(text));
+  std::vector<const char*> list;
+  for (const auto& text : texts) list.push_back(text.c_str());
+  list.push_back(nullptr);
+  webkit_web_view_set_cors_allowlist(view_, texts.empty() ? nullptr : list.data());
 }
 
 void ExtensionBackgroundHost::start() {

@@ -46,6 +46,7 @@ class ExtensionBackgroundHost {
 
  private:
   void setState(State state);
+  void allowHosts();
   void report(const std::string& error);
   static void messageReceived(WebKitUserContentManager* manager, void* value, ExtensionBackgroundHost* self);
   static void processGone(WebKitWebView* view, int reason, ExtensionBackgroundHost* self);
@@ -56,6 +57,7 @@ class ExtensionBackgroundHost {
   WebKitUserContentManager* manager_ = nullptr;
   WebKitWebView* view_ = nullptr;
   State state_ = State::starting;
+  sigc::connection permissions_;
   sigc::signal<void(State)> changed_;
 };
 
