@@ -274,6 +274,33 @@ TEST_F(Engine, WebPagesReadOnlyWebAccessibleFiles) {
   EXPECT_EQ(fetched("chrome-extension://" + kWorkerId + "/" + ExtensionBackgroundHost::workerPagePath), "refused");
 }
 
+TEST_F(Engine, ThePersonOpensAnyPageOfAnExtensionInATab) {
+  ASSERT_TRUE(load(fixture("running-page"), kPageId));
+  server.page("/site.html", "<!DOCTYPE html><title>site</title>");
+  const std::string own = "chrome-extension://" + kPageId + "/background.html";
+  // In a new tab, and in a tab that showed a web page before: the page is not web-accessible, yet the
+  // person asked for it.
+  auto& fresh = page();
+  ASSERT_TRUE(loadAndWait(fresh, own));
+  EXPECT_EQ(run(webView(fresh), "return document.title;"), "background ran");
+  auto& used = page();
+  ASSERT_TRUE(loadAndWait(used, server.url("/site.html")));
+  ASSERT_TRUE(loadAndWait(used, own));
+  EXPECT_EQ(run(webView(used), "return [location.href, document.title];"), nlohmann::json({own, "background ran"}));
+  // A link on a web page to it is refused.
+  ASSERT_TRUE(loadAndWait(used, server.url("/site.html")));
+  bool ended = false;
+  auto finished = used.loadChanged.connect([&](PageView::LoadEvent e) {
+    if (e == PageView::LoadEvent::finished) ended = true;
+  });
+  run(webView(used), "const a = document.createElement('a'); a.href = " + nlohmann::json(own).dump() +
+                         "; document.body.append(a); a.click(); return true;");
+  ASSERT_TRUE(TestLoop::runUntil([&] { return ended; }));
+  finished.disconnect();
+  EXPECT_EQ(run(webView(used), "return [location.href, document.title, document.body.textContent];"),
+            nlohmann::json({own, "", "403"}));
+}
+
 TEST_F(Engine, PathsLeavingTheFolderAreRefusedThroughTheScheme) {
   TempDir dir;
   write(dir / "ext/manifest.json",
