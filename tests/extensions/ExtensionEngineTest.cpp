@@ -407,6 +407,23 @@ TEST_F(ContentScripts, UnloadLeavesNoBackgroundAndNoScriptsInNewPages) {
             "refused");
 }
 
+// Debian's packaged uBlock Origin: its background page loads from the scheme and its content scripts run
+// in its world on a local page. (Its API calls need the bridge; they are not looked at here.)
+TEST_F(ContentScripts, UBlockOriginsBackgroundLoadsAndItsContentScriptsRun) {
+  const fs::path folder = "/usr/share/chromium/extensions/ublock-origin";
+  ASSERT_TRUE(fs::is_directory(folder)) << "webext-ublock-origin-chromium is not installed";
+  ASSERT_TRUE(load(folder, kMadeId));
+  ASSERT_TRUE(started(kMadeId));
+  EXPECT_EQ(engine.background(kMadeId)->state(), ExtensionBackgroundHost::State::running);
+  EXPECT_EQ(run(engine.backgroundView(kMadeId), "return [location.pathname, document.scripts.length > 0];"),
+            nlohmann::json({"/background.html", true}));
+  auto& local = page();
+  ASSERT_TRUE(loadAndWait(local, server.url("/skip.html")));
+  const std::string world = ContentScriptInjector::worldName(kMadeId);
+  EXPECT_EQ(run(webView(local), "return typeof vAPI === 'object' && vAPI.uBO === true;", world.c_str()), true);
+  EXPECT_EQ(run(webView(local), "return typeof vAPI;"), "undefined");
+}
+
 TEST(ExtensionScheme, TheRequesterIsTheOriginElseTheRefererElseTheView) {
   EXPECT_EQ(ExtensionScheme::requester("http://a.test", "http://b.test/p", "http://c.test/"), "http://a.test");
   EXPECT_EQ(ExtensionScheme::requester("null", "", "chrome-extension://x/"), "null");
