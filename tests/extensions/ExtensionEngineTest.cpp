@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 
+#include "BrowserPageHost.h"
 #include "TempDir.h"
 #include "TestLoop.h"
 #include "TestServer.h"
@@ -18,8 +19,10 @@
 #include "extensions/engine/ExtensionContextsDelegate.h"
 #include "extensions/engine/ExtensionEngine.h"
 #include "extensions/engine/ExtensionScheme.h"
+#include "pages/PageBuilder.h"
 #include "pages/PageSetup.h"
 #include "pages/PageView.h"
+#include "pages/Tab.h"
 
 namespace tolva {
 namespace {
@@ -405,6 +408,38 @@ TEST_F(ContentScripts, UnloadLeavesNoBackgroundAndNoScriptsInNewPages) {
   EXPECT_EQ(run(webView(after), "try { await fetch('chrome-extension://" + kPageId +
                                     "/shared/open.txt'); return 'served'; } catch (e) { return 'refused'; }"),
             "refused");
+}
+
+// The program's way: the page builder is handed the engine, and the tabs' pages it builds get the
+// extensions' scripts; a private tab does not (extensions stay out of private tabs by default).
+TEST_F(ContentScripts, TabsThePageBuilderMakesAttachToTheEngineItIsHanded) {
+  ASSERT_TRUE(load(fixture("running-page"), kPageId));
+  test::BrowserPageHost host;
+  PageBuilder builder{host, host.delegate, &engine};
+  Browser browser(builder.maker());
+  host.browser = &browser;
+  auto open = [&](Privacy privacy) {
+    auto tab = browser.makeTab(privacy, Purpose::browsing);
+    browser.watch(*tab);
+    auto list = browser.tabList.tabs();
+    list.push_back(tab);
+    browser.tabList.tabs.set(list);
+    tab->go(server.url("/main.html"));
+    return tab;
+  };
+  auto normal = open(Privacy::normal);
+  auto shy = open(Privacy::isPrivate);
+  for (auto* tab : {normal.get(), shy.get()}) {
+    ASSERT_TRUE(TestLoop::runUntil([&] { return PageBuilder::view(*tab) && !tab->loading() && tab->progress() == 1.0; }));
+  }
+  EXPECT_EQ(engine.pages().size(), 1u);
+  const std::string ran = "return document.documentElement.dataset.contentRuns || '';";
+  EXPECT_EQ(run(webView(*PageBuilder::view(*normal)), ran), "x");
+  EXPECT_EQ(run(webView(*PageBuilder::view(*shy)), ran), "");
+  browser.tabList.tabs.set({});
+  normal.reset();
+  shy.reset();
+  EXPECT_TRUE(TestLoop::runUntil([&] { return engine.pages().empty(); }));
 }
 
 // Debian's packaged uBlock Origin: its background page loads from the scheme and its content scripts run
