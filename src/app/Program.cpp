@@ -7,6 +7,8 @@
 
 #include "app/BookmarkWiring.h"
 #include "app/BrowserBinding.h"
+#include "app/ExtensionWiring.h"
+#include "extensions/engine/ExtensionEngine.h"
 #include "app/PasswordWiring.h"
 #include "browser/BrowserImport.h"
 #include "browser/WelcomeBrowserImport.h"
@@ -148,7 +150,8 @@ Program::Program(TolvaApp& app)
       shield_(Shield::make()),
       filterLists_(FilterLists::make(*shield_)),
       favicons_(std::make_unique<Favicons>(Favicons::folder(), Clock::main())),
-      pages_(*this, delegate_) {
+      extensions_(std::make_unique<ExtensionWiring>()),
+      pages_(*this, delegate_, &extensions_->engine()) {
   app_.quitOnSignals();
   // The look is in force before any window: the style sheet on the display, then the chosen look.
   appearance_->install();

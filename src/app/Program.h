@@ -16,6 +16,7 @@ class Bookmarks;
 class Browser;
 class BrowserBinding;
 class BrowserImport;
+class ExtensionWiring;
 class WelcomeBrowserImport;
 class Favicons;
 class FilterLists;
@@ -57,6 +58,8 @@ class Program : public PageHost, public TabIcons {
   std::unique_ptr<Shield> shield_;
   std::unique_ptr<FilterLists> filterLists_;
   std::unique_ptr<Favicons> favicons_;
+  // Before the pages: the extension scheme and sandbox must be in place before the first web view.
+  std::unique_ptr<ExtensionWiring> extensions_;
   PageDelegate delegate_;  // every page's signals, answered by the browser it serves
   PageBuilder pages_;
   std::unique_ptr<Bookmarks> bookmarks_;  // outlives the browser and the views that show it

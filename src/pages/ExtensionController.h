@@ -4,8 +4,8 @@ typedef struct _WebKitWebView WebKitWebView;
 
 namespace tolva {
 
-// What a page configuration needs of the extension engine. Until an engine registers itself, shared()
-// answers nullptr: pages run without extensions.
+// What a page configuration needs of the extension engine. The composition root hands the engine to the
+// page builder; pages built without one run without extensions.
 class ExtensionController {
  public:
   virtual ~ExtensionController() = default;
@@ -13,9 +13,6 @@ class ExtensionController {
   virtual void attach(WebKitWebView* view) {}
   // The page goes away.
   virtual void detach(WebKitWebView* view) {}
-
-  static ExtensionController* shared();
-  static void setShared(ExtensionController* controller);
 };
 
 }  // namespace tolva

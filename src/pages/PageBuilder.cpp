@@ -42,7 +42,7 @@ std::unique_ptr<Page> PageBuilder::make(Tab& tab) {
       return held;
     }
   }
-  auto setup = PageSetup::of(*tab.configuration());
+  auto setup = PageSetup::of(*tab.configuration(), extensions_);
   auto page = std::make_unique<PageView>(setup);
   PageScripts::install(setup->contentManager(), switches(), tab.veils);
   wire(tab, *page);

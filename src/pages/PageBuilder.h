@@ -7,6 +7,7 @@
 
 namespace tolva {
 
+class ExtensionController;
 class Page;
 class PageDelegate;
 class PageHost;
@@ -19,8 +20,10 @@ class Tab;
 // whether a tab is shown and for the page of a new window; outlives every page it builds.
 class PageBuilder {
  public:
-  // Every page it builds is attached to the delegate; both outlive the builder.
-  PageBuilder(PageHost& host, PageDelegate& delegate) : host_(host), delegate_(delegate) {}
+  // Every page it builds is attached to the delegate and, when given, to the extension engine; all three
+  // outlive the builder.
+  PageBuilder(PageHost& host, PageDelegate& delegate, ExtensionController* extensions = nullptr)
+      : host_(host), delegate_(delegate), extensions_(extensions) {}
   PageBuilder(const PageBuilder&) = delete;
   PageBuilder& operator=(const PageBuilder&) = delete;
 
@@ -40,6 +43,7 @@ class PageBuilder {
 
   PageHost& host_;
   PageDelegate& delegate_;
+  ExtensionController* extensions_;
 };
 
 }  // namespace tolva

@@ -88,7 +88,22 @@ std::vector<PageScript> PageScripts::list(const Switches& switches, const std::s
 }
 
 void PageScripts::install(WebKitUserContentManager* manager, const Switches& switches, const std::string& veils) {
-  webkit_user_content_manager_remove_all_scripts(manager);
+  // The manager also holds extensions' content scripts: only the program's own are replaced.
+  static const GQuark ownKey = g_quark_from_static_string("tolva-page-scripts");
+  auto* own = static_cast<std::vector<WebKitUserScript*>*>(g_object_get_qdata(G_OBJECT(manager), ownKey));
+  if (!own) {
+    own = new std::vector<WebKitUserScript*>();
+    g_object_set_qdata_full(G_OBJECT(manager), ownKey, own, +[](gpointer data) {
+      auto* scripts = static_cast<std::vector<WebKitUserScript*>*>(data);
+      for (auto* script : *scripts) webkit_user_script_unref(script);
+      delete scripts;
+    });
+  }
+  for (auto* script : *own) {
+    webkit_user_content_manager_remove_script(manager, script);
+    webkit_user_script_unref(script);
+  }
+  own->clear();
   for (const auto& script : list(switches, veils)) {
     if (script.source.empty()) continue;
     auto frames = script.allFrames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
@@ -99,7 +114,7 @@ void PageScripts::install(WebKitUserContentManager* manager, const Switches& swi
                                                nullptr)
             : webkit_user_script_new(script.source.c_str(), frames, time, nullptr, nullptr);
     webkit_user_content_manager_add_script(manager, user);
-    webkit_user_script_unref(user);
+    own->push_back(user);
   }
 }
 

@@ -10,7 +10,6 @@
 #include "core/Defaults.h"
 #include "core/Space.h"
 #include "core/Storage.h"
-#include "pages/ExtensionController.h"
 #include "pages/PageConfiguration.h"
 #include "pages/SpaceStores.h"
 
@@ -54,7 +53,7 @@ WebKitNetworkSession* PageSetup::dataStore(const std::optional<std::string>& spa
 }
 
 std::shared_ptr<PageSetup> PageSetup::make(bool isPrivate, const std::optional<std::string>& space,
-                                                           WebKitNetworkSession* store) {
+                                           WebKitNetworkSession* store, ExtensionController* extensions) {
   prepareProcess();
   std::shared_ptr<PageSetup> config(new PageSetup());
   config->shy_ = isPrivate;
@@ -65,7 +64,7 @@ std::shared_ptr<PageSetup> PageSetup::make(bool isPrivate, const std::optional<s
   } else {
     config->session_ = WEBKIT_NETWORK_SESSION(g_object_ref(dataStore(space)));
   }
-  if (!isPrivate || Storage::defaults().boolValue("extensions.private")) config->extensions_ = ExtensionController::shared();
+  if (!isPrivate || Storage::defaults().boolValue("extensions.private")) config->extensions_ = extensions;
 
   config->manager_ = webkit_user_content_manager_new();
   config->settings_ = webkit_settings_new();
@@ -80,7 +79,7 @@ std::shared_ptr<PageSetup> PageSetup::make(bool isPrivate, const std::optional<s
   return config;
 }
 
-std::shared_ptr<PageSetup> PageSetup::of(PageConfiguration& configuration) {
+std::shared_ptr<PageSetup> PageSetup::of(PageConfiguration& configuration, ExtensionController* extensions) {
   if (configuration.native) return std::static_pointer_cast<PageSetup>(configuration.native);
   WebKitNetworkSession* session = nullptr;
   if (auto& store = configuration.store) {
@@ -91,7 +90,7 @@ std::shared_ptr<PageSetup> PageSetup::of(PageConfiguration& configuration) {
     }
     session = static_cast<WebKitNetworkSession*>(store->native.get());
   }
-  auto setup = make(configuration.isPrivate, std::nullopt, session);
+  auto setup = make(configuration.isPrivate, std::nullopt, session, extensions);
   configuration.native = setup;
   return setup;
 }

@@ -24,10 +24,12 @@ class PageSetup {
 
   // `isPrivate`: a private tab (ephemeral session; extensions only with "extensions.private" on).
   // `space`: a space identifier, empty for the current space. `store`: a session to use instead.
+  // `extensions`: the engine its pages attach to, none for pages without extensions.
   static std::shared_ptr<PageSetup> make(bool isPrivate, const std::optional<std::string>& space = {},
-                                                 WebKitNetworkSession* store = nullptr);
+                                         WebKitNetworkSession* store = nullptr,
+                                         ExtensionController* extensions = nullptr);
   // The setup of a tab's configuration, made on first use; the store's session is made once per store.
-  static std::shared_ptr<PageSetup> of(PageConfiguration& configuration);
+  static std::shared_ptr<PageSetup> of(PageConfiguration& configuration, ExtensionController* extensions = nullptr);
   ~PageSetup();
   PageSetup(const PageSetup&) = delete;
   PageSetup& operator=(const PageSetup&) = delete;

@@ -1,0 +1,160 @@
+#include "extensions/engine/ContentScriptInjector.h"
+
+#include <webkit/webkit.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core/InterfaceLanguage.h"
+#include "extensions/engine/Extension.h"
+#include "extensions/engine/ExtensionContext.h"
+#include "extensions/engine/ExtensionFiles.h"
+
+namespace tolva {
+
+namespace {
+
+// WebKit takes a NULL-terminated array of C strings.
+class PatternList {
+ public:
+  explicit PatternList(std::vector<std::string> texts) : texts_(std::move(texts)) {
+    for (const auto& text : texts_) pointers_.push_back(text.c_str());
+    pointers_.push_back(nullptr);
+  }
+  // NULL for no list: no limit.
+  const char* const* get() const { return texts_.empty() ? nullptr : pointers_.data(); }
+
+ private:
+  std::vector<std::string> texts_;
+  std::vector<const char*> pointers_;
+};
+
+PatternList patterns(const MatchPatternSet& set) {
+  std::vector<std::string> texts;
+  for (const auto& pattern : set.patterns())
+    for (auto& text : ContentScriptInjector::webkitPatterns(pattern.text())) texts.push_back(std::move(text));
+  return PatternList(std::move(texts));
+}
+
+std::vector<std::string> globTexts(const std::vector<UrlGlob>& globs) {
+  std::vector<std::string> texts;
+  for (const auto& glob : globs) texts.push_back(glob.text());
+  return texts;
+}
+
+// WebKit's patterns cannot say globs: the script checks its frame's address itself before it runs.
+// Its declarations stay in the block (let, const and class do not reach the entry's other files).
+std::string guarded(const ContentScript& entry, const std::string& source) {
+  if (entry.includeGlobs.empty() && entry.excludeGlobs.empty()) return source;
+  const std::string include = nlohmann::json(globTexts(entry.includeGlobs)).dump();
+  const std::string exclude = nlohmann::json(globTexts(entry.excludeGlobs)).dump();
+  return "if ((() => {\n"
+         "  const url = location.href;\n"
+         "  const test = (glob) => new RegExp('^' + glob.replace(/[.+^${}()|[\\]\\\\]/g, '\\\\$&')"
+         ".replace(/\\*/g, '.*').replace(/\\?/g, '.') + '$').test(url);\n"
+         "  const include = " + include + ", exclude = " + exclude + ";\n"
+         "  return (!include.length || include.some(test)) && !exclude.some(test);\n"
+         "})()) {\n" + source + "\n}\n";
+}
+
+}  // namespace
+
+std::vector<std::string> ContentScriptInjector::webkitPatterns(const std::string& text) {
+  auto pattern = MatchPattern::parse(text);
+  if (!pattern) return {};
+  if (pattern->matchesAllUrls()) return {"*://*/*", "file:///*", "ftp://*/*"};
+  std::string host;
+  if (pattern->scheme() != "file") {
+    if (pattern->matchesSubdomains()) host = pattern->host().empty() ? "*" : "*." + pattern->host();
+    else host = pattern->host();
+  }
+  const std::string path = pattern->path().empty() ? "/*" : pattern->path();
+  return {pattern->scheme() + "://" + host + path};
+}
+
+ContentScriptInjector::~ContentScriptInjector() {
+  while (!built_.empty()) remove(built_.begin()->first);
+  for (auto& [manager, count] : managers_) g_object_unref(manager);
+}
+
+void ContentScriptInjector::attach(WebKitUserContentManager* manager) {
+  auto [it, added] = managers_.emplace(manager, 0);
+  ++it->second;
+  if (!added) return;
+  g_object_ref(manager);
+  for (const auto& [id, built] : built_) install(manager, built);
+}
+
+void ContentScriptInjector::detach(WebKitUserContentManager* manager) {
+  auto it = managers_.find(manager);
+  if (it == managers_.end() || --it->second > 0) return;
+  for (const auto& [id, built] : built_) uninstall(manager, built);
+  managers_.erase(it);
+  g_object_unref(manager);
+}
+
+void ContentScriptInjector::add(ExtensionContext& context) {
+  remove(context.id());
+  const Extension& extension = context.extension();
+  const std::string world = worldName(context.id());
+  Built built;
+  auto read = [&](const std::string& path, std::string& source) {
+    ExtensionFiles::Refusal refusal = ExtensionFiles::Refusal::none;
+    OpenedFile file = ExtensionFiles::openInside(extension.folder(), path, refusal);
+    if (!file.isOpen()) {
+      context.reportError(tr("Could not load the content script file \"%@\".", {path}));
+      return false;
+    }
+    source = file.readAll();
+    return true;
+  };
+  for (const auto& entry : extension.contentScripts()) {
+    const auto frames = entry.allFrames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
+    // WebKit injects at the start or the end of the document; idle comes right after the end.
+    const auto time = entry.runAt == ContentScript::RunAt::documentStart ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START
+                                                                        : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END;
+    const PatternList allow = patterns(entry.matches);
+    const PatternList block = patterns(entry.excludeMatches);
+    // A pattern list that WebKit cannot express at all must not turn into "everywhere".
+    if (!entry.matches.empty() && !allow.get()) continue;
+    for (const auto& path : entry.css) {
+      std::string source;
+      if (!read(path, source)) continue;
+      // Style sheets cannot check their frame's address: they go by the match patterns alone. User
+      // level: WebKit (2.50) does not apply an author-level sheet added through the content manager.
+      built.sheets.push_back(webkit_user_style_sheet_new(source.c_str(), frames, WEBKIT_USER_STYLE_LEVEL_USER,
+                                                         allow.get(), block.get()));
+    }
+    for (const auto& path : entry.js) {
+      std::string source;
+      if (!read(path, source)) continue;
+      source = guarded(entry, source + "\n//# sourceURL=" + context.url(path));
+      built.scripts.push_back(entry.world == ContentScript::World::main
+                                  ? webkit_user_script_new(source.c_str(), frames, time, allow.get(), block.get())
+                                  : webkit_user_script_new_for_world(source.c_str(), frames, time, world.c_str(),
+                                                                     allow.get(), block.get()));
+    }
+  }
+  for (auto& [manager, count] : managers_) install(manager, built);
+  built_.emplace(context.id(), std::move(built));
+}
+
+void ContentScriptInjector::remove(const std::string& extensionId) {
+  auto it = built_.find(extensionId);
+  if (it == built_.end()) return;
+  for (auto& [manager, count] : managers_) uninstall(manager, it->second);
+  for (auto* script : it->second.scripts) webkit_user_script_unref(script);
+  for (auto* sheet : it->second.sheets) webkit_user_style_sheet_unref(sheet);
+  built_.erase(it);
+}
+
+void ContentScriptInjector::install(WebKitUserContentManager* manager, const Built& built) {
+  for (auto* sheet : built.sheets) webkit_user_content_manager_add_style_sheet(manager, sheet);
+  for (auto* script : built.scripts) webkit_user_content_manager_add_script(manager, script);
+}
+
+void ContentScriptInjector::uninstall(WebKitUserContentManager* manager, const Built& built) {
+  for (auto* sheet : built.sheets) webkit_user_content_manager_remove_style_sheet(manager, sheet);
+  for (auto* script : built.scripts) webkit_user_content_manager_remove_script(manager, script);
+}
+
+}  // namespace tolva

@@ -1,0 +1,140 @@
+#include "extensions/engine/ExtensionEngine.h"
+
+#include <webkit/webkit.h>
+
+#include <algorithm>
+
+#include "extensions/engine/Extension.h"
+#include "extensions/engine/ExtensionBackgroundHost.h"
+#include "extensions/engine/ExtensionContext.h"
+#include "extensions/engine/ExtensionHostObserver.h"
+#include "pages/PageSetup.h"
+
+namespace tolva {
+
+ExtensionEngine::ExtensionEngine(ExtensionContextsDelegate& delegate, Clock& clock, Options options)
+    : options_(std::move(options)), contexts_(delegate, clock) {
+  if (options_.session) g_object_ref(options_.session);
+  // Background views are web views too: the web-process module and its sandbox path come first.
+  PageSetup::prepareProcess();
+  ExtensionScheme::install(options_.sandboxFolders);
+  ExtensionScheme::addSource(this);
+}
+
+ExtensionEngine::~ExtensionEngine() {
+  std::vector<std::string> ids;
+  for (const auto& context : contexts_.contexts()) ids.push_back(context->id());
+  for (const auto& id : ids) unload(id);
+  ExtensionScheme::removeSource(this);
+  for (const auto& [view, manager] : pages_) scripts_.detach(manager);
+  if (options_.session) g_object_unref(options_.session);
+}
+
+std::shared_ptr<ExtensionContext> ExtensionEngine::load(const std::filesystem::path& folder, const std::string& id,
+                                                        std::string* error) {
+  auto extension = Extension::read(folder, options_.language, id);
+  if (!extension->usable()) {
+    if (error) {
+      error->clear();
+      for (const auto& line : extension->errors()) *error += (error->empty() ? "" : "\n") + line;
+    }
+    return nullptr;
+  }
+  auto context = contexts_.load(extension, error);
+  if (!context) return nullptr;
+  for (const auto& warning : extension->warnings()) context->reportError(warning);
+  files_[context->id()] = std::make_unique<ExtensionFiles>(extension);
+  scripts_.add(*context);
+  startBackground(*context);
+  for (auto* observer : std::vector(observers_)) observer->extensionLoaded(*context);
+  return context;
+}
+
+bool ExtensionEngine::unload(const std::string& id) {
+  auto context = contexts_.context(id);
+  if (!context) return false;
+  for (auto* observer : std::vector(observers_)) observer->extensionUnloading(*context);
+  stopBackground(id);
+  scripts_.remove(id);
+  files_.erase(id);
+  return contexts_.unload(id);
+}
+
+void ExtensionEngine::restartBackground(const std::string& id) {
+  if (auto context = contexts_.context(id)) {
+    stopBackground(id);
+    startBackground(*context);
+  }
+}
+
+void ExtensionEngine::startBackground(ExtensionContext& context) {
+  if (ExtensionBackgroundHost::pageUrl(context).empty()) return;
+  auto host = std::make_unique<ExtensionBackgroundHost>(context, options_.session);
+  auto* made = host.get();
+  backgrounds_[context.id()] = std::move(host);
+  for (auto* observer : std::vector(observers_)) observer->backgroundStarted(context, made->view());
+  made->start();
+}
+
+void ExtensionEngine::stopBackground(const std::string& id) {
+  auto it = backgrounds_.find(id);
+  if (it == backgrounds_.end()) return;
+  auto host = std::move(it->second);
+  backgrounds_.erase(it);
+  for (auto* observer : std::vector(observers_)) observer->backgroundGone(id, host->view());
+}
+
+WebKitWebView* ExtensionEngine::backgroundView(const std::string& id) const {
+  auto* host = background(id);
+  return host ? host->view() : nullptr;
+}
+
+ExtensionBackgroundHost* ExtensionEngine::background(const std::string& id) const {
+  auto it = backgrounds_.find(id);
+  return it == backgrounds_.end() ? nullptr : it->second.get();
+}
+
+std::vector<WebKitWebView*> ExtensionEngine::pages() const {
+  std::vector<WebKitWebView*> views;
+  for (const auto& [view, manager] : pages_) views.push_back(view);
+  return views;
+}
+
+void ExtensionEngine::addObserver(ExtensionHostObserver* observer) {
+  if (std::find(observers_.begin(), observers_.end(), observer) == observers_.end()) observers_.push_back(observer);
+}
+
+void ExtensionEngine::removeObserver(ExtensionHostObserver* observer) {
+  observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
+}
+
+void ExtensionEngine::attach(WebKitWebView* view) {
+  if (pages_.count(view)) return;
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+  pages_[view] = manager;
+  scripts_.attach(manager);
+  for (auto* observer : std::vector(observers_)) observer->pageAttached(view);
+}
+
+void ExtensionEngine::detach(WebKitWebView* view) {
+  auto it = pages_.find(view);
+  if (it == pages_.end()) return;
+  for (auto* observer : std::vector(observers_)) observer->pageDetached(view);
+  scripts_.detach(it->second);
+  pages_.erase(it);
+}
+
+std::optional<ExtensionFiles::Answer> ExtensionEngine::answer(const std::string& id, std::string_view urlPath,
+                                                              std::string_view requesterUrl) {
+  auto context = contexts_.context(id);
+  auto files = files_.find(id);
+  if (!context || files == files_.end()) return std::nullopt;
+  const std::string requester(requesterUrl);
+  const bool own = requester.empty() || context->owns(requester);
+  // The engine's own pages for the background are the extension's alone.
+  if (own)
+    if (auto generated = ExtensionBackgroundHost::generated(context->extension(), urlPath)) return generated;
+  return files->second->answer(urlPath, requesterUrl);
+}
+
+}  // namespace tolva

@@ -1,0 +1,83 @@
+#pragma once
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "extensions/engine/ContentScriptInjector.h"
+#include "extensions/engine/ExtensionContexts.h"
+#include "extensions/engine/ExtensionScheme.h"
+#include "pages/ExtensionController.h"
+
+typedef struct _WebKitNetworkSession WebKitNetworkSession;
+
+namespace tolva {
+
+class ExtensionBackgroundHost;
+class ExtensionHostObserver;
+
+// The extension engine of the running browser: the loaded extensions (one context each), their files
+// through the extension scheme, their backgrounds and their content scripts in every attached page.
+// Unloading an extension leaves nothing of it running: its background view goes, and its scripts and
+// style sheets leave every page's content manager (documents already running keep what they ran until
+// they reload).
+class ExtensionEngine : public ExtensionController, private ExtensionScheme::Source {
+ public:
+  struct Options {
+    // Where background views keep their data; nullptr for the web context's default session.
+    WebKitNetworkSession* session = nullptr;
+    // The interface language the manifests' messages are read in ("en", "ru").
+    std::string language = "en";
+    // Folders web processes may read (the extensions' folders); given only before the first web view.
+    std::vector<std::filesystem::path> sandboxFolders;
+  };
+
+  // Registers the extension scheme: make the engine before the first web view.
+  ExtensionEngine(ExtensionContextsDelegate& delegate, Clock& clock, Options options);
+  ~ExtensionEngine() override;
+  ExtensionEngine(const ExtensionEngine&) = delete;
+  ExtensionEngine& operator=(const ExtensionEngine&) = delete;
+
+  // Reads the folder and loads the extension (id: an unpacked extension's id when the manifest has no
+  // key). Returns the context, or nullptr with the reasons in error. The manifest's warnings are listed
+  // on the context as errors.
+  std::shared_ptr<ExtensionContext> load(const std::filesystem::path& folder, const std::string& id,
+                                         std::string* error = nullptr);
+  // False when no extension of that id is loaded.
+  bool unload(const std::string& id);
+  // Starts the extension's background again (after it failed).
+  void restartBackground(const std::string& id);
+
+  ExtensionContexts& contexts() { return contexts_; }
+  // The extension's background view; nullptr when it has none or is not loaded.
+  WebKitWebView* backgroundView(const std::string& id) const;
+  ExtensionBackgroundHost* background(const std::string& id) const;
+  // The pages attached now.
+  std::vector<WebKitWebView*> pages() const;
+
+  void addObserver(ExtensionHostObserver* observer);
+  void removeObserver(ExtensionHostObserver* observer);
+
+  // ExtensionController
+  void attach(WebKitWebView* view) override;
+  void detach(WebKitWebView* view) override;
+
+ private:
+  std::optional<ExtensionFiles::Answer> answer(const std::string& id, std::string_view urlPath,
+                                               std::string_view requesterUrl) override;
+  void startBackground(ExtensionContext& context);
+  void stopBackground(const std::string& id);
+
+  Options options_;
+  ExtensionContexts contexts_;
+  ContentScriptInjector scripts_;
+  std::map<std::string, std::unique_ptr<ExtensionBackgroundHost>> backgrounds_;
+  std::map<std::string, std::unique_ptr<ExtensionFiles>> files_;
+  std::map<WebKitWebView*, WebKitUserContentManager*> pages_;
+  std::vector<ExtensionHostObserver*> observers_;
+};
+
+}  // namespace tolva
