@@ -60,6 +60,52 @@ TEST_F(Apis, RemovingAnExtensionTakesItsItemsAndAlarms) {
   EXPECT_TRUE(events.named("alarms.onAlarm").empty());
 }
 
+TEST_F(Apis, OptionalGrantsOutliveARestartUntilTheyRunOut) {
+  auto context = load();
+  const auto id = context->id();
+  auto sender = test::pageSender(id);
+  sender.userGesture = true;
+  ExtensionApi* permissions = nullptr;
+  for (auto* api : apis.all())
+    if (api->answers("permissions")) permissions = api;
+  ASSERT_TRUE(permissions);
+  auto request = [&](const char* asked, std::set<std::string> granted, std::optional<double> expiry) {
+    const auto answer = ask(*permissions, sender, "permissions", "request", json::array({json::parse(asked)}));
+    ASSERT_FALSE(delegate.answers.empty());
+    auto done = std::move(delegate.answers.back());
+    delegate.answers.pop_back();
+    done(PermissionAnswer{std::move(granted), expiry});
+    if (!answer->answered) {  // origins are a second question
+      auto more = std::move(delegate.answers.back());
+      delegate.answers.pop_back();
+      more(PermissionAnswer{{"https://www.example.org/*"}, std::nullopt});
+    }
+    EXPECT_TRUE(answer->answered);
+  };
+  request(R"({"permissions": ["bookmarks"], "origins": ["https://www.example.org/*"]})", {"bookmarks"}, std::nullopt);
+  request(R"({"permissions": ["history"]})", {"history"}, clock.wallNow() + 3600);
+  context.reset();
+  contexts.unload(id);
+  {
+    ExtensionApis restarted{contexts, events, clock, folder / "Extension Storage", true};
+    context = load();
+    EXPECT_TRUE(context->has("bookmarks"));
+    EXPECT_TRUE(context->has("history"));
+    EXPECT_TRUE(context->hasAccessToURL("https://www.example.org/page"));
+    // Taken back, and run out: neither comes back next time.
+    context->forget("bookmarks");
+    context.reset();
+    contexts.unload(id);
+  }
+  clock.advance(3601);
+  ExtensionApis again{contexts, events, clock, folder / "Extension Storage", true};
+  context = load();
+  EXPECT_FALSE(context->has("bookmarks"));
+  EXPECT_FALSE(context->has("history"));
+  EXPECT_TRUE(context->hasAccessToURL("https://www.example.org/page"));
+  EXPECT_TRUE(context->has("storage"));
+}
+
 // Pages answer getMessage themselves from the templates: the page script must fill them exactly as the
 // browser does.
 TEST(ApiSpacesScript, GetMessageInPagesFillsAsTheBrowserDoes) {

@@ -7,7 +7,7 @@ ExtensionApis::ExtensionApis(ExtensionContexts& contexts, ExtensionEvents& event
     : databases_(std::move(folder)),
       storage_(contexts, databases_, events, clock),
       alarms_(contexts, databases_, events, clock, testRun),
-      permissions_(contexts, events),
+      permissions_(contexts, events, &databases_),
       i18n_(contexts, std::move(acceptLanguages)) {}
 
 }  // namespace tolva

@@ -79,7 +79,9 @@ bool ExtensionDatabase::ready() {
                     exec("CREATE TABLE IF NOT EXISTS items (area TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL, "
                          "PRIMARY KEY (area, key))") &&
                     exec("CREATE TABLE IF NOT EXISTS alarms (name TEXT PRIMARY KEY NOT NULL, scheduled REAL NOT NULL, "
-                         "period REAL)");
+                         "period REAL)") &&
+                    exec("CREATE TABLE IF NOT EXISTS grants (kind TEXT NOT NULL, name TEXT NOT NULL, expiry REAL, "
+                         "PRIMARY KEY (kind, name))");
   if (!made) {
     error_ = "The extension's storage could not be read (" + file_.filename().string() + "): " + sqlite3_errmsg(db_);
     close();
@@ -232,5 +234,49 @@ bool ExtensionDatabase::removeAlarm(const std::string& name) {
 }
 
 bool ExtensionDatabase::clearAlarms() { return ready() && exec("DELETE FROM alarms"); }
+
+std::optional<std::vector<ExtensionDatabase::Grant>> ExtensionDatabase::grants() {
+  if (!ready()) return std::nullopt;
+  Statement select(db_, "SELECT kind, name, expiry FROM grants ORDER BY kind, name");
+  if (!select) {
+    fail("The extension's permissions could not be read");
+    return std::nullopt;
+  }
+  std::vector<Grant> out;
+  int rc;
+  while ((rc = select.step()) == SQLITE_ROW) {
+    Grant grant{select.text(0), select.text(1), std::nullopt};
+    if (sqlite3_column_type(select.get(), 2) != SQLITE_NULL) grant.expiry = sqlite3_column_double(select.get(), 2);
+    out.push_back(std::move(grant));
+  }
+  if (rc != SQLITE_DONE) {
+    fail("The extension's permissions could not be read");
+    return std::nullopt;
+  }
+  return out;
+}
+
+bool ExtensionDatabase::setGrants(const std::vector<Grant>& grants) {
+  if (!ready() || !exec("BEGIN IMMEDIATE")) return false;
+  auto rollback = [&] {
+    fail("The extension's permissions could not be written");
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+  };
+  if (sqlite3_exec(db_, "DELETE FROM grants", nullptr, nullptr, nullptr) != SQLITE_OK) return rollback();
+  Statement insert(db_, "INSERT OR REPLACE INTO grants (kind, name, expiry) VALUES (?1, ?2, ?3)");
+  if (!insert) return rollback();
+  for (const auto& grant : grants) {
+    insert.bind(1, grant.kind);
+    insert.bind(2, grant.name);
+    if (grant.expiry)
+      insert.bind(3, *grant.expiry);
+    else
+      insert.bindNull(3);
+    if (!insert.run()) return rollback();
+  }
+  if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return rollback();
+  return true;
+}
 
 }  // namespace tolva

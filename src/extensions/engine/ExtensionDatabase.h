@@ -20,6 +20,13 @@ class ExtensionDatabase {
     std::optional<double> periodInMinutes;
   };
 
+  // A permission or host pattern the user granted at run time.
+  struct Grant {
+    std::string kind;  // "permission" or "origin"
+    std::string name;
+    std::optional<double> expiry;  // wall-clock seconds
+  };
+
   explicit ExtensionDatabase(std::filesystem::path file);
   ~ExtensionDatabase();
   ExtensionDatabase(const ExtensionDatabase&) = delete;
@@ -45,6 +52,10 @@ class ExtensionDatabase {
   bool putAlarm(const Alarm& alarm);
   bool removeAlarm(const std::string& name);
   bool clearAlarms();
+
+  std::optional<std::vector<Grant>> grants();
+  // Replaces every stored grant.
+  bool setGrants(const std::vector<Grant>& grants);
 
  private:
   bool exec(const char* sql);

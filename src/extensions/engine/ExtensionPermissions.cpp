@@ -5,6 +5,8 @@
 #include "extensions/engine/Extension.h"
 #include "extensions/engine/ExtensionContext.h"
 #include "extensions/engine/ExtensionContexts.h"
+#include "extensions/engine/ExtensionDatabase.h"
+#include "extensions/engine/ExtensionDatabases.h"
 #include "extensions/engine/MatchPattern.h"
 
 namespace tolva {
@@ -30,10 +32,67 @@ bool declaredPattern(const MatchPatternSet& set, const MatchPattern& pattern) {
 
 }  // namespace
 
-ExtensionPermissions::ExtensionPermissions(ExtensionContexts& contexts, ExtensionEvents& events)
-    : contexts_(contexts), events_(events) {}
+ExtensionPermissions::ExtensionPermissions(ExtensionContexts& contexts, ExtensionEvents& events, ExtensionDatabases* databases)
+    : contexts_(contexts), events_(events), databases_(databases) {
+  if (!databases_) return;
+  loaded_ = contexts_.loaded().connect([this](ExtensionContext& context) { restore(context); });
+  unloaded_ = contexts_.unloaded().connect([this](const std::string& id) {
+    if (auto it = watching_.find(id); it != watching_.end()) {
+      it->second.disconnect();
+      watching_.erase(it);
+    }
+  });
+  for (const auto& context : contexts_.contexts()) restore(*context);
+}
 
-ExtensionPermissions::~ExtensionPermissions() { *alive_ = false; }
+void ExtensionPermissions::restore(ExtensionContext& context) {
+  auto* db = databases_->open(context.id());
+  if (!db) return;
+  const auto grants = db->grants();
+  if (!grants) {
+    context.reportError(db->error());
+    return;
+  }
+  const auto& extension = context.extension();
+  restoring_ = true;
+  for (const auto& grant : *grants) {
+    // Only what the manifest still offers as optional comes back; the context drops what ran out.
+    if (grant.kind == "permission" && extension.optionalPermissions().count(grant.name)) {
+      context.grant(grant.name, grant.expiry);
+    } else if (grant.kind == "origin") {
+      const auto pattern = MatchPattern::parse(grant.name);
+      if (pattern && declaredPattern(extension.optionalHostPermissions(), *pattern)) context.grant(*pattern, grant.expiry);
+    }
+  }
+  restoring_ = false;
+  const std::string id = context.id();
+  watching_[id].disconnect();
+  watching_[id] = context.permissionsChanged().connect([this, id] {
+    if (restoring_) return;
+    if (const auto context = contexts_.context(id)) save(*context);
+  });
+}
+
+void ExtensionPermissions::save(ExtensionContext& context) {
+  auto* db = databases_->open(context.id());
+  if (!db) return;
+  const auto& extension = context.extension();
+  std::vector<ExtensionDatabase::Grant> grants;
+  for (const auto& name : context.granted())
+    if (extension.optionalPermissions().count(name) && !extension.permissions().count(name))
+      grants.push_back({"permission", name, context.grantExpiry(name)});
+  const auto required = extension.allRequestedMatchPatterns();
+  for (const auto& pattern : context.grantedPatterns())
+    if (!declaredPattern(required, pattern)) grants.push_back({"origin", pattern.text(), context.grantExpiry(pattern)});
+  if (!db->setGrants(grants)) context.reportError(db->error());
+}
+
+ExtensionPermissions::~ExtensionPermissions() {
+  *alive_ = false;
+  loaded_.disconnect();
+  unloaded_.disconnect();
+  for (auto& [id, connection] : watching_) connection.disconnect();
+}
 
 nlohmann::json ExtensionPermissions::held(const ExtensionContext& context) {
   nlohmann::json out = {{"permissions", nlohmann::json::array()}, {"origins", nlohmann::json::array()}};

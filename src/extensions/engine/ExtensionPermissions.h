@@ -1,6 +1,8 @@
 #pragma once
+#include <map>
 #include <memory>
 #include <set>
+#include <sigc++/sigc++.h>
 #include <string>
 #include <vector>
 
@@ -10,14 +12,16 @@ namespace tolva {
 
 class ExtensionContext;
 class ExtensionContexts;
+class ExtensionDatabases;
 
 // chrome.permissions over the context's grants: contains/getAll read them; request asks the browser's
 // delegate (through ExtensionContexts) for what the manifest lists and the extension does not hold yet, and
 // only during a user gesture; remove gives back optional permissions. onAdded and onRemoved tell the
-// extension what changed.
+// extension what changed. What the user granted at run time is kept in the extension's database (when one
+// is given) and granted again when the extension loads, until it runs out.
 class ExtensionPermissions : public ExtensionApi {
  public:
-  ExtensionPermissions(ExtensionContexts& contexts, ExtensionEvents& events);
+  ExtensionPermissions(ExtensionContexts& contexts, ExtensionEvents& events, ExtensionDatabases* databases = nullptr);
   ~ExtensionPermissions() override;
 
   bool answers(const std::string& space) const override { return space == "permissions"; }
@@ -36,10 +40,16 @@ class ExtensionPermissions : public ExtensionApi {
   static bool holdsOrigin(const ExtensionContext& context, const std::string& origin);
   void request(ExtensionContext& context, const ExtensionCall& call, const Request& wanted, ExtensionReply reply);
   void remove(ExtensionContext& context, const Request& wanted, ExtensionReply reply);
+  void restore(ExtensionContext& context);
+  void save(ExtensionContext& context);
   void announce(const std::string& id, const char* event, const nlohmann::json& before, const nlohmann::json& after);
 
   ExtensionContexts& contexts_;
   ExtensionEvents& events_;
+  ExtensionDatabases* databases_;
+  std::map<std::string, sigc::connection> watching_;  // each loaded context's permissionsChanged
+  sigc::connection loaded_, unloaded_;
+  bool restoring_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
