@@ -1,3 +1,4 @@
+#include "core/InterfaceLanguage.h"
 #include "extensions/engine/ExtensionAlarms.h"
 
 #include <algorithm>
@@ -61,7 +62,7 @@ void ExtensionAlarms::restore(ExtensionContext& context) {
   if (!db) return;
   const auto stored = db->alarms();
   if (!stored) {
-    context.reportError(db->error());
+    context.reportError(tr("The extension's alarms cannot be kept: %@", {db->error()}));
     reported_[id] = true;
     return;
   }
@@ -89,7 +90,7 @@ void ExtensionAlarms::persist(ExtensionContext* context, const std::string& id, 
     ok = db->removeAlarm(name);
   if (!ok && context && !reported_[id]) {
     reported_[id] = true;
-    context->reportError(db->error());
+    context->reportError(tr("The extension's alarms cannot be kept: %@", {db->error()}));
   }
 }
 
@@ -205,7 +206,7 @@ std::string ExtensionAlarms::run(const ExtensionCall& call, ExtensionContext& co
     auto* db = databases_.open(id);
     if (db && !db->clearAlarms() && !reported_[id]) {
       reported_[id] = true;
-      context.reportError(db->error());
+      context.reportError(tr("The extension's alarms cannot be kept: %@", {db->error()}));
     }
     result = true;
     return {};

@@ -1,3 +1,4 @@
+#include "core/InterfaceLanguage.h"
 #include "extensions/engine/ExtensionPermissions.h"
 
 #include <algorithm>
@@ -50,7 +51,7 @@ void ExtensionPermissions::restore(ExtensionContext& context) {
   if (!db) return;
   const auto grants = db->grants();
   if (!grants) {
-    context.reportError(db->error());
+    context.reportError(tr("The extension's permissions cannot be kept: %@", {db->error()}));
     return;
   }
   const auto& extension = context.extension();
@@ -84,7 +85,7 @@ void ExtensionPermissions::save(ExtensionContext& context) {
   const auto required = extension.allRequestedMatchPatterns();
   for (const auto& pattern : context.grantedPatterns())
     if (!declaredPattern(required, pattern)) grants.push_back({"origin", pattern.text(), context.grantExpiry(pattern)});
-  if (!db->setGrants(grants)) context.reportError(db->error());
+  if (!db->setGrants(grants)) context.reportError(tr("The extension's permissions cannot be kept: %@", {db->error()}));
 }
 
 ExtensionPermissions::~ExtensionPermissions() {

@@ -242,7 +242,7 @@ std::string ExtensionStorage::run(const ExtensionCall& call, const std::string& 
   if (auto error = load(id, area, held)) {
     if (!state.reported) {
       state.reported = true;
-      context.reportError(*error);
+      context.reportError(tr("The extension's storage cannot be used: %@", {*error}));
     }
     return *error;
   }
