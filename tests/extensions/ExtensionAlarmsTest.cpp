@@ -131,6 +131,10 @@ TEST_F(Alarms, DelaysAreClampedToChromesMinimumOutsideTestRuns) {
     EXPECT_DOUBLE_EQ(alarm["periodInMinutes"].get<double>(), c.periodExpected) << c.periodMinutes;
     ask(api, test::pageSender(id), "alarms", "clearAll");
   }
+  // A time sooner than the minimum is moved to it as well.
+  ExtensionAlarms released{contexts, databases, events, clock, false};
+  ask(released, test::pageSender(id), "alarms", "create", json::array({"soon", {{"when", nowMs() + 2000}}}));
+  EXPECT_EQ(ask(released, test::pageSender(id), "alarms", "get", json::array({"soon"}))->result["scheduledTime"], nowMs() + 30000);
   EXPECT_EQ(ExtensionAlarms::minimumSeconds(2, false), 60);
   EXPECT_EQ(ExtensionAlarms::minimumSeconds(3, false), 30);
 }

@@ -21,8 +21,7 @@ std::string ExtensionI18n::uiLanguage(const ExtensionContext& context) {
 }
 
 void ExtensionI18n::pageData(const ExtensionContext& context, nlohmann::json& data) {
-  auto locales = context.extension().locales();
-  locales.setExtensionId(context.id());
+  const auto& locales = context.extension().locales();
   nlohmann::json messages = nlohmann::json::object();
   for (const auto& [name, text] : locales.templates()) messages[name] = text;
   data["i18n"] = {{"messages", std::move(messages)}, {"uiLanguage", uiLanguage(context)}};
@@ -91,9 +90,7 @@ void ExtensionI18n::call(const ExtensionCall& call, ExtensionReply reply) {
       substitutions.push_back(text(args[1]));
     }
     if (substitutions.size() > 9) substitutions.resize(9);  // only $1…$9 exist
-    auto locales = context->extension().locales();
-    locales.setExtensionId(context->id());
-    auto message = locales.message(args[0].get<std::string>(), substitutions);
+    auto message = context->extension().locales().message(args[0].get<std::string>(), substitutions);
     if (args.size() > 2 && args[2].is_object() && args[2].value("escapeLt", false)) {
       std::string escaped;
       for (const char c : message) escaped += c == '<' ? std::string("&lt;") : std::string(1, c);
