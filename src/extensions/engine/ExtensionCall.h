@@ -17,6 +17,7 @@ struct ExtensionSender {
   bool mainFrame = false;
   std::string world;            // "" for a page's own world (extension pages), "ext-<id>" for content scripts
   std::optional<int> tabId;     // the browser tab of the view, when it has one
+  bool userGesture = false;     // the frame had transient user activation when it called (permissions.request)
   bool contentScript() const { return !world.empty(); }
 };
 
@@ -48,6 +49,11 @@ class ExtensionEvents {
  public:
   virtual ~ExtensionEvents() = default;
   virtual void dispatch(const std::string& extensionId, const std::string& event, const nlohmann::json& args) = 0;
+  // The same, to the extension's own pages only, never its content scripts (storage.session while it is
+  // closed to them). An implementation that cannot tell them apart sends it where dispatch does.
+  virtual void dispatchToPages(const std::string& extensionId, const std::string& event, const nlohmann::json& args) {
+    dispatch(extensionId, event, args);
+  }
 };
 
 }  // namespace tolva

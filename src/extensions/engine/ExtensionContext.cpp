@@ -73,6 +73,16 @@ std::set<std::string> ExtensionContext::granted() const {
   return out;
 }
 
+std::optional<double> ExtensionContext::grantExpiry(const std::string& permission) const {
+  const auto it = granted_.find(permission);
+  return it == granted_.end() ? std::nullopt : it->second.expiry;
+}
+
+std::optional<double> ExtensionContext::grantExpiry(const MatchPattern& pattern) const {
+  const auto it = grantedPatterns_.find(pattern.text());
+  return it == grantedPatterns_.end() ? std::nullopt : it->second.expiry;
+}
+
 std::set<std::string> ExtensionContext::denied() const { return liveKeys(denied_, clock_.wallNow()); }
 
 void ExtensionContext::grant(const MatchPattern& pattern, std::optional<double> expiry) {

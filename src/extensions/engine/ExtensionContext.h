@@ -40,6 +40,9 @@ class ExtensionContext {
   void forget(const std::string& permission);
   bool has(const std::string& permission) const;
   std::set<std::string> granted() const;
+  // When a grant runs out (wall-clock seconds); none for a grant for good or no grant.
+  std::optional<double> grantExpiry(const std::string& permission) const;
+  std::optional<double> grantExpiry(const MatchPattern& pattern) const;
   std::set<std::string> denied() const;
 
   // Host access by match pattern, with the same rules.

@@ -96,60 +96,75 @@ ExtensionLocales ExtensionLocales::read(const std::filesystem::path& folder, con
   return locales;
 }
 
-std::string ExtensionLocales::message(const std::string& name, const std::vector<std::string>& substitutions) const {
-  const auto key = lower(name);
+std::optional<std::string> ExtensionLocales::templateOf(const std::string& key) const {
   if (key == "@@extension_id") return extensionId_;
   if (key == "@@ui_locale") return uiLocale_;
-  if (key == "@@bidi_dir") return "ltr";
-  if (key == "@@bidi_reversed_dir") return "rtl";
-  if (key == "@@bidi_start_edge") return "left";
-  if (key == "@@bidi_end_edge") return "right";
+  if (key == "@@bidi_dir") return std::string("ltr");
+  if (key == "@@bidi_reversed_dir") return std::string("rtl");
+  if (key == "@@bidi_start_edge") return std::string("left");
+  if (key == "@@bidi_end_edge") return std::string("right");
   const Message* found = nullptr;
   for (const auto& catalogue : chain_)
     if (auto it = catalogue.find(key); it != catalogue.end()) {
       found = &it->second;
       break;
     }
-  if (!found) return {};
-  // $1…$9 read the substitutions; "$$" is a dollar sign; $name$ is a placeholder whose content may hold $n.
-  auto numbers = [&](const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '$' && i + 1 < text.size() && text[i + 1] == '$') {
-        out += '$';
-        ++i;
-      } else if (text[i] == '$' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9') {
-        const size_t n = text[i + 1] - '1';
-        if (n < substitutions.size()) out += substitutions[n];
-        ++i;
-      } else {
-        out += text[i];
-      }
-    }
-    return out;
-  };
+  if (!found) return std::nullopt;
+  // $name$ is a placeholder whose content may hold $n; "$$" and "$n" are left for fill().
   std::string out;
   const auto& text = found->text;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '$') {
+      if (i + 1 < text.size() && (text[i + 1] == '$' || (text[i + 1] >= '1' && text[i + 1] <= '9'))) {
+        out += text.substr(i, 2);
+        ++i;
+        continue;
+      }
       const auto close = text.find('$', i + 1);
       if (close != std::string::npos && close > i + 1) {
         const auto placeholder = lower(text.substr(i + 1, close - i - 1));
         if (auto it = found->placeholders.find(placeholder); it != found->placeholders.end()) {
-          out += numbers(it->second);
+          out += it->second;
           i = close;
           continue;
         }
       }
-      // Not a placeholder: "$$" and "$n" keep their meaning.
-      if (i + 1 < text.size() && (text[i + 1] == '$' || (text[i + 1] >= '1' && text[i + 1] <= '9'))) {
-        out += numbers(text.substr(i, 2));
-        ++i;
-        continue;
-      }
     }
     out += text[i];
   }
+  return out;
+}
+
+std::string ExtensionLocales::fill(const std::string& text, const std::vector<std::string>& substitutions) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '$' && i + 1 < text.size() && text[i + 1] == '$') {
+      out += '$';
+      ++i;
+    } else if (text[i] == '$' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9') {
+      const size_t n = text[i + 1] - '1';
+      if (n < substitutions.size()) out += substitutions[n];
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string ExtensionLocales::message(const std::string& name, const std::vector<std::string>& substitutions) const {
+  const auto found = templateOf(lower(name));
+  return found ? fill(*found, substitutions) : std::string();
+}
+
+std::map<std::string, std::string> ExtensionLocales::templates() const {
+  std::map<std::string, std::string> out;
+  for (const char* name : {"@@extension_id", "@@ui_locale", "@@bidi_dir", "@@bidi_reversed_dir", "@@bidi_start_edge",
+                           "@@bidi_end_edge"})
+    out[name] = *templateOf(name);
+  for (const auto& catalogue : chain_)
+    for (const auto& [name, message] : catalogue)
+      if (!out.count(name)) out[name] = *templateOf(name);
   return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,11 @@ class ExtensionLocales {
   // The message's text with its placeholders and $1…$9 filled from substitutions; empty when unknown.
   // Names are compared without regard to case.
   std::string message(const std::string& name, const std::vector<std::string>& substitutions = {}) const;
+  // Every message name (lower-case, the predefined @@ ones included) with its text once the named
+  // placeholders are filled in; "$1"…"$9" and "$$" are left for fill(). Pages answer getMessage from it.
+  std::map<std::string, std::string> templates() const;
+  // A template with $1…$9 taken from substitutions (missing ones give nothing) and "$$" as a dollar sign.
+  static std::string fill(const std::string& text, const std::vector<std::string>& substitutions);
   // Replaces every __MSG_name__ in the text.
   std::string substitute(const std::string& text) const;
 
@@ -35,6 +41,8 @@ class ExtensionLocales {
   };
   using Catalogue = std::map<std::string, Message>;  // lower-case name → message
   // file is relative to the extension folder.
+  // The message's template, or nullopt when there is no such message.
+  std::optional<std::string> templateOf(const std::string& lowerName) const;
   static bool readCatalogue(const std::filesystem::path& folder, const std::string& file, Catalogue& into,
                             std::string& error);
 

@@ -1,0 +1,13 @@
+#include "extensions/engine/ExtensionApis.h"
+
+namespace tolva {
+
+ExtensionApis::ExtensionApis(ExtensionContexts& contexts, ExtensionEvents& events, Clock& clock, std::filesystem::path folder,
+                             bool testRun, std::function<std::vector<std::string>()> acceptLanguages)
+    : databases_(std::move(folder)),
+      storage_(contexts, databases_, events, clock),
+      alarms_(contexts, databases_, events, clock, testRun),
+      permissions_(contexts, events, &databases_),
+      i18n_(contexts, std::move(acceptLanguages)) {}
+
+}  // namespace tolva
