@@ -14,6 +14,8 @@
 #include "pages/PageConfiguration.h"
 #include "pages/SpaceStores.h"
 
+#include "core/ProgramFiles.h"
+
 namespace tolva {
 
 namespace fs = std::filesystem;
@@ -22,7 +24,7 @@ namespace {
 
 fs::path moduleFolder() {
   if (const char* dir = std::getenv("TOLVA_WEBPROCESS_DIR")) return dir;
-  return TOLVA_WEBPROCESS_DIR;
+  return ProgramFiles::webProcessModules();
 }
 
 void initializeExtensions(WebKitWebContext* context, gpointer) {

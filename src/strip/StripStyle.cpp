@@ -7,6 +7,8 @@
 
 #include <filesystem>
 
+#include "core/ProgramFiles.h"
+
 namespace tolva {
 
 void StripStyle::install() {
@@ -16,7 +18,7 @@ void StripStyle::install() {
   if (!display) return;
   done = true;
   auto provider = Gtk::CssProvider::create();
-  std::filesystem::path file = std::filesystem::path(TOLVA_SOURCE_RESOURCES) / "strip" / "strip.css";
+  std::filesystem::path file = ProgramFiles::resources() / "strip" / "strip.css";
   try {
     provider->load_from_path(file.string());
   } catch (const Glib::Error&) {
