@@ -112,6 +112,8 @@ void ReleaseKit::tarFolder(const fs::path& root, const fs::path& archivePath) {
 void ReleaseKit::tarEntries(const std::vector<Entry>& entries, const fs::path& archivePath) {
   struct archive* writer = archive_write_new();
   archive_write_set_format_pax_restricted(writer);
+  // Compressed as releases are published.
+  if (archivePath.extension() == ".xz") archive_write_add_filter_xz(writer);
   archive_write_open_filename(writer, archivePath.c_str());
   for (const auto& e : entries) {
     if (e.link) addEntry(writer, e.path, "", AE_IFLNK, 0777, e.text);

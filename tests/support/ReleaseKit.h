@@ -23,7 +23,7 @@ struct ReleaseKit {
   // Every file and folder under `root`, stored under `root`'s own name at the archive's top level.
   static void tarFolder(const std::filesystem::path& root, const std::filesystem::path& archive);
   // An archive of the given entries, each a path and its text (a path ending in "/" is a folder; an
-  // entry of type "link" points at its text).
+  // entry of type "link" points at its text); a name ending in ".xz" is compressed with xz.
   struct Entry {
     std::string path;
     std::string text;

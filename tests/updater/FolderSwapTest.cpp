@@ -176,6 +176,10 @@ TEST(FolderSwap, UnpackKeepsEveryEntryInside) {
   EXPECT_EQ(FolderSwap::unpack(dir / "b.tar", dir / "out2"), std::nullopt);
   EXPECT_TRUE((fs::status(dir / "out2" / "tolva" / "tolva").permissions() & fs::perms::owner_exec) != fs::perms::none);
   EXPECT_FALSE(FolderSwap::candidateIn(dir / "out2"));  // no manifest: no install folder
+  // Published releases are xz-compressed tar archives.
+  ReleaseKit::tarEntries({{"tolva/", ""}, {"tolva/release.json", R"({"id":"app.tolva.browser"})"}}, dir / "c.tar.xz");
+  EXPECT_EQ(FolderSwap::unpack(dir / "c.tar.xz", dir / "out3"), std::nullopt);
+  EXPECT_EQ(FolderSwap::candidateIn(dir / "out3"), dir / "out3" / "tolva");
 }
 
 TEST(FolderSwap, OnlyAFolderOfItsOwnMayBeReplaced) {
