@@ -1,5 +1,6 @@
 #include "app/Program.h"
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,7 @@
 #include "app/Wiring.h"
 #include "browser/Browser.h"
 #include "core/Clock.h"
+#include "core/Defaults.h"
 #include "core/InterfaceLanguage.h"
 #include "core/PreferenceHooks.h"
 #include "core/Preferences.h"
@@ -46,6 +48,12 @@
 #include "window/SharePopover.h"
 #include "window/Omnibox.h"
 #include "window/Stage.h"
+#include "updater/InstalledCopy.h"
+#include "updater/ProgramRelaunch.h"
+#include "updater/ReleaseFeed.h"
+#include "updater/ReleaseSignature.h"
+#include "updater/ReleaseTransfers.h"
+#include "updater/Updater.h"
 
 namespace tolva {
 
@@ -136,6 +144,23 @@ void placeList(MainWindow& window, Browser& browser, BookmarkWiring& bookmarks) 
   }
 }
 
+// Where the updater looks and whom it trusts: the feed address and release key are settings with built-in
+// values; a test run may name its own feed, served over plain http on this machine.
+ReleaseTransfers::Settings updateSettings(Defaults& store) {
+  ReleaseTransfers::Settings settings;
+  settings.publicKey = store.string(ReleaseSignature::keySetting).value_or(ReleaseSignature::builtInKey);
+  settings.feedAddress = ReleaseFeed::defaultAddress;
+  if (auto address = store.string("update.feed"); address && address->rfind("https://", 0) == 0 &&
+                                                     !ReleaseFeed::hostOf(*address).empty())
+    settings.feedAddress = *address;
+  const char* testFeed = std::getenv("TOLVA_FEED");
+  if (Storage::isProbe() && testFeed && !ReleaseFeed::hostOf(testFeed).empty()) {
+    settings.feedAddress = testFeed;
+    settings.allowHttp = true;
+  }
+  return settings;
+}
+
 }  // namespace
 
 void Program::prepare() {
@@ -200,11 +225,28 @@ Program::Program(TolvaApp& app)
     welcomeImport_ = std::make_unique<WelcomeBrowserImport>(*browserImport_);
     welcome_ = std::make_unique<WelcomeWiring>(*browser_, prefs, welcomeImport_.get());
   }
+  {
+    const InstalledCopy running = InstalledCopy::running();
+    installFolder_ = running.folder;
+    updateTransfers_ = std::make_unique<ReleaseTransfers>(updateSettings(Storage::defaults()), running);
+    Updater::Services services = updateTransfers_->services();
+    services.startAgain = [folder = running.folder] { return ProgramRelaunch::start(folder); };
+    services.quit = [this] { app_.quit(); };
+    const bool ownFeed = Storage::isProbe() && std::getenv("TOLVA_FEED");
+    updater_ = std::make_unique<Updater>(Clock::main(), Storage::defaults(), std::move(services),
+                                         Updater::Facts{running.kind, running.version(), running.build(), ownFeed});
+    hooks.installIfWaiting = [this] {
+      if (updater_) updater_->installIfWaiting();
+    };
+  }
   browser_->beginSpaces();
   browser_->restoreSession();
   if (prefs.usesSpaces.get()) browser_->loadParkedSpaces();
   // After the session is restored: tab sleeping and the automation harness.
-  wiring_->start();
+  wiring_->start(updater_.get());
+  updater_->start([this](const std::string& text) {
+    if (browser_) browser_->announce(text);
+  });
 }
 
 Program::~Program() {
@@ -218,6 +260,12 @@ Program::~Program() {
   binding_.reset();
   bookmarkViews_.reset();
   if (wiring_) wiring_->detach();
+  // The updater's notices go to the browser: it goes first. An old copy a swap left beside the install
+  // folder goes with this run.
+  PreferenceHooks::shared().installIfWaiting = nullptr;
+  updater_.reset();
+  updateTransfers_.reset();
+  if (!installFolder_.empty()) InstalledCopy::at(installFolder_).removeLeftoverOldCopy();
   browser_.reset();
   // The history outlives the pages that record into it.
   wiring_.reset();
@@ -252,7 +300,7 @@ void Program::windowMade(MainWindow& window) {
   window.omniboxPlace().append(*omnibox);
   placeHistory(window, *browser_, wiring_->history(), *favicons_);
   placeDownloads(window, *browser_);
-  SettingsWiring::place(window, *browser_, Preferences::shared(), *shield_, *filterLists_);
+  SettingsWiring::place(window, *browser_, Preferences::shared(), *shield_, *filterLists_, *updater_);
   bookmarkViews_->place(window);
   if (PasswordWiring* passwords = wiring_->passwords()) passwords->place(window);
   welcome_->place(window);

@@ -1,4 +1,5 @@
 #pragma once
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,8 @@ class FilterLists;
 class MainWindow;
 class Shield;
 class TolvaApp;
+class ReleaseTransfers;
+class Updater;
 class WelcomeWiring;
 class Wiring;
 
@@ -70,6 +73,10 @@ class Program : public PageHost, public TabIcons {
   std::unique_ptr<BrowserImport> browserImport_;  // other browsers' bookmarks, history, icons, passwords
   std::unique_ptr<WelcomeBrowserImport> welcomeImport_;  // the welcome's parts on browserImport_
   std::unique_ptr<WelcomeWiring> welcome_;
+  // The self-updater and its network and files; its notices go to the browser's toast.
+  std::unique_ptr<ReleaseTransfers> updateTransfers_;
+  std::unique_ptr<Updater> updater_;
+  std::filesystem::path installFolder_;  // where this run started from, also after a swap moved it aside
   Lifetime lifetime_;
 };
 

@@ -22,6 +22,7 @@
 #include "passwords/Vault.h"
 #include "shield/FilterLists.h"
 #include "shield/Shield.h"
+#include "updater/Updater.h"
 #include "window/MainWindow.h"
 
 namespace tolva {
@@ -72,13 +73,13 @@ void chooseFolder(MainWindow& window, Preferences& prefs) {
 }  // namespace
 
 void SettingsWiring::place(MainWindow& window, Browser& browser, Preferences& prefs, Shield& shield,
-                           FilterLists& lists) {
+                           FilterLists& lists, Updater& updater) {
   using Layer = Panels::Layer;
   using Panel = PanelsModel::Panel;
   auto* panels = &window.panels();
   auto isDefault = std::make_shared<bool>(false);
   auto desktop = std::make_shared<DefaultBrowser>();
-  auto follow = [panels, &browser, &prefs, &shield, &lists, &window, isDefault, desktop](bool shown) {
+  auto follow = [panels, &browser, &prefs, &shield, &lists, &window, &updater, isDefault, desktop](bool shown) {
     if (!shown) {
       Glib::signal_idle().connect_once([panels, &browser] {
         if (!browser.panels.settingsShown()) panels->hide(Layer::settings);
@@ -91,7 +92,7 @@ void SettingsWiring::place(MainWindow& window, Browser& browser, Preferences& pr
     auto close = [&browser] { browser.panels.close(Panel::settings); };
     SettingsPanel::Services services;
     services.close = close;
-    services.facts = [&browser, &shield, &lists, isDefault] {
+    services.facts = [&browser, &shield, &lists, &updater, isDefault] {
       SettingsFacts facts;
       facts.isDefaultBrowser = *isDefault;
       facts.currentHost = currentHost(browser);
@@ -104,10 +105,14 @@ void SettingsWiring::place(MainWindow& window, Browser& browser, Preferences& pr
       if (auto when = lists.lastUpdated()) facts.listsUpdatedAgo = agoText(*when);
       facts.neverAsked = Vault::never();
       facts.home = Glib::get_home_dir();
-      facts.version = TOLVA_VERSION;
+      facts.version = updater.facts().currentVersion;
+      facts.update.stage = updater.stage();
+      facts.update.checking = updater.checking();
+      if (auto when = updater.lastChecked()) facts.update.checkedAgo = agoText(*when);
+      facts.update.kind = updater.facts().kind;
       return facts;
     };
-    services.act = [&browser, &prefs, &shield, &lists, &window, isDefault, desktop, close](const std::string& action) {
+    services.act = [&browser, &prefs, &shield, &lists, &window, &updater, isDefault, desktop, close](const std::string& action) {
       if (action == "makeDefault") {
         desktop->makeDefault([&browser, isDefault, desktop](bool ok) {
           *isDefault = desktop->isDefault();
@@ -138,10 +143,26 @@ void SettingsWiring::place(MainWindow& window, Browser& browser, Preferences& pr
           Gio::AppInfo::launch_default_for_uri(std::string("https://") + AboutPageModel::websiteHost + "/");
         } catch (const Glib::Error&) {
         }
+      } else if (action == "checkUpdates") {
+        updater.checkNow([&browser](const std::optional<Release>& found) {
+          // A release found moves the stage on and gives its own notice.
+          if (!found) browser.announce(tr("This is the latest one"));
+        });
+      } else if (action == "installUpdate") {
+        // The stage as it is at the press.
+        updater.installIfWaiting();
+      } else if (action == "relaunch") {
+        updater.relaunch();
+      } else if (action == "downloadRelease") {
+        if (updater.stage().step == Updater::Step::offered && updater.stage().release) {
+          const std::string manual = updater.stage().release->manual;
+          close();
+          browser.openTab(manual, Focus::select, Placement::afterCurrent, nullptr);
+        }
       } else if (action == "sendFeedback") {
         try {
           Gio::AppInfo::launch_default_for_uri(std::string("mailto:feedback@") + AboutPageModel::websiteHost +
-                                               "?subject=Tolva%20" + TOLVA_VERSION);
+                                               "?subject=Tolva%20" + updater.facts().currentVersion);
         } catch (const Glib::Error&) {
         }
       }
@@ -166,6 +187,10 @@ void SettingsWiring::place(MainWindow& window, Browser& browser, Preferences& pr
     // What the page shows of other parts follows them while it is open.
     shield.changed.connect(sigc::track_obj([shownPanel] { shownPanel->refresh(); }, *shownPanel));
     lists.changed.connect(sigc::track_obj([shownPanel] { shownPanel->refresh(); }, *shownPanel));
+    auto again = [shownPanel] { shownPanel->refresh(); };
+    updater.stage.changed.connect(sigc::track_obj([again](const Updater::Stage&) { again(); }, *shownPanel));
+    updater.checking.changed.connect(sigc::track_obj([again](const bool&) { again(); }, *shownPanel));
+    updater.lastChecked.changed.connect(sigc::track_obj([again](const std::optional<double>&) { again(); }, *shownPanel));
     browser.announcement.changed.connect(
         sigc::track_obj([shownPanel](const std::optional<std::string>&) { shownPanel->refresh(); }, *shownPanel));
     panels->show(Layer::settings, std::move(panel), close);

@@ -7,11 +7,13 @@ class FilterLists;
 class MainWindow;
 class Preferences;
 class Shield;
+class Updater;
 
 // Shows the settings panel in the window while the browser asks for it, and answers its actions with
 // the browser's stores, the blocker and the system.
 struct SettingsWiring {
-  static void place(MainWindow& window, Browser& browser, Preferences& prefs, Shield& shield, FilterLists& lists);
+  static void place(MainWindow& window, Browser& browser, Preferences& prefs, Shield& shield, FilterLists& lists,
+                    Updater& updater);
 };
 
 }  // namespace tolva

@@ -11,6 +11,8 @@
 #include "core/Storage.h"
 #include "window/MainWindow.h"
 
+#include "updater/InstalledCopy.h"
+
 namespace tolva {
 
 std::string TolvaApp::applicationId() {
@@ -79,7 +81,8 @@ void TolvaApp::on_shutdown() {
 
 void TolvaApp::dispatch(Command command, int argument) {
   if (command == Command::sendFeedback) {
-    std::string mail = MenuCommands::feedbackMail(TOLVA_VERSION, "1", "Linux");
+    const InstalledCopy copy = InstalledCopy::running();
+    std::string mail = MenuCommands::feedbackMail(copy.version(), std::to_string(copy.build()), "Linux");
     try {
       Gio::AppInfo::launch_default_for_uri(mail);
     } catch (const Glib::Error&) {

@@ -164,7 +164,7 @@ void Wiring::attach(Browser& browser) {
   passwords_ = std::make_unique<PasswordWiring>(browser);
 }
 
-void Wiring::start() {
+void Wiring::start(const Updater* updater) {
   if (!browser_) return;
   sleep_ = std::make_unique<TabSleep>(*browser_, Clock::main());
   sleep_->start();
@@ -193,6 +193,7 @@ void Wiring::start() {
   };
   bench_ = std::make_unique<BrowserBench>(*browser_, Preferences::shared(), std::move(surfaces));
   if (passwords_) bench_->usePasswords(&passwords_->passwords());
+  bench_->useUpdater(updater);
   bench_->begin();
 }
 

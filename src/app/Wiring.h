@@ -20,6 +20,7 @@ class Shield;
 class Tab;
 class TabSleep;
 class TolvaApp;
+class Updater;
 
 // Connects the areas the browser is made of: pages for tabs and popups, the address field's helpers,
 // history and icons of finished pages, content blocking on every page, tab sleeping and automation.
@@ -42,7 +43,7 @@ class Wiring {
   // The browser exists: finished pages are recorded and get their icons, saved passwords follow it.
   void attach(Browser& browser);
   // After the session is restored: tab sleeping and the automation harness start.
-  void start();
+  void start(const Updater* updater = nullptr);
   // Before the browser goes: everything that holds it lets go.
   void detach();
 

@@ -91,6 +91,8 @@ class BenchHost {
   virtual std::string passkeyAccess() const { return "notDetermined"; }
   virtual long passkeyAsks() const { return 0; }
   virtual std::string passkeyLast() const { return "{}"; }  // a JSON object
+  // The self-updater: its copy, stage and download, as a JSON object.
+  virtual std::string updater() const { return "{}"; }
 
   // Bookmarks: a new selected tab; the bookmarks panel; opening an address as a bookmark chosen in the
   // panel is opened (the panels close first).

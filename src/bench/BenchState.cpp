@@ -407,6 +407,8 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
     collectLabels(GTK_WIDGET(modal), labels);
     out["modalLabels"] = labels;
   }
+  json update = json::parse(host.updater(), nullptr, false);
+  out["updater"] = update.is_object() ? update : json::object();
   json last = json::parse(host.passkeyLast(), nullptr, false);
   out["passkeyLast"] = last.is_object() ? last : json::object();
 

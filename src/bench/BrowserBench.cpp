@@ -11,6 +11,11 @@
 #include "core/Preferences.h"
 #include "pages/Tab.h"
 #include "passwords/Passwords.h"
+#include "updater/Updater.h"
+
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
 
 namespace tolva {
 
@@ -174,6 +179,25 @@ std::string BrowserBench::peekAddress() const {
 }
 
 std::vector<std::string> BrowserBench::announced() const { return browser_.announced(); }
+
+std::string BrowserBench::updater() const {
+  if (!updater_) return "{}";
+  static const char* kinds[] = {"ownFolder", "system", "buildFolder"};
+  static const char* steps[] = {"fetching", "ready", "offered", "waiting", "none"};
+  const auto& stage = updater_->stage();
+  nlohmann::json out = {
+      {"pid", static_cast<long>(::getpid())},
+      {"kind", kinds[static_cast<int>(updater_->facts().kind)]},
+      {"updatesItself", updater_->updatesItself()},
+      {"version", updater_->facts().currentVersion},
+      {"build", updater_->facts().currentBuild},
+      {"stage", steps[static_cast<int>(stage.step)]},
+      {"release", stage.release ? nlohmann::json(stage.release->version) : nlohmann::json(nullptr)},
+      {"checking", updater_->checking()},
+      {"progress", updater_->progress() ? nlohmann::json(*updater_->progress()) : nlohmann::json(nullptr)},
+  };
+  return out.dump();
+}
 
 WebKitWebView* BrowserBench::peekPage() const {
   const auto& peek = browser_.peekTab();

@@ -14,6 +14,7 @@ class Passwords;
 class Preferences;
 struct PreferenceHooks;
 class Tab;
+class Updater;
 
 // The harness's view of the real browser: BenchHost over Browser and Preferences. Made once the
 // browser exists; it starts the harness when the "bench" setting stands and follows the setting.
@@ -41,6 +42,8 @@ class BrowserBench : public BenchHost {
   static void installConsentHooks(PreferenceHooks& hooks);
   // The saved-passwords model whose list and save question the state report tells; none: both off.
   void usePasswords(const Passwords* passwords) { passwords_ = passwords; }
+  // The self-updater the state report tells of; none: an empty report.
+  void useUpdater(const Updater* updater) { updater_ = updater; }
 
   std::vector<std::string> tabs() const override;
   std::optional<TabState> tab(const std::string& id) const override;
@@ -59,6 +62,7 @@ class BrowserBench : public BenchHost {
   void setLook(const std::string& look) override;
   std::string peekAddress() const override;
   std::vector<std::string> announced() const override;
+  std::string updater() const override;
   WebKitWebView* peekPage() const override;
   void editTabAddress(const std::string& text) override;
   void commitTabEdit() override;
@@ -77,6 +81,7 @@ class BrowserBench : public BenchHost {
   Preferences& prefs_;
   Surfaces surfaces_;
   const Passwords* passwords_ = nullptr;
+  const Updater* updater_ = nullptr;
   sigc::connection watch_;
 };
 

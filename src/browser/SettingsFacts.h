@@ -5,6 +5,8 @@
 #include <set>
 #include <string>
 
+#include "updater/Updater.h"
+
 namespace tolva {
 
 // What the settings pages show besides the stored settings: the state of the system and of the other
@@ -23,6 +25,14 @@ struct SettingsFacts {
   std::optional<std::string> savingOwner;          // an extension that took over password saving
   std::filesystem::path home;                      // the user's home folder
   std::string version;
+  // The self-updater as the About page shows it.
+  struct Update {
+    Updater::Stage stage;
+    bool checking = false;
+    std::optional<std::string> checkedAgo;  // "5 min. ago", already phrased; nothing before the first check
+    InstalledCopy::Kind kind = InstalledCopy::Kind::buildFolder;
+  };
+  Update update;
 };
 
 }  // namespace tolva

@@ -22,6 +22,8 @@
 // glibc's catalogue cache counter: bumping it makes gettext look at LANGUAGE again.
 extern "C" int _nl_msg_cat_cntr;
 
+#include "core/ProgramFiles.h"
+
 namespace tolva {
 
 namespace {
@@ -36,7 +38,7 @@ std::optional<std::string>& chosen() {
 
 void bindOnce() {
   static const bool bound = [] {
-    bindtextdomain(domain, TOLVA_LOCALE_DIR);
+    bindtextdomain(domain, ProgramFiles::locale().c_str());
     bind_textdomain_codeset(domain, "UTF-8");
     return true;
   }();

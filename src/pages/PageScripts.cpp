@@ -11,6 +11,8 @@
 
 #include "pages/PageSetup.h"
 
+#include "core/ProgramFiles.h"
+
 namespace tolva {
 
 namespace {
@@ -22,7 +24,7 @@ std::map<PageScripts::Slot, PageScripts::Provider>& providers() {
 
 std::filesystem::path resourceFolder() {
   if (const char* dir = std::getenv("TOLVA_RESOURCES")) return dir;
-  return TOLVA_SOURCE_RESOURCES;
+  return ProgramFiles::resources();
 }
 
 }  // namespace

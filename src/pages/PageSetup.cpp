@@ -13,6 +13,8 @@
 #include "pages/PageConfiguration.h"
 #include "pages/SpaceStores.h"
 
+#include "core/ProgramFiles.h"
+
 namespace tolva {
 
 namespace fs = std::filesystem;
@@ -21,7 +23,7 @@ namespace {
 
 fs::path moduleFolder() {
   if (const char* dir = std::getenv("TOLVA_WEBPROCESS_DIR")) return dir;
-  return TOLVA_WEBPROCESS_DIR;
+  return ProgramFiles::webProcessModules();
 }
 
 void initializeExtensions(WebKitWebContext* context, gpointer) {

@@ -305,6 +305,10 @@ bool SettingsPanel::sameShape(const std::vector<SettingsCard>& cards) const {
       const SettingsRow& now = cards[c][r];
       const SettingsRow& was = shown_[c][r].row;
       if (now.control != was.control || now.key != was.key || now.options != was.options) return false;
+      // A pill's text and state are set when it is made.
+      if ((now.control == Control::button || now.control == Control::prominent) &&
+          (now.label != was.label || now.enabled != was.enabled))
+        return false;
     }
   }
   return true;

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/ProgramFiles.h"
+
 namespace tolva {
 
 namespace {
@@ -37,7 +39,7 @@ bool isTrue(JSCValue* value) { return value && jsc_value_is_boolean(value) && js
 
 const std::string& FormsScript::source() {
   static const std::string text = [] {
-    std::ifstream in(std::string(TOLVA_SOURCE_RESOURCES) + "/forms.js", std::ios::binary);
+    std::ifstream in(ProgramFiles::resources() / "forms.js", std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();

@@ -1,14 +1,12 @@
 #include "strip/StripStyle.h"
-#include "TolvaPaths.h"
 
 #include <filesystem>
 
 #include "controls/DisplayStyle.h"
+#include "core/ProgramFiles.h"
 
 namespace tolva {
 
-void StripStyle::install() {
-  DisplayStyle::install(std::filesystem::path(TOLVA_SOURCE_RESOURCES) / "strip" / "strip.css");
-}
+void StripStyle::install() { DisplayStyle::install(ProgramFiles::resources() / "strip" / "strip.css"); }
 
 }  // namespace tolva

@@ -306,7 +306,72 @@ TEST(AboutPage, ElevenShortcutsThenTheirKeys) {
   auto cards = AboutPageModel::cards(own.prefs, {});
   ASSERT_EQ(cards.size(), 3u);
   EXPECT_EQ(cards[0][0].key, "openWebsite");
-  EXPECT_EQ(cards[1][0].key, "sendFeedback");
+  EXPECT_EQ(cards[1].back().key, "sendFeedback");
+}
+
+TEST(AboutPage, TheUpdateRowFollowsTheStage) {
+  using Step = Updater::Step;
+  Release plain{"0.2.0", 2, "https://tolva.app/a.tar", "https://tolva.app/get", std::nullopt, std::nullopt, std::nullopt};
+  Release noted = plain;
+  noted.notes = "Faster tabs";
+  struct Case {
+    Updater::Stage stage;
+    bool checking;
+    std::optional<std::string> ago;
+    std::string title, detail, label;
+    Control control;
+    std::string key;
+    bool enabled;
+  };
+  const Case cases[] = {
+      {{Step::none, {}}, false, std::nullopt, "Updates", "Checked once a day on its own", "Check now", Control::button,
+       "checkUpdates", true},
+      {{Step::none, {}}, true, "5 min. ago", "Updates", "Checked 5 min. ago — once a day on its own", "Checking…",
+       Control::button, "checkUpdates", false},
+      {{Step::waiting, plain}, false, std::nullopt, "Tolva 0.2.0 is out", "Checked and put in place when you press Install",
+       "Install", Control::prominent, "installUpdate", true},
+      {{Step::waiting, noted}, false, std::nullopt, "Tolva 0.2.0 is out", "Faster tabs", "Install", Control::prominent,
+       "installUpdate", true},
+      {{Step::fetching, plain}, false, std::nullopt, "Tolva 0.2.0 is downloading…",
+       "Quietly, in the background — nothing you have set is touched", "", Control::progress, "", true},
+      {{Step::ready, noted}, false, std::nullopt, "Tolva 0.2.0 is ready", "Faster tabs", "Relaunch now", Control::prominent,
+       "relaunch", true},
+      {{Step::ready, plain}, false, std::nullopt, "Tolva 0.2.0 is ready", "It's there the next time you open Tolva",
+       "Relaunch now", Control::prominent, "relaunch", true},
+      {{Step::offered, plain}, false, std::nullopt, "Tolva 0.2.0 is out",
+       "Download it and unpack it by hand, the same as the first time", "Download", Control::prominent, "downloadRelease",
+       true},
+  };
+  test::OwnSettings own;
+  for (const auto& c : cases) {
+    SettingsFacts facts;
+    facts.update = {c.stage, c.checking, c.ago, InstalledCopy::Kind::ownFolder};
+    auto cards = AboutPageModel::cards(own.prefs, facts);
+    ASSERT_EQ(cards[1].size(), 3u) << c.title;
+    const SettingsRow& row = cards[1][0];
+    EXPECT_EQ(row.title, c.title);
+    EXPECT_EQ(row.detail, c.detail) << c.title;
+    EXPECT_EQ(row.label, c.label) << c.title;
+    EXPECT_EQ(row.control, c.control) << c.title;
+    EXPECT_EQ(row.key, c.key) << c.title;
+    EXPECT_EQ(row.enabled, c.enabled) << c.title;
+    EXPECT_EQ(cards[1][1].key, "update.install");
+    EXPECT_TRUE(cards[1][1].on);
+  }
+}
+
+TEST(AboutPage, CopiesThatDoNotUpdateThemselvesSaySoWithNothingToPress) {
+  test::OwnSettings own;
+  for (auto kind : {InstalledCopy::Kind::system, InstalledCopy::Kind::buildFolder}) {
+    SettingsFacts facts;
+    facts.update.kind = kind;
+    auto cards = AboutPageModel::cards(own.prefs, facts);
+    ASSERT_EQ(cards[1].size(), 2u);
+    EXPECT_EQ(cards[1][0].title, "Updates");
+    EXPECT_NE(cards[1][0].detail.find("doesn't update itself"), std::string::npos);
+    EXPECT_EQ(cards[1][0].control, Control::none);
+    EXPECT_EQ(cards[1][1].key, "sendFeedback");
+  }
 }
 
 }  // namespace

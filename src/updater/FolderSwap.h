@@ -1,0 +1,63 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "updater/InstalledCopy.h"
+#include "updater/Release.h"
+
+namespace tolva {
+
+// Putting a downloaded release in place: its hash and signature proved, the archive unpacked into a
+// work folder beside the install folder (same file system, so every move is a rename), the candidate
+// vetted against the running copy, then the swap: the old folder renamed aside, the new one moved in, the
+// old one put back if that fails. Nothing before the last rename touches the working install.
+struct FolderSwap {
+  enum class Refused {
+    notOwnFolder,  // the running copy is not an install of its own
+    readOnly,      // its folder cannot be written
+    download,      // the archive or its signature could not be fetched
+    hash,          // the feed names no SHA-256, or the archive's differs
+    signature,     // the archive is not signed by the release key
+    archive,       // it does not unpack, breaks an entry rule, or holds no install folder
+    manifest,      // the candidate's release.json is missing or unreadable
+    wrongApp,      // another application
+    notNewer,      // its build is not greater than the running one
+    move,          // an old copy is in the way, or the candidate could not be moved in
+    files,         // the file system refused something else
+  };
+  // A rename as the swap makes it; tests hand in one that fails at a chosen step.
+  using Rename = std::function<bool(const std::filesystem::path& from, const std::filesystem::path& to)>;
+  static bool systemRename(const std::filesystem::path& from, const std::filesystem::path& to);
+
+  // The archive and its detached signature, in the work folder.
+  struct Downloaded {
+    std::filesystem::path work;
+    std::filesystem::path archive;
+    std::string signature;
+  };
+
+  static constexpr const char* archiveName = "Tolva.tar";
+  static constexpr const char* unpackedName = "unpacked";
+  // Beside the install folder: "<parent>/.<name>-update-<build>".
+  static std::filesystem::path workFolder(const InstalledCopy& running, std::int64_t build);
+  // Whether the running copy may be replaced at all (checked before anything is downloaded).
+  static std::optional<Refused> mayInstall(const InstalledCopy& running);
+
+  // Everything after the download; removes the work folder whatever the outcome. Nothing means done.
+  static std::optional<Refused> finish(const Release& release, const Downloaded& downloaded, const std::string& publicKey,
+                                       const InstalledCopy& running, const Rename& rename = systemRename);
+
+  // Unpacks with libarchive: only plain files and folders, relative paths that stay inside, no links or
+  // devices, permissions limited to rwxr-xr-x.
+  static std::optional<Refused> unpack(const std::filesystem::path& archive, const std::filesystem::path& into);
+  // The first top-level folder holding a release manifest.
+  static std::optional<std::filesystem::path> candidateIn(const std::filesystem::path& unpacked);
+  static std::optional<Refused> vet(const std::filesystem::path& candidate, const InstalledCopy& running);
+  static std::optional<Refused> replace(const InstalledCopy& running, const std::filesystem::path& candidate,
+                                        const Rename& rename = systemRename);
+};
+
+}  // namespace tolva

@@ -1,0 +1,46 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace tolva {
+
+// A Tolva install folder: the executable with everything it ships beside it, and "release.json" naming
+// the application, its version and build. Only a folder of its own that the person can write updates
+// itself; a copy the distribution installed, or one run from its build folder, never does.
+struct InstalledCopy {
+  struct Manifest {
+    std::string id;
+    std::string version;
+    std::int64_t build = 0;
+    bool updatesItself = true;  // false when a package manager looks after it
+  };
+  enum class Kind {
+    ownFolder,     // updates itself
+    system,        // put there by the system's package manager, or in a folder the person cannot write
+    buildFolder,   // no release manifest: a build being worked on
+  };
+
+  static constexpr const char* manifestName = "release.json";
+  static constexpr const char* oldSuffix = ".old";
+
+  std::filesystem::path folder;
+  std::optional<Manifest> manifest;
+  Kind kind = Kind::buildFolder;
+
+  // The folder as it is now on disk.
+  static InstalledCopy at(const std::filesystem::path& folder);
+  // The copy this process runs from.
+  static InstalledCopy running();
+  // A folder's manifest; nothing when it is missing, unreadable or not an object with a text "id".
+  static std::optional<Manifest> readManifest(const std::filesystem::path& folder);
+
+  std::string version() const;       // the manifest's, else the version this program was built as
+  std::int64_t build() const;        // the manifest's, else 0: every release counts as newer
+  std::filesystem::path oldCopy() const;  // beside the folder, "<name>.old"
+  // Removes an old copy left by an earlier swap, only when it is a copy of this same application.
+  void removeLeftoverOldCopy() const;
+};
+
+}  // namespace tolva

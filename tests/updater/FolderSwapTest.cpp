@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include "ReleaseKit.h"
+#include "TempDir.h"
+#include "updater/FolderSwap.h"
+
+using tolva::FolderSwap;
+using tolva::InstalledCopy;
+using tolva::Release;
+using tolva::test::ReleaseKit;
+using tolva::test::TempDir;
+using Refused = FolderSwap::Refused;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* appId = "app.tolva.browser";
+
+// A running install folder with build 1, and release archives made beside it.
+struct Installs {
+  TempDir dir;
+  fs::path folder = dir / "opt" / "tolva";
+  ReleaseKit::Keys keys = ReleaseKit::makeKeys();
+
+  Installs() {
+    ReleaseKit::writeManifest(folder, appId, "0.1.0", 1);
+    ReleaseKit::writeFile(folder / "tolva", "build A");
+  }
+  InstalledCopy running() const { return InstalledCopy::at(folder); }
+  std::string runningText() const { return ReleaseKit::readFile(folder / "tolva"); }
+
+  // A release archive holding a folder "tolva" with this manifest.
+  fs::path archive(const std::string& id, long long build, const std::string& name = "B.tar") {
+    const fs::path staging = dir / ("make-" + name) / "tolva";
+    ReleaseKit::writeManifest(staging, id, "0.2.0", build);
+    ReleaseKit::writeFile(staging / "tolva", "build B");
+    ReleaseKit::writeFile(staging / "resources" / "strip.css", "css");
+    const fs::path out = dir / name;
+    ReleaseKit::tarFolder(staging, out);
+    return out;
+  }
+  // The archive as downloaded into a fresh work folder.
+  FolderSwap::Downloaded downloaded(const fs::path& archive, const std::string& signature) {
+    const fs::path work = FolderSwap::workFolder(running(), 2);
+    fs::create_directories(work);
+    fs::copy_file(archive, work / FolderSwap::archiveName, fs::copy_options::overwrite_existing);
+    return {work, work / FolderSwap::archiveName, signature};
+  }
+  Release releaseFor(const fs::path& archive) const {
+    return {"0.2.0", 2, "https://tolva.app/B.tar", "https://tolva.app/get", ReleaseKit::sha256Hex(archive), std::nullopt,
+            std::nullopt};
+  }
+};
+
+TEST(FolderSwap, AGoodReleaseReplacesTheFolderAndKeepsTheOldBeside) {
+  Installs installs;
+  const fs::path archive = installs.archive(appId, 2);
+  const auto downloaded = installs.downloaded(archive, ReleaseKit::sign(installs.keys, ReleaseKit::readFile(archive)));
+  EXPECT_EQ(FolderSwap::finish(installs.releaseFor(archive), downloaded, installs.keys.publicPem, installs.running()),
+            std::nullopt);
+  EXPECT_EQ(installs.runningText(), "build B");
+  EXPECT_EQ(InstalledCopy::readManifest(installs.folder)->build, 2);
+  EXPECT_EQ(ReleaseKit::readFile(installs.folder / "resources" / "strip.css"), "css");
+  EXPECT_EQ(ReleaseKit::readFile(installs.running().oldCopy() / "tolva"), "build A");
+  EXPECT_FALSE(fs::exists(downloaded.work));
+  // The next start removes the old copy.
+  installs.running().removeLeftoverOldCopy();
+  EXPECT_FALSE(fs::exists(installs.running().oldCopy()));
+}
+
+TEST(FolderSwap, EveryRefusalLeavesTheWorkingInstallUntouched) {
+  struct Case {
+    const char* what;
+    std::string id;
+    long long build;
+    bool goodKey;
+    bool tamper;
+    std::optional<std::string> hash;  // nothing: the archive's own
+    Refused refused;
+  };
+  const Case cases[] = {
+      {"signed by another key", appId, 2, false, false, std::nullopt, Refused::signature},
+      {"tampered after signing (hash from the feed matches)", appId, 2, true, true, "tampered", Refused::signature},
+      {"hash differs from the feed's", appId, 2, true, false, std::string(64, '0'), Refused::hash},
+      {"feed names no hash", appId, 2, true, false, "", Refused::hash},
+      {"the running build", appId, 1, true, false, std::nullopt, Refused::notNewer},
+      {"an older build", appId, 0, true, false, std::nullopt, Refused::notNewer},
+      {"another application", "org.other.app", 2, true, false, std::nullopt, Refused::wrongApp},
+  };
+  for (const auto& c : cases) {
+    Installs installs;
+    const fs::path archive = installs.archive(c.id, c.build);
+    const auto other = ReleaseKit::makeKeys();
+    const std::string signature = ReleaseKit::sign(c.goodKey ? installs.keys : other, ReleaseKit::readFile(archive));
+    if (c.tamper) {
+      std::string bytes = ReleaseKit::readFile(archive);
+      bytes[bytes.size() / 3] ^= 1;
+      ReleaseKit::writeFile(archive, bytes);
+    }
+    Release release = installs.releaseFor(archive);
+    if (c.hash && c.hash->empty()) release.sha256.reset();
+    else if (c.hash && *c.hash != "tampered") release.sha256 = *c.hash;
+    const auto downloaded = installs.downloaded(archive, signature);
+    EXPECT_EQ(FolderSwap::finish(release, downloaded, installs.keys.publicPem, installs.running()), c.refused) << c.what;
+    EXPECT_EQ(installs.runningText(), "build A") << c.what;
+    EXPECT_FALSE(fs::exists(installs.running().oldCopy())) << c.what;
+    EXPECT_FALSE(fs::exists(downloaded.work)) << c.what;
+  }
+}
+
+TEST(FolderSwap, AFailureAtEachRenameLeavesTheOldFolderRunnable) {
+  // 1: the running folder moved aside; 2: the new folder moved in; 3: the old one put back after 2 failed.
+  for (int failing : {1, 2}) {
+    Installs installs;
+    const fs::path archive = installs.archive(appId, 2);
+    const auto downloaded = installs.downloaded(archive, ReleaseKit::sign(installs.keys, ReleaseKit::readFile(archive)));
+    int step = 0;
+    auto rename = [&](const fs::path& from, const fs::path& to) {
+      return ++step != failing && FolderSwap::systemRename(from, to);
+    };
+    auto refused = FolderSwap::finish(installs.releaseFor(archive), downloaded, installs.keys.publicPem, installs.running(), rename);
+    EXPECT_TRUE(refused.has_value()) << failing;
+    EXPECT_EQ(installs.runningText(), "build A") << failing;
+    EXPECT_EQ(InstalledCopy::readManifest(installs.folder)->build, 1) << failing;
+    EXPECT_FALSE(fs::exists(installs.running().oldCopy())) << failing;
+    EXPECT_FALSE(fs::exists(downloaded.work)) << failing;
+  }
+}
+
+TEST(FolderSwap, OldCopiesOfThisAppAreClearedAndOthersBlockTheSwap) {
+  Installs installs;
+  const fs::path old = installs.running().oldCopy();
+  ReleaseKit::writeManifest(old, appId, "0.0.9", 0);
+  const fs::path archive = installs.archive(appId, 2);
+  auto downloaded = installs.downloaded(archive, ReleaseKit::sign(installs.keys, ReleaseKit::readFile(archive)));
+  EXPECT_EQ(FolderSwap::finish(installs.releaseFor(archive), downloaded, installs.keys.publicPem, installs.running()),
+            std::nullopt);
+  EXPECT_EQ(installs.runningText(), "build B");
+
+  Installs blocked;
+  ReleaseKit::writeManifest(blocked.running().oldCopy(), "org.other.app", "1", 1);
+  const fs::path second = blocked.archive(appId, 2);
+  downloaded = blocked.downloaded(second, ReleaseKit::sign(blocked.keys, ReleaseKit::readFile(second)));
+  EXPECT_EQ(FolderSwap::finish(blocked.releaseFor(second), downloaded, blocked.keys.publicPem, blocked.running()),
+            Refused::move);
+  EXPECT_EQ(blocked.runningText(), "build A");
+  EXPECT_TRUE(fs::exists(blocked.running().oldCopy() / "release.json"));
+}
+
+TEST(FolderSwap, UnpackKeepsEveryEntryInside) {
+  using Entry = ReleaseKit::Entry;
+  struct Case {
+    const char* what;
+    std::vector<Entry> entries;
+    bool unpacks;
+  };
+  const Case cases[] = {
+      {"plain files and folders", {{"tolva/", ""}, {"tolva/tolva", "x", false, true}, {"tolva/release.json", "{}"}}, true},
+      {"a path leaving the folder", {{"tolva/../../escaped", "x"}}, false},
+      {"an absolute path", {{"/tmp/absolute-from-archive", "x"}}, false},
+      {"a symbolic link", {{"tolva/link", "/etc/passwd", true}}, false},
+      {"the same name twice", {{"tolva/a", "1"}, {"tolva/a", "2"}}, false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    ReleaseKit::tarEntries(c.entries, dir / "a.tar");
+    const auto refused = FolderSwap::unpack(dir / "a.tar", dir / "out");
+    EXPECT_EQ(!refused, c.unpacks) << c.what;
+    if (refused) EXPECT_EQ(*refused, Refused::archive) << c.what;
+    EXPECT_FALSE(fs::exists(dir / "escaped")) << c.what;
+  }
+  TempDir dir;
+  ReleaseKit::writeFile(dir / "junk.tar", "this is not an archive");
+  EXPECT_EQ(FolderSwap::unpack(dir / "junk.tar", dir / "out"), Refused::archive);
+  ReleaseKit::tarEntries({{"tolva/", ""}, {"tolva/tolva", "x", false, true}}, dir / "b.tar");
+  EXPECT_EQ(FolderSwap::unpack(dir / "b.tar", dir / "out2"), std::nullopt);
+  EXPECT_TRUE((fs::status(dir / "out2" / "tolva" / "tolva").permissions() & fs::perms::owner_exec) != fs::perms::none);
+  EXPECT_FALSE(FolderSwap::candidateIn(dir / "out2"));  // no manifest: no install folder
+  // Published releases are xz-compressed tar archives.
+  ReleaseKit::tarEntries({{"tolva/", ""}, {"tolva/release.json", R"({"id":"app.tolva.browser"})"}}, dir / "c.tar.xz");
+  EXPECT_EQ(FolderSwap::unpack(dir / "c.tar.xz", dir / "out3"), std::nullopt);
+  EXPECT_EQ(FolderSwap::candidateIn(dir / "out3"), dir / "out3" / "tolva");
+}
+
+TEST(FolderSwap, OnlyAFolderOfItsOwnMayBeReplaced) {
+  TempDir dir;
+  EXPECT_EQ(InstalledCopy::at(dir / "nothing").kind, InstalledCopy::Kind::buildFolder);
+  EXPECT_EQ(FolderSwap::mayInstall(InstalledCopy::at(dir / "nothing")), Refused::notOwnFolder);
+  const fs::path packaged = dir / "usr" / "lib" / "tolva";
+  ReleaseKit::writeFile(packaged / "release.json", R"({"id":"app.tolva.browser","version":"0.1.0","build":1,"updates":"system"})");
+  EXPECT_EQ(InstalledCopy::at(packaged).kind, InstalledCopy::Kind::system);
+  EXPECT_EQ(FolderSwap::mayInstall(InstalledCopy::at(packaged)), Refused::readOnly);
+  ReleaseKit::writeManifest(dir / "own", appId, "0.1.0", 1);
+  EXPECT_EQ(InstalledCopy::at(dir / "own").kind, InstalledCopy::Kind::ownFolder);
+  EXPECT_EQ(InstalledCopy::at(dir / "own").version(), "0.1.0");
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "ReleaseKit.h"
+#include "TempDir.h"
+#include "TestLoop.h"
+#include "TestServer.h"
+#include "updater/ReleaseTransfers.h"
+
+using nlohmann::json;
+using tolva::InstalledCopy;
+using tolva::Release;
+using tolva::ReleaseTransfers;
+using tolva::test::ReleaseKit;
+using tolva::test::TempDir;
+using tolva::test::TestLoop;
+using tolva::test::TestServer;
+
+namespace {
+
+// The feed as fetched from a server: only a document with the release key's signature beside it counts.
+TEST(ReleaseTransfers, OnlyAFeedSignedByTheReleaseKeyCounts) {
+  const auto keys = ReleaseKit::makeKeys();
+  const auto other = ReleaseKit::makeKeys();
+  TestServer server;
+  const std::string feed = json{{"version", "0.2.0"},
+                                {"build", 2},
+                                {"url", server.url("/a.tar")},
+                                {"dmg", server.url("/get")},
+                                {"sha256", std::string(64, 'a')}}
+                               .dump();
+  struct Case {
+    const char* what;
+    std::string body;
+    std::optional<std::string> signature;  // nothing: no signature file
+    bool counts;
+  };
+  const Case cases[] = {
+      {"signed", feed, ReleaseKit::sign(keys, feed), true},
+      {"no signature", feed, std::nullopt, false},
+      {"signed by another key", feed, ReleaseKit::sign(other, feed), false},
+      {"changed after signing", json::parse(feed).dump(2) + " ", ReleaseKit::sign(keys, feed), false},
+      {"a signed document that is no feed", "[1,2]", ReleaseKit::sign(keys, "[1,2]"), false},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    const std::string path = "/feed" + std::to_string(index++) + ".json";
+    server.file(path, "application/json", c.body);
+    if (c.signature) server.file(path + ".sig", "application/octet-stream", *c.signature);
+    ReleaseTransfers transfers({server.url(path), keys.publicPem, true}, InstalledCopy{});
+    bool answered = false;
+    std::optional<Release> found;
+    transfers.fetch([&](const std::optional<Release>& release) {
+      answered = true;
+      found = release;
+    });
+    ASSERT_TRUE(TestLoop::runUntil([&] { return answered; }, 30)) << c.what;
+    EXPECT_EQ(found.has_value(), c.counts) << c.what;
+    if (found) EXPECT_EQ(found->build, 2);
+  }
+}
+
+// Plain http is taken only when the test run's own feed allows it.
+TEST(ReleaseTransfers, HttpAddressesNeedTheTestRunsOwnFeed) {
+  const auto keys = ReleaseKit::makeKeys();
+  TestServer server;
+  const std::string feed = json{{"version", "0.2.0"}, {"build", 2}, {"url", server.url("/a.tar")}, {"dmg", server.url("/get")}}.dump();
+  server.file("/appcast.json", "application/json", feed);
+  server.file("/appcast.json.sig", "application/octet-stream", ReleaseKit::sign(keys, feed));
+  for (bool allowHttp : {true, false}) {
+    ReleaseTransfers transfers({server.url("/appcast.json"), keys.publicPem, allowHttp}, InstalledCopy{});
+    bool answered = false;
+    std::optional<Release> found;
+    transfers.fetch([&](const std::optional<Release>& release) {
+      answered = true;
+      found = release;
+    });
+    ASSERT_TRUE(TestLoop::runUntil([&] { return answered; }, 30));
+    EXPECT_EQ(found.has_value(), allowHttp);
+  }
+}
+
+// A copy that is no install folder of its own refuses before anything is fetched.
+TEST(ReleaseTransfers, ACopyThatIsNoInstallFolderFetchesNothing) {
+  TempDir dir;
+  TestServer server;
+  server.file("/a.tar", "application/x-tar", "x");
+  ReleaseTransfers transfers({server.url("/appcast.json"), "", true}, InstalledCopy::at(dir / "nothing"));
+  Release release{"0.2.0", 2, server.url("/a.tar"), server.url("/get"), std::string(64, 'a'), std::nullopt, std::nullopt};
+  std::optional<bool> done;
+  transfers.install(release, nullptr, [&](bool ok) { done = ok; });
+  ASSERT_TRUE(done.has_value());
+  EXPECT_FALSE(*done);
+  EXPECT_EQ(server.hits("/a.tar"), 0);
+}
+
+}  // namespace
