@@ -88,7 +88,9 @@ TEST(BenchCommands, ReadsAKeyEquivalent) {
   for (const auto& c : cases) {
     auto read = BenchKeys::readEquivalent(c.request);
     EXPECT_EQ(read.has_value(), c.read) << c.request.dump();
-    if (read) EXPECT_EQ(read->shift, c.shift) << c.request.dump();
+    if (read) {
+      EXPECT_EQ(read->shift, c.shift) << c.request.dump();
+    }
   }
 }
 

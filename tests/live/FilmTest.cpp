@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -26,7 +27,9 @@ void expectSlide(const std::vector<int>& seen, int from, int to, const std::stri
   const int direction = to > from ? 1 : -1;
   bool arrived = false;
   for (size_t i = 1; i < seen.size(); ++i) {
-    if (!arrived) EXPECT_GE(direction * (seen[i] - seen[i - 1]), 0) << said;
+    if (!arrived) {
+      EXPECT_GE(direction * (seen[i] - seen[i - 1]), 0) << said;
+    }
     if (direction * (seen[i] - to) >= 0) arrived = true;
     EXPECT_LE(direction * (seen[i] - to), 4) << said;  // overshoot of about one percent
   }
