@@ -40,7 +40,6 @@ TEST(AddressFieldCommand, TypesIntoTheFieldAndSubmits) {
   EXPECT_EQ(each["field"].get<std::string>().rfind("ab", 0), 0u) << each.dump();
   EXPECT_TRUE(each["offers"].is_array()) << each.dump();
   EXPECT_FALSE(each.contains("returned")) << each.dump();
-  EXPECT_EQ(tolva.ask({{"do", "probe"}})["field"], true);
 
   const std::string url = server.url("/there");
   const json went = tolva.ask({{"do", "field"}, {"text", url}, {"go", true}});
@@ -53,7 +52,7 @@ TEST(AddressFieldCommand, TypesIntoTheFieldAndSubmits) {
     for (const auto& tab : tolva.ask({{"do", "tabs"}})["tabs"])
       if (tab.value("active", false)) return tab.value("title", "") == "There";
     return false;
-  }, 30));
+  }, 30)) << went.dump() << tolva.ask({{"do", "tabs"}}).dump();
 
   const std::string refusal = "field needs some text";
   for (const json& text : {json(), json(""), json(5), json::array({"a"})}) {

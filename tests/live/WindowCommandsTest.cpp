@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "LiveTolva.h"
+#include "TestServer.h"
 
 using nlohmann::json;
 using tolva::test::LiveTolva;
+using tolva::test::TestServer;
 
 // "resize" walks the real window to the size asked for; the probe then finds the window at that size,
 // its top-left corner where it was.
@@ -49,7 +51,7 @@ TEST(WindowCommands, PagesPutsTheWindowsOffTheScreensAndBack) {
     return json();
   };
   const json before = mainFrame();
-  ASSERT_TRUE(before.is_array()) << before.dump();
+  ASSERT_TRUE(before.is_array()) << tolva.ask({{"do", "probe"}})["windows"].dump();
   for (int twice = 0; twice < 2; ++twice) EXPECT_EQ(tolva.ask({{"do", "pages"}, {"on", true}}), json({{"pages", true}}));
   const json away = mainFrame();
   ASSERT_TRUE(away.is_array());
@@ -59,7 +61,9 @@ TEST(WindowCommands, PagesPutsTheWindowsOffTheScreensAndBack) {
   for (const auto& shown : tolva.ask({{"do", "probe"}})["windows"])
     if (shown.value("level", 0) == -1) ++rooms;
   EXPECT_EQ(rooms, 1);
-  const json opened = tolva.ask({{"do", "open"}, {"url", "data:text/html,<title>Off</title>"}});
+  TestServer server;
+  server.page("/off", "<!doctype html><title>Off</title>");
+  const json opened = tolva.ask({{"do", "open"}, {"url", server.url("/off")}});
   ASSERT_TRUE(opened.contains("id")) << opened.dump();
   EXPECT_EQ(tolva.ask({{"do", "wait"}, {"id", opened["id"]}, {"seconds", 20}})["title"], "Off");
 
@@ -70,11 +74,14 @@ TEST(WindowCommands, PagesPutsTheWindowsOffTheScreensAndBack) {
 // "place" moves a tab of the current space by its short id, on its own side of the pinned group; an id
 // that is not exactly a tab's short id, or a missing index, is refused.
 TEST(WindowCommands, PlaceMovesATabByItsShortID) {
+  TestServer server;
   LiveTolva tolva(LiveTolva::probeFor("place"), false);
   std::filesystem::create_directories(tolva.run.support);
   json tabs = json::array();
-  for (const char* name : {"A", "B", "C"})
-    tabs.push_back({{"url", std::string("data:text/html,<title>") + name + "</title>"}, {"title", name}});
+  for (const char* name : {"A", "B", "C"}) {
+    server.page(std::string("/") + name, std::string("<!doctype html><title>") + name + "</title>");
+    tabs.push_back({{"url", server.url(std::string("/") + name)}, {"title", name}});
+  }
   std::ofstream(tolva.run.support / "session.json") << json{{"tabs", tabs}, {"active", 0}}.dump();
   tolva.start();
   ASSERT_TRUE(tolva.ready());
