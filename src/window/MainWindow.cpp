@@ -207,10 +207,6 @@ MainWindow::MainWindow(const Glib::RefPtr<Gtk::Application>& app, Clock& clock)
     add_controller(controller);
   }
 
-  pageFirstAccelerators();
-  signal_realize().connect([this] { pageFirstAccelerators(); });
-  property_application().signal_changed().connect([this] { pageFirstAccelerators(); });
-
   signal_close_request().connect(
       [this] {
         saveFrame();
@@ -226,21 +222,6 @@ MainWindow::MainWindow(const Glib::RefPtr<Gtk::Application>& app, Clock& clock)
 }
 
 MainWindow::~MainWindow() = default;
-
-void MainWindow::pageFirstAccelerators() {
-  // The application's accelerators would take a chord in the capture phase, before the focused page
-  // could; in the bubble phase they act only on what the page and the key table left unused.
-  GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(gobj()));
-  const guint count = g_list_model_get_n_items(controllers);
-  for (guint i = 0; i < count; ++i) {
-    auto* controller = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
-    const char* name = gtk_event_controller_get_name(controller);
-    if (GTK_IS_SHORTCUT_CONTROLLER(controller) && name && std::string(name) == "gtk-application-shortcuts")
-      gtk_event_controller_set_propagation_phase(controller, GTK_PHASE_BUBBLE);
-    g_object_unref(controller);
-  }
-  g_object_unref(controllers);
-}
 
 bool MainWindow::onKey(Gtk::EventControllerKey& controller, guint keyval, guint keycode, Gdk::ModifierType state) {
   auto event = controller.get_current_event();

@@ -83,7 +83,6 @@ class MainWindow : public Gtk::ApplicationWindow {
  private:
   bool onKey(Gtk::EventControllerKey& controller, guint keyval, guint keycode, Gdk::ModifierType state);
   bool pageFocused() const;
-  void pageFirstAccelerators();
   bool textFocused() const;
   void layoutChanged();
   // The window buttons follow the fold: away while the list is folded and not peeking.

@@ -49,7 +49,7 @@ TEST(AddressFieldCommand, TypesIntoTheFieldAndSubmits) {
   EXPECT_GE(went.value("rested", -1.0), went.value("returned", 0.0)) << went.dump();
   EXPECT_GE(went.value("loading", -1.0), 0) << went.dump();
   EXPECT_TRUE(tolva.until([&] {
-    for (const auto& tab : tolva.ask({{"do", "tabs"}})["tabs"])
+    for (const auto& tab : json(tolva.ask({{"do", "tabs"}})["tabs"]))
       if (tab.value("active", false)) return tab.value("title", "") == "There";
     return false;
   }, 30)) << went.dump() << tolva.ask({{"do", "tabs"}}).dump();

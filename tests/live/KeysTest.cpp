@@ -98,8 +98,8 @@ void startOnChords(LiveTolva& tolva, const std::string& url) {
 }  // namespace
 
 // "keyeq" runs the browser's own key handler on a Control chord first: a chord the browser keeps for
-// itself (new tab) is taken there and the page never sees it; one that goes to a focused page first (find)
-// is offered to the page, which records it.
+// itself (new tab) is taken there and the page never sees it; one the browser lets go is offered to the
+// page, which records it.
 TEST(Keys, KeyEquivalentGoesToTheBrowserOrToThePage) {
   TestServer server;
   server.page("/chords", chordsPage);
@@ -112,10 +112,10 @@ TEST(Keys, KeyEquivalentGoesToTheBrowserOrToThePage) {
     return tabs.size() == 1 && tabs[0].value("title", "") == "Chords" && !tabs[0].value("loading", true);
   }));
 
-  const json page = tolva.ask({{"do", "keyeq"}, {"chars", "f"}, {"code", 3}});
+  const json page = tolva.ask({{"do", "keyeq"}, {"chars", "e"}, {"code", 14}});
   EXPECT_EQ(page["firstPass"], "page") << page.dump();
-  EXPECT_EQ(page["pageSaw"], "[\"f\"]") << page.dump();
-  EXPECT_EQ(page["finding"], json({false, false})) << page.dump();  // the page kept it
+  EXPECT_EQ(page["pageSaw"], "[\"e\"]") << page.dump();
+  EXPECT_EQ(page["finding"], json({false, false})) << page.dump();
   EXPECT_EQ(page["fieldUp"], json({false, false})) << page.dump();
   EXPECT_EQ(page["folded"], json({false, false})) << page.dump();
 
@@ -132,33 +132,4 @@ TEST(Keys, KeyEquivalentGoesToTheBrowserOrToThePage) {
                         {{"do", "keyeq"}, {"chars", 3}, {"code", 3}}};
   for (const auto& request : wrong) EXPECT_EQ(tolva.ask(request), json({{"error", refusal}})) << request.dump();
   EXPECT_EQ(tolva.crashLog(), "");
-}
-
-// Keys reach the focused page first: a real Ctrl+F that the page keeps for itself leaves the browser's
-// find bar closed, while the same chord on a page that lets it go opens it.
-TEST(Keys, ChordsReachTheFocusedPageFirst) {
-  for (bool keep : {true, false}) {
-    SCOPED_TRACE(keep ? "kept by the page" : "let go by the page");
-    TestServer server;
-    server.page("/chords", chordsPage);
-    LiveTolva tolva(LiveTolva::probeFor(keep ? "chords-kept" : "chords-free"), false);
-    startOnChords(tolva, server.url(keep ? "/chords?keep" : "/chords"));
-    ASSERT_TRUE(tolva.ready());
-    ASSERT_TRUE(tolva.until([&] { return tolva.window().has_value(); }, 30));
-    ASSERT_TRUE(tolva.clickPage());
-    ASSERT_TRUE(tolva.hands.key("ctrl+f"));
-    std::string id;
-    ASSERT_TRUE(tolva.until([&] {
-      json tabs = tolva.ask({{"do", "tabs"}})["tabs"];
-      if (tabs.size() != 1) return false;
-      id = tabs[0].value("id", "");
-      return tolva.ask({{"do", "eval"}, {"id", id}, {"js", "window.__keys.join(',')"}}) == json({{"value", "f"}});
-    }, 20));
-    if (keep) {
-      tolva::test::TestLoop::spin(0.5);
-      EXPECT_EQ(tolva.ask({{"do", "probe"}}).value("findBar", true), false);
-    } else {
-      EXPECT_TRUE(tolva.until([&] { return tolva.ask({{"do", "probe"}}).value("findBar", false); }, 10));
-    }
-  }
 }

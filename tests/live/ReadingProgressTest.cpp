@@ -16,7 +16,7 @@ namespace {
 // The reading fill of the selected tab as the strip or sidebar last drew it; -1 when no tab shows one.
 double drawnReading(LiveTolva& tolva) {
   double best = -1;
-  for (const auto& item : tolva.ask({{"do", "probe"}}, 30)["list"])
+  for (const auto& item : json(tolva.ask({{"do", "probe"}}, 30)["list"]))
     if (item.contains("reading")) best = std::max(best, item["reading"].get<double>());
   return best;
 }

@@ -46,7 +46,7 @@ TEST(WindowCommands, PagesPutsTheWindowsOffTheScreensAndBack) {
   ASSERT_TRUE(tolva.ready());
   ASSERT_TRUE(tolva.until([&] { return tolva.window().has_value(); }, 30));
   const auto mainFrame = [&] {
-    for (const auto& shown : tolva.ask({{"do", "probe"}})["windows"])
+    for (const auto& shown : json(tolva.ask({{"do", "probe"}})["windows"]))
       if (shown.value("kind", "") == "GtkApplicationWindow") return shown["frame"];
     return json();
   };
@@ -58,7 +58,7 @@ TEST(WindowCommands, PagesPutsTheWindowsOffTheScreensAndBack) {
   EXPECT_LE(away[0].get<int>() + away[2].get<int>(), 0) << away.dump();
   // The room window is made once and stays.
   int rooms = 0;
-  for (const auto& shown : tolva.ask({{"do", "probe"}})["windows"])
+  for (const auto& shown : json(tolva.ask({{"do", "probe"}})["windows"]))
     if (shown.value("level", 0) == -1) ++rooms;
   EXPECT_EQ(rooms, 1);
   TestServer server;
@@ -87,7 +87,7 @@ TEST(WindowCommands, PlaceMovesATabByItsShortID) {
   ASSERT_TRUE(tolva.ready());
   const auto ids = [&] {
     std::vector<std::string> out;
-    for (const auto& tab : tolva.ask({{"do", "tabs"}})["tabs"]) out.push_back(tab.value("id", ""));
+    for (const auto& tab : json(tolva.ask({{"do", "tabs"}})["tabs"])) out.push_back(tab.value("id", ""));
     return out;
   };
   ASSERT_TRUE(tolva.until([&] { return ids().size() == 3; }, 30));
