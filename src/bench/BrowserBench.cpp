@@ -288,11 +288,16 @@ void BrowserBench::addSpace(const std::string& name, bool sharesSignIns) {
 
 void BrowserBench::goToSpace(int index) { browser_.switchSpaceAt(index); }
 
-void BrowserBench::deleteCurrentSpace() { browser_.removeSpace(browser_.spacesModel.spaceID()); }
+void BrowserBench::deleteCurrentSpace() {
+  // A copy: the current space's id changes while the space is being removed.
+  const std::string id = browser_.spacesModel.spaceID();
+  browser_.removeSpace(id);
+}
 
 void BrowserBench::moveCurrentSpace(int index) {
   const int count = static_cast<int>(browser_.spacesModel.spaces().size());
-  if (index >= 0 && index < count) browser_.spacesModel.move(browser_.spacesModel.spaceID(), index);
+  const std::string id = browser_.spacesModel.spaceID();
+  if (index >= 0 && index < count) browser_.spacesModel.move(id, index);
 }
 
 void BrowserBench::swipeSpaces(double dx, bool end) {

@@ -15,8 +15,11 @@ ReadingFill::ReadingFill(Gtk::Widget& owner) : owner_(owner) {
 }
 
 ReadingFill::~ReadingFill() {
-  g_object_set_data(G_OBJECT(owner_.gobj()), drawnKey, nullptr);
-  if (ticking_) gtk_widget_remove_tick_callback(owner_.gobj(), ticking_);
+  // The widget may be gone already when the toolkit destroyed it first.
+  GtkWidget* widget = owner_.gobj();
+  if (!widget || !G_IS_OBJECT(widget)) return;
+  g_object_set_data(G_OBJECT(widget), drawnKey, nullptr);
+  if (ticking_) gtk_widget_remove_tick_callback(widget, ticking_);
 }
 
 double ReadingFill::easeOut(double from, double to, double elapsed, double duration) {
