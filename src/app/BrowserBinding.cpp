@@ -168,6 +168,8 @@ void BrowserBinding::refresh() {
   stage.setCover(cover);
   window_->setChrome(chrome());
   window_->setFoldMode({prefs_.sidebar.get(), prefs_.sideHides.get(), prefs_.sideWidth.get()});
+  // A peek asked of the browser (by a key or a script) reveals the list as the pointer would.
+  window_->fold().setPeeking(browser_.peeking() && window_->fold().folded());
   window_->setEditingTab(browser_.tabList.editingTab().has_value());
   window_->setOmniboxShown(browser_.address.showsOmnibox());
   window_->setScrim(browser_.address.showsOmnibox() && tab && tab->address());
@@ -237,7 +239,7 @@ void BrowserBinding::editFailedAddress() {
   browser_.address.editFailed(url);
 }
 
-void BrowserBinding::openLittle(const std::string& url) {
+void BrowserBinding::openLittle(const std::string& url, bool present) {
   std::shared_ptr<Tab> tab = browser_.makeTab(Privacy::normal, Purpose::browsing);
   browser_.watch(*tab);
   tab->go(url);
@@ -257,7 +259,11 @@ void BrowserBinding::openLittle(const std::string& url) {
       [weak] {
         if (auto gone = weak.lock()) gone->dispose();
       },
-      true);
+      present);
+  little.address = [weak] {
+    auto shown = weak.lock();
+    return shown ? shown->address().value_or("") : std::string();
+  };
   little.keepButton().set_sensitive(true);
 }
 

@@ -49,13 +49,15 @@ class BrowserBinding : public sigc::trackable {
   // Where those commands go once their areas exist; unset, they do nothing.
   std::function<void(Command, int)> fallback;
 
+  // A little window for a link; `present` false makes it without bringing it to the front.
+  void openLittle(const std::string& url, bool present = true);
+
  private:
   void watchCurrent();
   void watchBookmarks();
   void refreshSoon();
   void refresh();
   void editFailedAddress();
-  void openLittle(const std::string& url);
 
   Browser& browser_;
   Preferences& prefs_;

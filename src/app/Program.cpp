@@ -243,6 +243,9 @@ Program::Program(TolvaApp& app)
   browser_->restoreSession();
   if (prefs.usesSpaces.get()) browser_->loadParkedSpaces();
   // After the session is restored: tab sleeping and the automation harness.
+  wiring_->openLittle = [this](const std::string& url) {
+    if (binding_) binding_->openLittle(url, false);
+  };
   wiring_->start(updater_.get());
   updater_->start([this](const std::string& text) {
     if (browser_) browser_->announce(text);

@@ -33,6 +33,7 @@
 #include "shield/Shield.h"
 #include "strip/SideBar.h"
 #include "strip/TabBar.h"
+#include "window/LittleWindow.h"
 #include "window/MainWindow.h"
 
 namespace tolva {
@@ -187,9 +188,34 @@ void Wiring::start(const Updater* updater) {
     if (Preferences::shared().sidebar.get()) return GTK_WIDGET(Gtk::make_managed<SideBar>(*browser_)->gobj());
     return GTK_WIDGET(Gtk::make_managed<TabBar>(*browser_)->gobj());
   };
+  surfaces.tabBar = [this]() -> GtkWidget* { return GTK_WIDGET(Gtk::make_managed<TabBar>(*browser_)->gobj()); };
+  surfaces.sideBar = [this]() -> GtkWidget* { return GTK_WIDGET(Gtk::make_managed<SideBar>(*browser_)->gobj()); };
+  surfaces.littles = [] {
+    std::vector<std::string> out;
+    for (LittleWindow* little : LittleWindow::all()) out.push_back(little->address ? little->address() : "");
+    return out;
+  };
+  surfaces.openLittle = [this](const std::string& url) {
+    if (openLittle) openLittle(url);
+  };
+  surfaces.keepLittle = [] {
+    if (!LittleWindow::all().empty()) LittleWindow::all().back()->keep();
+  };
+  surfaces.closeLittle = [] {
+    if (!LittleWindow::all().empty()) LittleWindow::all().back()->shut();
+  };
+  surfaces.lightsMotion = [this]() -> std::optional<BenchHost::LightsMotion> {
+    MainWindow* window = app_.window();
+    if (!window) return std::nullopt;
+    return BenchHost::LightsMotion{window->lights().hidden(), window->lights().offsetX(), window->lights().offsetY()};
+  };
   surfaces.siteCardShown = [this] {
     MainWindow* window = app_.window();
     return window && SiteCardPanel::shownIn(*window);
+  };
+  surfaces.keyHandler = [this](const KeyPress& key) {
+    MainWindow* window = app_.window();
+    return window && window->handleKey(key);
   };
   bench_ = std::make_unique<BrowserBench>(*browser_, Preferences::shared(), std::move(surfaces));
   if (passwords_) bench_->usePasswords(&passwords_->passwords());

@@ -44,6 +44,8 @@ class Wiring {
   void attach(Browser& browser);
   // After the session is restored: tab sleeping and the automation harness start.
   void start(const Updater* updater = nullptr);
+  // Opens a little window for a link without bringing it forward; the automation's "little" uses it.
+  std::function<void(const std::string&)> openLittle;
   // Before the browser goes: everything that holds it lets go.
   void detach();
 

@@ -11,15 +11,20 @@
 #include "bench/BenchBookmarks.h"
 #include "bench/BenchConsent.h"
 #include "bench/BenchElements.h"
+#include "bench/BenchField.h"
+#include "bench/BenchFilm.h"
 #include "bench/BenchHost.h"
 #include "bench/BenchKeys.h"
+#include "bench/BenchLittle.h"
 #include "bench/BenchPages.h"
 #include "bench/BenchPicture.h"
 #include "bench/BenchPointer.h"
 #include "bench/BenchRoom.h"
 #include "bench/BenchServer.h"
 #include "bench/BenchSite.h"
+#include "bench/BenchSpace.h"
 #include "bench/BenchState.h"
+#include "bench/BenchStrip.h"
 #include "bench/BenchTabs.h"
 #include "bench/BenchWindow.h"
 #include "core/Storage.h"
@@ -63,24 +68,24 @@ const std::vector<Entry>& table() {
       {"key", true, "key only works on a --test run — it would type into your page", &BenchKeys::key},
       {"resize", true, "resize only works on a --test run — it would move your window", &BenchWindow::resize},
       {"hit", true, nullptr, &BenchPointer::hit},
-      {"field", true, "field only works on a --test run — it would type into your browser", nullptr},
+      {"field", true, "field only works on a --test run — it would type into your browser", &BenchField::field},
       {"bookmark", true, "bookmark only works on a --test run — it would load a page in your tab", &BenchBookmarks::bookmark},
       {"menu", true, "menu only works on a --test run", &BenchBookmarks::menu},
-      {"keyeq", true, "keyeq only works on a --test run", nullptr},
+      {"keyeq", true, "keyeq only works on a --test run", &BenchKeys::keyeq},
       {"peek", false, "peek only works on a --test run", nullptr},
       {"pull", true, "pull only works on a --test run", nullptr},
-      {"place", true, nullptr, nullptr},
-      {"window", true, "window only works on a --test run", nullptr},
-      {"pages", true, "pages only works on a --test run", nullptr},
+      {"place", true, nullptr, &BenchWindow::place},
+      {"window", true, "window only works on a --test run", &BenchWindow::window},
+      {"pages", true, "pages only works on a --test run", &BenchWindow::pages},
       {"picture", true, "picture only works on a --test run", &BenchPicture::picture},
-      {"film", true, "film only works on a --test run", nullptr},
-      {"strip", true, nullptr, nullptr},
+      {"film", true, "film only works on a --test run", &BenchFilm::film},
+      {"strip", true, nullptr, &BenchStrip::strip},
       {"consent", true, "consent only works on a --test run", &consentCommand},
       {"fold", true, "fold only works on a --test run", &BenchSite::fold},
-      {"little", true, nullptr, nullptr},
+      {"little", true, nullptr, &BenchLittle::little},
       {"site", true, nullptr, &BenchSite::site},
-      {"column", true, nullptr, nullptr},
-      {"space", true, "space only works on a --test run", nullptr},
+      {"column", true, nullptr, &BenchStrip::column},
+      {"space", true, "space only works on a --test run", &BenchSpace::space},
       // It changes the user's own window and settings, so only a test run may use it.
       {"ui", true, "ui only works on a --test run — it would change your window and settings", &BenchState::ui},
       {"extensions", false, nullptr, nullptr},
@@ -338,6 +343,24 @@ void Bench::later(unsigned ms, std::function<void()> work) {
         return G_SOURCE_REMOVE;
       },
       new Job{token(), std::move(work)}, [](gpointer data) { delete static_cast<Job*>(data); });
+}
+
+double Bench::now() { return static_cast<double>(g_get_monotonic_time()) / 1e6; }
+
+void Bench::whenIdle(double start, std::function<void(double)> then) {
+  struct Job {
+    std::weak_ptr<int> alive;
+    double start;
+    std::function<void(double)> then;
+  };
+  // Below every other source of the loop, redraws included: it runs when nothing else is waiting.
+  g_idle_add_full(
+      G_PRIORITY_LOW, [](gpointer data) -> gboolean {
+        auto* job = static_cast<Job*>(data);
+        if (!job->alive.expired()) job->then((now() - job->start) * 1000.0);
+        return G_SOURCE_REMOVE;
+      },
+      new Job{token(), start, std::move(then)}, [](gpointer data) { delete static_cast<Job*>(data); });
 }
 
 }  // namespace tolva

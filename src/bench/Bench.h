@@ -72,6 +72,10 @@ class Bench {
   std::weak_ptr<int> token() const { return alive_; }
   // Runs work after a delay unless the bench is gone by then.
   void later(unsigned ms, std::function<void()> work);
+  // Calls back with the milliseconds since `start` once the main loop next has nothing else to do.
+  void whenIdle(double start, std::function<void(double)> then);
+  // The monotonic clock the latency reports read, in seconds.
+  static double now();
 
  private:
   void consent(const nlohmann::json& request, const Reply& reply);

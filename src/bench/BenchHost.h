@@ -10,6 +10,8 @@ typedef struct _GtkWidget GtkWidget;
 
 namespace tolva {
 
+struct KeyPress;
+
 // What the automation harness asks of the browser. The browser (or a test) fills it in; every state
 // it cannot report yet keeps the neutral default below, which the state report turns into "absent".
 // Tabs are named by their identity: the canonical UUID text, lower-case.
@@ -28,6 +30,7 @@ class BenchHost {
     bool noisy = false;
     bool muted = false;
     bool extensions = false;
+    bool pinned = false;  // carries a pin label
     std::optional<std::string> failureTitle;
     std::optional<long> failureCode;
   };
@@ -52,6 +55,7 @@ class BenchHost {
     peeking,
     siteCard,      // site card open (read only)
     extensionsMenu,
+    finding,       // the find bar is open (read only)
   };
 
   virtual ~BenchHost() = default;
@@ -104,6 +108,66 @@ class BenchHost {
   // list of the browser as the folded list shows it; floating widgets, nullptr when there is none.
   virtual GtkWidget* makeSiteCard(bool /*deeper*/) { return nullptr; }
   virtual GtkWidget* makeFoldedList() { return nullptr; }
+  // A new tab strip and a new sidebar of the live browser, for pictures; nullptr when there is none. And
+  // the user's sidebar width in points.
+  virtual GtkWidget* makeTabBar() { return nullptr; }
+  virtual GtkWidget* makeSideBar() { return nullptr; }
+  virtual double sideWidth() const { return 240; }
+  // Little windows, oldest first: their tabs' addresses; one opened for a link without showing it; the
+  // newest kept (its tab moves into the list) or closed.
+  virtual std::vector<std::string> littles() const { return {}; }
+  virtual void openLittle(const std::string&) {}
+  virtual void keepLittle() {}
+  virtual void closeLittle() {}
+
+  // The browser's own key handler on a press, as the window's key controller runs it: true when it took
+  // the press; none when no handler is installed.
+  virtual std::optional<bool> runKeyHandler(const KeyPress&) { return std::nullopt; }
+
+  // The address field: whether it shows, asking it to take the keyboard, opening it on the current tab's
+  // address, what is typed, the offers' keys in order, and Return.
+  virtual bool showsOmnibox() const { return false; }
+  virtual void focusAddress() {}
+  virtual void editAddress() {}
+  virtual std::string typed() const { return ""; }
+  virtual std::vector<std::string> offerKeys() const { return {}; }
+  virtual void submitTyped() {}
+
+  // Spaces: the list, the parked tabs of the other spaces, the new-space card and the swipe offset; the
+  // operations a test run drives; and which website data store each live page uses ("default" for the
+  // shared or a private one), the stores of our own, the deleted spaces whose data still waits to go, and
+  // one store's data records ("name: type,type"; none when the store is gone).
+  struct SpaceState {
+    std::string id, name, downloads;
+    bool shared = false;
+  };
+  virtual std::vector<SpaceState> spaces() const { return {}; }
+  virtual std::string currentSpaceName() const { return ""; }
+  virtual std::vector<std::pair<std::string, int>> parkedTabs() const { return {}; }
+  virtual bool makingSpace() const { return false; }
+  virtual double spaceSwipe() const { return 0; }
+  virtual void addSpace(const std::string&, bool /*sharesSignIns*/) {}
+  virtual void goToSpace(int /*index*/) {}
+  virtual void deleteCurrentSpace() {}
+  virtual void moveCurrentSpace(int /*index*/) {}
+  virtual void swipeSpaces(double /*dx*/, bool /*end*/) {}
+  virtual void releaseSwipe() {}
+  virtual std::vector<std::string> pageStores() const { return {}; }
+  virtual std::vector<std::string> storeIDs() const { return {}; }
+  virtual std::vector<std::string> erasingSpaces() const { return {}; }
+  virtual void storeRecords(const std::string&, std::function<void(std::optional<std::vector<std::string>>)> then) {
+    then(std::nullopt);
+  }
+
+  // The window buttons' slide: whether they are hidden, and their offset from their place this frame.
+  struct LightsMotion {
+    bool hidden = false;
+    double x = 0, y = 0;
+  };
+  virtual std::optional<LightsMotion> lightsMotion() const { return std::nullopt; }
+
+  // Moves a tab of the current space as a drag in the tab list would; nothing when the move is not allowed.
+  virtual void moveTab(const std::string&, int) {}
 
   // Calls `seen` with the tab's loading flag now and at every change until the returned stop is called
   // (an empty stop: the tab is unknown).

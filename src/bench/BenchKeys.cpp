@@ -12,12 +12,17 @@
 
 #include "bench/Bench.h"
 #include "bench/BenchHost.h"
+#include "bench/BenchPages.h"
+#include "browser/KeyRules.h"
 
 // Xlib last: its macros clash with everything else.
 #include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <gdk/x11/gdkx.h>
+// X names its event types as macros; the key press here is the browser's own.
+#undef KeyPress
+#undef KeyRelease
 
 using nlohmann::json;
 
@@ -276,6 +281,97 @@ void BenchKeys::key(Bench& bench, const json& request, const Reply& reply) {
     }
     const long quieted = bench.host() == host && host ? host->keysQuieted() - quietedBefore : 0;
     reply({{"typed", typed}, {"sentBackUnused", typing->sentBack}, {"quieted", quieted}});
+  });
+}
+
+std::optional<BenchKeys::Equivalent> BenchKeys::readEquivalent(const json& request) {
+  auto chars = Bench::text(request, "chars");
+  auto code = keyCode(request, "code");
+  if (!chars || !code) return std::nullopt;
+  Equivalent out{*chars, *code, false};
+  // Only Shift may join: the chord always carries Command.
+  auto mods = request.find("mods");
+  if (mods != request.end() && mods->is_array() &&
+      std::all_of(mods->begin(), mods->end(), [](const json& word) { return word.is_string(); }))
+    for (const auto& word : *mods)
+      if (word.get<std::string>() == "shift") out.shift = true;
+  return out;
+}
+
+void BenchKeys::keyeq(Bench& bench, const json& request, const Reply& reply) {
+  const std::string refusal = "keyeq needs a loaded tab, the characters and the key code";
+  BenchHost* host = bench.host();
+  auto current = host->activeTab();
+  WebKitWebView* page = current ? host->builtPage(*current) : nullptr;
+  GtkRoot* root = page ? gtk_widget_get_root(GTK_WIDGET(page)) : nullptr;
+  auto wanted = readEquivalent(request);
+  if (!page || !root || !GTK_IS_WINDOW(root) || !wanted) {
+    reply({{"error", refusal}});
+    return;
+  }
+  gtk_widget_grab_focus(GTK_WIDGET(page));
+
+  // The chord as the key controller would see it, and the X key that types it.
+  Window xid = 0;
+  Display* display = xDisplayOf(GTK_WIDGET(page), &xid);
+  auto chars = characters(wanted->chars);
+  KeySym sym = chars.size() == 1 ? symFor(chars.front()) : NoSymbol;
+  if (sym != NoSymbol) {
+    KeySym lower = sym, upper = sym;
+    XConvertCase(sym, &lower, &upper);
+    sym = lower;
+  }
+  std::optional<Stroke> stroke = display ? strokeFor(display, sym) : std::nullopt;
+  if (!stroke) {
+    reply({{"error", "no event"}});
+    return;
+  }
+  KeyPress press;
+  gchar* folded = g_utf8_strdown(wanted->chars.c_str(), static_cast<gssize>(wanted->chars.size()));
+  press.characters = folded ? folded : "";
+  g_free(folded);
+  press.command = true;
+  press.shift = wanted->shift;
+  press.code = stroke->code;
+  press.time = 0;  // never the time of a real key, so the page's copy below is a press of its own
+
+  using Flag = BenchHost::Flag;
+  const auto now = [host](Flag which) { return host->flag(which).value_or(false); };
+  const bool finding = now(Flag::finding), editing = now(Flag::editing), folded0 = now(Flag::folded);
+
+  std::string firstPass = "varnel";
+  auto taken = host->runKeyHandler(press);
+  if (taken && !*taken) {
+    // The browser let it go: the page gets the chord as a real key, through the window.
+    firstPass = "page";
+    gtk_window_present(GTK_WINDOW(root));
+    takeKeyboard(display, xid);
+    std::vector<KeySym> mods{XK_Control_L};
+    if (wanted->shift) mods.push_back(XK_Shift_L);
+    stroke->shift = false;
+    sendStroke(display, *stroke, mods);
+    XSync(display, False);
+  }
+  const std::string id = *current;
+  bench.later(600, [&bench, host, id, firstPass, finding, editing, folded0, reply] {
+    if (bench.host() != host) return;
+    auto pairs = [host, finding, editing, folded0, firstPass](const std::string& saw) {
+      const auto now = [host](Flag which) { return host->flag(which).value_or(false); };
+      return json{{"firstPass", firstPass},
+                  {"pageSaw", saw},
+                  {"finding", {finding, now(Flag::finding)}},
+                  {"fieldUp", {editing, now(Flag::editing)}},
+                  {"folded", {folded0, now(Flag::folded)}}};
+    };
+    WebKitWebView* shown = host->builtPage(id);
+    if (!shown) {
+      reply(pairs(""));
+      return;
+    }
+    BenchPages::run(shown, "JSON.stringify(window.__keys || [])", nullptr,
+                    [pairs, reply](std::optional<json> value, const std::string&) {
+                      reply(pairs(value && value->is_string() ? value->get<std::string>() : ""));
+                    });
   });
 }
 

@@ -13,7 +13,8 @@ namespace tolva {
 class Bench;
 
 // The key commands: "press" sends one key press through the window's whole road (shortcuts first),
-// "key" types a text into one tab's page key by key. Both send real key events through XTest.
+// "key" types a text into one tab's page key by key, "keyeq" offers a Control chord to the browser's key
+// handler and, when it lets the chord go, to the current page. The keys reach X through XTest.
 struct BenchKeys {
   using Reply = std::function<void(const nlohmann::json&)>;
 
@@ -26,6 +27,16 @@ struct BenchKeys {
 
   static void press(Bench&, const nlohmann::json& request, const Reply& reply);
   static void key(Bench&, const nlohmann::json& request, const Reply& reply);
+  static void keyeq(Bench&, const nlohmann::json& request, const Reply& reply);
+
+  // What a "keyeq" request asks for: the characters, the key code and whether Shift joins the Command.
+  struct Equivalent {
+    std::string chars;
+    int code = 0;
+    bool shift = false;
+  };
+  // None when "chars" is not a text or "code" is not a key code.
+  static std::optional<Equivalent> readEquivalent(const nlohmann::json& request);
 
   // The request read as a press, or the refusal's sentence.
   static std::variant<Press, std::string> readPress(const nlohmann::json& request);

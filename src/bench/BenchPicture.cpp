@@ -214,6 +214,24 @@ GdkTexture* BenchPicture::render(GtkWidget* widget) {
   return texture;
 }
 
+GdkTexture* BenchPicture::renderRegion(GtkWidget* widget, double x, double y, double width, double height) {
+  GtkNative* native = widget ? gtk_widget_get_native(widget) : nullptr;
+  GskRenderer* renderer = native ? gtk_native_get_renderer(native) : nullptr;
+  const int shownWidth = widget ? gtk_widget_get_width(widget) : 0, shownHeight = widget ? gtk_widget_get_height(widget) : 0;
+  if (!renderer || shownWidth <= 0 || shownHeight <= 0 || width < 1 || height < 1) return nullptr;
+  GdkPaintable* paintable = gtk_widget_paintable_new(widget);
+  GtkSnapshot* snapshot = gtk_snapshot_new();
+  gdk_paintable_snapshot(paintable, snapshot, shownWidth, shownHeight);
+  g_object_unref(paintable);
+  GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+  if (!node) return nullptr;
+  graphene_rect_t viewport =
+      GRAPHENE_RECT_INIT(static_cast<float>(x), static_cast<float>(y), static_cast<float>(width), static_cast<float>(height));
+  GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &viewport);
+  gsk_render_node_unref(node);
+  return texture;
+}
+
 GdkTexture* BenchPicture::scaled(GdkTexture* texture, double width) {
   GdkPixbuf* source = gdk_pixbuf_get_from_texture(texture);
   if (!source) return nullptr;

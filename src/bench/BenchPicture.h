@@ -30,6 +30,9 @@ struct BenchPicture {
   // The widget as its window's renderer draws it, at its allocated size; nullptr when nothing could
   // be drawn (no window, no size). Caller owns the texture.
   static GdkTexture* render(GtkWidget* widget);
+  // A part of the widget (its own coordinates, origin top-left), drawn as `render` draws it; what lies
+  // beyond the widget's edges is left clear.
+  static GdkTexture* renderRegion(GtkWidget* widget, double x, double y, double width, double height);
   // The texture scaled to a width, keeping its proportions. Caller owns the result.
   static GdkTexture* scaled(GdkTexture* texture, double width);
   // The web views under a widget, depth first; a web view's own children are not searched.

@@ -2,8 +2,6 @@
 
 #include <gtk/gtk.h>
 
-#include <gdk/x11/gdkx.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -12,14 +10,14 @@
 #include "bench/BenchPicture.h"
 #include "bench/BenchRoom.h"
 
+// Xlib last: its macros clash with everything else.
+#include <gdk/x11/gdkx.h>
+
 using nlohmann::json;
 
 namespace tolva {
 
-namespace {
-
-// A window of its own for one picture, moved off the visible screen as soon as it is mapped (X11).
-GtkWindow* pictureWindow(GtkWidget* child) {
+GtkWindow* BenchSite::pictureWindow(GtkWidget* child) {
   GtkWindow* window = GTK_WINDOW(gtk_window_new());
   gtk_window_set_title(window, "Bench picture");
   gtk_window_set_decorated(window, FALSE);
@@ -37,18 +35,19 @@ GtkWindow* pictureWindow(GtkWidget* child) {
   return window;
 }
 
-// After the settling time: draws `ground`, writes it, replies and takes the window down.
-void pictureLater(Bench& bench, GtkWindow* window, GtkWidget* ground, std::string path, Bench::Reply reply) {
+void BenchSite::pictureLater(Bench& bench, GtkWindow* window, GtkWidget* ground, std::string path, Reply reply,
+                             unsigned ms, bool measured) {
   struct Job {
     std::weak_ptr<int> alive;
     GtkWindow* window;
     GtkWidget* ground;
     std::string path;
     Bench::Reply reply;
+    bool measured;
   };
-  auto* job = new Job{bench.token(), window, ground, std::move(path), std::move(reply)};
+  auto* job = new Job{bench.token(), window, ground, std::move(path), std::move(reply), measured};
   g_timeout_add_full(
-      G_PRIORITY_DEFAULT, static_cast<guint>(BenchSite::settle * 1000),
+      G_PRIORITY_DEFAULT, ms,
       [](gpointer data) -> gboolean {
         auto* job = static_cast<Job*>(data);
         if (job->alive.expired()) return G_SOURCE_REMOVE;
@@ -61,6 +60,7 @@ void pictureLater(Bench& bench, GtkWindow* window, GtkWidget* ground, std::strin
         const int wide = gdk_texture_get_width(texture), high = gdk_texture_get_height(texture);
         g_object_unref(texture);
         if (problem) job->reply({{"error", *problem}});
+        else if (!job->measured) job->reply({{"saved", job->path}});
         else
           job->reply({{"saved", job->path},
                       {"pixels", {wide, high}},
@@ -74,8 +74,6 @@ void pictureLater(Bench& bench, GtkWindow* window, GtkWidget* ground, std::strin
         delete job;
       });
 }
-
-}  // namespace
 
 void BenchSite::site(Bench& bench, const json& request, const Reply& reply) {
   auto path = Bench::text(request, "path");

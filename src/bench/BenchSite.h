@@ -1,7 +1,11 @@
 #pragma once
 #include <functional>
+#include <string>
 
 #include <nlohmann/json.hpp>
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _GtkWindow GtkWindow;
 
 namespace tolva {
 
@@ -20,6 +24,13 @@ struct BenchSite {
 
   static void site(Bench&, const nlohmann::json& request, const Reply& reply);
   static void fold(Bench&, const nlohmann::json& request, const Reply& reply);
+
+  // A window of its own for one picture, moved off the visible screen once mapped (X11).
+  static GtkWindow* pictureWindow(GtkWidget* child);
+  // After `ms`: draws `ground`, writes it to `path`, replies ({"saved"} and, with `measured`, its pixels
+  // and points) and takes the window down.
+  static void pictureLater(Bench& bench, GtkWindow* window, GtkWidget* ground, std::string path, Reply reply,
+                           unsigned ms = static_cast<unsigned>(settle * 1000), bool measured = true);
 };
 
 }  // namespace tolva

@@ -496,9 +496,14 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
                              {"tolva-close", "close"}}) {
       std::vector<GtkWidget*> found;
       collectClass(GTK_WIDGET(main), css, found);
-      for (GtkWidget* widget : found)
-        if (gtk_widget_is_drawable(widget))
-          list.push_back({{"kind", kind}, {"text", textOf(widget)}, {"frame", frameIn(widget, GTK_WIDGET(main))}});
+      for (GtkWidget* widget : found) {
+        if (!gtk_widget_is_drawable(widget)) continue;
+        json item = {{"kind", kind}, {"text", textOf(widget)}, {"frame", frameIn(widget, GTK_WIDGET(main))}};
+        // How far the reading fill of a tab reaches as last drawn, 0 to 1.
+        if (auto* drawn = static_cast<double*>(g_object_get_data(G_OBJECT(widget), "tolva-reading-drawn")))
+          item["reading"] = *drawn;
+        list.push_back(item);
+      }
     }
     out["list"] = list;
     // The rows of the bookmark outlines and the items of the bookmarks bar: where a person grabs them.

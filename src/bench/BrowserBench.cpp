@@ -1,14 +1,22 @@
 #include "bench/BrowserBench.h"
 
+#include <webkit/webkit.h>
+
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "bench/Bench.h"
 #include "bench/BenchConsent.h"
 #include "browser/Browser.h"
+#include "browser/BrowserSwipe.h"
+#include "browser/KeyRules.h"
 #include "core/InterfaceLanguage.h"
 #include "core/PreferenceHooks.h"
 #include "core/Preferences.h"
+#include "core/Space.h"
+#include "pages/PageView.h"
+#include "pages/SpaceStores.h"
 #include "pages/Tab.h"
 #include "passwords/Passwords.h"
 #include "updater/Updater.h"
@@ -75,6 +83,7 @@ std::optional<BenchHost::TabState> BrowserBench::tab(const std::string& id) cons
   state.noisy = tab->noisy();
   state.muted = tab->muted();
   state.extensions = tab->configuration() && tab->configuration()->extension.has_value();
+  state.pinned = tab->pin().has_value();
   if (const auto& failure = tab->failure()) {
     state.failureTitle = failure->title();
     state.failureCode = failure->code;
@@ -144,6 +153,7 @@ std::optional<bool> BrowserBench::flag(Flag which) const {
     case Flag::siteCard: return surfaces_.siteCardShown && surfaces_.siteCardShown();
     // The browser has no extensions menu: it cannot be open.
     case Flag::extensionsMenu: return false;
+    case Flag::finding: return browser_.finding();
   }
   return std::nullopt;
 }
@@ -225,6 +235,184 @@ void BrowserBench::visitBookmark(const std::string& url) { browser_.openBookmark
 GtkWidget* BrowserBench::makeSiteCard(bool deeper) { return surfaces_.siteCard ? surfaces_.siteCard(deeper) : nullptr; }
 
 GtkWidget* BrowserBench::makeFoldedList() { return surfaces_.foldedList ? surfaces_.foldedList() : nullptr; }
+
+GtkWidget* BrowserBench::makeTabBar() { return surfaces_.tabBar ? surfaces_.tabBar() : nullptr; }
+
+GtkWidget* BrowserBench::makeSideBar() { return surfaces_.sideBar ? surfaces_.sideBar() : nullptr; }
+
+double BrowserBench::sideWidth() const { return prefs_.sideWidth.get(); }
+
+std::vector<std::string> BrowserBench::littles() const {
+  return surfaces_.littles ? surfaces_.littles() : std::vector<std::string>{};
+}
+
+void BrowserBench::openLittle(const std::string& url) {
+  if (surfaces_.openLittle) surfaces_.openLittle(url);
+}
+
+void BrowserBench::keepLittle() {
+  if (surfaces_.keepLittle) surfaces_.keepLittle();
+}
+
+void BrowserBench::closeLittle() {
+  if (surfaces_.closeLittle) surfaces_.closeLittle();
+}
+
+std::optional<bool> BrowserBench::runKeyHandler(const KeyPress& key) {
+  if (!surfaces_.keyHandler) return std::nullopt;
+  return surfaces_.keyHandler(key);
+}
+
+bool BrowserBench::showsOmnibox() const { return browser_.address.showsOmnibox(); }
+
+void BrowserBench::focusAddress() { browser_.address.focusRequest.set(browser_.address.focusRequest() + 1); }
+
+void BrowserBench::editAddress() { browser_.address.edit(); }
+
+std::string BrowserBench::typed() const { return browser_.address.typed(); }
+
+std::vector<std::string> BrowserBench::offerKeys() const {
+  std::vector<std::string> keys;
+  for (const auto& offer : browser_.address.offers()) keys.push_back(offer.key);
+  return keys;
+}
+
+void BrowserBench::submitTyped() { browser_.address.submitTyped(); }
+
+std::optional<BenchHost::LightsMotion> BrowserBench::lightsMotion() const {
+  return surfaces_.lightsMotion ? surfaces_.lightsMotion() : std::nullopt;
+}
+
+void BrowserBench::moveTab(const std::string& id, int to) {
+  if (auto tab = browser_.tabWithID(id)) browser_.tabList.move(*tab, to);
+}
+
+std::vector<BenchHost::SpaceState> BrowserBench::spaces() const {
+  std::vector<SpaceState> out;
+  for (const auto& space : browser_.spacesModel.spaces())
+    out.push_back({space.id, space.name, space.downloads.value_or(""), space.sharesSignIns.value_or(false)});
+  return out;
+}
+
+std::string BrowserBench::currentSpaceName() const { return browser_.spacesModel.currentSpace().name; }
+
+std::vector<std::pair<std::string, int>> BrowserBench::parkedTabs() const {
+  std::vector<std::pair<std::string, int>> out;
+  for (const auto& [id, parked] : browser_.parked) out.emplace_back(id, static_cast<int>(parked.tabs.size()));
+  return out;
+}
+
+bool BrowserBench::makingSpace() const { return browser_.spacesModel.makingSpace(); }
+
+double BrowserBench::spaceSwipe() const { return browser_.spacesModel.spaceSwipe(); }
+
+void BrowserBench::addSpace(const std::string& name, bool sharesSignIns) {
+  browser_.addSpace(name, std::nullopt, sharesSignIns);
+}
+
+void BrowserBench::goToSpace(int index) { browser_.switchSpaceAt(index); }
+
+void BrowserBench::deleteCurrentSpace() {
+  // A copy: the current space's id changes while the space is being removed.
+  const std::string id = browser_.spacesModel.spaceID();
+  browser_.removeSpace(id);
+}
+
+void BrowserBench::moveCurrentSpace(int index) {
+  const int count = static_cast<int>(browser_.spacesModel.spaces().size());
+  const std::string id = browser_.spacesModel.spaceID();
+  if (index >= 0 && index < count) browser_.spacesModel.move(id, index);
+}
+
+void BrowserBench::swipeSpaces(double dx, bool end) {
+  SpaceSwipe& gesture = browser_.swipe().gesture();
+  gesture.begin();
+  for (int step = 0; step < 12; ++step) gesture.scroll(dx / 12);
+  if (end) gesture.end(false);
+}
+
+void BrowserBench::releaseSwipe() {
+  // Only an open gesture ends: a second release must not commit the last one again.
+  SpaceSwipe& gesture = browser_.swipe().gesture();
+  if (gesture.tracking()) gesture.end(false);
+}
+
+std::vector<std::string> BrowserBench::pageStores() const {
+  std::vector<std::string> out;
+  for (PageView* view : PageView::livePages()) {
+    WebKitWebView* web = view ? view->webView() : nullptr;
+    WebKitNetworkSession* session = web ? webkit_web_view_get_network_session(web) : nullptr;
+    std::string id = session ? SpaceStores::shared().idOf(session) : "";
+    out.push_back(id.empty() ? "default" : id);
+  }
+  return out;
+}
+
+std::vector<std::string> BrowserBench::storeIDs() const { return SpaceStores::shared().storeIDs(); }
+
+std::vector<std::string> BrowserBench::erasingSpaces() const {
+  std::vector<std::string> out;
+  for (const auto& id : SpaceStores::shared().pending())
+    if (Space::isUUID(id)) out.push_back(id);
+  return out;
+}
+
+namespace {
+
+// WebKit's data kinds by the names the report gives them.
+std::vector<std::string> typeNames(WebKitWebsiteDataTypes types) {
+  static const std::pair<WebKitWebsiteDataTypes, const char*> names[] = {
+      {WEBKIT_WEBSITE_DATA_MEMORY_CACHE, "memoryCache"},
+      {WEBKIT_WEBSITE_DATA_DISK_CACHE, "diskCache"},
+      {WEBKIT_WEBSITE_DATA_OFFLINE_APPLICATION_CACHE, "offlineApplicationCache"},
+      {WEBKIT_WEBSITE_DATA_SESSION_STORAGE, "sessionStorage"},
+      {WEBKIT_WEBSITE_DATA_LOCAL_STORAGE, "localStorage"},
+      {WEBKIT_WEBSITE_DATA_INDEXEDDB_DATABASES, "indexedDBDatabases"},
+      {WEBKIT_WEBSITE_DATA_COOKIES, "cookies"},
+      {WEBKIT_WEBSITE_DATA_DEVICE_ID_HASH_SALT, "deviceIdHashSalt"},
+      {WEBKIT_WEBSITE_DATA_HSTS_CACHE, "hstsCache"},
+      {WEBKIT_WEBSITE_DATA_ITP, "itp"},
+      {WEBKIT_WEBSITE_DATA_SERVICE_WORKER_REGISTRATIONS, "serviceWorkerRegistrations"},
+      {WEBKIT_WEBSITE_DATA_DOM_CACHE, "domCache"},
+  };
+  std::vector<std::string> out;
+  for (const auto& [bit, name] : names)
+    if (types & bit) out.emplace_back(name);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace
+
+void BrowserBench::storeRecords(const std::string& id,
+                                std::function<void(std::optional<std::vector<std::string>>)> then) {
+  WebKitNetworkSession* session = SpaceStores::shared().existing(id);
+  if (!session) {
+    then(std::nullopt);
+    return;
+  }
+  WebKitWebsiteDataManager* manager = webkit_network_session_get_website_data_manager(session);
+  using Then = std::function<void(std::optional<std::vector<std::string>>)>;
+  webkit_website_data_manager_fetch(
+      manager, WEBKIT_WEBSITE_DATA_ALL, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Then> done(static_cast<Then*>(data));
+        GList* records = webkit_website_data_manager_fetch_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, nullptr);
+        std::vector<std::string> lines;
+        for (GList* item = records; item; item = item->next) {
+          auto* record = static_cast<WebKitWebsiteData*>(item->data);
+          const char* name = webkit_website_data_get_name(record);
+          std::string line = std::string(name ? name : "") + ": ";
+          const auto kinds = typeNames(webkit_website_data_get_types(record));
+          for (size_t i = 0; i < kinds.size(); ++i) line += (i ? "," : "") + kinds[i];
+          lines.push_back(line);
+        }
+        g_list_free_full(records, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
+        (*done)(lines);
+      },
+      new Then(std::move(then)));
+  g_object_unref(session);
+}
 
 std::function<void()> BrowserBench::watchLoading(const std::string& id, std::function<void(bool)> seen) {
   auto tab = browser_.tabWithID(id);

@@ -28,7 +28,15 @@ class BrowserBench : public BenchHost {
     // The pictures' pieces (see BenchHost) and whether the site card is on screen.
     std::function<GtkWidget*(bool deeper)> siteCard;
     std::function<GtkWidget*()> foldedList;
+    std::function<GtkWidget*()> tabBar, sideBar;
+    // The little windows, oldest first: their tabs' addresses; opening one unshown; keeping or closing the newest.
+    std::function<std::vector<std::string>()> littles;
+    std::function<void(const std::string&)> openLittle;
+    std::function<void()> keepLittle, closeLittle;
+    std::function<std::optional<LightsMotion>()> lightsMotion;
     std::function<bool()> siteCardShown;
+    // The main window's key handler; true when it took the press.
+    std::function<bool(const KeyPress&)> keyHandler;
   };
 
   BrowserBench(Browser& browser, Preferences& prefs, Surfaces surfaces);
@@ -73,6 +81,38 @@ class BrowserBench : public BenchHost {
   std::function<void()> watchLoading(const std::string& id, std::function<void(bool)> seen) override;
   GtkWidget* makeSiteCard(bool deeper) override;
   GtkWidget* makeFoldedList() override;
+  GtkWidget* makeTabBar() override;
+  GtkWidget* makeSideBar() override;
+  double sideWidth() const override;
+  std::vector<std::string> littles() const override;
+  void openLittle(const std::string& url) override;
+  void keepLittle() override;
+  void closeLittle() override;
+  std::optional<bool> runKeyHandler(const KeyPress& key) override;
+  bool showsOmnibox() const override;
+  void focusAddress() override;
+  void editAddress() override;
+  std::string typed() const override;
+  std::vector<std::string> offerKeys() const override;
+  void submitTyped() override;
+  void moveTab(const std::string& id, int to) override;
+  std::optional<LightsMotion> lightsMotion() const override;
+  std::vector<SpaceState> spaces() const override;
+  std::string currentSpaceName() const override;
+  std::vector<std::pair<std::string, int>> parkedTabs() const override;
+  bool makingSpace() const override;
+  double spaceSwipe() const override;
+  void addSpace(const std::string& name, bool sharesSignIns) override;
+  void goToSpace(int index) override;
+  void deleteCurrentSpace() override;
+  void moveCurrentSpace(int index) override;
+  void swipeSpaces(double dx, bool end) override;
+  void releaseSwipe() override;
+  std::vector<std::string> pageStores() const override;
+  std::vector<std::string> storeIDs() const override;
+  std::vector<std::string> erasingSpaces() const override;
+  void storeRecords(const std::string& id,
+                    std::function<void(std::optional<std::vector<std::string>>)> then) override;
 
  private:
   WebKitWebView* webViewOf(Page* page) const;

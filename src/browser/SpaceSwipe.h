@@ -45,6 +45,8 @@ class SpaceSwipe {
   void start(Host* host) { host_ = host; }
   bool handle(const Event& event);
   void begin();
+  // A gesture is open: begun and not yet ended.
+  bool tracking() const { return tracking_; }
   bool track(double dx, double dy);
   void end(bool cancelled);
   bool scroll(double delta);

@@ -109,6 +109,33 @@ void SpaceStores::eraseData(const std::string& spaceID) {
   timers_.push_back(Clock::main().after(15.0, [this] { resumeErasing(); }));
 }
 
+std::vector<std::string> SpaceStores::storeIDs() const {
+  std::vector<std::string> out;
+  for (const auto& [id, store] : stores_) out.push_back(id);
+  for (const auto& [id, ref] : erased_)
+    if (!stores_.count(id) && stillHeld(id)) out.push_back(id);
+  return out;
+}
+
+WebKitNetworkSession* SpaceStores::existing(const std::string& id) const {
+  if (auto it = stores_.find(id); it != stores_.end()) return WEBKIT_NETWORK_SESSION(g_object_ref(it->second));
+  auto it = erased_.find(id);
+  if (it == erased_.end()) return nullptr;
+  return static_cast<WebKitNetworkSession*>(g_weak_ref_get(static_cast<GWeakRef*>(it->second)));
+}
+
+std::string SpaceStores::idOf(WebKitNetworkSession* session) const {
+  for (const auto& [id, store] : stores_)
+    if (store == session) return id;
+  for (const auto& [id, ref] : erased_) {
+    GObject* alive = static_cast<GObject*>(g_weak_ref_get(static_cast<GWeakRef*>(ref)));
+    const bool same = alive == G_OBJECT(session);
+    if (alive) g_object_unref(alive);
+    if (same && session) return id;
+  }
+  return "";
+}
+
 bool SpaceStores::stillHeld(const std::string& id) const {
   if (stores_.count(id)) return true;
   auto it = erased_.find(id);

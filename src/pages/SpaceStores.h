@@ -34,6 +34,12 @@ class SpaceStores : public SpaceData {
   void eraseData(const std::string& spaceID) override;
   void resumeErasing() override;
   std::vector<std::string> pending() const;
+  // The space ids of the stores of our own that are alive, erased ones included until they go.
+  std::vector<std::string> storeIDs() const;
+  // The alive store of that space id with a reference for the caller; nullptr when it is gone.
+  WebKitNetworkSession* existing(const std::string& id) const;
+  // The space id of one of our own stores; "" for the shared store and any other.
+  std::string idOf(WebKitNetworkSession* session) const;
 
   const std::filesystem::path& root() const { return root_; }
 

@@ -33,6 +33,9 @@ SideRow::SideRow(Browser& browser, Preferences& prefs, std::shared_ptr<Tab> tab,
   for (auto* s : {&tab_->loading.changed, &tab_->noisy.changed, &tab_->muted.changed})
     watch_.push_back(s->connect(again));
   watch_.push_back(tab_->title.changed.connect(again));
+  reading_.set(tab_->reading(), false);
+  watch_.push_back(tab_->reading.changed.connect([this](const double& fraction) { reading_.set(fraction, true); }));
+  watch_.push_back(prefs_.showsReading.changed.connect([this](const bool&) { queue_draw(); }));
   watch_.push_back(tab_->address.changed.connect(again));
   watch_.push_back(tab_->icon.changed.connect(again));
   watch_.push_back(tab_->name.changed.connect(again));
@@ -75,9 +78,17 @@ SideRow::~SideRow() {
   if (menu_.get_parent()) menu_.unparent();
 }
 
+bool SideRow::shows() const { return live_ && prefs_.showsReading.get(); }
+
+void SideRow::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+  reading_.draw(snapshot, shows());
+  Gtk::Box::snapshot_vfunc(snapshot);
+}
+
 void SideRow::setLive(bool live) {
   if (live_ == live) return;
   live_ = live;
+  queue_draw();
   if (live) add_css_class("live");
   else remove_css_class("live");
 }

@@ -7,6 +7,7 @@
 #include <gtkmm/popovermenu.h>
 #include <sigc++/connection.h>
 
+#include "strip/ReadingFill.h"
 #include "strip/RebuildGate.h"
 
 namespace tolva {
@@ -23,14 +24,21 @@ class SideRow : public Gtk::Box {
   ~SideRow() override;
   void setLive(bool live);
   const std::shared_ptr<Tab>& tab() const { return tab_; }
+  // The reading fill as drawn now (0…1), for the state report.
+  double readingShown() const { return shows() ? reading_.shown() : 0; }
 
   // The row ends with the sound button or the loading ring.
   static bool endSlot(bool editing, bool loading, bool noisy, bool muted) {
     return !editing && (loading || noisy || muted);
   }
 
+ protected:
+  void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
+
  private:
   void refresh();
+  // The selected row shows its reading progress unless the setting is off.
+  bool shows() const;
   Browser& browser_;
   Preferences& prefs_;
   std::shared_ptr<Tab> tab_;
@@ -39,6 +47,7 @@ class SideRow : public Gtk::Box {
   Gtk::Widget* field_ = nullptr;
   Gtk::PopoverMenu menu_;
   RebuildGate gate_;
+  ReadingFill reading_{*this};
   std::vector<sigc::connection> watch_;
 };
 

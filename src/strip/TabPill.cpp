@@ -58,6 +58,9 @@ TabPill::TabPill(Browser& browser, Preferences& prefs, std::shared_ptr<Tab> tab,
   }, *this));
   auto again = [this](const auto&) { refresh(); };
   watch_.push_back(tab_->title.changed.connect(again));
+  reading_.set(tab_->reading(), false);
+  watch_.push_back(prefs_.showsReading.changed.connect(again));
+  watch_.push_back(tab_->reading.changed.connect([this](const double& fraction) { reading_.set(fraction, true); }));
   watch_.push_back(tab_->address.changed.connect(again));
   watch_.push_back(tab_->icon.changed.connect(again));
   watch_.push_back(tab_->loading.changed.connect(again));
@@ -100,6 +103,11 @@ TabPill::TabPill(Browser& browser, Preferences& prefs, std::shared_ptr<Tab> tab,
 TabPill::~TabPill() {
   for (auto& c : watch_) c.disconnect();
   if (menu_.get_parent()) menu_.unparent();
+}
+
+void TabPill::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+  reading_.draw(snapshot, readingBar_);
+  Gtk::Box::snapshot_vfunc(snapshot);
 }
 
 void TabPill::setLive(bool live) {
@@ -151,6 +159,8 @@ void TabPill::refresh() {
   auto in = input();
   auto face = PillFace::of(in);
   set_size_request(static_cast<int>(face.width), 28);
+  if (face.readingBar != readingBar_) queue_draw();
+  readingBar_ = face.readingBar;
   for (const char* c : {"live", "pinned"}) remove_css_class(c);
   if (live_) add_css_class("live");
   else if (face.kind == PillFace::Kind::pinned) add_css_class("pinned");

@@ -8,6 +8,7 @@
 #include <sigc++/connection.h>
 
 #include "strip/PillFace.h"
+#include "strip/ReadingFill.h"
 #include "strip/RebuildGate.h"
 
 namespace tolva {
@@ -28,6 +29,11 @@ class TabPill : public Gtk::Box {
   void setWidths(double width, double room);
   const std::shared_ptr<Tab>& tab() const { return tab_; }
   PillFace::Input input() const;
+  // The reading fill as drawn now (0…1), for the state report.
+  double readingShown() const { return readingBar_ ? reading_.shown() : 0; }
+
+ protected:
+  void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 
  private:
   void refresh();
@@ -42,6 +48,8 @@ class TabPill : public Gtk::Box {
   Gtk::Widget* field_ = nullptr;
   Gtk::PopoverMenu menu_;
   RebuildGate gate_;
+  ReadingFill reading_{*this};
+  bool readingBar_ = false;
   std::vector<sigc::connection> watch_;
 };
 

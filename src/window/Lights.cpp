@@ -1,5 +1,6 @@
 #include "window/Lights.h"
 
+#include <gtk/gtk.h>
 #include <gtkmm/window.h>
 
 #include "core/InterfaceLanguage.h"
@@ -35,6 +36,54 @@ Lights::Lights(Gtk::Window& window) : window_(window) {
   append(row_);
   window_.property_is_active().signal_changed().connect([this] { follow(); });
   follow();
+}
+
+Lights::~Lights() {
+  if (ticking_) gtk_widget_remove_tick_callback(GTK_WIDGET(gobj()), ticking_);
+}
+
+void Lights::slide(bool away, double distance, bool alongY, bool animated) {
+  if (alongY != alongY_) spring_.jump(0);  // the other axis: start from the buttons' place
+  alongY_ = alongY;
+  away_ = away;
+  distance_ = distance;
+  const double goal = away ? 1 : 0;
+  if (!animated || !get_mapped()) spring_.jump(goal);
+  else spring_.setTarget(goal);
+  if (!spring_.settled()) {
+    row_.set_child_visible(true);
+    if (!ticking_) {
+      lastFrame_ = 0;
+      ticking_ = gtk_widget_add_tick_callback(GTK_WIDGET(gobj()), &Lights::tick, this, nullptr);
+    }
+  } else {
+    settle();
+  }
+  queue_allocate();
+}
+
+void Lights::settle() {
+  if (ticking_) gtk_widget_remove_tick_callback(GTK_WIDGET(gobj()), ticking_);
+  ticking_ = 0;
+  row_.set_child_visible(!away_);
+}
+
+int Lights::tick(GtkWidget*, GdkFrameClock* clock, gpointer self) {
+  auto* lights = static_cast<Lights*>(self);
+  const gint64 now = gdk_frame_clock_get_frame_time(clock);
+  const double seconds = lights->lastFrame_ ? static_cast<double>(now - lights->lastFrame_) / 1e6 : 1.0 / 60;
+  lights->lastFrame_ = now;
+  lights->spring_.advance(seconds);
+  lights->queue_allocate();
+  if (!lights->spring_.settled()) return G_SOURCE_CONTINUE;
+  lights->ticking_ = 0;
+  lights->row_.set_child_visible(!lights->away_);
+  return G_SOURCE_REMOVE;
+}
+
+void Lights::size_allocate_vfunc(int width, int height, int baseline) {
+  graphene_point_t by = GRAPHENE_POINT_INIT(static_cast<float>(offsetX()), static_cast<float>(offsetY()));
+  gtk_widget_allocate(GTK_WIDGET(row_.gobj()), width, height, baseline, gsk_transform_translate(nullptr, &by));
 }
 
 void Lights::follow() {

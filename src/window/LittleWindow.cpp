@@ -98,7 +98,12 @@ LittleWindow::LittleWindow(const std::string& host, Gtk::Widget* page, std::func
 void LittleWindow::keep() {
   if (!keep_ || !keep_()) return;  // the browser is gone: nothing happens
   kept_ = true;
-  close();
+  shut();
+}
+
+void LittleWindow::shut() {
+  if (get_visible()) close();
+  else if (std::find(registry().begin(), registry().end(), this) != registry().end()) closed();
 }
 
 void LittleWindow::closed() {

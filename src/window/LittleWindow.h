@@ -30,10 +30,14 @@ class LittleWindow : public Gtk::Window {
   static LittleWindow* find(const Gtk::Window* window);
 
   void keep();
+  // Closes it as its close button does; a window never shown (it gets no hide) closes all the same.
+  void shut();
   void setHost(const std::string& host) { host_.set_text(host); }
   Stage& stage() { return stage_; }
   bool kept() const { return kept_; }
   Gtk::Button& keepButton() { return keepButton_; }
+  // The address of the tab it holds ("" without one), as its opener tells it.
+  std::function<std::string()> address;
 
  private:
   LittleWindow(const std::string& host, Gtk::Widget* page, std::function<bool()> keep, std::function<void()> dispose);

@@ -177,6 +177,7 @@ MainWindow::MainWindow(const Glib::RefPtr<Gtk::Application>& app, Clock& clock)
 
   fold_.peekingChanged = [this](bool peeking) {
     peekReveal_.set_reveal_child(peeking);
+    placeLights();
     if (peekingChanged) peekingChanged(peeking);
   };
   auto motion = Gtk::EventControllerMotion::create();
@@ -272,6 +273,7 @@ void MainWindow::setChrome(const Chrome& chrome) {
   peekReveal_.set_valign(chrome_.sidebar ? Gtk::Align::FILL : Gtk::Align::START);
   peek_.set_size_request(chrome_.sidebar ? static_cast<int>(chrome_.sideWidth) : -1, chrome_.sidebar ? -1 : 52);
   fold_.setFolded(folded);
+  placeLights();
 
   if (pinned_ && !(old == now)) room_.change(old, now);
   layoutChanged();
@@ -307,6 +309,11 @@ void MainWindow::placeOmnibox(Gdk::Rectangle& rect) {
 }
 
 void MainWindow::layoutChanged() { root_.queue_allocate(); }
+
+void MainWindow::placeLights() {
+  const bool away = chrome_.folded && !chrome_.hidden() && !fold_.peeking();
+  lights_.slide(away, chrome_.sidebar ? chrome_.sideWidth : Fold::stripHeight, !chrome_.sidebar, get_mapped());
+}
 
 void MainWindow::restoreFrame() {
   auto frame = Storage::defaults().object(frameKey());

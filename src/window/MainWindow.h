@@ -85,6 +85,8 @@ class MainWindow : public Gtk::ApplicationWindow {
   bool pageFocused() const;
   bool textFocused() const;
   void layoutChanged();
+  // The window buttons follow the fold: away while the list is folded and not peeking.
+  void placeLights();
   void placeOmnibox(Gdk::Rectangle& rect);
   void restoreFrame();
   void saveFrame();

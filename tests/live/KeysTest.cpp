@@ -71,3 +71,65 @@ TEST(Keys, PressReachesTheBrowsersShortcuts) {
     if (tab.value("active", false)) active = tab.value("id", "");
   EXPECT_EQ(pressed["active"], active);
 }
+
+namespace {
+
+// A page that records the Control chords it sees; "f" it keeps to itself when asked to.
+const char* chordsPage = R"(<!doctype html><title>Chords</title>
+<p>chords</p>
+<script>
+window.__keys = [];
+window.__keep = location.search.includes('keep');
+addEventListener('keydown', e => {
+  if (e.key === 'Control' || e.key === 'Shift') return;
+  window.__keys.push(e.key);
+  if (window.__keep && e.key === 'f') e.preventDefault();
+}, true);
+</script>)";
+
+// A browser with one restored tab on the chords page, shown in the window.
+void startOnChords(LiveTolva& tolva, const std::string& url) {
+  std::filesystem::create_directories(tolva.run.support);
+  std::ofstream(tolva.run.support / "session.json")
+      << json{{"tabs", json::array({json{{"url", url}, {"title", "Chords"}}})}, {"active", 0}}.dump();
+  tolva.start();
+}
+
+}  // namespace
+
+// "keyeq" runs the browser's own key handler on a Control chord first: a chord the browser keeps for
+// itself (new tab) is taken there and the page never sees it; one the browser lets go is offered to the
+// page, which records it.
+TEST(Keys, KeyEquivalentGoesToTheBrowserOrToThePage) {
+  TestServer server;
+  server.page("/chords", chordsPage);
+  LiveTolva tolva(LiveTolva::probeFor("keyeq"), false);
+  startOnChords(tolva, server.url("/chords?keep"));
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_TRUE(tolva.until([&] { return tolva.window().has_value(); }, 30));
+  ASSERT_TRUE(tolva.until([&] {
+    json tabs = tolva.ask({{"do", "tabs"}})["tabs"];
+    return tabs.size() == 1 && tabs[0].value("title", "") == "Chords" && !tabs[0].value("loading", true);
+  }));
+
+  const json page = tolva.ask({{"do", "keyeq"}, {"chars", "e"}, {"code", 14}});
+  EXPECT_EQ(page["firstPass"], "page") << page.dump();
+  EXPECT_EQ(page["pageSaw"], "[\"e\"]") << page.dump();
+  EXPECT_EQ(page["finding"], json({false, false})) << page.dump();
+  EXPECT_EQ(page["fieldUp"], json({false, false})) << page.dump();
+  EXPECT_EQ(page["folded"], json({false, false})) << page.dump();
+
+  const json browser = tolva.ask({{"do", "keyeq"}, {"chars", "t"}, {"code", 17}});
+  EXPECT_EQ(browser["firstPass"], "varnel") << browser.dump();
+  EXPECT_EQ(tolva.ask({{"do", "tabs"}})["tabs"].size(), 2u);
+
+  const std::string refusal = "keyeq needs a loaded tab, the characters and the key code";
+  const json wrong[] = {{{"do", "keyeq"}},
+                        {{"do", "keyeq"}, {"chars", "f"}},
+                        {{"do", "keyeq"}, {"code", 3}},
+                        {{"do", "keyeq"}, {"chars", "f"}, {"code", 12.5}},
+                        {{"do", "keyeq"}, {"chars", "f"}, {"code", "3"}},
+                        {{"do", "keyeq"}, {"chars", 3}, {"code", 3}}};
+  for (const auto& request : wrong) EXPECT_EQ(tolva.ask(request), json({{"error", refusal}})) << request.dump();
+  EXPECT_EQ(tolva.crashLog(), "");
+}

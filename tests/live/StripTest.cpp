@@ -131,9 +131,9 @@ TEST(Strip, SwitchingBetweenStripAndSidebarWhileRunningKeepsTheListWorking) {
   EXPECT_EQ(tolva.crashLog(), "");
 }
 
-// Hiding the tab bar (Ctrl+S) folds the list but leaves the window's own buttons in the title row: they
-// stay shown, and the close button still closes the window.
-TEST(Strip, HidingTheTabBarKeepsTheWindowButtons) {
+// Hiding the tab bar (Ctrl+S) folds the list and slides the window's own buttons out of the window with
+// it; a peek at the list brings them back to their place, and the close button there closes the window.
+TEST(Strip, HidingTheTabBarSlidesTheWindowButtonsAwayUntilThePeek) {
   for (bool sidebar : {false, true}) {
     SCOPED_TRACE(sidebar ? "sidebar" : "strip");
     TestServer server;
@@ -149,11 +149,13 @@ TEST(Strip, HidingTheTabBarKeepsTheWindowButtons) {
 
     ASSERT_TRUE(tolva.hands.key("ctrl+s"));
     ASSERT_TRUE(tolva.until([&] { return tolva.ask({{"do", "probe"}}, 5).value("folded", false); }, 10));
-    // Whatever folding slides takes a third of a second; the buttons must be where they were after it.
-    tolva::test::TestLoop::spin(1.0);
-    json folded = tolva.ask({{"do", "probe"}}, 5);
-    EXPECT_EQ(folded["lights"], shown["lights"]);
-    EXPECT_EQ(folded.value("lightsHidden", true), false);
+    EXPECT_TRUE(tolva.until([&] { return tolva.ask({{"do", "probe"}}, 5).value("lightsHidden", false); }, 10));
+    ASSERT_EQ(tolva.ask({{"do", "ui"}, {"peek", true}}, 5), json({{"ok", true}}));
+    json peeked;
+    EXPECT_TRUE(tolva.until([&] {
+      peeked = tolva.ask({{"do", "probe"}}, 5);
+      return peeked.value("lightsHidden", true) == false && peeked["lights"] == shown["lights"];
+    }, 10)) << peeked.dump();
     // The close button, where the probe found it before folding.
     ASSERT_EQ(shown["lights"].size(), 3u);
     auto origin = tolva.origin();

@@ -1,0 +1,136 @@
+#include "bench/BenchFilm.h"
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "bench/Bench.h"
+#include "bench/BenchHost.h"
+#include "bench/BenchPicture.h"
+
+using nlohmann::json;
+
+namespace tolva {
+
+int BenchFilm::frames(const json& request) {
+  auto it = request.find("frames");
+  std::int64_t n = defaultFrames;
+  if (it != request.end() && it->is_number_integer()) n = it->get<std::int64_t>();
+  else if (it != request.end() && it->is_number_unsigned()) n = 60;  // beyond any signed count
+  return static_cast<int>(std::clamp<std::int64_t>(n, 1, 60));
+}
+
+double BenchFilm::every(const json& request) {
+  double seconds = Bench::number(request, "every").value_or(defaultEvery);
+  if (std::isnan(seconds)) seconds = defaultEvery;
+  return std::min(std::max(seconds, 0.01), 0.5);
+}
+
+std::string BenchFilm::frameFile(const std::string& path, int k) {
+  char number[16];
+  std::snprintf(number, sizeof number, "-%02d.png", k);
+  return path + number;
+}
+
+namespace {
+
+struct Film {
+  Bench* bench = nullptr;
+  BenchHost* host = nullptr;
+  int frames = 0;
+  unsigned everyMs = 30;
+  double start = 0;
+  double width = 0;
+  std::string path;
+  std::vector<WebKitWebView*> hidden;  // held until they are shown again
+  std::vector<GdkTexture*> pictures;   // owned; the frame each belongs to
+  std::vector<int> pictureFrame;
+  json records = json::array();
+  BenchFilm::Reply reply;
+  int next = 0;
+  Film() = default;
+  Film(const Film&) = delete;
+  Film& operator=(const Film&) = delete;
+  ~Film() {
+    for (GdkTexture* picture : pictures) g_object_unref(picture);
+    for (WebKitWebView* view : hidden) g_object_unref(view);
+  }
+};
+
+void finish(const std::shared_ptr<Film>& film) {
+  for (WebKitWebView* view : film->hidden) gtk_widget_set_visible(GTK_WIDGET(view), TRUE);
+  for (size_t k = 0; k < film->pictures.size(); ++k) {
+    const std::string name = BenchFilm::frameFile(film->path, film->pictureFrame[k]);
+    // A frame that cannot be written is left without a file; the others still are.
+    if (!BenchPicture::writePNG(film->pictures[k], name)) film->records[film->pictureFrame[k]]["file"] = name;
+  }
+  film->reply({{"frames", film->records}});
+}
+
+void tick(const std::shared_ptr<Film>& film) {
+  if (film->next >= film->frames) {
+    finish(film);
+    return;
+  }
+  const int frame = film->next++;
+  json record{{"t", static_cast<long long>(std::trunc((Bench::now() - film->start) * 1000.0))}};
+  GtkWindow* window = film->bench->host() == film->host ? film->host->mainWindow() : nullptr;
+  if (window) {
+    if (GdkTexture* picture = BenchPicture::renderRegion(GTK_WIDGET(window), 0, 0, film->width, BenchFilm::regionHeight)) {
+      film->pictures.push_back(picture);
+      film->pictureFrame.push_back(frame);
+    }
+    if (auto lights = film->host->lightsMotion())
+      record["lights"] = {{"hidden", lights->hidden},
+                          {"x", static_cast<long long>(std::trunc(lights->x))},
+                          {"y", static_cast<long long>(std::trunc(lights->y))},
+                          // The toolkit's coordinates run downwards, as in a flipped view.
+                          {"flipped", true}};
+  }
+  film->records.push_back(record);
+  film->bench->later(film->everyMs, [film] { tick(film); });
+}
+
+}  // namespace
+
+void BenchFilm::film(Bench& bench, const json& request, const Reply& reply) {
+  BenchHost* host = bench.host();
+  GtkWindow* window = host->mainWindow();
+  auto path = Bench::text(request, "path");
+  if (!window || !gtk_window_get_child(window) || !path || path->empty()) {
+    reply({{"error", "film needs something to do and a path"}});
+    return;
+  }
+  auto film = std::make_shared<Film>();
+  film->bench = &bench;
+  film->host = host;
+  film->frames = frames(request);
+  film->everyMs = static_cast<unsigned>(std::lround(every(request) * 1000));
+  film->width = std::min(regionWidth, static_cast<double>(gtk_widget_get_width(GTK_WIDGET(window))));
+  film->path = *path;
+  film->reply = reply;
+  // The window's own views only: the pages are left out.
+  for (WebKitWebView* view : BenchPicture::webViews(GTK_WIDGET(window))) {
+    if (!gtk_widget_get_visible(GTK_WIDGET(view))) continue;
+    film->hidden.push_back(WEBKIT_WEB_VIEW(g_object_ref(view)));
+    gtk_widget_set_visible(GTK_WIDGET(view), FALSE);
+  }
+  film->start = Bench::now();
+  tick(film);  // frame 0 shows the state before the motion
+  using Flag = BenchHost::Flag;
+  const std::string action = Bench::text(request, "action").value_or("");
+  if (action == "peek") host->setFlag(Flag::peeking, true);
+  else if (action == "unpeek") host->setFlag(Flag::peeking, false);
+  else if (action == "fold") {
+    host->setFlag(Flag::peeking, false);
+    host->setFlag(Flag::folded, !host->flag(Flag::folded).value_or(false));
+  }
+}
+
+}  // namespace tolva

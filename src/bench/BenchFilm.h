@@ -1,0 +1,31 @@
+#pragma once
+#include <functional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace tolva {
+
+class Bench;
+
+// The "film" command: draws the main window's top-left corner (where the tab list and the window buttons
+// are) frame by frame while the folded list slides in or out, noting for every frame the time and the
+// window buttons' offset, and writes the frames as numbered PNG files.
+struct BenchFilm {
+  using Reply = std::function<void(const nlohmann::json&)>;
+
+  static constexpr int defaultFrames = 14;
+  static constexpr double defaultEvery = 0.03;
+  static constexpr double regionWidth = 380;
+  static constexpr double regionHeight = 460;
+
+  static void film(Bench&, const nlohmann::json& request, const Reply& reply);
+
+  // "frames" clamped to 1…60 (14 unless a whole number) and "every" to 0.01…0.5 s (0.03 unless a number).
+  static int frames(const nlohmann::json& request);
+  static double every(const nlohmann::json& request);
+  // The file of frame k: the path followed by "-%02d.png".
+  static std::string frameFile(const std::string& path, int k);
+};
+
+}  // namespace tolva

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "LiveTolva.h"
+
+using nlohmann::json;
+using tolva::test::LiveTolva;
+
+namespace {
+
+// The window buttons' offset in each frame along one axis.
+std::vector<int> offsets(const json& frames, const char* axis) {
+  std::vector<int> out;
+  for (const auto& frame : frames) out.push_back(frame["lights"][axis].get<int>());
+  return out;
+}
+
+// From `from` to `to` without turning back, but for the spring's small overshoot at the end.
+void expectSlide(const std::vector<int>& seen, int from, int to, const std::string& said) {
+  ASSERT_GE(seen.size(), 2u) << said;
+  EXPECT_EQ(seen.front(), from) << said;
+  EXPECT_EQ(seen.back(), to) << said;
+  const int direction = to > from ? 1 : -1;
+  bool arrived = false;
+  for (size_t i = 1; i < seen.size(); ++i) {
+    if (!arrived) {
+      EXPECT_GE(direction * (seen[i] - seen[i - 1]), 0) << said;
+    }
+    if (direction * (seen[i] - to) >= 0) arrived = true;
+    EXPECT_LE(direction * (seen[i] - to), 4) << said;  // overshoot of about one percent
+  }
+  EXPECT_NE(seen[seen.size() / 3], from) << "no motion: " << said;
+}
+
+}  // namespace
+
+// "film" records the window's top-left corner while the folded sidebar moves: folding slides the window
+// buttons out to the left by the sidebar's width, and a peek brings them back with the list.
+TEST(Film, RecordsTheWindowButtonsSlidingWithTheFold) {
+  LiveTolva tolva(LiveTolva::probeFor("film"), false);
+  std::filesystem::create_directories(tolva.run.home / "config" / "Tolva");
+  std::ofstream(tolva.run.home / "config" / "Tolva" / ("app.tolva.browser.test." + tolva.run.probe + ".json"))
+      << json{{"bench", true}, {"sidebar", true}, {"sidebar.width", 240}}.dump();
+  tolva.start();
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_TRUE(tolva.until([&] { return tolva.window().has_value(); }, 30));
+  ASSERT_TRUE(tolva.until([&] { return tolva.ask({{"do", "probe"}}).value("lights", json::array()).size() == 3; }, 30));
+  const std::string folder = tolva.run.support.string();
+
+  const json folding = tolva.ask({{"do", "film"}, {"path", folder + "/fold"}, {"frames", 30}, {"action", "fold"}});
+  ASSERT_EQ(folding["frames"].size(), 30u) << folding.dump();
+  expectSlide(offsets(folding["frames"], "x"), 0, -240, folding.dump());
+  EXPECT_EQ(folding["frames"][0]["lights"]["hidden"], false);
+  EXPECT_EQ(folding["frames"][29]["lights"]["hidden"], true);
+  EXPECT_EQ(tolva.ask({{"do", "probe"}}).value("lightsHidden", false), true);
+
+  const json peeking = tolva.ask({{"do", "film"}, {"path", folder + "/peek"}, {"frames", 30}, {"action", "peek"}});
+  ASSERT_EQ(peeking["frames"].size(), 30u) << peeking.dump();
+  expectSlide(offsets(peeking["frames"], "x"), -240, 0, peeking.dump());
+  EXPECT_EQ(peeking["frames"][29]["lights"]["hidden"], false);
+  for (const auto& frame : peeking["frames"]) EXPECT_EQ(frame["lights"]["y"], 0);
+
+  // A frame's file is named by its number and exists (a frame drawn into no bitmap has none, which a
+  // loaded machine sometimes gives); the times grow from about nothing.
+  long previous = -1;
+  size_t written = 0;
+  for (size_t k = 0; k < peeking["frames"].size(); ++k) {
+    const json& frame = peeking["frames"][k];
+    char name[32];
+    std::snprintf(name, sizeof name, "/peek-%02zu.png", k);
+    if (frame.contains("file")) {
+      ++written;
+      EXPECT_EQ(frame["file"], folder + name);
+      EXPECT_TRUE(std::filesystem::exists(folder + name)) << name;
+    }
+    EXPECT_GT(frame["t"].get<long>(), previous);
+    previous = frame["t"].get<long>();
+  }
+  EXPECT_GE(written, peeking["frames"].size() * 3 / 4);
+  EXPECT_LT(peeking["frames"][0]["t"].get<long>(), 100);
+
+  // No action: nothing moves.
+  const json still = tolva.ask({{"do", "film"}, {"path", folder + "/still"}, {"frames", 3}});
+  ASSERT_EQ(still["frames"].size(), 3u) << still.dump();
+  for (const auto& frame : still["frames"]) EXPECT_EQ(frame["lights"]["x"], 0);
+
+  const std::string refusal = "film needs something to do and a path";
+  for (const json& path : {json(), json(5), json("")}) {
+    json request = {{"do", "film"}, {"action", "peek"}};
+    if (!path.is_null()) request["path"] = path;
+    EXPECT_EQ(tolva.ask(request), json({{"error", refusal}})) << request.dump();
+  }
+  EXPECT_EQ(tolva.crashLog(), "");
+}
