@@ -12,6 +12,7 @@
 #include "bench/BenchHost.h"
 #include "bench/BenchPicture.h"
 #include "bench/BenchRoom.h"
+#include "bench/BenchWindow.h"
 
 #include <gdk/x11/gdkx.h>
 
@@ -25,17 +26,6 @@ using Flag = BenchHost::Flag;
 
 bool flag(const BenchHost& host, Flag which) { return host.flag(which).value_or(false); }
 
-std::vector<GtkWindow*> toplevels() {
-  std::vector<GtkWindow*> out;
-  GListModel* list = gtk_window_get_toplevels();
-  const guint count = g_list_model_get_n_items(list);
-  for (guint i = 0; i < count; ++i) {
-    auto* window = static_cast<GtkWindow*>(g_list_model_get_item(list, i));
-    out.push_back(window);
-    g_object_unref(window);  // the list keeps it
-  }
-  return out;
-}
 
 // The feature WebKit names for rendering pages near 60 frames a second, looked up once.
 WebKitFeature* near60Feature() {
@@ -346,7 +336,7 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
   GtkWindow* key = nullptr;
   GtkWindow* modal = nullptr;
   json windows = json::array();
-  for (GtkWindow* window : toplevels()) {
+  for (GtkWindow* window : BenchWindow::toplevels()) {
     windows.push_back(windowRecord(window, window == roomWindow));
     if (gtk_window_is_active(window)) key = window;
     if (gtk_window_get_modal(window) && gtk_widget_get_visible(GTK_WIDGET(window))) modal = window;

@@ -128,18 +128,6 @@ namespace tolva {
 
 namespace {
 
-std::vector<GtkWindow*> applicationWindows() {
-  std::vector<GtkWindow*> out;
-  GListModel* list = gtk_window_get_toplevels();
-  const guint count = g_list_model_get_n_items(list);
-  for (guint i = 0; i < count; ++i) {
-    auto* window = static_cast<GtkWindow*>(g_list_model_get_item(list, i));
-    out.push_back(window);
-    g_object_unref(window);  // the list keeps it
-  }
-  return out;
-}
-
 std::vector<std::string> kindsOf(const std::vector<GtkWindow*>& windows) {
   std::vector<std::string> out;
   for (GtkWindow* window : windows) out.push_back(BenchState::className(G_OBJECT_TYPE_NAME(window)));
@@ -257,7 +245,7 @@ std::string BenchWindow::kindsList(const std::vector<std::string>& kinds) {
 
 void BenchWindow::window(Bench& bench, const json&, const Reply& reply) {
   GtkWindow* main = bench.host()->mainWindow();
-  const auto windows = applicationWindows();
+  const auto windows = BenchWindow::toplevels();
   if (main && gtk_window_get_child(main) && std::find(windows.begin(), windows.end(), main) != windows.end()) {
     reply({{"window", "there"}});
     return;
@@ -295,7 +283,7 @@ void BenchWindow::window(Bench& bench, const json&, const Reply& reply) {
   }
   g_action_group_activate_action(G_ACTION_GROUP(app), action.substr(4).c_str(), target);
   if (target) g_variant_unref(target);
-  bench.later(1000, [reply] { reply({{"window", kindsOf(applicationWindows())}, {"hidden", false}}); });
+  bench.later(1000, [reply] { reply({{"window", kindsOf(BenchWindow::toplevels())}, {"hidden", false}}); });
 }
 
 void BenchWindow::pages(Bench& bench, const json& request, const Reply& reply) {
@@ -311,10 +299,10 @@ void BenchWindow::pages(Bench& bench, const json& request, const Reply& reply) {
   }
   GtkWindow* room = bench.room().window();
   putAway(main);
-  for (GtkWindow* window : applicationWindows())
+  for (GtkWindow* window : BenchWindow::toplevels())
     if (window != room && showsOnScreen(window)) putAway(window);
   std::vector<GtkWindow*> shown;
-  for (GtkWindow* window : applicationWindows())
+  for (GtkWindow* window : BenchWindow::toplevels())
     if (showsOnScreen(window)) shown.push_back(window);
   if (!shown.empty()) {
     reply({{"error", "a window would have shown: " + kindsList(kindsOf(shown))}});
@@ -343,6 +331,18 @@ void BenchWindow::place(Bench& bench, const json& request, const Reply& reply) {
   const auto tabs = host->tabs();
   auto at = std::find(tabs.begin(), tabs.end(), *id);
   reply({{"at", at == tabs.end() ? -1 : static_cast<int>(at - tabs.begin())}});
+}
+
+std::vector<GtkWindow*> BenchWindow::toplevels() {
+  std::vector<GtkWindow*> out;
+  GListModel* list = gtk_window_get_toplevels();
+  const guint count = g_list_model_get_n_items(list);
+  for (guint i = 0; i < count; ++i) {
+    auto* window = static_cast<GtkWindow*>(g_list_model_get_item(list, i));
+    out.push_back(window);
+    g_object_unref(window);  // the list keeps it
+  }
+  return out;
 }
 
 }  // namespace tolva

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+typedef struct _GtkWindow GtkWindow;
+
 namespace tolva {
 
 class Bench;
@@ -35,6 +37,9 @@ struct BenchWindow {
   static std::optional<std::string> tabByShortID(const std::string& shortID, const std::vector<std::string>& ids);
   // The "a window would have shown: " list: ["A", "B"].
   static std::string kindsList(const std::vector<std::string>& kinds);
+
+  // Every top-level window of ours, dialogs and little windows included, in the toolkit's order.
+  static std::vector<GtkWindow*> toplevels();
 
   // "steps" as the command reads it: 12 unless a whole number, and at least 1.
   static long readSteps(const nlohmann::json& request);
