@@ -184,7 +184,7 @@ void settlePage(std::shared_ptr<Job> job) {
 
 std::optional<std::string> BenchPicture::writePNG(GdkTexture* texture, const std::string& path) {
   GBytes* bytes = gdk_texture_save_to_png_bytes(texture);
-  if (!bytes) return std::nullopt;  // nothing encoded, nothing written
+  if (!bytes) return std::string("the picture could not be encoded");
   gsize size = 0;
   const auto* data = static_cast<const gchar*>(g_bytes_get_data(bytes, &size));
   GError* error = nullptr;
