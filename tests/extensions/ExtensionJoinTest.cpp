@@ -107,10 +107,14 @@ class Joined : public ::testing::Test {
     std::string error;
     const bool loaded = engine->load(fixture(folder), id, &error) != nullptr;
     EXPECT_TRUE(loaded) << error;
-    return loaded && TestLoop::runUntil([&] {
+    if (!loaded) return false;
+    TestLoop::runUntil([&] {
       auto* host = engine->background(id);
-      return host && host->state() == ExtensionBackgroundHost::State::running;
+      return host && host->state() != ExtensionBackgroundHost::State::starting;
     });
+    auto context = engine->contexts().context(id);
+    for (const auto& line : context->errors()) ADD_FAILURE() << line;
+    return engine->background(id)->state() == ExtensionBackgroundHost::State::running;
   }
 
   // What the background heard, once it heard something (events reach it a moment after it loaded).
