@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "TempDir.h"
 #include "TestLoop.h"
 #include "TestServer.h"
 #include "TolvaPaths.h"
@@ -94,7 +95,12 @@ class Joined : public ::testing::Test {
     gtk_window_destroy(window);
   }
 
-  void start() { engine.emplace(delegate, clock, ExtensionEngine::Options{}); }
+  // Each test keeps the extensions' databases in a folder of its own, kept over restarts.
+  void start() {
+    ExtensionEngine::Options options;
+    options.storageFolder = storage / "Extension Storage";
+    engine.emplace(delegate, clock, std::move(options));
+  }
   // Unloads everything and starts a new engine, as quitting and starting the browser does.
   void restart() {
     pages.clear();
@@ -140,6 +146,7 @@ class Joined : public ::testing::Test {
 
   ManualClock clock{1.8e9};
   DecliningDelegate delegate;
+  test::TempDir storage;
   std::optional<ExtensionEngine> engine;
   GtkWindow* window = nullptr;
   std::shared_ptr<PageSetup> setup;
