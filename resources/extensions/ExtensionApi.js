@@ -19,7 +19,7 @@
   //     content: true,               // content scripts get it too (the browser checks this again)
   //   }
   // A dotted space ("storage.local") hangs under its parent ("storage").
-  // The table begins after "const described = " and ends before the line "  };" (a test reads it alone).
+  // A test reads this table alone: from its opening brace to the line with the closing one.
   const described = {
     'storage': {permission: 'storage', content: true, events: ['onChanged'],
       properties: {AccessLevel: {TRUSTED_CONTEXTS: 'TRUSTED_CONTEXTS',
