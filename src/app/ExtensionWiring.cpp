@@ -16,6 +16,8 @@ ExtensionWiring::ExtensionWiring() {
   options.session = SpaceStores::shared().session(Space::defaultID);
   options.language = InterfaceLanguage::locale();
   options.sandboxFolders = {Storage::supportFolder() / "Extensions"};
+  // Test runs get unpacked extensions' short alarm delays.
+  options.testRun = Storage::isProbe();
   engine_ = std::make_unique<ExtensionEngine>(*this, Clock::main(), std::move(options));
 }
 

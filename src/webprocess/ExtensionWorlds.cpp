@@ -12,7 +12,7 @@ namespace ExtensionWorlds {
 namespace {
 
 // Names shared with the browser's ExtensionBridge.
-constexpr const char* callMessage = "tolva.ext.call";  // page -> browser: (frame, uri, main, world, context, body)
+constexpr const char* callMessage = "tolva.ext.call";  // page -> browser: (frame, uri, main, world, context, body, gesture)
 constexpr const char* goneMessage = "tolva.ext.gone";  // page -> browser: (frame, world, context)
 constexpr const char* deliverMessage = "tolva.ext.deliver";    // browser -> page: (id, target, payload)
 constexpr const char* extensionsMessage = "tolva.ext.extensions";  // browser -> all: (table)
@@ -153,6 +153,21 @@ void replied(GObject* source, GAsyncResult* result, gpointer data) {
   delete pending;
 }
 
+// Whether the frame has transient user activation now. Read in a world of the module's own, so no script
+// of the page or of the extension can answer for it (activation belongs to the window, not to a world).
+bool userActive(WebKitFrame* frame) {
+  static WebKitScriptWorld* own = webkit_script_world_new();
+  JSCContext* js = webkit_frame_get_js_context_for_script_world(frame, own);
+  if (!js) return false;
+  JSCValue* value =
+      jsc_context_evaluate(js, "!!(navigator.userActivation && navigator.userActivation.isActive)", -1);
+  const bool active = value && jsc_value_to_boolean(value);
+  if (value) g_object_unref(value);
+  jsc_context_clear_exception(js);
+  g_object_unref(js);
+  return active;
+}
+
 // post(seq, body): the only way out of a world, known to the API script alone. The sender is this frame
 // as it is now, whatever the body says.
 void post(GPtrArray* args, gpointer data) {
@@ -172,9 +187,9 @@ void post(GPtrArray* args, gpointer data) {
   if (!page) return;
   const char* uri = webkit_frame_get_uri(frame->second);
   char* body = jsc_value_to_string(bodyValue);
-  GVariant* params = g_variant_new("(ssbsss)", text(target->frameId).c_str(), uri ? uri : "",
+  GVariant* params = g_variant_new("(ssbsssb)", text(target->frameId).c_str(), uri ? uri : "",
                                    webkit_frame_is_main_frame(frame->second), target->world.c_str(),
-                                   context->second.token.c_str(), body ? body : "");
+                                   context->second.token.c_str(), body ? body : "", userActive(frame->second));
   g_free(body);
   auto* pending = new PendingReply{key, context->second.token, jsc_value_to_double(seqValue)};
   webkit_web_page_send_message_to_view(page, webkit_user_message_new(callMessage, params), nullptr, replied, pending);

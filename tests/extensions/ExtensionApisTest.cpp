@@ -109,12 +109,20 @@ TEST_F(Apis, OptionalGrantsOutliveARestartUntilTheyRunOut) {
 // Pages answer getMessage themselves from the templates: the page script must fill them exactly as the
 // browser does.
 TEST(ApiSpacesScript, GetMessageInPagesFillsAsTheBrowserDoes) {
-  std::ifstream in(std::string(TOLVA_SOURCE_RESOURCES) + "/extensions/ExtensionApiSpaces.js");
+  std::ifstream in(std::string(TOLVA_SOURCE_RESOURCES) + "/extensions/ExtensionApi.js");
   ASSERT_TRUE(in);
   std::stringstream script;
   script << in.rdbuf();
+  // The namespaces' table alone, as an expression.
+  const std::string text = script.str();
+  const std::string opening = "const described = ";
+  const auto begin = text.find(opening);
+  ASSERT_NE(begin, std::string::npos);
+  const auto end = text.find("\n  };\n", begin);
+  ASSERT_NE(end, std::string::npos);
+  const std::string table = "(" + text.substr(begin + opening.size(), end + 4 - begin - opening.size()) + ")";
   JSCContext* js = jsc_context_new();
-  JSCValue* spaces = jsc_context_evaluate(js, script.str().c_str(), -1);
+  JSCValue* spaces = jsc_context_evaluate(js, table.c_str(), -1);
   ASSERT_TRUE(jsc_value_is_object(spaces));
   struct Case {
     const char* text;

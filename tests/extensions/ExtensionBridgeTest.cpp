@@ -411,7 +411,9 @@ TEST(BridgeSenders, ContentScriptsReachNeitherNativeMessagingNorPrivilegedNamesp
       {"runtime", "sendNativeMessage", false},   {"runtime", "connectNative", false},
       {"runtime", "reload", false},              {"runtime", "openOptionsPage", false},
       {"alarms", "create", false},               {"permissions", "request", false},
-      {"storage.session", "setAccessLevel", false}, {"tabs", "query", false},
+      {"tabs", "query", false},
+      // The storage itself refuses content scripts this, with its own error text.
+      {"storage.session", "setAccessLevel", true}, {"storage.managed", "get", true},
   };
   for (const auto& c : cases)
     EXPECT_EQ(ExtensionBridge::openToContentScripts(c.space, c.method), c.open) << c.space << "." << c.method;

@@ -221,8 +221,10 @@ bool ExtensionBridge::openToContentScripts(const std::string& space, const std::
   if (space == "runtime")
     return method == "sendMessage" || method == "connect" || method == "respond" || method == "portPost" ||
            method == "portDisconnect" || method == "contextGone";
-  if (space == "storage.session") return method != "setAccessLevel";
-  if (space == "storage" || space == "storage.local" || space == "storage.sync") return true;
+  // setAccessLevel goes through so that the storage answers it with its own refusal for content scripts.
+  if (space == "storage" || space == "storage.local" || space == "storage.sync" || space == "storage.session" ||
+      space == "storage.managed")
+    return true;
   if (space == "i18n") return true;
   return false;
 }
@@ -256,10 +258,10 @@ nlohmann::json ExtensionBridge::describe(const ExtensionSender& sender, const vo
 
 void ExtensionBridge::received(WebKitWebView* view, WebKitUserMessage* message) {
   GVariant* params = webkit_user_message_get_parameters(message);
-  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(ssbsss)"))) return;
+  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(ssbsssb)"))) return;
   const char *frameId, *url, *world, *document, *body;
-  gboolean mainFrame;
-  g_variant_get(params, "(&s&sb&s&s&s)", &frameId, &url, &mainFrame, &world, &document, &body);
+  gboolean mainFrame, userGesture;
+  g_variant_get(params, "(&s&sb&s&s&sb)", &frameId, &url, &mainFrame, &world, &document, &body, &userGesture);
   auto sender = attribute(webkit_web_view_get_page_id(view), frameId, url, mainFrame, world);
   if (!sender) {
     g_debug("Extension call from a sender that is no extension's dropped (%s, world \"%s\")", url, world);
@@ -272,6 +274,7 @@ void ExtensionBridge::received(WebKitWebView* view, WebKitUserMessage* message) 
   std::optional<nlohmann::json> tab = delegate_ ? delegate_->tabOf(view) : std::nullopt;
   if (tab && tab->is_object() && tab->contains("id") && (*tab)["id"].is_number_integer())
     sender->tabId = (*tab)["id"].get<int>();
+  sender->userGesture = userGesture;
   ExtensionCall call{parsed["space"].get<std::string>(), parsed["method"].get<std::string>(), parsed["args"], *sender};
   auto answer = std::make_shared<Answer>(message);
   route(call, {view, frameId, world, document}, [answer](nlohmann::json result, std::optional<std::string> error) { answer->send(result, error); });

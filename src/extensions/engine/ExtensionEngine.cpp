@@ -3,10 +3,15 @@
 #include <webkit/webkit.h>
 
 #include <algorithm>
+#include <glib.h>
 
 #include "extensions/engine/Extension.h"
+#include "extensions/engine/ExtensionApis.h"
 #include "extensions/engine/ExtensionBackgroundHost.h"
+#include "extensions/engine/ExtensionBridge.h"
 #include "extensions/engine/ExtensionContext.h"
+#include "extensions/engine/ExtensionDatabase.h"
+#include "extensions/engine/ExtensionEventGate.h"
 #include "extensions/engine/ExtensionHostObserver.h"
 #include "pages/PageSetup.h"
 
@@ -19,6 +24,31 @@ ExtensionEngine::ExtensionEngine(ExtensionContextsDelegate& delegate, Clock& clo
   PageSetup::prepareProcess();
   ExtensionScheme::install(options_.sandboxFolders);
   ExtensionScheme::addSource(this);
+  // The bridge gives new web processes the loaded extensions: it too comes before the first view.
+  bridge_ = std::make_unique<ExtensionBridge>(contexts_, options_.bridgeDelegate);
+  events_ = std::make_unique<ExtensionEventGate>(*bridge_);
+  apis_ = std::make_unique<ExtensionApis>(
+      contexts_, *events_, clock,
+      options_.storageFolder.empty() ? ExtensionDatabases::defaultFolder() : options_.storageFolder,
+      options_.testRun, options_.acceptLanguages);
+  for (auto* api : apis_->all()) bridge_->add(*api);
+  bridge_->addPageData(&ExtensionApis::pageData);
+  // The reload is asked for from inside one of the extension's own calls: it runs once that call is done.
+  bridge_->runtime().reloadRequested().connect([this, alive = std::weak_ptr<bool>(alive_)](const std::string& id) {
+    struct Later {
+      ExtensionEngine* engine;
+      std::weak_ptr<bool> alive;
+      std::string id;
+    };
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](void* data) -> gboolean {
+          auto* later = static_cast<Later*>(data);
+          if (!later->alive.expired()) later->engine->reload(later->id);
+          return G_SOURCE_REMOVE;
+        },
+        new Later{this, alive, id}, [](void* data) { delete static_cast<Later*>(data); });
+  });
 }
 
 ExtensionEngine::~ExtensionEngine() {
@@ -26,7 +56,13 @@ ExtensionEngine::~ExtensionEngine() {
   for (const auto& context : contexts_.contexts()) ids.push_back(context->id());
   for (const auto& id : ids) unload(id);
   ExtensionScheme::removeSource(this);
-  for (const auto& [view, manager] : pages_) scripts_.detach(manager);
+  for (const auto& [view, manager] : pages_) {
+    bridge_->detach(view);
+    scripts_.detach(manager);
+  }
+  apis_.reset();
+  events_.reset();
+  bridge_.reset();
   if (options_.session) g_object_unref(options_.session);
 }
 
@@ -46,8 +82,30 @@ std::shared_ptr<ExtensionContext> ExtensionEngine::load(const std::filesystem::p
   files_[context->id()] = std::make_unique<ExtensionFiles>(extension);
   scripts_.add(*context);
   startBackground(*context);
+  announceStart(*context);
   for (auto* observer : std::vector(observers_)) observer->extensionLoaded(*context);
   return context;
+}
+
+// onInstalled the first time a version runs, onStartup when the same version starts again. The last
+// version that ran is kept in the extension's own database.
+void ExtensionEngine::announceStart(ExtensionContext& context) {
+  const std::string version = context.extension().version();
+  ExtensionDatabase* db = apis_->databases().open(context.id());
+  std::optional<std::string> last;
+  if (db && db->ready())
+    if (auto values = db->values("engine", {"version"}); values && values->count("version")) {
+      const auto stored = nlohmann::json::parse(values->at("version"), nullptr, false);
+      if (stored.is_string()) last = stored.get<std::string>();
+    }
+  if (last == version) {
+    events_->dispatch(context.id(), "runtime.onStartup", nlohmann::json::array());
+    return;
+  }
+  nlohmann::json details = {{"reason", last ? "update" : "install"}};
+  if (last) details["previousVersion"] = *last;
+  if (db && db->ready()) db->write("engine", {{"version", nlohmann::json(version).dump()}}, {});
+  events_->dispatch(context.id(), "runtime.onInstalled", nlohmann::json::array({details}));
 }
 
 bool ExtensionEngine::unload(const std::string& id) {
@@ -55,9 +113,25 @@ bool ExtensionEngine::unload(const std::string& id) {
   if (!context) return false;
   for (auto* observer : std::vector(observers_)) observer->extensionUnloading(*context);
   stopBackground(id);
+  events_->drop(id);
   scripts_.remove(id);
   files_.erase(id);
   return contexts_.unload(id);
+}
+
+bool ExtensionEngine::reload(const std::string& id, std::string* error) {
+  auto context = contexts_.context(id);
+  if (!context) return false;
+  const auto folder = context->extension().folder();
+  context.reset();
+  unload(id);
+  return load(folder, id, error) != nullptr;
+}
+
+void ExtensionEngine::remove(const std::string& id) {
+  unload(id);
+  apis_->databases().close(id);
+  apis_->erase(id);
 }
 
 void ExtensionEngine::restartBackground(const std::string& id) {
@@ -72,6 +146,12 @@ void ExtensionEngine::startBackground(ExtensionContext& context) {
   auto host = std::make_unique<ExtensionBackgroundHost>(context, options_.session);
   auto* made = host.get();
   backgrounds_[context.id()] = std::move(host);
+  // Its listeners exist once its page has run: events wait until then.
+  events_->hold(context.id());
+  made->changed().connect([this, id = context.id()](ExtensionBackgroundHost::State state) {
+    if (state != ExtensionBackgroundHost::State::starting) events_->release(id);
+  });
+  bridge_->attach(made->view());
   for (auto* observer : std::vector(observers_)) observer->backgroundStarted(context, made->view());
   made->start();
 }
@@ -82,6 +162,7 @@ void ExtensionEngine::stopBackground(const std::string& id) {
   auto host = std::move(it->second);
   backgrounds_.erase(it);
   for (auto* observer : std::vector(observers_)) observer->backgroundGone(id, host->view());
+  bridge_->detach(host->view());
 }
 
 WebKitWebView* ExtensionEngine::backgroundView(const std::string& id) const {
@@ -113,6 +194,7 @@ void ExtensionEngine::attach(WebKitWebView* view) {
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
   pages_[view] = manager;
   scripts_.attach(manager);
+  bridge_->attach(view);
   for (auto* observer : std::vector(observers_)) observer->pageAttached(view);
 }
 
@@ -120,6 +202,7 @@ void ExtensionEngine::detach(WebKitWebView* view) {
   auto it = pages_.find(view);
   if (it == pages_.end()) return;
   for (auto* observer : std::vector(observers_)) observer->pageDetached(view);
+  bridge_->detach(view);
   scripts_.detach(it->second);
   pages_.erase(it);
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,14 +17,19 @@ typedef struct _WebKitNetworkSession WebKitNetworkSession;
 
 namespace tolva {
 
+class ExtensionApis;
 class ExtensionBackgroundHost;
+class ExtensionBridge;
+class ExtensionBridgeDelegate;
+class ExtensionEventGate;
 class ExtensionHostObserver;
 
 // The extension engine of the running browser: the loaded extensions (one context each), their files
 // through the extension scheme, their backgrounds and their content scripts in every attached page.
 // Unloading an extension leaves nothing of it running: its background view goes, and its scripts and
 // style sheets leave every page's content manager (documents already running keep what they ran until
-// they reload).
+// they reload). Every view it knows (pages, backgrounds) is attached to its API bridge, which carries
+// the namespaces of ExtensionApis; runtime.onInstalled / onStartup are sent on load.
 class ExtensionEngine : public ExtensionController, private ExtensionScheme::Source {
  public:
   struct Options {
@@ -33,6 +39,13 @@ class ExtensionEngine : public ExtensionController, private ExtensionScheme::Sou
     std::string language = "en";
     // Folders web processes may read (the extensions' folders); given only before the first web view.
     std::vector<std::filesystem::path> sandboxFolders;
+    // Where each extension's database (storage, alarms, grants, last version) lives; empty for the default.
+    std::filesystem::path storageFolder;
+    // Test runs allow the short alarm delays of unpacked extensions.
+    bool testRun = false;
+    // Answers sender.tab for the API; nullptr until the browser has tabs for extensions.
+    ExtensionBridgeDelegate* bridgeDelegate = nullptr;
+    std::function<std::vector<std::string>()> acceptLanguages;
   };
 
   // Registers the extension scheme: make the engine before the first web view.
@@ -51,7 +64,14 @@ class ExtensionEngine : public ExtensionController, private ExtensionScheme::Sou
   // Starts the extension's background again (after it failed).
   void restartBackground(const std::string& id);
 
+  // Loads the extension again from its folder (runtime.reload); false when it is not loaded or fails.
+  bool reload(const std::string& id, std::string* error = nullptr);
+  // The extension was removed for good: unloaded, and its stored data goes.
+  void remove(const std::string& id);
+
   ExtensionContexts& contexts() { return contexts_; }
+  ExtensionBridge& bridge() { return *bridge_; }
+  ExtensionApis& apis() { return *apis_; }
   // The extension's background view; nullptr when it has none or is not loaded.
   WebKitWebView* backgroundView(const std::string& id) const;
   ExtensionBackgroundHost* background(const std::string& id) const;
@@ -70,6 +90,7 @@ class ExtensionEngine : public ExtensionController, private ExtensionScheme::Sou
                                                std::string_view requesterUrl) override;
   void startBackground(ExtensionContext& context);
   void stopBackground(const std::string& id);
+  void announceStart(ExtensionContext& context);
 
   Options options_;
   ExtensionContexts contexts_;
@@ -78,6 +99,10 @@ class ExtensionEngine : public ExtensionController, private ExtensionScheme::Sou
   std::map<std::string, std::unique_ptr<ExtensionFiles>> files_;
   std::map<WebKitWebView*, WebKitUserContentManager*> pages_;
   std::vector<ExtensionHostObserver*> observers_;
+  std::unique_ptr<ExtensionBridge> bridge_;
+  std::unique_ptr<ExtensionEventGate> events_;
+  std::unique_ptr<ExtensionApis> apis_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace tolva
