@@ -1,9 +1,7 @@
 #include "extensions/engine/ExtensionBackground.h"
 
 namespace tolva {
-namespace {
-
-std::string escaped(const std::string& text) {
+std::string ExtensionBackground::escaped(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
@@ -17,8 +15,6 @@ std::string escaped(const std::string& text) {
   }
   return out;
 }
-
-}  // namespace
 
 std::string ExtensionBackground::generatedPage() const {
   if (kind != Kind::scripts) return {};

@@ -19,6 +19,8 @@ struct ExtensionBackground {
   // The page that runs background scripts, each as a script element in order (modules when the manifest
   // says so); paths are escaped for HTML. Empty unless the background is scripts.
   std::string generatedPage() const;
+  // A path or text made safe inside HTML text and quoted attributes.
+  static std::string escaped(const std::string& text);
   // Where that page is served inside the extension.
   static constexpr const char* generatedPagePath = "_generated_background_page.html";
 };

@@ -21,20 +21,6 @@ namespace {
 
 constexpr const char* kErrorsHandler = "tolvaBackground";
 
-std::string escapedAttribute(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 std::string freshNonce() {
   unsigned char bytes[18];
   if (RAND_bytes(bytes, sizeof bytes) != 1) return {};
@@ -117,7 +103,7 @@ std::optional<ExtensionFiles::Answer> ExtensionBackgroundHost::generated(const E
   if (background.kind != ExtensionBackground::Kind::serviceWorker) return std::nullopt;
   if (path == workerPagePath) {
     const std::string nonce = freshNonce();
-    const std::string worker = "/" + escapedAttribute(background.serviceWorker);
+    const std::string worker = "/" + ExtensionBackground::escaped(background.serviceWorker);
     std::string html = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"></head><body>\n";
     html += "<script nonce=\"" + nonce + "\" data-worker=\"" + worker + "\" data-module=\"" +
             (background.module ? "true" : "false") + "\" src=\"/" + workerGlobalPath + "\"></script>\n";
