@@ -24,12 +24,13 @@ ExtensionWiring::ExtensionWiring() {
 ExtensionWiring::~ExtensionWiring() = default;
 
 void ExtensionWiring::openNewTab(const ExtensionTabRequest&, ExtensionContext&,
-                                 std::function<void(std::optional<int>)> done) {
-  done(std::nullopt);
+                                 std::function<void(ExtensionTab*)> done) {
+  done(nullptr);
 }
 
-void ExtensionWiring::openNewWindow(const ExtensionWindowRequest&, ExtensionContext&, std::function<void(bool)> done) {
-  done(false);
+void ExtensionWiring::openNewWindow(const ExtensionWindowRequest&, ExtensionContext&,
+                                    std::function<void(ExtensionWindow*)> done) {
+  done(nullptr);
 }
 
 void ExtensionWiring::openOptionsPage(ExtensionContext&, std::function<void()> done) { done(); }

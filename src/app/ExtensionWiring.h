@@ -22,9 +22,9 @@ class ExtensionWiring : public ExtensionContextsDelegate {
 
  private:
   void openNewTab(const ExtensionTabRequest& request, ExtensionContext& context,
-                  std::function<void(std::optional<int> tabId)> done) override;
+                  std::function<void(ExtensionTab* tab)> done) override;
   void openNewWindow(const ExtensionWindowRequest& request, ExtensionContext& context,
-                     std::function<void(bool opened)> done) override;
+                     std::function<void(ExtensionWindow* window)> done) override;
   void openOptionsPage(ExtensionContext& context, std::function<void()> done) override;
   void promptForPermissions(const std::set<std::string>& permissions, std::optional<int> tabId,
                             ExtensionContext& context, std::function<void(PermissionAnswer)> done) override;

@@ -21,8 +21,8 @@ std::shared_ptr<const Extension> fixture(const char* name, const char* id = "loc
 struct QuestionDelegate : ExtensionContextsDelegate {
   std::vector<std::set<std::string>> asked;
   std::vector<std::function<void(PermissionAnswer)>> answers;
-  void openNewTab(const ExtensionTabRequest&, ExtensionContext&, std::function<void(std::optional<int>)> done) override { done(std::nullopt); }
-  void openNewWindow(const ExtensionWindowRequest&, ExtensionContext&, std::function<void(bool)> done) override { done(false); }
+  void openNewTab(const ExtensionTabRequest&, ExtensionContext&, std::function<void(ExtensionTab*)> done) override { done(nullptr); }
+  void openNewWindow(const ExtensionWindowRequest&, ExtensionContext&, std::function<void(ExtensionWindow*)> done) override { done(nullptr); }
   void openOptionsPage(ExtensionContext&, std::function<void()> done) override { done(); }
   void promptForPermissions(const std::set<std::string>& permissions, std::optional<int>, ExtensionContext&,
                             std::function<void(PermissionAnswer)> done) override {

@@ -31,8 +31,8 @@ const std::string kWorkerId = "aaaappppoooonnnnmmmmllllkkkkjjjj";
 fs::path fixture(const char* name) { return fs::path(TOLVA_TEST_FIXTURES) / "extensions" / name; }
 
 struct DecliningDelegate : ExtensionContextsDelegate {
-  void openNewTab(const ExtensionTabRequest&, ExtensionContext&, std::function<void(std::optional<int>)> done) override { done(std::nullopt); }
-  void openNewWindow(const ExtensionWindowRequest&, ExtensionContext&, std::function<void(bool)> done) override { done(false); }
+  void openNewTab(const ExtensionTabRequest&, ExtensionContext&, std::function<void(ExtensionTab*)> done) override { done(nullptr); }
+  void openNewWindow(const ExtensionWindowRequest&, ExtensionContext&, std::function<void(ExtensionWindow*)> done) override { done(nullptr); }
   void openOptionsPage(ExtensionContext&, std::function<void()> done) override { done(); }
   void promptForPermissions(const std::set<std::string>&, std::optional<int>, ExtensionContext&,
                             std::function<void(PermissionAnswer)> done) override { done({}); }

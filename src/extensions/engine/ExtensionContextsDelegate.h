@@ -12,6 +12,8 @@
 namespace tolva {
 
 class ExtensionContext;
+class ExtensionTab;
+class ExtensionWindow;
 
 // What the engine asks of the browser on an extension's behalf. The browser implements it and hands it
 // to the engine; every answer may come later, through the callback, and each callback is called once.
@@ -19,12 +21,12 @@ class ExtensionContextsDelegate {
  public:
   virtual ~ExtensionContextsDelegate() = default;
 
-  // The new tab's id, or none when no tab could be opened.
+  // The new tab, or nullptr when no tab could be opened.
   virtual void openNewTab(const ExtensionTabRequest& request, ExtensionContext& context,
-                          std::function<void(std::optional<int> tabId)> done) = 0;
-  // Whether a window (or, with one window, its new tabs) was opened.
+                          std::function<void(ExtensionTab* tab)> done) = 0;
+  // The window that shows the new tabs (with one browser window, the same window), or nullptr.
   virtual void openNewWindow(const ExtensionWindowRequest& request, ExtensionContext& context,
-                             std::function<void(bool opened)> done) = 0;
+                             std::function<void(ExtensionWindow* window)> done) = 0;
   virtual void openOptionsPage(ExtensionContext& context, std::function<void()> done) = 0;
 
   // Questions to the user. Permissions are API names; URLs and patterns are texts. tabId is the tab the
