@@ -57,7 +57,9 @@ TEST(ReleaseTransfers, OnlyAFeedSignedByTheReleaseKeyCounts) {
     });
     ASSERT_TRUE(TestLoop::runUntil([&] { return answered; }, 30)) << c.what;
     EXPECT_EQ(found.has_value(), c.counts) << c.what;
-    if (found) EXPECT_EQ(found->build, 2);
+    if (found) {
+      EXPECT_EQ(found->build, 2);
+    }
   }
 }
 
