@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "extensions/ExtensionVersion.h"
+#include "extensions/StoreRelay.h"
 #include "extensions/StoreService.h"
+
+#include <nlohmann/json.hpp>
 #include "extensions/StoreUpdater.h"
 
 namespace tolva {
@@ -106,6 +109,39 @@ TEST(StoreUpdater, ChecksOnlyWhenMoreThanTwentyHoursHavePassed) {
   EXPECT_FALSE(StoreUpdater::due(1000, 1000 + 72000));
   EXPECT_TRUE(StoreUpdater::due(1000, 1000 + 72001));
   EXPECT_FALSE(StoreUpdater::due(1000, 500));
+}
+
+TEST(StoreRelay, RecognisesItemPagesAndReadsTheScriptsMessages) {
+  const StoreRelay relay;
+  struct Case {
+    std::string url;
+    bool item;
+  };
+  const std::vector<Case> cases = {
+      {std::string("https://chromewebstore.google.com/detail/name/") + id, true},
+      {"https://CHROMEWEBSTORE.google.com/", true},
+      {std::string("https://chrome.google.com/webstore/detail/") + id, true},
+      {"https://chrome.google.com/other", false},
+      {"https://sub.chromewebstore.google.com/detail/x", false},
+      {"https://chromewebstore.google.com.evil.test/detail/x", false},
+      {"not a url", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    EXPECT_EQ(relay.isStoreItem(c.url), c.item);
+  }
+  const StoreRelay local("127.0.0.1:8123");
+  EXPECT_TRUE(local.isStoreItem("http://127.0.0.1:8123/detail/x"));
+  EXPECT_FALSE(local.isStoreItem("http://127.0.0.1:8124/detail/x"));
+
+  const auto both = StoreRelay::read({{"add", true}, {"placed", id}});
+  EXPECT_TRUE(both.add);
+  EXPECT_EQ(both.placed, std::optional<std::string>(id));
+  EXPECT_FALSE(StoreRelay::read({{"placed", "'); alert(1); ('"}}).placed);
+  EXPECT_FALSE(StoreRelay::read(nlohmann::json::array({"add"})).add);
+  EXPECT_TRUE(relay.startsInstall(both, std::string("https://chromewebstore.google.com/detail/n/") + id));
+  EXPECT_FALSE(relay.startsInstall(both, "https://example.test/"));
+  EXPECT_EQ(StoreRelay::state({id}, std::nullopt).dump(), std::string(R"({"busy":null,"installed":[")") + id + "\"]}");
 }
 
 }  // namespace
