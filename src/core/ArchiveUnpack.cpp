@@ -69,12 +69,17 @@ std::optional<Failure> write(const Opener& open, const fs::path& into, ArchiveUn
   Reader reader = openReader(open);
   if (!reader) return Failure::unreadable;
   std::unique_ptr<struct archive, WriterFree> writer(archive_write_disk_new());
-  // No ARCHIVE_EXTRACT_OWNER or _PERM: nothing keeps the archive's owner or set-id bits.
+  // No ARCHIVE_EXTRACT_OWNER or _PERM: nothing keeps the archive's owner or set-id bits. Absolute names
+  // were refused above; libarchive's own absolute-path guard would refuse our absolute destination too,
+  // so only its ".." and link guards are on.
   archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                                                   ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS |
                                                    ARCHIVE_EXTRACT_NO_OVERWRITE);
   std::error_code ec;
   fs::create_directories(into, ec);
+  if (ec) return Failure::files;
+  // The link guard looks at every part of the path: a linked folder above the destination (a home
+  // folder on another disk) is the person's own and is resolved first.
+  const fs::path root = fs::canonical(into, ec);
   if (ec) return Failure::files;
   std::int64_t total = 0;
   std::vector<char> buffer(1 << 16);
@@ -87,7 +92,7 @@ std::optional<Failure> write(const Opener& open, const fs::path& into, ArchiveUn
     if (!relative || archive_entry_hardlink(entry) || archive_entry_symlink(entry)) return Failure::entry;
     const mode_t type = archive_entry_filetype(entry);
     if (type != AE_IFDIR && type != AE_IFREG) return Failure::entry;
-    const fs::path target = into / *relative;
+    const fs::path target = root / *relative;
     if (type == AE_IFDIR) {
       fs::create_directories(target, ec);
       if (ec) return Failure::files;

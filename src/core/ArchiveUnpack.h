@@ -10,8 +10,8 @@ namespace tolva {
 // Unpacking an archive that came from outside (a zip or a tar, compressed or not). Every entry is checked
 // before anything is written: only plain files and folders, relative paths that stay inside, no links or
 // devices, no name twice, within the entry and size caps. Then the entries are written with permissions
-// limited to rwxr-xr-x, no owner and no set-id bits, and libarchive's own guards against "..", links and
-// absolute paths on as well. `into` should be a fresh folder of the caller's: after a failure while
+// limited to rwxr-xr-x, no owner and no set-id bits, and libarchive's own guards against ".." and links
+// on as well. `into` should be a fresh folder of the caller's: after a failure while
 // writing, what is in it is not to be used.
 struct ArchiveUnpack {
   struct Limits {

@@ -45,6 +45,10 @@ struct StoreTransfer::Call {
     GError* error = nullptr;
     GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
     if (!bytes) return fail(call, error);
+    if (call->alive.expired()) {
+      g_bytes_unref(bytes);
+      return finish(call);
+    }
     gsize size = 0;
     const auto* data8 = static_cast<const char*>(g_bytes_get_data(bytes, &size));
     if (size == 0) {

@@ -156,7 +156,6 @@ TEST(CrxPackage, ArchivesThatBreakARuleAreRefusedBeforeAnythingIsWritten) {
   };
   const std::vector<Case> cases = {
       {"a symbolic link deep inside", {{"manifest.json", manifest}, {"a/", ""}, {"a/b/", ""}, {"a/b/c", "/etc/passwd", true}}},
-      {"a hard link", {{"manifest.json", manifest}, {"copy", "manifest.json", false, true}}},
       {"an absolute path", {{"manifest.json", manifest}, {"/tmp/evil", "x"}}},
       {"a path climbing out", {{"manifest.json", manifest}, {"a/../../evil", "x"}}},
       {"a name given twice", {{"manifest.json", manifest}, {"manifest.json", manifest}}},

@@ -42,9 +42,14 @@ std::string CrxKit::sign(const Key& key, std::string_view message) {
   return signature;
 }
 
-std::string CrxKit::zip(const std::vector<Entry>& entries) {
+namespace {
+
+std::string archiveOf(const std::vector<CrxKit::Entry>& entries, bool zip) {
   struct archive* writer = archive_write_new();
-  archive_write_set_format_zip(writer);
+  if (zip)
+    archive_write_set_format_zip(writer);
+  else
+    archive_write_set_format_pax_restricted(writer);
   std::vector<char> buffer(16 << 20);
   size_t used = 0;
   archive_write_open_memory(writer, buffer.data(), buffer.size(), &used);
@@ -52,7 +57,10 @@ std::string CrxKit::zip(const std::vector<Entry>& entries) {
     struct archive_entry* entry = archive_entry_new();
     archive_entry_set_pathname(entry, item.path.c_str());
     const bool folder = !item.path.empty() && item.path.back() == '/';
-    if (item.link) {
+    if (item.type) {
+      archive_entry_set_filetype(entry, item.type);
+      archive_entry_set_perm(entry, item.mode);
+    } else if (item.link) {
       archive_entry_set_filetype(entry, AE_IFLNK);
       archive_entry_set_symlink(entry, item.text.c_str());
       archive_entry_set_perm(entry, 0777);
@@ -69,13 +77,19 @@ std::string CrxKit::zip(const std::vector<Entry>& entries) {
       archive_entry_set_size(entry, static_cast<la_int64_t>(item.text.size()));
     }
     archive_write_header(writer, entry);
-    if (!folder && !item.link && !item.hardlink) archive_write_data(writer, item.text.data(), item.text.size());
+    if (!folder && !item.link && !item.hardlink && !item.type) archive_write_data(writer, item.text.data(), item.text.size());
     archive_entry_free(entry);
   }
   archive_write_close(writer);
   archive_write_free(writer);
   return std::string(buffer.data(), used);
 }
+
+}  // namespace
+
+std::string CrxKit::zip(const std::vector<Entry>& entries) { return archiveOf(entries, true); }
+
+std::string CrxKit::tar(const std::vector<Entry>& entries) { return archiveOf(entries, false); }
 
 std::string CrxKit::extensionZip(const std::string& name, const std::string& version,
                                  const std::vector<std::string>& permissions) {

@@ -29,8 +29,11 @@ struct CrxKit {
     bool link = false;
     bool hardlink = false;
     unsigned mode = 0644;
+    unsigned type = 0;  // a file type of its own (a device, a pipe); 0: from the fields above
   };
   static std::string zip(const std::vector<Entry>& entries);
+  // The same as a tar archive, which can also carry hard links, devices and pipes.
+  static std::string tar(const std::vector<Entry>& entries);
   // A small working extension: a manifest with the name, version and permissions given, and a script.
   static std::string extensionZip(const std::string& name, const std::string& version,
                                   const std::vector<std::string>& permissions = {});
