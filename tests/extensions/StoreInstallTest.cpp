@@ -7,6 +7,7 @@
 #include "TestLoop.h"
 #include "TestServer.h"
 #include "core/Defaults.h"
+#include "extensions/ExtensionStore.h"
 #include "extensions/StoreInstaller.h"
 #include "extensions/StorePackages.h"
 #include "extensions/StoreUpdater.h"
@@ -310,6 +311,26 @@ TEST(StoreUpdate, APackageNotNewerThanItsAnnouncementIsRefusedAndLogged) {
   ASSERT_EQ(rig.manager.logged.size(), 1u);
   EXPECT_EQ(rig.manager.logged[0].rfind("Extensions: update of " + id + " failed: ", 0), 0u);
   EXPECT_EQ(rig.extensionsFolder(), std::vector<fs::path>{});
+}
+
+TEST(ExtensionStore, TakesTheStoreAddressesFromTheSettings) {
+  test::TempDir dir;
+  Defaults settings(dir / "defaults.json");
+  FakeManager manager;
+  const ExtensionsFolder folder(dir / "Extensions");
+  const std::string local = "http://127.0.0.1:8123/service/update2/crx";
+  settings.set(StoreService::addressSetting, local);
+  settings.set(StoreRelay::hostSetting, "127.0.0.1:8123");
+  struct Case {
+    bool testRun;
+    std::string address;
+  };
+  for (const auto& c : std::vector<Case>{{true, local}, {false, StoreService::defaultAddress}}) {
+    SCOPED_TRACE(c.testRun);
+    ExtensionStore store(manager, folder, settings, c.testRun, "en");
+    EXPECT_EQ(store.packages().service().address(), c.address);
+    EXPECT_TRUE(store.relay().isStoreItem("http://127.0.0.1:8123/detail/x"));
+  }
 }
 
 }  // namespace
