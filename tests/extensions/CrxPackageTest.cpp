@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <glib.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -199,6 +200,42 @@ TEST(CrxPackage, UnpackReplacesTheDestinationWithAPrivateFolderWithoutSetIdBits)
   EXPECT_EQ(info.st_mode & 07777, 0755u);
   ASSERT_EQ(::stat((destination / "shared.txt").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07022, 0u);
+}
+
+// Our reader against the packer of a peer: a package Chromium made from a folder and our key opens for
+// the key's id, and the same package with one byte changed does not.
+TEST(CrxPackage, OpensAPackageMadeByChromium) {
+  gchar* chromium = g_find_program_in_path("chromium");
+  if (!chromium) GTEST_SKIP() << "Chromium is not installed";
+  test::TempDir dir;
+  const fs::path folder = dir / "packed";
+  fs::create_directories(folder);
+  const std::string manifest = R"({"manifest_version":3,"name":"Packed","version":"2.5"})";
+  std::ofstream(folder / "manifest.json") << manifest;
+  std::ofstream(dir / "key.pem") << CrxKit::privatePem(ownKey());
+  const std::string packArg = "--pack-extension=" + folder.string();
+  const std::string keyArg = "--pack-extension-key=" + (dir / "key.pem").string();
+  const std::string profileArg = "--user-data-dir=" + (dir / "profile").string();
+  const char* argv[] = {chromium, "--headless", "--no-sandbox", "--disable-gpu", profileArg.c_str(),
+                        packArg.c_str(), keyArg.c_str(), nullptr};
+  gint status = 0;
+  const bool ran = g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr,
+                                GSpawnFlags(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr, nullptr, nullptr, &status, nullptr);
+  g_free(chromium);
+  ASSERT_TRUE(ran);
+  const std::string package = readFile(dir / "packed.crx");
+  ASSERT_FALSE(package.empty()) << "Chromium made no package";
+
+  const auto opened = CrxPackage::open(package, ownKey().id());
+  ASSERT_FALSE(opened.refused) << opened.refused->text();
+  const fs::path destination = dir / "Extensions" / ".staging-packed";
+  ASSERT_FALSE(CrxPackage::unpack(opened.archive, destination));
+  EXPECT_EQ(readFile(destination / "manifest.json"), manifest);
+
+  EXPECT_TRUE(CrxPackage::open(package, otherKey().id()).refused);
+  std::string tampered = package;
+  tampered.back() ^= 0x01;
+  EXPECT_TRUE(CrxPackage::open(tampered, ownKey().id()).refused);
 }
 
 TEST(CrxPackage, RefusalsSayWhatHappened) {

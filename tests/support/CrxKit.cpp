@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
@@ -25,6 +26,16 @@ CrxKit::Key CrxKit::makeKey() {
   key.der.assign(reinterpret_cast<const char*>(der), length);
   OPENSSL_free(der);
   return key;
+}
+
+std::string CrxKit::privatePem(const Key& key) {
+  BIO* bio = BIO_new(BIO_s_mem());
+  PEM_write_bio_PrivateKey(bio, key.pair.get(), nullptr, nullptr, 0, nullptr, nullptr);
+  char* data = nullptr;
+  const long length = BIO_get_mem_data(bio, &data);
+  std::string pem(data, static_cast<size_t>(length));
+  BIO_free(bio);
+  return pem;
 }
 
 std::string CrxKit::sign(const Key& key, std::string_view message) {

@@ -20,6 +20,8 @@ struct CrxKit {
   };
   static Key makeKey();
   static std::string sign(const Key& key, std::string_view message);
+  // The private key as PKCS#8 PEM, the form Chromium's packer takes.
+  static std::string privatePem(const Key& key);
 
   // One zip entry: a path and its bytes; a path ending in "/" is a folder; `link` makes a symbolic link
   // to the text, `hardlink` a hard link to it; `mode` is the stored permission bits.
