@@ -49,9 +49,11 @@ void StoreInstaller::arrived(const std::string& id, bool ask) {
   auto extension = Extension::read(staging, language_, id);
   if (!extension || !extension->usable() || extension->id() != id) {
     fs::remove_all(staging, ec);
-    std::string why = extension && !extension->errors().empty() ? extension->errors().front()
-                                                                 : CrxRefusal::of(CrxRefusal::Kind::unpack).text();
-    if (extension && extension->usable()) why = CrxRefusal::of(CrxRefusal::Kind::unsignedOrWrong).text();
+    std::string why = CrxRefusal::of(CrxRefusal::Kind::unpack).text();
+    if (extension && !extension->usable() && !extension->errors().empty())
+      why = extension->errors().front();
+    else if (extension && extension->usable())  // its manifest's key names another extension
+      why = CrxRefusal::of(CrxRefusal::Kind::unsignedOrWrong).text();
     return end(id, why);
   }
   StoreArrival arrival;
