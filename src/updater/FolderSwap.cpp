@@ -1,7 +1,5 @@
 #include "updater/FolderSwap.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/ArchiveUnpack.h"
 #include "updater/ReleaseSignature.h"
 
 namespace tolva {
@@ -21,28 +20,8 @@ namespace {
 
 using Refused = FolderSwap::Refused;
 
-struct ArchiveFree {
-  void operator()(struct archive* a) const { archive_read_free(a); }
-};
-
-// A path inside the archive that stays inside the folder it is unpacked into.
-std::optional<fs::path> safeRelative(const char* name) {
-  if (!name || !*name) return std::nullopt;
-  fs::path path(name);
-  if (path.is_absolute()) return std::nullopt;
-  fs::path out;
-  for (const auto& part : path) {
-    const std::string piece = part.string();
-    if (piece.empty() || piece == ".") continue;
-    if (piece == "..") return std::nullopt;
-    out /= part;
-  }
-  if (out.empty()) return std::nullopt;
-  return out;
-}
-
 // Archives of more are refused rather than filling the disk.
-constexpr std::int64_t maxUnpacked = std::int64_t(4) << 30;
+constexpr ArchiveUnpack::Limits unpackLimits{std::int64_t(4) << 30, 200000};
 
 }  // namespace
 
@@ -59,52 +38,9 @@ std::optional<Refused> FolderSwap::mayInstall(const InstalledCopy& running) {
 }
 
 std::optional<Refused> FolderSwap::unpack(const fs::path& archivePath, const fs::path& into) {
-  std::error_code ec;
-  fs::create_directories(into, ec);
-  if (ec) return Refused::files;
-  std::unique_ptr<struct archive, ArchiveFree> reader(archive_read_new());
-  archive_read_support_filter_all(reader.get());
-  archive_read_support_format_tar(reader.get());
-  archive_read_support_format_zip(reader.get());
-  if (archive_read_open_filename(reader.get(), archivePath.c_str(), 1 << 16) != ARCHIVE_OK) return Refused::archive;
-  std::int64_t total = 0;
-  struct archive_entry* entry = nullptr;
-  std::vector<char> buffer(1 << 16);
-  for (;;) {
-    const int status = archive_read_next_header(reader.get(), &entry);
-    if (status == ARCHIVE_EOF) break;
-    if (status != ARCHIVE_OK) return Refused::archive;
-    auto relative = safeRelative(archive_entry_pathname(entry));
-    if (!relative) return Refused::archive;
-    const fs::path target = into / *relative;
-    const mode_t type = archive_entry_filetype(entry);
-    if (archive_entry_hardlink(entry) || archive_entry_symlink(entry)) return Refused::archive;
-    const mode_t mode = (archive_entry_perm(entry) & 0100) ? 0755 : 0644;
-    if (type == AE_IFDIR) {
-      fs::create_directories(target, ec);
-      if (ec) return Refused::files;
-      continue;
-    }
-    if (type != AE_IFREG) return Refused::archive;
-    fs::create_directories(target.parent_path(), ec);
-    if (ec) return Refused::files;
-    // A name given twice is refused: the first copy would be replaced unseen.
-    if (fs::exists(fs::symlink_status(target, ec))) return Refused::archive;
-    std::ofstream out(target, std::ios::binary);
-    if (!out) return Refused::files;
-    for (;;) {
-      const la_ssize_t got = archive_read_data(reader.get(), buffer.data(), buffer.size());
-      if (got < 0) return Refused::archive;
-      if (got == 0) break;
-      total += got;
-      if (total > maxUnpacked) return Refused::archive;
-      out.write(buffer.data(), got);
-    }
-    out.close();
-    if (!out) return Refused::files;
-    ::chmod(target.c_str(), mode);
-  }
-  return std::nullopt;
+  auto failure = ArchiveUnpack::fromFile(archivePath, into, unpackLimits);
+  if (!failure) return std::nullopt;
+  return *failure == ArchiveUnpack::Failure::files ? Refused::files : Refused::archive;
 }
 
 std::optional<fs::path> FolderSwap::candidateIn(const fs::path& unpacked) {
