@@ -8,9 +8,8 @@
 
 namespace tolva {
 
-class ExtensionManager;
-
 class Browser;
+class ExtensionManager;
 class Page;
 class Passwords;
 class Preferences;
