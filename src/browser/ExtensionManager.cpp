@@ -599,7 +599,8 @@ void ExtensionManager::finishReload(const std::string& id, std::optional<fs::pat
     }
     reloading_.erase(id);
     const InstalledExtension* now = record(id);
-    if (now && now->enabled && browser_) {
+    // A reload never leaves an enabled extension stopped, with or without a browser to tell.
+    if (now && now->enabled) {
       const bool started = load(id);
       announce(now->name + (started ? tr(" reloaded") : tr(" couldn't start — see Settings › Extensions")));
     }

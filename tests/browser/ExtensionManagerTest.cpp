@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -26,13 +25,6 @@ using nlohmann::json;
 void write(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
   std::ofstream(path) << text;
-}
-
-std::string contents(const fs::path& file) {
-  std::ifstream in(file);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // A small extension without a background: nothing to wait for when it loads.
@@ -218,7 +210,6 @@ TEST(ExtensionManager, InstallsAFolderAndReloadsItAskingAgainOnlyWhenItAsksForMo
        {"site:https://example.com/*", "storage", "tabs"}},
       {"less", json::array({"tabs"}), json::array(), std::nullopt, {"tabs"}},
   };
-  int version = 1;
   for (const auto& step : steps) {
     makeExtension(source, std::string("Mine ") + step.what, step.permissions, step.hosts);
     const std::size_t before = f.manager->questions().asked().size();
@@ -239,9 +230,24 @@ TEST(ExtensionManager, InstallsAFolderAndReloadsItAskingAgainOnlyWhenItAsksForMo
       EXPECT_TRUE(f.manager->context(installed.id)) << step.what;
     }
     EXPECT_FALSE(fs::exists(f.root / (".staging-" + installed.id))) << step.what;
-    ++version;
   }
   EXPECT_EQ(f.onDisk()[0].permissions, std::vector<std::string>({"tabs"}));
+
+  // While its question is open, a second reload of the same extension is refused.
+  std::vector<std::function<void(bool)>> open;
+  f.manager->questions().answerForTests.reset();
+  f.manager->questions().setPresenter(
+      [&](const ExtensionQuestions::Question&, std::function<void(bool)> answer) { open.push_back(std::move(answer)); });
+  makeExtension(source, "Mine again", json::array({"tabs", "cookies"}));
+  f.manager->reloadFromFolder(installed.id);
+  EXPECT_TRUE(f.manager->reloading(installed.id));
+  f.manager->reloadFromFolder(installed.id);
+  ASSERT_EQ(open.size(), 1u);
+  EXPECT_EQ(f.manager->questions().waiting(), 0u);
+  open[0](true);
+  EXPECT_FALSE(f.manager->reloading(installed.id));
+  EXPECT_EQ(f.manager->record(installed.id)->permissions, std::vector<std::string>({"cookies", "tabs"}));
+  EXPECT_TRUE(f.manager->context(installed.id));
 }
 
 TEST(ExtensionManager, RefusesAFolderWithALinkOrWithoutAManifest) {
