@@ -1,42 +1,42 @@
 #pragma once
 #include <memory>
 
-#include "extensions/engine/ExtensionContextsDelegate.h"
+namespace Gtk {
+class Window;
+}
 
 namespace tolva {
 
+class Browser;
 class ExtensionEngine;
+class ExtensionManager;
+struct BrowserServices;
 
-// The program's extension engine, made before the first web view (the extension scheme and the
-// extensions' folder in the web processes' sandbox must be in place before one starts). Nothing is
-// loaded at start. Until the browser answers for extensions, every request they make of it (new tabs,
-// windows, permission prompts, popups, native messages) is declined.
-class ExtensionWiring : public ExtensionContextsDelegate {
+// The program's extensions: the manager of the installed ones and the engine that runs them, made before
+// the first web view (the extension scheme and the extensions' folder in the web processes' sandbox must
+// be in place before one starts). The manager answers what the engine asks of the browser; the installed
+// extensions load once the main window is there.
+class ExtensionWiring {
  public:
   ExtensionWiring();
-  ~ExtensionWiring() override;
+  ~ExtensionWiring();
   ExtensionWiring(const ExtensionWiring&) = delete;
   ExtensionWiring& operator=(const ExtensionWiring&) = delete;
 
   ExtensionEngine& engine() { return *engine_; }
+  ExtensionManager& manager() { return *manager_; }
+
+  // Before the browser is made: how it treats extension pages.
+  void fillServices(BrowserServices& services);
+  // The browser exists.
+  void attach(Browser& browser);
+  // The main window is shown: questions go over it and the enabled extensions start.
+  void windowReady(Gtk::Window& window);
+  // Before the browser goes.
+  void detach();
 
  private:
-  void openNewTab(const ExtensionTabRequest& request, ExtensionContext& context,
-                  std::function<void(ExtensionTab* tab)> done) override;
-  void openNewWindow(const ExtensionWindowRequest& request, ExtensionContext& context,
-                     std::function<void(ExtensionWindow* window)> done) override;
-  void openOptionsPage(ExtensionContext& context, std::function<void()> done) override;
-  void promptForPermissions(const std::set<std::string>& permissions, std::optional<int> tabId,
-                            ExtensionContext& context, std::function<void(PermissionAnswer)> done) override;
-  void promptForPermissionToAccessURLs(const std::set<std::string>& urls, std::optional<int> tabId,
-                                       ExtensionContext& context, std::function<void(PermissionAnswer)> done) override;
-  void promptForMatchPatterns(const std::set<std::string>& patterns, std::optional<int> tabId,
-                              ExtensionContext& context, std::function<void(PermissionAnswer)> done) override;
-  void didUpdateAction(ExtensionContext& context) override;
-  void presentPopup(ExtensionContext& context, const std::string& url, std::function<void()> done) override;
-  void sendNativeMessage(const nlohmann::json& message, const std::string& application, ExtensionContext& context,
-                         std::function<void(nlohmann::json reply, std::string error)> done) override;
-
+  std::unique_ptr<ExtensionManager> manager_;  // the engine's delegate: made first, gone last
   std::unique_ptr<ExtensionEngine> engine_;
 };
 

@@ -197,8 +197,10 @@ Program::Program(TolvaApp& app)
   if (!Storage::isProbe()) filterLists_->refreshIfDue();
   BrowserServices services = Wiring::services(prefs);
   services.tabIcons = this;
+  extensions_->fillServices(services);
   browser_ = std::make_unique<Browser>(wiring_->pageMaker(), std::move(services));
   browser_->attachPreferences(prefs);
+  extensions_->attach(*browser_);
   bookmarks_ = std::make_unique<Bookmarks>(Storage::supportFolder() / Bookmarks::fileName);
   bookmarks_->load();
   browser_->bookmarks = bookmarks_.get();
@@ -246,6 +248,7 @@ Program::Program(TolvaApp& app)
   wiring_->openLittle = [this](const std::string& url) {
     if (binding_) binding_->openLittle(url, false);
   };
+  wiring_->useExtensions(&extensions_->manager());
   wiring_->start(updater_.get());
   updater_->start([this](const std::string& text) {
     if (browser_) browser_->announce(text);
@@ -263,6 +266,7 @@ Program::~Program() {
   binding_.reset();
   bookmarkViews_.reset();
   if (wiring_) wiring_->detach();
+  if (extensions_) extensions_->detach();
   // The updater's notices go to the browser: it goes first. An old copy a swap left beside the install
   // folder goes with this run.
   PreferenceHooks::shared().installIfWaiting = nullptr;
@@ -307,6 +311,7 @@ void Program::windowMade(MainWindow& window) {
   bookmarkViews_->place(window);
   if (PasswordWiring* passwords = wiring_->passwords()) passwords->place(window);
   welcome_->place(window);
+  extensions_->windowReady(window);
 }
 
 // The window's commands and key state: the list under a sign-in box first (Escape takes it away before

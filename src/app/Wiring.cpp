@@ -220,6 +220,7 @@ void Wiring::start(const Updater* updater) {
   bench_ = std::make_unique<BrowserBench>(*browser_, Preferences::shared(), std::move(surfaces));
   if (passwords_) bench_->usePasswords(&passwords_->passwords());
   bench_->useUpdater(updater);
+  bench_->useExtensions(extensions_);
   bench_->begin();
 }
 

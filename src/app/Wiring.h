@@ -10,6 +10,7 @@
 namespace tolva {
 
 class BrowserBench;
+class ExtensionManager;
 class Favicons;
 class History;
 class PageBuilder;
@@ -42,6 +43,8 @@ class Wiring {
 
   // The browser exists: finished pages are recorded and get their icons, saved passwords follow it.
   void attach(Browser& browser);
+  // The installed extensions the automation drives; before start.
+  void useExtensions(ExtensionManager* extensions) { extensions_ = extensions; }
   // After the session is restored: tab sleeping and the automation harness start.
   void start(const Updater* updater = nullptr);
   // Opens a little window for a link without bringing it forward; the automation's "little" uses it.
@@ -69,6 +72,7 @@ class Wiring {
   std::unique_ptr<BrowserBench> bench_;
   std::unique_ptr<PasswordWiring> passwords_;
   sigc::connection iconArrived_;
+  ExtensionManager* extensions_ = nullptr;
 };
 
 }  // namespace tolva

@@ -11,6 +11,7 @@
 #include "bench/BenchBookmarks.h"
 #include "bench/BenchConsent.h"
 #include "bench/BenchElements.h"
+#include "bench/BenchExtensions.h"
 #include "bench/BenchField.h"
 #include "bench/BenchFilm.h"
 #include "bench/BenchHost.h"
@@ -88,19 +89,19 @@ const std::vector<Entry>& table() {
       {"space", true, "space only works on a --test run", &BenchSpace::space},
       // It changes the user's own window and settings, so only a test run may use it.
       {"ui", true, "ui only works on a --test run — it would change your window and settings", &BenchState::ui},
-      {"extensions", false, nullptr, nullptr},
-      {"ext-add", false, nullptr, nullptr},
-      {"ext-folder", false, nullptr, nullptr},
+      {"extensions", false, nullptr, &BenchExtensions::list},
+      {"ext-add", false, nullptr, &BenchExtensions::add},
+      {"ext-folder", false, nullptr, &BenchExtensions::folder},
       {"ext-press", false, nullptr, nullptr},
-      {"ext-remove", false, nullptr, nullptr},
-      {"ext-reload", false, nullptr, nullptr},
-      {"ext-page", false, nullptr, nullptr},
+      {"ext-remove", false, nullptr, &BenchExtensions::remove},
+      {"ext-reload", false, nullptr, &BenchExtensions::reload},
+      {"ext-page", false, nullptr, &BenchExtensions::page},
       {"ext-popup", false, nullptr, nullptr},
       {"ext-menu", false, nullptr, nullptr},
-      {"ext-pin", false, nullptr, nullptr},
+      {"ext-pin", false, nullptr, &BenchExtensions::pin},
       {"ext-shot", false, nullptr, nullptr},
-      {"ext-answer", false, "only in a test run", nullptr},
-      {"ext-enable", false, nullptr, nullptr},
+      {"ext-answer", false, "only in a test run", &BenchExtensions::answer},
+      {"ext-enable", false, nullptr, &BenchExtensions::enable},
   };
   return entries;
 }

@@ -10,6 +10,7 @@ typedef struct _GtkWidget GtkWidget;
 
 namespace tolva {
 
+class ExtensionManager;
 struct KeyPress;
 
 // What the automation harness asks of the browser. The browser (or a test) fills it in; every state
@@ -75,6 +76,9 @@ class BenchHost {
   virtual void select(const std::string& id) = 0;
   // Puts a tab to sleep or says why not; `then` gets the browser's sentence.
   virtual void sleep(const std::string& id, std::function<void(const std::string&)> then) = 0;
+
+  // The installed extensions; nullptr when the browser runs without them.
+  virtual ExtensionManager* extensionManager() { return nullptr; }
 
   // The main window; nullptr before it is shown and after it is gone.
   virtual GtkWindow* mainWindow() const { return nullptr; }

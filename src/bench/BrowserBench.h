@@ -9,6 +9,7 @@
 namespace tolva {
 
 class Browser;
+class ExtensionManager;
 class Page;
 class Passwords;
 class Preferences;
@@ -52,6 +53,9 @@ class BrowserBench : public BenchHost {
   void usePasswords(const Passwords* passwords) { passwords_ = passwords; }
   // The self-updater the state report tells of; none: an empty report.
   void useUpdater(const Updater* updater) { updater_ = updater; }
+  // The installed extensions the extension commands drive; none: they answer that there are none.
+  void useExtensions(ExtensionManager* extensions) { extensions_ = extensions; }
+  ExtensionManager* extensionManager() override { return extensions_; }
 
   std::vector<std::string> tabs() const override;
   std::optional<TabState> tab(const std::string& id) const override;
@@ -122,6 +126,7 @@ class BrowserBench : public BenchHost {
   Surfaces surfaces_;
   const Passwords* passwords_ = nullptr;
   const Updater* updater_ = nullptr;
+  ExtensionManager* extensions_ = nullptr;
   sigc::connection watch_;
 };
 

@@ -1,0 +1,712 @@
+#include "browser/ExtensionManager.h"
+
+#include <algorithm>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include <glib.h>
+#include <nlohmann/json.hpp>
+
+#include "browser/Browser.h"
+#include "browser/BrowserServices.h"
+#include "browser/ExtensionQuestions.h"
+#include "core/AtomicFile.h"
+#include "core/Clock.h"
+#include "core/Defaults.h"
+#include "core/InterfaceLanguage.h"
+#include "core/Space.h"
+#include "extensions/engine/Extension.h"
+#include "extensions/engine/ExtensionContext.h"
+#include "extensions/engine/ExtensionEngine.h"
+#include "pages/PageConfiguration.h"
+#include "pages/Tab.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace tolva {
+
+namespace {
+
+// Permissions the browser supplies on its own, and the lines the install question shows for them.
+const std::vector<std::pair<std::string, std::string>>& suppliedPermissions() {
+  static const std::vector<std::pair<std::string, std::string>> rows = {
+      {"userScripts", "Run scripts you add to it on websites"},
+      {"history", "Read and change your history"},
+      {"bookmarks", "Read and change your bookmarks"},
+      {"downloads", "Manage your downloads"},
+      {"privacy", "Change your privacy settings"},
+      {"browsingData", "Clear your browsing data"},
+      {"management", "See your other extensions"},
+      {"notifications", "Show notifications"},
+      {"sessions", "See your recently closed tabs"},
+      {"topSites", "See your most visited sites"},
+      {"readingList", "Read and change your reading list"},
+  };
+  return rows;
+}
+
+const std::vector<std::pair<std::string, std::string>>& enginePermissions() {
+  static const std::vector<std::pair<std::string, std::string>> rows = {
+      {"tabs", "See your open tabs and their addresses"},
+      {"cookies", "Read and change cookies"},
+      {"webNavigation", "See where you go"},
+      {"webRequest", "See the requests pages make"},
+      {"declarativeNetRequest", "Block or change requests pages make"},
+      {"clipboardWrite", "Write to the clipboard"},
+      {"nativeMessaging", "Talk to apps on this computer"},
+      {"scripting", "Run scripts in pages"},
+  };
+  return rows;
+}
+
+// A JSON array of strings in a file of the folder; empty when it is anything else.
+std::set<std::string> stringsIn(const fs::path& file, const char* member) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return {};
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  json value = json::parse(bytes.str(), nullptr, false);
+  if (member) {
+    if (!value.is_object() || !value.contains(member)) return {};
+    value = value[member];
+  }
+  if (!value.is_array()) return {};
+  std::set<std::string> names;
+  for (const auto& entry : value) {
+    if (!entry.is_string()) return {};
+    names.insert(entry.get<std::string>());
+  }
+  return names;
+}
+
+std::set<std::string> addedBySetup(const fs::path& folder) { return stringsIn(folder / ".tolva-added", nullptr); }
+
+std::string newUnpackedId() {
+  std::random_device device;
+  std::uniform_int_distribution<unsigned> digit(0, 15);
+  std::string id = "local-";
+  for (int i = 0; i < 8; ++i) id += "0123456789abcdef"[digit(device)];
+  return id;
+}
+
+// Copies a folder's files; refuses symbolic links and anything but plain files and folders, so nothing
+// outside the chosen folder comes along.
+bool copyFolder(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  if (fs::is_symlink(from, ec) || !fs::is_directory(from, ec)) return false;
+  if (!fs::create_directories(to, ec) && ec) return false;
+  for (fs::recursive_directory_iterator it(from, fs::directory_options::none, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const auto status = it->symlink_status(ec);
+    if (ec) return false;
+    const fs::path target = to / fs::relative(it->path(), from, ec);
+    if (ec) return false;
+    if (fs::is_symlink(status)) return false;
+    if (fs::is_directory(status)) {
+      fs::create_directories(target, ec);
+    } else if (fs::is_regular_file(status)) {
+      fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, ec);
+    } else {
+      return false;
+    }
+    if (ec) return false;
+  }
+  return !ec;
+}
+
+void removeQuietly(const fs::path& path) {
+  std::error_code ec;
+  fs::remove_all(path, ec);
+}
+
+}  // namespace
+
+ExtensionManager::ExtensionManager(ExtensionsFolder folder, Clock& clock, Defaults& defaults, bool testRun)
+    : folder_(std::move(folder)),
+      file_(folder_.installedFile()),
+      clock_(clock),
+      defaults_(defaults),
+      testRun_(testRun),
+      questions_(std::make_unique<ExtensionQuestions>(testRun)) {
+  installed_ = file_.read();
+}
+
+ExtensionManager::~ExtensionManager() {
+  lifetime_.end();
+  if (engine_) engine_->removeObserver(this);
+}
+
+void ExtensionManager::useEngine(ExtensionEngine& engine) {
+  engine_ = &engine;
+  engine_->addObserver(this);
+}
+
+void ExtensionManager::leaveEngine() {
+  if (engine_) engine_->removeObserver(this);
+  engine_ = nullptr;
+  contexts_.clear();
+  configurations_.clear();
+}
+
+void ExtensionManager::attach(Browser& browser) { browser_ = &browser; }
+
+void ExtensionManager::detach() { browser_ = nullptr; }
+
+void ExtensionManager::fillServices(BrowserServices& services) {
+  auto alive = lifetime_.token();
+  services.chromeURL = [](const std::string& url) { return chromeURL(url); };
+  services.extensionID = [this, alive](const std::string& url) -> std::optional<std::string> {
+    if (alive.expired()) return std::nullopt;
+    return extensionOf(url);
+  };
+  services.extensionConfiguration = [this, alive](const std::string& url) -> std::shared_ptr<PageConfiguration> {
+    if (alive.expired()) return nullptr;
+    return configurationFor(url);
+  };
+  services.crossed = [this, alive](Tab& tab, const std::string& url) {
+    if (!alive.expired()) cross(tab, url);
+  };
+}
+
+void ExtensionManager::startUp() {
+  if (startedUp_) return;
+  startedUp_ = true;
+  // One at a time in file order; a record that fails is logged and the walk goes on.
+  std::vector<std::string> ids;
+  for (const auto& record : installed_)
+    if (record.enabled) ids.push_back(record.id);
+  for (const auto& id : ids) load(id);
+}
+
+const InstalledExtension* ExtensionManager::record(const std::string& id) const {
+  for (const auto& record : installed_)
+    if (record.id == id) return &record;
+  return nullptr;
+}
+
+std::shared_ptr<ExtensionContext> ExtensionManager::context(const std::string& id) const {
+  auto it = contexts_.find(id);
+  return it == contexts_.end() ? nullptr : it->second;
+}
+
+std::optional<std::string> ExtensionManager::recordOf(const std::string& contextId) const {
+  for (const auto& [id, context] : contexts_)
+    if (context && context->id() == contextId) return id;
+  if (record(contextId)) return contextId;
+  return std::nullopt;
+}
+
+bool ExtensionManager::load(const std::string& id) {
+  auto folder = folder_.folder(id);
+  if (!engine_ || !folder || !record(id)) return false;
+  std::string error;
+  auto context = engine_->load(*folder, id, &error);
+  if (!context) {
+    g_message("Extensions: couldn't load %s: %s", id.c_str(), error.c_str());
+    report(tr("Couldn't load the extension: %@", {error}), id);
+    return false;
+  }
+  context->setInspectable(true);
+  if (!contexts_.count(id) && loadsThisRun_.count(id)) loadedBefore_.insert(id);
+  loadsThisRun_.insert(id);
+  contexts_[id] = context;
+  changed_.emit();
+  return true;
+}
+
+void ExtensionManager::unload(const std::string& id) {
+  auto it = contexts_.find(id);
+  if (it == contexts_.end()) return;
+  const std::string contextId = it->second->id();
+  contexts_.erase(it);
+  configurations_.erase(id);
+  reviveChecks_.erase(id);
+  if (engine_) engine_->unload(contextId);
+  changed_.emit();
+}
+
+void ExtensionManager::save() { file_.write(installed_); }
+
+void ExtensionManager::setEnabled(const std::string& id, bool on) {
+  auto it = std::find_if(installed_.begin(), installed_.end(), [&](const auto& r) { return r.id == id; });
+  if (it == installed_.end()) return;
+  it->enabled = on;
+  save();
+  if (!on) {
+    unload(id);
+  } else if (!contexts_.count(id)) {
+    load(id);
+  }
+  changed_.emit();
+}
+
+void ExtensionManager::setPinned(const std::string& id, bool on) {
+  auto it = std::find_if(installed_.begin(), installed_.end(), [&](const auto& r) { return r.id == id; });
+  if (it == installed_.end()) return;
+  it->pinned = on;
+  save();
+  changed_.emit();
+}
+
+void ExtensionManager::remove(const std::string& id) {
+  // Only a valid id names anything on disk or in the stores.
+  if (!ExtensionsFolder::isValidId(id)) return;
+  std::string contextId = id;
+  if (auto running = context(id)) contextId = running->id();
+  unload(id);
+  if (engine_) engine_->remove(contextId);
+  errors_.erase(id);
+  defaults_.remove("extensions.settings." + id);
+  defaults_.remove("extensions.granted." + id);
+  defaults_.remove("extensions.newtab." + id);
+  loadsThisRun_.erase(id);
+  loadedBefore_.erase(id);
+  std::erase_if(installed_, [&](const auto& r) { return r.id == id; });
+  save();
+  if (auto folder = folder_.folder(id)) removeQuietly(*folder);
+  changed_.emit();
+}
+
+void ExtensionManager::revive(const std::string& id, const std::string& reason) {
+  const InstalledExtension* installed = record(id);
+  if (!installed || !installed->enabled) return;
+  const double now = clock_.now();
+  if (auto last = revived_.find(id); last != revived_.end() && !(now - last->second > reviveGap)) return;
+  revived_[id] = now;
+  report("restarted the extension: " + reason, id);
+  unload(id);
+  load(id);
+}
+
+void ExtensionManager::report(const std::string& message, const std::string& id) {
+  auto& list = errors_[id];
+  list.push_back(message);
+  if (list.size() > maxErrors) list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(maxErrors));
+  changed_.emit();
+}
+
+void ExtensionManager::backgroundGone(const std::string& extensionId, WebKitWebView*) {
+  auto id = recordOf(extensionId);
+  if (!id) return;
+  auto running = context(*id);
+  if (!running) return;
+  // Unloading also ends the background: only one that died under a context still loaded counts.
+  auto alive = lifetime_.token();
+  std::weak_ptr<ExtensionContext> was = running;
+  reviveChecks_[*id] = clock_.after(reviveDelay, [this, alive, was, id = *id] {
+    if (alive.expired()) return;
+    auto now = context(id);
+    if (!now || now != was.lock()) return;
+    revive(id, "its worker failed to start");
+  });
+}
+
+void ExtensionManager::announce(const std::string& text) {
+  if (browser_) browser_->announce(text);
+}
+
+void ExtensionManager::openOptions(const std::string& id) {
+  auto running = context(id);
+  if (!running || !browser_) return;
+  const std::string url = running->optionsPageUrl();
+  if (url.empty()) return;
+  browser_->openTab(url, Focus::select, Placement::afterCurrent, nullptr);
+}
+
+// ---- Extension pages in tabs ----------------------------------------------------------------------------
+
+std::string ExtensionManager::chromeURL(const std::string& url) {
+  constexpr std::string_view webkit = "webkit-extension:";
+  if (url.compare(0, webkit.size(), webkit) == 0) return "chrome-extension:" + url.substr(webkit.size());
+  return url;
+}
+
+std::optional<std::string> ExtensionManager::extensionOf(const std::string& url) const {
+  const std::string mapped = chromeURL(url);
+  constexpr std::string_view scheme = "chrome-extension://";
+  if (mapped.compare(0, scheme.size(), scheme) != 0) return std::nullopt;
+  std::string host = mapped.substr(scheme.size());
+  host = host.substr(0, host.find_first_of("/?#"));
+  if (host.empty()) return std::nullopt;
+  return host;
+}
+
+std::shared_ptr<PageConfiguration> ExtensionManager::configurationFor(const std::string& url) {
+  auto host = extensionOf(url);
+  if (!host) return nullptr;
+  auto id = recordOf(*host);
+  if (!id || !context(*id)) return nullptr;
+  auto& configuration = configurations_[*id];
+  if (!configuration) {
+    // Extension pages keep their data in the shared store whatever space is current.
+    configuration = Tab::makeConfiguration(Privacy::normal, std::string(Space::defaultID), nullptr);
+    configuration->extension = *id;
+  }
+  return configuration;
+}
+
+void ExtensionManager::cross(Tab& tab, const std::string& url) {
+  if (!browser_ || browser_->tabList.indexOf(tab) < 0) return;
+  auto configuration = configurationFor(chromeURL(url));
+  std::shared_ptr<Tab> replacement;
+  if (tab.isPrivate()) {
+    if (!configuration) {
+      // Back from an extension page, a private tab never carries a persistent store into web pages.
+      auto store = tab.configuration() ? tab.configuration()->store : nullptr;
+      if (store && store->persistent) store = nullptr;
+      configuration = Tab::makeConfiguration(Privacy::isPrivate, std::nullopt, store);
+    }
+    replacement = browser_->makeTab(Privacy::isPrivate, tab.bench() ? Purpose::bench : Purpose::browsing, configuration);
+  } else {
+    replacement = browser_->makeTab(Privacy::normal, tab.bench() ? Purpose::bench : Purpose::browsing, configuration);
+  }
+  browser_->replaceTab(tab, replacement);
+  replacement->go(url);
+}
+
+// ---- Permission lists and the install question -------------------------------------------------------------
+
+std::vector<std::string> ExtensionManager::permissionList(const Extension& extension, const fs::path& folder) {
+  const auto added = addedBySetup(folder);
+  std::set<std::string> list;
+  for (const auto& name : extension.permissions())
+    if (!added.count(name)) list.insert(name);
+  for (const auto& text : extension.allRequestedMatchPatterns().texts()) list.insert("site:" + text);
+  const auto declared = stringsIn(folder / "manifest.json", "permissions");
+  for (const auto& [name, line] : suppliedPermissions())
+    if (declared.count(name) && !added.count(name)) list.insert("varnel:" + name);
+  return {list.begin(), list.end()};
+}
+
+bool ExtensionManager::grew(const std::vector<std::string>& recorded, const std::vector<std::string>& now) {
+  const std::set<std::string> before(recorded.begin(), recorded.end());
+  return std::any_of(now.begin(), now.end(), [&](const std::string& entry) { return !before.count(entry); });
+}
+
+std::vector<std::string> ExtensionManager::descriptions(const Extension& extension, const fs::path& folder) {
+  std::vector<std::string> lines;
+  const auto patterns = extension.allRequestedMatchPatterns();
+  if (patterns.matchesAllHosts()) {
+    lines.push_back("Read and change everything on every website");
+  } else if (!patterns.empty()) {
+    std::vector<std::string> hosts;
+    for (const auto& pattern : patterns.patterns())
+      if (!pattern.host().empty()) hosts.push_back(pattern.host());
+    if (!hosts.empty()) {
+      std::string line = "Read and change what's on ";
+      for (std::size_t i = 0; i < std::min<std::size_t>(hosts.size(), 4); ++i) line += (i ? ", " : "") + hosts[i];
+      if (hosts.size() > 4) line += " and " + std::to_string(hosts.size() - 4) + " more";
+      lines.push_back(line);
+    }
+  }
+  const auto added = addedBySetup(folder);
+  for (const auto& [name, line] : enginePermissions())
+    if (extension.permissions().count(name) && !added.count(name)) lines.push_back(line);
+  const auto declared = stringsIn(folder / "manifest.json", "permissions");
+  for (const auto& [name, line] : suppliedPermissions())
+    if (declared.count(name)) lines.push_back(line);
+  return lines;
+}
+
+std::string ExtensionManager::installTitle(const std::string& name) {
+  return tr("Add “%@” to Tolva?", {name});
+}
+
+std::string ExtensionManager::installDetail(const std::vector<std::string>& descriptions) {
+  if (descriptions.empty()) return tr("It doesn't ask for anything special.");
+  std::string detail = tr("It will be able to:");
+  for (const auto& line : descriptions) detail += "\n• " + tr(line);
+  return detail;
+}
+
+// ---- Installing from a folder -------------------------------------------------------------------------------
+
+void ExtensionManager::installFromStore(const std::string&, bool) {
+  announce(tr("Installing from the store isn't available in this build"));
+}
+
+void ExtensionManager::loadUnpacked(const fs::path& folder, bool ask) {
+  std::error_code ec;
+  if (!fs::is_regular_file(folder / "manifest.json", ec)) {
+    announce(tr("That folder has no manifest.json"));
+    return;
+  }
+  std::string id = newUnpackedId();
+  while (record(id)) id = newUnpackedId();
+  auto staging = folder_.staging(id);
+  if (!staging || !AtomicFile::ensureFolder(folder_.root())) {
+    announce(tr("Couldn't copy the extension"));
+    return;
+  }
+  removeQuietly(*staging);
+  if (!copyFolder(folder, *staging)) {
+    removeQuietly(*staging);
+    announce(tr("Couldn't copy the extension"));
+    return;
+  }
+  // Only a test run may install without the question.
+  finishUnpacked(id, *staging, fs::absolute(folder, ec), ask || !testRun_);
+}
+
+void ExtensionManager::finishUnpacked(const std::string& id, const fs::path& staging, const fs::path& source, bool ask) {
+  auto extension = Extension::read(staging, InterfaceLanguage::locale(), id);
+  if (!extension->usable()) {
+    removeQuietly(staging);
+    std::string reasons;
+    for (const auto& line : extension->errors()) reasons += (reasons.empty() ? "" : "; ") + line;
+    announce(tr("Couldn't add the extension: %@", {reasons}));
+    return;
+  }
+  const std::string name = extension->name().empty() ? id : extension->name();
+  auto install = [this, id, staging, source, name, version = extension->version()](bool yes) {
+    if (!yes) {
+      removeQuietly(staging);
+      return;
+    }
+    if (!swapIn(id, staging)) {
+      removeQuietly(staging);
+      announce(tr("Couldn't copy the extension"));
+      return;
+    }
+    auto folder = folder_.folder(id);
+    auto final = Extension::read(*folder, InterfaceLanguage::locale(), id);
+    InstalledExtension record;
+    record.id = id;
+    record.name = name;
+    record.version = version.empty() ? "?" : version;
+    record.enabled = true;
+    record.fromStore = false;
+    record.permissions = permissionList(*final, *folder);
+    record.source = source.string();
+    std::erase_if(installed_, [&](const auto& r) { return r.id == id; });
+    installed_.push_back(record);
+    save();
+    changed_.emit();
+    const bool started = load(id);
+    announce(started ? tr("%@ is installed", {name}) : tr("%@ is installed, but couldn't start", {name}));
+  };
+  if (!ask) {
+    install(true);
+    return;
+  }
+  auto alive = lifetime_.token();
+  questions_->ask({installTitle(name), installDetail(descriptions(*extension, staging)), tr("Add Extension"), tr("Cancel")},
+                  [alive, install](bool yes) {
+                    if (!alive.expired()) install(yes);
+                  });
+}
+
+bool ExtensionManager::swapIn(const std::string& id, const fs::path& staging) {
+  auto target = folder_.folder(id);
+  if (!target) return false;
+  const fs::path aside = folder_.root() / (".aside-" + id);
+  std::error_code ec;
+  removeQuietly(aside);
+  const bool hadOld = fs::exists(*target, ec);
+  if (hadOld) {
+    fs::rename(*target, aside, ec);
+    if (ec) return false;
+  }
+  fs::rename(staging, *target, ec);
+  if (ec) {
+    // The old copy comes back, so what ran before still runs.
+    if (hadOld) {
+      std::error_code back;
+      fs::rename(aside, *target, back);
+    }
+    return false;
+  }
+  if (hadOld) removeQuietly(aside);
+  return true;
+}
+
+void ExtensionManager::reloadFromFolder(const std::string& id) {
+  const InstalledExtension* installed = record(id);
+  if (!installed) return;
+  if (!reloading_.insert(id).second) return;
+  const std::string name = installed->name;
+  std::optional<fs::path> staged;
+  if (installed->source) {
+    const fs::path source = *installed->source;
+    std::error_code ec;
+    if (!fs::is_regular_file(source / "manifest.json", ec)) {
+      reloading_.erase(id);
+      announce(tr("The folder %@ was loaded from is gone", {name}));
+      return;
+    }
+    auto staging = folder_.staging(id);
+    if (!staging) {
+      reloading_.erase(id);
+      return;
+    }
+    removeQuietly(*staging);
+    if (!copyFolder(source, *staging)) {
+      removeQuietly(*staging);
+      reloading_.erase(id);
+      announce(tr("Couldn't copy %@ again", {name}));
+      return;
+    }
+    staged = *staging;
+  }
+  finishReload(id, staged);
+}
+
+void ExtensionManager::finishReload(const std::string& id, std::optional<fs::path> staged) {
+  const InstalledExtension* installed = record(id);
+  if (!installed) {
+    reloading_.erase(id);
+    return;
+  }
+  const InstalledExtension before = *installed;
+  const fs::path read = staged ? *staged : *folder_.folder(id);
+  auto extension = Extension::read(read, InterfaceLanguage::locale(), id);
+  if (!extension->usable()) {
+    if (staged) {
+      removeQuietly(*staged);
+      reloading_.erase(id);
+      announce(before.name + tr(" wasn't reloaded — its manifest couldn't be read"));
+      return;
+    }
+    extension = nullptr;
+  }
+  auto swap = [this, id, staged, before, extension](bool yes) {
+    if (!yes) {
+      if (staged) removeQuietly(*staged);
+      reloading_.erase(id);
+      announce(before.name + tr(" wasn't reloaded — it asks for more than before"));
+      return;
+    }
+    unload(id);
+    errors_.erase(id);
+    if (staged && !swapIn(id, *staged)) {
+      removeQuietly(*staged);
+      reloading_.erase(id);
+      announce(tr("Couldn't copy %@ again", {before.name}));
+      // The old copy is back in place: it runs again.
+      if (before.enabled) load(id);
+      return;
+    }
+    auto it = std::find_if(installed_.begin(), installed_.end(), [&](const auto& r) { return r.id == id; });
+    if (extension && it != installed_.end()) {
+      auto folder = *folder_.folder(id);
+      auto final = Extension::read(folder, InterfaceLanguage::locale(), id);
+      if (!final->name().empty()) it->name = final->name();
+      if (!final->version().empty()) it->version = final->version();
+      it->permissions = permissionList(*final, folder);
+      save();
+    }
+    reloading_.erase(id);
+    const InstalledExtension* now = record(id);
+    // A reload never leaves an enabled extension stopped, with or without a browser to tell.
+    if (now && now->enabled) {
+      const bool started = load(id);
+      announce(now->name + (started ? tr(" reloaded") : tr(" couldn't start — see Settings › Extensions")));
+    }
+    changed_.emit();
+  };
+  if (!extension || !grew(before.permissions, permissionList(*extension, read))) {
+    swap(true);
+    return;
+  }
+  std::string name = extension->name().empty() ? before.name : extension->name();
+  if (!extension->version().empty()) name += " " + extension->version();
+  auto alive = lifetime_.token();
+  questions_->ask({installTitle(name), installDetail(descriptions(*extension, read)), tr("Add Extension"), tr("Cancel")},
+                  [alive, swap](bool yes) {
+                    if (!alive.expired()) swap(yes);
+                  });
+}
+
+// ---- What the engine asks of the browser -----------------------------------------------------------------
+
+std::string ExtensionManager::nameOf(const ExtensionContext& context) const {
+  const std::string& name = context.extension().name();
+  return name.empty() ? tr("An extension") : name;
+}
+
+void ExtensionManager::askToAllow(ExtensionContext& context, const std::string& what, const std::string& detail,
+                                  std::function<void(bool)> done) {
+  questions_->ask({nameOf(context) + " " + what, detail, tr("Allow"), tr("Don't Allow")}, std::move(done));
+}
+
+void ExtensionManager::openNewTab(const ExtensionTabRequest& request, ExtensionContext&,
+                                  std::function<void(ExtensionTab*)> done) {
+  if (!browser_) return done(nullptr);
+  const std::string url = request.url.empty() ? "about:blank" : request.url;
+  auto tab = browser_->openTab(url, request.active ? Focus::select : Focus::background, Placement::atEnd, nullptr);
+  if (tab && request.pinned) browser_->tabList.pin(*tab);
+  done(tab && tabAdapter ? tabAdapter(*tab) : nullptr);
+}
+
+void ExtensionManager::openNewWindow(const ExtensionWindowRequest& request, ExtensionContext&,
+                                     std::function<void(ExtensionWindow*)> done) {
+  if (!browser_) return done(nullptr);
+  // One browser window: the tabs open in it.
+  for (std::size_t i = 0; i < request.tabUrls.size(); ++i)
+    browser_->openTab(request.tabUrls[i], i == 0 && request.focused ? Focus::select : Focus::background,
+                      Placement::atEnd, nullptr);
+  done(windowAdapter ? windowAdapter() : nullptr);
+}
+
+void ExtensionManager::openOptionsPage(ExtensionContext& context, std::function<void()> done) {
+  const std::string url = context.optionsPageUrl();
+  if (!url.empty() && browser_) browser_->openTab(url, Focus::select, Placement::afterCurrent, nullptr);
+  done();
+}
+
+void ExtensionManager::promptForPermissions(const std::set<std::string>& permissions, std::optional<int>,
+                                            ExtensionContext& context, std::function<void(PermissionAnswer)> done) {
+  std::string detail;
+  for (const auto& name : permissions) detail += (detail.empty() ? "" : ", ") + name;
+  askToAllow(context, "asks for more access", detail, [permissions, done](bool yes) {
+    done(PermissionAnswer{yes ? permissions : std::set<std::string>{}, std::nullopt});
+  });
+}
+
+void ExtensionManager::promptForPermissionToAccessURLs(const std::set<std::string>& urls, std::optional<int>,
+                                                       ExtensionContext& context,
+                                                       std::function<void(PermissionAnswer)> done) {
+  // Single addresses are refused without a question; the refusal is only logged.
+  std::set<std::string> hosts;
+  for (const auto& url : urls) {
+    const std::string host = MatchPattern::hostOf(url);
+    if (!host.empty()) hosts.insert(host);
+  }
+  std::string line = "(refused) " + (context.extension().name().empty() ? std::string("?") : context.extension().name()) +
+                     " → ";
+  bool first = true;
+  for (const auto& host : hosts) {
+    line += (first ? "" : ", ") + host;
+    first = false;
+  }
+  questions_->note(line);
+  done({});
+}
+
+void ExtensionManager::promptForMatchPatterns(const std::set<std::string>& patterns, std::optional<int>,
+                                              ExtensionContext& context, std::function<void(PermissionAnswer)> done) {
+  bool everything = false;
+  std::string sites;
+  for (const auto& text : patterns) {
+    auto pattern = MatchPattern::parse(text);
+    if (pattern && (pattern->matchesAllHosts() || pattern->matchesAllUrls())) everything = true;
+    sites += (sites.empty() ? "" : ", ") + text;
+  }
+  askToAllow(context, "wants to read and change " + (everything ? std::string("every website") : sites),
+             "Until you remove the extension.", [patterns, done](bool yes) {
+               done(PermissionAnswer{yes ? patterns : std::set<std::string>{}, std::nullopt});
+             });
+}
+
+void ExtensionManager::didUpdateAction(ExtensionContext&) { changed_.emit(); }
+
+void ExtensionManager::presentPopup(ExtensionContext&, const std::string&, std::function<void()> done) { done(); }
+
+void ExtensionManager::sendNativeMessage(const json&, const std::string&, ExtensionContext&,
+                                         std::function<void(json, std::string)> done) {
+  done(nullptr, "Native messaging is not available.");
+}
+
+}  // namespace tolva

@@ -1,0 +1,178 @@
+#pragma once
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sigc++/signal.h>
+#include <string>
+#include <vector>
+
+#include "core/Lifetime.h"
+#include "core/Timer.h"
+#include "extensions/ExtensionsFolder.h"
+#include "extensions/InstalledExtension.h"
+#include "extensions/InstalledExtensions.h"
+#include "extensions/engine/ExtensionContextsDelegate.h"
+#include "extensions/engine/ExtensionHostObserver.h"
+
+namespace tolva {
+
+class Browser;
+class Clock;
+class Defaults;
+class Extension;
+class ExtensionContext;
+class ExtensionEngine;
+class ExtensionQuestions;
+class Tab;
+struct BrowserServices;
+struct PageConfiguration;
+
+// The installed extensions and the running ones: installs them (from a folder for now), records them in
+// "installed.json", loads the enabled ones once the browser is up, switches them on and off, pins,
+// reloads and removes them, restarts one whose background died, and keeps what went wrong per extension.
+// It is also what the engine asks for tabs, windows, options pages and permissions, and it decides which
+// tab configuration an extension's page needs. A plain model: the window side shows its questions and the
+// browser its toasts.
+class ExtensionManager : public ExtensionContextsDelegate, private ExtensionHostObserver {
+ public:
+  static constexpr std::size_t maxErrors = 40;   // kept per extension, newest last
+  static constexpr double reviveGap = 60;        // seconds between two restarts of one extension
+  static constexpr double reviveDelay = 2;       // a background that died is looked at again this late
+
+  ExtensionManager(ExtensionsFolder folder, Clock& clock, Defaults& defaults, bool testRun);
+  ~ExtensionManager() override;
+  ExtensionManager(const ExtensionManager&) = delete;
+  ExtensionManager& operator=(const ExtensionManager&) = delete;
+
+  // The engine, made with this manager as its delegate; before anything loads.
+  void useEngine(ExtensionEngine& engine);
+  // Before the engine goes.
+  void leaveEngine();
+  // The browser exists: extension pages get their configurations, toasts and tabs go to it.
+  void attach(Browser& browser);
+  void detach();
+  // The pieces of the browser's services that concern extension pages.
+  void fillServices(BrowserServices& services);
+  // Loads every enabled extension, in file order; once per process.
+  void startUp();
+  bool startedUp() const { return startedUp_; }
+
+  // ---- State -----------------------------------------------------------------------------------------
+  const std::vector<InstalledExtension>& installed() const { return installed_; }
+  const InstalledExtension* record(const std::string& id) const;
+  // The running context of an installed extension; nullptr when it does not run.
+  std::shared_ptr<ExtensionContext> context(const std::string& id) const;
+  const std::map<std::string, std::vector<std::string>>& errors() const { return errors_; }
+  bool loadedBefore(const std::string& id) const { return loadedBefore_.count(id) > 0; }
+  // The store install under way; none while there is none.
+  const std::optional<std::string>& busy() const { return busy_; }
+  ExtensionQuestions& questions() { return *questions_; }
+  // Where an unreadable installed file went at start; none when it was readable.
+  const std::optional<std::filesystem::path>& setAsideFile() const { return file_.setAside(); }
+  // Anything of the list, a context, a pin or an error changed.
+  sigc::signal<void()>& changed() { return changed_; }
+
+  // ---- What people do ----------------------------------------------------------------------------------
+  // True when the extension runs afterwards.
+  bool load(const std::string& id);
+  void unload(const std::string& id);
+  void setEnabled(const std::string& id, bool on);
+  void setPinned(const std::string& id, bool on);
+  // Unloads it, forgets everything kept for it and deletes its folder.
+  void remove(const std::string& id);
+  // Restarts a running extension whose background died, at most once a minute.
+  void revive(const std::string& id, const std::string& reason);
+  void report(const std::string& message, const std::string& id);
+  void openOptions(const std::string& id);
+  // Copies an unpacked extension's folder in and installs it; asks first unless ask is false in a test run.
+  void loadUnpacked(const std::filesystem::path& folder, bool ask);
+  // Copies an unpacked extension again from its folder and swaps it in; asks again when it asks for more.
+  void reloadFromFolder(const std::string& id);
+  bool reloading(const std::string& id) const { return reloading_.count(id) > 0; }
+  // From the store: not in this build; says so.
+  void installFromStore(const std::string& text, bool ask);
+
+  // ---- Extension pages in tabs ----------------------------------------------------------------------
+  // "webkit-extension" URLs as "chrome-extension" ones; others unchanged.
+  static std::string chromeURL(const std::string& url);
+  // The installed id whose pages the URL shows; none for any other URL.
+  std::optional<std::string> extensionOf(const std::string& url) const;
+  // The configuration an extension page's tab needs; nullptr when no running extension owns the URL.
+  std::shared_ptr<PageConfiguration> configurationFor(const std::string& url);
+  // Rebuilds a tab crossing between web and extension pages on the target's configuration, in place.
+  void cross(Tab& tab, const std::string& url);
+
+  // ---- Permission lists -------------------------------------------------------------------------------
+  // What an extension read from a folder asks for: API names, "site:<pattern>" entries and
+  // "varnel:<name>" for the permissions the browser supplies itself. Sorted, without duplicates.
+  static std::vector<std::string> permissionList(const Extension& extension, const std::filesystem::path& folder);
+  // Whether the new list asks for anything the recorded one did not.
+  static bool grew(const std::vector<std::string>& recorded, const std::vector<std::string>& now);
+  // The lines of the install question.
+  static std::vector<std::string> descriptions(const Extension& extension, const std::filesystem::path& folder);
+  static std::string installTitle(const std::string& name);
+  static std::string installDetail(const std::vector<std::string>& descriptions);
+
+  // The tab adapters come with the tabs the engine sees; until then new tabs answer nullptr.
+  std::function<ExtensionTab*(Tab& tab)> tabAdapter;
+  std::function<ExtensionWindow*()> windowAdapter;
+
+ private:
+  // ExtensionContextsDelegate
+  void openNewTab(const ExtensionTabRequest& request, ExtensionContext& context,
+                  std::function<void(ExtensionTab* tab)> done) override;
+  void openNewWindow(const ExtensionWindowRequest& request, ExtensionContext& context,
+                     std::function<void(ExtensionWindow* window)> done) override;
+  void openOptionsPage(ExtensionContext& context, std::function<void()> done) override;
+  void promptForPermissions(const std::set<std::string>& permissions, std::optional<int> tabId,
+                            ExtensionContext& context, std::function<void(PermissionAnswer)> done) override;
+  void promptForPermissionToAccessURLs(const std::set<std::string>& urls, std::optional<int> tabId,
+                                       ExtensionContext& context, std::function<void(PermissionAnswer)> done) override;
+  void promptForMatchPatterns(const std::set<std::string>& patterns, std::optional<int> tabId,
+                              ExtensionContext& context, std::function<void(PermissionAnswer)> done) override;
+  void didUpdateAction(ExtensionContext& context) override;
+  void presentPopup(ExtensionContext& context, const std::string& url, std::function<void()> done) override;
+  void sendNativeMessage(const nlohmann::json& message, const std::string& application, ExtensionContext& context,
+                         std::function<void(nlohmann::json reply, std::string error)> done) override;
+
+  // ExtensionHostObserver
+  void backgroundGone(const std::string& extensionId, WebKitWebView* view) override;
+
+  void save();
+  void announce(const std::string& text);
+  std::string nameOf(const ExtensionContext& context) const;
+  void askToAllow(ExtensionContext& context, const std::string& what, const std::string& detail,
+                  std::function<void(bool)> done);
+  // The record id of a running context (its manifest key may give the engine another id).
+  std::optional<std::string> recordOf(const std::string& contextId) const;
+  // Staging → folder of the id, the old folder aside until the new one is in; false (old one back) on failure.
+  bool swapIn(const std::string& id, const std::filesystem::path& staging);
+  void finishUnpacked(const std::string& id, const std::filesystem::path& staging, const std::filesystem::path& source,
+                      bool ask);
+  void finishReload(const std::string& id, std::optional<std::filesystem::path> staged);
+
+  ExtensionsFolder folder_;
+  InstalledExtensions file_;
+  Clock& clock_;
+  Defaults& defaults_;
+  bool testRun_;
+  ExtensionEngine* engine_ = nullptr;
+  Browser* browser_ = nullptr;
+  std::unique_ptr<ExtensionQuestions> questions_;
+  std::vector<InstalledExtension> installed_;
+  std::map<std::string, std::shared_ptr<ExtensionContext>> contexts_;  // record id → running context
+  std::map<std::string, std::shared_ptr<PageConfiguration>> configurations_;
+  std::map<std::string, std::vector<std::string>> errors_;
+  std::map<std::string, double> revived_;
+  std::set<std::string> loadsThisRun_, loadedBefore_, reloading_;
+  std::map<std::string, Timer> reviveChecks_;
+  std::optional<std::string> busy_;
+  bool startedUp_ = false;
+  sigc::signal<void()> changed_;
+  Lifetime lifetime_;
+};
+
+}  // namespace tolva
