@@ -13,6 +13,7 @@
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitWebResource WebKitWebResource;
 typedef struct _WebKitUserMessage WebKitUserMessage;
+typedef struct _GObject GObject;
 
 namespace tolva {
 
@@ -76,7 +77,7 @@ class ExtensionRequestEvents : public ExtensionApi, public ExtensionHostObserver
   int tabIdOf(WebKitWebView* view) const;
   WebKitWebView* viewOfTab(int tabId) const;
   double now() const;
-  static void viewFinalized(void* self, struct _GObject* view);
+  static void viewFinalized(void* self, GObject* view);
 
   ExtensionContexts& contexts_;
   ExtensionEvents& events_;
