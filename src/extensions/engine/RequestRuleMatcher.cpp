@@ -374,7 +374,9 @@ RequestRuleMatcher::Outcome RequestRuleMatcher::decide(const Request& request, c
   std::vector<std::pair<std::string, const json*>> headerRules;  // extension, rule, in order of weight
   for (const auto& [extensionId, entry] : table_.items()) {
     if (only && std::find(only->begin(), only->end(), extensionId) == only->end()) continue;
-    const json& rules = entry.contains("rules") ? entry["rules"] : json::array();
+    // Decisions keep pointers into the table: never into a copy.
+    static const json none = json::array();
+    const json& rules = entry.contains("rules") ? entry["rules"] : none;
     const std::string base = entry.value("base", "");
     // Redirects and header edits need access to the host; with "hostsForAll" every action does.
     const bool hostAccess = hostAllowed(entry.value("hosts", json()), request.url);
