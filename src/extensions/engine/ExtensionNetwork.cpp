@@ -24,7 +24,8 @@ ExtensionNetwork::ExtensionNetwork(ExtensionContexts& contexts, ExtensionBridge&
   }));
   bridge_.addProcessData([this](const ExtensionContext& context, nlohmann::json& entry) {
     nlohmann::json requests = rules_.forProcesses(context);
-    for (auto& [key, value] : events_.forProcesses(context).items()) requests[key] = value;
+    const nlohmann::json pages = events_.forProcesses(context);
+    for (const auto& [key, value] : pages.items()) requests[key] = value;
     entry["requests"] = std::move(requests);
   });
 }
