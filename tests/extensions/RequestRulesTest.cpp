@@ -230,7 +230,8 @@ class RequestRulesApi : public ::testing::Test {
   }
   std::vector<std::pair<std::string, int>> inForce() {
     std::vector<std::pair<std::string, int>> out;
-    for (const auto& rule : api.forProcesses(*context)["rules"]) out.emplace_back(rule["ruleset"], rule["id"]);
+    const json entry = api.forProcesses(*context);
+    for (const auto& rule : entry["rules"]) out.emplace_back(rule["ruleset"], rule["id"]);
     return out;
   }
   using Ids = std::vector<std::pair<std::string, int>>;
