@@ -21,6 +21,7 @@ class ExtensionWiring : public ExtensionContextsDelegate {
   ExtensionEngine& engine() { return *engine_; }
 
  private:
+  void loadTestExtensions();
   void openNewTab(const ExtensionTabRequest& request, ExtensionContext& context,
                   std::function<void(ExtensionTab* tab)> done) override;
   void openNewWindow(const ExtensionWindowRequest& request, ExtensionContext& context,
