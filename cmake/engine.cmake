@@ -9,3 +9,6 @@ add_custom_command(OUTPUT ${TOLVA_EXTENSION_API_HEADER}
 target_sources(tolvawebprocess PRIVATE ${TOLVA_EXTENSION_API_HEADER})
 target_include_directories(tolvawebprocess PRIVATE ${TOLVA_GENERATED_DIR}/webprocess)
 target_link_libraries(tolvawebprocess PRIVATE nlohmann_json::nlohmann_json)
+# The request rules are decided in the web process by the engine's own matcher.
+target_sources(tolvawebprocess PRIVATE ${CMAKE_SOURCE_DIR}/src/extensions/engine/RequestRuleMatcher.cpp)
+target_include_directories(tolvawebprocess PRIVATE ${CMAKE_SOURCE_DIR}/src)

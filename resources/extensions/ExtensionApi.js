@@ -40,6 +40,29 @@
       events: ['onChanged']},
     'alarms': {permission: 'alarms', methods: ['create', 'get', 'getAll', 'clear', 'clearAll'], events: ['onAlarm']},
     'permissions': {methods: ['contains', 'getAll', 'request', 'remove'], events: ['onAdded', 'onRemoved']},
+    'cookies': {permission: 'cookies', methods: ['get', 'getAll', 'set', 'remove', 'getAllCookieStores'],
+      events: ['onChanged'], properties: {
+        OnChangedCause: {EVICTED: 'evicted', EXPIRED: 'expired', EXPLICIT: 'explicit', EXPIRED_OVERWRITE: 'expired_overwrite',
+          OVERWRITE: 'overwrite'},
+        SameSiteStatus: {NO_RESTRICTION: 'no_restriction', LAX: 'lax', STRICT: 'strict', UNSPECIFIED: 'unspecified'}}},
+    // Either permission gives the namespace; which rules need host access is the browser's business.
+    'declarativeNetRequest': {permission: ['declarativeNetRequest', 'declarativeNetRequestWithHostAccess'],
+      methods: ['updateDynamicRules', 'getDynamicRules', 'updateSessionRules', 'getSessionRules',
+        'updateEnabledRulesets', 'getEnabledRulesets', 'getMatchedRules', 'getAvailableStaticRuleCount',
+        'isRegexSupported'],
+      events: ['onRuleMatchedDebug'], properties: {DYNAMIC_RULESET_ID: '_dynamic', SESSION_RULESET_ID: '_session',
+        MAX_NUMBER_OF_DYNAMIC_RULES: 30000, MAX_NUMBER_OF_UNSAFE_DYNAMIC_RULES: 5000, MAX_NUMBER_OF_SESSION_RULES: 5000,
+        MAX_NUMBER_OF_UNSAFE_SESSION_RULES: 5000, MAX_NUMBER_OF_REGEX_RULES: 1000, MAX_NUMBER_OF_STATIC_RULESETS: 100,
+        MAX_NUMBER_OF_ENABLED_STATIC_RULESETS: 50, GUARANTEED_MINIMUM_STATIC_RULES: 30000,
+        GETMATCHEDRULES_QUOTA_INTERVAL: 10, MAX_GETMATCHEDRULES_CALLS_PER_INTERVAL: 20}},
+    // Listeners take filters: webRequest's {urls, types, tabId, windowId}, webNavigation's {url: [UrlFilter]}.
+    'webNavigation': {permission: 'webNavigation', methods: ['getFrame', 'getAllFrames'], filtered: 'navigation',
+      events: ['onBeforeNavigate', 'onCommitted', 'onDOMContentLoaded', 'onCompleted', 'onErrorOccurred',
+        'onHistoryStateUpdated', 'onReferenceFragmentUpdated', 'onCreatedNavigationTarget', 'onTabReplaced']},
+    'webRequest': {permission: 'webRequest', methods: ['handlerBehaviorChanged'], filtered: 'request',
+      events: ['onBeforeRequest', 'onBeforeSendHeaders', 'onSendHeaders', 'onHeadersReceived', 'onAuthRequired',
+        'onResponseStarted', 'onBeforeRedirect', 'onCompleted', 'onErrorOccurred'],
+      properties: {MAX_HANDLER_BEHAVIOR_CHANGED_CALLS_PER_10_MINUTES: 20}},
     'i18n': {content: true, methods: ['getAcceptLanguages', 'detectLanguage'], local: {
       // Synchronous in Chrome, so it is answered here: messages holds each name (lower-case) with its named
       // placeholders already filled; $1…$9 and $$ are filled now, as ExtensionLocales::fill does.
@@ -141,10 +164,91 @@
     }
   }
   const events = new Map();  // "space.onName" -> ExtensionEvent
-  function event(space, name) {
-    const e = new ExtensionEvent();
+  function event(space, name, kind) {
+    const e = kind ? new FilteredEvent(kind) : new ExtensionEvent();
     events.set(space + '.' + name, e);
     return e;
+  }
+
+  // A match pattern as a regular expression over a whole URL (the fragment left off).
+  function patternRegex(pattern) {
+    if (pattern === '<all_urls>') return /^(https?|wss?|ftp|file|data):/;
+    const m = /^(\*|[a-z][a-z0-9+.-]*):\/\/([^/]*)(\/.*)$/.exec(String(pattern));
+    if (!m) return null;
+    const esc = (t) => t.replace(/[.+?^${}()|[\]\\]/g, '\\$&');
+    const scheme = m[1] === '*' ? '(https?|wss?)' : esc(m[1]);
+    let host = m[2];
+    if (host === '*') host = '[^/]*';
+    else if (host.startsWith('*.')) host = '([^/]*\\.)?' + esc(host.slice(2));
+    else host = esc(host);
+    if (!/:/.test(m[2]) && m[2] !== '*') host += '(:\\d+)?';
+    const path = m[3].split('*').map(esc).join('.*');
+    return new RegExp('^' + scheme + '://' + host + path + '$', 'i');
+  }
+
+  // webNavigation's UrlFilter: every given condition must hold.
+  function urlFilterHolds(f, url) {
+    let u;
+    try { u = new URL(url); } catch (e) { return false; }
+    const host = u.hostname, path = u.pathname, query = u.search.slice(1), whole = url.split('#')[0];
+    const checks = {
+      hostContains: (v) => ('.' + host).includes(v), hostEquals: (v) => host === v,
+      hostPrefix: (v) => host.startsWith(v), hostSuffix: (v) => host.endsWith(v),
+      pathContains: (v) => path.includes(v), pathEquals: (v) => path === v,
+      pathPrefix: (v) => path.startsWith(v), pathSuffix: (v) => path.endsWith(v),
+      queryContains: (v) => query.includes(v), queryEquals: (v) => query === v,
+      queryPrefix: (v) => query.startsWith(v), querySuffix: (v) => query.endsWith(v),
+      urlContains: (v) => whole.includes(v), urlEquals: (v) => whole === v,
+      urlPrefix: (v) => whole.startsWith(v), urlSuffix: (v) => whole.endsWith(v),
+      urlMatches: (v) => new RegExp(v).test(whole), originAndPathMatches: (v) => new RegExp(v).test(u.origin + path),
+      schemes: (v) => v.includes(u.protocol.slice(0, -1)),
+      ports: (v) => v.some((p) => (Array.isArray(p) ? Number(u.port || 0) >= p[0] && Number(u.port || 0) <= p[1]
+        : Number(u.port || (u.protocol === 'https:' ? 443 : 80)) === p)),
+    };
+    return Object.entries(f).every(([k, v]) => (checks[k] ? checks[k](v) : true));
+  }
+
+  // Listeners with a filter each: the browser sends every event, each listener hears what its filter lets
+  // through. A blocking webRequest listener's answer cannot reach a request that has already left.
+  let warnedBlocking = false;
+  class FilteredEvent extends ExtensionEvent {
+    constructor(kind) { super(); this._kind = kind; this._filters = new Map(); }
+    addListener(listener, filter, extraInfoSpec) {
+      super.addListener(listener);
+      if (this._kind === 'request') {
+        if (!filter || typeof filter !== 'object' || !Array.isArray(filter.urls))
+          throw new TypeError("Error in invocation of webRequest event: 'filter' must have a list of 'urls'.");
+        if (Array.isArray(extraInfoSpec) && extraInfoSpec.includes('blocking')) {
+          if (!permissions.has('webRequestBlocking'))
+            throw new Error('You do not have permission to use blocking webRequest listeners. Be sure to declare the webRequestBlocking permission in your manifest.');
+          if (!warnedBlocking) {
+            warnedBlocking = true;
+            console.warn('Blocking webRequest listeners are heard, but their answers do not change requests; use declarativeNetRequest rules.');
+          }
+        }
+        const patterns = filter.urls.map(patternRegex).filter((r) => r);
+        this._filters.set(listener, {patterns, types: filter.types, tabId: filter.tabId, windowId: filter.windowId});
+      } else if (filter && Array.isArray(filter.url)) {
+        this._filters.set(listener, {url: filter.url});
+      } else {
+        this._filters.delete(listener);
+      }
+    }
+    removeListener(listener) { super.removeListener(listener); this._filters.delete(listener); }
+    _fire(args) {
+      const d = args[0] || {};
+      for (const listener of this._listeners.slice()) {
+        const f = this._filters.get(listener);
+        if (f) {
+          if (f.patterns && !f.patterns.some((r) => r.test(String(d.url).split('#')[0]))) continue;
+          if (f.types && !f.types.includes(d.type)) continue;
+          if (f.tabId !== undefined && f.tabId !== d.tabId) continue;
+          if (f.windowId !== undefined && d.windowId !== undefined && f.windowId !== d.windowId) continue;
+          if (f.url && !f.url.some((one) => urlFilterHolds(one, d.url))) continue;
+        }
+        try { listener(...args); } catch (e) { console.error(e); }
+      }
+    }
   }
 
   // runtime.getURL and friends.
@@ -262,13 +366,13 @@
   const permissions = new Set(manifest.permissions || []);
   for (const [space, description] of Object.entries(described)) {
     if (contentScript && !description.content) continue;
-    if (description.permission && !permissions.has(description.permission)) continue;
+    if (description.permission && ![].concat(description.permission).some((p) => permissions.has(p))) continue;
     const path = space.split('.');
     let parent = chrome;
     for (const part of path.slice(0, -1)) parent = parent[part] || (parent[part] = {});
     const target = parent[path[path.length - 1]] || (parent[path[path.length - 1]] = {});
     for (const name of description.methods || []) target[name] = method(space, name);
-    for (const name of description.events || []) target[name] = event(space, name);
+    for (const name of description.events || []) target[name] = event(space, name, description.filtered);
     Object.assign(target, description.properties || {});
     for (const [name, fn] of Object.entries(description.local || {})) target[name] = (...args) => fn(data, ...args);
   }

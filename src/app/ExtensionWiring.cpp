@@ -1,5 +1,9 @@
 #include "app/ExtensionWiring.h"
 
+#include <glib.h>
+
+#include <filesystem>
+
 #include "browser/ExtensionManager.h"
 #include "browser/ExtensionQuestions.h"
 #include "controls/QuestionWindow.h"
@@ -26,6 +30,26 @@ ExtensionWiring::ExtensionWiring()
   options.testRun = Storage::isProbe();
   engine_ = std::make_unique<ExtensionEngine>(*manager_, Clock::main(), std::move(options));
   manager_->useEngine(*engine_);
+  loadTestExtensions();
+}
+
+// Test runs only: TOLVA_TEST_EXTENSIONS lists unpacked extensions' folders (colon-separated) to load at
+// start straight into the engine, beside the installed ones, each under an id made from its folder's name.
+void ExtensionWiring::loadTestExtensions() {
+  const char* list = g_getenv("TOLVA_TEST_EXTENSIONS");
+  if (!Storage::isProbe() || !list) return;
+  std::string rest = list;
+  while (!rest.empty()) {
+    const auto colon = rest.find(':');
+    const std::string folder = rest.substr(0, colon);
+    rest = colon == std::string::npos ? std::string() : rest.substr(colon + 1);
+    if (folder.empty()) continue;
+    char id[16];
+    g_snprintf(id, sizeof id, "%08x", g_str_hash(std::filesystem::path(folder).filename().c_str()));
+    std::string error;
+    if (!engine_->load(folder, std::string("local-") + id, &error))
+      g_warning("Test extension %s did not load: %s", folder.c_str(), error.c_str());
+  }
 }
 
 ExtensionWiring::~ExtensionWiring() {

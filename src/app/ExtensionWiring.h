@@ -36,6 +36,7 @@ class ExtensionWiring {
   void detach();
 
  private:
+  void loadTestExtensions();
   std::unique_ptr<ExtensionManager> manager_;  // the engine's delegate: made first, gone last
   std::unique_ptr<ExtensionEngine> engine_;
 };

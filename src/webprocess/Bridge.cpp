@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ExtensionWorlds.h"
+#include "RequestHook.h"
 
 namespace {
 
@@ -74,6 +75,7 @@ void windowCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* f
 extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_user_data(WebKitWebProcessExtension* self,
                                                                                       GVariant* data) {
   extension = self;
+  RequestHook::start(self);
   ExtensionWorlds::start(self, data);
   // The world with this name is the one the program's user scripts run in: worlds are matched by name.
   WebKitScriptWorld* world = webkit_script_world_new_with_name(worldName);

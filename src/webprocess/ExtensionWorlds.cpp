@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "ExtensionApiScript.h"
+#include "RequestHook.h"
 
 namespace ExtensionWorlds {
 namespace {
@@ -274,6 +275,7 @@ void readExtensions(const char* json) {
     if (out) g_object_unref(out);
     exceptionCheck(context.js, "unload");
   }
+  RequestHook::read(table);
   extensions = std::move(table);
   for (auto& [id, entry] : extensions.items()) watchWorld(id);
 }

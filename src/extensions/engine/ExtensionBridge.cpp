@@ -113,6 +113,11 @@ void ExtensionBridge::addPageData(std::function<void(const ExtensionContext&, nl
   publish();
 }
 
+void ExtensionBridge::addProcessData(std::function<void(const ExtensionContext&, nlohmann::json&)> fill) {
+  processData_.push_back(std::move(fill));
+  publish();
+}
+
 void ExtensionBridge::attach(WebKitWebView* view) {
   if (!view || views_.count(view)) return;
   auto onMessage = +[](WebKitWebView* view, WebKitUserMessage* message, ExtensionBridge* self) -> gboolean {
@@ -177,6 +182,7 @@ void ExtensionBridge::publish() {
     nlohmann::json data = nlohmann::json::object();
     for (const auto& fill : pageData_) fill(*context, data);
     table[context->id()] = {{"manifest", context->extension().manifest()}, {"data", data}};
+    for (const auto& fill : processData_) fill(*context, table[context->id()]);
   }
   const std::string json = text(table);
   std::set<WebKitWebContext*> webContexts{webkit_web_context_get_default()};

@@ -41,6 +41,10 @@ class ExtensionBridge : public ExtensionEvents, private ExtensionDelivery {
   // More of what the pages of an extension get at start, e.g. {"i18n": {"messages", "uiLanguage"}}.
   void addPageData(std::function<void(const ExtensionContext&, nlohmann::json& data)> fill);
 
+  // More of what the web processes get for each extension, beside its manifest and its pages' data (the
+  // pages never see it), e.g. {"requests": {...}} for the request rules.
+  void addProcessData(std::function<void(const ExtensionContext&, nlohmann::json& entry)> fill);
+
   void attach(WebKitWebView* view);
   void detach(WebKitWebView* view);
   // Tells every web process which extensions are loaded (done by itself on load and unload).
@@ -81,6 +85,7 @@ class ExtensionBridge : public ExtensionEvents, private ExtensionDelivery {
   ExtensionMessaging messaging_;
   std::vector<ExtensionApi*> apis_;
   std::vector<std::function<void(const ExtensionContext&, nlohmann::json&)>> pageData_;
+  std::vector<std::function<void(const ExtensionContext&, nlohmann::json&)>> processData_;
   std::map<WebKitWebView*, unsigned long> views_;  // view -> its signal handler
   std::set<const void*> webContexts_;              // where the extensions table has been published
   std::vector<sigc::connection> connections_;

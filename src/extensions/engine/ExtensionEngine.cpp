@@ -13,6 +13,7 @@
 #include "extensions/engine/ExtensionDatabase.h"
 #include "extensions/engine/ExtensionEventGate.h"
 #include "extensions/engine/ExtensionHostObserver.h"
+#include "extensions/engine/ExtensionNetwork.h"
 #include "pages/PageSetup.h"
 
 namespace tolva {
@@ -32,6 +33,8 @@ ExtensionEngine::ExtensionEngine(ExtensionContextsDelegate& delegate, Clock& clo
       options_.storageFolder.empty() ? ExtensionDatabases::defaultFolder() : options_.storageFolder,
       options_.testRun, options_.acceptLanguages);
   for (auto* api : apis_->all()) bridge_->add(*api);
+  network_ = std::make_unique<ExtensionNetwork>(contexts_, *bridge_, *events_, apis_->databases(), clock, options_.session);
+  addObserver(&network_->observer());
   bridge_->addPageData(&ExtensionApis::pageData);
   // The reload is asked for from inside one of the extension's own calls: it runs once that call is done.
   bridge_->runtime().reloadRequested().connect([this, alive = std::weak_ptr<bool>(alive_)](const std::string& id) {
@@ -60,6 +63,8 @@ ExtensionEngine::~ExtensionEngine() {
     bridge_->detach(view);
     scripts_.detach(manager);
   }
+  removeObserver(&network_->observer());
+  network_.reset();
   apis_.reset();
   events_.reset();
   bridge_.reset();

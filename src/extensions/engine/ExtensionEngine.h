@@ -23,6 +23,7 @@ class ExtensionBridge;
 class ExtensionBridgeDelegate;
 class ExtensionEventGate;
 class ExtensionHostObserver;
+class ExtensionNetwork;
 
 // The extension engine of the running browser: the loaded extensions (one context each), their files
 // through the extension scheme, their backgrounds and their content scripts in every attached page.
@@ -72,6 +73,8 @@ class ExtensionEngine : public ExtensionController, private ExtensionScheme::Sou
   ExtensionContexts& contexts() { return contexts_; }
   ExtensionBridge& bridge() { return *bridge_; }
   ExtensionApis& apis() { return *apis_; }
+  // cookies, declarativeNetRequest, webRequest and webNavigation.
+  ExtensionNetwork& network() { return *network_; }
   // The extension's background view; nullptr when it has none or is not loaded.
   WebKitWebView* backgroundView(const std::string& id) const;
   ExtensionBackgroundHost* background(const std::string& id) const;
@@ -102,6 +105,7 @@ class ExtensionEngine : public ExtensionController, private ExtensionScheme::Sou
   std::unique_ptr<ExtensionBridge> bridge_;
   std::unique_ptr<ExtensionEventGate> events_;
   std::unique_ptr<ExtensionApis> apis_;
+  std::unique_ptr<ExtensionNetwork> network_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
