@@ -76,6 +76,15 @@ void BrowserBinding::attach(MainWindow& window) {
     if (browser_.peeking() != peeking) browser_.peeking.set(peeking);
   };
   window.flagsChanged = [this] { Commands::controlReleased(browser_); };
+  window.peekLayer().onClose = [this] { browser_.closePeek(); };
+  window.peekLayer().onPromote = [this] { browser_.promotePeek(); };
+  // At once, not at idle: the old peek's page goes right after this, and must leave the layer first.
+  watch_.push_back(browser_.peekTab.changed.connect([this](const std::shared_ptr<Tab>& tab) {
+    if (!window_) return;
+    Page* page = tab ? tab->page() : nullptr;
+    window_->peekLayer().show(page && pageWidget_ ? pageWidget_(*page) : nullptr);
+    refreshSoon();
+  }));
   window.stage().onRetry = [this] {
     if (auto* tab = browser_.current()) tab->reload();
   };

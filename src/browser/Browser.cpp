@@ -5,6 +5,7 @@
 #include "browser/BrowserSwipe.h"
 #include "core/Address.h"
 #include "core/Clock.h"
+#include "core/InterfaceLanguage.h"
 #include "core/Preferences.h"
 #include "core/Space.h"
 #include "pages/LinkStatus.h"
@@ -20,6 +21,7 @@ Browser::Browser(PageMaker makePage, BrowserServices services, Clock& clock)
     : makePage_(std::move(makePage)), services_(std::move(services)), clock_(&clock) {
   needle.observe([this](const std::string&) { find(true); });
   swipe_ = std::make_unique<BrowserSwipe>(*this, clock);
+  panels.reviewing.changed.connect([this](bool) { refreshVeil(); });
 }
 
 Browser::~Browser() {
@@ -28,6 +30,9 @@ Browser::~Browser() {
     if (!tab) return;
     tab->onCross = nullptr;
     tab->extensionOf = nullptr;
+    tab->onPick = nullptr;
+    tab->onPickEnd = nullptr;
+    tab->onPickTrouble = nullptr;
   };
   for (const auto& tab : tabList.tabs()) loosen(tab);
   for (const auto& [space, record] : parked)
@@ -59,6 +64,13 @@ void Browser::watch(Tab& tab) {
   if (!tab.icons()) tab.useIcons(services_.tabIcons);
   if (services_.extensionID) tab.extensionOf = services_.extensionID;
   if (services_.crossed) tab.onCross = services_.crossed;
+  tab.onPick = [this](Tab& from, const std::string& selector, const std::string& label, const std::string& note) {
+    picked(from, selector, label, note);
+  };
+  tab.onPickEnd = [this](Tab& from) {
+    if (&from == current()) veiling.set(false);
+  };
+  tab.onPickTrouble = [this](Tab&, const std::string& text) { announce(tr("Couldn't hide that — %@", {text})); };
   // Every address change of a wired tab asks for a debounced save of the current space.
   tab.address.changed.connect(sigc::track_obj([this](const std::optional<std::string>&) { rememberSoon(); }, *this));
 }

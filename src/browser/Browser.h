@@ -28,6 +28,7 @@ namespace tolva {
 
 class BrowserSwipe;
 class Clock;
+class Curtain;
 class PageDelegate;
 class Download;
 class History;
@@ -256,6 +257,30 @@ class Browser : public sigc::trackable, public PageEvents, private TabListModel:
   void emailSharedLink();
   // "mailto:" with the address (and the page title as subject), every reserved character percent-encoded.
   static std::string mailtoFor(const std::string& url, const std::string& title);
+
+  // ---- Hidden elements (BrowserVeils) -----------------------------------------------------------------
+  // The store of hidden elements, handed in by the program; none: nothing is hidden or stored.
+  Curtain* curtain = nullptr;
+  // The site key of an address: its host lower-cased, one leading "www." dropped; none without a host.
+  static std::optional<std::string> siteKey(const std::optional<std::string>& url);
+  std::optional<std::string> currentHost() const;
+  // Hide mode on or off in the current page (none for a blank tab); turning it on closes the review.
+  void toggleVeil();
+  // While the review is closed, the current page gets its site's whole sheet again and any peek ends.
+  void refreshVeil();
+  // The current tab's scripts take its site's sheet, and a built page applies it at once.
+  void injectVeil();
+  void undoVeil();
+  void unveilAll();
+  // What the picker in a tab's page reports.
+  void picked(Tab& tab, const std::string& selector, const std::string& label, const std::string& note);
+
+  // ---- Link peek (BrowserPeek) -------------------------------------------------------------------------
+  // Opens a web address in a tab shown over the page, outside the list; only http and https.
+  bool peek(const std::string& url, Tab* from);
+  void closePeek();
+  // The peeked tab joins the list after the current tab and is selected.
+  void promotePeek();
 
   // ---- Spaces (BrowserSpaces) --------------------------------------------------------------------------
   // Start-up: beginSpaces(), restoreSession(), then loadParkedSpaces() when spaces are on. The list itself,
