@@ -31,6 +31,7 @@
 #include "pages/PageView.h"
 #include "pages/Tab.h"
 #include "panels/DownloadsPanel.h"
+#include "panels/HiddenPanel.h"
 #include "panels/HistoryPanel.h"
 #include "panels/SiteCardPanel.h"
 #include "places/Bookmarks.h"
@@ -123,6 +124,26 @@ void placeDownloads(MainWindow& window, Browser& browser) {
   };
   browser.panels.downloadsShown.changed.connect(sigc::track_obj(follow, window));
   if (browser.panels.downloadsShown()) follow(true);
+}
+
+// The review of the current site's hidden elements is up while the browser says so.
+void placeReview(MainWindow& window, Browser& browser) {
+  using Layer = Panels::Layer;
+  using Panel = PanelsModel::Panel;
+  auto* panels = &window.panels();
+  auto follow = [panels, &browser](bool shown) {
+    if (!shown) {
+      Glib::signal_idle().connect_once([panels, &browser] {
+        if (!browser.panels.reviewing()) panels->hide(Layer::review);
+      });
+      return;
+    }
+    if (panels->shown(Layer::review)) return;
+    auto close = [&browser] { browser.panels.close(Panel::review); };
+    panels->show(Layer::review, std::make_unique<HiddenPanel>(browser, close), close);
+  };
+  browser.panels.reviewing.changed.connect(sigc::track_obj(follow, window));
+  if (browser.panels.reviewing()) follow(true);
 }
 
 // The tab list follows the sidebar setting, also while running: the one the setting asks for is built
@@ -303,6 +324,7 @@ void Program::windowMade(MainWindow& window) {
   window.omniboxPlace().append(*omnibox);
   placeHistory(window, *browser_, wiring_->history(), *favicons_);
   placeDownloads(window, *browser_);
+  placeReview(window, *browser_);
   SettingsWiring::place(window, *browser_, Preferences::shared(), *shield_, *filterLists_, *updater_);
   bookmarkViews_->place(window);
   if (PasswordWiring* passwords = wiring_->passwords()) passwords->place(window);

@@ -19,8 +19,10 @@
 #include "core/PreferenceHooks.h"
 #include "core/Preferences.h"
 #include "core/Storage.h"
+#include "core/WriteQueue.h"
 #include "pages/FrameRate.h"
 #include "pages/PageBuilder.h"
+#include "pages/PageScripts.h"
 #include "pages/PageSetup.h"
 #include "pages/PageView.h"
 #include "pages/SpaceStores.h"
@@ -30,6 +32,7 @@
 #include "places/History.h"
 #include "panels/SiteCardPanel.h"
 #include "panels/SiteCardView.h"
+#include "shield/Curtain.h"
 #include "shield/Shield.h"
 #include "strip/SideBar.h"
 #include "strip/TabBar.h"
@@ -81,6 +84,14 @@ Wiring::Wiring(TolvaApp& app, PageBuilder& pages, Favicons& icons, Shield& shiel
   });
 
   PasswordWiring::provideScript();
+  PageScripts::provide(PageScripts::Slot::veil, [](const PageScripts::Switches&) -> std::optional<PageScript> {
+    return PageScript{"veil", PageScripts::resource("veil.js"), true, false, PageScript::World::program};
+  });
+  curtain_ = std::make_unique<Curtain>(Storage::supportFolder() / "hidden.json", Clock::main());
+  app_.links().atQuit([this] {
+    curtain_->flush();
+    WriteQueue::shared().flush();
+  });
 }
 
 Wiring::~Wiring() { detach(); }
@@ -146,6 +157,7 @@ void Wiring::giveIcon(Browser& browser, const std::string& host) {
 void Wiring::attach(Browser& browser) {
   browser_ = &browser;
   browser.history = history_.get();
+  browser.curtain = curtain_.get();
   iconArrived_ = icons_.arrived.connect(
       [&browser](const std::string& host, const Favicons::Icon&) { giveIcon(browser, host); });
   // Every space's store, each shared store once; the engine finishes the removal in the background.
@@ -228,6 +240,8 @@ void Wiring::detach() {
   bench_.reset();
   sleep_.reset();
   passwords_.reset();
+  if (browser_) browser_->curtain = nullptr;
+  if (curtain_) curtain_->flush();
   browser_ = nullptr;
 }
 

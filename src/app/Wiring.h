@@ -10,6 +10,7 @@
 namespace tolva {
 
 class BrowserBench;
+class Curtain;
 class Favicons;
 class History;
 class PageBuilder;
@@ -65,6 +66,7 @@ class Wiring {
   Shield& shield_;
   Browser* browser_ = nullptr;
   std::unique_ptr<History> history_;
+  std::unique_ptr<Curtain> curtain_;
   std::unique_ptr<TabSleep> sleep_;
   std::unique_ptr<BrowserBench> bench_;
   std::unique_ptr<PasswordWiring> passwords_;

@@ -9,6 +9,7 @@
 #include "bench/Bench.h"
 #include "bench/BenchConsent.h"
 #include "browser/Browser.h"
+#include "browser/BrowserPull.h"
 #include "browser/BrowserSwipe.h"
 #include "browser/KeyRules.h"
 #include "core/InterfaceLanguage.h"
@@ -186,6 +187,21 @@ void BrowserBench::setLook(const std::string& look) {
 std::string BrowserBench::peekAddress() const {
   const auto& peek = browser_.peekTab();
   return peek ? peek->address().value_or("") : "";
+}
+
+void BrowserBench::promotePeek() { browser_.promotePeek(); }
+
+void BrowserBench::closePeek() { browser_.closePeek(); }
+
+bool BrowserBench::openPeek(const std::string& url) {
+  Tab* from = browser_.current();
+  if (!from || url.empty()) return false;
+  return browser_.peek(url, from);
+}
+
+void BrowserBench::pullEvent(double dx, int phase) {
+  auto p = phase == 0 ? PagePull::Phase::began : phase == 1 ? PagePull::Phase::changed : PagePull::Phase::ended;
+  browser_.pull().gesture().handle(PagePull::Event{true, dx, 0, p, false});
 }
 
 std::vector<std::string> BrowserBench::announced() const { return browser_.announced(); }

@@ -69,6 +69,10 @@ class BrowserBench : public BenchHost {
   std::string look() const override;
   void setLook(const std::string& look) override;
   std::string peekAddress() const override;
+  void promotePeek() override;
+  void closePeek() override;
+  bool openPeek(const std::string& url) override;
+  void pullEvent(double dx, int phase) override;
   std::vector<std::string> announced() const override;
   std::string updater() const override;
   WebKitWebView* peekPage() const override;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "browser/BrowserPull.h"
 #include "browser/BrowserSwipe.h"
 #include "core/Address.h"
 #include "core/Clock.h"
@@ -21,6 +22,7 @@ Browser::Browser(PageMaker makePage, BrowserServices services, Clock& clock)
     : makePage_(std::move(makePage)), services_(std::move(services)), clock_(&clock) {
   needle.observe([this](const std::string&) { find(true); });
   swipe_ = std::make_unique<BrowserSwipe>(*this, clock);
+  pull_ = std::make_unique<BrowserPull>(*this, clock);
   panels.reviewing.changed.connect([this](bool) { refreshVeil(); });
 }
 
@@ -33,6 +35,7 @@ Browser::~Browser() {
     tab->onPick = nullptr;
     tab->onPickEnd = nullptr;
     tab->onPickTrouble = nullptr;
+    tab->onSwipeAnswer = nullptr;
   };
   for (const auto& tab : tabList.tabs()) loosen(tab);
   for (const auto& [space, record] : parked)
@@ -71,6 +74,9 @@ void Browser::watch(Tab& tab) {
     if (&from == current()) veiling.set(false);
   };
   tab.onPickTrouble = [this](Tab&, const std::string& text) { announce(tr("Couldn't hide that — %@", {text})); };
+  tab.onSwipeAnswer = [this](Tab& from, bool free) {
+    if (&from == current()) pull_->gesture().answer(free);
+  };
   // Every address change of a wired tab asks for a debounced save of the current space.
   tab.address.changed.connect(sigc::track_obj([this](const std::optional<std::string>&) { rememberSoon(); }, *this));
 }

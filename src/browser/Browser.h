@@ -26,6 +26,7 @@
 
 namespace tolva {
 
+class BrowserPull;
 class BrowserSwipe;
 class Clock;
 class Curtain;
@@ -82,6 +83,8 @@ class Browser : public sigc::trackable, public PageEvents, private TabListModel:
   Clock& clock() const { return *clock_; }
   // The space swipe its tab lists share.
   BrowserSwipe& swipe() { return *swipe_; }
+  // The back and forward pull over the page.
+  BrowserPull& pull() { return *pull_; }
 
   // ---- Observable state --------------------------------------------------------------------------------
   TabListModel tabList{*this};                      // current space; its delegate is this browser
@@ -272,6 +275,12 @@ class Browser : public sigc::trackable, public PageEvents, private TabListModel:
   void injectVeil();
   void undoVeil();
   void unveilAll();
+  // The review panel: shows one hidden element for a moment, hides it again, restores it for good.
+  void peekVeil(const std::string& selector);
+  void unpeekVeil();
+  void restoreVeil(const std::string& selector);
+  // A tab about to load an address takes that site's sheet for its next document.
+  void takeSiteSheet(Tab& tab, const std::string& url);
   // What the picker in a tab's page reports.
   void picked(Tab& tab, const std::string& selector, const std::string& label, const std::string& note);
 
@@ -312,6 +321,7 @@ class Browser : public sigc::trackable, public PageEvents, private TabListModel:
   std::unique_ptr<LinkStatus> linkStatus_;
   Lifetime lifetime_;  // for answers that come back later
   std::unique_ptr<BrowserSwipe> swipe_;
+  std::unique_ptr<BrowserPull> pull_;
 
   void showBlank(Tab& tab);
   // The tab list's delegate (BrowserTabs).

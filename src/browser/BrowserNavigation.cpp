@@ -37,6 +37,8 @@ NavigationPolicy::Decision Browser::decidePolicy(Tab* tab, NavigationPolicy::Act
   action.peeksLinks = prefs().peeksLinks.get();
   if (tab && tab->built()) action.pageUrl = tab->built()->url();
   auto outcome = NavigationPolicy::decide(action);
+  if (tab && outcome.decision == NavigationPolicy::Decision::allow && action.targetMainFrame.value_or(true))
+    takeSiteSheet(*tab, action.url);
   using F = NavigationPolicy::Follow;
   switch (outcome.follow) {
     case F::openTab: openTab(action.url, outcome.selectNewTab ? Focus::select : Focus::background, Placement::afterCurrent, tab); break;

@@ -74,6 +74,30 @@ void Browser::unveilAll() {
   announce(tr("Everything is back"));
 }
 
+void Browser::peekVeil(const std::string& selector) {
+  Tab* tab = current();
+  if (!tab || !curtain) return;
+  PageCalls::peek(*tab, selector, curtain->css(currentHost(), selector));
+}
+
+void Browser::unpeekVeil() {
+  Tab* tab = current();
+  if (!tab) return;
+  PageCalls::unpeek(*tab, curtain ? curtain->css(currentHost()) : std::string());
+}
+
+void Browser::restoreVeil(const std::string& selector) {
+  auto host = currentHost();
+  if (!host || !curtain) return;
+  curtain->remove(Veil{selector, "", std::nullopt, 0}, *host);
+  injectVeil();
+}
+
+void Browser::takeSiteSheet(Tab& tab, const std::string& url) {
+  std::string sheet = curtain ? curtain->css(siteKey(url)) : std::string();
+  if (sheet != tab.veils) PageBuilder::installScripts(tab, sheet);
+}
+
 void Browser::picked(Tab& tab, const std::string& selector, const std::string& label, const std::string& note) {
   auto host = siteKey(tab.address());
   if (!host || !curtain) return;

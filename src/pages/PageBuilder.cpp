@@ -52,7 +52,7 @@ std::unique_ptr<Page> PageBuilder::make(Tab& tab) {
 
 void PageBuilder::installScripts(Tab& tab, const std::string& veils) {
   tab.veils = veils;
-  if (!tab.built()) return;
+  if (!view(tab)) return;  // only an engine page has scripts
   PageScripts::install(PageSetup::of(*tab.configuration())->contentManager(), switches(), veils);
 }
 
@@ -64,6 +64,9 @@ void PageBuilder::wire(Tab& tab, PageView& page) {
     if (owner->onMiddleClick) owner->onMiddleClick(*owner, url);
   });
   page.reported.connect([owner](const PageReport& report) { VeilRelay::deliver(*owner, report); });
+  page.scrollRelay().swipeAnswer.connect([owner](bool free) {
+    if (owner->onSwipeAnswer) owner->onSwipeAnswer(*owner, free);
+  });
   PageView* self = &page;
   page.loadChanged.connect([owner, self](PageView::LoadEvent event) {
     if (event != PageView::LoadEvent::committed) return;

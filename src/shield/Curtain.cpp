@@ -106,6 +106,12 @@ void Curtain::save() {
   pending_ = clock_.after(saveDelay, [this] { write(); });
 }
 
+void Curtain::flush() {
+  if (!pending_.pending()) return;
+  pending_.cancel();
+  write();
+}
+
 void Curtain::write() {
   Sites snapshot = sites_;
   writer_(file_, [snapshot = std::move(snapshot)] { return encode(snapshot); });

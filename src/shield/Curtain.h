@@ -48,6 +48,8 @@ class Curtain {
   void clear(const std::string& host);
 
   void save();
+  // Writes a pending change at once (at quit).
+  void flush();
   bool saving() const { return pending_.pending(); }
 
   // The file's text for these sites, and the sites of a text; none when the text does not decode.
