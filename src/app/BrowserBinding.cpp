@@ -17,7 +17,6 @@
 #include "places/Bookmarks.h"
 #include "window/FailurePage.h"
 #include "window/LittleWindow.h"
-#include "browser/BrowserPull.h"
 #include "window/MainWindow.h"
 
 namespace tolva {
@@ -77,20 +76,6 @@ void BrowserBinding::attach(MainWindow& window) {
     if (browser_.peeking() != peeking) browser_.peeking.set(peeking);
   };
   window.flagsChanged = [this] { Commands::controlReleased(browser_); };
-  browser_.pull().attach(window.stage());
-  watch_.push_back(browser_.pull().shown.changed.connect([this](const std::optional<PagePull::Pull>& pull) {
-    if (window_) window_->stage().setPull(pull.has_value(), pull ? pull->back : true, pull ? pull->travel : 0,
-                                          pull && pull->going);
-  }));
-  window.peekLayer().onClose = [this] { browser_.closePeek(); };
-  window.peekLayer().onPromote = [this] { browser_.promotePeek(); };
-  // At once, not at idle: the old peek's page goes right after this, and must leave the layer first.
-  watch_.push_back(browser_.peekTab.changed.connect([this](const std::shared_ptr<Tab>& tab) {
-    if (!window_) return;
-    Page* page = tab ? tab->page() : nullptr;
-    window_->peekLayer().show(page && pageWidget_ ? pageWidget_(*page) : nullptr);
-    refreshSoon();
-  }));
   window.stage().onRetry = [this] {
     if (auto* tab = browser_.current()) tab->reload();
   };

@@ -11,6 +11,9 @@
 #include "app/RulesProcess.h"
 #include "app/TolvaApp.h"
 #include "bench/BrowserBench.h"
+#include "browser/BrowserPull.h"
+#include "browser/HiddenElements.h"
+#include "browser/LinkPeek.h"
 #include "browser/SiteCard.h"
 #include "browser/TabSleep.h"
 #include "core/Address.h"
@@ -116,8 +119,15 @@ BrowserServices Wiring::services(Preferences& prefs) {
 
 void Wiring::watchPage(Tab& tab, PageView& view) {
   if (passwords_) passwords_->watch(tab, view);
+  if (hidden_) hidden_->watch(tab);
+  view.scrollRelay().swipeAnswer.connect([this, &tab](bool free) {
+    if (pull_ && browser_ && &tab == browser_->current()) pull_->gesture().answer(free);
+  });
   // The page is owned by the tab, so these handlers never outlive either.
   view.loadChanged.connect([this, &tab, &view](PageView::LoadEvent event) {
+    // The next document of a site hides that site's elements from its start.
+    if (hidden_ && (event == PageView::LoadEvent::started || event == PageView::LoadEvent::redirected))
+      hidden_->takeSiteSheet(tab, view.url());
     if (event == PageView::LoadEvent::started) {
       // Site pauses of the blocker follow the main frame's address.
       if (auto& setup = view.configuration(); setup && setup->contentManager())
@@ -157,7 +167,10 @@ void Wiring::giveIcon(Browser& browser, const std::string& host) {
 void Wiring::attach(Browser& browser) {
   browser_ = &browser;
   browser.history = history_.get();
-  browser.curtain = curtain_.get();
+  hidden_ = std::make_unique<HiddenElements>(browser, *curtain_);
+  linkPeek_ = std::make_unique<LinkPeek>(browser);
+  pull_ = std::make_unique<BrowserPull>(browser, Clock::main());
+  for (const auto& tab : browser.tabList.tabs()) hidden_->watch(*tab);
   iconArrived_ = icons_.arrived.connect(
       [&browser](const std::string& host, const Favicons::Icon&) { giveIcon(browser, host); });
   // Every space's store, each shared store once; the engine finishes the removal in the background.
@@ -182,6 +195,11 @@ void Wiring::start(const Updater* updater) {
   sleep_ = std::make_unique<TabSleep>(*browser_, Clock::main());
   sleep_->start();
   BrowserBench::Surfaces surfaces;
+  surfaces.pull = [this](double dx, int phase) {
+    if (!pull_) return;
+    auto p = phase == 0 ? PagePull::Phase::began : phase == 1 ? PagePull::Phase::changed : PagePull::Phase::ended;
+    pull_->gesture().handle(PagePull::Event{true, dx, 0, p, false});
+  };
   surfaces.webViewOf = [](Page& page) -> WebKitWebView* {
     PageView* view = asView(page);
     return view ? view->webView() : nullptr;
@@ -240,7 +258,9 @@ void Wiring::detach() {
   bench_.reset();
   sleep_.reset();
   passwords_.reset();
-  if (browser_) browser_->curtain = nullptr;
+  pull_.reset();
+  linkPeek_.reset();
+  hidden_.reset();
   if (curtain_) curtain_->flush();
   browser_ = nullptr;
 }

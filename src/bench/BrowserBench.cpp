@@ -9,7 +9,7 @@
 #include "bench/Bench.h"
 #include "bench/BenchConsent.h"
 #include "browser/Browser.h"
-#include "browser/BrowserPull.h"
+#include "browser/LinkPeek.h"
 #include "browser/BrowserSwipe.h"
 #include "browser/KeyRules.h"
 #include "core/InterfaceLanguage.h"
@@ -189,19 +189,18 @@ std::string BrowserBench::peekAddress() const {
   return peek ? peek->address().value_or("") : "";
 }
 
-void BrowserBench::promotePeek() { browser_.promotePeek(); }
+void BrowserBench::promotePeek() { LinkPeek::promote(browser_); }
 
-void BrowserBench::closePeek() { browser_.closePeek(); }
+void BrowserBench::closePeek() { LinkPeek::close(browser_); }
 
 bool BrowserBench::openPeek(const std::string& url) {
   Tab* from = browser_.current();
   if (!from || url.empty()) return false;
-  return browser_.peek(url, from);
+  return LinkPeek::open(browser_, url, from);
 }
 
 void BrowserBench::pullEvent(double dx, int phase) {
-  auto p = phase == 0 ? PagePull::Phase::began : phase == 1 ? PagePull::Phase::changed : PagePull::Phase::ended;
-  browser_.pull().gesture().handle(PagePull::Event{true, dx, 0, p, false});
+  if (surfaces_.pull) surfaces_.pull(dx, phase);
 }
 
 std::vector<std::string> BrowserBench::announced() const { return browser_.announced(); }

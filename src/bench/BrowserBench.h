@@ -37,6 +37,8 @@ class BrowserBench : public BenchHost {
     std::function<bool()> siteCardShown;
     // The main window's key handler; true when it took the press.
     std::function<bool(const KeyPress&)> keyHandler;
+    // One event of the back/forward pull on the current page (phase 0 began, 1 changed, 2 ended).
+    std::function<void(double dx, int phase)> pull;
   };
 
   BrowserBench(Browser& browser, Preferences& prefs, Surfaces surfaces);

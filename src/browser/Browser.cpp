@@ -2,11 +2,9 @@
 
 #include <algorithm>
 
-#include "browser/BrowserPull.h"
 #include "browser/BrowserSwipe.h"
 #include "core/Address.h"
 #include "core/Clock.h"
-#include "core/InterfaceLanguage.h"
 #include "core/Preferences.h"
 #include "core/Space.h"
 #include "pages/LinkStatus.h"
@@ -22,8 +20,6 @@ Browser::Browser(PageMaker makePage, BrowserServices services, Clock& clock)
     : makePage_(std::move(makePage)), services_(std::move(services)), clock_(&clock) {
   needle.observe([this](const std::string&) { find(true); });
   swipe_ = std::make_unique<BrowserSwipe>(*this, clock);
-  pull_ = std::make_unique<BrowserPull>(*this, clock);
-  panels.reviewing.changed.connect([this](bool) { refreshVeil(); });
 }
 
 Browser::~Browser() {
@@ -32,10 +28,6 @@ Browser::~Browser() {
     if (!tab) return;
     tab->onCross = nullptr;
     tab->extensionOf = nullptr;
-    tab->onPick = nullptr;
-    tab->onPickEnd = nullptr;
-    tab->onPickTrouble = nullptr;
-    tab->onSwipeAnswer = nullptr;
   };
   for (const auto& tab : tabList.tabs()) loosen(tab);
   for (const auto& [space, record] : parked)
@@ -67,16 +59,6 @@ void Browser::watch(Tab& tab) {
   if (!tab.icons()) tab.useIcons(services_.tabIcons);
   if (services_.extensionID) tab.extensionOf = services_.extensionID;
   if (services_.crossed) tab.onCross = services_.crossed;
-  tab.onPick = [this](Tab& from, const std::string& selector, const std::string& label, const std::string& note) {
-    picked(from, selector, label, note);
-  };
-  tab.onPickEnd = [this](Tab& from) {
-    if (&from == current()) veiling.set(false);
-  };
-  tab.onPickTrouble = [this](Tab&, const std::string& text) { announce(tr("Couldn't hide that — %@", {text})); };
-  tab.onSwipeAnswer = [this](Tab& from, bool free) {
-    if (&from == current()) pull_->gesture().answer(free);
-  };
   // Every address change of a wired tab asks for a debounced save of the current space.
   tab.address.changed.connect(sigc::track_obj([this](const std::optional<std::string>&) { rememberSoon(); }, *this));
 }

@@ -26,10 +26,8 @@
 
 namespace tolva {
 
-class BrowserPull;
 class BrowserSwipe;
 class Clock;
-class Curtain;
 class PageDelegate;
 class Download;
 class History;
@@ -83,8 +81,6 @@ class Browser : public sigc::trackable, public PageEvents, private TabListModel:
   Clock& clock() const { return *clock_; }
   // The space swipe its tab lists share.
   BrowserSwipe& swipe() { return *swipe_; }
-  // The back and forward pull over the page.
-  BrowserPull& pull() { return *pull_; }
 
   // ---- Observable state --------------------------------------------------------------------------------
   TabListModel tabList{*this};                      // current space; its delegate is this browser
@@ -261,36 +257,6 @@ class Browser : public sigc::trackable, public PageEvents, private TabListModel:
   // "mailto:" with the address (and the page title as subject), every reserved character percent-encoded.
   static std::string mailtoFor(const std::string& url, const std::string& title);
 
-  // ---- Hidden elements (BrowserVeils) -----------------------------------------------------------------
-  // The store of hidden elements, handed in by the program; none: nothing is hidden or stored.
-  Curtain* curtain = nullptr;
-  // The site key of an address: its host lower-cased, one leading "www." dropped; none without a host.
-  static std::optional<std::string> siteKey(const std::optional<std::string>& url);
-  std::optional<std::string> currentHost() const;
-  // Hide mode on or off in the current page (none for a blank tab); turning it on closes the review.
-  void toggleVeil();
-  // While the review is closed, the current page gets its site's whole sheet again and any peek ends.
-  void refreshVeil();
-  // The current tab's scripts take its site's sheet, and a built page applies it at once.
-  void injectVeil();
-  void undoVeil();
-  void unveilAll();
-  // The review panel: shows one hidden element for a moment, hides it again, restores it for good.
-  void peekVeil(const std::string& selector);
-  void unpeekVeil();
-  void restoreVeil(const std::string& selector);
-  // A tab about to load an address takes that site's sheet for its next document.
-  void takeSiteSheet(Tab& tab, const std::string& url);
-  // What the picker in a tab's page reports.
-  void picked(Tab& tab, const std::string& selector, const std::string& label, const std::string& note);
-
-  // ---- Link peek (BrowserPeek) -------------------------------------------------------------------------
-  // Opens a web address in a tab shown over the page, outside the list; only http and https.
-  bool peek(const std::string& url, Tab* from);
-  void closePeek();
-  // The peeked tab joins the list after the current tab and is selected.
-  void promotePeek();
-
   // ---- Spaces (BrowserSpaces) --------------------------------------------------------------------------
   // Start-up: beginSpaces(), restoreSession(), then loadParkedSpaces() when spaces are on. The list itself,
   // and renaming, moving and the icons and folders of spaces, are `spacesModel`'s.
@@ -321,7 +287,6 @@ class Browser : public sigc::trackable, public PageEvents, private TabListModel:
   std::unique_ptr<LinkStatus> linkStatus_;
   Lifetime lifetime_;  // for answers that come back later
   std::unique_ptr<BrowserSwipe> swipe_;
-  std::unique_ptr<BrowserPull> pull_;
 
   void showBlank(Tab& tab);
   // The tab list's delegate (BrowserTabs).

@@ -5,6 +5,7 @@
 #include <sigc++/adaptors/track_obj.h>
 
 #include "browser/Browser.h"
+#include "browser/LinkPeek.h"
 #include "core/Preferences.h"
 #include "core/Sheets.h"
 #include "core/UrlBits.h"
@@ -37,8 +38,6 @@ NavigationPolicy::Decision Browser::decidePolicy(Tab* tab, NavigationPolicy::Act
   action.peeksLinks = prefs().peeksLinks.get();
   if (tab && tab->built()) action.pageUrl = tab->built()->url();
   auto outcome = NavigationPolicy::decide(action);
-  if (tab && outcome.decision == NavigationPolicy::Decision::allow && action.targetMainFrame.value_or(true))
-    takeSiteSheet(*tab, action.url);
   using F = NavigationPolicy::Follow;
   switch (outcome.follow) {
     case F::openTab: openTab(action.url, outcome.selectNewTab ? Focus::select : Focus::background, Placement::afterCurrent, tab); break;
@@ -56,7 +55,7 @@ NavigationPolicy::Decision Browser::decidePolicy(Tab* tab, NavigationPolicy::Act
         std::string id = tab->id(), url = action.url;
         // The decision goes back to the engine first; the peek opens afterwards.
         Glib::signal_idle().connect_once(sigc::track_obj([this, id, url] {
-          if (auto from = tabWithID(id); from && !peekTab()) peek(url, from.get());
+          if (auto from = tabWithID(id); from && !peekTab()) LinkPeek::open(*this, url, from.get());
         }, *this));
       }
       break;

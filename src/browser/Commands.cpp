@@ -29,7 +29,7 @@ bool Commands::run(Browser& browser, Command command, int argument) {
       break;
     case Command::closePeekOrTab:
       // The peeked tab goes first; only without one does the current tab close.
-      if (browser.peekTab()) browser.closePeek();
+      if (browser.peekTab()) browser.peekTab.set(nullptr);
       else if (tab) browser.close(*tab);
       break;
     case Command::editAddress: browser.address.edit(); break;
@@ -104,13 +104,12 @@ bool Commands::run(Browser& browser, Command command, int argument) {
     case Command::showWelcome: browser.panels.show(Panel::welcome); break;
     case Command::showPasswords: browser.panels.show(Panel::passwords); break;
     case Command::showBookmarks: browser.panels.show(Panel::bookmarksMenu); break;
-    case Command::toggleVeil: browser.toggleVeil(); break;
-    case Command::undoVeil: browser.undoVeil(); break;
+    case Command::toggleVeil: flip(browser.veiling); break;
     case Command::toggleReview: browser.panels.toggle(Panel::review); break;
     case Command::showFind: browser.showFind(); break;
     // Escape, one thing at a time.
     case Command::endTabEdit: browser.tabList.endTabEdit(); break;
-    case Command::closePeek: browser.closePeek(); break;
+    case Command::closePeek: browser.peekTab.set(nullptr); break;
     case Command::closeNewSpace: browser.spacesModel.makingSpace.set(false); break;
     case Command::closeSettings: browser.panels.close(Panel::settings); break;
     case Command::closeBookmarks: browser.panels.close(Panel::bookmarksMenu); break;

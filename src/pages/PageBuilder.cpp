@@ -64,9 +64,6 @@ void PageBuilder::wire(Tab& tab, PageView& page) {
     if (owner->onMiddleClick) owner->onMiddleClick(*owner, url);
   });
   page.reported.connect([owner](const PageReport& report) { VeilRelay::deliver(*owner, report); });
-  page.scrollRelay().swipeAnswer.connect([owner](bool free) {
-    if (owner->onSwipeAnswer) owner->onSwipeAnswer(*owner, free);
-  });
   PageView* self = &page;
   page.loadChanged.connect([owner, self](PageView::LoadEvent event) {
     if (event != PageView::LoadEvent::committed) return;

@@ -109,7 +109,6 @@ class Tab : public sigc::trackable {
   std::function<void(Tab&, const std::string& host, const std::string& user, const std::string& password, bool plain)>
       onCredentials;
   std::function<void(Tab&)> onPickEnd;
-  std::function<void(Tab&, bool free)> onSwipeAnswer;  // the page leaves a sideways wheel to us, or takes it
   std::function<void(Tab&, const std::string&)> onPickTrouble;
   std::function<void(Tab&, const std::string&)> onImageMenu;
   std::function<std::optional<std::string>()> searchName;

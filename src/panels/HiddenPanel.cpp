@@ -6,7 +6,7 @@
 #include <gtkmm/separator.h>
 #include <sigc++/adaptors/track_obj.h>
 
-#include "browser/Browser.h"
+#include "browser/HiddenElements.h"
 #include "core/InterfaceLanguage.h"
 #include "panels/PlateHead.h"
 #include "panels/RowLabel.h"
@@ -26,14 +26,14 @@ Gtk::Button* pill(const std::string& title, bool filled, sigc::slot<void()> acti
 
 }  // namespace
 
-HiddenPanel::HiddenPanel(Browser& browser, std::function<void()> close)
-    : Gtk::Box(Gtk::Orientation::VERTICAL, 10), browser_(browser), close_(std::move(close)) {
+HiddenPanel::HiddenPanel(HiddenElements& hidden, std::function<void()> close)
+    : Gtk::Box(Gtk::Orientation::VERTICAL, 10), hidden_(hidden), close_(std::move(close)) {
   add_css_class("hidden-panel");
   add_css_class("tolva-plate");
   set_overflow(Gtk::Overflow::HIDDEN);
   set_size_request(380, -1);
 
-  auto host = browser_.currentHost();
+  auto host = hidden_.currentHost();
   auto* head = Gtk::make_managed<PlateHead>(host ? *host : tr("This page"), [this] {
     if (close_) close_();
   });
@@ -72,18 +72,18 @@ HiddenPanel::HiddenPanel(Browser& browser, std::function<void()> close)
 
   // Leaving the panel hides again what a line showed.
   auto leave = Gtk::EventControllerMotion::create();
-  leave->signal_leave().connect(sigc::track_obj([this] { browser_.unpeekVeil(); }, *this));
+  leave->signal_leave().connect(sigc::track_obj([this] { hidden_.unpeekVeil(); }, *this));
   add_controller(leave);
 
-  if (browser_.curtain) browser_.curtain->changed.connect(sigc::track_obj([this] { rebuild(); }, *this));
+  hidden_.curtain().changed.connect(sigc::track_obj([this] { rebuild(); }, *this));
   rebuild();
 }
 
 void HiddenPanel::rebuild() {
   while (auto* child = rows_.get_first_child()) rows_.remove(*child);
   while (auto* child = foot_.get_first_child()) foot_.remove(*child);
-  auto host = browser_.currentHost();
-  auto veils = browser_.curtain ? browser_.curtain->veils(host) : std::vector<Veil>{};
+  auto host = hidden_.currentHost();
+  auto veils = hidden_.curtain().veils(host);
   caption_.set_visible(!veils.empty());
   scroll_.set_visible(!veils.empty());
   emptyCard_.set_visible(veils.empty());
@@ -114,7 +114,7 @@ void HiddenPanel::rebuild() {
     row->append(*texts);
     const std::string selector = veil.selector;
     auto* restore = pill(tr("Restore"), false,
-                         sigc::track_obj([this, selector] { browser_.restoreVeil(selector); }, *this));
+                         sigc::track_obj([this, selector] { hidden_.restoreVeil(selector); }, *this));
     restore->set_opacity(0);
     row->append(*restore);
     auto hover = Gtk::EventControllerMotion::create();
@@ -122,7 +122,7 @@ void HiddenPanel::rebuild() {
         [this, row, restore, selector](double, double) {
           row->add_css_class("hover");
           restore->set_opacity(1);
-          browser_.peekVeil(selector);
+          hidden_.peekVeil(selector);
         },
         *this));
     hover->signal_leave().connect([row, restore] {
@@ -132,9 +132,9 @@ void HiddenPanel::rebuild() {
     row->add_controller(hover);
     rows_.append(*row);
   }
-  foot_.append(*pill(tr("Hide something…"), true, sigc::track_obj([this] { browser_.toggleVeil(); }, *this)));
+  foot_.append(*pill(tr("Hide something…"), true, sigc::track_obj([this] { hidden_.toggleVeil(); }, *this)));
   if (!veils.empty())
-    foot_.append(*pill(tr("Restore all"), false, sigc::track_obj([this] { browser_.unveilAll(); }, *this)));
+    foot_.append(*pill(tr("Restore all"), false, sigc::track_obj([this] { hidden_.unveilAll(); }, *this)));
 }
 
 }  // namespace tolva

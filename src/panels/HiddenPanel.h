@@ -7,18 +7,18 @@
 
 namespace tolva {
 
-class Browser;
+class HiddenElements;
 
 // The elements hidden on the current site: resting the pointer on a line shows that element in the page,
 // its Restore button brings it back for good; the foot starts hide mode or restores everything.
 class HiddenPanel : public Gtk::Box {
  public:
-  HiddenPanel(Browser& browser, std::function<void()> close);
+  HiddenPanel(HiddenElements& hidden, std::function<void()> close);
 
  private:
   void rebuild();
 
-  Browser& browser_;
+  HiddenElements& hidden_;
   std::function<void()> close_;
   Gtk::Label caption_;
   Gtk::ScrolledWindow scroll_;

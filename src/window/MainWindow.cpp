@@ -150,7 +150,6 @@ MainWindow::MainWindow(const Glib::RefPtr<Gtk::Application>& app, Clock& clock)
   omniboxReveal_.set_can_target(false);
   root_.add_overlay(omniboxReveal_);
 
-  root_.add_overlay(peekLayer_);
   root_.add_overlay(panels_);
   set_child(root_);
 

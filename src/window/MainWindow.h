@@ -16,7 +16,6 @@
 #include "window/Lights.h"
 #include "window/Notices.h"
 #include "window/Room.h"
-#include "window/PeekLayer.h"
 #include "window/Stage.h"
 
 namespace Gtk {
@@ -51,7 +50,6 @@ class MainWindow : public Gtk::ApplicationWindow {
 
   // ---- What the browser side drives ----
   Stage& stage() { return stage_; }
-  PeekLayer& peekLayer() { return peekLayer_; }
   Notices& notices() { return notices_; }
   Panels& panels() { return panels_; }
   Gtk::Box& sidebarPlace() { return sidebar_; }
@@ -109,7 +107,6 @@ class MainWindow : public Gtk::ApplicationWindow {
   Gtk::Box background_;
   Gtk::Box pageArea_;
   Stage stage_;
-  PeekLayer peekLayer_;
   Gtk::WindowHandle sidebarHandle_, stripHandle_;
   Gtk::Box sidebar_, strip_, bar_, peek_, omnibox_;
   Gtk::Revealer peekReveal_, omniboxReveal_, scrimReveal_;

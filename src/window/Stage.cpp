@@ -42,25 +42,6 @@ Stage::Stage() {
 
   fader(failure_, static_cast<int>(Palette::fade * 1000));
   add_overlay(failure_);
-
-  disc_.add_css_class("tolva-pull");
-  disc_.set_valign(Gtk::Align::CENTER);
-  disc_.set_size_request(40, 40);
-  disc_.set_can_target(false);
-  disc_.set_visible(false);
-  add_overlay(disc_);
-}
-
-void Stage::setPull(bool shown, bool back, double travel, bool going) {
-  disc_.set_visible(shown);
-  if (!shown) return;
-  disc_.set_text(back ? "←" : "→");
-  disc_.set_halign(back ? Gtk::Align::START : Gtk::Align::END);
-  // The disc comes in from the edge with the travel, up to its armed place.
-  int in = static_cast<int>(std::min(travel, 70.0) * 0.5) - 20;
-  disc_.set_margin_start(back ? std::max(0, in) : 0);
-  disc_.set_margin_end(back ? 0 : std::max(0, in));
-  disc_.set_opacity(going ? 1.0 : std::min(1.0, 0.4 + travel / 120.0));
 }
 
 Stage::~Stage() {

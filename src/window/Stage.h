@@ -31,9 +31,6 @@ class Stage : public Gtk::Overlay {
   void setCover(const Glib::RefPtr<Gdk::Texture>& picture);
   void setFloating(bool floating);
   void setFailure(const std::optional<FailurePage::Failure>& failure);
-  // The round back/forward indicator of a pull: at the side it leads to, moved in by the travel.
-  void setPull(bool shown, bool back, double travel, bool going);
-  bool pullShown() const { return disc_.get_visible(); }
 
   bool coverShown() const { return cover_.get_reveal_child(); }
   bool floatingShown() const { return floating_.get_reveal_child(); }
@@ -56,7 +53,6 @@ class Stage : public Gtk::Overlay {
   Gtk::Revealer floating_;
   Gtk::Label floatingNote_;
   Gtk::Revealer failure_;
-  Gtk::Label disc_;
   FailurePage* trouble_ = nullptr;
   std::optional<FailurePage::Failure> shownFailure_;
   guint fadeTick_ = 0;

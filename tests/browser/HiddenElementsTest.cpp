@@ -7,6 +7,8 @@
 #include "OwnSettings.h"
 #include "browser/Browser.h"
 #include "browser/Commands.h"
+#include "browser/HiddenElements.h"
+#include "browser/LinkPeek.h"
 #include "core/Session.h"
 #include "core/Space.h"
 #include "pages/Tab.h"
@@ -21,6 +23,8 @@ struct Site : test::OwnSettings {
   Browser browser{test::fakePages(log), {}, clock};
   int writes = 0;
   Curtain curtain{dir / "hidden.json", clock, [this](const std::filesystem::path&, auto) { ++writes; }};
+  HiddenElements hidden{browser, curtain};
+  LinkPeek peeks{browser};
 
   explicit Site(const std::string& address = "https://www.shop.example/a") {
     browser.spacesModel.spacesFolder = dir.path();
@@ -29,8 +33,8 @@ struct Site : test::OwnSettings {
     std::error_code ec;
     std::filesystem::remove(*Session::url(Space::defaultID), ec);
     browser.restoreSession();
-    browser.curtain = &curtain;
     if (!address.empty()) browser.tabList.tabs()[0]->go(address);
+    hidden.watch(*browser.tabList.tabs()[0]);
   }
   Tab& tab() { return *browser.current(); }
   void pick(const std::string& selector, const std::string& label) {
@@ -50,7 +54,7 @@ TEST(HiddenElements, SiteKeys) {
       {"https://m.shop.example/", "m.shop.example"},    {"http://www.www.example/", "www.example"},
       {"about:blank", std::nullopt},                     {std::nullopt, std::nullopt},
   };
-  for (const auto& row : rows) EXPECT_EQ(Browser::siteKey(row.url), row.key) << row.url.value_or("(none)");
+  for (const auto& row : rows) EXPECT_EQ(HiddenElements::siteKey(row.url), row.key) << row.url.value_or("(none)");
 }
 
 TEST(HiddenElements, PicksAreStoredForTheSiteAndUndoneNewestFirst) {
@@ -63,7 +67,7 @@ TEST(HiddenElements, PicksAreStoredForTheSiteAndUndoneNewestFirst) {
   EXPECT_EQ(site.browser.announced().back(), "Hidden — Ctrl+Z puts it back");
 
   site.browser.veiling.set(true);
-  for (int i = 0; i < 3; ++i) Commands::run(site.browser, Command::undoVeil, 0);
+  for (int i = 0; i < 3; ++i) site.hidden.undoVeil();
   auto told = site.browser.announced();
   ASSERT_GE(told.size(), 2u);
   EXPECT_EQ(told[told.size() - 2], "Cookies is back");
@@ -77,7 +81,7 @@ TEST(HiddenElements, PicksAreStoredForTheSiteAndUndoneNewestFirst) {
 TEST(HiddenElements, RestoreAllWritesEvenWithNothingHiddenAndClosesTheReview) {
   Site site;
   site.browser.panels.reviewing.set(true);
-  site.browser.unveilAll();
+  site.hidden.unveilAll();
   EXPECT_FALSE(site.browser.panels.reviewing());
   EXPECT_EQ(site.browser.announced().back(), "Everything is back");
   site.clock.advance(1);
@@ -86,12 +90,12 @@ TEST(HiddenElements, RestoreAllWritesEvenWithNothingHiddenAndClosesTheReview) {
 
 TEST(HiddenElements, HideModeNeedsAPageAndClosesTheReview) {
   Site blank("");
-  blank.browser.toggleVeil();
+  Commands::run(blank.browser, Command::toggleVeil, 0);
   EXPECT_FALSE(blank.browser.veiling());
 
   Site site;
   site.browser.panels.reviewing.set(true);
-  site.browser.toggleVeil();
+  Commands::run(site.browser, Command::toggleVeil, 0);
   EXPECT_TRUE(site.browser.veiling());
   EXPECT_FALSE(site.browser.panels.reviewing());
   // The picker saying it stopped ends the mode.
@@ -104,12 +108,9 @@ TEST(HiddenElements, HideModeNeedsAPageAndClosesTheReview) {
 TEST(HiddenElements, ANavigationTakesTheNewSitesSheet) {
   Site site;
   site.pick(".ad", "Ad");
-  NavigationPolicy::Action action;
-  action.url = "https://other.example/";
-  site.browser.decidePolicy(&site.tab(), action);
+  site.hidden.takeSiteSheet(site.tab(), "https://other.example/");
   EXPECT_EQ(site.tab().veils, "");
-  action.url = "https://shop.example/b";
-  site.browser.decidePolicy(&site.tab(), action);
+  site.hidden.takeSiteSheet(site.tab(), "https://www.shop.example/b");
   EXPECT_EQ(site.tab().veils, ".ad { display: none !important; }");
 }
 
@@ -117,21 +118,21 @@ TEST(LinkPeek, OpensOnlyWebPagesAndPromotesAfterTheCurrentTab) {
   Site site;
   site.browser.openTab("https://b.example/", Focus::background, Placement::atEnd, nullptr);
   for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "data:text/html,x", ""}) {
-    EXPECT_FALSE(site.browser.peek(refused, &site.tab())) << refused;
+    EXPECT_FALSE(LinkPeek::open(site.browser, refused, &site.tab())) << refused;
     EXPECT_FALSE(site.browser.peekTab());
   }
-  ASSERT_TRUE(site.browser.peek("https://peek.example/", &site.tab()));
+  ASSERT_TRUE(LinkPeek::open(site.browser, "https://peek.example/", &site.tab()));
   auto peeked = site.browser.peekTab();
   ASSERT_TRUE(peeked);
   EXPECT_EQ(site.browser.tabList.indexOf(*peeked), -1);
   EXPECT_EQ(site.browser.tabOf(peeked->page()), peeked.get());
 
-  site.browser.promotePeek();
+  LinkPeek::promote(site.browser);
   EXPECT_FALSE(site.browser.peekTab());
   EXPECT_EQ(site.browser.tabList.indexOf(*peeked), 1);
   EXPECT_EQ(site.browser.current(), peeked.get());
 
-  ASSERT_TRUE(site.browser.peek("https://again.example/", site.browser.current()));
+  ASSERT_TRUE(LinkPeek::open(site.browser, "https://again.example/", site.browser.current()));
   int destroyed = site.log->destroyed;
   Commands::run(site.browser, Command::closePeekOrTab, 0);
   EXPECT_FALSE(site.browser.peekTab());
@@ -143,6 +144,6 @@ TEST(LinkPeek, APrivateTabPeeksPrivately) {
   Site site;
   site.browser.newPrivateTab();
   site.browser.current()->go("https://private.example/");
-  ASSERT_TRUE(site.browser.peek("https://peek.example/", site.browser.current()));
+  ASSERT_TRUE(LinkPeek::open(site.browser, "https://peek.example/", site.browser.current()));
   EXPECT_TRUE(site.browser.peekTab()->isPrivate());
 }
