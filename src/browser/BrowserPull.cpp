@@ -39,7 +39,7 @@ void BrowserPull::attach(Gtk::Widget& stage) {
 
 bool BrowserPull::canGo(bool back) const {
   Tab* tab = browser_.current();
-  if (!tab) return false;
+  if (!tab || browser_.peekTab()) return false;  // a peek lies over the page: its scrolling is its own
   return back ? tab->canGoBack() : tab->canGoForward();
 }
 

@@ -12,7 +12,7 @@ using namespace tolva;
 namespace {
 
 // A page with history both ways that records where it went and every indicator state.
-struct Page : PagePull::Host {
+struct Pulled : PagePull::Host {
   bool back = true, forward = true;
   std::vector<std::string> went;
   std::vector<std::optional<PagePull::Pull>> shown;
@@ -56,7 +56,7 @@ TEST(PagePull, WhatAGestureDoes) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     ManualClock clock;
-    Page page;
+    Pulled page;
     page.back = row.hasBack;
     page.forward = row.hasForward;
     PagePull pull(page, clock);
@@ -80,7 +80,7 @@ TEST(PagePull, WhatAGestureDoes) {
 
 TEST(PagePull, ArmingFollowsTheTravelBothWays) {
   ManualClock clock;
-  Page page;
+  Pulled page;
   PagePull pull(page, clock);
   pull.handle({true, 0, 0, P::began, false});
   pull.handle({true, 10, 0, P::changed, false});
@@ -114,7 +114,7 @@ TEST(PagePull, WheelNotchesMakeOnePullEndedByQuiet) {
   std::vector<Row> rows = {{{-1, -1}, {"back"}}, {{1, 1}, {"forward"}}, {{-1}, {}}, {{-1, 1}, {}}};
   for (const auto& row : rows) {
     ManualClock clock;
-    Page page;
+    Pulled page;
     PagePull pull(page, clock);
     for (double notch : row.notches) {
       pull.handle(PagePull::fromGtk(notch, 0, false, P::other));
