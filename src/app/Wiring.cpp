@@ -128,6 +128,7 @@ void Wiring::watchPage(Tab& tab, PageView& view) {
     // The next document of a site hides that site's elements from its start.
     if (hidden_ && (event == PageView::LoadEvent::started || event == PageView::LoadEvent::redirected))
       hidden_->takeSiteSheet(tab, view.url());
+    if (hidden_ && event == PageView::LoadEvent::committed) hidden_->settle(tab);
     if (event == PageView::LoadEvent::started) {
       // Site pauses of the blocker follow the main frame's address.
       if (auto& setup = view.configuration(); setup && setup->contentManager())

@@ -131,6 +131,12 @@ void HiddenElements::takeSiteSheet(Tab& tab, const std::string& url) {
   if (sheet != tab.veils) PageBuilder::installScripts(tab, sheet);
 }
 
+void HiddenElements::settle(Tab& tab) {
+  if (tab.veils.empty()) return;
+  if (auto* page = dynamic_cast<PageView*>(tab.built()))
+    page->evaluate(PageScripts::hiddenStyle(tab.veils), PageView::World::program, [](auto, auto) {});
+}
+
 void HiddenElements::picked(Tab& tab, const std::string& selector, const std::string& label,
                             const std::string& note) {
   auto host = siteKey(tab.address());

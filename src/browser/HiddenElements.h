@@ -43,6 +43,8 @@ class HiddenElements : public sigc::trackable {
   void watch(Tab& tab);
   // A tab about to load an address takes that site's sheet for its next document.
   void takeSiteSheet(Tab& tab, const std::string& url);
+  // A committed document gets the sheet its tab holds, in case it was made before the scripts changed.
+  void settle(Tab& tab);
   void picked(Tab& tab, const std::string& selector, const std::string& label, const std::string& note);
 
  private:
