@@ -31,6 +31,12 @@
 #include "pages/PageView.h"
 #include "pages/Tab.h"
 #include "panels/DownloadsPanel.h"
+#include "panels/HiddenPanel.h"
+#include "browser/BrowserPull.h"
+#include "browser/HiddenElements.h"
+#include "browser/LinkPeek.h"
+#include "window/PeekLayer.h"
+#include "window/PullDisc.h"
 #include "panels/HistoryPanel.h"
 #include "panels/SiteCardPanel.h"
 #include "places/Bookmarks.h"
@@ -123,6 +129,47 @@ void placeDownloads(MainWindow& window, Browser& browser) {
   };
   browser.panels.downloadsShown.changed.connect(sigc::track_obj(follow, window));
   if (browser.panels.downloadsShown()) follow(true);
+}
+
+// The review of the current site's hidden elements is up while the browser says so.
+void placeReview(MainWindow& window, Browser& browser, HiddenElements* hidden) {
+  if (!hidden) return;
+  using Layer = Panels::Layer;
+  using Panel = PanelsModel::Panel;
+  auto* panels = &window.panels();
+  auto follow = [panels, &browser, hidden](bool shown) {
+    if (!shown) {
+      Glib::signal_idle().connect_once([panels, &browser] {
+        if (!browser.panels.reviewing()) panels->hide(Layer::review);
+      });
+      return;
+    }
+    if (panels->shown(Layer::review)) return;
+    auto close = [&browser] { browser.panels.close(Panel::review); };
+    panels->show(Layer::review, std::make_unique<HiddenPanel>(*hidden, close), close);
+  };
+  browser.panels.reviewing.changed.connect(sigc::track_obj(follow, window));
+  if (browser.panels.reviewing()) follow(true);
+}
+
+// The link peek and the pull's arrow lie over the page stage.
+void placePeekAndPull(MainWindow& window, Browser& browser, BrowserPull* pull,
+                      const std::function<Gtk::Widget*(Page&)>& pageWidget) {
+  auto* layer = Gtk::make_managed<PeekLayer>();
+  layer->onClose = [&browser] { LinkPeek::close(browser); };
+  layer->onPromote = [&browser] { LinkPeek::promote(browser); };
+  window.stage().add_overlay(*layer);
+  auto show = [layer, pageWidget](const std::shared_ptr<Tab>& tab) {
+    Page* page = tab ? tab->page() : nullptr;
+    layer->show(page && pageWidget ? pageWidget(*page) : nullptr);
+  };
+  browser.peekTab.changed.connect(sigc::track_obj(show, *layer));
+  show(browser.peekTab());
+  if (!pull) return;
+  auto* disc = Gtk::make_managed<PullDisc>();
+  window.stage().add_overlay(*disc);
+  pull->attach(window.stage());
+  pull->shown.changed.connect(sigc::track_obj([disc](const std::optional<PagePull::Pull>& now) { disc->follow(now); }, *disc));
 }
 
 // The tab list follows the sidebar setting, also while running: the one the setting asks for is built
@@ -218,6 +265,11 @@ Program::Program(TolvaApp& app)
   app_.windowMade = [this](MainWindow& window) { windowMade(window); };
 
   wiring_->attach(*browser_);
+  // Ctrl+Z in hide mode takes back the newest hidden element of the site.
+  binding_->fallback = [this](Command command, int) {
+    if (command != Command::undoVeil || !wiring_) return;
+    if (HiddenElements* hidden = wiring_->hidden()) hidden->undoVeil();
+  };
   {
     PasswordWiring* passwords = wiring_->passwords();
     browserImport_ = std::make_unique<BrowserImport>(BrowserImport::Stores{
@@ -307,6 +359,11 @@ void Program::windowMade(MainWindow& window) {
   window.omniboxPlace().append(*omnibox);
   placeHistory(window, *browser_, wiring_->history(), *favicons_);
   placeDownloads(window, *browser_);
+  placeReview(window, *browser_, wiring_->hidden());
+  placePeekAndPull(window, *browser_, wiring_->pull(), [](Page& page) -> Gtk::Widget* {
+    auto* view = dynamic_cast<PageView*>(&page);
+    return view ? view->widget() : nullptr;
+  });
   SettingsWiring::place(window, *browser_, Preferences::shared(), *shield_, *filterLists_, *updater_);
   bookmarkViews_->place(window);
   if (PasswordWiring* passwords = wiring_->passwords()) passwords->place(window);

@@ -11,6 +11,9 @@
 #include "app/RulesProcess.h"
 #include "app/TolvaApp.h"
 #include "bench/BrowserBench.h"
+#include "browser/BrowserPull.h"
+#include "browser/HiddenElements.h"
+#include "browser/LinkPeek.h"
 #include "browser/SiteCard.h"
 #include "browser/TabSleep.h"
 #include "core/Address.h"
@@ -19,8 +22,10 @@
 #include "core/PreferenceHooks.h"
 #include "core/Preferences.h"
 #include "core/Storage.h"
+#include "core/WriteQueue.h"
 #include "pages/FrameRate.h"
 #include "pages/PageBuilder.h"
+#include "pages/PageScripts.h"
 #include "pages/PageSetup.h"
 #include "pages/PageView.h"
 #include "pages/SpaceStores.h"
@@ -30,6 +35,7 @@
 #include "places/History.h"
 #include "panels/SiteCardPanel.h"
 #include "panels/SiteCardView.h"
+#include "shield/Curtain.h"
 #include "shield/Shield.h"
 #include "strip/SideBar.h"
 #include "strip/TabBar.h"
@@ -81,6 +87,14 @@ Wiring::Wiring(TolvaApp& app, PageBuilder& pages, Favicons& icons, Shield& shiel
   });
 
   PasswordWiring::provideScript();
+  PageScripts::provide(PageScripts::Slot::veil, [](const PageScripts::Switches&) -> std::optional<PageScript> {
+    return PageScript{"veil", PageScripts::resource("veil.js"), true, false, PageScript::World::program};
+  });
+  curtain_ = std::make_unique<Curtain>(Storage::supportFolder() / "hidden.json", Clock::main());
+  app_.links().atQuit([this] {
+    curtain_->flush();
+    WriteQueue::shared().flush();
+  });
 }
 
 Wiring::~Wiring() { detach(); }
@@ -105,8 +119,16 @@ BrowserServices Wiring::services(Preferences& prefs) {
 
 void Wiring::watchPage(Tab& tab, PageView& view) {
   if (passwords_) passwords_->watch(tab, view);
+  if (hidden_) hidden_->watch(tab);
+  view.scrollRelay().swipeAnswer.connect([this, &tab](bool free) {
+    if (pull_ && browser_ && &tab == browser_->current()) pull_->gesture().answer(free);
+  });
   // The page is owned by the tab, so these handlers never outlive either.
   view.loadChanged.connect([this, &tab, &view](PageView::LoadEvent event) {
+    // The next document of a site hides that site's elements from its start.
+    if (hidden_ && (event == PageView::LoadEvent::started || event == PageView::LoadEvent::redirected))
+      hidden_->takeSiteSheet(tab, view.url());
+    if (hidden_ && event == PageView::LoadEvent::committed) hidden_->settle(tab);
     if (event == PageView::LoadEvent::started) {
       // Site pauses of the blocker follow the main frame's address.
       if (auto& setup = view.configuration(); setup && setup->contentManager())
@@ -146,6 +168,10 @@ void Wiring::giveIcon(Browser& browser, const std::string& host) {
 void Wiring::attach(Browser& browser) {
   browser_ = &browser;
   browser.history = history_.get();
+  hidden_ = std::make_unique<HiddenElements>(browser, *curtain_);
+  linkPeek_ = std::make_unique<LinkPeek>(browser);
+  pull_ = std::make_unique<BrowserPull>(browser, Clock::main());
+  for (const auto& tab : browser.tabList.tabs()) hidden_->watch(*tab);
   iconArrived_ = icons_.arrived.connect(
       [&browser](const std::string& host, const Favicons::Icon&) { giveIcon(browser, host); });
   // Every space's store, each shared store once; the engine finishes the removal in the background.
@@ -170,6 +196,11 @@ void Wiring::start(const Updater* updater) {
   sleep_ = std::make_unique<TabSleep>(*browser_, Clock::main());
   sleep_->start();
   BrowserBench::Surfaces surfaces;
+  surfaces.pull = [this](double dx, int phase) {
+    if (!pull_) return;
+    auto p = phase == 0 ? PagePull::Phase::began : phase == 1 ? PagePull::Phase::changed : PagePull::Phase::ended;
+    pull_->gesture().handle(PagePull::Event{true, dx, 0, p, false});
+  };
   surfaces.webViewOf = [](Page& page) -> WebKitWebView* {
     PageView* view = asView(page);
     return view ? view->webView() : nullptr;
@@ -229,6 +260,10 @@ void Wiring::detach() {
   bench_.reset();
   sleep_.reset();
   passwords_.reset();
+  pull_.reset();
+  linkPeek_.reset();
+  hidden_.reset();
+  if (curtain_) curtain_->flush();
   browser_ = nullptr;
 }
 

@@ -10,6 +10,10 @@
 namespace tolva {
 
 class BrowserBench;
+class BrowserPull;
+class Curtain;
+class HiddenElements;
+class LinkPeek;
 class ExtensionManager;
 class Favicons;
 class History;
@@ -54,6 +58,9 @@ class Wiring {
 
   History& history() { return *history_; }
   PasswordWiring* passwords() { return passwords_.get(); }
+  // Hidden elements and the pull of the attached browser; none before attach().
+  HiddenElements* hidden() { return hidden_.get(); }
+  BrowserPull* pull() { return pull_.get(); }
 
   // A host's icon arrived: every tab of that host shows it. Reads the icon cache only, so a sleeping tab
   // stays asleep and an unbuilt page stays unbuilt.
@@ -68,6 +75,10 @@ class Wiring {
   Shield& shield_;
   Browser* browser_ = nullptr;
   std::unique_ptr<History> history_;
+  std::unique_ptr<Curtain> curtain_;
+  std::unique_ptr<HiddenElements> hidden_;
+  std::unique_ptr<LinkPeek> linkPeek_;
+  std::unique_ptr<BrowserPull> pull_;
   std::unique_ptr<TabSleep> sleep_;
   std::unique_ptr<BrowserBench> bench_;
   std::unique_ptr<PasswordWiring> passwords_;

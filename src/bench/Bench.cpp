@@ -18,6 +18,8 @@
 #include "bench/BenchKeys.h"
 #include "bench/BenchLittle.h"
 #include "bench/BenchPages.h"
+#include "bench/BenchPeek.h"
+#include "bench/BenchPull.h"
 #include "bench/BenchPicture.h"
 #include "bench/BenchPointer.h"
 #include "bench/BenchRoom.h"
@@ -73,8 +75,8 @@ const std::vector<Entry>& table() {
       {"bookmark", true, "bookmark only works on a --test run — it would load a page in your tab", &BenchBookmarks::bookmark},
       {"menu", true, "menu only works on a --test run", &BenchBookmarks::menu},
       {"keyeq", true, "keyeq only works on a --test run", &BenchKeys::keyeq},
-      {"peek", false, "peek only works on a --test run", nullptr},
-      {"pull", true, "pull only works on a --test run", nullptr},
+      {"peek", false, "peek only works on a --test run", &BenchPeek::peek},
+      {"pull", true, "pull only works on a --test run", &BenchPull::pull},
       {"place", true, nullptr, &BenchWindow::place},
       {"window", true, "window only works on a --test run", &BenchWindow::window},
       {"pages", true, "pages only works on a --test run", &BenchWindow::pages},

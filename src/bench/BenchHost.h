@@ -91,6 +91,11 @@ class BenchHost {
   virtual WebKitWebView* peekPage() const { return nullptr; }
   virtual void promotePeek() {}
   virtual void closePeek() {}
+  // Peeks at an address from the current tab; false without a current tab or for an address the peek
+  // does not open.
+  virtual bool openPeek(const std::string&) { return false; }
+  // The pull: one gesture event on the current tab's page (phase 0 began, 1 changed, 2 ended).
+  virtual void pullEvent(double /*dx*/, int /*phase*/) {}
   // Starts the inline address edit of the current tab and sets its text.
   virtual void editTabAddress(const std::string&) {}
   virtual void commitTabEdit() {}

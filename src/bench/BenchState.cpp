@@ -465,6 +465,10 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
     json downloads = json::array();
     buttonsIn(GTK_WIDGET(main), "downloads-panel", false, GTK_WIDGET(main), downloads);
     out["downloadButtons"] = downloads;
+    // The review of hidden elements and the link peek: the buttons a person clicks, as drawn.
+    json hidden = json::array();
+    buttonsIn(GTK_WIDGET(main), "hidden-panel", false, GTK_WIDGET(main), hidden);
+    out["hiddenButtons"] = hidden;
     // The welcome sequence as drawn: which page shows, the buttons a person clicks and the texts read.
     out["welcomePanel"] = {{"shown", false}};
     if (GtkWidget* welcome = withClass(GTK_WIDGET(main), "welcome-panel"); welcome && gtk_widget_is_drawable(welcome)) {

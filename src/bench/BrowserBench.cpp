@@ -9,6 +9,7 @@
 #include "bench/Bench.h"
 #include "bench/BenchConsent.h"
 #include "browser/Browser.h"
+#include "browser/LinkPeek.h"
 #include "browser/BrowserSwipe.h"
 #include "browser/KeyRules.h"
 #include "core/InterfaceLanguage.h"
@@ -186,6 +187,20 @@ void BrowserBench::setLook(const std::string& look) {
 std::string BrowserBench::peekAddress() const {
   const auto& peek = browser_.peekTab();
   return peek ? peek->address().value_or("") : "";
+}
+
+void BrowserBench::promotePeek() { LinkPeek::promote(browser_); }
+
+void BrowserBench::closePeek() { LinkPeek::close(browser_); }
+
+bool BrowserBench::openPeek(const std::string& url) {
+  Tab* from = browser_.current();
+  if (!from || url.empty()) return false;
+  return LinkPeek::open(browser_, url, from);
+}
+
+void BrowserBench::pullEvent(double dx, int phase) {
+  if (surfaces_.pull) surfaces_.pull(dx, phase);
 }
 
 std::vector<std::string> BrowserBench::announced() const { return browser_.announced(); }

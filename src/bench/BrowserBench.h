@@ -38,6 +38,8 @@ class BrowserBench : public BenchHost {
     std::function<bool()> siteCardShown;
     // The main window's key handler; true when it took the press.
     std::function<bool(const KeyPress&)> keyHandler;
+    // One event of the back/forward pull on the current page (phase 0 began, 1 changed, 2 ended).
+    std::function<void(double dx, int phase)> pull;
   };
 
   BrowserBench(Browser& browser, Preferences& prefs, Surfaces surfaces);
@@ -73,6 +75,10 @@ class BrowserBench : public BenchHost {
   std::string look() const override;
   void setLook(const std::string& look) override;
   std::string peekAddress() const override;
+  void promotePeek() override;
+  void closePeek() override;
+  bool openPeek(const std::string& url) override;
+  void pullEvent(double dx, int phase) override;
   std::vector<std::string> announced() const override;
   std::string updater() const override;
   WebKitWebView* peekPage() const override;

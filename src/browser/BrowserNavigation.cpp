@@ -5,6 +5,7 @@
 #include <sigc++/adaptors/track_obj.h>
 
 #include "browser/Browser.h"
+#include "browser/LinkPeek.h"
 #include "core/Preferences.h"
 #include "core/Sheets.h"
 #include "core/UrlBits.h"
@@ -32,7 +33,8 @@ Tab* Browser::tabOf(const Page* page) const {
 
 NavigationPolicy::Decision Browser::decidePolicy(Tab* tab, NavigationPolicy::Action action) {
   action.hasTab = tab != nullptr;
-  action.peekOpen = peekTab() != nullptr;
+  // Only a page of the list starts a peek: a shift-click inside the peek follows the other rules.
+  action.peekOpen = peekTab() != nullptr || (tab && tabList.indexOf(*tab) < 0);
   action.peeksLinks = prefs().peeksLinks.get();
   if (tab && tab->built()) action.pageUrl = tab->built()->url();
   auto outcome = NavigationPolicy::decide(action);
@@ -48,7 +50,15 @@ NavigationPolicy::Decision Browser::decidePolicy(Tab* tab, NavigationPolicy::Act
         }, *this));
       }
       break;
-    case F::peek: break;  // the link peek belongs to the window; the click is only kept from navigating
+    case F::peek:
+      if (tab) {
+        std::string id = tab->id(), url = action.url;
+        // The decision goes back to the engine first; the peek opens afterwards.
+        Glib::signal_idle().connect_once(sigc::track_obj([this, id, url] {
+          if (auto from = tabWithID(id); from && !peekTab()) LinkPeek::open(*this, url, from.get());
+        }, *this));
+      }
+      break;
     case F::openOutside: openOutside(tab, action.url, NavigationPolicy::schemeOf(action.url), action); break;
     case F::none: break;
   }

@@ -14,6 +14,7 @@
 #include "pages/PageView.h"
 #include "pages/SiteZoom.h"
 #include "pages/Tab.h"
+#include "pages/VeilRelay.h"
 
 namespace tolva {
 
@@ -51,7 +52,7 @@ std::unique_ptr<Page> PageBuilder::make(Tab& tab) {
 
 void PageBuilder::installScripts(Tab& tab, const std::string& veils) {
   tab.veils = veils;
-  if (!tab.built()) return;
+  if (!view(tab)) return;  // only an engine page has scripts
   PageScripts::install(PageSetup::of(*tab.configuration())->contentManager(), switches(), veils);
 }
 
@@ -62,6 +63,7 @@ void PageBuilder::wire(Tab& tab, PageView& page) {
   page.middleRelay().middleClick.connect([owner](const std::string& url) {
     if (owner->onMiddleClick) owner->onMiddleClick(*owner, url);
   });
+  page.reported.connect([owner](const PageReport& report) { VeilRelay::deliver(*owner, report); });
   PageView* self = &page;
   page.loadChanged.connect([owner, self](PageView::LoadEvent event) {
     if (event != PageView::LoadEvent::committed) return;

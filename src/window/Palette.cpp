@@ -92,6 +92,13 @@ button.tolva-quick { background: @tolva_raised; border-radius: 999px; padding: 4
 .tolva-lights button.maximize { background-color: #28c840; }
 .tolva-lights.resting button { background-color: @tolva_resting_light; }
 .tolva-scrim { background-color: alpha(@tolva_base, 0.74); }
+.tolva-pull { background-color: @tolva_base; color: @tolva_ink; border: 1px solid @tolva_hairline; border-radius: 999px;
+  font-size: 16pt; box-shadow: 0 4px 14px rgba(0,0,0,0.16); }
+.tolva-peek-dim { background-color: rgba(0,0,0,0.22); }
+.tolva-peek-page { border-radius: 12px; border: 1px solid @tolva_hairline; box-shadow: 0 10px 30px rgba(0,0,0,0.25); }
+button.tolva-knob { min-width: 28px; min-height: 28px; padding: 0; border-radius: 999px; background: @tolva_base;
+  border: 1px solid @tolva_hairline; box-shadow: none; color: @tolva_ink; }
+button.tolva-knob:hover { background: @tolva_raised; }
 .tolva-peek { background-color: @tolva_base; box-shadow: 0 4px 20px rgba(0,0,0,0.14); }
 .tolva-little-host { font-size: 12.5pt; font-weight: 500; color: @tolva_ink_soft; }
 .tolva-capture-icon { color: @tolva_ink_soft; -gtk-icon-size: 11pt; }

@@ -1,0 +1,18 @@
+#pragma once
+#include <optional>
+
+#include <gtkmm/label.h>
+
+#include "browser/PagePull.h"
+
+namespace tolva {
+
+// The round arrow over the page while it is pulled: at the side it leads to, moved in with the travel,
+// solid once the pull goes.
+class PullDisc : public Gtk::Label {
+ public:
+  PullDisc();
+  void follow(const std::optional<PagePull::Pull>& pull);
+};
+
+}  // namespace tolva
