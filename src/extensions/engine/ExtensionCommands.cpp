@@ -29,7 +29,7 @@ void ExtensionCommands::call(const ExtensionCall& call, ExtensionReply reply) {
   reply(std::move(all), std::nullopt);
 }
 
-std::optional<ExtensionCommands::Found> ExtensionCommands::commandFor(const KeyPress& press) const {
+std::optional<ExtensionCommands::Found> ExtensionCommands::commandFor(const ShortcutKey& press) const {
   for (const auto& context : contexts_.contexts())
     for (const auto& command : context->extension().commands())
       if (auto shortcut = ExtensionShortcut::parse(command.shortcut); shortcut && *shortcut == press)
@@ -53,7 +53,7 @@ bool ExtensionCommands::press(const Found& command, const nlohmann::json& tab) {
   return false;
 }
 
-bool ExtensionCommands::handleKey(const KeyPress& key, const nlohmann::json& tab) {
+bool ExtensionCommands::handleKey(const ShortcutKey& key, const nlohmann::json& tab) {
   const auto found = commandFor(key);
   return found && press(*found, tab);
 }

@@ -27,12 +27,12 @@ class ExtensionCommands : public ExtensionApi {
   bool answers(const std::string& space) const override { return space == "commands"; }
   void call(const ExtensionCall& call, ExtensionReply reply) override;
 
-  std::optional<Found> commandFor(const KeyPress& press) const;
+  std::optional<Found> commandFor(const ShortcutKey& press) const;
   // Runs the command in the tab (as tabs.Tab describes it; null when there is none). False when nothing
   // answered it.
   bool press(const Found& command, const nlohmann::json& tab);
   // Both at once: true when the key was an extension's and the page must not get it.
-  bool handleKey(const KeyPress& press, const nlohmann::json& tab);
+  bool handleKey(const ShortcutKey& press, const nlohmann::json& tab);
 
  private:
   ExtensionContexts& contexts_;

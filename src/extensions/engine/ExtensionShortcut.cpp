@@ -43,8 +43,8 @@ std::string canonicalKey(const std::string& part) {
 
 }  // namespace
 
-std::optional<KeyPress> ExtensionShortcut::parse(const std::string& text, std::string* error) {
-  auto fail = [&](const std::string& why) -> std::optional<KeyPress> {
+std::optional<ShortcutKey> ExtensionShortcut::parse(const std::string& text, std::string* error) {
+  auto fail = [&](const std::string& why) -> std::optional<ShortcutKey> {
     if (error) *error = why;
     return std::nullopt;
   };
@@ -56,7 +56,7 @@ std::optional<KeyPress> ExtensionShortcut::parse(const std::string& text, std::s
     parts.push_back(part);
   }
   if (parts.empty()) return fail("The shortcut is empty.");
-  KeyPress press;
+  ShortcutKey press;
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
     const auto modifier = lower(parts[i]);
     bool* flag = nullptr;
@@ -91,7 +91,7 @@ std::string ExtensionShortcut::keyName(const std::string& toolkitName) {
   return canonicalKey(low);
 }
 
-std::string ExtensionShortcut::text(const KeyPress& press) {
+std::string ExtensionShortcut::text(const ShortcutKey& press) {
   std::string out;
   if (press.ctrl) out += "Ctrl+";
   if (press.alt) out += "Alt+";
