@@ -1,10 +1,14 @@
 #include "app/ExtensionWiring.h"
 
+#include <cstdlib>
+#include <glib.h>
+
 #include "core/Clock.h"
 #include "core/InterfaceLanguage.h"
 #include "core/Space.h"
 #include "core/Storage.h"
 #include "extensions/engine/ExtensionEngine.h"
+#include "extensions/engine/ExtensionID.h"
 #include "pages/SpaceStores.h"
 
 namespace tolva {
@@ -19,6 +23,24 @@ ExtensionWiring::ExtensionWiring() {
   // Test runs get unpacked extensions' short alarm delays.
   options.testRun = Storage::isProbe();
   engine_ = std::make_unique<ExtensionEngine>(*this, Clock::main(), std::move(options));
+  loadTestExtensions();
+}
+
+// Test runs may name unpacked extension folders to load at start (colon-separated), until installed
+// extensions load by themselves.
+void ExtensionWiring::loadTestExtensions() {
+  const char* list = std::getenv("TOLVA_TEST_EXTENSIONS");
+  if (!Storage::isProbe() || !list) return;
+  std::string rest = list;
+  while (!rest.empty()) {
+    const auto colon = rest.find(':');
+    const std::string folder = rest.substr(0, colon);
+    rest = colon == std::string::npos ? std::string() : rest.substr(colon + 1);
+    if (folder.empty()) continue;
+    std::string error;
+    if (!engine_->load(folder, ExtensionID::newUnpacked(), &error))
+      g_warning("Test extension %s not loaded: %s", folder.c_str(), error.c_str());
+  }
 }
 
 ExtensionWiring::~ExtensionWiring() = default;

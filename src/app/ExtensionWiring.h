@@ -37,6 +37,8 @@ class ExtensionWiring : public ExtensionContextsDelegate {
   void sendNativeMessage(const nlohmann::json& message, const std::string& application, ExtensionContext& context,
                          std::function<void(nlohmann::json reply, std::string error)> done) override;
 
+  void loadTestExtensions();
+
   std::unique_ptr<ExtensionEngine> engine_;
 };
 

@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include "LiveTolva.h"
+#include "TestServer.h"
+#include "TolvaPaths.h"
+
+using nlohmann::json;
+using tolva::test::LiveTolva;
+using tolva::test::TestServer;
+
+// A right click on a page shows the item an extension added to the page's context menu; choosing it with
+// the keyboard reaches the extension, which tells the page's server.
+TEST(ExtensionMenuLive, ARightClickShowsTheExtensionsItemAndChoosingItReachesTheExtension) {
+  TestServer server;
+  server.page("/page.html", "<!doctype html><title>Plain</title><body style='margin:0'><p>Plain page</p></body>");
+  int clicks = 0;
+  server.handle("/clicked", [&](const TestServer::Request&) {
+    ++clicks;
+    return TestServer::Reply{};
+  });
+  LiveTolva tolva(LiveTolva::probeFor("extension-menu"), false);
+  tolva.run.environment.push_back(
+      {"TOLVA_TEST_EXTENSIONS", (std::filesystem::path(TOLVA_TEST_FIXTURES) / "extensions" / "menu-click").string()});
+  tolva.start();
+  ASSERT_TRUE(tolva.ready());
+  const json opened = tolva.ask({{"do", "open"}, {"url", server.url("/page.html")}});
+  ASSERT_TRUE(opened.contains("id")) << opened.dump();
+  EXPECT_EQ(tolva.ask({{"do", "wait"}, {"id", opened["id"]}, {"seconds", 20}})["title"], "Plain");
+  ASSERT_TRUE(tolva.clickPage());
+
+  // The item is the menu's last: Up in a fresh menu reaches it. Until the menu is up, the keys go to the
+  // plain page, where they do nothing.
+  ASSERT_TRUE(tolva.hands.click(3));
+  ASSERT_TRUE(tolva.until([&] {
+    if (clicks > 0) return true;
+    tolva.hands.key("Up");
+    tolva.hands.key("Return");
+    return false;
+  }));
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(server.hits("/clicked"), 1);
+}
