@@ -11,6 +11,7 @@ namespace tolva {
 namespace {
 
 using nlohmann::json;
+using test::Answer;
 using test::ask;
 
 struct CountingDelegate : test::AskingDelegate {
@@ -46,8 +47,6 @@ class ScriptApis : public ::testing::Test {
   ExtensionApis apis{contexts, events, clock, folder / "Extension Storage", true};
   std::shared_ptr<ExtensionContext> context;
 };
-
-using test::Answer;
 
 TEST(ShortcutText, ReadsWhatChromeAllowsAndRefusesTheRest) {
   struct Case {
@@ -95,7 +94,7 @@ TEST_F(ScriptApis, CommandsFollowTheirKeysAndPressTheButton) {
   const auto all = call("commands", "getAll", json::array());
   ASSERT_FALSE(all->error) << *all->error;
   std::map<std::string, std::string> shortcuts;
-  for (const auto& entry : all->result) shortcuts[entry["name"]] = entry["shortcut"];
+  for (const auto& entry : all->result) shortcuts[entry["name"].get<std::string>()] = entry["shortcut"].get<std::string>();
   EXPECT_EQ(shortcuts, (std::map<std::string, std::string>{
                            {"_execute_action", "Alt+Shift+Y"}, {"toggle", "Ctrl+Shift+U"}, {"unusable", ""}}));
 }
