@@ -17,6 +17,8 @@
   //     local: {getMessage(data, ...args) {}}, // answered in the page, synchronously, from info.data
   //     permission: "storage",       // present only when the manifest asks for this permission
   //     content: true,               // content scripts get it too (the browser checks this again)
+  //     manifestKey: "action",       // present only when the manifest has this key
+  //     prepare: {setIcon(args) {}}, // turns the arguments into data before they are sent (returns them)
   //   }
   // A dotted space ("storage.local") hangs under its parent ("storage").
   // A test reads this table alone: from its opening brace to the line with the closing one.
@@ -78,6 +80,40 @@
       },
       getUILanguage(data) { return (data.i18n && data.i18n.uiLanguage) || 'en'; },
     }},
+    // An ImageData (or a map of them by size) goes as its size and plain pixel values.
+    'action': {manifestKey: 'action', events: ['onClicked'], prepare: {setIcon: (args) => args.map((d) => {
+      const image = (v) => (v && typeof v === 'object' && 'width' in v && 'height' in v && v.data
+        ? {width: v.width, height: v.height, data: Array.from(v.data)} : v);
+      if (!d || typeof d !== 'object' || !d.imageData) return d;
+      const out = Object.assign({}, d);
+      out.imageData = 'width' in d.imageData ? image(d.imageData)
+        : Object.fromEntries(Object.entries(d.imageData).map(([size, v]) => [size, image(v)]));
+      return out;
+    })}, methods: ['setTitle', 'getTitle', 'setIcon', 'setPopup', 'getPopup', 'setBadgeText', 'getBadgeText',
+      'setBadgeBackgroundColor', 'getBadgeBackgroundColor', 'setBadgeTextColor', 'getBadgeTextColor', 'enable', 'disable',
+      'isEnabled', 'openPopup', 'getUserSettings']},
+    'browserAction': {manifestKey: 'browser_action', events: ['onClicked'], methods: ['setTitle', 'getTitle', 'setIcon',
+      'setPopup', 'getPopup', 'setBadgeText', 'getBadgeText',
+      'setBadgeBackgroundColor', 'getBadgeBackgroundColor', 'setBadgeTextColor', 'getBadgeTextColor', 'enable', 'disable',
+      'isEnabled', 'openPopup', 'getUserSettings'],
+      prepare: {setIcon: (args) => described.action.prepare.setIcon(args)}},
+    'pageAction': {manifestKey: 'page_action', events: ['onClicked'], methods: ['show', 'hide', 'setTitle', 'getTitle',
+      'setIcon', 'setPopup', 'getPopup'], prepare: {setIcon: (args) => described.action.prepare.setIcon(args)}},
+    'commands': {methods: ['getAll'], events: ['onCommand']},
+    'contextMenus': {permission: 'contextMenus', methods: ['create', 'update', 'remove', 'removeAll'], events: ['onClicked'],
+      properties: {ACTION_MENU_TOP_LEVEL_LIMIT: 6}},
+    'menus': {permission: 'menus', methods: ['create', 'update', 'remove', 'removeAll'], events: ['onClicked'],
+      properties: {ACTION_MENU_TOP_LEVEL_LIMIT: 6}},
+    // A function travels as its text, its arguments as data.
+    'scripting': {permission: 'scripting', methods: ['executeScript', 'insertCSS', 'removeCSS'],
+      properties: {ExecutionWorld: {ISOLATED: 'ISOLATED', MAIN: 'MAIN'}, StyleOrigin: {AUTHOR: 'AUTHOR', USER: 'USER'}},
+      prepare: {executeScript: (args) => args.map((d) => {
+        if (!d || typeof d !== 'object') return d;
+        const out = Object.assign({}, d);
+        for (const key of ['func', 'function'])
+          if (typeof out[key] === 'function') out[key] = String(out[key]);
+        return out;
+      })}},
   };
 
   const id = info.id;
@@ -142,9 +178,10 @@
   }
 
   function method(space, name) {
+    const prepare = described[space] && described[space].prepare && described[space].prepare[name];
     return function (...given) {
       const [args, callback] = splitCallback(given);
-      return call(space, name, args, callback);
+      return call(space, name, prepare ? prepare(args) : args, callback);
     };
   }
 
@@ -367,6 +404,7 @@
   for (const [space, description] of Object.entries(described)) {
     if (contentScript && !description.content) continue;
     if (description.permission && ![].concat(description.permission).some((p) => permissions.has(p))) continue;
+    if (description.manifestKey && !(description.manifestKey in manifest)) continue;
     const path = space.split('.');
     let parent = chrome;
     for (const part of path.slice(0, -1)) parent = parent[part] || (parent[part] = {});
@@ -375,6 +413,43 @@
     for (const name of description.events || []) target[name] = event(space, name, description.filtered);
     Object.assign(target, description.properties || {});
     for (const [name, fn] of Object.entries(description.local || {})) target[name] = (...args) => fn(data, ...args);
+  }
+
+  // A menu item's id comes back at once; Manifest V2's onclick stays in this page and runs on its clicks.
+  for (const space of ['contextMenus', 'menus']) {
+    const target = chrome[space];
+    if (!target) continue;
+    const clicks = new Map();
+    let made = 0;
+    const keepClick = (id, properties) => {
+      if (properties && typeof properties.onclick === 'function') clicks.set(id, properties.onclick);
+      const out = Object.assign({}, properties);
+      delete out.onclick;
+      return out;
+    };
+    target.create = (properties, callback) => {
+      const given = properties && typeof properties === 'object' ? properties : {};
+      const id = given.id === undefined ? ++made : given.id;
+      const out = keepClick(id, given);
+      out.id = id;
+      const done = call(space, 'create', [out], typeof callback === 'function' ? callback : undefined);
+      if (done) done.catch((e) => console.error(e));
+      return id;
+    };
+    target.update = (id, properties, callback) => call(space, 'update', [id, keepClick(id, properties)],
+      typeof callback === 'function' ? callback : undefined);
+    events.get(space + '.onClicked')._fire = ((fire) => function (args) {
+      const click = args[0] && clicks.get(args[0].menuItemId);
+      if (click) { try { click(...args); } catch (e) { console.error(e); } }
+      fire.call(this, args);
+    })(events.get(space + '.onClicked')._fire);
+  }
+  // Manifest V2 runs scripts in tabs through tabs.
+  if (!contentScript && manifest.manifest_version === 2) {
+    const tabs = chrome.tabs || (chrome.tabs = {});
+    tabs.executeScript = method('scripting', 'legacyExecuteScript');
+    tabs.insertCSS = method('scripting', 'legacyInsertCSS');
+    tabs.removeCSS = method('scripting', 'legacyRemoveCSS');
   }
 
   // One-shot messages: the first sendResponse wins; returning true or a promise keeps the channel open.

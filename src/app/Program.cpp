@@ -8,7 +8,9 @@
 
 #include "app/BookmarkWiring.h"
 #include "app/BrowserBinding.h"
+#include "app/ExtensionKeys.h"
 #include "app/ExtensionWiring.h"
+#include "extensions/engine/ExtensionApis.h"
 #include "extensions/engine/ExtensionEngine.h"
 #include "app/PasswordWiring.h"
 #include "browser/BrowserImport.h"
@@ -336,6 +338,7 @@ Program::~Program() {
 void Program::windowMade(MainWindow& window) {
   binding_->attach(window);
   placeHooks(window);
+  ExtensionKeys::place(window, extensions_->engine().apis().commands(), [] { return nlohmann::json(); });
   placeList(window, *browser_, *bookmarkViews_);
   // Later, not inside the change: the change may come from a control of the list being replaced.
   Preferences::shared().sidebar.changed.connect(sigc::track_obj(

@@ -1,6 +1,8 @@
 #pragma once
 
 typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitContextMenu WebKitContextMenu;
+typedef struct _WebKitHitTestResult WebKitHitTestResult;
 
 namespace tolva {
 
@@ -13,6 +15,8 @@ class ExtensionController {
   virtual void attach(WebKitWebView* view) {}
   // The page goes away.
   virtual void detach(WebKitWebView* view) {}
+  // The page's context menu is about to show: extensions' items go at its end.
+  virtual void contextMenu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit) {}
 };
 
 }  // namespace tolva

@@ -19,10 +19,12 @@
 #include "core/NavigationPolicy.h"
 #include "core/Preferences.h"
 #include "core/UrlBits.h"
+#include "pages/ExtensionController.h"
 #include "pages/LinkStatus.h"
 #include "pages/PageBuilder.h"
 #include "pages/PageEvents.h"
 #include "pages/PageServices.h"
+#include "pages/PageSetup.h"
 #include "pages/PageView.h"
 #include "pages/Tab.h"
 
@@ -312,7 +314,7 @@ WebKitContextMenuItem* imageItem(const char* name, const std::string& label, con
   return item;
 }
 
-gboolean contextMenu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult* hit, PageView* page) {
+gboolean ownContextMenu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult* hit, PageView* page) {
   PageEvents* b = browserOf(page);
   if (!b || !webkit_hit_test_result_context_is_image(hit)) return FALSE;
   const char* uri = webkit_hit_test_result_get_image_uri(hit);
@@ -338,6 +340,12 @@ gboolean contextMenu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResul
   webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
   webkit_context_menu_append(menu, imageItem("copy-image-address", tr("Copy Image Address"), target));
   return FALSE;
+}
+
+gboolean contextMenu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit, PageView* page) {
+  const gboolean handled = ownContextMenu(view, menu, hit, page);
+  if (auto* extensions = page->configuration()->extensions()) extensions->contextMenu(view, menu, hit);
+  return handled;
 }
 
 void closePage(WebKitWebView* view, PageView* page) {

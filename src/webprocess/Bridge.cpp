@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "ExtensionScripts.h"
 #include "ExtensionWorlds.h"
 #include "RequestHook.h"
 
@@ -77,6 +78,7 @@ extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_use
   extension = self;
   RequestHook::start(self);
   ExtensionWorlds::start(self, data);
+  ExtensionScripts::start(self);
   // The world with this name is the one the program's user scripts run in: worlds are matched by name.
   WebKitScriptWorld* world = webkit_script_world_new_with_name(worldName);
   g_signal_connect(world, "window-object-cleared", G_CALLBACK(windowCleared), nullptr);

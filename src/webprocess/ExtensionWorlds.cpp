@@ -364,6 +364,12 @@ gboolean processMessage(WebKitWebProcessExtension*, WebKitUserMessage* message, 
 
 }  // namespace
 
+WebKitScriptWorld* worldOf(const char* extensionId) {
+  if (!extensionId || !extensions.contains(extensionId)) return nullptr;
+  auto found = worlds.find(worldPrefix + std::string(extensionId));
+  return found == worlds.end() ? nullptr : found->second;
+}
+
 void start(WebKitWebProcessExtension* extension, GVariant* data) {
   process = extension;
   if (data && g_variant_is_of_type(data, G_VARIANT_TYPE("(s)"))) {

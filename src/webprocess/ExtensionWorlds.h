@@ -10,5 +10,7 @@ namespace ExtensionWorlds {
 
 // `data` is the initialisation data the browser set (the loaded extensions), or null.
 void start(WebKitWebProcessExtension* extension, GVariant* data);
+// The world "ext-<id>" of a loaded extension (the one its content scripts run in), or null.
+WebKitScriptWorld* worldOf(const char* extensionId);
 
 }  // namespace ExtensionWorlds

@@ -8,6 +8,10 @@ ExtensionApis::ExtensionApis(ExtensionContexts& contexts, ExtensionEvents& event
       storage_(contexts, databases_, events, clock),
       alarms_(contexts, databases_, events, clock, testRun),
       permissions_(contexts, events, &databases_),
-      i18n_(contexts, std::move(acceptLanguages)) {}
+      i18n_(contexts, std::move(acceptLanguages)),
+      actions_(contexts, events, activeTabs_),
+      commands_(contexts, events, actions_),
+      menus_(contexts, events, activeTabs_),
+      scripting_(contexts, activeTabs_) {}
 
 }  // namespace tolva

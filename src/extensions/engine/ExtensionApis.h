@@ -5,22 +5,35 @@
 #include <string>
 #include <vector>
 
+#include "extensions/engine/ExtensionActions.h"
+#include "extensions/engine/ExtensionActiveTabs.h"
 #include "extensions/engine/ExtensionAlarms.h"
+#include "extensions/engine/ExtensionCommands.h"
 #include "extensions/engine/ExtensionDatabases.h"
 #include "extensions/engine/ExtensionI18n.h"
+#include "extensions/engine/ExtensionMenus.h"
 #include "extensions/engine/ExtensionPermissions.h"
+#include "extensions/engine/ExtensionScripting.h"
 #include "extensions/engine/ExtensionStorage.h"
 
 namespace tolva {
 
-// The namespaces storage, alarms, permissions and i18n together, over one folder of extension databases.
+// The namespaces storage, alarms, permissions, i18n, actions, commands, menus and scripting together, over
+// one folder of extension databases.
 // The engine routes calls to all(), gives pages pageData() and calls erase() when an extension is removed.
 class ExtensionApis {
  public:
   ExtensionApis(ExtensionContexts& contexts, ExtensionEvents& events, Clock& clock, std::filesystem::path folder,
                 bool testRun, std::function<std::vector<std::string>()> acceptLanguages = {});
 
-  std::vector<ExtensionApi*> all() { return {&storage_, &alarms_, &permissions_, &i18n_}; }
+  std::vector<ExtensionApi*> all() {
+    return {&storage_, &alarms_, &permissions_, &i18n_, &actions_, &commands_, &menus_, &scripting_};
+  }
+  // The browser's tab ids, for the namespaces that take a tab; nullptr until there are tabs.
+  void setTabIds(ExtensionTabIds* tabs) {
+    actions_.setTabIds(tabs);
+    scripting_.setTabIds(tabs);
+  }
   static void pageData(const ExtensionContext& context, nlohmann::json& data) { ExtensionI18n::pageData(context, data); }
   // The extension was removed (after it was unloaded): its stored items and alarms go.
   void erase(const std::string& id) { storage_.erase(id); }
@@ -28,6 +41,10 @@ class ExtensionApis {
   ExtensionStorage& storage() { return storage_; }
   ExtensionAlarms& alarms() { return alarms_; }
   ExtensionDatabases& databases() { return databases_; }
+  ExtensionActions& actions() { return actions_; }
+  ExtensionCommands& commands() { return commands_; }
+  ExtensionMenus& menus() { return menus_; }
+  ExtensionScripting& scripting() { return scripting_; }
 
  private:
   ExtensionDatabases databases_;
@@ -35,6 +52,11 @@ class ExtensionApis {
   ExtensionAlarms alarms_;
   ExtensionPermissions permissions_;
   ExtensionI18n i18n_;
+  ExtensionActiveTabs activeTabs_;
+  ExtensionActions actions_;
+  ExtensionCommands commands_;
+  ExtensionMenus menus_;
+  ExtensionScripting scripting_;
 };
 
 }  // namespace tolva

@@ -14,6 +14,7 @@
 #include "extensions/engine/ExtensionEventGate.h"
 #include "extensions/engine/ExtensionHostObserver.h"
 #include "extensions/engine/ExtensionNetwork.h"
+#include "extensions/engine/ExtensionPageMenu.h"
 #include "pages/PageSetup.h"
 
 namespace tolva {
@@ -192,6 +193,10 @@ void ExtensionEngine::addObserver(ExtensionHostObserver* observer) {
 
 void ExtensionEngine::removeObserver(ExtensionHostObserver* observer) {
   observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
+}
+
+void ExtensionEngine::contextMenu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit) {
+  if (pages_.count(view)) ExtensionPageMenu::add(apis_->menus(), contexts_, options_.bridgeDelegate, view, menu, hit);
 }
 
 void ExtensionEngine::attach(WebKitWebView* view) {

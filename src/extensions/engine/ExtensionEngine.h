@@ -87,6 +87,7 @@ class ExtensionEngine : public ExtensionController, private ExtensionScheme::Sou
   // ExtensionController
   void attach(WebKitWebView* view) override;
   void detach(WebKitWebView* view) override;
+  void contextMenu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit) override;
 
  private:
   std::optional<ExtensionFiles::Answer> answer(const std::string& id, std::string_view urlPath,
