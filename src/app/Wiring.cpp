@@ -10,6 +10,7 @@
 #include "app/PasswordWiring.h"
 #include "app/RulesProcess.h"
 #include "app/TolvaApp.h"
+#include "app/VideoWiring.h"
 #include "bench/BrowserBench.h"
 #include "browser/SiteCard.h"
 #include "browser/TabSleep.h"
@@ -81,6 +82,8 @@ Wiring::Wiring(TolvaApp& app, PageBuilder& pages, Favicons& icons, Shield& shiel
   });
 
   PasswordWiring::provideScript();
+  VideoWiring::provideScripts();
+  video_ = std::make_unique<VideoWiring>(pages_);
 }
 
 Wiring::~Wiring() { detach(); }
@@ -105,6 +108,7 @@ BrowserServices Wiring::services(Preferences& prefs) {
 
 void Wiring::watchPage(Tab& tab, PageView& view) {
   if (passwords_) passwords_->watch(tab, view);
+  video_->watch(view);
   // The page is owned by the tab, so these handlers never outlive either.
   view.loadChanged.connect([this, &tab, &view](PageView::LoadEvent event) {
     if (event == PageView::LoadEvent::started) {
@@ -163,6 +167,7 @@ void Wiring::attach(Browser& browser) {
     }
   };
   passwords_ = std::make_unique<PasswordWiring>(browser);
+  video_->attach(browser);
 }
 
 void Wiring::start(const Updater* updater) {
@@ -228,6 +233,7 @@ void Wiring::detach() {
   bench_.reset();
   sleep_.reset();
   passwords_.reset();
+  if (video_) video_->detach();
   browser_ = nullptr;
 }
 
