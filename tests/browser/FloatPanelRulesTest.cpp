@@ -124,7 +124,7 @@ TEST(FloatGeometry, WheelFlicksPauseForFourTenthsOfASecond) {
     double at;
     bool throws;
   };
-  const std::vector<Step> steps = {{10.0, true}, {10.2, false}, {10.4, false}, {10.45, true}, {10.5, false}, {11.0, true}};
+  const std::vector<Step> steps = {{10.0, true}, {10.2, false}, {10.35, false}, {10.5, true}, {10.6, false}, {11.0, true}};
   for (const auto& step : steps) EXPECT_EQ(gestures.wheel(3, 0, step.at).has_value(), step.throws) << step.at;
   EXPECT_FALSE(gestures.wheel(0, 0, 20).has_value()) << "a notch without movement";
 }

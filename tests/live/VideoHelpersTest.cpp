@@ -113,14 +113,17 @@ TEST(VideoHelpers, AnAdIsSkippedAndTheVideosSoundAndSpeedComeBack) {
   TestServer server;
   LiveTolva tolva(LiveTolva::probeFor("tubeads"));
   ASSERT_TRUE(tolva.ready());
+  // The video gets the person's sound and speed before it joins the player, so the skipper sees them.
   const std::string html =
       "<!doctype html><title>Watch</title><body>"
       "<div id=movie_player class='html5-video-player ad-showing'>"
-      "<video class=html5-main-video width=320 height=180 src=\"" + clipSource() + "\"></video>"
       "<button class=ytp-ad-skip-button onclick='window.skips = (window.skips || 0) + 1'>Skip</button></div>"
       "<tp-yt-paper-dialog id=friendly>Welcome back</tp-yt-paper-dialog>"
       "<tp-yt-paper-dialog id=wall>Ad blockers violate our terms<button>Dismiss</button></tp-yt-paper-dialog>"
-      "<script>var v = document.querySelector('video'); v.muted = false; v.playbackRate = 1.5;</script></body>";
+      "<script>var v = document.createElement('video'); v.className = 'html5-main-video'; v.width = 320;"
+      " v.height = 180; v.muted = false; v.src = '" + clipSource() + "';"
+      " v.addEventListener('loadedmetadata', function () { v.playbackRate = 1.5;"
+      " document.getElementById('movie_player').prepend(v); }, {once: true}); v.load();</script></body>";
   const std::string id = showOnVideoSite(tolva, server, html);
   ASSERT_FALSE(id.empty());
 
@@ -165,6 +168,10 @@ TEST(VideoHelpers, APlayingVideoFloatsIntoThePanelAndLandsBackWithItsTime) {
   ASSERT_TRUE(tolva.until([&] { return pageNumber(tolva, id, video + ".currentTime") > before; }))
       << "the video plays on in the panel";
 
+  // Keys go to the window under the pointer: keep it on the main window, clear of the panel's corner.
+  auto box = tolva.window();
+  ASSERT_TRUE(box.has_value());
+  ASSERT_TRUE(tolva.hands.move(box->x + box->width / 4, box->y + box->height / 2));
   ASSERT_TRUE(tolva.hands.key("ctrl+shift+p"));
   ASSERT_TRUE(tolva.until([&] { return !floatPanel(tolva).has_value(); })) << "the panel stayed";
   ASSERT_TRUE(tolva.until([&] {
