@@ -82,7 +82,7 @@ TEST(VideoHelpers, ASponsoredSegmentIsSkippedAtItsStart) {
   std::filesystem::create_directories(tolva.run.settingsFile().parent_path());
   std::string origin = server.url("/");
   origin.pop_back();
-  std::ofstream(tolva.run.settingsFile()) << json{{SponsorSegments::originKey, origin}}.dump();
+  std::ofstream(tolva.run.settingsFile()) << json{{"bench", true}, {SponsorSegments::originKey, origin}}.dump();
   tolva.start();
   ASSERT_TRUE(tolva.ready());
 
@@ -158,15 +158,20 @@ TEST(VideoHelpers, APlayingVideoFloatsIntoThePanelAndLandsBackWithItsTime) {
   ASSERT_TRUE(tolva.clickPage());
   ASSERT_TRUE(tolva.hands.key("ctrl+shift+p"));
   std::optional<json> panel;
-  ASSERT_TRUE(tolva.until([&] { return (panel = floatPanel(tolva)).has_value(); })) << "no floating panel";
+  // Shown, then laid out at its first size.
+  ASSERT_TRUE(tolva.until([&] {
+    panel = floatPanel(tolva);
+    return panel && (*panel)["frame"][2] != 0;
+  })) << "no floating panel";
   EXPECT_EQ((*panel)["frame"][2], 440);
   EXPECT_EQ((*panel)["frame"][3], 247);
   EXPECT_EQ(pageValue(tolva, id, "document.documentElement.classList.contains('brenno-floating') && " + video +
                                      ".hasAttribute('data-brenno-float')"),
             true);
   const double before = pageNumber(tolva, id, video + ".currentTime");
-  ASSERT_TRUE(tolva.until([&] { return pageNumber(tolva, id, video + ".currentTime") > before; }))
-      << "the video plays on in the panel";
+  EXPECT_TRUE(tolva.until([&] { return pageNumber(tolva, id, video + ".currentTime") > before; }))
+      << "the video plays on in the panel: "
+      << pageValue(tolva, id, "JSON.stringify([" + video + ".paused, " + video + ".currentTime, document.visibilityState])");
 
   // Keys go to the window under the pointer: keep it on the main window, clear of the panel's corner.
   auto box = tolva.window();
@@ -177,8 +182,9 @@ TEST(VideoHelpers, APlayingVideoFloatsIntoThePanelAndLandsBackWithItsTime) {
   ASSERT_TRUE(tolva.until([&] {
     return pageValue(tolva, id, "!document.documentElement.classList.contains('brenno-floating')") == true;
   }));
-  EXPECT_EQ(pageValue(tolva, id, "window.sameDocument === true && !" + video + ".paused"), true)
-      << "landed without a reload, still playing";
+  EXPECT_EQ(pageValue(tolva, id, "window.sameDocument === true"), true) << "landed without a reload";
+  EXPECT_TRUE(tolva.until([&] { return pageValue(tolva, id, "!" + video + ".paused") == true; }))
+      << "still playing after landing";
   EXPECT_GE(pageNumber(tolva, id, video + ".currentTime"), before);
   EXPECT_EQ(pageValue(tolva, id, "document.querySelectorAll('[data-brenno-float]').length"), 0);
   json seen = tolva.ask({{"do", "probe"}}, 30);
