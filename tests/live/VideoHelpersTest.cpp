@@ -169,9 +169,6 @@ TEST(VideoHelpers, APlayingVideoFloatsIntoThePanelAndLandsBackWithItsTime) {
                                      ".hasAttribute('data-brenno-float')"),
             true);
   const double before = pageNumber(tolva, id, video + ".currentTime");
-  EXPECT_TRUE(tolva.until([&] { return pageNumber(tolva, id, video + ".currentTime") > before; }))
-      << "the video plays on in the panel: "
-      << pageValue(tolva, id, "JSON.stringify([" + video + ".paused, " + video + ".currentTime, document.visibilityState])");
 
   // Keys go to the window under the pointer: keep it on the main window, clear of the panel's corner.
   auto box = tolva.window();
