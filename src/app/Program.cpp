@@ -16,6 +16,7 @@
 #include "browser/BrowserImport.h"
 #include "browser/WelcomeBrowserImport.h"
 #include "app/SettingsWiring.h"
+#include "app/VideoWiring.h"
 #include "app/TolvaApp.h"
 #include "app/WelcomeWiring.h"
 #include "app/Wiring.h"
@@ -263,6 +264,9 @@ Program::Program(TolvaApp& app)
     auto* view = dynamic_cast<PageView*>(&page);
     return view ? view->widget() : nullptr;
   });
+  binding_->fallback = [this](Command command, int) {
+    if (command == Command::floatVideo && wiring_ && wiring_->video()) wiring_->video()->floatCommand();
+  };
   bookmarkViews_ = std::make_unique<BookmarkWiring>(*browser_, *bookmarks_, *favicons_);
   app_.windowMade = [this](MainWindow& window) { windowMade(window); };
 
@@ -370,6 +374,7 @@ void Program::windowMade(MainWindow& window) {
   SettingsWiring::place(window, *browser_, Preferences::shared(), *shield_, *filterLists_, *updater_);
   bookmarkViews_->place(window);
   if (PasswordWiring* passwords = wiring_->passwords()) passwords->place(window);
+  if (VideoWiring* video = wiring_->video()) video->attachWindow(window);
   welcome_->place(window);
   extensions_->windowReady(window);
 }

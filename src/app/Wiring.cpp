@@ -10,6 +10,7 @@
 #include "app/PasswordWiring.h"
 #include "app/RulesProcess.h"
 #include "app/TolvaApp.h"
+#include "app/VideoWiring.h"
 #include "bench/BrowserBench.h"
 #include "browser/BrowserPull.h"
 #include "browser/HiddenElements.h"
@@ -95,6 +96,8 @@ Wiring::Wiring(TolvaApp& app, PageBuilder& pages, Favicons& icons, Shield& shiel
     curtain_->flush();
     WriteQueue::shared().flush();
   });
+  VideoWiring::provideScripts();
+  video_ = std::make_unique<VideoWiring>(pages_);
 }
 
 Wiring::~Wiring() { detach(); }
@@ -123,6 +126,7 @@ void Wiring::watchPage(Tab& tab, PageView& view) {
   view.scrollRelay().swipeAnswer.connect([this, &tab](bool free) {
     if (pull_ && browser_ && &tab == browser_->current()) pull_->gesture().answer(free);
   });
+  video_->watch(view);
   // The page is owned by the tab, so these handlers never outlive either.
   view.loadChanged.connect([this, &tab, &view](PageView::LoadEvent event) {
     // The next document of a site hides that site's elements from its start.
@@ -189,6 +193,7 @@ void Wiring::attach(Browser& browser) {
     }
   };
   passwords_ = std::make_unique<PasswordWiring>(browser);
+  video_->attach(browser);
 }
 
 void Wiring::start(const Updater* updater) {
@@ -264,6 +269,7 @@ void Wiring::detach() {
   linkPeek_.reset();
   hidden_.reset();
   if (curtain_) curtain_->flush();
+  if (video_) video_->detach();
   browser_ = nullptr;
 }
 

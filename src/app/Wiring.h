@@ -26,6 +26,7 @@ class Tab;
 class TabSleep;
 class TolvaApp;
 class Updater;
+class VideoWiring;
 
 // Connects the areas the browser is made of: pages for tabs and popups, the address field's helpers,
 // history and icons of finished pages, content blocking on every page, tab sleeping and automation.
@@ -61,6 +62,7 @@ class Wiring {
   // Hidden elements and the pull of the attached browser; none before attach().
   HiddenElements* hidden() { return hidden_.get(); }
   BrowserPull* pull() { return pull_.get(); }
+  VideoWiring* video() { return video_.get(); }
 
   // A host's icon arrived: every tab of that host shows it. Reads the icon cache only, so a sleeping tab
   // stays asleep and an unbuilt page stays unbuilt.
@@ -82,6 +84,7 @@ class Wiring {
   std::unique_ptr<TabSleep> sleep_;
   std::unique_ptr<BrowserBench> bench_;
   std::unique_ptr<PasswordWiring> passwords_;
+  std::unique_ptr<VideoWiring> video_;
   sigc::connection iconArrived_;
   ExtensionManager* extensions_ = nullptr;
 };

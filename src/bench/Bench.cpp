@@ -61,6 +61,7 @@ const std::vector<Entry>& table() {
       {"select", true, "select only works on a --test run — it would take your window over", &BenchTabs::select},
       {"text", true, nullptr, &BenchPages::text},
       {"eval", true, nullptr, &BenchPages::eval},
+      {"html", false, "html only works on a --test run — it would replace your page", &BenchPages::html},
       {"tap", false, "tap only works on a --test run — it would click in your page", &BenchElements::tap},
       {"click", true, nullptr, &BenchElements::click},
       {"type", true, nullptr, &BenchElements::type},

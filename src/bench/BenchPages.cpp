@@ -124,6 +124,24 @@ void BenchPages::eval(Bench& bench, const json& request, const Reply& reply) {
   });
 }
 
+void BenchPages::html(Bench& bench, const json& request, const Reply& reply) {
+  auto id = bench.tabFor(request);
+  if (!id) {
+    reply(Bench::noTab(request));
+    return;
+  }
+  auto text = Bench::text(request, "html");
+  auto base = Bench::text(request, "base");
+  if (!text || !base) {
+    reply({{"error", "html needs html and base"}});
+    return;
+  }
+  WebKitWebView* page = bench.roomedPage(*id, request, reply);
+  if (!page) return;
+  webkit_web_view_load_html(page, text->c_str(), base->c_str());
+  reply(bench.tabRecord(*id));
+}
+
 void BenchPages::shot(Bench& bench, const json& request, const Reply& reply) {
   auto id = bench.tabFor(request);
   if (!id) {

@@ -23,6 +23,8 @@ struct BenchPages {
 
   static void text(Bench&, const nlohmann::json& request, const Reply& reply);
   static void eval(Bench&, const nlohmann::json& request, const Reply& reply);
+  // Shows a page's text as if it came from `base` (test runs only): a site's page without its server.
+  static void html(Bench&, const nlohmann::json& request, const Reply& reply);
   static void shot(Bench&, const nlohmann::json& request, const Reply& reply);
 
   // Runs a script in the page's main frame, in the named world (nullptr: the page's own).
