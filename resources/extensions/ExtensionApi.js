@@ -40,6 +40,22 @@
       events: ['onChanged']},
     'alarms': {permission: 'alarms', methods: ['create', 'get', 'getAll', 'clear', 'clearAll'], events: ['onAlarm']},
     'permissions': {methods: ['contains', 'getAll', 'request', 'remove'], events: ['onAdded', 'onRemoved']},
+    'tabs': {methods: ['query', 'get', 'getCurrent', 'create', 'update', 'remove', 'reload', 'goBack', 'goForward',
+      'duplicate', 'move', 'highlight', 'getZoom', 'setZoom', 'getZoomSettings', 'setZoomSettings'],
+      events: ['onCreated', 'onUpdated', 'onActivated', 'onRemoved', 'onMoved', 'onReplaced', 'onHighlighted',
+        'onDetached', 'onAttached', 'onZoomChange'],
+      properties: {TAB_ID_NONE: -1, TAB_INDEX_NONE: -1, MAX_CAPTURE_VISIBLE_TAB_CALLS_PER_SECOND: 2,
+        WindowType: {NORMAL: 'normal', POPUP: 'popup', PANEL: 'panel', APP: 'app', DEVTOOLS: 'devtools'},
+        TabStatus: {UNLOADED: 'unloaded', LOADING: 'loading', COMPLETE: 'complete'},
+        ZoomSettingsMode: {AUTOMATIC: 'automatic', MANUAL: 'manual', DISABLED: 'disabled'},
+        ZoomSettingsScope: {PER_ORIGIN: 'per-origin', PER_TAB: 'per-tab'}}},
+    'windows': {methods: ['getAll', 'get', 'getCurrent', 'getLastFocused', 'create', 'update', 'remove'],
+      events: ['onCreated', 'onRemoved', 'onFocusChanged', 'onBoundsChanged'],
+      properties: {WINDOW_ID_NONE: -1, WINDOW_ID_CURRENT: -2,
+        WindowType: {NORMAL: 'normal', POPUP: 'popup', PANEL: 'panel', APP: 'app', DEVTOOLS: 'devtools'},
+        WindowState: {NORMAL: 'normal', MINIMIZED: 'minimized', MAXIMIZED: 'maximized', FULLSCREEN: 'fullscreen',
+          LOCKED_FULLSCREEN: 'locked-fullscreen'},
+        CreateType: {NORMAL: 'normal', POPUP: 'popup', PANEL: 'panel'}}},
     'i18n': {content: true, methods: ['getAcceptLanguages', 'detectLanguage'], local: {
       // Synchronous in Chrome, so it is answered here: messages holds each name (lower-case) with its named
       // placeholders already filled; $1…$9 and $$ are filled now, as ExtensionLocales::fill does.

@@ -3,11 +3,16 @@
 namespace tolva {
 
 ExtensionApis::ExtensionApis(ExtensionContexts& contexts, ExtensionEvents& events, Clock& clock, std::filesystem::path folder,
-                             bool testRun, std::function<std::vector<std::string>()> acceptLanguages)
-    : databases_(std::move(folder)),
+                             bool testRun, std::function<std::vector<std::string>()> acceptLanguages,
+                             ExtensionTabRegistry* tabs)
+    : ownTabs_(tabs ? nullptr : std::make_unique<ExtensionTabRegistry>()),
+      tabs_(tabs ? *tabs : *ownTabs_),
+      databases_(std::move(folder)),
       storage_(contexts, databases_, events, clock),
       alarms_(contexts, databases_, events, clock, testRun),
       permissions_(contexts, events, &databases_),
-      i18n_(contexts, std::move(acceptLanguages)) {}
+      i18n_(contexts, std::move(acceptLanguages)),
+      tabsApi_(contexts, events, tabs_),
+      windowsApi_(contexts, events, tabs_) {}
 
 }  // namespace tolva

@@ -13,6 +13,7 @@
 #include "extensions/engine/ExtensionDatabase.h"
 #include "extensions/engine/ExtensionEventGate.h"
 #include "extensions/engine/ExtensionHostObserver.h"
+#include "extensions/engine/ExtensionTabRegistry.h"
 #include "pages/PageSetup.h"
 
 namespace tolva {
@@ -25,12 +26,14 @@ ExtensionEngine::ExtensionEngine(ExtensionContextsDelegate& delegate, Clock& clo
   ExtensionScheme::install(options_.sandboxFolders);
   ExtensionScheme::addSource(this);
   // The bridge gives new web processes the loaded extensions: it too comes before the first view.
-  bridge_ = std::make_unique<ExtensionBridge>(contexts_, options_.bridgeDelegate);
+  tabs_ = std::make_unique<ExtensionTabRegistry>();
+  bridge_ = std::make_unique<ExtensionBridge>(
+      contexts_, options_.bridgeDelegate ? options_.bridgeDelegate : static_cast<ExtensionBridgeDelegate*>(tabs_.get()));
   events_ = std::make_unique<ExtensionEventGate>(*bridge_);
   apis_ = std::make_unique<ExtensionApis>(
       contexts_, *events_, clock,
       options_.storageFolder.empty() ? ExtensionDatabases::defaultFolder() : options_.storageFolder,
-      options_.testRun, options_.acceptLanguages);
+      options_.testRun, options_.acceptLanguages, tabs_.get());
   for (auto* api : apis_->all()) bridge_->add(*api);
   bridge_->addPageData(&ExtensionApis::pageData);
   // The reload is asked for from inside one of the extension's own calls: it runs once that call is done.

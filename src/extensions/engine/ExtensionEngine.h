@@ -23,6 +23,7 @@ class ExtensionBridge;
 class ExtensionBridgeDelegate;
 class ExtensionEventGate;
 class ExtensionHostObserver;
+class ExtensionTabRegistry;
 
 // The extension engine of the running browser: the loaded extensions (one context each), their files
 // through the extension scheme, their backgrounds and their content scripts in every attached page.
@@ -43,7 +44,7 @@ class ExtensionEngine : public ExtensionController, private ExtensionScheme::Sou
     std::filesystem::path storageFolder;
     // Test runs allow the short alarm delays of unpacked extensions.
     bool testRun = false;
-    // Answers sender.tab for the API; nullptr until the browser has tabs for extensions.
+    // Answers sender.tab for the API; nullptr: the engine's tab registry answers.
     ExtensionBridgeDelegate* bridgeDelegate = nullptr;
     std::function<std::vector<std::string>()> acceptLanguages;
   };
@@ -72,6 +73,8 @@ class ExtensionEngine : public ExtensionController, private ExtensionScheme::Sou
   ExtensionContexts& contexts() { return contexts_; }
   ExtensionBridge& bridge() { return *bridge_; }
   ExtensionApis& apis() { return *apis_; }
+  // The tabs and windows the browser reports (it calls the registry as its ExtensionTabsObserver).
+  ExtensionTabRegistry& tabs() { return *tabs_; }
   // The extension's background view; nullptr when it has none or is not loaded.
   WebKitWebView* backgroundView(const std::string& id) const;
   ExtensionBackgroundHost* background(const std::string& id) const;
@@ -99,6 +102,7 @@ class ExtensionEngine : public ExtensionController, private ExtensionScheme::Sou
   std::map<std::string, std::unique_ptr<ExtensionFiles>> files_;
   std::map<WebKitWebView*, WebKitUserContentManager*> pages_;
   std::vector<ExtensionHostObserver*> observers_;
+  std::unique_ptr<ExtensionTabRegistry> tabs_;
   std::unique_ptr<ExtensionBridge> bridge_;
   std::unique_ptr<ExtensionEventGate> events_;
   std::unique_ptr<ExtensionApis> apis_;
