@@ -41,7 +41,8 @@
     'alarms': {permission: 'alarms', methods: ['create', 'get', 'getAll', 'clear', 'clearAll'], events: ['onAlarm']},
     'permissions': {methods: ['contains', 'getAll', 'request', 'remove'], events: ['onAdded', 'onRemoved']},
     'tabs': {methods: ['query', 'get', 'getCurrent', 'create', 'update', 'remove', 'reload', 'goBack', 'goForward',
-      'duplicate', 'move', 'highlight', 'getZoom', 'setZoom', 'getZoomSettings', 'setZoomSettings'],
+      'duplicate', 'move', 'highlight', 'getZoom', 'setZoom', 'getZoomSettings', 'setZoomSettings', 'sendMessage',
+      'captureVisibleTab'],
       events: ['onCreated', 'onUpdated', 'onActivated', 'onRemoved', 'onMoved', 'onReplaced', 'onHighlighted',
         'onDetached', 'onAttached', 'onZoomChange'],
       properties: {TAB_ID_NONE: -1, TAB_INDEX_NONE: -1, MAX_CAPTURE_VISIBLE_TAB_CALLS_PER_SECOND: 2,
@@ -287,6 +288,20 @@
     for (const name of description.events || []) target[name] = event(space, name);
     Object.assign(target, description.properties || {});
     for (const [name, fn] of Object.entries(description.local || {})) target[name] = (...args) => fn(data, ...args);
+  }
+  // A port to a tab's content scripts (its main frame's, or one frame's with frameId).
+  if (chrome.tabs) {
+    chrome.tabs.connect = (tabId, connectInfo) => {
+      connectInfo = connectInfo || {};
+      const name = connectInfo.name !== undefined ? String(connectInfo.name) : '';
+      const info = {name};
+      if (connectInfo.frameId !== undefined) info.frameId = connectInfo.frameId;
+      const port = new Port(newPortId(), name);
+      send('tabs', 'connect', [tabId, info, port._id], (result, error) => {
+        if (error) port._closed(error);
+      });
+      return port;
+    };
   }
 
   // One-shot messages: the first sendResponse wins; returning true or a promise keeps the channel open.

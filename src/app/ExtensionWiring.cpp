@@ -23,14 +23,14 @@ ExtensionWiring::ExtensionWiring() {
 
 ExtensionWiring::~ExtensionWiring() = default;
 
-void ExtensionWiring::openNewTab(const ExtensionTabRequest&, ExtensionContext&,
+void ExtensionWiring::openNewTab(const ExtensionTabRequest& request, ExtensionContext&,
                                  std::function<void(ExtensionTab*)> done) {
-  done(nullptr);
+  done(tabOpener ? tabOpener(request) : nullptr);
 }
 
-void ExtensionWiring::openNewWindow(const ExtensionWindowRequest&, ExtensionContext&,
+void ExtensionWiring::openNewWindow(const ExtensionWindowRequest& request, ExtensionContext&,
                                     std::function<void(ExtensionWindow*)> done) {
-  done(nullptr);
+  done(windowOpener ? windowOpener(request) : nullptr);
 }
 
 void ExtensionWiring::openOptionsPage(ExtensionContext&, std::function<void()> done) { done(); }

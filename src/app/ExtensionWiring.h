@@ -19,6 +19,9 @@ class ExtensionWiring : public ExtensionContextsDelegate {
   ExtensionWiring& operator=(const ExtensionWiring&) = delete;
 
   ExtensionEngine& engine() { return *engine_; }
+  // Opens tabs and windows for extensions once the browser is there; unset: none open.
+  std::function<ExtensionTab*(const ExtensionTabRequest&)> tabOpener;
+  std::function<ExtensionWindow*(const ExtensionWindowRequest&)> windowOpener;
 
  private:
   void openNewTab(const ExtensionTabRequest& request, ExtensionContext& context,

@@ -8,6 +8,7 @@
 
 #include "app/BookmarkWiring.h"
 #include "app/BrowserBinding.h"
+#include "app/ExtensionTabsWiring.h"
 #include "app/ExtensionWiring.h"
 #include "extensions/engine/ExtensionEngine.h"
 #include "app/PasswordWiring.h"
@@ -242,6 +243,7 @@ Program::Program(TolvaApp& app)
   browser_->beginSpaces();
   browser_->restoreSession();
   if (prefs.usesSpaces.get()) browser_->loadParkedSpaces();
+  extensionTabs_ = std::make_unique<ExtensionTabsWiring>(*browser_, *extensions_);
   // After the session is restored: tab sleeping and the automation harness.
   wiring_->openLittle = [this](const std::string& url) {
     if (binding_) binding_->openLittle(url, false);
@@ -255,6 +257,7 @@ Program::Program(TolvaApp& app)
 Program::~Program() {
   lifetime_.end();
   app_.windowMade = nullptr;
+  extensionTabs_.reset();
   welcome_.reset();
   welcomeImport_.reset();
   if (PasswordWiring* passwords = wiring_ ? wiring_->passwords() : nullptr) passwords->useImport(nullptr);
@@ -279,6 +282,7 @@ Program::~Program() {
 
 void Program::windowMade(MainWindow& window) {
   binding_->attach(window);
+  if (extensionTabs_) extensionTabs_->attach(window);
   placeHooks(window);
   placeList(window, *browser_, *bookmarkViews_);
   // Later, not inside the change: the change may come from a control of the list being replaced.

@@ -27,6 +27,10 @@ ExtensionEngine::ExtensionEngine(ExtensionContextsDelegate& delegate, Clock& clo
   ExtensionScheme::addSource(this);
   // The bridge gives new web processes the loaded extensions: it too comes before the first view.
   tabs_ = std::make_unique<ExtensionTabRegistry>();
+  tabs_->privateAccess = [this](const std::string& id) {
+    auto context = contexts_.context(id);
+    return context && context->privateAccess();
+  };
   bridge_ = std::make_unique<ExtensionBridge>(
       contexts_, options_.bridgeDelegate ? options_.bridgeDelegate : static_cast<ExtensionBridgeDelegate*>(tabs_.get()));
   events_ = std::make_unique<ExtensionEventGate>(*bridge_);

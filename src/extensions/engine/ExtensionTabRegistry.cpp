@@ -128,6 +128,13 @@ std::optional<nlohmann::json> ExtensionTabRegistry::tabOf(WebKitWebView* view) {
   return describe(*tab);
 }
 
+WebKitWebView* ExtensionTabRegistry::viewOfTab(int tabId, const std::string& extensionId) {
+  ExtensionTab* found = tab(tabId);
+  if (!found) return nullptr;
+  if (found->isPrivate() && !(privateAccess && privateAccess(extensionId))) return nullptr;
+  return found->webView();
+}
+
 std::vector<ExtensionWindow*> ExtensionTabRegistry::windows() const {
   std::vector<ExtensionWindow*> out;
   for (const auto& [id, window] : windows_) out.push_back(window);

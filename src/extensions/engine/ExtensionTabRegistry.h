@@ -1,5 +1,7 @@
 #pragma once
 #include <cstddef>
+#include <functional>
+#include <string>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -41,6 +43,9 @@ class ExtensionTabRegistry : public ExtensionTabsObserver, public ExtensionTabId
 
   // ExtensionBridgeDelegate: sender.tab.
   std::optional<nlohmann::json> tabOf(WebKitWebView* view) override;
+  WebKitWebView* viewOfTab(int tabId, const std::string& extensionId) override;
+  // Whether an extension may see private tabs (the engine answers from its contexts); unset: none may.
+  std::function<bool(const std::string& extensionId)> privateAccess;
 
   // The windows reported open, oldest first.
   std::vector<ExtensionWindow*> windows() const;

@@ -6,6 +6,7 @@
 #include "extensions/engine/ExtensionContexts.h"
 #include "extensions/engine/ExtensionContextsDelegate.h"
 #include "extensions/engine/ExtensionTab.h"
+#include "extensions/engine/ExtensionTabCapture.h"
 #include "extensions/engine/ExtensionTabRegistry.h"
 #include "extensions/engine/ExtensionWindow.h"
 #include "extensions/engine/MatchPattern.h"
@@ -212,15 +213,6 @@ void ExtensionTabsApi::call(const ExtensionCall& call, ExtensionReply reply) {
   const auto& args = call.args;
   const std::string& m = call.method;
   auto alive = std::weak_ptr<bool>(alive_);
-  // Answers with the tab as it is once the action is done (null when it went meanwhile).
-  auto answerTab = [this, alive, context, reply](int id) {
-    return [this, alive, context, reply, id] {
-      if (alive.expired()) return reply(nullptr, std::nullopt);
-      auto* tab = visible(*context, id);
-      reply(tab ? describeFor(*context, *tab, registry_) : json(nullptr), std::nullopt);
-    };
-  };
-
   if (m == "query") return query(*context, call, args.empty() ? json::object() : args[0], reply);
   if (m == "get") {
     if (args.empty() || !args[0].is_number_integer()) return reply(nullptr, "tabs.get needs a tab id.");
@@ -265,7 +257,6 @@ void ExtensionTabsApi::call(const ExtensionCall& call, ExtensionReply reply) {
     std::string error;
     auto* tab = target(*context, call, 0, error);
     if (!tab) return reply(nullptr, error);
-    const int id = *registry_.idOf(*tab);
     const std::size_t rest = !args.empty() && args[0].is_number_integer() ? 1 : 0;
     if (m == "reload") {
       bool bypass = false;
@@ -291,9 +282,40 @@ void ExtensionTabsApi::call(const ExtensionCall& call, ExtensionReply reply) {
       if (!copy || !registry_.idOf(*copy)) return reply(nullptr, std::nullopt);
       reply(describeFor(*context, *copy, registry_), std::nullopt);
     });
-    (void)id;
   }
   if (m == "move") return move(*context, call, reply);
+  if (m == "captureVisibleTab") {
+    // captureVisibleTab(windowId?, options?)
+    std::size_t at = 0;
+    ExtensionWindow* window = nullptr;
+    if (!args.empty() && args[0].is_number_integer()) {
+      const int wanted = args[0].get<int>();
+      window = wanted == currentWindowId ? currentWindow(call, registry_) : registry_.window(wanted);
+      if (!window) return reply(nullptr, "No window with id: " + std::to_string(wanted) + ".");
+      at = 1;
+    } else {
+      if (!args.empty() && args[0].is_null()) at = 1;
+      window = currentWindow(call, registry_);
+    }
+    ExtensionTab* tab = window ? window->activeTab() : nullptr;
+    if (!tab || !registry_.idOf(*tab) || !sees(*context, *tab)) return reply(nullptr, "No active tab to capture.");
+    // Only a page the extension may read may be pictured.
+    const auto url = tab->url();
+    if (!url || !context->hasAccessToURL(*url))
+      return reply(nullptr, "Either the '<all_urls>' or 'activeTab' permission is required.");
+    auto format = ExtensionTabCapture::Format::jpeg;
+    int quality = 92;
+    if (args.size() > at && args[at].is_object()) {
+      const json& options = args[at];
+      if (options.contains("format") && options["format"] == "png") format = ExtensionTabCapture::Format::png;
+      if (options.contains("quality") && options["quality"].is_number_integer()) quality = options["quality"].get<int>();
+    }
+    if (!tab->webView()) return reply(nullptr, "The tab has no page to capture.");
+    return ExtensionTabCapture::capture(tab->webView(), format, quality, [reply](std::optional<std::string> data) {
+      if (!data) return reply(nullptr, "The page could not be captured.");
+      reply(*data, std::nullopt);
+    });
+  }
   if (m == "highlight") {
     if (args.empty() || !args[0].is_object()) return reply(nullptr, "tabs.highlight needs highlightInfo.");
     const json& info = args[0];
@@ -325,7 +347,6 @@ void ExtensionTabsApi::call(const ExtensionCall& call, ExtensionReply reply) {
       reply(out, std::nullopt);
     });
   }
-  (void)answerTab;
   reply(nullptr, "tabs." + m + " is not supported.");
 }
 

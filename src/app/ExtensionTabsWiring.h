@@ -1,0 +1,31 @@
+#pragma once
+#include <memory>
+
+namespace tolva {
+
+class Browser;
+class ExtensionTabAdapters;
+class ExtensionWindowFacts;
+class ExtensionWiring;
+class MainWindow;
+
+// The browser's tabs and window shown to the extension engine: starts the adapters once the session is
+// restored, opens tabs and windows extensions ask for, and tells the engine about the window's focus.
+// Test runs load the unpacked extensions named in TOLVA_TEST_EXTENSIONS (folders separated by colons).
+class ExtensionTabsWiring {
+ public:
+  ExtensionTabsWiring(Browser& browser, ExtensionWiring& extensions);
+  ~ExtensionTabsWiring();
+  ExtensionTabsWiring(const ExtensionTabsWiring&) = delete;
+  ExtensionTabsWiring& operator=(const ExtensionTabsWiring&) = delete;
+
+  void attach(MainWindow& window);
+  ExtensionTabAdapters& adapters() { return *adapters_; }
+
+ private:
+  ExtensionWiring& extensions_;
+  std::unique_ptr<ExtensionTabAdapters> adapters_;
+  std::unique_ptr<ExtensionWindowFacts> facts_;
+};
+
+}  // namespace tolva
