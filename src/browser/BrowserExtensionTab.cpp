@@ -163,7 +163,7 @@ void BrowserExtensionTab::duplicate(std::function<void(ExtensionTab*)> done) {
   if (!tab || !tab->address()) return done(nullptr);
   auto copy = owner_.browser().openTab(*tab->address(), Focus::select, Placement::afterCurrent, tab.get());
   owner_.flush();
-  done(copy && owner_.visible(*copy) ? &owner_.adapter(*copy) : nullptr);
+  done(copy && owner_.visible(*copy) ? &owner_.adapter(copy) : nullptr);
 }
 
 }  // namespace tolva

@@ -10,7 +10,7 @@ namespace tolva {
 
 std::vector<ExtensionTab*> BrowserExtensionWindow::tabs() {
   std::vector<ExtensionTab*> out;
-  for (const auto& tab : owner_.openTabs()) out.push_back(&owner_.adapter(*tab));
+  for (const auto& tab : owner_.openTabs()) out.push_back(&owner_.adapter(tab));
   return out;
 }
 

@@ -43,11 +43,13 @@ std::vector<std::shared_ptr<Tab>> ExtensionTabAdapters::openTabs() const {
 }
 
 BrowserExtensionTab& ExtensionTabAdapters::adapter(Tab& tab) {
-  auto& slot = adapters_[tab.id()];
-  if (!slot) {
-    std::shared_ptr<Tab> shared = browser_.tabWithID(tab.id());
-    slot = std::make_unique<BrowserExtensionTab>(shared ? std::weak_ptr<Tab>(shared) : std::weak_ptr<Tab>(), *this);
-  }
+  if (auto it = adapters_.find(tab.id()); it != adapters_.end()) return *it->second;
+  return adapter(browser_.tabWithID(tab.id()));
+}
+
+BrowserExtensionTab& ExtensionTabAdapters::adapter(const std::shared_ptr<Tab>& tab) {
+  auto& slot = adapters_[tab ? tab->id() : std::string()];
+  if (!slot) slot = std::make_unique<BrowserExtensionTab>(tab, *this);
   return *slot;
 }
 
@@ -57,7 +59,7 @@ ExtensionTab* ExtensionTabAdapters::openTab(const ExtensionTabRequest& request) 
   if (!tab) return nullptr;
   if (request.pinned) browser_.tabList.pin(*tab);
   flush();
-  return visible(*tab) && reported(tab->id()) ? &adapter(*tab) : nullptr;
+  return visible(*tab) && reported(tab->id()) ? &adapter(tab) : nullptr;
 }
 
 void ExtensionTabAdapters::start() {
@@ -114,7 +116,7 @@ void ExtensionTabAdapters::syncTabs(const std::vector<std::shared_ptr<Tab>>& lis
     if (in(ids, id)) kept.push_back(id);
   for (const auto& tab : shown) {
     if (in(order_, tab->id())) continue;
-    observer_.didOpenTab(adapter(*tab));
+    observer_.didOpenTab(adapter(tab));
     watch(*tab);
   }
   std::vector<std::string> now;
@@ -134,8 +136,8 @@ void ExtensionTabAdapters::activated(const std::optional<std::string>& previousI
   ExtensionTab* previous = nullptr;
   if (previousId)
     if (auto before = browser_.tabWithID(*previousId); before && visible(*before) && reported(*previousId))
-      previous = &adapter(*before);
-  observer_.didActivateTab(adapter(*tab), previous);
+      previous = &adapter(before);
+  observer_.didActivateTab(adapter(tab), previous);
 }
 
 bool ExtensionTabAdapters::reported(const std::string& id) const {

@@ -46,6 +46,7 @@ class ExtensionTabAdapters {
   BrowserExtensionWindow& window() { return window_; }
   // The tab's adapter, made when missing (nothing is reported for that).
   BrowserExtensionTab& adapter(Tab& tab);
+  BrowserExtensionTab& adapter(const std::shared_ptr<Tab>& tab);
   bool visible(const Tab& tab) const;
   // The current space's tabs extensions may see, in order.
   std::vector<std::shared_ptr<Tab>> openTabs() const;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,12 +23,13 @@ namespace {
 // What the engine is told, one line each, tabs named by their address's host.
 struct Told : ExtensionTabsObserver {
   std::vector<std::string> lines;
-  static std::string name(ExtensionTab& tab) {
+  std::map<ExtensionTab*, std::string> names;  // a tab the browser closed is gone when it is told closed
+  std::string name(ExtensionTab& tab) {
     auto t = static_cast<BrowserExtensionTab&>(tab).tab();
-    if (!t) return "gone";
+    if (!t) return names.count(&tab) ? names[&tab] : "gone";
     auto url = t->address().value_or("blank");
     auto start = url.find("://");
-    return start == std::string::npos ? url : url.substr(start + 3, url.find('/', start + 3) - start - 3);
+    return names[&tab] = start == std::string::npos ? url : url.substr(start + 3, url.find('/', start + 3) - start - 3);
   }
   void didOpenWindow(ExtensionWindow&) override { lines.push_back("window opened"); }
   void didCloseWindow(ExtensionWindow&) override { lines.push_back("window closed"); }
