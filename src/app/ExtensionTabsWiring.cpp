@@ -88,6 +88,7 @@ ExtensionTabsWiring::ExtensionTabsWiring(Browser& browser, ExtensionWiring& exte
 }
 
 ExtensionTabsWiring::~ExtensionTabsWiring() {
+  focus_.disconnect();
   extensions_.tabOpener = nullptr;
   extensions_.windowOpener = nullptr;
   if (adapters_) adapters_->setWindowFacts(nullptr);
@@ -99,7 +100,8 @@ void ExtensionTabsWiring::attach(MainWindow& window) {
   adapters_->setWindowFacts(facts_.get());
   auto& registry = extensions_.engine().tabs();
   auto* shown = &adapters_->window();
-  window.property_is_active().signal_changed().connect(sigc::track_obj(
+  focus_.disconnect();
+  focus_ = window.property_is_active().signal_changed().connect(sigc::track_obj(
       [&registry, shown, &window] { registry.didFocusWindow(window.is_active() ? shown : nullptr); }, window));
 }
 

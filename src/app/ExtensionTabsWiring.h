@@ -1,6 +1,8 @@
 #pragma once
 #include <memory>
 
+#include <sigc++/connection.h>
+
 namespace tolva {
 
 class Browser;
@@ -26,6 +28,7 @@ class ExtensionTabsWiring {
   ExtensionWiring& extensions_;
   std::unique_ptr<ExtensionTabAdapters> adapters_;
   std::unique_ptr<ExtensionWindowFacts> facts_;
+  sigc::connection focus_;  // the window may outlive the engine at the very end
 };
 
 }  // namespace tolva
