@@ -65,6 +65,23 @@
       events: ['onBeforeRequest', 'onBeforeSendHeaders', 'onSendHeaders', 'onHeadersReceived', 'onAuthRequired',
         'onResponseStarted', 'onBeforeRedirect', 'onCompleted', 'onErrorOccurred'],
       properties: {MAX_HANDLER_BEHAVIOR_CHANGED_CALLS_PER_10_MINUTES: 20}},
+    'tabs': {methods: ['query', 'get', 'getCurrent', 'create', 'update', 'remove', 'reload', 'goBack', 'goForward',
+      'duplicate', 'move', 'highlight', 'getZoom', 'setZoom', 'getZoomSettings', 'setZoomSettings', 'sendMessage',
+      'captureVisibleTab'],
+      events: ['onCreated', 'onUpdated', 'onActivated', 'onRemoved', 'onMoved', 'onReplaced', 'onHighlighted',
+        'onDetached', 'onAttached', 'onZoomChange'],
+      properties: {TAB_ID_NONE: -1, TAB_INDEX_NONE: -1, MAX_CAPTURE_VISIBLE_TAB_CALLS_PER_SECOND: 2,
+        WindowType: {NORMAL: 'normal', POPUP: 'popup', PANEL: 'panel', APP: 'app', DEVTOOLS: 'devtools'},
+        TabStatus: {UNLOADED: 'unloaded', LOADING: 'loading', COMPLETE: 'complete'},
+        ZoomSettingsMode: {AUTOMATIC: 'automatic', MANUAL: 'manual', DISABLED: 'disabled'},
+        ZoomSettingsScope: {PER_ORIGIN: 'per-origin', PER_TAB: 'per-tab'}}},
+    'windows': {methods: ['getAll', 'get', 'getCurrent', 'getLastFocused', 'create', 'update', 'remove'],
+      events: ['onCreated', 'onRemoved', 'onFocusChanged', 'onBoundsChanged'],
+      properties: {WINDOW_ID_NONE: -1, WINDOW_ID_CURRENT: -2,
+        WindowType: {NORMAL: 'normal', POPUP: 'popup', PANEL: 'panel', APP: 'app', DEVTOOLS: 'devtools'},
+        WindowState: {NORMAL: 'normal', MINIMIZED: 'minimized', MAXIMIZED: 'maximized', FULLSCREEN: 'fullscreen',
+          LOCKED_FULLSCREEN: 'locked-fullscreen'},
+        CreateType: {NORMAL: 'normal', POPUP: 'popup', PANEL: 'panel'}}},
     'i18n': {content: true, methods: ['getAcceptLanguages', 'detectLanguage'], local: {
       // Synchronous in Chrome, so it is answered here: messages holds each name (lower-case) with its named
       // placeholders already filled; $1…$9 and $$ are filled now, as ExtensionLocales::fill does.
@@ -413,6 +430,20 @@
     for (const name of description.events || []) target[name] = event(space, name, description.filtered);
     Object.assign(target, description.properties || {});
     for (const [name, fn] of Object.entries(description.local || {})) target[name] = (...args) => fn(data, ...args);
+  }
+  // A port to a tab's content scripts (its main frame's, or one frame's with frameId).
+  if (chrome.tabs) {
+    chrome.tabs.connect = (tabId, connectInfo) => {
+      connectInfo = connectInfo || {};
+      const name = connectInfo.name !== undefined ? String(connectInfo.name) : '';
+      const info = {name};
+      if (connectInfo.frameId !== undefined) info.frameId = connectInfo.frameId;
+      const port = new Port(newPortId(), name);
+      send('tabs', 'connect', [tabId, info, port._id], (result, error) => {
+        if (error) port._closed(error);
+      });
+      return port;
+    };
   }
 
   // A menu item's id comes back at once; Manifest V2's onclick stays in this page and runs on its clicks.

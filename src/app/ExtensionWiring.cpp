@@ -30,11 +30,9 @@ ExtensionWiring::ExtensionWiring()
   options.testRun = Storage::isProbe();
   engine_ = std::make_unique<ExtensionEngine>(*manager_, Clock::main(), std::move(options));
   manager_->useEngine(*engine_);
-  loadTestExtensions();
 }
 
-// Test runs only: TOLVA_TEST_EXTENSIONS lists unpacked extensions' folders (colon-separated) to load at
-// start straight into the engine, beside the installed ones, each under an id made from its folder's name.
+// Each test extension gets an id made from its folder's name.
 void ExtensionWiring::loadTestExtensions() {
   const char* list = g_getenv("TOLVA_TEST_EXTENSIONS");
   if (!Storage::isProbe() || !list) return;

@@ -35,8 +35,11 @@ class ExtensionWiring {
   // Before the browser goes.
   void detach();
 
- private:
+  // Test runs only: TOLVA_TEST_EXTENSIONS lists unpacked extensions' folders (colon-separated), loaded
+  // straight into the engine beside the installed ones once the browser's tabs are known.
   void loadTestExtensions();
+
+ private:
   std::unique_ptr<ExtensionManager> manager_;  // the engine's delegate: made first, gone last
   std::unique_ptr<ExtensionEngine> engine_;
 };

@@ -9,9 +9,11 @@
 #include "app/BookmarkWiring.h"
 #include "app/BrowserBinding.h"
 #include "app/ExtensionKeys.h"
+#include "app/ExtensionTabsWiring.h"
 #include "app/ExtensionWiring.h"
 #include "extensions/engine/ExtensionApis.h"
 #include "extensions/engine/ExtensionEngine.h"
+#include "extensions/engine/ExtensionTabRegistry.h"
 #include "app/PasswordWiring.h"
 #include "browser/BrowserImport.h"
 #include "browser/WelcomeBrowserImport.h"
@@ -302,6 +304,7 @@ Program::Program(TolvaApp& app)
   browser_->beginSpaces();
   browser_->restoreSession();
   if (prefs.usesSpaces.get()) browser_->loadParkedSpaces();
+  extensionTabs_ = std::make_unique<ExtensionTabsWiring>(*browser_, *extensions_);
   // After the session is restored: tab sleeping and the automation harness.
   wiring_->openLittle = [this](const std::string& url) {
     if (binding_) binding_->openLittle(url, false);
@@ -316,6 +319,7 @@ Program::Program(TolvaApp& app)
 Program::~Program() {
   lifetime_.end();
   app_.windowMade = nullptr;
+  extensionTabs_.reset();
   welcome_.reset();
   welcomeImport_.reset();
   if (PasswordWiring* passwords = wiring_ ? wiring_->passwords() : nullptr) passwords->useImport(nullptr);
@@ -341,8 +345,13 @@ Program::~Program() {
 
 void Program::windowMade(MainWindow& window) {
   binding_->attach(window);
+  if (extensionTabs_) extensionTabs_->attach(window);
   placeHooks(window);
-  ExtensionKeys::place(window, extensions_->engine().apis().commands(), [] { return nlohmann::json(); });
+  ExtensionKeys::place(window, extensions_->engine().apis().commands(), [this] {
+    auto& tabs = extensions_->engine().tabs();
+    auto* tab = tabs.activeTab();
+    return tab ? tabs.describe(*tab) : nlohmann::json();
+  });
   placeList(window, *browser_, *bookmarkViews_);
   // Later, not inside the change: the change may come from a control of the list being replaced.
   Preferences::shared().sidebar.changed.connect(sigc::track_obj(

@@ -18,6 +18,7 @@ class Browser;
 class BrowserBinding;
 class BrowserImport;
 class ExtensionWiring;
+class ExtensionTabsWiring;
 class WelcomeBrowserImport;
 class Favicons;
 class FilterLists;
@@ -68,6 +69,7 @@ class Program : public PageHost, public TabIcons {
   std::unique_ptr<Bookmarks> bookmarks_;  // outlives the browser and the views that show it
   std::unique_ptr<Wiring> wiring_;
   std::unique_ptr<Browser> browser_;
+  std::unique_ptr<ExtensionTabsWiring> extensionTabs_;  // the browser's tabs as extensions see them
   std::unique_ptr<BrowserBinding> binding_;
   std::unique_ptr<BookmarkWiring> bookmarkViews_;
   std::unique_ptr<BrowserImport> browserImport_;  // other browsers' bookmarks, history, icons, passwords

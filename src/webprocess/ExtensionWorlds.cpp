@@ -284,6 +284,10 @@ bool matches(const nlohmann::json& target, const Key& key, const Context& contex
   const std::string frame = text(key.first);
   if (target.contains("frame") && target["frame"].is_string() && target["frame"] != frame) return false;
   if (target.contains("world") && target["world"].is_string() && target["world"] != key.second) return false;
+  if (target.value("mainFrame", false)) {
+    auto found = frames.find(key.first);
+    if (found == frames.end() || !webkit_frame_is_main_frame(found->second)) return false;
+  }
   if (target.contains("exceptFrame") && target["exceptFrame"] == frame &&
       target.value("exceptWorld", std::string()) == key.second)
     return false;

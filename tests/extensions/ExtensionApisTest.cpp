@@ -34,12 +34,13 @@ class Apis : public ::testing::Test {
 };
 
 TEST_F(Apis, EachNamespaceHasOneAnswer) {
-  for (const char* space : {"storage.local", "storage.sync", "storage.session", "storage.managed", "alarms", "permissions", "i18n"}) {
+  for (const char* space : {"storage.local", "storage.sync", "storage.session", "storage.managed", "alarms", "permissions", "i18n",
+                            "tabs", "windows"}) {
     int answering = 0;
     for (auto* api : apis.all()) answering += api->answers(space);
     EXPECT_EQ(answering, 1) << space;
   }
-  for (const char* space : {"runtime", "tabs", "storage", "storage.other", ""})
+  for (const char* space : {"runtime", "bookmarks", "storage", "storage.other", ""})
     for (auto* api : apis.all()) EXPECT_FALSE(api->answers(space)) << space;
 }
 

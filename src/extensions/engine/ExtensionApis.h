@@ -1,6 +1,7 @@
 #pragma once
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@
 #include "extensions/engine/ExtensionPermissions.h"
 #include "extensions/engine/ExtensionScripting.h"
 #include "extensions/engine/ExtensionStorage.h"
+#include "extensions/engine/ExtensionTabRegistry.h"
+#include "extensions/engine/ExtensionTabsApi.h"
+#include "extensions/engine/ExtensionWindowsApi.h"
 
 namespace tolva {
 
@@ -24,12 +28,13 @@ namespace tolva {
 class ExtensionApis {
  public:
   ExtensionApis(ExtensionContexts& contexts, ExtensionEvents& events, Clock& clock, std::filesystem::path folder,
-                bool testRun, std::function<std::vector<std::string>()> acceptLanguages = {});
+                bool testRun, std::function<std::vector<std::string>()> acceptLanguages = {},
+                ExtensionTabRegistry* tabs = nullptr);
 
   std::vector<ExtensionApi*> all() {
-    return {&storage_, &alarms_, &permissions_, &i18n_, &actions_, &commands_, &menus_, &scripting_};
+    return {&storage_, &alarms_, &permissions_, &i18n_, &actions_, &commands_, &menus_, &scripting_, &tabsApi_, &windowsApi_};
   }
-  // The browser's tab ids, for the namespaces that take a tab; nullptr until there are tabs.
+  // The browser's tab ids, for the namespaces that take a tab (the registry's, unless a test gives others).
   void setTabIds(ExtensionTabIds* tabs) {
     actions_.setTabIds(tabs);
     scripting_.setTabIds(tabs);
@@ -45,8 +50,12 @@ class ExtensionApis {
   ExtensionCommands& commands() { return commands_; }
   ExtensionMenus& menus() { return menus_; }
   ExtensionScripting& scripting() { return scripting_; }
+  // The engine's registry, or one of its own when none was given (tests of single namespaces).
+  ExtensionTabRegistry& tabs() { return tabs_; }
 
  private:
+  std::unique_ptr<ExtensionTabRegistry> ownTabs_;
+  ExtensionTabRegistry& tabs_;
   ExtensionDatabases databases_;
   ExtensionStorage storage_;
   ExtensionAlarms alarms_;
@@ -57,6 +66,8 @@ class ExtensionApis {
   ExtensionCommands commands_;
   ExtensionMenus menus_;
   ExtensionScripting scripting_;
+  ExtensionTabsApi tabsApi_;
+  ExtensionWindowsApi windowsApi_;
 };
 
 }  // namespace tolva

@@ -313,6 +313,10 @@ void ExtensionBridge::route(const ExtensionCall& call, const ExtensionEndpoint& 
     routeRuntime(call, from, reply);
     return;
   }
+  if (call.space == "tabs" && (call.method == "sendMessage" || call.method == "connect")) {
+    routeToTab(call, from, reply);
+    return;
+  }
   for (ExtensionApi* api : apis_) {
     if (api->answers(call.space)) {
       api->call(call, std::move(reply));
@@ -356,6 +360,35 @@ void ExtensionBridge::routeRuntime(const ExtensionCall& call, const ExtensionEnd
   } else {
     runtime_.call(call, std::move(reply));
   }
+}
+
+void ExtensionBridge::routeToTab(const ExtensionCall& call, const ExtensionEndpoint& from, ExtensionReply& reply) {
+  const auto& args = call.args;
+  if (args.empty() || !args[0].is_number_integer()) return reply(nullptr, "tabs." + call.method + " needs a tab id.");
+  const int tabId = args[0].get<int>();
+  WebKitWebView* view = delegate_ ? delegate_->viewOfTab(tabId, call.sender.extensionId) : nullptr;
+  if (!view || !views_.count(view)) return reply(nullptr, std::string(ExtensionMessaging::noReceiver));
+  // frameId 0 is the main frame; any other is the frame's own id as the web process gave it.
+  const nlohmann::json& options = call.method == "connect" ? (args.size() > 1 ? args[1] : nlohmann::json())
+                                                           : (args.size() > 2 ? args[2] : nlohmann::json());
+  nlohmann::json target = nlohmann::json::object();
+  if (options.is_object() && options.contains("frameId")) {
+    const auto& frame = options["frameId"];
+    if (frame.is_number_integer() && frame.get<long long>() == 0) target["mainFrame"] = true;
+    else if (frame.is_number_integer() && frame.get<long long>() > 0) target["frame"] = std::to_string(frame.get<long long>());
+    else if (frame.is_string()) target["frame"] = frame.get<std::string>();
+    else return reply(nullptr, std::string("Invalid frameId."));
+  }
+  const nlohmann::json sender = describe(call.sender, from.view);
+  const std::string& id = call.sender.extensionId;
+  if (call.method == "sendMessage") {
+    messaging_.sendMessageToView(from, id, view, std::move(target), args.size() > 1 ? args[1] : nlohmann::json(), sender,
+                                 std::move(reply));
+    return;
+  }
+  std::string name;
+  if (options.is_object() && options.contains("name") && options["name"].is_string()) name = options["name"].get<std::string>();
+  messaging_.connectToView(from, id, argument(args, 2), name, sender, view, std::move(target), std::move(reply));
 }
 
 void ExtensionBridge::dispatch(const std::string& extensionId, const std::string& event, const nlohmann::json& args) {

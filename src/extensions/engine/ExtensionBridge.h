@@ -76,6 +76,8 @@ class ExtensionBridge : public ExtensionEvents, private ExtensionDelivery {
   void received(WebKitWebView* view, WebKitUserMessage* message);
   void gone(WebKitWebView* view, WebKitUserMessage* message);
   void routeRuntime(const ExtensionCall& call, const ExtensionEndpoint& from, ExtensionReply& reply);
+  // tabs.sendMessage and tabs.connect: to the content scripts of one tab.
+  void routeToTab(const ExtensionCall& call, const ExtensionEndpoint& from, ExtensionReply& reply);
   void checkEnds(WebKitWebView* view);
   static void viewFinalized(void* bridge, struct _GObject* view);
 

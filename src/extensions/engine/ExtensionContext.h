@@ -56,6 +56,9 @@ class ExtensionContext {
   bool hasAccessToURL(std::string_view url) const;
   bool fileAccess() const { return fileAccess_; }
   void setFileAccess(bool on) { fileAccess_ = on; }
+  // The user's leave to see private tabs and windows; without it they do not exist for the extension.
+  bool privateAccess() const { return privateAccess_; }
+  void setPrivateAccess(bool on) { privateAccess_ = on; }
 
   // Grants what the manifest asks for outright: its permissions and its host patterns.
   void grantRequested();
@@ -88,6 +91,7 @@ class ExtensionContext {
   std::map<std::string, Entry> grantedPatterns_, deniedPatterns_;  // by pattern text
   std::vector<std::string> errors_;
   bool inspectable_ = false;
+  bool privateAccess_ = false;
   bool fileAccess_ = false;
   sigc::signal<void()> errorsChanged_;
   sigc::signal<void()> permissionsChanged_;

@@ -15,6 +15,7 @@
 #include "extensions/engine/ExtensionHostObserver.h"
 #include "extensions/engine/ExtensionNetwork.h"
 #include "extensions/engine/ExtensionPageMenu.h"
+#include "extensions/engine/ExtensionTabRegistry.h"
 #include "pages/PageSetup.h"
 
 namespace tolva {
@@ -27,15 +28,24 @@ ExtensionEngine::ExtensionEngine(ExtensionContextsDelegate& delegate, Clock& clo
   ExtensionScheme::install(options_.sandboxFolders);
   ExtensionScheme::addSource(this);
   // The bridge gives new web processes the loaded extensions: it too comes before the first view.
-  bridge_ = std::make_unique<ExtensionBridge>(contexts_, options_.bridgeDelegate);
+  tabs_ = std::make_unique<ExtensionTabRegistry>();
+  tabs_->privateAccess = [this](const std::string& id) {
+    auto context = contexts_.context(id);
+    return context && context->privateAccess();
+  };
+  bridge_ = std::make_unique<ExtensionBridge>(
+      contexts_, options_.bridgeDelegate ? options_.bridgeDelegate : static_cast<ExtensionBridgeDelegate*>(tabs_.get()));
   events_ = std::make_unique<ExtensionEventGate>(*bridge_);
   apis_ = std::make_unique<ExtensionApis>(
       contexts_, *events_, clock,
       options_.storageFolder.empty() ? ExtensionDatabases::defaultFolder() : options_.storageFolder,
-      options_.testRun, options_.acceptLanguages);
+      options_.testRun, options_.acceptLanguages, tabs_.get());
   for (auto* api : apis_->all()) bridge_->add(*api);
   network_ = std::make_unique<ExtensionNetwork>(contexts_, *bridge_, *events_, apis_->databases(), clock, options_.session);
   addObserver(&network_->observer());
+  network_->setTabIds(tabs_.get());
+  // A closed tab's own action values go with it.
+  tabs_->tabClosed().connect([this](ExtensionTab&, int tabId, int, bool) { apis_->actions().forgetTab(tabId); });
   bridge_->addPageData(&ExtensionApis::pageData);
   // The reload is asked for from inside one of the extension's own calls: it runs once that call is done.
   bridge_->runtime().reloadRequested().connect([this, alive = std::weak_ptr<bool>(alive_)](const std::string& id) {
@@ -196,7 +206,9 @@ void ExtensionEngine::removeObserver(ExtensionHostObserver* observer) {
 }
 
 void ExtensionEngine::contextMenu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit) {
-  if (pages_.count(view)) ExtensionPageMenu::add(apis_->menus(), contexts_, options_.bridgeDelegate, view, menu, hit);
+  if (pages_.count(view)) ExtensionPageMenu::add(apis_->menus(), contexts_,
+                           options_.bridgeDelegate ? options_.bridgeDelegate : static_cast<ExtensionBridgeDelegate*>(tabs_.get()),
+                           view, menu, hit);
 }
 
 void ExtensionEngine::attach(WebKitWebView* view) {

@@ -24,6 +24,7 @@ class ExtensionBridgeDelegate;
 class ExtensionEventGate;
 class ExtensionHostObserver;
 class ExtensionNetwork;
+class ExtensionTabRegistry;
 
 // The extension engine of the running browser: the loaded extensions (one context each), their files
 // through the extension scheme, their backgrounds and their content scripts in every attached page.
@@ -44,7 +45,7 @@ class ExtensionEngine : public ExtensionController, private ExtensionScheme::Sou
     std::filesystem::path storageFolder;
     // Test runs allow the short alarm delays of unpacked extensions.
     bool testRun = false;
-    // Answers sender.tab for the API; nullptr until the browser has tabs for extensions.
+    // Answers sender.tab for the API; nullptr: the engine's tab registry answers.
     ExtensionBridgeDelegate* bridgeDelegate = nullptr;
     std::function<std::vector<std::string>()> acceptLanguages;
   };
@@ -75,6 +76,8 @@ class ExtensionEngine : public ExtensionController, private ExtensionScheme::Sou
   ExtensionApis& apis() { return *apis_; }
   // cookies, declarativeNetRequest, webRequest and webNavigation.
   ExtensionNetwork& network() { return *network_; }
+  // The tabs and windows the browser reports (it calls the registry as its ExtensionTabsObserver).
+  ExtensionTabRegistry& tabs() { return *tabs_; }
   // The extension's background view; nullptr when it has none or is not loaded.
   WebKitWebView* backgroundView(const std::string& id) const;
   ExtensionBackgroundHost* background(const std::string& id) const;
@@ -103,6 +106,7 @@ class ExtensionEngine : public ExtensionController, private ExtensionScheme::Sou
   std::map<std::string, std::unique_ptr<ExtensionFiles>> files_;
   std::map<WebKitWebView*, WebKitUserContentManager*> pages_;
   std::vector<ExtensionHostObserver*> observers_;
+  std::unique_ptr<ExtensionTabRegistry> tabs_;
   std::unique_ptr<ExtensionBridge> bridge_;
   std::unique_ptr<ExtensionEventGate> events_;
   std::unique_ptr<ExtensionApis> apis_;

@@ -40,25 +40,47 @@ void ExtensionMessaging::send(const ExtensionEndpoint& to, const std::string& ex
                     [](const nlohmann::json&) {});
 }
 
-void ExtensionMessaging::sendMessage(const ExtensionEndpoint& from, const std::string& extensionId,
-                                     const nlohmann::json& message, const nlohmann::json& sender,
-                                     ExtensionReply reply) {
-  const std::string id = "m" + std::to_string(++lastMessage_);
-  auto views = delivery_.views();
-  Pending& pending = messages_[id];
-  pending.extensionId = extensionId;
-  pending.reply = std::move(reply);
-  pending.outstanding = views.size();
-  const nlohmann::json payload = {{"kind", "message"}, {"messageId", id}, {"message", message}, {"sender", sender}};
-  for (const void* view : views) {
+ExtensionMessaging::Targets ExtensionMessaging::pagesBut(const ExtensionEndpoint& from) const {
+  Targets targets;
+  for (const void* view : delivery_.views()) {
     nlohmann::json target = {{"pages", true}, {"contentScripts", false}};
     if (view == from.view) {
       target["exceptFrame"] = from.frameId;
       target["exceptWorld"] = from.world;
     }
+    targets.emplace_back(view, std::move(target));
+  }
+  return targets;
+}
+
+void ExtensionMessaging::sendMessage(const ExtensionEndpoint& from, const std::string& extensionId,
+                                     const nlohmann::json& message, const nlohmann::json& sender,
+                                     ExtensionReply reply) {
+  startMessage(extensionId, pagesBut(from), message, sender, std::move(reply));
+}
+
+void ExtensionMessaging::sendMessageToView(const ExtensionEndpoint&, const std::string& extensionId, const void* view,
+                                           nlohmann::json target, const nlohmann::json& message,
+                                           const nlohmann::json& sender, ExtensionReply reply) {
+  target["pages"] = false;
+  target["contentScripts"] = true;
+  startMessage(extensionId, {{view, std::move(target)}}, message, sender, std::move(reply));
+}
+
+void ExtensionMessaging::startMessage(const std::string& extensionId, const Targets& targets,
+                                      const nlohmann::json& message, const nlohmann::json& sender,
+                                      ExtensionReply reply) {
+  const std::string id = "m" + std::to_string(++lastMessage_);
+  Pending& pending = messages_[id];
+  pending.extensionId = extensionId;
+  pending.reply = std::move(reply);
+  pending.outstanding = targets.size();
+  const nlohmann::json payload = {{"kind", "message"}, {"messageId", id}, {"message", message}, {"sender", sender}};
+  for (const auto& [view, target] : targets) {
     std::weak_ptr<bool> alive = alive_;
-    delivery_.deliver(view, extensionId, target, payload, [this, alive, id, view](const nlohmann::json& summaries) {
-      if (alive.lock() && *alive.lock()) heard(id, view, summaries);
+    const void* to = view;
+    delivery_.deliver(view, extensionId, target, payload, [this, alive, id, to](const nlohmann::json& summaries) {
+      if (alive.lock() && *alive.lock()) heard(id, to, summaries);
     });
   }
   settle(id);
@@ -104,26 +126,35 @@ void ExtensionMessaging::respond(const std::string& extensionId, const std::stri
 void ExtensionMessaging::connect(const ExtensionEndpoint& from, const std::string& extensionId,
                                  const std::string& portId, const std::string& name, const nlohmann::json& sender,
                                  ExtensionReply reply) {
+  startConnect(from, extensionId, portId, name, sender, pagesBut(from), std::move(reply));
+}
+
+void ExtensionMessaging::connectToView(const ExtensionEndpoint& from, const std::string& extensionId,
+                                       const std::string& portId, const std::string& name, const nlohmann::json& sender,
+                                       const void* view, nlohmann::json target, ExtensionReply reply) {
+  target["pages"] = false;
+  target["contentScripts"] = true;
+  startConnect(from, extensionId, portId, name, sender, {{view, std::move(target)}}, std::move(reply));
+}
+
+void ExtensionMessaging::startConnect(const ExtensionEndpoint& from, const std::string& extensionId,
+                                      const std::string& portId, const std::string& name, const nlohmann::json& sender,
+                                      const Targets& targets, ExtensionReply reply) {
   if (!validPortId(portId) || ports_.count(portId)) {
     reply(nullptr, std::string("Invalid port."));
     return;
   }
-  auto views = delivery_.views();
   Port& port = ports_[portId];
   port.extensionId = extensionId;
   port.opener = from;
   port.reply = std::move(reply);
-  port.outstanding = views.size();
+  port.outstanding = targets.size();
   const nlohmann::json payload = {{"kind", "connect"}, {"portId", portId}, {"name", name}, {"sender", sender}};
-  for (const void* view : views) {
-    nlohmann::json target = {{"pages", true}, {"contentScripts", false}};
-    if (view == from.view) {
-      target["exceptFrame"] = from.frameId;
-      target["exceptWorld"] = from.world;
-    }
+  for (const auto& [view, target] : targets) {
     std::weak_ptr<bool> alive = alive_;
-    delivery_.deliver(view, extensionId, target, payload, [this, alive, portId, view](const nlohmann::json& summaries) {
-      if (alive.lock() && *alive.lock()) connected(portId, view, summaries);
+    const void* to = view;
+    delivery_.deliver(view, extensionId, target, payload, [this, alive, portId, to](const nlohmann::json& summaries) {
+      if (alive.lock() && *alive.lock()) connected(portId, to, summaries);
     });
   }
   settleConnect(portId);

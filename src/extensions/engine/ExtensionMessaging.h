@@ -30,6 +30,14 @@ class ExtensionMessaging {
   // `sender` is the MessageSender the listeners get.
   void sendMessage(const ExtensionEndpoint& from, const std::string& extensionId, const nlohmann::json& message,
                    const nlohmann::json& sender, ExtensionReply reply);
+  // tabs.sendMessage / tabs.connect: only the content scripts of one view hear it; `target` narrows it to a
+  // frame ({"frame": "<id>"} or {"mainFrame": true}).
+  void sendMessageToView(const ExtensionEndpoint& from, const std::string& extensionId, const void* view,
+                         nlohmann::json target, const nlohmann::json& message, const nlohmann::json& sender,
+                         ExtensionReply reply);
+  void connectToView(const ExtensionEndpoint& from, const std::string& extensionId, const std::string& portId,
+                     const std::string& name, const nlohmann::json& sender, const void* view, nlohmann::json target,
+                     ExtensionReply reply);
   // A listener's sendResponse.
   void respond(const std::string& extensionId, const std::string& messageId, const nlohmann::json& value,
                std::optional<std::string> error);
@@ -71,6 +79,13 @@ class ExtensionMessaging {
     std::vector<nlohmann::json> queued;  // the opener's messages before the other side is known
   };
 
+  using Targets = std::vector<std::pair<const void*, nlohmann::json>>;
+  // Every extension page but the sender's own frame.
+  Targets pagesBut(const ExtensionEndpoint& from) const;
+  void startMessage(const std::string& extensionId, const Targets& targets, const nlohmann::json& message,
+                    const nlohmann::json& sender, ExtensionReply reply);
+  void startConnect(const ExtensionEndpoint& from, const std::string& extensionId, const std::string& portId,
+                    const std::string& name, const nlohmann::json& sender, const Targets& targets, ExtensionReply reply);
   void heard(const std::string& messageId, const void* view, const nlohmann::json& summaries);
   void settle(const std::string& messageId);
   void connected(const std::string& portId, const void* view, const nlohmann::json& summaries);

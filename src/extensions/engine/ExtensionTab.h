@@ -51,6 +51,13 @@ class ExtensionTab {
   virtual void goForward(std::function<void()> done) = 0;
   virtual void activate(std::function<void()> done) = 0;
   virtual void close(std::function<void()> done) = 0;
+  // Browsers that cannot do these leave the defaults, which change nothing.
+  virtual void setMuted(bool, std::function<void()> done) { done(); }
+  // To a position among the window's tabs (the browser keeps pinned tabs first); another window when the
+  // browser can move tabs between windows.
+  virtual void moveTo(std::size_t, ExtensionWindow*, std::function<void()> done) { done(); }
+  // A copy of the tab next to it; the copy's adapter, or nullptr.
+  virtual void duplicate(std::function<void(ExtensionTab*)> done) { done(nullptr); }
 };
 
 }  // namespace tolva

@@ -34,6 +34,8 @@ class ExtensionWindow {
   virtual std::optional<ExtensionWindowFrame> frame() = 0;
   virtual std::optional<ExtensionWindowFrame> screenFrame() = 0;
   virtual void focus(std::function<void()> done) = 0;
+  // Closes the window and its tabs; the default (a browser that cannot) does nothing.
+  virtual void close(std::function<void()> done) { done(); }
 };
 
 }  // namespace tolva
