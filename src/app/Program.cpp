@@ -9,6 +9,7 @@
 #include "app/BookmarkWiring.h"
 #include "app/BrowserBinding.h"
 #include "app/ExtensionWiring.h"
+#include "app/NativeMessagingWiring.h"
 #include "extensions/engine/ExtensionEngine.h"
 #include "app/PasswordWiring.h"
 #include "browser/BrowserImport.h"
@@ -178,6 +179,7 @@ Program::Program(TolvaApp& app)
       extensions_(std::make_unique<ExtensionWiring>()),
       pages_(*this, delegate_, &extensions_->engine()) {
   app_.quitOnSignals();
+  nativeMessaging_ = std::make_unique<NativeMessagingWiring>(extensions_->engine());
   // The look is in force before any window: the style sheet on the display, then the chosen look.
   appearance_->install();
   auto& hooks = PreferenceHooks::shared();

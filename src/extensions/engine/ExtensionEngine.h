@@ -23,6 +23,7 @@ class ExtensionBridge;
 class ExtensionBridgeDelegate;
 class ExtensionEventGate;
 class ExtensionHostObserver;
+class ExtensionNativeMessaging;
 
 // The extension engine of the running browser: the loaded extensions (one context each), their files
 // through the extension scheme, their backgrounds and their content scripts in every attached page.
@@ -77,6 +78,9 @@ class ExtensionEngine : public ExtensionController, private ExtensionScheme::Sou
   ExtensionBackgroundHost* background(const std::string& id) const;
   // The pages attached now.
   std::vector<WebKitWebView*> pages() const;
+
+  // Who serves runtime.sendNativeMessage / connectNative; nullptr refuses them.
+  void setNativeMessaging(ExtensionNativeMessaging* native);
 
   void addObserver(ExtensionHostObserver* observer);
   void removeObserver(ExtensionHostObserver* observer);
