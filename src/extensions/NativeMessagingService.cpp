@@ -174,6 +174,13 @@ std::optional<std::string> NativeMessagingService::connect(const std::shared_ptr
   return std::nullopt;
 }
 
+std::vector<int> NativeMessagingService::hostProcesses() const {
+  std::vector<int> out;
+  for (const auto& [key, host] : hosts_)
+    if (host->host->running()) out.push_back(int(host->host->pid()));
+  return out;
+}
+
 void NativeMessagingService::keepAlive(HostPort* key) {
   key->keepAlive = clock_.after(keepAliveInterval, [this, key] {
     if (!hosts_.count(key) || key->port->disconnected()) return;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/Timer.h"
 #include "extensions/NativeHostManifests.h"
@@ -42,6 +43,8 @@ class NativeMessagingService : public ExtensionNativeMessaging {
   // Hosts and sockets running for ports now.
   size_t liveHosts() const { return hosts_.size(); }
   size_t liveSockets() const { return sockets_.size(); }
+  // The process ids of the hosts running for ports.
+  std::vector<int> hostProcesses() const;
 
  private:
   struct OneShot;

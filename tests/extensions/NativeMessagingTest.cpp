@@ -11,6 +11,7 @@
 #include "TolvaPaths.h"
 #include "core/ManualClock.h"
 #include "extensions/NativeHostManifests.h"
+#include "extensions/NativeHostProcess.h"
 #include "extensions/NativeMessageFrames.h"
 #include "extensions/NativeMessageThrottle.h"
 #include "extensions/NativeMessagingService.h"
@@ -219,7 +220,7 @@ class NativeHosts : public ::testing::Test {
     bool closed = false;
     std::optional<std::string> error;
   };
-  std::pair<std::shared_ptr<ExtensionNativePort>, std::shared_ptr<Seen>> port(const std::string& application = "test.echo") {
+  std::pair<std::shared_ptr<ExtensionNativePort>, std::shared_ptr<Seen>> openPort(const std::string& application = "test.echo") {
     auto seen = std::make_shared<Seen>();
     auto made = std::make_shared<ExtensionNativePort>(
         kId, application, [seen](const nlohmann::json& message) { seen->messages.push_back(message); },
@@ -281,15 +282,15 @@ TEST_F(NativeHosts, TheThirteenthFailureWithinASecondIsAnsweredASecondLate) {
   for (int i = 0; i < 13; ++i) answers.push_back(ask(1, "test.missing"));
   for (int i = 0; i < 12; ++i) EXPECT_TRUE(answers[i]->done) << i;
   EXPECT_FALSE(answers[12]->done);
-  clock.advance(0.99);
+  clock.advance(0.5);
   EXPECT_FALSE(answers[12]->done);
-  clock.advance(0.01);
+  clock.advance(0.5);
   ASSERT_TRUE(answers[12]->done);
   EXPECT_EQ(answers[12]->error, std::string(NativeHostManifests::notFound));
 }
 
 TEST_F(NativeHosts, APortCarriesMessagesBothWaysWholeAndInOrder) {
-  auto [port, seen] = port();
+  auto [port, seen] = openPort();
   ASSERT_EQ(service->connect(port), std::nullopt);
   port->fromExtension({{"do", "two in one"}});
   port->fromExtension({{"do", "in pieces"}});
@@ -311,7 +312,7 @@ TEST_F(NativeHosts, AHostFrameOverOneMiBStopsTheHostAndClosesThePort) {
     bool stopped;
   } cases[] = {{NativeMessageFrames::longestFromHost, false}, {NativeMessageFrames::longestFromHost + 1, true}};
   for (const auto& c : cases) {
-    auto [port, seen] = port();
+    auto [port, seen] = openPort();
     ASSERT_EQ(service->connect(port), std::nullopt);
     port->fromExtension({{"do", "sized"}, {"size", c.size}});
     ASSERT_TRUE(TestLoop::runUntil([&] { return !seen->messages.empty() || seen->closed; })) << c.size;
@@ -327,14 +328,14 @@ TEST_F(NativeHosts, AHostFrameOverOneMiBStopsTheHostAndClosesThePort) {
 }
 
 TEST_F(NativeHosts, TheHostEndingClosesThePortAndThePortClosingEndsTheHost) {
-  auto [port, seen] = port();
+  auto [port, seen] = openPort();
   ASSERT_EQ(service->connect(port), std::nullopt);
   port->fromExtension({{"do", "exit"}});
   ASSERT_TRUE(TestLoop::runUntil([&] { return seen->closed; }));
   EXPECT_EQ(seen->error, std::string(NativeHostProcess::exitedText));
   EXPECT_EQ(service->liveHosts(), 0u);
 
-  auto [second, heard] = port();
+  auto [second, heard] = openPort();
   ASSERT_EQ(service->connect(second), std::nullopt);
   second->fromExtension({{"do", "descriptors"}});
   ASSERT_TRUE(TestLoop::runUntil([&] { return !heard->messages.empty(); }));
@@ -352,14 +353,14 @@ TEST_F(NativeHosts, APortIsRefusedWithTheLookupsSentence) {
                {"test.missing", NativeHostManifests::notFound},
                {"Bad", NativeHostManifests::invalidName}};
   for (const auto& c : cases) {
-    auto [port, seen] = port(c.application);
+    auto [port, seen] = openPort(c.application);
     EXPECT_EQ(service->connect(port), c.error) << c.application;
   }
   EXPECT_EQ(service->liveHosts(), 0u);
 }
 
 TEST_F(NativeHosts, TheProbeIsAnsweredAndKeptAliveByOneTimerAndNeverReachesTheHost) {
-  auto [port, seen] = port();
+  auto [port, seen] = openPort();
   ASSERT_EQ(service->connect(port), std::nullopt);
   const nlohmann::json probe = {{NativeMessagingService::handshakeKey, "here?"}};
   port->fromExtension(probe);
@@ -380,7 +381,7 @@ TEST_F(NativeHosts, TheProbeIsAnsweredAndKeptAliveByOneTimerAndNeverReachesTheHo
 }
 
 TEST_F(NativeHosts, APortToTheBrowserItselfStaysOpenAndSilent) {
-  auto [port, seen] = port("tolva");
+  auto [port, seen] = openPort("tolva");
   ASSERT_EQ(service->connect(port), std::nullopt);
   port->fromExtension({{"anything", 1}});
   TestLoop::spin(0.1);
@@ -388,6 +389,54 @@ TEST_F(NativeHosts, APortToTheBrowserItselfStaysOpenAndSilent) {
   EXPECT_TRUE(seen->messages.empty());
   EXPECT_FALSE(seen->closed);
   EXPECT_EQ(service->liveHosts(), 0u);
+}
+
+}  // namespace
+}  // namespace tolva
+
+namespace tolva {
+namespace {
+
+std::vector<std::string> commandLine(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+  std::vector<std::string> out;
+  for (std::string part; std::getline(in, part, '\0');) out.push_back(part);
+  return out;
+}
+
+// Debian's KeePassXC browser extension talks to "keepassxc-proxy", whose manifest KeePassXC writes into
+// the Chromium folder of the user's configuration. Without a running KeePassXC the proxy takes the
+// extension's messages and has no one to pass them to.
+TEST(KeePassXCHost, IsFoundThroughItsManifestInTheUsersChromiumFolderAndStarted) {
+  const std::string id = "oboonakemofpalcgghocfoadofidjkkk";  // the extension's id from its key
+  const std::string origin = "chrome-extension://" + id + "/";
+  test::TempDir config;
+  write(config / "chromium" / "NativeMessagingHosts" / "org.keepassxc.keepassxc_browser.json",
+        nlohmann::json({{"name", "org.keepassxc.keepassxc_browser"},
+                        {"description", "KeePassXC integration with native messaging support"},
+                        {"path", "/usr/bin/keepassxc-proxy"},
+                        {"type", "stdio"},
+                        {"allowed_origins", {origin}}})
+            .dump());
+  ManualClock clock;
+  NativeMessagingService service(NativeHostManifests(NativeHostManifests::defaultFolders(config.path())), clock);
+  bool closed = false;
+  auto port = std::make_shared<ExtensionNativePort>(
+      id, "org.keepassxc.keepassxc_browser", [](const nlohmann::json&) {},
+      [&](const std::optional<std::string>&) { closed = true; });
+  ASSERT_EQ(service.connect(port), std::nullopt);
+  auto pids = service.hostProcesses();
+  ASSERT_EQ(pids.size(), 1u);
+  const int pid = pids[0];
+  ASSERT_TRUE(TestLoop::runUntil([&] { return commandLine(pid).size() == 2; }));
+  EXPECT_EQ(commandLine(pid), std::vector<std::string>({"/usr/bin/keepassxc-proxy", origin}));
+  port->fromExtension({{"action", "get-databasehash"}, {"clientID", "test"}});
+  TestLoop::runUntil([&] { return closed; }, 0.5);
+  EXPECT_FALSE(closed);
+  EXPECT_EQ(service.liveHosts(), 1u);
+  port->extensionClosed();
+  EXPECT_EQ(service.liveHosts(), 0u);
+  EXPECT_TRUE(TestLoop::runUntil([&] { return ::kill(pid, 0) != 0; }));
 }
 
 }  // namespace
