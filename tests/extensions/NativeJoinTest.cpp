@@ -25,7 +25,7 @@ namespace {
 using test::TestLoop;
 namespace fs = std::filesystem;
 
-const std::string kId = "nnnnaaaattttiiiivvvveeeeaaaabbbb";
+const std::string kId = "nnnnaaaaooooiiiibbbbeeeeaaaabbbb";
 const std::string kPlainId = "ppppllllaaaaiiiinnnnaaaabbbbcccc";
 
 struct DecliningDelegate : ExtensionContextsDelegate {
@@ -182,8 +182,19 @@ TEST_F(NativeJoined, ABackgroundPageSpeaksWebSocketThroughTheBridge) {
   EchoSocketServer server;
   WebKitWebView* view = load("native", kId);
   ASSERT_TRUE(view);
-  const auto talked = run(view, "return await self.talk('tolva.socket', [{open: '" + server.url() +
-                                    "'}, {send: 'hi'}], 4);");
+  // Frames asked for before the socket opened are dropped: the page sends once it heard "opened".
+  const auto talked = run(view, R"(
+    return await new Promise((resolve) => {
+      const heard = [];
+      const port = self.lastPort = chrome.runtime.connectNative('tolva.socket');
+      port.onMessage.addListener((message) => {
+        heard.push(message);
+        if ('opened' in message) port.postMessage({send: 'hi'});
+        if ('text' in message) resolve({heard});
+      });
+      port.onDisconnect.addListener(() => resolve({heard, disconnected: true}));
+      port.postMessage({open: ')" + server.url() + R"('});
+    });)");
   EXPECT_EQ(talked["heard"], nlohmann::json({{{"ready", true}}, {{"ready", true}}, {{"opened", ""}}, {{"text", "echo: hi"}}}))
       << talked;
   EXPECT_EQ(service->liveSockets(), 1u);
