@@ -19,6 +19,7 @@ class BrowserBinding;
 class BrowserImport;
 class ExtensionWiring;
 class ExtensionTabsWiring;
+class NativeMessagingWiring;
 class WelcomeBrowserImport;
 class Favicons;
 class FilterLists;
@@ -64,6 +65,7 @@ class Program : public PageHost, public TabIcons {
   std::unique_ptr<Favicons> favicons_;
   // Before the pages: the extension scheme and sandbox must be in place before the first web view.
   std::unique_ptr<ExtensionWiring> extensions_;
+  std::unique_ptr<NativeMessagingWiring> nativeMessaging_;  // goes before the engine
   PageDelegate delegate_;  // every page's signals, answered by the browser it serves
   PageBuilder pages_;
   std::unique_ptr<Bookmarks> bookmarks_;  // outlives the browser and the views that show it

@@ -348,6 +348,10 @@ void ExtensionBridge::routeRuntime(const ExtensionCall& call, const ExtensionEnd
       name = args[1]["name"].get<std::string>();
     if (toAnother()) reply(nullptr, std::string(ExtensionMessaging::noReceiver));
     else messaging_.connect(from, id, argument(args, 2), name, describe(call.sender, view), reply);
+  } else if (method == "connectNative") {
+    if (!ExtensionRuntime::mayUseNativeMessaging(*contexts_.context(id)))
+      reply(nullptr, std::string(ExtensionRuntime::noNativePermission));
+    else messaging_.connectNative(from, id, argument(args, 1), argument(args, 0), reply);
   } else if (method == "portPost") {
     messaging_.post(from, id, argument(args, 0), args.size() > 1 ? args[1] : nlohmann::json());
     reply(nullptr, std::nullopt);

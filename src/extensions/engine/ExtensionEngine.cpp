@@ -197,6 +197,11 @@ std::vector<WebKitWebView*> ExtensionEngine::pages() const {
   return views;
 }
 
+void ExtensionEngine::setNativeMessaging(ExtensionNativeMessaging* native) {
+  bridge_->messaging().setNative(native);
+  bridge_->runtime().setNative(native);
+}
+
 void ExtensionEngine::addObserver(ExtensionHostObserver* observer) {
   if (std::find(observers_.begin(), observers_.end(), observer) == observers_.end()) observers_.push_back(observer);
 }

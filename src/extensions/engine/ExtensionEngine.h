@@ -25,6 +25,7 @@ class ExtensionEventGate;
 class ExtensionHostObserver;
 class ExtensionNetwork;
 class ExtensionTabRegistry;
+class ExtensionNativeMessaging;
 
 // The extension engine of the running browser: the loaded extensions (one context each), their files
 // through the extension scheme, their backgrounds and their content scripts in every attached page.
@@ -83,6 +84,9 @@ class ExtensionEngine : public ExtensionController, private ExtensionScheme::Sou
   ExtensionBackgroundHost* background(const std::string& id) const;
   // The pages attached now.
   std::vector<WebKitWebView*> pages() const;
+
+  // Who serves runtime.sendNativeMessage / connectNative; nullptr refuses them.
+  void setNativeMessaging(ExtensionNativeMessaging* native);
 
   void addObserver(ExtensionHostObserver* observer);
   void removeObserver(ExtensionHostObserver* observer);

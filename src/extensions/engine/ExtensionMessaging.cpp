@@ -3,6 +3,8 @@
 #include <cctype>
 
 #include "extensions/engine/ExtensionDelivery.h"
+#include "extensions/engine/ExtensionNativeMessaging.h"
+#include "extensions/engine/ExtensionNativePort.h"
 
 namespace tolva {
 
@@ -32,7 +34,12 @@ bool validPortId(const std::string& id) {
 
 ExtensionMessaging::ExtensionMessaging(ExtensionDelivery& delivery) : delivery_(delivery) {}
 
-ExtensionMessaging::~ExtensionMessaging() { *alive_ = false; }
+ExtensionMessaging::~ExtensionMessaging() {
+  *alive_ = false;
+  // Whoever serves native ports hears that their extensions' side is gone.
+  auto native = std::move(nativePorts_);
+  for (auto& [id, end] : native) end.port->extensionClosed();
+}
 
 void ExtensionMessaging::send(const ExtensionEndpoint& to, const std::string& extensionId,
                               const nlohmann::json& payload) {
@@ -160,6 +167,53 @@ void ExtensionMessaging::startConnect(const ExtensionEndpoint& from, const std::
   settleConnect(portId);
 }
 
+void ExtensionMessaging::connectNative(const ExtensionEndpoint& from, const std::string& extensionId,
+                                       const std::string& portId, const std::string& application,
+                                       ExtensionReply reply) {
+  if (!validPortId(portId) || ports_.count(portId) || nativePorts_.count(portId)) {
+    reply(nullptr, std::string("Invalid port."));
+    return;
+  }
+  if (!native_) {
+    reply(nullptr, std::string("Specified native messaging host not found."));
+    return;
+  }
+  std::weak_ptr<bool> alive = alive_;
+  auto port = std::make_shared<ExtensionNativePort>(
+      extensionId, application,
+      [this, alive, from, extensionId, portId](const nlohmann::json& message) {
+        if (auto held = alive.lock(); held && *held)
+          send(from, extensionId, {{"kind", "portMessage"}, {"portId", portId}, {"message", message}});
+      },
+      [this, alive, from, extensionId, portId](const std::optional<std::string>& error) {
+        auto held = alive.lock();
+        if (!held || !*held) return;
+        nlohmann::json payload = {{"kind", "portDisconnect"}, {"portId", portId}};
+        if (error) payload["error"] = *error;
+        nativePorts_.erase(portId);
+        send(from, extensionId, payload);
+      });
+  // Known before the other end is asked, so that what the extension posts meanwhile is not lost.
+  nativePorts_[portId] = {from, port};
+  std::optional<std::string> refused = native_->connect(port);
+  if (refused) {
+    auto found = nativePorts_.find(portId);
+    if (found != nativePorts_.end() && found->second.port == port) nativePorts_.erase(found);
+    reply(nullptr, refused);
+    return;
+  }
+  reply(nullptr, std::nullopt);
+}
+
+// The extension's side of a native port went away; whoever serves it hears so.
+void ExtensionMessaging::closeNative(const std::string& portId) {
+  auto found = nativePorts_.find(portId);
+  if (found == nativePorts_.end()) return;
+  auto port = found->second.port;
+  nativePorts_.erase(found);
+  port->extensionClosed();
+}
+
 void ExtensionMessaging::connected(const std::string& portId, const void* view, const nlohmann::json& summaries) {
   auto found = ports_.find(portId);
   if (found == ports_.end() || !found->second.connecting) return;
@@ -192,6 +246,13 @@ void ExtensionMessaging::settleConnect(const std::string& portId) {
 
 void ExtensionMessaging::post(const ExtensionEndpoint& from, const std::string& extensionId, const std::string& portId,
                               const nlohmann::json& message) {
+  if (auto native = nativePorts_.find(portId); native != nativePorts_.end()) {
+    if (native->second.opener == from && native->second.port->extensionId() == extensionId) {
+      auto port = native->second.port;
+      port->fromExtension(message);
+    }
+    return;
+  }
   auto found = ports_.find(portId);
   if (found == ports_.end() || found->second.extensionId != extensionId) return;
   Port& port = found->second;
@@ -215,6 +276,10 @@ void ExtensionMessaging::post(const ExtensionEndpoint& from, const std::string& 
 
 void ExtensionMessaging::disconnect(const ExtensionEndpoint& from, const std::string& extensionId,
                                     const std::string& portId) {
+  if (auto native = nativePorts_.find(portId); native != nativePorts_.end()) {
+    if (native->second.opener == from && native->second.port->extensionId() == extensionId) closeNative(portId);
+    return;
+  }
   auto found = ports_.find(portId);
   if (found == ports_.end() || found->second.extensionId != extensionId) return;
   close(portId, from);
@@ -248,6 +313,10 @@ void ExtensionMessaging::gone(const ExtensionEndpoint& endpoint) {
   for (const auto& [id, port] : ports_)
     if (port.opener == endpoint || port.receivers.count(endpoint)) portIds.push_back(id);
   for (const auto& id : portIds) close(id, endpoint);
+  std::vector<std::string> nativeIds;
+  for (const auto& [id, end] : nativePorts_)
+    if (end.opener == endpoint) nativeIds.push_back(id);
+  for (const auto& id : nativeIds) closeNative(id);
   std::vector<std::string> messageIds;
   for (auto& [id, pending] : messages_)
     if (pending.waiting.erase(endpoint)) messageIds.push_back(id);
@@ -261,6 +330,8 @@ std::map<ExtensionEndpoint, std::string> ExtensionMessaging::endpointsIn(const v
     for (const auto& receiver : port.receivers)
       if (receiver.view == view) out[receiver] = port.extensionId;
   }
+  for (const auto& [id, end] : nativePorts_)
+    if (end.opener.view == view) out[end.opener] = end.port->extensionId();
   for (const auto& [id, pending] : messages_)
     for (const auto& waiter : pending.waiting)
       if (waiter.view == view) out[waiter] = pending.extensionId;
@@ -274,6 +345,8 @@ void ExtensionMessaging::viewGone(const void* view) {
     for (const auto& receiver : port.receivers)
       if (receiver.view == view) endpoints.insert(receiver);
   }
+  for (const auto& [id, end] : nativePorts_)
+    if (end.opener.view == view) endpoints.insert(end.opener);
   for (const auto& [id, pending] : messages_)
     for (const auto& waiter : pending.waiting)
       if (waiter.view == view) endpoints.insert(waiter);
@@ -288,6 +361,10 @@ void ExtensionMessaging::extensionGone(const std::string& extensionId) {
     auto found = ports_.find(id);
     if (found != ports_.end()) close(id, found->second.opener);
   }
+  std::vector<std::string> nativeIds;
+  for (const auto& [id, end] : nativePorts_)
+    if (end.port->extensionId() == extensionId) nativeIds.push_back(id);
+  for (const auto& id : nativeIds) closeNative(id);
   std::vector<std::string> messageIds;
   for (const auto& [id, pending] : messages_)
     if (pending.extensionId == extensionId) messageIds.push_back(id);

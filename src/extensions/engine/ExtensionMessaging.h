@@ -14,6 +14,8 @@
 namespace tolva {
 
 class ExtensionDelivery;
+class ExtensionNativeMessaging;
+class ExtensionNativePort;
 
 // One-shot messages and long-lived ports between an extension's pages and content scripts. Every end is
 // an endpoint the web process reported, so an end can only speak for itself; a message or port of one
@@ -46,6 +48,12 @@ class ExtensionMessaging {
   // known: an error when nobody listens.
   void connect(const ExtensionEndpoint& from, const std::string& extensionId, const std::string& portId,
                const std::string& name, const nlohmann::json& sender, ExtensionReply reply);
+  // runtime.connectNative: a port whose other end is a program outside the browser (or one of the
+  // browser's own applications); the reply says whether it was taken.
+  void connectNative(const ExtensionEndpoint& from, const std::string& extensionId, const std::string& portId,
+                     const std::string& application, ExtensionReply reply);
+  // Who serves native ports; none refuses them.
+  void setNative(ExtensionNativeMessaging* native) { native_ = native; }
   void post(const ExtensionEndpoint& from, const std::string& extensionId, const std::string& portId,
             const nlohmann::json& message);
   void disconnect(const ExtensionEndpoint& from, const std::string& extensionId, const std::string& portId);
@@ -58,7 +66,7 @@ class ExtensionMessaging {
   std::map<ExtensionEndpoint, std::string> endpointsIn(const void* view) const;
   void extensionGone(const std::string& extensionId);
 
-  size_t openPorts() const { return ports_.size(); }
+  size_t openPorts() const { return ports_.size() + nativePorts_.size(); }
   size_t pendingMessages() const { return messages_.size(); }
 
  private:
@@ -90,12 +98,20 @@ class ExtensionMessaging {
   void settle(const std::string& messageId);
   void connected(const std::string& portId, const void* view, const nlohmann::json& summaries);
   void settleConnect(const std::string& portId);
+  struct NativeEnd {
+    ExtensionEndpoint opener;
+    std::shared_ptr<ExtensionNativePort> port;
+  };
+
   void close(const std::string& portId, const ExtensionEndpoint& from);
+  void closeNative(const std::string& portId);
   void send(const ExtensionEndpoint& to, const std::string& extensionId, const nlohmann::json& payload);
 
   ExtensionDelivery& delivery_;
   std::map<std::string, Pending> messages_;
   std::map<std::string, Port> ports_;
+  std::map<std::string, NativeEnd> nativePorts_;
+  ExtensionNativeMessaging* native_ = nullptr;
   unsigned long lastMessage_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

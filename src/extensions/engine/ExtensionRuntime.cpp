@@ -6,6 +6,7 @@
 #include "extensions/engine/ExtensionContext.h"
 #include "extensions/engine/ExtensionContexts.h"
 #include "extensions/engine/ExtensionContextsDelegate.h"
+#include "extensions/engine/ExtensionNativeMessaging.h"
 
 namespace tolva {
 
@@ -42,6 +43,10 @@ nlohmann::json ExtensionRuntime::platformInfo() {
   std::string nacl = arch;
   if (nacl != "arm" && nacl != "x86-32") nacl = nacl == "arm64" ? "arm" : "x86-64";
   return {{"os", "linux"}, {"arch", arch}, {"nacl_arch", nacl}};
+}
+
+bool ExtensionRuntime::mayUseNativeMessaging(const ExtensionContext& context) {
+  return context.has("nativeMessaging") && context.extension().permissions().count("nativeMessaging");
 }
 
 std::string ExtensionRuntime::uninstallURL(const std::string& extensionId) const {
@@ -94,19 +99,21 @@ void ExtensionRuntime::call(const ExtensionCall& call, ExtensionReply reply) {
     else
       reply(nullptr, std::nullopt);
   } else if (method == "sendNativeMessage") {
-    if (!context->has("nativeMessaging")) {
-      reply(nullptr, std::string("Access to native messaging requires nativeMessaging permission."));
+    if (!mayUseNativeMessaging(*context)) {
+      reply(nullptr, std::string(noNativePermission));
       return;
     }
     const std::string application = argument(call.args, 0);
     nlohmann::json message = call.args.is_array() && call.args.size() > 1 ? call.args[1] : nlohmann::json();
+    if (native_) {
+      native_->sendMessage(application, message, context->id(), std::move(reply));
+      return;
+    }
     contexts_.delegate().sendNativeMessage(message, application, *context,
                                            [reply](nlohmann::json answer, std::string error) {
                                              if (!error.empty()) reply(nullptr, error);
                                              else reply(std::move(answer), std::nullopt);
                                            });
-  } else if (method == "connectNative") {
-    reply(nullptr, std::string("Specified native messaging host not found."));
   } else {
     reply(nullptr, "runtime." + method + " is not available.");
   }

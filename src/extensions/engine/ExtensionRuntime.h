@@ -7,7 +7,9 @@
 
 namespace tolva {
 
+class ExtensionContext;
 class ExtensionContexts;
+class ExtensionNativeMessaging;
 
 // The calls of `runtime` and `extension` that the browser answers by itself (messaging and ports go
 // through ExtensionMessaging): platform, options page, reload, the uninstall address, native messages.
@@ -23,11 +25,19 @@ class ExtensionRuntime : public ExtensionApi {
   // runtime.reload(): the engine unloads the extension and loads it again.
   sigc::signal<void(const std::string& extensionId)>& reloadRequested() { return reloadRequested_; }
 
+  // Who answers one-shot native messages; without one the browser's delegate is asked.
+  void setNative(ExtensionNativeMessaging* native) { native_ = native; }
+
+  static constexpr const char* noNativePermission = "Access to native messaging requires nativeMessaging permission.";
+  // Only an extension whose own manifest asks for "nativeMessaging" may start programs.
+  static bool mayUseNativeMessaging(const ExtensionContext& context);
+
   // {os, arch, nacl_arch} as runtime.getPlatformInfo gives it.
   static nlohmann::json platformInfo();
 
  private:
   ExtensionContexts& contexts_;
+  ExtensionNativeMessaging* native_ = nullptr;
   std::map<std::string, std::string> uninstallURLs_;
   sigc::signal<void(const std::string&)> reloadRequested_;
 };

@@ -1,0 +1,18 @@
+#include "app/NativeMessagingWiring.h"
+
+#include "core/Clock.h"
+#include "extensions/NativeMessagingService.h"
+#include "extensions/engine/ExtensionEngine.h"
+
+namespace tolva {
+
+NativeMessagingWiring::NativeMessagingWiring(ExtensionEngine& engine)
+    : engine_(engine),
+      service_(std::make_unique<NativeMessagingService>(NativeHostManifests(NativeHostManifests::defaultFolders()),
+                                                        Clock::main())) {
+  engine_.setNativeMessaging(service_.get());
+}
+
+NativeMessagingWiring::~NativeMessagingWiring() { engine_.setNativeMessaging(nullptr); }
+
+}  // namespace tolva
