@@ -135,7 +135,9 @@ TEST(Extensions, AStorePackageInstallsThroughTheQuestionStaysAfterARestartAndOnl
   EXPECT_EQ(installed["base"], "chrome-extension://" + id + "/");
   EXPECT_TRUE(told(tolva, "Store Friend is installed"));
   EXPECT_EQ(tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}})["asked"], json::array({"Add “Store Friend” to Tolva?"}));
-  EXPECT_EQ(entries(folder), std::vector<std::string>({id, "installed.json"}));
+  std::vector<std::string> expected{id, "installed.json"};
+  std::sort(expected.begin(), expected.end());  // the id is a new key's, so either comes first
+  EXPECT_EQ(entries(folder), expected);
   json file = json::parse(std::ifstream(folder / "installed.json"), nullptr, false);
   ASSERT_TRUE(file.is_array() && file.size() == 1) << file.dump();
   EXPECT_EQ(file[0]["fromStore"], true);
