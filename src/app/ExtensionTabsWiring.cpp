@@ -4,6 +4,8 @@
 
 #include "app/ExtensionWiring.h"
 #include "browser/Browser.h"
+#include "browser/BrowserExtensionTab.h"
+#include "browser/ExtensionManager.h"
 #include "browser/ExtensionTabAdapters.h"
 #include "browser/ExtensionWindowFacts.h"
 #include "core/Defaults.h"

@@ -11,6 +11,7 @@
 #include "core/InterfaceLanguage.h"
 #include "core/Space.h"
 #include "core/Storage.h"
+#include "extensions/ExtensionStore.h"
 #include "extensions/ExtensionsFolder.h"
 #include "extensions/engine/ExtensionEngine.h"
 #include "pages/SpaceStores.h"
@@ -30,6 +31,9 @@ ExtensionWiring::ExtensionWiring()
   options.testRun = Storage::isProbe();
   engine_ = std::make_unique<ExtensionEngine>(*manager_, Clock::main(), std::move(options));
   manager_->useEngine(*engine_);
+  store_ = std::make_unique<ExtensionStore>(*manager_, ExtensionsFolder(ExtensionsFolder::defaultRoot()),
+                                            Storage::defaults(), Storage::isProbe(), InterfaceLanguage::locale());
+  manager_->useStore(&store_->installer(), &store_->packages());
 }
 
 // Each test extension gets an id made from its folder's name.
@@ -52,6 +56,8 @@ void ExtensionWiring::loadTestExtensions() {
 
 ExtensionWiring::~ExtensionWiring() {
   // The engine may still ask its delegate while it goes: the manager stays until after it.
+  manager_->useStore(nullptr, nullptr);
+  store_.reset();
   manager_->leaveEngine();
   engine_.reset();
   manager_.reset();
@@ -67,6 +73,11 @@ void ExtensionWiring::windowReady(Gtk::Window&) {
     QuestionWindow::show(nullptr, question.title, question.detail, question.yes, question.no, std::move(answer));
   });
   manager_->startUp();
+  // Once per run, after the start-up loads; it does nothing when the last check is recent.
+  if (!updatesChecked_) {
+    updatesChecked_ = true;
+    store_->updater().checkForUpdates(Storage::defaults(), Clock::main().wallNow());
+  }
 }
 
 void ExtensionWiring::detach() {

@@ -10,12 +10,14 @@ namespace tolva {
 class Browser;
 class ExtensionEngine;
 class ExtensionManager;
+class ExtensionStore;
 struct BrowserServices;
 
 // The program's extensions: the manager of the installed ones and the engine that runs them, made before
 // the first web view (the extension scheme and the extensions' folder in the web processes' sandbox must
-// be in place before one starts). The manager answers what the engine asks of the browser; the installed
-// extensions load once the main window is there.
+// be in place before one starts). The manager answers what the engine asks of the browser and what the
+// store's installs and updates ask of it; the installed extensions load once the main window is there, and
+// the store is asked about updates right after.
 class ExtensionWiring {
  public:
   ExtensionWiring();
@@ -25,6 +27,7 @@ class ExtensionWiring {
 
   ExtensionEngine& engine() { return *engine_; }
   ExtensionManager& manager() { return *manager_; }
+  ExtensionStore& store() { return *store_; }
 
   // Before the browser is made: how it treats extension pages.
   void fillServices(BrowserServices& services);
@@ -42,6 +45,8 @@ class ExtensionWiring {
  private:
   std::unique_ptr<ExtensionManager> manager_;  // the engine's delegate: made first, gone last
   std::unique_ptr<ExtensionEngine> engine_;
+  std::unique_ptr<ExtensionStore> store_;  // on the manager: gone before it
+  bool updatesChecked_ = false;
 };
 
 }  // namespace tolva

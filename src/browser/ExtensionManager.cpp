@@ -16,6 +16,11 @@
 #include "core/Defaults.h"
 #include "core/InterfaceLanguage.h"
 #include "core/Space.h"
+#include "extensions/CrxRefusal.h"
+#include "extensions/InstallQuestion.h"
+#include "extensions/PermissionDescriptions.h"
+#include "extensions/StoreInstaller.h"
+#include "extensions/StorePackages.h"
 #include "extensions/engine/Extension.h"
 #include "extensions/engine/ExtensionContext.h"
 #include "extensions/engine/ExtensionEngine.h"
@@ -28,60 +33,6 @@ using nlohmann::json;
 namespace tolva {
 
 namespace {
-
-// Permissions the browser supplies on its own, and the lines the install question shows for them.
-const std::vector<std::pair<std::string, std::string>>& suppliedPermissions() {
-  static const std::vector<std::pair<std::string, std::string>> rows = {
-      {"userScripts", "Run scripts you add to it on websites"},
-      {"history", "Read and change your history"},
-      {"bookmarks", "Read and change your bookmarks"},
-      {"downloads", "Manage your downloads"},
-      {"privacy", "Change your privacy settings"},
-      {"browsingData", "Clear your browsing data"},
-      {"management", "See your other extensions"},
-      {"notifications", "Show notifications"},
-      {"sessions", "See your recently closed tabs"},
-      {"topSites", "See your most visited sites"},
-      {"readingList", "Read and change your reading list"},
-  };
-  return rows;
-}
-
-const std::vector<std::pair<std::string, std::string>>& enginePermissions() {
-  static const std::vector<std::pair<std::string, std::string>> rows = {
-      {"tabs", "See your open tabs and their addresses"},
-      {"cookies", "Read and change cookies"},
-      {"webNavigation", "See where you go"},
-      {"webRequest", "See the requests pages make"},
-      {"declarativeNetRequest", "Block or change requests pages make"},
-      {"clipboardWrite", "Write to the clipboard"},
-      {"nativeMessaging", "Talk to apps on this computer"},
-      {"scripting", "Run scripts in pages"},
-  };
-  return rows;
-}
-
-// A JSON array of strings in a file of the folder; empty when it is anything else.
-std::set<std::string> stringsIn(const fs::path& file, const char* member) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return {};
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  json value = json::parse(bytes.str(), nullptr, false);
-  if (member) {
-    if (!value.is_object() || !value.contains(member)) return {};
-    value = value[member];
-  }
-  if (!value.is_array()) return {};
-  std::set<std::string> names;
-  for (const auto& entry : value) {
-    if (!entry.is_string()) return {};
-    names.insert(entry.get<std::string>());
-  }
-  return names;
-}
-
-std::set<std::string> addedBySetup(const fs::path& folder) { return stringsIn(folder / ".tolva-added", nullptr); }
 
 std::string newUnpackedId() {
   std::random_device device;
@@ -131,6 +82,47 @@ ExtensionManager::ExtensionManager(ExtensionsFolder folder, Clock& clock, Defaul
       testRun_(testRun),
       questions_(std::make_unique<ExtensionQuestions>(testRun)) {
   installed_ = file_.read();
+  clearLeftovers();
+}
+
+void ExtensionManager::clearLeftovers() {
+  std::error_code ec;
+  std::vector<fs::path> entries;
+  for (fs::directory_iterator it(folder_.root(), ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
+  // Nothing runs yet, so every work folder is from a run that ended in the middle of it.
+  for (const auto& entry : entries) {
+    const std::string name = entry.filename().string();
+    if (name.starts_with(".unpack-") || name.starts_with(".staging-")) {
+      removeQuietly(entry);
+    } else if (name.starts_with(".aside-")) {
+      // A swap stopped between its two moves: the old copy is the only one when the folder is missing.
+      auto target = folder_.folder(name.substr(7));
+      std::error_code missing;
+      if (target && !fs::exists(*target, missing)) {
+        fs::rename(entry, *target, missing);
+        if (!missing) continue;
+      }
+      if (target) removeQuietly(entry);
+    }
+  }
+}
+
+void ExtensionManager::useStore(StoreInstaller* installer, StorePackages* packages) {
+  storeInstaller_ = installer;
+  storePackages_ = packages;
+  if (!installer) {
+    busy_.reset();
+    return;
+  }
+  installer->busyChanged.connect([this, installer, alive = lifetime_.token()] {
+    if (alive.expired() || storeInstaller_ != installer) return;
+    busy_ = installer->busy();
+    changed_.emit();
+  });
+}
+
+void ExtensionManager::endReload(const std::string& id) {
+  if (reloading_.erase(id) && storePackages_) storePackages_->end(id);
 }
 
 ExtensionManager::~ExtensionManager() {
@@ -304,8 +296,13 @@ void ExtensionManager::backgroundGone(const std::string& extensionId, WebKitWebV
 }
 
 void ExtensionManager::announce(const std::string& text) {
-  if (browser_) browser_->announce(text);
+  if (browser_)
+    browser_->announce(text);
+  else
+    g_message("Extensions: %s", text.c_str());
 }
+
+void ExtensionManager::log(const std::string& line) { g_message("%s", line.c_str()); }
 
 void ExtensionManager::openOptions(const std::string& id) {
   auto running = context(id);
@@ -366,65 +363,78 @@ void ExtensionManager::cross(Tab& tab, const std::string& url) {
   replacement->go(url);
 }
 
-// ---- Permission lists and the install question -------------------------------------------------------------
+// ---- Store installs and updates ----------------------------------------------------------------------------
 
-std::vector<std::string> ExtensionManager::permissionList(const Extension& extension, const fs::path& folder) {
-  const auto added = addedBySetup(folder);
-  std::set<std::string> list;
-  for (const auto& name : extension.permissions())
-    if (!added.count(name)) list.insert(name);
-  for (const auto& text : extension.allRequestedMatchPatterns().texts()) list.insert("site:" + text);
-  const auto declared = stringsIn(folder / "manifest.json", "permissions");
-  for (const auto& [name, line] : suppliedPermissions())
-    if (declared.count(name) && !added.count(name)) list.insert("varnel:" + name);
-  return {list.begin(), list.end()};
+std::vector<StoreInstallDelegate::Record> ExtensionManager::storeRecords() const {
+  std::vector<Record> records;
+  for (const auto& installed : installed_)
+    if (installed.fromStore) records.push_back({installed.id, installed.name, installed.version, installed.permissions});
+  return records;
 }
 
-bool ExtensionManager::grew(const std::vector<std::string>& recorded, const std::vector<std::string>& now) {
-  const std::set<std::string> before(recorded.begin(), recorded.end());
-  return std::any_of(now.begin(), now.end(), [&](const std::string& entry) { return !before.count(entry); });
-}
-
-std::vector<std::string> ExtensionManager::descriptions(const Extension& extension, const fs::path& folder) {
-  std::vector<std::string> lines;
-  const auto patterns = extension.allRequestedMatchPatterns();
-  if (patterns.matchesAllHosts()) {
-    lines.push_back("Read and change everything on every website");
-  } else if (!patterns.empty()) {
-    std::vector<std::string> hosts;
-    for (const auto& pattern : patterns.patterns())
-      if (!pattern.host().empty()) hosts.push_back(pattern.host());
-    if (!hosts.empty()) {
-      std::string line = "Read and change what's on ";
-      for (std::size_t i = 0; i < std::min<std::size_t>(hosts.size(), 4); ++i) line += (i ? ", " : "") + hosts[i];
-      if (hosts.size() > 4) line += " and " + std::to_string(hosts.size() - 4) + " more";
-      lines.push_back(line);
+void ExtensionManager::finish(StoreArrival arrival, std::function<void(Finished, std::string)> done) {
+  auto alive = lifetime_.token();
+  auto put = [this, alive, arrival, done](bool yes) {
+    if (alive.expired()) return;
+    const std::string& id = arrival.id;
+    if (!yes) {
+      removeQuietly(arrival.staging);
+      done(Finished::declined, {});
+      return;
     }
+    const InstalledExtension* before = record(id);
+    if (arrival.update != (before != nullptr)) {
+      // Removed while its update was on the way, or installed twice: leave what is recorded alone.
+      removeQuietly(arrival.staging);
+      done(Finished::failed, tr("Couldn't copy the extension"));
+      return;
+    }
+    const bool wasRunning = contexts_.count(id) > 0;
+    unload(id);
+    if (!swapIn(id, arrival.staging)) {
+      removeQuietly(arrival.staging);
+      if (wasRunning) load(id);  // the old copy is back in place
+      done(Finished::failed, tr("Couldn't copy the extension"));
+      return;
+    }
+    InstalledExtension updated = before ? *before : InstalledExtension{};
+    updated.id = id;
+    updated.name = arrival.name;
+    updated.version = arrival.version;
+    updated.permissions = arrival.permissions;
+    updated.fromStore = true;
+    updated.source.reset();
+    if (!before) updated.enabled = true;
+    auto it = std::find_if(installed_.begin(), installed_.end(), [&](const auto& r) { return r.id == id; });
+    if (it != installed_.end())
+      *it = updated;
+    else
+      installed_.push_back(updated);
+    save();
+    errors_.erase(id);
+    changed_.emit();
+    if (!updated.enabled) {
+      done(Finished::installed, {});
+      return;
+    }
+    done(load(id) ? Finished::installed : Finished::notStarted, {});
+  };
+  if (!arrival.ask) {
+    put(true);
+    return;
   }
-  const auto added = addedBySetup(folder);
-  for (const auto& [name, line] : enginePermissions())
-    if (extension.permissions().count(name) && !added.count(name)) lines.push_back(line);
-  const auto declared = stringsIn(folder / "manifest.json", "permissions");
-  for (const auto& [name, line] : suppliedPermissions())
-    if (declared.count(name)) lines.push_back(line);
-  return lines;
-}
-
-std::string ExtensionManager::installTitle(const std::string& name) {
-  return tr("Add “%@” to Tolva?", {name});
-}
-
-std::string ExtensionManager::installDetail(const std::vector<std::string>& descriptions) {
-  if (descriptions.empty()) return tr("It doesn't ask for anything special.");
-  std::string detail = tr("It will be able to:");
-  for (const auto& line : descriptions) detail += "\n• " + tr(line);
-  return detail;
+  const InstallQuestion& question = arrival.question;
+  questions_->ask({question.title, question.detail, question.yes, question.no}, [put](bool yes) { put(yes); });
 }
 
 // ---- Installing from a folder -------------------------------------------------------------------------------
 
-void ExtensionManager::installFromStore(const std::string&, bool) {
-  announce(tr("Installing from the store isn't available in this build"));
+void ExtensionManager::installFromStore(const std::string& text, bool ask) {
+  if (!storeInstaller_) {
+    announce(tr("Installing from the store isn't available in this build"));
+    return;
+  }
+  storeInstaller_->install(text, ask);
 }
 
 void ExtensionManager::loadUnpacked(const fs::path& folder, bool ask) {
@@ -478,7 +488,7 @@ void ExtensionManager::finishUnpacked(const std::string& id, const fs::path& sta
     record.version = version.empty() ? "?" : version;
     record.enabled = true;
     record.fromStore = false;
-    record.permissions = permissionList(*final, *folder);
+    record.permissions = PermissionDescriptions::permissionList(*final, *folder);
     record.source = source.string();
     std::erase_if(installed_, [&](const auto& r) { return r.id == id; });
     installed_.push_back(record);
@@ -492,7 +502,8 @@ void ExtensionManager::finishUnpacked(const std::string& id, const fs::path& sta
     return;
   }
   auto alive = lifetime_.token();
-  questions_->ask({installTitle(name), installDetail(descriptions(*extension, staging)), tr("Add Extension"), tr("Cancel")},
+  const auto question = InstallQuestion::toInstall(name, PermissionDescriptions::lines(*extension, staging));
+  questions_->ask({question.title, question.detail, question.yes, question.no},
                   [alive, install](bool yes) {
                     if (!alive.expired()) install(yes);
                   });
@@ -526,25 +537,31 @@ void ExtensionManager::reloadFromFolder(const std::string& id) {
   const InstalledExtension* installed = record(id);
   if (!installed) return;
   if (!reloading_.insert(id).second) return;
+  // A store update of the same extension must not swap its folder at the same time.
+  if (storePackages_ && !storePackages_->begin(id)) {
+    reloading_.erase(id);
+    announce(CrxRefusal::of(CrxRefusal::Kind::busy).text());
+    return;
+  }
   const std::string name = installed->name;
   std::optional<fs::path> staged;
   if (installed->source) {
     const fs::path source = *installed->source;
     std::error_code ec;
     if (!fs::is_regular_file(source / "manifest.json", ec)) {
-      reloading_.erase(id);
+      endReload(id);
       announce(tr("The folder %@ was loaded from is gone", {name}));
       return;
     }
     auto staging = folder_.staging(id);
     if (!staging) {
-      reloading_.erase(id);
+      endReload(id);
       return;
     }
     removeQuietly(*staging);
     if (!copyFolder(source, *staging)) {
       removeQuietly(*staging);
-      reloading_.erase(id);
+      endReload(id);
       announce(tr("Couldn't copy %@ again", {name}));
       return;
     }
@@ -556,7 +573,7 @@ void ExtensionManager::reloadFromFolder(const std::string& id) {
 void ExtensionManager::finishReload(const std::string& id, std::optional<fs::path> staged) {
   const InstalledExtension* installed = record(id);
   if (!installed) {
-    reloading_.erase(id);
+    endReload(id);
     return;
   }
   const InstalledExtension before = *installed;
@@ -565,7 +582,7 @@ void ExtensionManager::finishReload(const std::string& id, std::optional<fs::pat
   if (!extension->usable()) {
     if (staged) {
       removeQuietly(*staged);
-      reloading_.erase(id);
+      endReload(id);
       announce(before.name + tr(" wasn't reloaded — its manifest couldn't be read"));
       return;
     }
@@ -574,7 +591,7 @@ void ExtensionManager::finishReload(const std::string& id, std::optional<fs::pat
   auto swap = [this, id, staged, before, extension](bool yes) {
     if (!yes) {
       if (staged) removeQuietly(*staged);
-      reloading_.erase(id);
+      endReload(id);
       announce(before.name + tr(" wasn't reloaded — it asks for more than before"));
       return;
     }
@@ -582,7 +599,7 @@ void ExtensionManager::finishReload(const std::string& id, std::optional<fs::pat
     errors_.erase(id);
     if (staged && !swapIn(id, *staged)) {
       removeQuietly(*staged);
-      reloading_.erase(id);
+      endReload(id);
       announce(tr("Couldn't copy %@ again", {before.name}));
       // The old copy is back in place: it runs again.
       if (before.enabled) load(id);
@@ -594,10 +611,10 @@ void ExtensionManager::finishReload(const std::string& id, std::optional<fs::pat
       auto final = Extension::read(folder, InterfaceLanguage::locale(), id);
       if (!final->name().empty()) it->name = final->name();
       if (!final->version().empty()) it->version = final->version();
-      it->permissions = permissionList(*final, folder);
+      it->permissions = PermissionDescriptions::permissionList(*final, folder);
       save();
     }
-    reloading_.erase(id);
+    endReload(id);
     const InstalledExtension* now = record(id);
     // A reload never leaves an enabled extension stopped, with or without a browser to tell.
     if (now && now->enabled) {
@@ -606,14 +623,15 @@ void ExtensionManager::finishReload(const std::string& id, std::optional<fs::pat
     }
     changed_.emit();
   };
-  if (!extension || !grew(before.permissions, permissionList(*extension, read))) {
+  if (!extension || !PermissionDescriptions::grew(before.permissions, PermissionDescriptions::permissionList(*extension, read))) {
     swap(true);
     return;
   }
   std::string name = extension->name().empty() ? before.name : extension->name();
   if (!extension->version().empty()) name += " " + extension->version();
   auto alive = lifetime_.token();
-  questions_->ask({installTitle(name), installDetail(descriptions(*extension, read)), tr("Add Extension"), tr("Cancel")},
+  const auto question = InstallQuestion::toInstall(name, PermissionDescriptions::lines(*extension, read));
+  questions_->ask({question.title, question.detail, question.yes, question.no},
                   [alive, swap](bool yes) {
                     if (!alive.expired()) swap(yes);
                   });

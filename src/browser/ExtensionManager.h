@@ -14,6 +14,7 @@
 #include "extensions/ExtensionsFolder.h"
 #include "extensions/InstalledExtension.h"
 #include "extensions/InstalledExtensions.h"
+#include "extensions/StoreInstallDelegate.h"
 #include "extensions/engine/ExtensionContextsDelegate.h"
 #include "extensions/engine/ExtensionHostObserver.h"
 
@@ -26,6 +27,8 @@ class Extension;
 class ExtensionContext;
 class ExtensionEngine;
 class ExtensionQuestions;
+class StoreInstaller;
+class StorePackages;
 class Tab;
 struct BrowserServices;
 struct PageConfiguration;
@@ -36,7 +39,7 @@ struct PageConfiguration;
 // It is also what the engine asks for tabs, windows, options pages and permissions, and it decides which
 // tab configuration an extension's page needs. A plain model: the window side shows its questions and the
 // browser its toasts.
-class ExtensionManager : public ExtensionContextsDelegate, private ExtensionHostObserver {
+class ExtensionManager : public ExtensionContextsDelegate, public StoreInstallDelegate, private ExtensionHostObserver {
  public:
   static constexpr std::size_t maxErrors = 40;   // kept per extension, newest last
   static constexpr double reviveGap = 60;        // seconds between two restarts of one extension
@@ -56,6 +59,9 @@ class ExtensionManager : public ExtensionContextsDelegate, private ExtensionHost
   void detach();
   // The pieces of the browser's services that concern extension pages.
   void fillServices(BrowserServices& services);
+  // The store's installs and the ids with package work running, handed in by the program (they must go
+  // before the manager); without them store installs say they're unavailable.
+  void useStore(StoreInstaller* installer, StorePackages* packages);
   // Loads every enabled extension, in file order; once per process.
   void startUp();
   bool startedUp() const { return startedUp_; }
@@ -92,8 +98,18 @@ class ExtensionManager : public ExtensionContextsDelegate, private ExtensionHost
   // Copies an unpacked extension again from its folder and swaps it in; asks again when it asks for more.
   void reloadFromFolder(const std::string& id);
   bool reloading(const std::string& id) const { return reloading_.count(id) > 0; }
-  // From the store: not in this build; says so.
+  // From the store: the id in the text (or a store address) is fetched, checked, asked about and installed.
   void installFromStore(const std::string& text, bool ask);
+
+  // ---- Store installs and updates ----------------------------------------------------------------------
+  bool isInstalled(const std::string& id) const override { return record(id) != nullptr; }
+  // Asks (when the arrival says so), swaps the folder in, records and loads; an update keeps the record's
+  // enabled and pinned state and runs again only when it ran before.
+  void finish(StoreArrival arrival, std::function<void(Finished, std::string)> done) override;
+  std::vector<Record> storeRecords() const override;
+  // A toast in the browser; the log only when there is none.
+  void announce(const std::string& text) override;
+  void log(const std::string& line) override;
 
   // ---- Extension pages in tabs ----------------------------------------------------------------------
   // "webkit-extension" URLs as "chrome-extension" ones; others unchanged.
@@ -104,17 +120,6 @@ class ExtensionManager : public ExtensionContextsDelegate, private ExtensionHost
   std::shared_ptr<PageConfiguration> configurationFor(const std::string& url);
   // Rebuilds a tab crossing between web and extension pages on the target's configuration, in place.
   void cross(Tab& tab, const std::string& url);
-
-  // ---- Permission lists -------------------------------------------------------------------------------
-  // What an extension read from a folder asks for: API names, "site:<pattern>" entries and
-  // "varnel:<name>" for the permissions the browser supplies itself. Sorted, without duplicates.
-  static std::vector<std::string> permissionList(const Extension& extension, const std::filesystem::path& folder);
-  // Whether the new list asks for anything the recorded one did not.
-  static bool grew(const std::vector<std::string>& recorded, const std::vector<std::string>& now);
-  // The lines of the install question.
-  static std::vector<std::string> descriptions(const Extension& extension, const std::filesystem::path& folder);
-  static std::string installTitle(const std::string& name);
-  static std::string installDetail(const std::vector<std::string>& descriptions);
 
   // The tab adapters come with the tabs the engine sees; until then new tabs answer nullptr.
   std::function<ExtensionTab*(Tab& tab)> tabAdapter;
@@ -142,7 +147,9 @@ class ExtensionManager : public ExtensionContextsDelegate, private ExtensionHost
   void backgroundGone(const std::string& extensionId, WebKitWebView* view) override;
 
   void save();
-  void announce(const std::string& text);
+  // Removes what a crash mid-install left in the extensions' folder; puts back a folder set aside by a swap.
+  void clearLeftovers();
+  void endReload(const std::string& id);
   std::string nameOf(const ExtensionContext& context) const;
   void askToAllow(ExtensionContext& context, const std::string& what, const std::string& detail,
                   std::function<void(bool)> done);
@@ -170,6 +177,8 @@ class ExtensionManager : public ExtensionContextsDelegate, private ExtensionHost
   std::set<std::string> loadsThisRun_, loadedBefore_, reloading_;
   std::map<std::string, Timer> reviveChecks_;
   std::optional<std::string> busy_;
+  StoreInstaller* storeInstaller_ = nullptr;
+  StorePackages* storePackages_ = nullptr;
   bool startedUp_ = false;
   sigc::signal<void()> changed_;
   Lifetime lifetime_;

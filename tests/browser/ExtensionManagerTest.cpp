@@ -2,6 +2,7 @@
 // removal, restarts, questions, installs from a folder and reloads, with a real engine and no window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
@@ -11,6 +12,9 @@
 #include "browser/ExtensionQuestions.h"
 #include "core/Defaults.h"
 #include "core/ManualClock.h"
+#include "extensions/InstallQuestion.h"
+#include "extensions/StorePackages.h"
+#include "extensions/StoreService.h"
 #include "extensions/engine/Extension.h"
 #include "extensions/engine/ExtensionContext.h"
 #include "extensions/engine/ExtensionEngine.h"
@@ -270,28 +274,6 @@ TEST(ExtensionManager, RefusesAFolderWithALinkOrWithoutAManifest) {
   EXPECT_TRUE(f.manager->questions().asked().empty());
 }
 
-TEST(ExtensionManager, PermissionListsAndGrowth) {
-  test::TempDir dir;
-  makeExtension(dir / "e", "E", json::array({"tabs", "history", "nativeMessaging", "storage"}),
-                json::array({"https://a.example/*"}));
-  write(dir / "e" / ".tolva-added", R"(["nativeMessaging"])");
-  auto extension = Extension::read(dir / "e", "en", "local-0000000a");
-  ASSERT_TRUE(extension->usable());
-  EXPECT_EQ(ExtensionManager::permissionList(*extension, dir / "e"),
-            std::vector<std::string>({"history", "site:https://a.example/*", "storage", "tabs", "varnel:history"}));
-  struct Case {
-    std::vector<std::string> recorded, now;
-    bool grew;
-  } cases[] = {
-      {{"site:https://a/*", "storage"}, {"storage"}, false},
-      {{"site:https://a/*", "storage"}, {"site:https://a/x/*", "storage"}, true},
-      {{"bookmarks"}, {"bookmarks", "varnel:bookmarks"}, true},
-      {{}, {"storage"}, true},
-      {{"storage"}, {}, false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(ExtensionManager::grew(c.recorded, c.now), c.grew);
-}
-
 TEST(ExtensionManager, ExtensionPagesAreKnownByTheirRunningExtension) {
   Fixture f;
   f.start({record("local-0000000a", "One")});
@@ -307,6 +289,114 @@ TEST(ExtensionManager, ExtensionPagesAreKnownByTheirRunningExtension) {
   EXPECT_EQ(ExtensionManager::chromeURL("https://x/y"), "https://x/y");
   EXPECT_EQ(f.manager->extensionOf("chrome-extension://abc/page.html"), std::optional<std::string>("abc"));
   EXPECT_EQ(f.manager->extensionOf("chrome-extension:///page.html"), std::nullopt);
+}
+
+
+// A store package as it arrives from the installer: unpacked into the id's staging folder.
+StoreArrival arrival(const fs::path& root, const std::string& id, const std::string& version, bool update, bool ask) {
+  StoreArrival arrival;
+  arrival.id = id;
+  arrival.staging = root / (".staging-" + id);
+  arrival.folder = root / id;
+  json manifest = {{"manifest_version", 3}, {"name", "Stored"}, {"version", version}};
+  write(arrival.staging / "manifest.json", manifest.dump());
+  arrival.name = "Stored";
+  arrival.version = version;
+  arrival.permissions = {"storage"};
+  arrival.update = update;
+  arrival.ask = ask;
+  arrival.question = InstallQuestion::toInstall("Stored", {});
+  return arrival;
+}
+
+TEST(ExtensionManager, StoreArrivalsAreAskedAboutSwappedInRecordedAndUpdatedInPlace) {
+  Fixture f;
+  f.start();
+  const std::string id(32, 'c');
+  std::vector<StoreInstallDelegate::Finished> outcomes;
+  auto note = [&](StoreInstallDelegate::Finished how, std::string) { outcomes.push_back(how); };
+
+  // Declined: the staging folder goes and nothing is recorded.
+  f.manager->questions().answerForTests = false;
+  f.manager->finish(arrival(f.root, id, "1.0", false, true), note);
+  EXPECT_FALSE(fs::exists(f.root / (".staging-" + id)));
+  EXPECT_FALSE(fs::exists(f.root / id));
+  EXPECT_FALSE(f.manager->isInstalled(id));
+
+  f.manager->questions().answerForTests = true;
+  f.manager->finish(arrival(f.root, id, "1.0", false, true), note);
+  ASSERT_TRUE(f.manager->isInstalled(id));
+  EXPECT_TRUE(f.manager->context(id));
+  EXPECT_TRUE(fs::is_regular_file(f.root / id / "manifest.json"));
+  ASSERT_EQ(f.onDisk().size(), 1u);
+  EXPECT_TRUE(f.onDisk()[0].fromStore);
+  ASSERT_EQ(f.manager->storeRecords().size(), 1u);
+  EXPECT_EQ(f.manager->storeRecords()[0].version, "1.0");
+  EXPECT_EQ(f.manager->questions().asked().size(), 2u);
+
+  // An update of a switched-off extension replaces its folder and version but leaves it off and pinned.
+  f.manager->setPinned(id, true);
+  f.manager->setEnabled(id, false);
+  f.manager->finish(arrival(f.root, id, "2.0", true, false), note);
+  EXPECT_FALSE(f.manager->context(id));
+  ASSERT_EQ(f.onDisk().size(), 1u);
+  EXPECT_EQ(f.onDisk()[0].version, "2.0");
+  EXPECT_FALSE(f.onDisk()[0].enabled);
+  EXPECT_TRUE(f.onDisk()[0].isPinned());
+  EXPECT_NE(json::parse(std::ifstream(f.root / id / "manifest.json"))["version"], "1.0");
+  EXPECT_EQ(f.manager->questions().asked().size(), 2u);  // not asked: it wants nothing new
+
+  // An update for an extension removed meanwhile is refused and leaves nothing behind.
+  f.manager->remove(id);
+  f.manager->finish(arrival(f.root, id, "3.0", true, false), note);
+  EXPECT_FALSE(fs::exists(f.root / id));
+  EXPECT_FALSE(fs::exists(f.root / (".staging-" + id)));
+  EXPECT_TRUE(f.onDisk().empty());
+
+  using F = StoreInstallDelegate::Finished;
+  EXPECT_EQ(outcomes, std::vector<F>({F::declined, F::installed, F::installed, F::failed}));
+}
+
+TEST(ExtensionManager, AtStartWorkFoldersOfAnInterruptedRunAreClearedAndASetAsideFolderComesBack) {
+  Fixture f;
+  const std::string kept(32, 'd'), replaced(32, 'e');
+  write(f.root / ".unpack-Ab12Cd" / "manifest.json", "{}");
+  write(f.root / (".staging-" + kept) / "manifest.json", "{}");
+  // Set aside with no folder in its place: the only copy.
+  makeExtension(f.root / (".aside-" + kept), "Kept");
+  // Set aside with the new folder already in place: the old one is left over.
+  makeExtension(f.root / (".aside-" + replaced), "Old");
+  makeExtension(f.root / replaced, "New");
+  f.start();
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(f.root)) left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, std::vector<std::string>({kept, replaced}));
+  EXPECT_TRUE(fs::is_regular_file(f.root / kept / "manifest.json"));
+}
+
+TEST(ExtensionManager, AReloadWaitsForStoreWorkOnTheSameExtension) {
+  Fixture f;
+  f.start();
+  StorePackages packages(ExtensionsFolder(f.root), StoreService::fromSettings(f.defaults, true));
+  f.manager->useStore(nullptr, &packages);
+  test::TempDir source;
+  makeExtension(source / "e", "E");
+  f.manager->loadUnpacked(source / "e", false);
+  ASSERT_EQ(f.manager->installed().size(), 1u);
+  const std::string id = f.manager->installed()[0].id;
+  ASSERT_TRUE(packages.begin(id));  // an update of it is running
+  f.manager->reloadFromFolder(id);
+  EXPECT_FALSE(f.manager->reloading(id));
+  EXPECT_FALSE(f.manager->loadedBefore(id));  // not reloaded
+  EXPECT_TRUE(packages.busy(id));              // still the update's
+  packages.end(id);
+  f.manager->reloadFromFolder(id);
+  EXPECT_FALSE(f.manager->reloading(id));
+  EXPECT_FALSE(packages.busy(id));  // the reload claimed it and gave it back
+  EXPECT_TRUE(f.manager->loadedBefore(id));  // reloaded: its second load in this process
+  EXPECT_TRUE(f.manager->context(id));
+  f.manager->useStore(nullptr, nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,181 @@
+// Extensions from a store on the real program: a local store serves signed packages; one is installed
+// through the question, loads again after a restart and is kept up to date, and a package whose bytes were
+// changed on the way is refused without anything written.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <map>
+
+#include "CrxKit.h"
+#include "LiveTabs.h"
+#include "LiveTolva.h"
+#include "TestServer.h"
+
+using nlohmann::json;
+using tolva::test::CrxKit;
+using tolva::test::LiveTabs;
+using tolva::test::LiveTolva;
+using tolva::test::TestServer;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The store's service: update answers for the versions offered, packages by id.
+struct LocalStore {
+  TestServer server;
+  std::map<std::string, std::string> packages;  // id → CRX3
+  std::map<std::string, std::string> offered;   // id → version the update answer names
+  int updateQueries = 0;
+
+  LocalStore() {
+    server.handle("/service/update2/crx", [this](const TestServer::Request& request) {
+      TestServer::Reply reply;
+      if (request.query.find("response=updatecheck") != std::string::npos) {
+        ++updateQueries;
+        reply.contentType = "text/xml";
+        reply.body = "<?xml version=\"1.0\"?><gupdate>";
+        for (const auto& [id, version] : offered)
+          if (request.query.find(id) != std::string::npos)
+            reply.body += "<app appid=\"" + id + "\"><updatecheck status=\"ok\" version=\"" + version + "\"/></app>";
+        reply.body += "</gupdate>";
+        return reply;
+      }
+      for (const auto& [id, package] : packages)
+        if (request.query.find("id%3D" + id) != std::string::npos) {
+          reply.contentType = "application/x-chrome-extension";
+          reply.body = package;
+          return reply;
+        }
+      reply.status = 404;
+      return reply;
+    });
+  }
+};
+
+json extensions(LiveTolva& tolva) {
+  json answer = tolva.ask({{"do", "extensions"}}, 20);
+  return answer.is_object() && answer["extensions"].is_array() ? answer["extensions"] : json::array();
+}
+
+json waitFor(LiveTolva& tolva, const std::function<bool(const json&)>& test) {
+  json found;
+  tolva.until([&] {
+    json list = extensions(tolva);
+    if (list.size() != 1 || !test(list[0])) return false;
+    found = list[0];
+    return true;
+  });
+  return found;
+}
+
+bool told(LiveTolva& tolva, const std::string& text) {
+  json seen = tolva.ask({{"do", "probe"}}, 30);
+  if (!seen.is_object() || !seen["announced"].is_array()) return false;
+  for (const auto& said : seen["announced"])
+    if (said == text) return true;
+  return false;
+}
+
+std::vector<std::string> entries(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string packageOf(const CrxKit::Key& key, const std::string& version) {
+  return CrxKit::package(CrxKit::extensionZip("Store Friend", version, {"storage"}), key);
+}
+
+TEST(Extensions, AStorePackageInstallsThroughTheQuestionStaysAfterARestartAndOnlyANewerVersionReplacesIt) {
+  LocalStore store;
+  const auto key = CrxKit::makeKey();
+  const auto otherKey = CrxKit::makeKey();
+  const std::string id = key.id(), otherId = otherKey.id();
+  store.packages[id] = packageOf(key, "1.0");
+  std::string tampered = packageOf(otherKey, "1.0");
+  tampered[tampered.size() - 40] ^= 0x01;
+  store.packages[otherId] = tampered;
+
+  LiveTolva tolva(LiveTolva::probeFor("extension-store"), false);
+  const fs::path settingsFile = tolva.run.home / "config" / "Tolva" / ("app.tolva.browser.test." + tolva.run.probe + ".json");
+  fs::create_directories(settingsFile.parent_path());
+  std::ofstream(settingsFile) << json{{"bench", true}, {"extensions.store", store.server.url("/service/update2/crx")}}.dump();
+  // A restart after 20 hours: the last check is forgotten, so the store is asked again.
+  auto forgetLastCheck = [&] {
+    json settings = json::parse(std::ifstream(settingsFile), nullptr, false);
+    ASSERT_TRUE(settings.is_object());
+    settings.erase("extensions.checked");
+    std::ofstream(settingsFile) << settings.dump();
+  };
+  tolva.start();
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_FALSE(LiveTabs::first(tolva).empty());
+  const fs::path folder = tolva.run.support / "Extensions";
+
+  // A changed byte: refused with a clear message, nothing written, nothing recorded.
+  EXPECT_EQ(tolva.ask({{"do", "ext-add"}, {"id", otherId}, {"yes", true}})["started"], true);
+  EXPECT_TRUE(tolva.until([&] { return told(tolva, "The extension's signature doesn't hold up"); }));
+  EXPECT_EQ(extensions(tolva), json::array());
+  for (const auto& name : entries(folder)) EXPECT_EQ(name, "installed.json");  // and only if it was there before
+
+  // Installed through the question.
+  EXPECT_EQ(tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}})["answer"], "yes");
+  EXPECT_EQ(tolva.ask({{"do", "ext-add"}, {"id", id}})["started"], true);
+  json installed = waitFor(tolva, [](const json& e) { return e["loaded"] == true; });
+  ASSERT_TRUE(installed.is_object()) << extensions(tolva).dump();
+  EXPECT_EQ(installed["id"], id);
+  EXPECT_EQ(installed["name"], "Store Friend");
+  EXPECT_EQ(installed["version"], "1.0");
+  EXPECT_EQ(installed["base"], "chrome-extension://" + id + "/");
+  EXPECT_TRUE(told(tolva, "Store Friend is installed"));
+  EXPECT_EQ(tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}})["asked"], json::array({"Add “Store Friend” to Tolva?"}));
+  std::vector<std::string> expected{id, "installed.json"};
+  std::sort(expected.begin(), expected.end());  // the id is a new key's, so either comes first
+  EXPECT_EQ(entries(folder), expected);
+  json file = json::parse(std::ifstream(folder / "installed.json"), nullptr, false);
+  ASSERT_TRUE(file.is_array() && file.size() == 1) << file.dump();
+  EXPECT_EQ(file[0]["fromStore"], true);
+  // Installed already: said so, nothing asked.
+  tolva.ask({{"do", "ext-add"}, {"id", id}});
+  EXPECT_TRUE(tolva.until([&] { return told(tolva, "Already installed"); }));
+
+  // Newer in the store: after a restart it replaces the installed copy, without a question as it asks for
+  // nothing new.
+  store.packages[id] = packageOf(key, "2.0");
+  store.offered[id] = "2.0";
+  tolva.run.stop();
+  forgetLastCheck();
+  tolva.start();
+  ASSERT_TRUE(tolva.ready());
+  json updated = waitFor(tolva, [](const json& e) { return e["version"] == "2.0" && e["loaded"] == true; });
+  EXPECT_TRUE(updated.is_object()) << extensions(tolva).dump();
+  json manifest = json::parse(std::ifstream(folder / id / "manifest.json"), nullptr, false);
+  EXPECT_EQ(manifest["version"], "2.0");
+  EXPECT_EQ(tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}})["asked"], json::array());
+
+  // Older in the store: never put in place, however the store names it.
+  store.packages[id] = packageOf(key, "1.5");
+  store.offered[id] = "1.5";
+  const int queriesBefore = store.updateQueries;
+  tolva.run.stop();
+  forgetLastCheck();
+  tolva.start();
+  ASSERT_TRUE(tolva.ready());
+  EXPECT_TRUE(tolva.until([&] { return store.updateQueries > queriesBefore; }));
+  tolva.run.stop();
+  tolva.start();
+  ASSERT_TRUE(tolva.ready());
+  json kept = waitFor(tolva, [](const json& e) { return e["loaded"] == true; });
+  EXPECT_EQ(kept["version"], "2.0") << kept.dump();
+  manifest = json::parse(std::ifstream(folder / id / "manifest.json"), nullptr, false);
+  EXPECT_EQ(manifest["version"], "2.0");
+  EXPECT_TRUE(tolva.run.alive());
+}
+
+}  // namespace
