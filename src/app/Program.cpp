@@ -268,17 +268,19 @@ Program::Program(TolvaApp& app)
     auto* view = dynamic_cast<PageView*>(&page);
     return view ? view->widget() : nullptr;
   });
-  binding_->fallback = [this](Command command, int) {
-    if (command == Command::floatVideo && wiring_ && wiring_->video()) wiring_->video()->floatCommand();
-  };
   bookmarkViews_ = std::make_unique<BookmarkWiring>(*browser_, *bookmarks_, *favicons_);
   app_.windowMade = [this](MainWindow& window) { windowMade(window); };
 
   wiring_->attach(*browser_);
-  // Ctrl+Z in hide mode takes back the newest hidden element of the site.
+  // Commands the browser model leaves to the program's parts: Ctrl+Z in hide mode takes back the newest
+  // hidden element of the site; Float Video floats the playing video.
   binding_->fallback = [this](Command command, int) {
-    if (command != Command::undoVeil || !wiring_) return;
-    if (HiddenElements* hidden = wiring_->hidden()) hidden->undoVeil();
+    if (!wiring_) return;
+    if (command == Command::undoVeil) {
+      if (HiddenElements* hidden = wiring_->hidden()) hidden->undoVeil();
+    } else if (command == Command::floatVideo) {
+      if (auto* video = wiring_->video()) video->floatCommand();
+    }
   };
   {
     PasswordWiring* passwords = wiring_->passwords();
