@@ -61,7 +61,7 @@ ExtensionTabsWiring::ExtensionTabsWiring(Browser& browser, ExtensionWiring& exte
   adapters_ = std::make_unique<ExtensionTabAdapters>(
       browser, engine.tabs(), [] { return Storage::defaults().boolValue("extensions.private"); });
   auto& manager = extensions.manager();
-  manager.tabAdapter = [this](Tab& tab) -> ExtensionTab* { return &adapters_->adapter(tab); };
+  manager.tabAdapter = [this](Tab& tab) { return adapters_->reportedAdapter(tab); };
   manager.windowAdapter = [this]() -> ExtensionWindow* { return &adapters_->window(); };
   adapters_->start();
   // Test extensions load once the tabs they drive are known.

@@ -58,8 +58,12 @@ ExtensionTab* ExtensionTabAdapters::openTab(const ExtensionTabRequest& request) 
   auto tab = browser_.openTab(url, request.active ? Focus::select : Focus::background, Placement::atEnd, nullptr);
   if (!tab) return nullptr;
   if (request.pinned) browser_.tabList.pin(*tab);
+  return reportedAdapter(*tab);
+}
+
+ExtensionTab* ExtensionTabAdapters::reportedAdapter(Tab& tab) {
   flush();
-  return visible(*tab) && reported(tab->id()) ? &adapter(tab) : nullptr;
+  return visible(tab) && reported(tab.id()) ? &adapter(tab) : nullptr;
 }
 
 void ExtensionTabAdapters::start() {

@@ -54,6 +54,8 @@ class ExtensionTabAdapters {
   // A new tab for an extension, reported to the engine before this returns; nullptr when none opened or
   // extensions may not see it.
   ExtensionTab* openTab(const ExtensionTabRequest& request);
+  // The adapter of a tab just opened, reported to the engine first; nullptr when extensions may not see it.
+  ExtensionTab* reportedAdapter(Tab& tab);
 
   // Brings the engine in line with the tab list now.
   void syncTabs(const std::vector<std::shared_ptr<Tab>>& tabs);
