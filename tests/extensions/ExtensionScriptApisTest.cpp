@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ExtensionApiHarness.h"
+#include "FakeExtensionTabs.h"
 #include "TempDir.h"
 #include "core/ManualClock.h"
 #include "extensions/engine/ExtensionApis.h"
@@ -100,6 +101,17 @@ TEST_F(ScriptApis, CommandsFollowTheirKeysAndPressTheButton) {
 }
 
 TEST_F(ScriptApis, ActionValuesPerTabFallBackToTheDefault) {
+  // Tabs 1 to 5 are open: values are kept only for tabs the browser reported.
+  test::FakeExtensionWindow window;
+  std::vector<std::unique_ptr<test::FakeExtensionTab>> tabs;
+  apis.tabs().didOpenWindow(window);
+  for (int i = 0; i < 5; ++i) {
+    tabs.push_back(std::make_unique<test::FakeExtensionTab>());
+    tabs.back()->home = &window;
+    window.list.push_back(tabs.back().get());
+    apis.tabs().didOpenTab(*tabs.back());
+  }
+  EXPECT_TRUE(call("action", "setTitle", json::array({{{"title", "Nowhere"}, {"tabId", 6}}}))->error);
   auto* state = apis.actions().state(id);
   ASSERT_NE(state, nullptr);
   EXPECT_EQ(state->title(), "Count");
