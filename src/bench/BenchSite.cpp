@@ -44,13 +44,19 @@ void BenchSite::pictureLater(Bench& bench, GtkWindow* window, GtkWidget* ground,
     std::string path;
     Bench::Reply reply;
     bool measured;
+    gint64 giveUp;
   };
-  auto* job = new Job{bench.token(), window, ground, std::move(path), std::move(reply), measured};
+  // A loaded machine may not have laid the window out when the settle time is over: it is drawn once it has
+  // a size, or found wanting after a while.
+  auto* job = new Job{bench.token(), window, ground, std::move(path), std::move(reply), measured,
+                      g_get_monotonic_time() + 20 * G_USEC_PER_SEC};
   g_timeout_add_full(
       G_PRIORITY_DEFAULT, ms,
       [](gpointer data) -> gboolean {
         auto* job = static_cast<Job*>(data);
         if (job->alive.expired()) return G_SOURCE_REMOVE;
+        const bool laidOut = gtk_widget_get_width(job->ground) > 0 && gtk_widget_get_height(job->ground) > 0;
+        if (!laidOut && g_get_monotonic_time() < job->giveUp) return G_SOURCE_CONTINUE;
         GdkTexture* texture = BenchPicture::render(job->ground);
         if (!texture) {
           job->reply({{"error", "nothing drawn"}});
