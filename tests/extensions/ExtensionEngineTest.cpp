@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 
+#include "DecliningExtensionDelegate.h"
 #include "BrowserPageHost.h"
 #include "TempDir.h"
 #include "TestLoop.h"
@@ -49,21 +50,7 @@ std::string joined(const std::vector<std::string>& lines) {
   return out;
 }
 
-struct DecliningDelegate : ExtensionContextsDelegate {
-  void openNewTab(const ExtensionTabRequest&, ExtensionContext&, std::function<void(ExtensionTab*)> done) override { done(nullptr); }
-  void openNewWindow(const ExtensionWindowRequest&, ExtensionContext&, std::function<void(ExtensionWindow*)> done) override { done(nullptr); }
-  void openOptionsPage(ExtensionContext&, std::function<void()> done) override { done(); }
-  void promptForPermissions(const std::set<std::string>&, std::optional<int>, ExtensionContext&,
-                            std::function<void(PermissionAnswer)> done) override { done({}); }
-  void promptForPermissionToAccessURLs(const std::set<std::string>&, std::optional<int>, ExtensionContext&,
-                                       std::function<void(PermissionAnswer)> done) override { done({}); }
-  void promptForMatchPatterns(const std::set<std::string>&, std::optional<int>, ExtensionContext&,
-                              std::function<void(PermissionAnswer)> done) override { done({}); }
-  void didUpdateAction(ExtensionContext&) override {}
-  void presentPopup(ExtensionContext&, const std::string&, std::function<void()> done) override { done(); }
-  void sendNativeMessage(const nlohmann::json&, const std::string&, ExtensionContext&,
-                         std::function<void(nlohmann::json, std::string)> done) override { done(nullptr, "none"); }
-};
+using DecliningDelegate = test::DecliningExtensionDelegate;
 
 // Runs `body` as an async function in the view's main frame, in the named world (none: the page's own),
 // and answers its result as JSON; {"thrown": message} when it threw.

@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 
+#include "DecliningExtensionDelegate.h"
+#include "PageCall.h"
 #include "FakeExtensionTabs.h"
 #include "TempDir.h"
 #include "TestLoop.h"
@@ -29,50 +31,9 @@ using test::TestServer;
 
 const std::string kId = "mmmmnnnnooooppppaaaabbbbccccdddd";
 
-struct NoDelegate : ExtensionContextsDelegate {
-  void openNewTab(const ExtensionTabRequest&, ExtensionContext&, std::function<void(ExtensionTab*)> done) override { done(nullptr); }
-  void openNewWindow(const ExtensionWindowRequest&, ExtensionContext&, std::function<void(ExtensionWindow*)> done) override { done(nullptr); }
-  void openOptionsPage(ExtensionContext&, std::function<void()> done) override { done(); }
-  void promptForPermissions(const std::set<std::string>&, std::optional<int>, ExtensionContext&,
-                            std::function<void(PermissionAnswer)> done) override { done({}); }
-  void promptForPermissionToAccessURLs(const std::set<std::string>&, std::optional<int>, ExtensionContext&,
-                                       std::function<void(PermissionAnswer)> done) override { done({}); }
-  void promptForMatchPatterns(const std::set<std::string>&, std::optional<int>, ExtensionContext&,
-                              std::function<void(PermissionAnswer)> done) override { done({}); }
-  void didUpdateAction(ExtensionContext&) override {}
-  void presentPopup(ExtensionContext&, const std::string&, std::function<void()> done) override { done(); }
-  void sendNativeMessage(const json&, const std::string&, ExtensionContext&,
-                         std::function<void(json, std::string)> done) override { done(nullptr, "none"); }
-};
+using NoDelegate = test::DecliningExtensionDelegate;
 
-// Runs `body` as an async function in the view's main frame and answers its result as JSON.
-json run(WebKitWebView* view, const std::string& body) {
-  struct Out {
-    bool done = false;
-    json value;
-  };
-  auto out = std::make_shared<Out>();
-  webkit_web_view_call_async_javascript_function(
-      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-      +[](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::shared_ptr<Out>> out(static_cast<std::shared_ptr<Out>*>(data));
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        if (error) {
-          (*out)->value = {{"thrown", error->message}};
-          g_error_free(error);
-        } else {
-          char* text = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
-          (*out)->value = text ? json::parse(text, nullptr, false) : json();
-          g_free(text);
-          g_object_unref(value);
-        }
-        (*out)->done = true;
-      },
-      new std::shared_ptr<Out>(out));
-  EXPECT_TRUE(TestLoop::runUntil([&] { return out->done; })) << body;
-  return out->value;
-}
+json run(WebKitWebView* view, const std::string& body) { return test::callInPage(view, body); }
 
 TEST(ExtensionTabMessages, ReachTheChosenFrameOfTheTabAndNameTheTabAsSender) {
   TestServer server, frames;

@@ -6,6 +6,8 @@
 
 #include <fstream>
 
+#include "DecliningExtensionDelegate.h"
+#include "PageCall.h"
 #include "TempDir.h"
 #include "TestLoop.h"
 #include "TolvaPaths.h"
@@ -28,50 +30,9 @@ namespace fs = std::filesystem;
 const std::string kId = "nnnnaaaaooooiiiibbbbeeeeaaaabbbb";
 const std::string kPlainId = "ppppllllaaaaiiiinnnnaaaabbbbcccc";
 
-struct DecliningDelegate : ExtensionContextsDelegate {
-  void openNewTab(const ExtensionTabRequest&, ExtensionContext&, std::function<void(ExtensionTab*)> done) override { done(nullptr); }
-  void openNewWindow(const ExtensionWindowRequest&, ExtensionContext&, std::function<void(ExtensionWindow*)> done) override { done(nullptr); }
-  void openOptionsPage(ExtensionContext&, std::function<void()> done) override { done(); }
-  void promptForPermissions(const std::set<std::string>&, std::optional<int>, ExtensionContext&,
-                            std::function<void(PermissionAnswer)> done) override { done({}); }
-  void promptForPermissionToAccessURLs(const std::set<std::string>&, std::optional<int>, ExtensionContext&,
-                                       std::function<void(PermissionAnswer)> done) override { done({}); }
-  void promptForMatchPatterns(const std::set<std::string>&, std::optional<int>, ExtensionContext&,
-                              std::function<void(PermissionAnswer)> done) override { done({}); }
-  void didUpdateAction(ExtensionContext&) override {}
-  void presentPopup(ExtensionContext&, const std::string&, std::function<void()> done) override { done(); }
-  void sendNativeMessage(const nlohmann::json&, const std::string&, ExtensionContext&,
-                         std::function<void(nlohmann::json, std::string)> done) override { done(nullptr, "delegate"); }
-};
+using DecliningDelegate = test::DecliningExtensionDelegate;
 
-// Runs `body` as an async function in the view's main frame and answers its result as JSON.
-nlohmann::json run(WebKitWebView* view, const std::string& body) {
-  struct Out {
-    bool done = false;
-    nlohmann::json value;
-  };
-  auto out = std::make_shared<Out>();
-  webkit_web_view_call_async_javascript_function(
-      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-      +[](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::shared_ptr<Out>> out(static_cast<std::shared_ptr<Out>*>(data));
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        if (error) {
-          (*out)->value = {{"thrown", error->message}};
-          g_error_free(error);
-        } else {
-          char* json = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
-          (*out)->value = json ? nlohmann::json::parse(json, nullptr, false) : nlohmann::json();
-          g_free(json);
-          g_object_unref(value);
-        }
-        (*out)->done = true;
-      },
-      new std::shared_ptr<Out>(out));
-  EXPECT_TRUE(TestLoop::runUntil([&] { return out->done; })) << body;
-  return out->value;
-}
+nlohmann::json run(WebKitWebView* view, const std::string& body) { return test::callInPage(view, body); }
 
 // A WebSocket server that echoes text frames.
 class EchoSocketServer {
