@@ -6,8 +6,9 @@
 #include <fstream>
 #include <memory>
 
-#include "DecliningExtensionDelegate.h"
 #include "BrowserPageHost.h"
+#include "DecliningExtensionDelegate.h"
+#include "PageCall.h"
 #include "TempDir.h"
 #include "TestLoop.h"
 #include "TestServer.h"
@@ -52,35 +53,8 @@ std::string joined(const std::vector<std::string>& lines) {
 
 using DecliningDelegate = test::DecliningExtensionDelegate;
 
-// Runs `body` as an async function in the view's main frame, in the named world (none: the page's own),
-// and answers its result as JSON; {"thrown": message} when it threw.
 nlohmann::json run(WebKitWebView* view, const std::string& body, const char* world = nullptr) {
-  struct Out {
-    bool done = false;
-    nlohmann::json value;
-  };
-  auto out = std::make_shared<Out>();
-  auto* held = new std::shared_ptr<Out>(out);
-  webkit_web_view_call_async_javascript_function(
-      view, body.c_str(), -1, nullptr, world, nullptr, nullptr,
-      +[](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::shared_ptr<Out>> out(static_cast<std::shared_ptr<Out>*>(data));
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        if (error) {
-          (*out)->value = {{"thrown", error->message}};
-          g_error_free(error);
-        } else {
-          char* json = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
-          (*out)->value = json ? nlohmann::json::parse(json, nullptr, false) : nlohmann::json();
-          g_free(json);
-          g_object_unref(value);
-        }
-        (*out)->done = true;
-      },
-      held);
-  EXPECT_TRUE(TestLoop::runUntil([&] { return out->done; })) << body;
-  return out->value;
+  return test::callInPage(view, body, world);
 }
 
 class Engine : public ::testing::Test {

@@ -9,14 +9,14 @@
 
 namespace tolva::test {
 
-nlohmann::json callInPage(WebKitWebView* view, const std::string& body) {
+nlohmann::json callInPage(WebKitWebView* view, const std::string& body, const char* world) {
   struct Out {
     bool done = false;
     nlohmann::json value;
   };
   auto out = std::make_shared<Out>();
   webkit_web_view_call_async_javascript_function(
-      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      view, body.c_str(), -1, nullptr, world, nullptr, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<std::shared_ptr<Out>> out(static_cast<std::shared_ptr<Out>*>(data));
         GError* error = nullptr;
