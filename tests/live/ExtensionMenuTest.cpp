@@ -1,17 +1,19 @@
 #include <gtest/gtest.h>
 
+#include "LiveTabs.h"
 #include "LiveTolva.h"
 #include "TestServer.h"
 #include "TolvaPaths.h"
 
 using nlohmann::json;
+using tolva::test::LiveTabs;
 using tolva::test::LiveTolva;
 using tolva::test::TestServer;
 
-// Off until the page the automation opens is the window's shown page (its probe reports no page frame for
-// it yet), so the click cannot be aimed.
 // A right click on a page shows the item an extension added to the page's context menu; choosing it with
 // the keyboard reaches the extension, which tells the page's server.
+// Off for now: on a loaded machine one run in four never sees the menu come up after the right click, and
+// why is not known yet.
 TEST(ExtensionMenuLive, DISABLED_ARightClickShowsTheExtensionsItemAndChoosingItReachesTheExtension) {
   TestServer server;
   server.page("/page.html", "<!doctype html><title>Plain</title><body style='margin:0'><p>Plain page</p></body>");
@@ -25,12 +27,13 @@ TEST(ExtensionMenuLive, DISABLED_ARightClickShowsTheExtensionsItemAndChoosingItR
       {"TOLVA_TEST_EXTENSIONS", (std::filesystem::path(TOLVA_TEST_FIXTURES) / "extensions" / "menu-click").string()});
   tolva.start();
   ASSERT_TRUE(tolva.ready());
-  const json opened = tolva.ask({{"do", "open"}, {"url", server.url("/page.html")}});
-  ASSERT_TRUE(opened.contains("id")) << opened.dump();
-  EXPECT_EQ(tolva.ask({{"do", "wait"}, {"id", opened["id"]}, {"seconds", 20}})["title"], "Plain");
+  ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/page.html"), "Plain").empty());
+  // The page is on screen once the address field has left it.
   json frame;
   ASSERT_TRUE(tolva.until([&] {
-    frame = tolva.ask({{"do", "probe"}}, 30)["pageFrame"];
+    json seen = tolva.ask({{"do", "probe"}}, 30);
+    if (!seen.is_object() || !seen["address"].is_object() || seen["address"]["shown"] != false) return false;
+    frame = seen["pageFrame"];
     return frame.is_array() && frame.size() == 4 && frame[2].get<int>() > 0 && frame[3].get<int>() > 0;
   }));
 
