@@ -140,12 +140,8 @@ std::optional<std::string> NativeMessagingService::connect(const std::shared_ptr
     key->port->post(message);
   }));
   key->connections.push_back(key->host->exited().connect([this, key] {
-    auto found = hosts_.find(key);
-    if (found == hosts_.end()) return;
-    std::unique_ptr<HostPort> ended = std::move(found->second);
-    hosts_.erase(found);
-    ended->keepAlive.cancel();
-    for (auto& connection : ended->connections) connection.disconnect();
+    std::unique_ptr<HostPort> ended = release(key);
+    if (!ended) return;
     ended->port->disconnect(std::string(NativeHostProcess::exitedText));
     dropLater(std::move(ended));
   }));
@@ -162,12 +158,8 @@ std::optional<std::string> NativeMessagingService::connect(const std::shared_ptr
     key->host->send(message);
   }));
   key->connections.push_back(port->closed().connect([this, key] {
-    auto found = hosts_.find(key);
-    if (found == hosts_.end()) return;
-    std::unique_ptr<HostPort> ended = std::move(found->second);
-    hosts_.erase(found);
-    ended->keepAlive.cancel();
-    for (auto& connection : ended->connections) connection.disconnect();
+    std::unique_ptr<HostPort> ended = release(key);
+    if (!ended) return;
     ended->host->stop();
     dropLater(std::move(ended));
   }));
@@ -179,6 +171,16 @@ std::vector<int> NativeMessagingService::hostProcesses() const {
   for (const auto& [key, host] : hosts_)
     if (host->host->running()) out.push_back(int(host->host->pid()));
   return out;
+}
+
+std::unique_ptr<NativeMessagingService::HostPort> NativeMessagingService::release(HostPort* host) {
+  auto found = hosts_.find(host);
+  if (found == hosts_.end()) return nullptr;
+  std::unique_ptr<HostPort> ended = std::move(found->second);
+  hosts_.erase(found);
+  ended->keepAlive.cancel();
+  for (auto& connection : ended->connections) connection.disconnect();
+  return ended;
 }
 
 void NativeMessagingService::keepAlive(HostPort* key) {

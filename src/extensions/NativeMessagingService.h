@@ -54,6 +54,8 @@ class NativeMessagingService : public ExtensionNativeMessaging {
   void finishOneShot(OneShot* shot, nlohmann::json reply, std::optional<std::string> error);
   void sweep();
   void keepAlive(HostPort* host);
+  // Takes the host and its port out of the live ones, their timer and handlers stopped; nullptr when gone.
+  std::unique_ptr<HostPort> release(HostPort* host);
 
   NativeHostManifests manifests_;
   Clock& clock_;
