@@ -1,0 +1,1 @@
+// The page-world half of passkeys: navigator.credentials and PublicKeyCredential for pages.
