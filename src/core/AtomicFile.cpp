@@ -5,9 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
+#include <cstdint>
 #include <random>
-#include <sstream>
 
 #include <glib.h>
 
@@ -17,12 +16,12 @@ namespace fs = std::filesystem;
 
 namespace tolva {
 
-bool AtomicFile::ensureFolder(const fs::path& folder) {
+bool AtomicFile::ensureFolder(const fs::path& folder, unsigned mode) {
   if (folder.empty()) return true;
   std::error_code ec;
   if (fs::is_directory(folder, ec)) return true;
-  if (!ensureFolder(folder.parent_path())) return false;
-  if (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) return fs::is_directory(folder, ec);
+  if (!ensureFolder(folder.parent_path(), mode)) return false;
+  if (::mkdir(folder.c_str(), static_cast<mode_t>(mode)) == 0 || errno == EEXIST) return fs::is_directory(folder, ec);
   return false;
 }
 
@@ -61,19 +60,53 @@ bool AtomicFile::write(const fs::path& file, std::string_view bytes, std::string
   return fail(error);
 }
 
-std::optional<std::string> AtomicFile::read(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream out;
-  out << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return out.str();
+std::optional<std::string> AtomicFile::read(const fs::path& file, std::size_t limit, Refusal* refusal) {
+  auto refuse = [refusal](Refusal why) -> std::optional<std::string> {
+    if (refusal) *refusal = why;
+    return std::nullopt;
+  };
+  // Non-blocking, so a FIFO in the file's place cannot hold the open; it is refused below anyway.
+  int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return refuse(errno == ENOENT || errno == ENOTDIR ? Refusal::missing : Refusal::failed);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    ::close(fd);
+    return refuse(Refusal::failed);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return refuse(Refusal::notRegular);
+  }
+  if (static_cast<std::uint64_t>(info.st_size) > limit) {
+    ::close(fd);
+    return refuse(Refusal::tooLarge);
+  }
+  std::string out;
+  out.reserve(static_cast<std::size_t>(info.st_size));
+  char chunk[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return refuse(Refusal::failed);
+    }
+    if (n == 0) break;
+    out.append(chunk, static_cast<std::size_t>(n));
+    // A file that grows while read is held to the same limit.
+    if (out.size() > limit) {
+      ::close(fd);
+      return refuse(Refusal::tooLarge);
+    }
+  }
+  ::close(fd);
+  return out;
 }
 
-std::optional<nlohmann::json> AtomicFile::loadJson(const fs::path& file) {
-  std::error_code ec;
-  if (!fs::exists(file, ec)) return std::nullopt;
-  auto text = read(file);
+std::optional<nlohmann::json> AtomicFile::loadJson(const fs::path& file, std::size_t limit) {
+  Refusal refusal = Refusal::failed;
+  auto text = read(file, limit, &refusal);
+  if (!text && refusal == Refusal::missing) return std::nullopt;
   if (text) {
     auto parsed = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
     if (!parsed.is_discarded()) return parsed;

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,12 +14,24 @@ namespace tolva {
 struct AtomicFile {
   // On failure `reason`, when given, says why in the system's words; the old file is left as it was.
   static bool write(const std::filesystem::path& file, std::string_view bytes, std::string* reason = nullptr);
-  static bool ensureFolder(const std::filesystem::path& folder);
-  // nullopt when the file is missing or cannot be read.
-  static std::optional<std::string> read(const std::filesystem::path& file);
-  // The parsed file; nullopt when it is missing, and when it exists but does not parse, after moving it
-  // aside (Storage::quarantine) so the next save cannot overwrite it.
-  static std::optional<nlohmann::json> loadJson(const std::filesystem::path& file);
+  // Folders made here get `mode` (less the process umask); ours are private.
+  static bool ensureFolder(const std::filesystem::path& folder, unsigned mode = 0700);
+
+  // How much one store file may hold unless its reader says otherwise: far beyond what the browser writes,
+  // well short of what would stall start-up.
+  static constexpr std::size_t defaultLimit = std::size_t(64) << 20;
+
+  // Why a read gave nothing: the file is not there, is not a regular file (a FIFO, a device, a folder,
+  // through links too), is larger than the limit, or reading it failed.
+  enum class Refusal { missing, notRegular, tooLarge, failed };
+  // The file's bytes; nullopt, with `refusal` set when given, for anything but a regular file of at most
+  // `limit` bytes. Never blocks on a FIFO and never reads more than limit + 1 bytes.
+  static std::optional<std::string> read(const std::filesystem::path& file, std::size_t limit = defaultLimit,
+                                         Refusal* refusal = nullptr);
+  // The parsed file; nullopt when it is missing, and when it exists but cannot be read (not a regular
+  // file, too large) or does not parse, after moving it aside (Storage::quarantine) so the next save can
+  // neither overwrite it nor fail on it.
+  static std::optional<nlohmann::json> loadJson(const std::filesystem::path& file, std::size_t limit = defaultLimit);
 };
 
 }  // namespace tolva

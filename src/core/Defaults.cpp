@@ -5,15 +5,24 @@
 #include <cstdlib>
 
 #include "core/AtomicFile.h"
+#include "core/Storage.h"
 #include "core/WriteFailures.h"
 
 namespace tolva {
 
+namespace {
+// Settings are a few hundred keys; anything near this is not ours.
+constexpr std::size_t settingsLimit = std::size_t(16) << 20;
+}  // namespace
+
 Defaults::Defaults(std::filesystem::path file) : file_(std::move(file)) { load(); }
 
 void Defaults::load() {
-  auto loaded = AtomicFile::loadJson(file_);
-  if (loaded && loaded->is_object()) values_ = std::move(*loaded);
+  auto loaded = AtomicFile::loadJson(file_, settingsLimit);
+  if (!loaded) return;
+  if (loaded->is_object()) values_ = std::move(*loaded);
+  // Any other JSON is still someone's file: kept aside like an unreadable one, not overwritten.
+  else Storage::quarantine(file_);
 }
 
 void Defaults::save() const {

@@ -1,5 +1,6 @@
 #include "core/Storage.h"
 
+#include <fcntl.h>
 #include <glib.h>
 #include <unistd.h>
 
@@ -102,7 +103,7 @@ bool Storage::isForeignBundle() {
 
 std::optional<fs::path> Storage::quarantine(const fs::path& file) {
   std::error_code ec;
-  if (!fs::exists(file, ec)) return std::nullopt;
+  if (!fs::exists(fs::symlink_status(file, ec))) return std::nullopt;
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
                      std::chrono::system_clock::now().time_since_epoch())
                      .count();
@@ -110,11 +111,14 @@ std::optional<fs::path> Storage::quarantine(const fs::path& file) {
   auto folder = file.parent_path();
   for (int n = 0; n < 1000; ++n) {
     auto target = folder / (stem + (n == 0 ? "" : "-" + std::to_string(n)) + ".json");
-    // link + unlink never replaces an existing file, unlike rename.
+    // link + unlink never replaces an existing file, unlike rename. A link itself is linked, not followed.
     if (::link(file.c_str(), target.c_str()) == 0) {
       ::unlink(file.c_str());
       return target;
     }
+    // A folder cannot be linked: it is renamed, again without replacing anything.
+    if (errno == EPERM && ::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+      return target;
     if (errno != EEXIST) break;
   }
   return std::nullopt;

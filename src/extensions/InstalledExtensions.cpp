@@ -65,10 +65,12 @@ json InstalledExtensions::encode(const InstalledExtension& record) {
 std::vector<InstalledExtension> InstalledExtensions::read() {
   setAside_.reset();
   stuck_ = false;
-  auto bytes = AtomicFile::read(file_);
-  if (!bytes) return {};
+  AtomicFile::Refusal refusal = AtomicFile::Refusal::failed;
+  auto bytes = AtomicFile::read(file_, AtomicFile::defaultLimit, &refusal);
+  if (!bytes && refusal == AtomicFile::Refusal::missing) return {};
   std::vector<InstalledExtension> records;
-  json document = json::parse(*bytes, nullptr, false);
+  // A FIFO, a device, a folder or an oversized file in its place is set aside like bad JSON.
+  json document = bytes ? json::parse(*bytes, nullptr, false) : json(json::value_t::discarded);
   bool readable = document.is_array();
   if (readable) {
     for (const auto& object : document) {

@@ -38,9 +38,10 @@ Curtain::Curtain(std::filesystem::path file, Clock& clock, Writer writer)
       WriteQueue::shared().write(path, std::move(encode));
     };
   }
-  auto text = AtomicFile::read(file_);
-  if (!text) return;
-  if (auto sites = decode(*text)) {
+  AtomicFile::Refusal refusal = AtomicFile::Refusal::failed;
+  auto text = AtomicFile::read(file_, AtomicFile::defaultLimit, &refusal);
+  if (!text && refusal == AtomicFile::Refusal::missing) return;
+  if (auto sites = text ? decode(*text) : std::nullopt) {
     sites_ = std::move(*sites);
     return;
   }

@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
+#include <vector>
 
 #include "TempDir.h"
 #include "core/AtomicFile.h"
@@ -108,4 +110,59 @@ TEST(Defaults, KeepsTypesAcrossReopen) {
   EXPECT_EQ(d.strings("list"), (std::vector<std::string>{"b", "a"}));
   EXPECT_FALSE(d.has("gone"));
   EXPECT_FALSE(d.boolValue("missing"));
+}
+
+// Only regular files are read, and only up to the limit: anything else in a store's place is refused at
+// once (a FIFO never blocks, a device is never read without end), set aside, and the next write works.
+TEST(AtomicFile, ReadsOnlyRegularFilesWithinTheLimit) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> plant;
+    AtomicFile::Refusal refusal;
+  };
+  const std::vector<Case> cases = {
+      {"fifo", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, AtomicFile::Refusal::notRegular},
+      {"endless device", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); }, AtomicFile::Refusal::notRegular},
+      {"folder", [](const fs::path& f) { fs::create_directories(f / "inside"); }, AtomicFile::Refusal::notRegular},
+      {"too large", [](const fs::path& f) { std::ofstream(f) << "[" << std::string(2000, ' ') << "]"; },
+       AtomicFile::Refusal::tooLarge},
+      {"dangling link", [](const fs::path& f) { fs::create_symlink("nowhere.json", f); }, AtomicFile::Refusal::missing},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    auto file = dir / "store.json";
+    ASSERT_NO_FATAL_FAILURE(c.plant(file));
+    AtomicFile::Refusal refusal = AtomicFile::Refusal::failed;
+    EXPECT_FALSE(AtomicFile::read(file, 1000, &refusal));
+    EXPECT_EQ(refusal, c.refusal);
+    EXPECT_FALSE(AtomicFile::loadJson(file, 1000));
+    const bool missing = c.refusal == AtomicFile::Refusal::missing;
+    std::size_t aside = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      aside += entry.path().filename().string().rfind("store.unreadable-", 0) == 0;
+    EXPECT_EQ(aside, missing ? 0u : 1u);
+    EXPECT_TRUE(AtomicFile::write(file, "[]"));
+    EXPECT_EQ(AtomicFile::loadJson(file, 1000), nlohmann::json::array());
+  }
+}
+
+// A settings file that parses but is no object is someone's file all the same: set aside, not overwritten.
+TEST(Defaults, SetsAsideAFileOfTheWrongType) {
+  test::TempDir dir;
+  auto file = dir / "suite.json";
+  std::ofstream(file) << "[true]";
+  {
+    Defaults d(file);
+    EXPECT_TRUE(d.keys().empty());
+    d.set("flag", true);
+  }
+  std::vector<std::string> aside;
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    if (entry.path() != file) aside.push_back(entry.path().filename().string());
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(aside[0].rfind("suite.unreadable-", 0), 0u);
+  std::ifstream in(dir / aside[0]);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "[true]");
+  EXPECT_EQ(Defaults(file).boolean("flag"), true);
 }
