@@ -7,6 +7,7 @@
 #include "core/AtomicFile.h"
 #include "core/Space.h"
 #include "core/Storage.h"
+#include "core/UrlBits.h"
 #include "core/WriteFailures.h"
 #include "core/WriteQueue.h"
 
@@ -17,10 +18,24 @@ namespace tolva {
 
 namespace {
 
+// Titles are cut to this many characters when written and when read back, as a page's live title is: a
+// file written by hand cannot make the start take seconds or gigabytes. Addresses lose any password.
+constexpr std::size_t titleLimit = 1024;
+
+// At most `limit` characters of UTF-8 text, never cutting one in two.
+std::string cutTitle(const std::string& text, std::size_t limit) {
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (characters++ == limit) return text.substr(0, i);
+  }
+  return text;
+}
+
 json toJson(const Session::Shape& shape) {
   json tabs = json::array();
   for (const auto& e : shape.tabs) {
-    json entry = {{"url", e.url}, {"title", e.title}};
+    json entry = {{"url", UrlBits::withoutPassword(e.url)}, {"title", cutTitle(e.title, titleLimit)}};
     if (e.pin) entry["pin"] = *e.pin;
     if (e.name) entry["name"] = *e.name;
     tabs.push_back(std::move(entry));
@@ -88,7 +103,8 @@ std::optional<Session::Shape> Session::decode(const json& document) {
     auto u = item.find("url");
     auto t = item.find("title");
     if (u == item.end() || !u->is_string() || t == item.end() || !t->is_string()) return std::nullopt;
-    Entry entry{u->get<std::string>(), t->get<std::string>(), std::nullopt, std::nullopt};
+    Entry entry{UrlBits::withoutPassword(u->get<std::string>()), cutTitle(t->get_ref<const std::string&>(), titleLimit),
+                std::nullopt, std::nullopt};
     if (!optionalText(item, "pin", entry.pin) || !optionalText(item, "name", entry.name)) return std::nullopt;
     shape.tabs.push_back(std::move(entry));
   }

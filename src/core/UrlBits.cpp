@@ -40,4 +40,19 @@ std::string UrlBits::host(const std::string& url) {
   return out;
 }
 
+std::string UrlBits::withoutPassword(const std::string& url) {
+  const GUriFlags flags = static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_HAS_PASSWORD);
+  GUri* uri = g_uri_parse(url.c_str(), flags, nullptr);
+  if (!uri) return url;
+  GUri* bare = g_uri_build_with_user(flags, g_uri_get_scheme(uri), g_uri_get_user(uri), nullptr,
+                                     g_uri_get_auth_params(uri), g_uri_get_host(uri), g_uri_get_port(uri),
+                                     g_uri_get_path(uri), g_uri_get_query(uri), g_uri_get_fragment(uri));
+  char* text = g_uri_to_string(bare);
+  std::string out = text ? text : url;
+  g_free(text);
+  g_uri_unref(bare);
+  g_uri_unref(uri);
+  return out;
+}
+
 }  // namespace tolva

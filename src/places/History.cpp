@@ -8,6 +8,7 @@
 
 #include "core/Address.h"
 #include "core/AtomicFile.h"
+#include "core/UrlBits.h"
 #include "core/Clock.h"
 #include "core/Storage.h"
 #include "core/WriteQueue.h"
@@ -95,22 +96,6 @@ std::string rootAddress(const Parsed& page, const std::string& key) {
   std::string url = page.scheme + "://" + host;
   if (page.port > 0) url += ":" + std::to_string(page.port);
   return url + "/";
-}
-
-// The address as stored: a password in it would otherwise sit in "history.json" in the clear.
-std::string withoutPassword(const std::string& url) {
-  const GUriFlags flags = static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_HAS_PASSWORD);
-  GUri* uri = g_uri_parse(url.c_str(), flags, nullptr);
-  if (!uri) return url;
-  GUri* bare = g_uri_build_with_user(flags, g_uri_get_scheme(uri), g_uri_get_user(uri), nullptr,
-                                     g_uri_get_auth_params(uri), g_uri_get_host(uri), g_uri_get_port(uri),
-                                     g_uri_get_path(uri), g_uri_get_query(uri), g_uri_get_fragment(uri));
-  char* text = g_uri_to_string(bare);
-  std::string out = text ? text : url;
-  g_free(text);
-  g_uri_unref(bare);
-  g_uri_unref(uri);
-  return out;
 }
 
 // A typed port splits off the query: "127.0.0.1:8765/ga" asks for the key "127.0.0.1/ga" on port 8765. The
@@ -264,7 +249,8 @@ std::optional<std::vector<History::Visit>> History::decode(const nlohmann::json&
 }
 
 void History::load() {
-  auto document = AtomicFile::loadJson(file_);  // sets aside a file that does not parse
+  // A long-kept history is large, yet nothing near this.
+  auto document = AtomicFile::loadJson(file_, std::size_t(512) << 20);  // sets aside a file that does not parse
   if (!document) return;
   auto decoded = decode(*document);
   if (!decoded) {
@@ -304,7 +290,7 @@ void History::record(const std::string& url, const std::string& title) {
     touched();
   }
 
-  std::string absolute = withoutPassword(url);
+  std::string absolute = UrlBits::withoutPassword(url);
   auto it = visits_.find(key);
   if (it != visits_.end()) {
     it->second.count += 1;
@@ -338,7 +324,7 @@ void History::absorb(const std::string& url, const std::string& title, std::int6
     if (last > it->second.last) it->second.last = last;
     if (it->second.title.empty()) it->second.title = title;
   } else {
-    visits_.emplace(key, Visit{withoutPassword(url), key, title, count, last});
+    visits_.emplace(key, Visit{UrlBits::withoutPassword(url), key, title, count, last});
   }
   touched();
 }

@@ -95,3 +95,31 @@ TEST(SessionFile, AnUnreadableFileIsMovedAside) {
   std::filesystem::remove_all(Storage::supportFolder());
   EXPECT_EQ(Session::read(Space::defaultID).found, Session::Found::missing);
 }
+
+// Titles are cut to the limit, between characters, both ways; a password in an address never reaches
+// the file and does not come back from one that holds it.
+TEST(SessionFile, TitlesAreCutAndPasswordsLeftOut) {
+  const std::size_t titleLimit = 1024;  // characters, as a live title is cut
+  const std::string e = "\xC3\xA9";  // two bytes, one character
+  std::string accented;
+  for (std::size_t i = 0; i < titleLimit + 10; ++i) accented += e;
+  struct Case {
+    std::string url, title, keptUrl, keptTitle;
+  };
+  const std::vector<Case> cases = {
+      {"https://someone:secret@a.test/x", "A", "https://someone@a.test/x", "A"},
+      {"https://a.test/", std::string(titleLimit + 1, 't'), "https://a.test/", std::string(titleLimit, 't')},
+      {"https://a.test/", accented, "https://a.test/", accented.substr(0, 2 * titleLimit)},
+      {"https://a.test/", std::string(titleLimit, 'k'), "https://a.test/", std::string(titleLimit, 'k')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url + " " + std::to_string(c.title.size()));
+    const Session::Entry kept{c.keptUrl, c.keptTitle, std::nullopt, std::nullopt};
+    const std::string written = Session::encode({{{c.url, c.title, std::nullopt, std::nullopt}}, 0});
+    EXPECT_EQ(written.find("secret"), std::string::npos);
+    EXPECT_EQ(Session::decode(json::parse(written)), (Session::Shape{{kept}, 0}));
+    // A file written by hand, or by an older build, is held to the same when read.
+    const json byHand = {{"tabs", {{{"url", c.url}, {"title", c.title}}}}, {"active", 0}};
+    EXPECT_EQ(Session::decode(byHand), (Session::Shape{{kept}, 0}));
+  }
+}
