@@ -5,7 +5,10 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
 
 #include "bench/Bench.h"
 #include "bench/BenchHost.h"
@@ -21,6 +24,22 @@ namespace {
 // Names the automation protocol fixes; clients send and expect them as they are.
 constexpr const char* ownWorldKeyword = "varnel";           // "world" value for the program's own world
 constexpr const char* pictureFilePrefix = "varnel-bench-";  // default picture file, before the tab id
+constexpr double maxShotWidth = 4096;
+
+// A folder of this process's own (0700, an unpredictable name in the temporary folder) for shots taken
+// without a path: a fixed name there could be claimed, or read, by anyone. Made at the first need.
+std::optional<std::string> shotFolder() {
+  static std::optional<std::string> folder;
+  if (!folder) {
+    GError* error = nullptr;
+    if (char* made = g_dir_make_tmp("tolva-shots-XXXXXX", &error)) {
+      folder = made;
+      g_free(made);
+    }
+    if (error) g_error_free(error);
+  }
+  return folder;
+}
 
 struct Pending {
   BenchPages::Outcome outcome;
@@ -150,12 +169,29 @@ void BenchPages::shot(Bench& bench, const json& request, const Reply& reply) {
   }
   WebKitWebView* page = bench.roomedPage(*id, request, reply);
   if (!page) return;
-  std::string path = Bench::text(request, "path").value_or(
-      std::string(g_get_tmp_dir()) + "/" + pictureFilePrefix + bench.tabRecord(*id)["id"].get<std::string>() + ".png");
+  auto asked = Bench::text(request, "path");
+  if (asked) {
+    if (auto refused = BenchPicture::refusedPath(*asked)) {
+      reply({{"error", *refused}});
+      return;
+    }
+  }
+  auto folder = asked ? std::optional<std::string>() : shotFolder();
+  if (!asked && !folder) {
+    reply({{"error", "no private folder for the picture"}});
+    return;
+  }
+  // The default file is the program's own and is replaced; a file at a given path only when asked.
+  const bool replace = !asked || Bench::boolean(request, "replace").value_or(false);
+  std::string path = asked ? *asked
+                           : *folder + "/" + pictureFilePrefix + bench.tabRecord(*id)["id"].get<std::string>() + ".png";
   auto width = Bench::number(request, "width");
-  if (width && (!std::isfinite(*width) || *width < 1 || *width > 16384)) width.reset();
+  if (width && (!std::isfinite(*width) || *width < 1)) width.reset();
+  // Scaling runs on the main loop: a huge width would hold the whole program.
+  if (width) width = std::min(*width, maxShotWidth);
   struct Job {
     std::string path;
+    bool replace;
     std::optional<double> width;
     Reply reply;
   };
@@ -179,13 +215,13 @@ void BenchPages::shot(Bench& bench, const json& request, const Reply& reply) {
           job->reply({{"error", "no picture"}});
           return;
         }
-        auto problem = BenchPicture::writePNG(texture, job->path);
+        auto problem = BenchPicture::writePNG(texture, job->path, job->replace);
         const int w = gdk_texture_get_width(texture), h = gdk_texture_get_height(texture);
         g_object_unref(texture);
         if (problem) job->reply({{"error", *problem}});
         else job->reply({{"path", job->path}, {"width", w}, {"height", h}});
       },
-      new Job{path, width, reply});
+      new Job{path, replace, width, reply});
 }
 
 }  // namespace tolva

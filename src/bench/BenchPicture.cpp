@@ -1,5 +1,10 @@
 #include "bench/BenchPicture.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>
 #include <gtk/gtk.h>
@@ -37,6 +42,7 @@ struct Job {
   std::vector<std::pair<GdkTexture*, graphene_rect_t>> layers;
   std::size_t pending = 0;
   std::string path;
+  bool replace = false;
   bool page = false;
   double settle = 3.0;
   int checks = 80;
@@ -111,7 +117,7 @@ void compose(std::shared_ptr<Job> job) {
     job->reply({{"error", "nothing drawn"}});
     return;
   }
-  auto problem = BenchPicture::writePNG(picture, job->path);
+  auto problem = BenchPicture::writePNG(picture, job->path, job->replace);
   const int pixelsWide = gdk_texture_get_width(picture), pixelsHigh = gdk_texture_get_height(picture);
   g_object_unref(picture);
   if (problem) {
@@ -182,19 +188,50 @@ void settlePage(std::shared_ptr<Job> job) {
 
 }  // namespace
 
-std::optional<std::string> BenchPicture::writePNG(GdkTexture* texture, const std::string& path) {
+std::optional<std::string> BenchPicture::refusedPath(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return std::string("the path holds a NUL character");
+  if (path.empty() || path.front() != '/') return std::string("the path must be absolute");
+  return std::nullopt;
+}
+
+std::optional<std::string> BenchPicture::writePNG(GdkTexture* texture, const std::string& path, bool replace) {
   GBytes* bytes = gdk_texture_save_to_png_bytes(texture);
   if (!bytes) return std::string("the picture could not be encoded");
   gsize size = 0;
   const auto* data = static_cast<const gchar*>(g_bytes_get_data(bytes, &size));
+  // Without replacing, the picture goes to a fresh temp file first and is then linked into place: a
+  // link never replaces what is there.
+  std::string target = path;
+  if (!replace) {
+    char* folder = g_path_get_dirname(path.c_str());
+    char* base = g_path_get_basename(path.c_str());
+    std::string pattern = std::string(base) + ".XXXXXX";
+    char* temp = g_build_filename(folder, pattern.c_str(), nullptr);
+    g_free(folder);
+    g_free(base);
+    int fd = g_mkstemp_full(temp, O_WRONLY | O_CLOEXEC, 0600);
+    target = temp;
+    g_free(temp);
+    if (fd < 0) {
+      g_bytes_unref(bytes);
+      return std::string(g_strerror(errno));
+    }
+    ::close(fd);
+  }
   GError* error = nullptr;
-  const gboolean ok = g_file_set_contents_full(path.c_str(), data, static_cast<gssize>(size),
-                                               G_FILE_SET_CONTENTS_CONSISTENT, 0644, &error);
+  const gboolean ok = g_file_set_contents_full(target.c_str(), data, static_cast<gssize>(size),
+                                               G_FILE_SET_CONTENTS_CONSISTENT, 0600, &error);
   g_bytes_unref(bytes);
-  if (ok) return std::nullopt;
-  std::string message = error && error->message ? error->message : "the picture could not be written";
+  std::optional<std::string> problem;
+  if (!ok) problem = error && error->message ? error->message : "the picture could not be written";
   if (error) g_error_free(error);
-  return message;
+  if (!replace) {
+    if (!problem && ::link(target.c_str(), path.c_str()) != 0)
+      problem = errno == EEXIST ? std::string("a file is already there (ask with \"replace\": true)")
+                                : std::string(g_strerror(errno));
+    ::unlink(target.c_str());
+  }
+  return problem;
 }
 
 GdkTexture* BenchPicture::render(GtkWidget* widget) {
@@ -305,6 +342,13 @@ json BenchPicture::lightsReport(GtkWindow* window) {
 }
 
 void BenchPicture::picture(Bench& bench, const json& request, const Reply& reply) {
+  auto path = Bench::text(request, "path");
+  if (path && !path->empty()) {
+    if (auto refused = refusedPath(*path)) {
+      reply({{"error", *refused}});
+      return;
+    }
+  }
   // Drawn once the window has laid out and painted what was asked of it just before.
   GtkWindow* main = bench.host()->mainWindow();
   afterNextPaint(main ? GTK_WIDGET(main) : nullptr, [&bench, request, reply, alive = bench.token()] {
@@ -320,6 +364,7 @@ void BenchPicture::draw(Bench& bench, const json& request, const Reply& reply) {
     return;
   }
   auto job = std::make_shared<Job>();
+  job->replace = Bench::boolean(request, "replace").value_or(false);
   job->alive = bench.token();
   job->window = GTK_WINDOW(g_object_ref(window));
   job->path = *path;

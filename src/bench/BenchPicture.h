@@ -24,9 +24,13 @@ struct BenchPicture {
   // The picture, drawn from the widgets as they are now.
   static void draw(Bench&, const nlohmann::json& request, const Reply& reply);
 
-  // Writes the texture as PNG, atomically (a sibling temp file renamed over the path). The error's
+  // Writes the texture as PNG (mode 0600), atomically: a sibling temp file renamed over the path, or, when
+  // `replace` is false, linked to it so a file already there is kept and the write fails. The error's
   // description on failure. The path's folder must exist.
-  static std::optional<std::string> writePNG(GdkTexture* texture, const std::string& path);
+  static std::optional<std::string> writePNG(GdkTexture* texture, const std::string& path, bool replace = true);
+  // Why a path a script gave cannot be written to, or nullopt: it must be absolute (the program's working
+  // folder is no place a script can know) and hold no NUL, which would cut it short.
+  static std::optional<std::string> refusedPath(const std::string& path);
   // The widget as its window's renderer draws it, at its allocated size; nullptr when nothing could
   // be drawn (no window, no size). Caller owns the texture.
   static GdkTexture* render(GtkWidget* widget);

@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -27,7 +28,7 @@ struct BenchServer::Client {
   std::string out;       // reply bytes not yet written
   std::size_t written = 0;
   unsigned writeSource = 0;
-  unsigned graceSource = 0;  // gives up on a peer that stopped reading
+  unsigned graceSource = 0;  // gives up on a peer that never finishes its line, or stopped reading
 };
 
 namespace {
@@ -54,10 +55,10 @@ std::optional<uid_t> BenchServer::peerUser(int fd) {
   return cred.uid;
 }
 
-BenchServer::Framing BenchServer::frame(const std::string& bytes, std::string* line) {
+BenchServer::Framing BenchServer::frame(const std::string& bytes, std::string* line, std::size_t from) {
   // The line feed is looked for first: a complete line within the limit is taken even when more bytes
   // came after it in the same read.
-  auto end = bytes.find('\n');
+  auto end = bytes.find('\n', std::min(from, bytes.size()));
   if (end != std::string::npos && end + 1 <= requestLimit) {
     if (line) *line = bytes.substr(0, end);
     return Framing::line;
@@ -152,6 +153,8 @@ void BenchServer::accept() {
         },
         new Ctx{this, fd}, [](gpointer data) { delete static_cast<Ctx*>(data); });
     clients_[fd] = std::move(client);
+    // A peer that connects and never ends its line would otherwise hold the connection for good.
+    dropAfter(fd, readGrace_);
   }
 }
 
@@ -166,9 +169,10 @@ void BenchServer::readFrom(int fd) {
     drop(fd);
     return;
   }
+  const std::size_t seen = client.bytes.size();
   client.bytes.append(buffer, static_cast<std::size_t>(got));
   std::string line;
-  switch (frame(client.bytes, &line)) {
+  switch (frame(client.bytes, &line, seen)) {
     case Framing::incomplete: return;
     case Framing::tooLong:
       client.bytes.clear();
@@ -179,6 +183,7 @@ void BenchServer::readFrom(int fd) {
   client.bytes.clear();
   client.bytes.shrink_to_fit();
   removeSource(client.readSource);  // nothing more is read from this connection
+  removeSource(client.graceSource);  // the request is in: a command may take its time
 
   nlohmann::json request = nlohmann::json::parse(line, nullptr, false);
   if (request.is_discarded() || !request.is_object()) {
@@ -208,20 +213,8 @@ void BenchServer::answer(int fd, const nlohmann::json& reply) {
     client.out = R"({"error":"unwritable answer"})";
   }
   client.out += '\n';
-  struct Ctx {
-    BenchServer* server;
-    int fd;
-  };
-  client.graceSource = g_timeout_add_full(
-      G_PRIORITY_DEFAULT, static_cast<guint>(writeGrace * 1000),
-      [](gpointer data) -> gboolean {
-        auto* ctx = static_cast<Ctx*>(data);
-        auto found = ctx->server->clients_.find(ctx->fd);
-        if (found != ctx->server->clients_.end()) found->second->graceSource = 0;
-        ctx->server->drop(ctx->fd);
-        return G_SOURCE_REMOVE;
-      },
-      new Ctx{this, fd}, [](gpointer data) { delete static_cast<Ctx*>(data); });
+  removeSource(client.graceSource);
+  dropAfter(fd, writeGrace);
   flush(fd);
 }
 
@@ -260,6 +253,25 @@ void BenchServer::flush(int fd) {
     break;  // the peer went away: stop writing
   }
   drop(fd);
+}
+
+void BenchServer::dropAfter(int fd, double seconds) {
+  auto it = clients_.find(fd);
+  if (it == clients_.end()) return;
+  struct Ctx {
+    BenchServer* server;
+    int fd;
+  };
+  it->second->graceSource = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(std::max(seconds, 0.0) * 1000),
+      [](gpointer data) -> gboolean {
+        auto* ctx = static_cast<Ctx*>(data);
+        auto found = ctx->server->clients_.find(ctx->fd);
+        if (found != ctx->server->clients_.end()) found->second->graceSource = 0;
+        ctx->server->drop(ctx->fd);
+        return G_SOURCE_REMOVE;
+      },
+      new Ctx{this, fd}, [](gpointer data) { delete static_cast<Ctx*>(data); });
 }
 
 void BenchServer::drop(int fd) {

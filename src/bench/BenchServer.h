@@ -26,6 +26,7 @@ class BenchServer {
   static constexpr std::size_t readChunk = 65'536;
   static constexpr std::size_t pathLimit = 107;  // sun_path holds 108 bytes with its NUL
   static constexpr double writeGrace = 10.0;     // seconds a stalled peer may keep a reply waiting
+  static constexpr double readGrace = 30.0;      // seconds a peer has to send its whole request line
 
   explicit BenchServer(Handler handler);
   ~BenchServer();
@@ -39,6 +40,8 @@ class BenchServer {
   bool running() const { return listener_ >= 0; }
   const std::filesystem::path& path() const { return path_; }
   const std::string& problem() const { return problem_; }
+  // How long a connection may take to send its request line before it is dropped unanswered.
+  void setReadGrace(double seconds) { readGrace_ = seconds; }
   std::size_t clients() const { return clients_.size(); }
 
   // Whether a peer may be served: its user id must be known and equal ours.
@@ -48,7 +51,9 @@ class BenchServer {
 
   // What a buffer holds so far: a complete request line, too many bytes, or not enough yet.
   enum class Framing { incomplete, line, tooLong };
-  static Framing frame(const std::string& bytes, std::string* line);
+  // `from`: the bytes before it are known to hold no line feed (an earlier call looked at them), so a peer
+  // sending a byte at a time costs a look at each byte once, not at the whole buffer every time.
+  static Framing frame(const std::string& bytes, std::string* line, std::size_t from = 0);
 
  private:
   struct Client;
@@ -58,10 +63,13 @@ class BenchServer {
   void answer(int fd, const nlohmann::json& reply);
   void flush(int fd);
   void drop(int fd);
+  // Drops the connection after `seconds` unless cancelled first (the client's graceSource).
+  void dropAfter(int fd, double seconds);
 
   Handler handler_;
   std::filesystem::path path_;
   std::string problem_;
+  double readGrace_ = readGrace;
   int listener_ = -1;
   unsigned acceptSource_ = 0;
   std::map<int, std::unique_ptr<Client>> clients_;

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gdk/gdk.h>
@@ -188,15 +189,65 @@ TEST(BenchPages, WritesShotsOfAPage) {
   ASSERT_NE(texture, nullptr);
   EXPECT_FALSE(tolva::BenchPicture::blank(texture));
   g_object_unref(texture);
-  json small = b.ask({{"do", "shot"}, {"id", id}, {"path", path}, {"width", 640}});
+  // A file already there is kept unless the script asks for it to be replaced.
+  const auto before = std::filesystem::file_size(path);
+  json kept = b.ask({{"do", "shot"}, {"id", id}, {"path", path}, {"width", 640}});
+  ASSERT_TRUE(kept.contains("error")) << kept.dump();
+  EXPECT_EQ(std::filesystem::file_size(path), before);
+  json small = b.ask({{"do", "shot"}, {"id", id}, {"path", path}, {"width", 640}, {"replace", true}});
   EXPECT_EQ(small["width"], 640);
   EXPECT_EQ(small["height"], 400);
+  EXPECT_NE(std::filesystem::file_size(path), before);
+  // Nothing but the picture is left beside it.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
   json nowhere = b.ask({{"do", "shot"}, {"id", id}, {"path", (dir / "missing" / "x.png").string()}});
   ASSERT_TRUE(nowhere.contains("error"));
   EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+  // A huge width is held to what the main loop can scale at once.
+  json wide = b.ask({{"do", "shot"}, {"id", id}, {"path", (dir / "wide.png").string()}, {"width", 16384}});
+  EXPECT_EQ(wide["width"], 4096) << wide.dump();
   json fallback = b.ask({{"do", "shot"}, {"id", id}});
-  EXPECT_EQ(fallback["path"], std::string(g_get_tmp_dir()) + "/varnel-bench-" + id.substr(0, 8) + ".png");
-  std::filesystem::remove(fallback["path"].get<std::string>());
+  const std::filesystem::path written = fallback["path"].get<std::string>();
+  EXPECT_EQ(written.filename().string(), "varnel-bench-" + id.substr(0, 8) + ".png");
+  // In a private folder of an unpredictable name, itself private.
+  EXPECT_EQ(written.parent_path().parent_path(), std::filesystem::path(g_get_tmp_dir()));
+  EXPECT_EQ(written.parent_path().filename().string().rfind("tolva-shots-", 0), 0u);
+  EXPECT_NE(written.parent_path().filename().string(), "tolva-shots-XXXXXX");
+  struct stat info {};
+  ASSERT_EQ(::stat(written.parent_path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat(written.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  // The same tab's default picture is the program's own file: taken again, it is replaced.
+  EXPECT_EQ(b.ask({{"do", "shot"}, {"id", id}})["path"], fallback["path"]);
+  std::filesystem::remove_all(written.parent_path());
+}
+
+// Paths a script gives are taken as they are or refused: never resolved against the program's working
+// folder, never cut short at a NUL.
+TEST(BenchPages, RefusesPathsItCannotTakeAsGiven) {
+  PageBench b;
+  TempDir dir;
+  const std::string id = b.openAndWait("/hello");
+  const std::string cut = (dir / "cut.png").string();
+  struct Case {
+    std::string command;
+    std::string path;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"shot", "relative.png", "the path must be absolute"},
+      {"shot", std::string(cut) + std::string(1, '\0') + "tail.png", "the path holds a NUL character"},
+      {"picture", "relative.png", "the path must be absolute"},
+      {"picture", std::string(cut) + std::string(1, '\0') + "tail.png", "the path holds a NUL character"},
+  };
+  for (const auto& c : cases) {
+    json request = {{"do", c.command}, {"path", c.path}};
+    if (c.command == "shot") request["id"] = id;
+    EXPECT_EQ(b.ask(request), json({{"error", c.error}})) << c.command << " " << json(c.path).dump();
+  }
+  EXPECT_FALSE(std::filesystem::exists(cut));
+  EXPECT_FALSE(std::filesystem::exists("relative.png"));
 }
 
 TEST(BenchPages, SharesTheRoomAndLeavesOtherTabsAlone) {
@@ -304,7 +355,9 @@ TEST(BenchPicture, DrawsTheWindowWithItsPage) {
   EXPECT_FALSE(tolva::BenchPicture::blank(texture));
   g_object_unref(texture);
 
-  json window = b.ask({{"do", "picture"}, {"path", path}, {"page", false}});
+  json kept = b.ask({{"do", "picture"}, {"path", path}, {"page", false}});
+  EXPECT_TRUE(kept.contains("error")) << kept.dump();
+  json window = b.ask({{"do", "picture"}, {"path", path}, {"page", false}, {"replace", true}});
   EXPECT_EQ(window["saved"], path) << window.dump();
   EXPECT_FALSE(window.contains("page"));
   EXPECT_EQ(b.ask({{"do", "picture"}, {"path", ""}}), json({{"error", "picture needs a path"}}));

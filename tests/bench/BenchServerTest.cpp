@@ -62,6 +62,17 @@ TEST(BenchServerFraming, FindsTheLineBeforeCheckingTheLimit) {
     std::string line = "(untouched)";
     EXPECT_EQ(BenchServer::frame(c.bytes, &line), c.framing) << c.bytes.size();
     if (c.framing == BenchServer::Framing::line) EXPECT_EQ(line, c.line);
+    // Fed a byte at a time, each look only at the new byte, it comes to the same.
+    std::string buffer, fed;
+    BenchServer::Framing framing = BenchServer::Framing::incomplete;
+    for (char byte : c.bytes) {
+      const std::size_t seen = buffer.size();
+      buffer += byte;
+      framing = BenchServer::frame(buffer, &fed, seen);
+      if (framing != BenchServer::Framing::incomplete) break;
+    }
+    EXPECT_EQ(framing, c.framing) << c.bytes.size();
+    if (c.framing == BenchServer::Framing::line) EXPECT_EQ(fed, c.line);
   }
 }
 
@@ -142,6 +153,41 @@ TEST(BenchServer, APeerGoneBeforeTheReplyLeavesTheBrowserRunning) {
   s.keep = false;
   auto next = BenchClient::exchange(s.socket, {"{\"do\":\"after\"}\n"});
   EXPECT_EQ(BenchClient::wait(next), "{\"did\":\"after\"}\n");
+}
+
+// A peer that connects and never ends its line is dropped unanswered once its time is up; one whose line
+// is in may wait as long as its command takes.
+TEST(BenchServer, APeerThatNeverEndsItsLineIsDropped) {
+  EchoServer s;
+  s.server.setReadGrace(0.3);
+  int fd = BenchClient::connectTo(s.socket);
+  ASSERT_GE(fd, 0);
+  const std::string half = "{\"do\":\"never";
+  ASSERT_EQ(::write(fd, half.data(), half.size()), static_cast<ssize_t>(half.size()));
+  EXPECT_TRUE(TestLoop::runUntil([&] { return s.server.clients() == 0; }, 10));
+  char byte = 0;
+  EXPECT_EQ(::read(fd, &byte, 1), 0);  // closed, nothing said
+  ::close(fd);
+  EXPECT_EQ(s.handled, 0);
+
+  s.keep = true;
+  int slow = BenchClient::connectTo(s.socket);
+  ASSERT_GE(slow, 0);
+  const std::string whole = "{\"do\":\"slow\"}\n";
+  ASSERT_EQ(::write(slow, whole.data(), whole.size()), static_cast<ssize_t>(whole.size()));
+  ASSERT_TRUE(TestLoop::runUntil([&] { return static_cast<bool>(s.kept); }, 5));
+  TestLoop::spin(1.0);  // well past the grace
+  ASSERT_EQ(s.server.clients(), 1u);
+  s.kept({{"late", true}});
+  std::string answer;
+  EXPECT_TRUE(TestLoop::runUntil([&] {
+    char buffer[64];
+    ssize_t n = ::recv(slow, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n > 0) answer.append(buffer, static_cast<std::size_t>(n));
+    return answer.find('\n') != std::string::npos;
+  }, 5));
+  EXPECT_EQ(answer, "{\"late\":true}\n");
+  ::close(slow);
 }
 
 TEST(BenchServer, APeerThatStopsReadingDoesNotHoldTheLoop) {

@@ -146,7 +146,7 @@ TEST(Settings, ChangedWithRealInputAndKeptOverARestart) {
   // The track's colour eases to its new one: pictures are taken until it has arrived (or the wait ends).
   // Beside the knob, which sits at the trailing end when on and at the leading end when off.
   tolva.until([&] {
-    picture = tolva.ask({{"do", "picture"}, {"path", file}, {"settle", 0.5}});
+    picture = tolva.ask({{"do", "picture"}, {"path", file}, {"settle", 0.5}, {"replace", true}});
     track = colourAt(file, sidebar["controlFrame"], 0.2);
     return picture.contains("error") || (track && brightness(*track) < 90);
   });
@@ -173,7 +173,7 @@ TEST(Settings, ChangedWithRealInputAndKeptOverARestart) {
   const std::string darkFile = (tolva.run.support / "settings-dark.png").string();
   std::optional<std::array<int, 3>> darkGround, darkTrack;
   tolva.until([&] {
-    picture = tolva.ask({{"do", "picture"}, {"path", darkFile}, {"settle", 0.5}});
+    picture = tolva.ask({{"do", "picture"}, {"path", darkFile}, {"settle", 0.5}, {"replace", true}});
     darkGround = colourAt(darkFile, json::array({frame[0].get<int>() + frame[2].get<int>() / 2 - 10, frame[1].get<int>() + 4, 20, 4}));
     darkTrack = colourAt(darkFile, sidebar["controlFrame"], 0.2);
     return picture.contains("error") || (darkTrack && darkGround && brightness(*darkTrack) > 180);
