@@ -6,6 +6,7 @@
 #include "app/Program.h"
 #include "app/TolvaApp.h"
 #include "core/Clock.h"
+#include "core/FileModes.h"
 
 int main(int argc, char** argv) {
   // Large blocks (the page's frames, a block list being read) always get their own mapping and go back to
@@ -17,6 +18,8 @@ int main(int argc, char** argv) {
                  "To run it without one: xvfb-run -a " << argv[0] << "\n";
     return 1;
   }
+  // Before anything is written or any of WebKit's processes starts: they inherit it.
+  tolva::FileModes::keepPrivate();
   tolva::Program::prepare();
 
   auto app = tolva::TolvaApp::create(tolva::Clock::main());

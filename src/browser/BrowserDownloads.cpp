@@ -5,6 +5,7 @@
 #include "core/Clock.h"
 #include "core/Download.h"
 #include "core/DownloadName.h"
+#include "core/FileModes.h"
 #include "core/InterfaceLanguage.h"
 #include "core/Preferences.h"
 #include "core/Sheets.h"
@@ -91,6 +92,8 @@ void Browser::downloadFinished(Download& download) {
     return;
   }
   std::filesystem::path file(*download.destination);
+  // WebKit writes through a file of its own, made with the program's private umask.
+  FileModes::giveToPerson(file);
   DownloadRecord keep;
   keep.name = file.filename().string();
   keep.from = UrlBits::host(download.url());

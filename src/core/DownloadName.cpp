@@ -1,11 +1,12 @@
 #include "core/DownloadName.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "core/AtomicFile.h"
+#include "core/FileModes.h"
 
 namespace fs = std::filesystem;
 
@@ -95,12 +96,14 @@ fs::path DownloadName::uniqueDestination(const fs::path& folder, const std::stri
 }
 
 std::optional<fs::path> DownloadName::claim(const fs::path& folder, const std::string& name) {
-  if (!AtomicFile::ensureFolder(folder)) return std::nullopt;
+  if (!FileModes::ensurePersonFolder(folder)) return std::nullopt;
   std::string clean = safe(name);
   for (unsigned n = 1; n < 100000; ++n) {
     fs::path candidate = folder / (n == 1 ? clean : numbered(clean, n));
-    int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd >= 0) {
+      // The person's file: the mode their umask gives, whatever the program's own umask is.
+      ::fchmod(fd, 0666 & ~static_cast<mode_t>(FileModes::personMask()));
       ::close(fd);
       return candidate;
     }

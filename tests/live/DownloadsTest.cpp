@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <glib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -126,6 +127,54 @@ TEST(Downloads, LongAndMultibyteNamesAreSavedUnderAShortenedValidName) {
     EXPECT_TRUE(g_utf8_validate(names.back().c_str(), -1, nullptr)) << names.back();
   }
   EXPECT_EQ(names.size(), std::size(cases));
+}
+
+// A download is the person's file: it and a Downloads folder made for it get the modes the person's umask
+// gives, while the program's own files and WebKit's stores stay private. And "downloads.json", read only at
+// the first download, is set aside when something other than a file stands in its place.
+TEST(Downloads, FollowThePersonsUmaskWhileTheProgramsOwnFilesStayPrivate) {
+  TestServer server;
+  serveDownload(server, "/report", "report.txt", "report body\n");
+  LiveTolva tolva(LiveTolva::probeFor("download-modes-"), false);
+  const auto support = tolva.run.support;
+  std::filesystem::create_directories(support);
+  ASSERT_EQ(::mkfifo((support / "downloads.json").c_str(), 0600), 0);
+  const mode_t before = ::umask(027);  // the program inherits it at start
+  tolva.start();
+  ::umask(before);
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_NO_FATAL_FAILURE(clickDownload(tolva, server, "/report"));
+  const auto file = support / "Downloads" / "report.txt";
+  json probe;
+  ASSERT_TRUE(tolva.until([&] {
+    probe = tolva.ask({{"do", "probe"}}, 5);
+    return told(probe, "Saved report.txt");
+  }, 30)) << probe.dump();
+  EXPECT_TRUE(tolva.until([&] { return recorded(tolva, file); }, 10)) << contents(support / "downloads.json");
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(support / "downloads.json")));
+  bool setAside = false;
+  for (const auto& entry : std::filesystem::directory_iterator(support))
+    setAside |= entry.path().filename().string().rfind("downloads.unreadable-", 0) == 0;
+  EXPECT_TRUE(setAside);
+
+  struct stat info {};
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  ASSERT_EQ(::stat(file.parent_path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0750u);
+  // Everything else the program and WebKit wrote under the support folder is its owner's alone.
+  std::error_code ec;
+  int seen = 0;
+  for (auto it = std::filesystem::recursive_directory_iterator(support, ec);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->path().parent_path() == file.parent_path() || it->path() == file.parent_path()) continue;
+    if (::lstat(it->path().c_str(), &info) != 0 || S_ISLNK(info.st_mode)) continue;
+    ++seen;
+    EXPECT_EQ(info.st_mode & 077, 0u) << it->path() << " " << std::oct << (info.st_mode & 0777);
+  }
+  // WebKit's stores were among them.
+  EXPECT_TRUE(std::filesystem::is_directory(support / "Stores"));
+  EXPECT_GT(seen, 5);
 }
 
 }  // namespace
