@@ -1,0 +1,46 @@
+# Fuzz targets (fuzz/targets/*.cpp), each handing bytes to one real parser.
+#   Normal build: one plain driver, fuzz-replay, runs every target's seed corpus (fuzz/corpus/<target>/)
+#   once as a test; no special compiler needed.
+#   TOLVA_FUZZ=ON (the `make fuzz` build, with clang): one libFuzzer program per target, fuzz-<target>,
+#   linked with only the layers it needs.
+option(TOLVA_FUZZ "Build the libFuzzer programs (needs clang and libFuzzer)" OFF)
+
+file(GLOB TOLVA_FUZZ_TARGETS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/targets/*.cpp)
+set(TOLVA_FUZZ_CORPUS ${CMAKE_SOURCE_DIR}/fuzz/corpus)
+
+# What each target links in the fuzz build (the layer holding its parser; the rest comes with it).
+set(TOLVA_FUZZ_LINK_filters tolva_shield)
+set(TOLVA_FUZZ_LINK_crx tolva_extensions)
+set(TOLVA_FUZZ_LINK_bench_request tolva_base)
+set(TOLVA_FUZZ_SOURCES_bench_request ${CMAKE_SOURCE_DIR}/src/bench/BenchServer.cpp)
+set(TOLVA_FUZZ_LINK_native_frames tolva_extensions)
+set(TOLVA_FUZZ_LINK_socket_port tolva_extensions)
+set(TOLVA_FUZZ_LINK_password_csv tolva_passwords)
+set(TOLVA_FUZZ_LINK_stores tolva_extensions tolva_places)
+set(TOLVA_FUZZ_LINK_address tolva_base)
+set(TOLVA_FUZZ_LINK_match_pattern tolva_engine)
+
+if(TOLVA_FUZZ)
+  add_custom_target(fuzz-targets)
+  foreach(source ${TOLVA_FUZZ_TARGETS})
+    get_filename_component(stem ${source} NAME_WE)
+    string(REPLACE "_" "-" name ${stem})
+    add_executable(fuzz-${name} EXCLUDE_FROM_ALL ${source} ${TOLVA_FUZZ_SOURCES_${stem}})
+    target_compile_definitions(fuzz-${name} PRIVATE TOLVA_LIBFUZZER)
+    target_include_directories(fuzz-${name} PRIVATE ${CMAKE_BINARY_DIR}/layers/bench)
+    target_link_libraries(fuzz-${name} PRIVATE ${TOLVA_FUZZ_LINK_${stem}})
+    target_link_options(fuzz-${name} PRIVATE -fsanitize=fuzzer)
+    set_target_properties(fuzz-${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+    add_dependencies(fuzz-targets fuzz-${name})
+  endforeach()
+else()
+  add_executable(fuzz-replay ${CMAKE_SOURCE_DIR}/fuzz/ReplayMain.cpp ${TOLVA_FUZZ_TARGETS})
+  target_link_libraries(fuzz-replay PRIVATE tolvacore)
+  enable_testing()
+  foreach(source ${TOLVA_FUZZ_TARGETS})
+    get_filename_component(stem ${source} NAME_WE)
+    string(REPLACE "_" "-" name ${stem})
+    add_test(NAME fuzz.${name} COMMAND fuzz-replay ${name} ${TOLVA_FUZZ_CORPUS}/${name})
+    set_tests_properties(fuzz.${name} PROPERTIES TIMEOUT 120)
+  endforeach()
+endif()
