@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/Defaults.h"
+#include "core/FileModes.h"
 #include "core/PreferenceHooks.h"
 #include "core/Storage.h"
 
@@ -118,8 +119,7 @@ void Preferences::read(const Environment& environment) {
 
   if (environment.probe) {
     downloads.value_ = environment.supportFolder / "Downloads";
-    std::error_code ignored;
-    std::filesystem::create_directories(downloads.value_, ignored);
+    FileModes::ensurePersonFolder(downloads.value_);
   } else if (auto stored = s.string("downloads"); stored && !stored->empty()) {
     downloads.value_ = *stored;
   } else {
