@@ -164,9 +164,16 @@ TEST(BenchServer, APeerThatNeverEndsItsLineIsDropped) {
   ASSERT_GE(fd, 0);
   const std::string half = "{\"do\":\"never";
   ASSERT_EQ(::write(fd, half.data(), half.size()), static_cast<ssize_t>(half.size()));
-  EXPECT_TRUE(TestLoop::runUntil([&] { return s.server.clients() == 0; }, 10));
-  char byte = 0;
-  EXPECT_EQ(::read(fd, &byte, 1), 0);  // closed, nothing said
+  ASSERT_TRUE(TestLoop::runUntil([&] { return s.server.clients() == 1; }, 5));  // taken in
+  // Then closed from the server's side, nothing said.
+  ssize_t got = -1;
+  EXPECT_TRUE(TestLoop::runUntil([&] {
+    char byte = 0;
+    got = ::recv(fd, &byte, 1, MSG_DONTWAIT);
+    return got >= 0;
+  }, 10));
+  EXPECT_EQ(got, 0);
+  EXPECT_EQ(s.server.clients(), 0u);
   ::close(fd);
   EXPECT_EQ(s.handled, 0);
 
