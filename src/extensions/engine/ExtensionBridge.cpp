@@ -166,7 +166,7 @@ void ExtensionBridge::checkEnds(WebKitWebView* view) {
   for (const auto& [endpoint, extensionId] : messaging_.endpointsIn(view)) byExtension[extensionId].push_back(endpoint);
   for (auto& [extensionId, endpoints] : byExtension) {
     deliver(view, extensionId, {{"pages", true}, {"contentScripts", true}}, {{"kind", "ping"}},
-            [this, view, endpoints](const nlohmann::json& summaries) {
+            [this, view, endpoints = endpoints](const nlohmann::json& summaries) {
               std::set<std::string> held;
               for (const auto& entry : summaries)
                 if (entry.is_object()) held.insert(entry.value("context", std::string()));
