@@ -228,7 +228,20 @@ class Trials:
                 self.problems.append(f"trial {trial}: no start after the kill")
                 if not self.start():
                     break
-            restored = [t.get("url") for t in self.user_tabs()]
+            restored = None
+            deadline = time.time() + self.args.patience
+            while restored is None and time.time() < deadline:
+                try:
+                    restored = [t.get("url") for t in self.user_tabs()]
+                except (OSError, ValueError):
+                    time.sleep(1)
+            if restored is None:
+                self.figures["startFailures"] += 1
+                self.problems.append(f"trial {trial}: no answer after the start")
+                self.kill()
+                if not self.start():
+                    break
+                continue
             for url in tabs:
                 if url not in restored:
                     self.figures["lostTabs"] += 1
