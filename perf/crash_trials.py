@@ -198,6 +198,7 @@ class Trials:
         if not self.start():
             print("the program did not start", file=sys.stderr)
             return 2
+        reported = 0
         for trial in range(self.args.trials):
             acted = []  # (time answered, kind, url)
             end = time.time() + self.rng.uniform(0.2, self.args.longest)
@@ -265,8 +266,10 @@ class Trials:
                     ask(self.socket, {"do": "close", "id": self.user_tabs()[0]["id"]})
             except (OSError, ValueError):
                 pass
-            if (trial + 1) % 10 == 0:
-                print(f"after {trial + 1} trials: {json.dumps(self.figures)}", flush=True)
+            print(f"after {trial + 1} trials: {json.dumps(self.figures)}", flush=True)
+            for problem in self.problems[reported:]:
+                print(problem, flush=True)
+            reported = len(self.problems)
         self.kill()
         self.server.shutdown()
         print(json.dumps(self.figures))
