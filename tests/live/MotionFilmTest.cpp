@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "LiveTolva.h"
+
+using nlohmann::json;
+using tolva::test::LiveTolva;
+
+namespace {
+
+void startWith(LiveTolva& tolva, const json& settings) {
+  std::filesystem::create_directories(tolva.run.home / "config" / "Tolva");
+  std::ofstream(tolva.run.home / "config" / "Tolva" / ("app.tolva.browser.test." + tolva.run.probe + ".json"))
+      << settings.dump();
+  tolva.start();
+}
+
+// How often consecutive values change direction (steps that stand still are skipped).
+int turns(const std::vector<double>& values) {
+  int turns = 0, direction = 0;
+  for (size_t i = 1; i < values.size(); ++i) {
+    const double step = values[i] - values[i - 1];
+    if (step == 0) continue;
+    const int now = step > 0 ? 1 : -1;
+    if (direction && now != direction) ++turns;
+    direction = now;
+  }
+  return turns;
+}
+
+}  // namespace
+
+// A swipe to the next space slides the sidebar's list on by the sidebar's width, frame by frame and
+// without turning back, and the space changes once it is there; the offset is 0 again afterwards.
+TEST(MotionFilm, TheSpaceSlideMovesTheListOnByTheSidebarsWidth) {
+  LiveTolva tolva(LiveTolva::probeFor("film-space"), false);
+  startWith(tolva, {{"bench", true}, {"spaces", true}, {"sidebar", true}, {"sidebar.width", 240}});
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_TRUE(tolva.until([&] { return tolva.window().has_value(); }, 30));
+  const std::string home = tolva.ask({{"do", "space"}})["current"];
+  ASSERT_EQ(tolva.ask({{"do", "space"}, {"action", "new"}})["current"], "Test");
+  ASSERT_EQ(tolva.ask({{"do", "space"}, {"action", "go"}, {"index", 1}})["current"], home);
+
+  const std::string folder = tolva.run.support.string();
+  const json film = tolva.ask({{"do", "film"}, {"path", folder + "/space"}, {"frames", 24}, {"action", "swipe"}});
+  ASSERT_EQ(film["frames"].size(), 24u) << film.dump();
+  std::vector<int> seen;
+  for (const auto& frame : film["frames"]) seen.push_back(frame["motion"]["space"].get<int>());
+  EXPECT_EQ(seen.front(), 0) << film.dump();
+  // Up to the deepest frame the offset only grows more negative; then the switch puts it back to 0.
+  size_t deepest = 0;
+  for (size_t i = 1; i < seen.size(); ++i)
+    if (seen[i] < seen[deepest]) deepest = i;
+  std::set<int> between;
+  for (size_t i = 1; i <= deepest; ++i) {
+    EXPECT_LE(seen[i], seen[i - 1]) << film.dump();
+    if (seen[i] < 0 && seen[i] > -240) between.insert(seen[i]);
+  }
+  EXPECT_GE(seen[deepest], -240);
+  EXPECT_LE(seen[deepest], -200) << film.dump();
+  EXPECT_GE(between.size(), 2u) << "a jump, not a slide: " << film.dump();
+  EXPECT_EQ(seen.back(), 0) << film.dump();
+  for (size_t i = deepest + 1; i < seen.size(); ++i) EXPECT_EQ(seen[i], 0) << film.dump();
+  EXPECT_EQ(tolva.ask({{"do", "space"}})["current"], "Test");
+  EXPECT_EQ(tolva.crashLog(), "");
+}
+
+// While the address field is up, the glow behind its capsule breathes: in every frame it stands between
+// its smallest and largest pose, it keeps moving, size and brightness together, one way for 2.6 s at a time.
+TEST(MotionFilm, TheCapsuleGlowBreathes) {
+  LiveTolva tolva(LiveTolva::probeFor("film-glow"), false);
+  startWith(tolva, {{"bench", true}});
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_TRUE(tolva.until([&] { return tolva.window().has_value(); }, 30));
+  const std::string folder = tolva.run.support.string();
+  // A blank first tab shows the field.
+  ASSERT_TRUE(tolva.until([&] {
+    const json still = tolva.ask({{"do", "film"}, {"path", folder + "/wait"}, {"frames", 1}});
+    return still["frames"][0]["motion"].contains("glow");
+  }, 30));
+
+  const json film = tolva.ask({{"do", "film"}, {"path", folder + "/glow"}, {"frames", 30}, {"every", 0.05}});
+  ASSERT_EQ(film["frames"].size(), 30u) << film.dump();
+  std::vector<double> scales, opacities;
+  for (const auto& frame : film["frames"]) {
+    ASSERT_TRUE(frame["motion"].contains("glow")) << frame.dump();
+    const double scale = frame["motion"]["glow"]["scale"], opacity = frame["motion"]["glow"]["opacity"];
+    EXPECT_GE(scale, 0.97);
+    EXPECT_LE(scale, 1.03);
+    EXPECT_GE(opacity, 0.65);
+    EXPECT_LE(opacity, 1.0);
+    // Both follow one eased breath: the opacity is the scale's position in its range, mapped to its own.
+    EXPECT_NEAR((opacity - 0.65) / 0.35, (scale - 0.97) / 0.06, 0.05) << frame.dump();
+    scales.push_back(scale);
+    opacities.push_back(opacity);
+  }
+  EXPECT_GE(std::set<double>(scales.begin(), scales.end()).size(), 8u) << "the glow stands still: " << film.dump();
+  // 30 frames take about 1.5 s to 2.5 s: less than two half-breaths, so at most one turn.
+  EXPECT_LE(turns(scales), 1) << film.dump();
+  EXPECT_LE(turns(opacities), 1) << film.dump();
+
+  // Typing brings the offers in; they stand in place once the short fade is over.
+  tolva.ask({{"do", "field"}, {"text", "exam"}, {"type", true}});
+  EXPECT_TRUE(tolva.until([&] {
+    const json now = tolva.ask({{"do", "film"}, {"path", folder + "/offers"}, {"frames", 1}});
+    return now["frames"][0]["motion"].value("offers", 0.0) == 1.0;
+  }, 10));
+  EXPECT_EQ(tolva.crashLog(), "");
+}
