@@ -1,4 +1,5 @@
 #include "core/Glide.h"
+#include "core/SpringStep.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,16 +52,7 @@ void Glide::advance(double seconds) {
     velocity_ = (value_ - before) / seconds;
     return;
   }
-  // A stalled frame clock (a window hidden for minutes) must not cost minutes of steps.
-  double left = std::min(seconds, 1.0);
-  constexpr double step = 1.0 / 480;
-  while (left > 0) {
-    const double dt = std::min(step, left);
-    left -= dt;
-    const double force = -stiffness_ * (value_ - target_) - damping_ * velocity_;
-    velocity_ += force * dt;
-    value_ += velocity_ * dt;
-  }
+  springStep(value_, velocity_, target_, stiffness_, damping_, seconds);
   if (std::abs(value_ - target_) < rest_ && std::abs(velocity_) < rest_ * 10) jump(target_);
 }
 

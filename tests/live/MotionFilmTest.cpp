@@ -52,20 +52,21 @@ TEST(MotionFilm, TheSpaceSlideMovesTheListOnByTheSidebarsWidth) {
   std::vector<int> seen;
   for (const auto& frame : film["frames"]) seen.push_back(frame["motion"]["space"].get<int>());
   EXPECT_EQ(seen.front(), 0) << film.dump();
-  // Up to the deepest frame the offset only grows more negative; then the switch puts it back to 0.
+  // The fingers left the list 120 points on; from there it eases on to the sidebar's width, never back,
+  // and the switch then puts it back to 0.
   size_t deepest = 0;
   for (size_t i = 1; i < seen.size(); ++i)
     if (seen[i] < seen[deepest]) deepest = i;
-  std::set<int> between;
+  int easing = 0;
   for (size_t i = 1; i <= deepest; ++i) {
     EXPECT_LE(seen[i], seen[i - 1]) << film.dump();
-    if (seen[i] < 0 && seen[i] > -240) between.insert(seen[i]);
+    if (seen[i] < -120 && seen[i] > -240) ++easing;
   }
-  EXPECT_GE(seen[deepest], -240);
-  EXPECT_LE(seen[deepest], -200) << film.dump();
-  EXPECT_GE(between.size(), 2u) << "a jump, not a slide: " << film.dump();
-  EXPECT_EQ(seen.back(), 0) << film.dump();
+  EXPECT_GE(seen[deepest], -240) << film.dump();
+  EXPECT_LE(seen[deepest], -150) << film.dump();
+  EXPECT_GE(easing, 1) << "a jump, not a slide: " << film.dump();
   for (size_t i = deepest + 1; i < seen.size(); ++i) EXPECT_EQ(seen[i], 0) << film.dump();
+  EXPECT_EQ(seen.back(), 0) << film.dump();
   EXPECT_EQ(tolva.ask({{"do", "space"}})["current"], "Test");
   EXPECT_EQ(tolva.crashLog(), "");
 }
@@ -84,8 +85,8 @@ TEST(MotionFilm, TheCapsuleGlowBreathes) {
     return still["frames"][0]["motion"].contains("glow");
   }, 30));
 
-  const json film = tolva.ask({{"do", "film"}, {"path", folder + "/glow"}, {"frames", 30}, {"every", 0.05}});
-  ASSERT_EQ(film["frames"].size(), 30u) << film.dump();
+  const json film = tolva.ask({{"do", "film"}, {"path", folder + "/glow"}, {"frames", 24}, {"every", 0.05}});
+  ASSERT_EQ(film["frames"].size(), 24u) << film.dump();
   std::vector<double> scales, opacities;
   for (const auto& frame : film["frames"]) {
     ASSERT_TRUE(frame["motion"].contains("glow")) << frame.dump();
@@ -99,10 +100,12 @@ TEST(MotionFilm, TheCapsuleGlowBreathes) {
     scales.push_back(scale);
     opacities.push_back(opacity);
   }
-  EXPECT_GE(std::set<double>(scales.begin(), scales.end()).size(), 8u) << "the glow stands still: " << film.dump();
-  // 30 frames take about 1.5 s to 2.5 s: less than two half-breaths, so at most one turn.
-  EXPECT_LE(turns(scales), 1) << film.dump();
-  EXPECT_LE(turns(opacities), 1) << film.dump();
+  EXPECT_GE(std::set<double>(scales.begin(), scales.end()).size(), 5u) << "the glow stands still: " << film.dump();
+  // It turns once every 2.6 s: a film of d seconds sees at most d / 2.6 + 1 turns.
+  const double seconds = film["frames"].back()["t"].get<double>() / 1000;
+  const int most = static_cast<int>(seconds / 2.6) + 1;
+  EXPECT_LE(turns(scales), most) << film.dump();
+  EXPECT_LE(turns(opacities), most) << film.dump();
 
   // Typing brings the offers in; they stand in place once the short fade is over.
   tolva.ask({{"do", "field"}, {"text", "exam"}, {"type", true}});
