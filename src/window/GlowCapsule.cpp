@@ -4,6 +4,7 @@
 #include <gtkmm/snapshot.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tolva {
 
@@ -23,7 +24,11 @@ void GlowCapsule::startTicking() {
       if (get_width() <= 0) return true;  // the breath starts with the first frame at a real size
       started_ = now;
     }
-    pose_ = Breath::at(static_cast<double>(now - started_) / 1e6);
+    // The glow grows by a few points a second: drawn again only once it has moved by a whole point, so
+    // an open field costs a dozen redraws a second rather than every frame.
+    const Breath next = Breath::at(static_cast<double>(now - started_) / 1e6);
+    if (std::abs(next.scale - pose_.scale) * get_width() < 1) return true;
+    pose_ = next;
     if (Gtk::Widget* holder = get_parent()) holder->queue_draw();
     return true;
   });
@@ -43,7 +48,7 @@ void GlowCapsule::size_allocate_vfunc(int width, int height, int baseline) {
     breathedHeight_ = height;
     started_ = -1;  // a new size: breathe in again from the start
     pose_ = Breath{};
-  }
+    }
 }
 
 void GlowCapsule::drawGlow(const Glib::RefPtr<Gtk::Snapshot>& snapshot, Gtk::Widget& holder) const {

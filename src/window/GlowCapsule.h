@@ -15,7 +15,7 @@ class GlowCapsule : public Gtk::Box {
   ~GlowCapsule() override;
 
   bool breathing() const { return tick_ != 0 && started_ >= 0; }
-  // The glow as it stands this frame (the start pose before the first frame).
+  // The glow as last drawn: it is drawn again once it has moved a whole point (the start pose at first).
   Breath pose() const { return pose_; }
   // Draws the glow around the capsule into the snapshot of `holder`, an ancestor.
   void drawGlow(const Glib::RefPtr<Gtk::Snapshot>& snapshot, Gtk::Widget& holder) const;

@@ -100,7 +100,7 @@ TEST(MotionFilm, TheCapsuleGlowBreathes) {
     scales.push_back(scale);
     opacities.push_back(opacity);
   }
-  EXPECT_GE(std::set<double>(scales.begin(), scales.end()).size(), 5u) << "the glow stands still: " << film.dump();
+  EXPECT_GE(std::set<double>(scales.begin(), scales.end()).size(), 3u) << "the glow stands still: " << film.dump();
   // It turns once every 2.6 s: a film of d seconds sees at most d / 2.6 + 1 turns.
   const double seconds = film["frames"].back()["t"].get<double>() / 1000;
   const int most = static_cast<int>(seconds / 2.6) + 1;
