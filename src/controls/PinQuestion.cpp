@@ -4,24 +4,14 @@
 
 #include <memory>
 
+#include "controls/QuestionWindow.h"
 #include "core/InterfaceLanguage.h"
 
 namespace tolva {
 
 void PinQuestion::show(Gtk::Window* parent, const std::string& site,
                        std::function<void(std::optional<std::string>)> answer) {
-  auto* window = new Gtk::Window();
-  window->set_modal(true);
-  if (!parent) {
-    for (auto* shown : Gtk::Window::list_toplevels())
-      if (dynamic_cast<Gtk::ApplicationWindow*>(shown) && shown->get_visible()) {
-        parent = shown;
-        break;
-      }
-  }
-  if (parent) window->set_transient_for(*parent);
-  window->set_resizable(false);
-  window->set_title(tr("Security key PIN"));
+  auto* window = QuestionWindow::make(parent, tr("Security key PIN"));
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 10);
   box->set_margin(18);
   auto* heading = Gtk::make_managed<Gtk::Label>(tr("Enter your security key’s PIN"));
