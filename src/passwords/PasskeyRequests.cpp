@@ -14,12 +14,7 @@ namespace {
 
 using nlohmann::json;
 
-const json& member(const json& object, const char* key) {
-  static const json missing;
-  if (!object.is_object()) return missing;
-  auto found = object.find(key);
-  return found == object.end() ? missing : *found;
-}
+const json& member(const json& object, const char* key) { return PasskeyRequests::member(object, key); }
 
 SecurityKeyRequest base(SecurityKeyRequest::Kind kind, const json& message, const std::string& rpId,
                         const Bytes& clientData) {
@@ -33,6 +28,13 @@ SecurityKeyRequest base(SecurityKeyRequest::Kind kind, const json& message, cons
 }
 
 }  // namespace
+
+const json& PasskeyRequests::member(const json& object, const char* key) {
+  static const json missing;
+  if (!object.is_object()) return missing;
+  auto found = object.find(key);
+  return found == object.end() ? missing : *found;
+}
 
 Bytes PasskeyRequests::sha256(const Bytes& bytes) {
   Bytes digest(EVP_MAX_MD_SIZE);

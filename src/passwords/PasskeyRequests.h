@@ -23,6 +23,8 @@ struct PasskeyRequests {
   static SecurityKeyRequest::Preference residentKey(const nlohmann::json& value);
   static std::string attestation(const nlohmann::json& value);  // empty: none
   static Bytes sha256(const Bytes& bytes);
+  // A member of a message object; null when missing or when the value is no object.
+  static const nlohmann::json& member(const nlohmann::json& object, const char* key);
 };
 
 }  // namespace tolva

@@ -17,12 +17,7 @@ namespace {
 
 using nlohmann::json;
 
-const json& member(const json& object, const char* key) {
-  static const json missing;
-  if (!object.is_object()) return missing;
-  auto found = object.find(key);
-  return found == object.end() ? missing : *found;
-}
+const json& member(const json& object, const char* key) { return PasskeyRequests::member(object, key); }
 
 std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });

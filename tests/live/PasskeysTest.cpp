@@ -71,6 +71,16 @@ bool clickElement(LiveTolva& tolva, const std::string& id, const std::string& el
   return tolva.clickIn(frame);
 }
 
+// What the page left in window.outcome once its requests ended; null when they never did.
+json outcomeOf(LiveTolva& tolva, const std::string& id) {
+  json outcome;
+  tolva.until([&] {
+    outcome = eval(tolva, id, "window.outcome");
+    return outcome.is_object();
+  }, 20);
+  return outcome;
+}
+
 Bytes bytes(const json& text) { return tolva::Base64Url::decode(text).value_or(Bytes{}); }
 
 Bytes sha256(const Bytes& data) {
@@ -139,11 +149,8 @@ TEST(Passkeys, APageMakesAPasskeyAndSignsInWithIt) {
   ASSERT_FALSE(id.empty());
   ASSERT_TRUE(LiveTabs::load(tolva, id, server.url("/passkey"), "Passkey"));
   ASSERT_TRUE(clickElement(tolva, id, "go"));
-  json outcome;
-  ASSERT_TRUE(tolva.until([&] {
-    outcome = eval(tolva, id, "window.outcome");
-    return outcome.is_object();
-  }, 20));
+  const json outcome = outcomeOf(tolva, id);
+  ASSERT_TRUE(outcome.is_object());
   ASSERT_FALSE(outcome.contains("error")) << outcome.dump();
   EXPECT_EQ(outcome["platform"], false);
   EXPECT_EQ(outcome["madeIsCredential"], true);
@@ -198,11 +205,8 @@ TEST(Passkeys, WithTheSettingOffPagesSeeNoPasskeys) {
   ASSERT_TRUE(LiveTabs::load(tolva, id, server.url("/passkey"), "Passkey"));
   EXPECT_EQ(eval(tolva, id, "typeof PublicKeyCredential"), "undefined");
   ASSERT_TRUE(clickElement(tolva, id, "go"));
-  json outcome;
-  ASSERT_TRUE(tolva.until([&] {
-    outcome = eval(tolva, id, "window.outcome");
-    return outcome.is_object();
-  }, 20));
+  const json outcome = outcomeOf(tolva, id);
+  ASSERT_TRUE(outcome.is_object());
   EXPECT_TRUE(outcome.contains("error")) << outcome.dump();
   EXPECT_EQ(probe(tolva)["passkeyAsks"], 0);
 }
