@@ -187,6 +187,17 @@ TEST(Passkeys, APageMakesAPasskeyAndSignsInWithIt) {
   EXPECT_FALSE(verifies(key, gotData, bytes(made["clientData"]), bytes(got["signature"])));
   EXPECT_EQ(text(bytes(got["userHandle"])), "user");
 
+  // A relying party the page does not belong to is refused, and the page hears the error a site expects.
+  eval(tolva, id,
+       "navigator.credentials.get({ publicKey: { challenge: new Uint8Array([1]), rpId: 'example.com' } })"
+       ".then(() => { window.refused = 'none'; }, (e) => { window.refused = e.name; }), true");
+  json refused;
+  EXPECT_TRUE(tolva.until([&] {
+    refused = eval(tolva, id, "window.refused || null");
+    return refused.is_string();
+  }, 20));
+  EXPECT_EQ(refused, "SecurityError");
+
   json after = probe(tolva);
   EXPECT_EQ(after["passkeyAsks"], 2);
   EXPECT_EQ(after["passkeyLast"], (json{{"kind", "get"}, {"rp", "127.0.0.1"}, {"origin", origin}, {"requests", 1}}));
