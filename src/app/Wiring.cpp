@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include "app/PasskeyWiring.h"
 #include "app/PasswordWiring.h"
 #include "app/RulesProcess.h"
 #include "app/TolvaApp.h"
@@ -89,6 +90,8 @@ Wiring::Wiring(TolvaApp& app, PageBuilder& pages, Favicons& icons, Shield& shiel
   });
 
   PasswordWiring::provideScript();
+  PasskeyWiring::provideScripts();
+  passkeys_ = std::make_unique<PasskeyWiring>();
   PageScripts::provide(PageScripts::Slot::veil, [](const PageScripts::Switches&) -> std::optional<PageScript> {
     return PageScript{"veil", PageScripts::resource("veil.js"), true, false, PageScript::World::program};
   });
@@ -123,6 +126,7 @@ BrowserServices Wiring::services(Preferences& prefs) {
 
 void Wiring::watchPage(Tab& tab, PageView& view) {
   if (passwords_) passwords_->watch(tab, view);
+  if (passkeys_) passkeys_->watch(view);
   if (hidden_) hidden_->watch(tab);
   view.scrollRelay().swipeAnswer.connect([this, &tab](bool free) {
     if (pull_ && browser_ && &tab == browser_->current()) pull_->gesture().answer(free);
@@ -269,6 +273,7 @@ void Wiring::start(const Updater* updater) {
   };
   bench_ = std::make_unique<BrowserBench>(*browser_, Preferences::shared(), std::move(surfaces));
   if (passwords_) bench_->usePasswords(&passwords_->passwords());
+  if (passkeys_) bench_->usePasskeys(&passkeys_->passkeys());
   bench_->useUpdater(updater);
   bench_->useExtensions(extensions_);
   bench_->begin();

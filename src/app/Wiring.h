@@ -19,6 +19,7 @@ class Favicons;
 class History;
 class PageBuilder;
 class PageView;
+class PasskeyWiring;
 class PasswordWiring;
 class Preferences;
 class Shield;
@@ -84,6 +85,7 @@ class Wiring {
   std::unique_ptr<TabSleep> sleep_;
   std::unique_ptr<BrowserBench> bench_;
   std::unique_ptr<PasswordWiring> passwords_;
+  std::unique_ptr<PasskeyWiring> passkeys_;
   std::unique_ptr<VideoWiring> video_;
   sigc::connection iconArrived_;
   ExtensionManager* extensions_ = nullptr;

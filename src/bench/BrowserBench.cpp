@@ -19,6 +19,7 @@
 #include "pages/PageView.h"
 #include "pages/SpaceStores.h"
 #include "pages/Tab.h"
+#include "passwords/Passkeys.h"
 #include "passwords/Passwords.h"
 #include "updater/Updater.h"
 
@@ -177,6 +178,13 @@ void BrowserBench::setFlag(Flag which, bool value) {
     default: break;  // read-only states, and the extensions menu the browser does not have
   }
 }
+
+// No platform authenticator exists here, so the browser holds no permission for platform passkeys.
+std::string BrowserBench::passkeyAccess() const { return "denied"; }
+
+long BrowserBench::passkeyAsks() const { return passkeys_ ? passkeys_->asked() : 0; }
+
+std::string BrowserBench::passkeyLast() const { return passkeys_ ? passkeys_->lastRequest().dump() : "{}"; }
 
 std::string BrowserBench::look() const { return rawValue(prefs_.look.get()); }
 

@@ -11,6 +11,7 @@ namespace tolva {
 class Browser;
 class ExtensionManager;
 class Page;
+class Passkeys;
 class Passwords;
 class Preferences;
 struct PreferenceHooks;
@@ -54,6 +55,11 @@ class BrowserBench : public BenchHost {
   static void installConsentHooks(PreferenceHooks& hooks);
   // The saved-passwords model whose list and save question the state report tells; none: both off.
   void usePasswords(const Passwords* passwords) { passwords_ = passwords; }
+  // The passkey model whose count and last request the state report tells; none: nothing asked yet.
+  void usePasskeys(const Passkeys* passkeys) { passkeys_ = passkeys; }
+  std::string passkeyAccess() const override;
+  long passkeyAsks() const override;
+  std::string passkeyLast() const override;
   // The self-updater the state report tells of; none: an empty report.
   void useUpdater(const Updater* updater) { updater_ = updater; }
   // The installed extensions the extension commands drive; none: they answer that there are none.
@@ -133,6 +139,7 @@ class BrowserBench : public BenchHost {
   Preferences& prefs_;
   Surfaces surfaces_;
   const Passwords* passwords_ = nullptr;
+  const Passkeys* passkeys_ = nullptr;
   const Updater* updater_ = nullptr;
   ExtensionManager* extensions_ = nullptr;
   sigc::connection watch_;

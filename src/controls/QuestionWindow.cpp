@@ -6,8 +6,7 @@
 
 namespace tolva {
 
-void QuestionWindow::show(Gtk::Window* parent, const std::string& title, const std::string& detail,
-                          const std::string& yes, const std::string& no, std::function<void(bool)> answer) {
+Gtk::Window* QuestionWindow::make(Gtk::Window* parent, const std::string& title) {
   auto* window = new Gtk::Window();
   window->set_modal(true);
   if (!parent) {
@@ -21,6 +20,12 @@ void QuestionWindow::show(Gtk::Window* parent, const std::string& title, const s
   if (parent) window->set_transient_for(*parent);
   window->set_resizable(false);
   window->set_title(title);
+  return window;
+}
+
+void QuestionWindow::show(Gtk::Window* parent, const std::string& title, const std::string& detail,
+                          const std::string& yes, const std::string& no, std::function<void(bool)> answer) {
+  auto* window = make(parent, title);
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 10);
   box->set_margin(18);
   auto* heading = Gtk::make_managed<Gtk::Label>(title);

@@ -15,6 +15,9 @@ class QuestionWindow {
  public:
   static void show(Gtk::Window* parent, const std::string& title, const std::string& detail, const std::string& yes,
                    const std::string& no, std::function<void(bool yes)> answer);
+  // A new modal window of this kind, titled, over `parent` or else the browser's visible window; the
+  // caller fills and presents it, and deletes it when done.
+  static Gtk::Window* make(Gtk::Window* parent, const std::string& title);
 };
 
 }  // namespace tolva

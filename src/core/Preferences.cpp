@@ -41,6 +41,7 @@ Preferences::Environment Preferences::Environment::current() {
   Environment environment;
   environment.probe = Storage::isProbe();
   environment.entitled = passkeysEntitled();
+  environment.securityKeys = true;
   environment.supportFolder = Storage::supportFolder();
   environment.userDownloads = userDownloadsFolder();
   return environment;
@@ -108,7 +109,7 @@ void Preferences::read(const Environment& environment) {
   extensionsInPrivate.value_ = plain("extensions.private");
 
   // The first run of a build that may offer passkeys turns them on once; later the user's choice holds.
-  passkeysPossible_ = environment.entitled;
+  passkeysPossible_ = environment.entitled || environment.securityKeys;
   if (environment.entitled && !plain("passkeys.entitled")) {
     passkeys.value_ = true;
     s.set("passkeys", true);

@@ -55,6 +55,7 @@ class Preferences {
   struct Environment {
     bool probe = false;
     bool entitled = false;                   // may offer passkeys as a browser
+    bool securityKeys = false;               // this build speaks to security keys
     std::filesystem::path supportFolder;     // probe runs keep downloads under it
     std::filesystem::path userDownloads;     // the user's Downloads folder
     static Environment current();

@@ -1,0 +1,93 @@
+#include "passwords/PasskeyRelay.h"
+
+#include <jsc/jsc.h>
+#include <webkit/webkit.h>
+
+#include <nlohmann/json.hpp>
+
+#include "pages/PageSetup.h"
+#include "passwords/PasskeyCaller.h"
+#include "passwords/Passkeys.h"
+
+namespace tolva {
+
+namespace {
+
+using nlohmann::json;
+
+gboolean onMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+  json body;
+  if (gchar* text = jsc_value_to_json(value, 0)) {
+    body = json::parse(text, nullptr, false);
+    g_free(text);
+  }
+  JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+  webkit_script_message_reply_ref(reply);
+  static_cast<PasskeyRelay*>(data)->receive(body, [context, reply](const json& result, const std::string& error) {
+    if (!error.empty()) {
+      webkit_script_message_reply_return_error_message(reply, error.c_str());
+    } else {
+      const std::string text = result.dump();
+      JSCValue* out = jsc_value_new_from_json(context, text.c_str());
+      webkit_script_message_reply_return_value(reply, out);
+      g_object_unref(out);
+    }
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  });
+  return TRUE;
+}
+
+}  // namespace
+
+PasskeyRelay::PasskeyRelay(Passkeys& passkeys, Page page) : passkeys_(passkeys), page_(std::move(page)) {}
+
+PasskeyRelay::~PasskeyRelay() { detach(); }
+
+void PasskeyRelay::detach() {
+  if (!manager_) return;
+  g_signal_handler_disconnect(manager_, handler_);
+  webkit_user_content_manager_unregister_script_message_handler(manager_, handlerName, PageSetup::world);
+  g_object_unref(manager_);
+  manager_ = nullptr;
+}
+
+bool PasskeyRelay::attach(WebKitUserContentManager* manager) {
+  if (manager_ || !manager) return false;
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager, handlerName, PageSetup::world))
+    return false;
+  manager_ = WEBKIT_USER_CONTENT_MANAGER(g_object_ref(manager));
+  handler_ = g_signal_connect(manager_, "script-message-with-reply-received::brennoPasskeys", G_CALLBACK(onMessage), this);
+  return true;
+}
+
+std::optional<PasskeyCaller> PasskeyRelay::caller(const json& body, std::optional<std::string> pageHost, bool focused) {
+  if (!body.is_object() || !body.contains("frame") || !body["frame"].is_object()) return std::nullopt;
+  const json& frame = body["frame"];
+  if (!frame.contains("protocol") || !frame["protocol"].is_string() || !frame.contains("host") ||
+      !frame["host"].is_string())
+    return std::nullopt;
+  PasskeyCaller out;
+  out.protocol = frame["protocol"].get<std::string>();
+  out.host = frame["host"].get<std::string>();
+  const json& port = frame.contains("port") ? frame["port"] : json();
+  out.port = port.is_number_integer() && port.get<long long>() > 0 && port.get<long long>() < 65536 ? port.get<int>() : 0;
+  out.mainFrame = frame.contains("top") && frame["top"].is_boolean() && frame["top"].get<bool>();
+  out.pageHost = std::move(pageHost);
+  out.focused = focused;
+  return out;
+}
+
+void PasskeyRelay::receive(const json& body, Answer answer) {
+  auto from = caller(body, page_.host ? page_.host() : std::nullopt, page_.focused && page_.focused());
+  const json* message = body.is_object() && body.contains("message") ? &body["message"] : nullptr;
+  if (!from || !message || !message->is_object()) return answer(json(), "Not a request");
+  if (message->contains("kind") && (*message)["kind"] == "cancel") {
+    const json& token = (*message).contains("token") ? (*message)["token"] : json();
+    passkeys_.withdraw(token.is_string() ? std::optional<std::string>(token.get<std::string>()) : std::nullopt);
+    return answer(true, "");
+  }
+  passkeys_.handle(*message, *from, [answer](json reply) { answer(reply, ""); });
+}
+
+}  // namespace tolva
