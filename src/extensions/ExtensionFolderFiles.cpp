@@ -1,5 +1,9 @@
 #include "extensions/ExtensionFolderFiles.h"
 
+#include <glib.h>
+
+#include "core/AtomicFile.h"
+
 namespace fs = std::filesystem;
 
 namespace tolva {
@@ -17,6 +21,12 @@ std::vector<fs::path> ExtensionFolderFiles::list(const fs::path& folder) {
     files.push_back(it->path());
   }
   return files;
+}
+
+std::optional<std::string> ExtensionFolderFiles::utf8Text(const fs::path& file) {
+  auto text = AtomicFile::read(file);
+  if (!text || !g_utf8_validate(text->data(), static_cast<gssize>(text->size()), nullptr)) return std::nullopt;
+  return text;
 }
 
 }  // namespace tolva

@@ -1,5 +1,7 @@
 #pragma once
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace tolva {
@@ -10,6 +12,8 @@ namespace tolva {
 struct ExtensionFolderFiles {
   // In the order the walk meets them; empty when the folder cannot be walked.
   static std::vector<std::filesystem::path> list(const std::filesystem::path& folder);
+  // A file's text when it can be read and is UTF-8; nothing otherwise.
+  static std::optional<std::string> utf8Text(const std::filesystem::path& file);
 };
 
 }  // namespace tolva

@@ -21,12 +21,6 @@ namespace {
 constexpr const char* manifestFile = "manifest.json";
 constexpr const char* oldShimEnd = "\n})();\n";
 
-std::optional<std::string> utf8Text(const fs::path& file) {
-  auto text = AtomicFile::read(file);
-  if (!text || !g_utf8_validate(text->data(), static_cast<gssize>(text->size()), nullptr)) return std::nullopt;
-  return text;
-}
-
 void writeOrFail(const fs::path& file, const std::string& text) {
   std::string reason;
   if (!AtomicFile::write(file, text, &reason))
@@ -172,7 +166,7 @@ void ExtensionPreparation::patchWorker(const fs::path& folder, const json& backg
   if (named == background.end() || !named->is_string()) return;
   const auto worker = file(named->get<std::string>(), folder);
   if (!worker) return;
-  auto read = utf8Text(*worker);
+  auto read = ExtensionFolderFiles::utf8Text(*worker);
   if (!read) return;
   std::string text = std::move(*read);
   const std::string header = ExtensionShim::headerLine;
@@ -200,7 +194,7 @@ void ExtensionPreparation::tagPages(const fs::path& folder) {
   for (const fs::path& page : ExtensionFolderFiles::list(folder)) {
     const std::string extension = lowered(page.extension().string());
     if (extension != ".html" && extension != ".htm") continue;
-    auto text = utf8Text(page);
+    auto text = ExtensionFolderFiles::utf8Text(page);
     if (!text || text->find(ExtensionShim::shimFile) != std::string::npos) continue;
     text->insert(tagPlace(*text), pageTag);
     AtomicFile::write(page, *text);

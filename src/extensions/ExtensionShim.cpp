@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <set>
 
-#include <glib.h>
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 
@@ -30,13 +29,6 @@ std::string digestPrefix(const std::string& bytes) {
     out += hex[digest[i] & 15];
   }
   return out;
-}
-
-// The text of a plain file as UTF-8; nothing when it cannot be read or is not UTF-8.
-std::optional<std::string> utf8Text(const fs::path& file) {
-  auto text = AtomicFile::read(file);
-  if (!text || !g_utf8_validate(text->data(), static_cast<gssize>(text->size()), nullptr)) return std::nullopt;
-  return text;
 }
 
 bool blank(const std::string& text) {
@@ -144,7 +136,7 @@ std::string ExtensionShim::source(const fs::path& folder) const {
   if (root.size() > 1 && root.back() == '/') root.pop_back();
   for (const fs::path& file : ExtensionFolderFiles::list(folder)) {
     if (file.extension() != ".js") continue;
-    const auto text = utf8Text(file);
+    const auto text = ExtensionFolderFiles::utf8Text(file);
     if (text && file.filename() != shimFile)
       for (auto& event : eventsIn(withoutInlinedShim(*text))) events.insert(std::move(event));
     std::string relative = file.lexically_normal().generic_string().substr(root.size());

@@ -271,7 +271,9 @@ TEST_F(Preparation, AFailedPreparationIsTriedAgainByTheNextLoad) {
       EXPECT_TRUE(std::string(failure.what()).starts_with(c.error)) << c.what << ": " << failure.what();
     }
     EXPECT_FALSE(fs::exists(folder / ".tolva-shim")) << c.what;
-    if (!manifestBefore.empty()) EXPECT_EQ(read(folder / "manifest.json"), manifestBefore) << c.what;
+    if (!manifestBefore.empty()) {
+      EXPECT_EQ(read(folder / "manifest.json"), manifestBefore) << c.what;
+    }
   }
   // Mended, the very next unforced run prepares it.
   fs::remove_all(folder / "tolva-shim.js");
