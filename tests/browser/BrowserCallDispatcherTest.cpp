@@ -261,12 +261,11 @@ TEST_F(Dispatcher, PermissionsAreGrantedWithOneQuestionForNamesThatNeedOne) {
   EXPECT_EQ(defaults.object(key), json::array({"system.cpu", "bookmarks"}));
   EXPECT_TRUE(dispatcher->grants().granted(kPlain, json{{"permissions", json::array({"storage"})}}).count("storage"));
   EXPECT_EQ(call("bookmarks.getTree"), refusal("bookmarks.getTree isn't available in Tolva"));
-  // A malformed list is no names: granted at once, removed at once.
-  EXPECT_EQ(call("permissions.request", json::array({"idle"})), value(true));
+  // A malformed list is no names: removed at once, granted at once (and a grant sorts the whole list).
   EXPECT_EQ(call("permissions.remove", json::array({json::array({"idle", 5})})), value(true));
-  EXPECT_EQ(defaults.object(key), json::array({"system.cpu", "bookmarks"}));
   EXPECT_EQ(call("permissions.granted"), value(json::array({"system.cpu", "bookmarks"})));
-  // A request sorts the whole list again.
+  EXPECT_EQ(call("permissions.request", json::array({"idle"})), value(true));
+  EXPECT_EQ(defaults.object(key), json::array({"bookmarks", "system.cpu"}));
   EXPECT_EQ(call("permissions.request", names({"idle"})), value(true));
   EXPECT_EQ(call("permissions.granted"), value(json::array({"bookmarks", "idle", "system.cpu"})));
 }
