@@ -56,8 +56,10 @@ TEST(ExtensionShim, AFolderGivesItsEventsAndScriptsSortedWithEmptyFilesMarked) {
   write(folder / "app.JS", "chrome.alarms.onAlarm.addListener(z);");
   write(folder / "page.html", "<script>chrome.storage.onChanged.addListener(q)</script>");
   // A classic worker that carries an earlier copy: only what follows the copy counts.
-  write(folder / "worker.js", std::string(ExtensionShim::headerLine) + "\nchrome.idle.onStateChanged\n" +
-                                  ExtensionShim::endLine + "\nchrome.commands.onCommand.addListener(c);");
+  std::string worker = ExtensionShim::headerLine;
+  worker.append("\nchrome.idle.onStateChanged\n").append(ExtensionShim::endLine);
+  worker.append("\nchrome.commands.onCommand.addListener(c);");
+  write(folder / "worker.js", worker);
   // A shim left by an earlier preparation is listed but never read for events.
   write(folder / "tolva-shim.js", "chrome.windows.onFocusChanged");
   ExtensionShim shim(kTemplate, "", false);
