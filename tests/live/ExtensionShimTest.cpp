@@ -3,6 +3,7 @@
 // to the browser itself are answered from its worker and its pages, never from its content script.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -82,8 +83,11 @@ json extensions(LiveTolva& tolva) {
 
 // Each case a program and folders of its own, named after the case.
 std::string probe() {
-  const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  return LiveTolva::probeFor("shim-" + name.substr(0, 8));
+  std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  name = name.substr(0, 8);
+  // Probe names are lower-case: the program folds them, and the folder must be the one looked for.
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return LiveTolva::probeFor("shim-" + name);
 }
 
 struct ShimLive : ::testing::Test {
