@@ -190,8 +190,11 @@ TEST_F(ShimLive, ItsContentScriptIsNeverAnswered) {
   tolva::test::TestServer server;
   server.page("/site", "<!doctype html><title>Site</title><p>a site");
   ASSERT_TRUE(install());
-  const std::string tab = LiveTabs::openLoaded(tolva, server.url("/site"), "Site");
+  // The site in the first tab; the extension's page is in a tab of its own.
+  const std::string tab = LiveTabs::first(tolva);
   ASSERT_FALSE(tab.empty());
+  ASSERT_NE(tab, page);
+  ASSERT_TRUE(LiveTabs::load(tolva, tab, server.url("/site"), "Site"));
   json left;
   ASSERT_TRUE(tolva.until([&] {
     json seen = tolva.ask({{"do", "eval"}, {"id", tab}, {"js", "document.documentElement.dataset.shim || ''"}});
