@@ -4,13 +4,19 @@
 
 #include <filesystem>
 
+#include "browser/BrowserCallDispatcher.h"
 #include "browser/ExtensionManager.h"
+#include "browser/PermissionCalls.h"
+#include "browser/SettingCalls.h"
 #include "browser/ExtensionQuestions.h"
 #include "controls/QuestionWindow.h"
 #include "core/Clock.h"
 #include "core/InterfaceLanguage.h"
+#include "core/Preferences.h"
 #include "core/Space.h"
 #include "core/Storage.h"
+#include "extensions/ExtensionPreparation.h"
+#include "extensions/ExtensionShim.h"
 #include "extensions/ExtensionStore.h"
 #include "extensions/ExtensionsFolder.h"
 #include "extensions/engine/ExtensionEngine.h"
@@ -20,7 +26,14 @@ namespace tolva {
 
 ExtensionWiring::ExtensionWiring()
     : manager_(std::make_unique<ExtensionManager>(ExtensionsFolder(ExtensionsFolder::defaultRoot()), Clock::main(),
-                                                  Storage::defaults(), Storage::isProbe())) {
+                                                  Storage::defaults(), Storage::isProbe())),
+      preparation_(std::make_unique<ExtensionPreparation>(ExtensionShim::program())) {
+  manager_->usePreparation(preparation_.get());
+  calls_ = std::make_unique<BrowserCallDispatcher>(*manager_, Storage::defaults());
+  permissionCalls_ = std::make_unique<PermissionCalls>(Storage::defaults());
+  settingCalls_ = std::make_unique<SettingCalls>(Storage::defaults(), [] { return Preferences::shared().savesPasswords.get(); });
+  calls_->plug(BrowserCallDispatcher::Group::permissions, permissionCalls_.get());
+  calls_->plug(BrowserCallDispatcher::Group::settings, settingCalls_.get());
   ExtensionEngine::Options options;
   // Extensions keep their pages' data in the shared store whatever space is current, each extension in
   // its own origin there.
@@ -55,11 +68,15 @@ void ExtensionWiring::loadTestExtensions() {
 }
 
 ExtensionWiring::~ExtensionWiring() {
+  calls_.reset();
+  permissionCalls_.reset();
+  settingCalls_.reset();
   // The engine may still ask its delegate while it goes: the manager stays until after it.
   manager_->useStore(nullptr, nullptr);
   store_.reset();
   manager_->leaveEngine();
   engine_.reset();
+  manager_->usePreparation(nullptr);
   manager_.reset();
 }
 

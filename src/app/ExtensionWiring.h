@@ -8,9 +8,13 @@ class Window;
 namespace tolva {
 
 class Browser;
+class BrowserCallDispatcher;
 class ExtensionEngine;
 class ExtensionManager;
+class ExtensionPreparation;
 class ExtensionStore;
+class PermissionCalls;
+class SettingCalls;
 struct BrowserServices;
 
 // The program's extensions: the manager of the installed ones and the engine that runs them, made before
@@ -28,6 +32,8 @@ class ExtensionWiring {
   ExtensionEngine& engine() { return *engine_; }
   ExtensionManager& manager() { return *manager_; }
   ExtensionStore& store() { return *store_; }
+  // Answers the chrome.* calls extensions forward to the browser itself.
+  BrowserCallDispatcher& calls() { return *calls_; }
 
   // Before the browser is made: how it treats extension pages.
   void fillServices(BrowserServices& services);
@@ -46,6 +52,10 @@ class ExtensionWiring {
   std::unique_ptr<ExtensionManager> manager_;  // the engine's delegate: made first, gone last
   std::unique_ptr<ExtensionEngine> engine_;
   std::unique_ptr<ExtensionStore> store_;  // on the manager: gone before it
+  std::unique_ptr<ExtensionPreparation> preparation_;  // the shim put into each installed folder
+  std::unique_ptr<BrowserCallDispatcher> calls_;        // on the manager: gone before it
+  std::unique_ptr<PermissionCalls> permissionCalls_;
+  std::unique_ptr<SettingCalls> settingCalls_;
   bool updatesChecked_ = false;
 };
 

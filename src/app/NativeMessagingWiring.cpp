@@ -6,13 +6,17 @@
 
 namespace tolva {
 
-NativeMessagingWiring::NativeMessagingWiring(ExtensionEngine& engine)
+NativeMessagingWiring::NativeMessagingWiring(ExtensionEngine& engine, BrowserMessages* browser)
     : engine_(engine),
       service_(std::make_unique<NativeMessagingService>(NativeHostManifests(NativeHostManifests::defaultFolders()),
                                                         Clock::main())) {
+  service_->useBrowser(browser);
   engine_.setNativeMessaging(service_.get());
 }
 
-NativeMessagingWiring::~NativeMessagingWiring() { engine_.setNativeMessaging(nullptr); }
+NativeMessagingWiring::~NativeMessagingWiring() {
+  engine_.setNativeMessaging(nullptr);
+  service_->useBrowser(nullptr);
+}
 
 }  // namespace tolva

@@ -3,15 +3,16 @@
 
 namespace tolva {
 
+class BrowserMessages;
 class ExtensionEngine;
 class NativeMessagingService;
 
 // Native messaging and the WebSocket bridge for the program's extensions: hosts are found in the
-// Chromium-family browsers' folders of this user ($XDG_CONFIG_HOME) and of the system. Goes before the
-// engine does.
+// Chromium-family browsers' folders of this user ($XDG_CONFIG_HOME) and of the system; the browser's
+// own one-shot messages go to `browser`. Goes before the engine and the browser's answerer do.
 class NativeMessagingWiring {
  public:
-  explicit NativeMessagingWiring(ExtensionEngine& engine);
+  NativeMessagingWiring(ExtensionEngine& engine, BrowserMessages* browser);
   ~NativeMessagingWiring();
   NativeMessagingWiring(const NativeMessagingWiring&) = delete;
   NativeMessagingWiring& operator=(const NativeMessagingWiring&) = delete;

@@ -10,6 +10,7 @@
 
 #include "browser/Browser.h"
 #include "browser/Command.h"
+#include "browser/ExtensionManager.h"
 #include "browser/KeyRules.h"
 #include "core/Clock.h"
 #include "core/Preferences.h"
@@ -79,7 +80,9 @@ PasswordWiring::PasswordWiring(Browser& browser) : browser_(browser) {
                       [done = std::move(done)](FormsScript::Filled filled) { done(filledFrom(filled)); });
   };
   hooks.fillsPasswords = [] { return Preferences::shared().fillsPasswords.get(); };
-  hooks.savesPasswords = [] { return Preferences::shared().savesPasswords.get(); };
+  hooks.savesPasswords = [this] {
+    return Preferences::shared().savesPasswords.get() && !(extensions_ && extensions_->passwordSavingOwner());
+  };
   hooks.announce = [&browser](const std::string& text) { browser.announce(text); };
   hooks.askOwner = [](const std::string& reason, std::function<void(bool, const std::string&)> done) {
     OwnerCheck::ask(reason, std::move(done));

@@ -16,6 +16,7 @@ namespace tolva {
 
 class Browser;
 class BrowserImport;
+class ExtensionManager;
 class MainWindow;
 class PageView;
 class Passwords;
@@ -48,6 +49,8 @@ class PasswordWiring {
   Passwords& passwords() { return *passwords_; }
   // Other browsers' import, offered at the panel's foot; none: only the CSV file.
   void useImport(BrowserImport* import) { import_ = import; }
+  // The installed extensions: while an enabled one has switched password saving off, none is offered.
+  void useExtensions(const ExtensionManager* extensions) { extensions_ = extensions; }
 
  private:
   void showOffer();
@@ -56,6 +59,7 @@ class PasswordWiring {
   void dropLater(Gtk::Widget* widget);
 
   Browser& browser_;
+  const ExtensionManager* extensions_ = nullptr;
   std::unique_ptr<Passwords> passwords_;
   std::unique_ptr<SecretClipboard> clipboard_;
   MainWindow* window_ = nullptr;

@@ -13,6 +13,7 @@
 #include "app/ExtensionWiring.h"
 #include "extensions/engine/ExtensionApis.h"
 #include "app/NativeMessagingWiring.h"
+#include "browser/BrowserCallDispatcher.h"
 #include "extensions/engine/ExtensionEngine.h"
 #include "extensions/engine/ExtensionTabRegistry.h"
 #include "app/PasswordWiring.h"
@@ -231,7 +232,7 @@ Program::Program(TolvaApp& app)
       extensions_(std::make_unique<ExtensionWiring>()),
       pages_(*this, delegate_, &extensions_->engine()) {
   app_.quitOnSignals();
-  nativeMessaging_ = std::make_unique<NativeMessagingWiring>(extensions_->engine());
+  nativeMessaging_ = std::make_unique<NativeMessagingWiring>(extensions_->engine(), &extensions_->calls());
   // The look is in force before any window: the style sheet on the display, then the chosen look.
   appearance_->install();
   auto& hooks = PreferenceHooks::shared();

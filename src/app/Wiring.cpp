@@ -276,6 +276,7 @@ void Wiring::start(const Updater* updater) {
   if (passkeys_) bench_->usePasskeys(&passkeys_->passkeys());
   bench_->useUpdater(updater);
   bench_->useExtensions(extensions_);
+  if (passwords_) passwords_->useExtensions(extensions_);
   bench_->begin();
 }
 

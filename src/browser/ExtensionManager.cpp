@@ -17,6 +17,8 @@
 #include "core/InterfaceLanguage.h"
 #include "core/Space.h"
 #include "extensions/CrxRefusal.h"
+#include "extensions/ExtensionPreparation.h"
+#include "extensions/ExtensionSettingOverrides.h"
 #include "extensions/InstallQuestion.h"
 #include "extensions/PermissionDescriptions.h"
 #include "extensions/StoreInstaller.h"
@@ -183,6 +185,18 @@ std::shared_ptr<ExtensionContext> ExtensionManager::context(const std::string& i
   return it == contexts_.end() ? nullptr : it->second;
 }
 
+std::shared_ptr<ExtensionContext> ExtensionManager::runningContext(const std::string& contextId) const {
+  for (const auto& [id, context] : contexts_)
+    if (context && context->id() == contextId) return context;
+  return nullptr;
+}
+
+std::optional<std::string> ExtensionManager::passwordSavingOwner() const {
+  std::vector<ExtensionSettingOverrides::Candidate> candidates;
+  for (const auto& installed : installed_) candidates.push_back({installed.id, installed.name, installed.enabled});
+  return ExtensionSettingOverrides(defaults_).passwordSavingOwner(candidates);
+}
+
 std::optional<std::string> ExtensionManager::recordOf(const std::string& contextId) const {
   for (const auto& [id, context] : contexts_)
     if (context && context->id() == contextId) return id;
@@ -190,9 +204,27 @@ std::optional<std::string> ExtensionManager::recordOf(const std::string& context
   return std::nullopt;
 }
 
+std::optional<std::string> ExtensionManager::prepareFolder(const fs::path& folder, bool force) {
+  if (!preparation_) return std::nullopt;
+  try {
+    preparation_->prepare(folder, force);
+  } catch (const ExtensionPreparation::Failure& failure) {
+    return std::string(failure.what());
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> ExtensionManager::prepare(const fs::path& staging) { return prepareFolder(staging, true); }
+
 bool ExtensionManager::load(const std::string& id) {
   auto folder = folder_.folder(id);
   if (!engine_ || !folder || !record(id)) return false;
+  // Nothing is written when the folder is prepared for this build already.
+  if (auto failed = prepareFolder(*folder, false)) {
+    g_message("Extensions: couldn't prepare %s: %s", id.c_str(), failed->c_str());
+    report(tr("Couldn't load the extension: %@", {*failed}), id);
+    return false;
+  }
   std::string error;
   auto context = engine_->load(*folder, id, &error);
   if (!context) {
@@ -456,6 +488,11 @@ void ExtensionManager::loadUnpacked(const fs::path& folder, bool ask) {
     announce(tr("Couldn't copy the extension"));
     return;
   }
+  if (auto failed = prepareFolder(*staging, true)) {
+    removeQuietly(*staging);
+    announce(tr("Couldn't add the extension: %@", {*failed}));
+    return;
+  }
   // Only a test run may install without the question.
   finishUnpacked(id, *staging, fs::absolute(folder, ec), ask || !testRun_);
 }
@@ -563,6 +600,12 @@ void ExtensionManager::reloadFromFolder(const std::string& id) {
       removeQuietly(*staging);
       endReload(id);
       announce(tr("Couldn't copy %@ again", {name}));
+      return;
+    }
+    if (auto failed = prepareFolder(*staging, true)) {
+      removeQuietly(*staging);
+      endReload(id);
+      announce(name + tr(" wasn't reloaded: %@", {*failed}));
       return;
     }
     staged = *staging;
@@ -674,11 +717,16 @@ void ExtensionManager::openOptionsPage(ExtensionContext& context, std::function<
   done();
 }
 
+void ExtensionManager::askForMoreAccess(ExtensionContext& context, const std::string& text,
+                                        std::function<void(bool)> done) {
+  askToAllow(context, "asks for more access", text, std::move(done));
+}
+
 void ExtensionManager::promptForPermissions(const std::set<std::string>& permissions, std::optional<int>,
                                             ExtensionContext& context, std::function<void(PermissionAnswer)> done) {
   std::string detail;
   for (const auto& name : permissions) detail += (detail.empty() ? "" : ", ") + name;
-  askToAllow(context, "asks for more access", detail, [permissions, done](bool yes) {
+  askForMoreAccess(context, detail, [permissions, done](bool yes) {
     done(PermissionAnswer{yes ? permissions : std::set<std::string>{}, std::nullopt});
   });
 }

@@ -26,6 +26,7 @@ class Defaults;
 class Extension;
 class ExtensionContext;
 class ExtensionEngine;
+class ExtensionPreparation;
 class ExtensionQuestions;
 class StoreInstaller;
 class StorePackages;
@@ -62,6 +63,9 @@ class ExtensionManager : public ExtensionContextsDelegate, public StoreInstallDe
   // The store's installs and the ids with package work running, handed in by the program (they must go
   // before the manager); without them store installs say they're unavailable.
   void useStore(StoreInstaller* installer, StorePackages* packages);
+  // What patches each new copy of an extension's files (forced) and each folder before it loads; handed
+  // in by the program. Without it folders are taken as they are.
+  void usePreparation(const ExtensionPreparation* preparation) { preparation_ = preparation; }
   // Loads every enabled extension, in file order; once per process.
   void startUp();
   bool startedUp() const { return startedUp_; }
@@ -71,6 +75,12 @@ class ExtensionManager : public ExtensionContextsDelegate, public StoreInstallDe
   const InstalledExtension* record(const std::string& id) const;
   // The running context of an installed extension; nullptr when it does not run.
   std::shared_ptr<ExtensionContext> context(const std::string& id) const;
+  // The running context the engine knows by this id (a manifest key may make it differ from the record's).
+  std::shared_ptr<ExtensionContext> runningContext(const std::string& contextId) const;
+  // The name of the first enabled extension that switched password saving off; none while there is none.
+  std::optional<std::string> passwordSavingOwner() const;
+  // The browser served; nullptr while there is none (no browser window).
+  Browser* browser() const { return browser_; }
   const std::map<std::string, std::vector<std::string>>& errors() const { return errors_; }
   bool loadedBefore(const std::string& id) const { return loadedBefore_.count(id) > 0; }
   // The store install under way; none while there is none.
@@ -93,6 +103,9 @@ class ExtensionManager : public ExtensionContextsDelegate, public StoreInstallDe
   void revive(const std::string& id, const std::string& reason);
   void report(const std::string& message, const std::string& id);
   void openOptions(const std::string& id);
+  // Asks the person, after any question already open, whether the extension may have more access: the
+  // heading "<name> asks for more access", the text, Allow and Don't Allow.
+  void askForMoreAccess(ExtensionContext& context, const std::string& text, std::function<void(bool yes)> done);
   // Copies an unpacked extension's folder in and installs it; asks first unless ask is false in a test run.
   void loadUnpacked(const std::filesystem::path& folder, bool ask);
   // Copies an unpacked extension again from its folder and swaps it in; asks again when it asks for more.
@@ -103,6 +116,7 @@ class ExtensionManager : public ExtensionContextsDelegate, public StoreInstallDe
 
   // ---- Store installs and updates ----------------------------------------------------------------------
   bool isInstalled(const std::string& id) const override { return record(id) != nullptr; }
+  std::optional<std::string> prepare(const std::filesystem::path& staging) override;
   // Asks (when the arrival says so), swaps the folder in, records and loads; an update keeps the record's
   // enabled and pinned state and runs again only when it ran before.
   void finish(StoreArrival arrival, std::function<void(Finished, std::string)> done) override;
@@ -147,6 +161,8 @@ class ExtensionManager : public ExtensionContextsDelegate, public StoreInstallDe
   void backgroundGone(const std::string& extensionId, WebKitWebView* view) override;
 
   void save();
+  // Why the folder could not be prepared; none when it was, or when nothing prepares folders.
+  std::optional<std::string> prepareFolder(const std::filesystem::path& folder, bool force);
   // Removes what a crash mid-install left in the extensions' folder; puts back a folder set aside by a swap.
   void clearLeftovers();
   void endReload(const std::string& id);
@@ -167,6 +183,7 @@ class ExtensionManager : public ExtensionContextsDelegate, public StoreInstallDe
   Defaults& defaults_;
   bool testRun_;
   ExtensionEngine* engine_ = nullptr;
+  const ExtensionPreparation* preparation_ = nullptr;
   Browser* browser_ = nullptr;
   std::unique_ptr<ExtensionQuestions> questions_;
   std::vector<InstalledExtension> installed_;

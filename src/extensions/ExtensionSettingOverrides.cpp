@@ -10,15 +10,18 @@ nlohmann::json ExtensionSettingOverrides::settings(const std::string& id) const 
   return *stored;
 }
 
-void ExtensionSettingOverrides::setSettings(const nlohmann::json& settings, const std::string& id) {
+bool ExtensionSettingOverrides::setSettings(const nlohmann::json& settings, const std::string& id) {
   nlohmann::json kept = nlohmann::json::object();
   if (settings.is_object())
     for (const auto& [name, value] : settings.items())
       if (!value.is_null()) kept[name] = value;
-  if (kept.empty())
+  if (kept.empty()) {
     store_.remove(keyFor(id));
-  else
-    store_.set(keyFor(id), std::move(kept));
+    return true;
+  }
+  if (kept.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).size() > maxBytes) return false;
+  store_.set(keyFor(id), std::move(kept));
+  return true;
 }
 
 std::optional<std::string> ExtensionSettingOverrides::passwordSavingOwner(const std::vector<Candidate>& installed) const {

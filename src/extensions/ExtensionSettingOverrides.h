@@ -15,6 +15,9 @@ class Defaults;
 class ExtensionSettingOverrides {
  public:
   static constexpr const char* passwordSaving = "privacy.services.passwordSavingEnabled";
+  // The most one extension's overrides may take, written as JSON: the defaults file is shared and written
+  // whole on every change, so an extension cannot make it grow without bound.
+  static constexpr std::size_t maxBytes = 16 * 1024;
 
   explicit ExtensionSettingOverrides(Defaults& store) : store_(store) {}
 
@@ -22,8 +25,9 @@ class ExtensionSettingOverrides {
   // The overrides of the extension; an empty object when there are none.
   nlohmann::json settings(const std::string& id) const;
   // Replaces them whole; an empty object (or anything but an object) removes the key. Null values are
-  // dropped: a setting set to nothing is a setting not overridden.
-  void setSettings(const nlohmann::json& settings, const std::string& id);
+  // dropped: a setting set to nothing is a setting not overridden. False, with nothing stored, when they
+  // would take more than maxBytes.
+  bool setSettings(const nlohmann::json& settings, const std::string& id);
 
   struct Candidate {
     std::string id;

@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 
 #include "core/Clock.h"
+#include "extensions/BrowserMessages.h"
 #include "extensions/ExtensionSocketConnection.h"
 #include "extensions/NativeHostProcess.h"
 #include "extensions/engine/ExtensionNativePort.h"
@@ -55,8 +56,13 @@ NativeMessagingService::~NativeMessagingService() {
 }
 
 void NativeMessagingService::sendMessage(const std::string& application, const nlohmann::json& message,
-                                         const std::string& extensionId,
+                                         const ExtensionSender& sender,
                                          std::function<void(nlohmann::json, std::optional<std::string>)> done) {
+  if (browser_ && (application == browserApplication || application.empty())) {
+    browser_->answer(message, sender, [done = std::move(done)](nlohmann::json reply) { done(std::move(reply), std::nullopt); });
+    return;
+  }
+  const std::string& extensionId = sender.extensionId;
   auto shot = std::make_unique<OneShot>();
   OneShot* key = shot.get();
   shot->extensionId = extensionId;

@@ -14,13 +14,15 @@ typedef struct _SoupSession SoupSession;
 
 namespace tolva {
 
+class BrowserMessages;
 class Clock;
 class ExtensionSocketConnection;
 class NativeHostProcess;
 
 // Serves runtime.sendNativeMessage and runtime.connectNative. The application "tolva.socket" is the
-// WebSocket bridge; "tolva" is the browser itself, a port to it stays open and silent; every other name
-// is a native host found through its manifest and run for one message or for as long as its port lives.
+// WebSocket bridge; "tolva" is the browser itself: its one-shot messages (and those naming no
+// application) go to the browser's answerer, a port to it stays open and silent; every other name is a
+// native host found through its manifest and run for one message or for as long as its port lives.
 class NativeMessagingService : public ExtensionNativeMessaging {
  public:
   static constexpr const char* socketApplication = "tolva.socket";
@@ -36,8 +38,10 @@ class NativeMessagingService : public ExtensionNativeMessaging {
   NativeMessagingService(const NativeMessagingService&) = delete;
   NativeMessagingService& operator=(const NativeMessagingService&) = delete;
 
-  void sendMessage(const std::string& application, const nlohmann::json& message, const std::string& extensionId,
+  void sendMessage(const std::string& application, const nlohmann::json& message, const ExtensionSender& sender,
                    std::function<void(nlohmann::json reply, std::optional<std::string> error)> done) override;
+  // Who answers the browser's own one-shot messages; without one they are looked for as hosts.
+  void useBrowser(BrowserMessages* browser) { browser_ = browser; }
   std::optional<std::string> connect(const std::shared_ptr<ExtensionNativePort>& port) override;
 
   // Hosts and sockets running for ports now.
@@ -58,6 +62,7 @@ class NativeMessagingService : public ExtensionNativeMessaging {
   std::unique_ptr<HostPort> release(HostPort* host);
 
   NativeHostManifests manifests_;
+  BrowserMessages* browser_ = nullptr;
   Clock& clock_;
   double oneShotWait_;
   NativeMessageThrottle throttle_;

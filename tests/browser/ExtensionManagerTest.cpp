@@ -12,6 +12,8 @@
 #include "browser/ExtensionQuestions.h"
 #include "core/Defaults.h"
 #include "core/ManualClock.h"
+#include "extensions/ExtensionPreparation.h"
+#include "extensions/ExtensionShim.h"
 #include "extensions/InstallQuestion.h"
 #include "extensions/StorePackages.h"
 #include "extensions/StoreService.h"
@@ -397,6 +399,56 @@ TEST(ExtensionManager, AReloadWaitsForStoreWorkOnTheSameExtension) {
   EXPECT_TRUE(f.manager->loadedBefore(id));  // reloaded: its second load in this process
   EXPECT_TRUE(f.manager->context(id));
   f.manager->useStore(nullptr, nullptr);
+}
+
+TEST(ExtensionManager, EveryNewCopyIsPreparedAndAFolderThatCannotBeFailsItsInstallOrLoad) {
+  Fixture f;
+  f.start();
+  f.manager->startUp();
+  ExtensionShim shim("/* shim */ __VARNEL_EVENTS__", "/* keys */", true);
+  ExtensionPreparation preparation(shim);
+  f.manager->usePreparation(&preparation);
+  f.manager->questions().answerForTests = true;
+
+  const fs::path source = f.dir / "work" / "prepared";
+  makeExtension(source, "Prepared");
+  f.manager->loadUnpacked(source, true);
+  ASSERT_EQ(f.manager->installed().size(), 1u);
+  const std::string id = f.manager->installed()[0].id;
+  const fs::path folder = f.root / id;
+  EXPECT_TRUE(fs::is_regular_file(folder / "tolva-shim.js"));
+  EXPECT_TRUE(f.manager->context(id));
+  std::ifstream marker(folder / ".tolva-shim");
+  std::string version;
+  std::getline(marker, version);
+  EXPECT_EQ(version, shim.version());
+  // The install question shows what the author asked for, not what preparation added.
+  EXPECT_EQ(f.manager->installed()[0].permissions, std::vector<std::string>());
+  // The author's folder stays as it was.
+  EXPECT_FALSE(fs::exists(source / "tolva-shim.js"));
+
+  // A folder whose manifest cannot be prepared installs nothing and leaves no work folder behind.
+  const fs::path broken = f.dir / "work" / "broken";
+  write(broken / "manifest.json", "[\"not an object\"]");
+  f.manager->loadUnpacked(broken, true);
+  EXPECT_EQ(f.manager->installed().size(), 1u);
+  for (const auto& entry : fs::directory_iterator(f.root))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".staging-")) << entry.path();
+
+  // A load prepares a folder whose marker is stale; one that cannot be prepared does not start.
+  f.manager->setEnabled(id, false);
+  fs::remove(folder / ".tolva-shim");
+  write(folder / "manifest.json", "[1]");
+  f.manager->setEnabled(id, true);
+  EXPECT_FALSE(f.manager->context(id));
+  ASSERT_FALSE(f.manager->errors().at(id).empty());
+  EXPECT_EQ(f.manager->errors().at(id).back(), "Couldn't load the extension: The extension couldn't be unpacked");
+  f.manager->setEnabled(id, false);
+  makeExtension(folder, "Prepared");
+  f.manager->setEnabled(id, true);
+  EXPECT_TRUE(f.manager->context(id));
+  EXPECT_TRUE(fs::exists(folder / ".tolva-shim"));
+  f.manager->usePreparation(nullptr);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "TestLoop.h"
 #include "TolvaPaths.h"
 #include "core/ManualClock.h"
+#include "extensions/BrowserMessages.h"
 #include "extensions/NativeHostManifests.h"
 #include "extensions/NativeHostProcess.h"
 #include "extensions/NativeMessageFrames.h"
@@ -206,7 +207,9 @@ class NativeHosts : public ::testing::Test {
   };
   std::shared_ptr<Answer> ask(const nlohmann::json& message, const std::string& application = "test.echo") {
     auto answer = std::make_shared<Answer>();
-    service->sendMessage(application, message, kId, [answer](nlohmann::json reply, std::optional<std::string> error) {
+    ExtensionSender sender;
+    sender.extensionId = kId;
+    service->sendMessage(application, message, sender, [answer](nlohmann::json reply, std::optional<std::string> error) {
       EXPECT_FALSE(answer->done) << "answered twice";
       answer->done = true;
       answer->reply = std::move(reply);
@@ -378,6 +381,45 @@ TEST_F(NativeHosts, TheProbeIsAnsweredAndKeptAliveByOneTimerAndNeverReachesTheHo
   port->extensionClosed();
   clock.advance(NativeMessagingService::keepAliveInterval);
   EXPECT_EQ(seen->messages.size(), 4u);
+}
+
+// Stands in for the browser's answerer: keeps what reached it and answers with the api it was asked.
+struct HeardByTheBrowser : BrowserMessages {
+  std::vector<std::pair<nlohmann::json, ExtensionSender>> heard;
+  void answer(const nlohmann::json& message, const ExtensionSender& sender,
+              std::function<void(nlohmann::json)> done) override {
+    heard.emplace_back(message, sender);
+    done({{"value", message.value("api", "")}});
+  }
+};
+
+TEST_F(NativeHosts, OneShotMessagesToTheBrowserItselfGoToItsAnswererWithTheBridgesSender) {
+  HeardByTheBrowser browser;
+  service->useBrowser(&browser);
+  ExtensionSender sender;
+  sender.extensionId = kId;
+  sender.pageId = 7;
+  sender.frameId = "3";
+  sender.url = kOrigin + "popup.html";
+  for (const std::string application : {"tolva", ""}) {
+    std::optional<nlohmann::json> reply;
+    service->sendMessage(application, {{"api", "permissions.granted"}, {"args", nlohmann::json::array()}}, sender,
+                         [&](nlohmann::json answer, std::optional<std::string> error) {
+                           EXPECT_FALSE(error) << *error;
+                           reply = answer;
+                         });
+    ASSERT_TRUE(reply) << application;
+    EXPECT_EQ(*reply, nlohmann::json({{"value", "permissions.granted"}})) << application;
+  }
+  ASSERT_EQ(browser.heard.size(), 2u);
+  EXPECT_EQ(browser.heard[0].second.url, kOrigin + "popup.html");
+  EXPECT_EQ(browser.heard[0].second.pageId, 7u);
+  // Hosts are still hosts, and the bridge's name is not the browser's.
+  auto answer = ask(1, "tolva.socket");
+  ASSERT_TRUE(TestLoop::runUntil([&] { return answer->done; }));
+  EXPECT_EQ(answer->error, std::string(NativeHostManifests::notFound));
+  EXPECT_EQ(browser.heard.size(), 2u);
+  service->useBrowser(nullptr);
 }
 
 TEST_F(NativeHosts, APortToTheBrowserItselfStaysOpenAndSilent) {

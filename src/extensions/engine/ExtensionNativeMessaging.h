@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "extensions/engine/ExtensionCall.h"
+
 namespace tolva {
 
 class ExtensionNativePort;
@@ -15,9 +17,10 @@ class ExtensionNativePort;
 class ExtensionNativeMessaging {
  public:
   virtual ~ExtensionNativeMessaging() = default;
-  // One message, one reply; `done` is called once, with the reply or with an error text.
+  // One message, one reply; `done` is called once, with the reply or with an error text. The sender is
+  // the one the engine's bridge saw.
   virtual void sendMessage(const std::string& application, const nlohmann::json& message,
-                           const std::string& extensionId,
+                           const ExtensionSender& sender,
                            std::function<void(nlohmann::json reply, std::optional<std::string> error)> done) = 0;
   // Takes the port (the error text when it is refused; the port is then left alone).
   virtual std::optional<std::string> connect(const std::shared_ptr<ExtensionNativePort>& port) = 0;

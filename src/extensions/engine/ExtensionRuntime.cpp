@@ -106,7 +106,7 @@ void ExtensionRuntime::call(const ExtensionCall& call, ExtensionReply reply) {
     const std::string application = argument(call.args, 0);
     nlohmann::json message = call.args.is_array() && call.args.size() > 1 ? call.args[1] : nlohmann::json();
     if (native_) {
-      native_->sendMessage(application, message, context->id(), std::move(reply));
+      native_->sendMessage(application, message, call.sender, std::move(reply));
       return;
     }
     contexts_.delegate().sendNativeMessage(message, application, *context,

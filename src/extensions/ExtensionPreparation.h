@@ -1,0 +1,55 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace tolva {
+
+class ExtensionShim;
+
+// Patches an installed extension's folder before the engine reads it, so that the shim runs first in its
+// worker or background scripts, in each of its pages and in each content script, the passkey page script
+// sits in front of its page-world content scripts, and its manifest asks for what the shim's calls need.
+// Each run is guarded by a marker holding the shim's version: an unforced run of a folder already
+// prepared by this build reads one small file and writes nothing. The marker is written only once a run
+// has succeeded, so a run that failed is tried again by the next load.
+class ExtensionPreparation {
+ public:
+  // Why a folder could not be prepared, as a sentence for the person who installed it.
+  class Failure : public std::runtime_error {
+   public:
+    using std::runtime_error::runtime_error;
+  };
+
+  static constexpr const char* markerFile = ".tolva-shim";
+  static constexpr const char* addedFile = ".tolva-added";
+  static constexpr const char* importLine = "import \"/tolva-shim.js\";\n";
+  static constexpr const char* pageTag = "<script src=\"/tolva-shim.js\"></script>";
+
+  explicit ExtensionPreparation(const ExtensionShim& shim) : shim_(shim) {}
+
+  // Patches the folder; with `force` also a folder whose marker is current (a new copy of its files).
+  // Answers whether it did anything; throws Failure when the folder cannot be prepared.
+  bool prepare(const std::filesystem::path& folder, bool force) const;
+
+  // A manifest-relative path as a file inside the folder: slashes at either end are ignored; none for an
+  // empty path, a path with a ".." part, a symbolic link, or one that ends up outside the folder once
+  // links along the way are resolved.
+  static std::optional<std::filesystem::path> file(std::string_view path, const std::filesystem::path& folder);
+
+  // One "content_scripts" entry with the shim first in its "js" list, and for the page world ("MAIN" in
+  // any case) the passkey script ahead of it; an entry without a "js" list of strings is unchanged.
+  static nlohmann::json patchContentScript(nlohmann::json entry);
+
+ private:
+  void patchWorker(const std::filesystem::path& folder, const nlohmann::json& background, const std::string& shim) const;
+  static void tagPages(const std::filesystem::path& folder);
+
+  const ExtensionShim& shim_;
+};
+
+}  // namespace tolva
