@@ -27,7 +27,7 @@ std::string readText(const std::filesystem::path& path) {
 }
 
 // What the context holds besides the shim: virtual timers, a document's few globals, the browser's answers
-// to the engine (`engine["space.method"]`) and to native calls (`browser[api]`), and what was sent.
+// to the engine (`engine["space.method"]`) and to native calls (`answers[api]`), and what was sent.
 constexpr const char* prelude = R"JS(
 var now = 0, timers = [], nextTimer = 1;
 function setTimeout(f, ms) { const id = nextTimer++; timers.push({id, at: now + (ms || 0), f}); return id; }
@@ -56,7 +56,7 @@ class BroadcastChannel {
 var crypto = {getRandomValues(a) { for (let i = 0; i < a.length; i++) a[i] = (i * 37 + 11) & 255; return a; }};
 var console = {log() {}, warn() {}, error() {}};
 
-var sent = [], nativeSent = [], engine = {}, browser = {}, receiver = null, started = false;
+var sent = [], nativeSent = [], engine = {}, answers = {}, receiver = null, started = false;
 function post(seq, body) {
   const call = JSON.parse(body);
   sent.push(call);
@@ -66,7 +66,7 @@ function post(seq, body) {
   if (call.space === 'runtime' && call.method === 'sendNativeMessage') {
     const [application, message] = call.args;
     nativeSent.push({application, api: message.api, args: message.args});
-    const handler = browser[message.api];
+    const handler = answers[message.api];
     answer(handler ? handler(...message.args) : {error: message.api + " isn't available in Tolva"});
     return;
   }
@@ -152,8 +152,8 @@ const std::string popupSetup =
 TEST(ShimScript, NativeCallsAnswerPromisesAndCallbacks) {
   ShimContext shim;
   shim.start(workerSetup);
-  shim.evaluate("browser['bookmarks.getTree'] = () => ({value: [{id: '0', title: ''}]});"
-                "browser['bookmarks.get'] = (id) => (id === 'x' ? {error: 'No bookmark x'} : {value: [{id}]});");
+  shim.evaluate("answers['bookmarks.getTree'] = () => ({value: [{id: '0', title: ''}]});"
+                "answers['bookmarks.get'] = (id) => (id === 'x' ? {error: 'No bookmark x'} : {value: [{id}]});");
   shim.settle("chrome.bookmarks.getTree()");
   EXPECT_EQ(shim.value("out"), json::parse(R"({"value": [{"id": "0", "title": ""}]})"));
   EXPECT_EQ(shim.value("nativeSent[0]"), json::parse(R"({"application": "tolva", "api": "bookmarks.getTree", "args": []})"));
@@ -174,7 +174,8 @@ TEST(ShimScript, NativeCallsAnswerPromisesAndCallbacks) {
 TEST(ShimScript, RunsOnceAndNotInAPagesOwnWorld) {
   ShimContext shim;
   shim.start(workerSetup);
-  shim.evaluate("var firstSpace = chrome.bookmarks; var firstAdd = chrome.runtime.onMessage.addListener;");
+  shim.evaluate("var firstSpace = chrome.bookmarks; var firstAdd = chrome.runtime.onMessage.addListener;"
+                "chrome.runtime.onMessage.addListener(() => {});");
   shim.evaluate(filledShim(json::array(), json::array()));
   EXPECT_EQ(shim.value("firstSpace === chrome.bookmarks && firstAdd === chrome.runtime.onMessage.addListener"), true);
   // One dispatcher stands behind the engine's onMessage however often the shim ran.
@@ -219,10 +220,10 @@ TEST(ShimScript, ForwardedAndFilledNamespacesAnswer) {
   };
   ShimContext shim;
   shim.start(workerSetup);
-  shim.evaluate("browser['system.cpu.getInfo'] = () => ({value: {numOfProcessors: 2}});"
-                "browser['setting.get:privacy.services.passwordSavingEnabled'] = () => ({value: {value: true, "
+  shim.evaluate("answers['system.cpu.getInfo'] = () => ({value: {numOfProcessors: 2}});"
+                "answers['setting.get:privacy.services.passwordSavingEnabled'] = () => ({value: {value: true, "
                 "levelOfControl: 'controllable_by_this_extension'}});"
-                "browser['history.search'] = () => ({error: 'The extension never asked for “history”'});");
+                "answers['history.search'] = () => ({error: 'The extension never asked for “history”'});");
   for (const auto& c : cases) {
     shim.settle(c.expression);
     EXPECT_EQ(shim.value("out"), json::parse(c.expected)) << c.expression;
@@ -300,9 +301,9 @@ TEST(ShimScript, UserScriptsRegisterAsContentScriptsOfTheirOwnIds) {
       version: '1', background: {service_worker: 'bg.js'}, permissions: ['nativeMessaging', 'scripting', 'userScripts']},
       before() {}})";
   shim.evaluate("var registered = [], stored = [];"
-                "browser['userScripts.list'] = () => ({value: stored});"
-                "browser['userScripts.save'] = (list) => { stored = list; return {value: null}; };"
-                "browser['userScripts.file'] = (s) => ({value: '_varnel/' + s.id + '.js'});");
+                "answers['userScripts.list'] = () => ({value: stored});"
+                "answers['userScripts.save'] = (list) => { stored = list; return {value: null}; };"
+                "answers['userScripts.file'] = (s) => ({value: '_varnel/' + s.id + '.js'});");
   shim.evaluate("start(" + setup + "); chrome.scripting.registerContentScripts = (list) => { registered.push(...list); "
                 "return Promise.resolve(); }; chrome.scripting.getRegisteredContentScripts = () => Promise.resolve(registered);");
   shim.evaluate(filledShim(json::array(), json::array()));
@@ -339,7 +340,7 @@ TEST(ShimScript, PortsBetweenTheExtensionsOwnEndsDeliverEachMessageOnce) {
 TEST(ShimScript, ASecondInstallInOneRunIsAnUpdate) {
   ShimContext shim;
   shim.start(workerSetup);
-  shim.evaluate("var details = []; browser['background.loadedBefore'] = () => ({value: true});"
+  shim.evaluate("var details = []; answers['background.loadedBefore'] = () => ({value: true});"
                 "chrome.runtime.onInstalled.addListener((d) => details.push(d));");
   shim.evaluate(R"(receiver.deliver(JSON.stringify({kind: 'event', name: 'runtime.onInstalled', args: [{reason: 'install'}]}));
                    receiver.deliver(JSON.stringify({kind: 'event', name: 'runtime.onInstalled', args: [{reason: 'chrome_update'}]}));)");
@@ -359,8 +360,8 @@ TEST(ShimScript, PermissionsSortNamesBetweenEngineAndBrowser) {
   };
   ShimContext shim;
   shim.start(workerSetup);
-  shim.evaluate("browser['permissions.granted'] = () => ({value: ['bookmarks']});"
-                "browser['permissions.request'] = (names) => ({value: names.includes('history')});");
+  shim.evaluate("answers['permissions.granted'] = () => ({value: ['bookmarks']});"
+                "answers['permissions.request'] = (names) => ({value: names.includes('history')});");
   for (const auto& c : cases) {
     shim.settle(c.expression);
     EXPECT_EQ(shim.value("out"), json::parse(c.expected)) << c.expression;
@@ -373,7 +374,7 @@ TEST(ShimScript, TabsGainTheirGroupAndTheBrowsersDescription) {
   ShimContext shim;
   shim.start(workerSetup);
   shim.evaluate("engine['tabs.query'] = () => ({value: [{id: 7, index: 0, active: true}, {id: 8, index: 1, url: 'https://a.test/'}]});"
-                "browser['tabs.describe'] = (indexes) => ({value: indexes.map((i) => ({url: 'https://tab' + i + '.test/', title: 'T' + i}))});");
+                "answers['tabs.describe'] = (indexes) => ({value: indexes.map((i) => ({url: 'https://tab' + i + '.test/', title: 'T' + i}))});");
   shim.settle("chrome.tabs.query({})");
   EXPECT_EQ(shim.value("out"), json::parse(R"({"value": [
       {"id": 7, "index": 0, "active": true, "groupId": -1, "url": "https://tab0.test/", "title": "T0"},
@@ -411,7 +412,7 @@ TEST(ShimScript, TheIdlePollAsksWithTheDetectionInterval) {
       version: '1', permissions: ['nativeMessaging', 'idle']}})";
   shim.start(setup);
   shim.evaluate("var states = ['active', 'idle']; var heard = [];"
-                "browser['idle.queryState'] = () => ({value: states.shift() || 'idle'});"
+                "answers['idle.queryState'] = () => ({value: states.shift() || 'idle'});"
                 "chrome.idle.setDetectionInterval(5); chrome.idle.onStateChanged.addListener((s) => heard.push(s));");
   shim.wait(15000);
   EXPECT_EQ(shim.value("heard"), json::array());

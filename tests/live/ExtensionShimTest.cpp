@@ -102,6 +102,25 @@ TEST(ExtensionShimLive, ABackgroundAndItsPageAnswerAndTellEachOtherOverTheShim) 
   })) << heard.dump();
   EXPECT_EQ(heard, json::parse(R"([{"heard": "one", "count": 1}, {"heard": "two", "count": 2},
                                    {"heard": "three", "count": 3}])"));
+
+  // Chrome's old file system: a capture written under the persistent root reads back by its address.
+  eval(R"JS(window.saved = null;
+    const fail = (e) => { window.saved = {error: e.name + ': ' + e.message}; };
+    requestFileSystem(PERSISTENT, 0, (fs) => fs.root.getDirectory('caps', {create: true}, (dir) =>
+      dir.getFile('a.txt', {create: true}, (entry) => entry.createWriter((writer) => {
+        writer.onwriteend = () => fetch(entry.toURL()).then((r) => r.text().then((text) => {
+          const image = new Image();
+          image.src = entry.toURL();
+          window.saved = {url: entry.toURL(), text, type: r.headers.get('Content-Type'), length: writer.length,
+                          src: image.src};
+        }), fail);
+        writer.write(new Blob(['hello']));
+      }, fail), fail), fail), fail);
+    1)JS");
+  json saved;
+  EXPECT_TRUE(tolva.until([&] { return (saved = eval("window.saved")).is_object(); })) << saved.dump();
+  const std::string url = "filesystem:chrome-extension://" + id + "/persistent/caps/a.txt";
+  EXPECT_EQ(saved, json({{"url", url}, {"text", "hello"}, {"type", "text/plain"}, {"length", 5}, {"src", url}}));
 }
 
 }  // namespace

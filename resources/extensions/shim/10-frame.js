@@ -441,7 +441,9 @@
       .then(() => target[method](...(Array.isArray(request.args) ? request.args : [])))
       .then((value) => ({value}), (e) => ({error: e && e.message !== undefined ? e.message : String(e)}));
   }
-  // The extension's listeners gathered behind one listener of the engine's.
+  // The extension's listeners gathered behind one listener of the engine's, there only while the extension
+  // listens: our engine tells a sender that nobody listens by counting its listeners, and lets a worker add
+  // its first one at any time.
   function gather(eventName, announce) {
     const target = runtime[eventName];
     if (!target || typeof target.addListener !== 'function') return;
@@ -458,7 +460,6 @@
       } catch (e) {
       }
     };
-    if (background) register();
     put(target, 'addListener', (listener) => {
       if (typeof listener !== 'function') return;
       const first = gathered.size === 0;
@@ -471,7 +472,7 @@
     });
     put(target, 'removeListener', (listener) => {
       if (!gathered.delete(listener) || gathered.size) return;
-      if (!background && registered) {
+      if (registered) {
         try {
           remove(dispatcher);
         } catch (e) {
@@ -524,6 +525,56 @@
     }, (error) => withLastError(error, callback)).catch(reportLater);
     return undefined;
   });
+
+  // A tab's answer may also come from the extension's own pages framed in it, which our engine's tab
+  // messages do not reach: the background hands the message to them through the runtime.
+  if (background && isObject(api.tabs) && typeof api.tabs.sendMessage === 'function') {
+    const engineTabSend = api.tabs.sendMessage;
+    const framedPages = (tabId, options) => {
+      const navigation = api.webNavigation;
+      if (!isObject(navigation) || typeof navigation.getAllFrames !== 'function') return Promise.resolve([]);
+      return Promise.resolve(navigation.getAllFrames({tabId})).then((frames) => (Array.isArray(frames) ? frames : [])
+        .filter((f) => typeof f.url === 'string' && f.url.startsWith(baseUrl) && f.frameId !== 0 &&
+          (!isObject(options) || typeof options.frameId !== 'number' || f.frameId === options.frameId))
+        .map((f) => f.url), () => []);
+    };
+    put(api.tabs, 'sendMessage', (tabId, message, options, callback) => {
+      if (typeof options === 'function') {
+        callback = options;
+        options = undefined;
+      }
+      const direct = Promise.resolve()
+        .then(() => engineTabSend.apply(api.tabs, options === undefined ? [tabId, message] : [tabId, message, options]))
+        .then((value) => ({value}), (error) => ({error}));
+      const framed = framedPages(tabId, options).then((urls) => (urls.length
+        ? Promise.resolve(engineSendMessage.call(api.runtime, {__varnelToFrame: {tabId, urls, message}})) : undefined))
+        .catch(() => undefined);
+      const result = new Promise((resolve, reject) => {
+        let left = 2;
+        let failed = null;
+        const settled = () => {
+          if (--left) return;
+          if (failed) reject(failed);
+          else resolve(undefined);
+        };
+        direct.then((outcome) => {
+          if (outcome.error) failed = outcome.error;
+          else if (outcome.value !== undefined) resolve(outcome.value);
+          settled();
+        });
+        framed.then((value) => {
+          if (value !== undefined) resolve(value);
+          settled();
+        });
+      });
+      if (typeof callback !== 'function') return result;
+      result.then((value) => {
+        if (value === undefined) withLastError(new Error(noReceiver), callback);
+        else callback(value);
+      }, (error) => withLastError(error, callback)).catch(reportLater);
+      return undefined;
+    });
+  }
 
   // Ports between two of the extension's own ends carry numbered messages; one seen before is dropped.
   const numberedPorts = new WeakMap();
