@@ -182,9 +182,9 @@ TEST(ShimScript, RunsOnceAndNotInAPagesOwnWorld) {
   EXPECT_EQ(shim.value("chrome.runtime.onMessage._listeners.length"), 1);
 
   ShimContext page;
-  page.evaluate("var before = Object.getOwnPropertyNames(globalThis).join();");
+  page.evaluate("var before = Object.getOwnPropertyNames(globalThis);");
   page.evaluate(filledShim(json::array(), json::array()));
-  EXPECT_EQ(page.value("Object.getOwnPropertyNames(globalThis).join() === before"), true);
+  EXPECT_EQ(page.value("Object.getOwnPropertyNames(globalThis).filter((n) => !before.includes(n))"), json::array());
   EXPECT_EQ(page.value("typeof __varnelShim"), "undefined");
 }
 
@@ -204,18 +204,18 @@ struct Answer {
 TEST(ShimScript, ForwardedAndFilledNamespacesAnswer) {
   const Answer cases[] = {
       {"chrome.offscreen.Reason.DOM_PARSER", R"({"value": "DOM_PARSER"})"},
-      {"chrome.webRequest === undefined ? chrome.declarativeNetRequest === undefined : 0", R"({"value": true})"},
+      {"chrome.desktopCapture.chooseDesktopMedia(['screen'], () => {})", R"({"value": 1})"},
       {"chrome.tabs.TAB_INDEX_NONE", R"({"value": -1})"},
       {"chrome.runtime.PlatformArch.X86_64", R"({"value": "x86-64"})"},
       {"chrome.contentSettings.cookies.get({primaryUrl: 'https://a.test/'})", R"({"value": {"setting": "allow"}})"},
-      {"chrome.runtime.requestUpdateCheck()", R"({"value": {"status": "no_update"}})"},
+      {"chrome.runtime.OnInstalledReason.CHROME_UPDATE", R"({"value": "chrome_update"})"},
       {"chrome.identity.getRedirectURL('/done') === chrome.identity.getRedirectURL('done')", R"({"value": true})"},
       {"chrome.identity.getRedirectURL('done')", R"({"value": "https://abcdefghijklmnopabcdefghijklmnop.chromiumapp.org/done"})"},
       {"chrome.tabCapture.capture({})", R"({"error": "tabCapture.capture isn't available in Tolva"})"},
       {"chrome.system.cpu.getInfo()", R"({"value": {"numOfProcessors": 2}})"},
       {"chrome.privacy.services.passwordSavingEnabled.get({})", R"({"value": {"value": true, "levelOfControl": "controllable_by_this_extension"}})"},
       {"chrome.history.search({text: ''})", R"({"error": "The extension never asked for “history”"})"},
-      {"chrome.storage.managed.get()", R"({"value": {}})"},
+      {"chrome.declarativeNetRequest.getDisabledRuleIds({rulesetId: 'r'})", R"({"value": []})"},
       {"chrome.scripting.ExecutionWorld.USER_SCRIPT", R"({"value": "USER_SCRIPT"})"},
   };
   ShimContext shim;

@@ -19,24 +19,7 @@
   // Messages from the user-script world reach runtime.onUserScriptMessage, never runtime.onMessage.
   hide('__varnelUserScriptMessage', (message, sender, respond) => {
     const target = runtime.onUserScriptMessage;
-    const listeners = isObject(target) && target.listeners instanceof Set ? target.listeners : new Set();
-    let keep = false;
-    for (const listener of Array.from(listeners)) {
-      let result;
-      try {
-        result = listener(message, sender, respond);
-      } catch (e) {
-        reportLater(e);
-        continue;
-      }
-      if (result === true) {
-        keep = true;
-      } else if (result && typeof result.then === 'function') {
-        keep = true;
-        result.then((value) => respond(value), () => respond(undefined));
-      }
-    }
-    return keep;
+    return runListeners(isObject(target) && target.listeners instanceof Set ? target.listeners : [], message, sender, respond);
   });
 
   const userScriptPrefix = 'varnel-us-';
