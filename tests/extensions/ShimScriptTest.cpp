@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ShimTemplate.h"
+#include "TolvaPaths.h"
 
 namespace tolva {
 namespace {
@@ -216,7 +217,7 @@ TEST(ShimScript, ForwardedAndFilledNamespacesAnswer) {
       {"chrome.privacy.services.passwordSavingEnabled.get({})", R"({"value": {"value": true, "levelOfControl": "controllable_by_this_extension"}})"},
       {"chrome.history.search({text: ''})", R"({"error": "The extension never asked for “history”"})"},
       {"chrome.declarativeNetRequest.getDisabledRuleIds({rulesetId: 'r'})", R"({"value": []})"},
-      {"chrome.scripting.ExecutionWorld.USER_SCRIPT", R"({"value": "USER_SCRIPT"})"},
+      {"chrome.declarativeNetRequest.RuleActionType.UPGRADE_SCHEME", R"({"value": "upgradeScheme"})"},
   };
   ShimContext shim;
   shim.start(workerSetup);

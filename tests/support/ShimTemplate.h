@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "TolvaPaths.h"
+
 namespace tolva::test {
 
 // The extension shim as the browser builds it: every .js file of resources/extensions/shim in name order,
