@@ -56,7 +56,7 @@ watch.onmessage = (e) => window.seen.push(e.data);
 )JS");
 }
 
-TEST(ExtensionShimLive, ABackgroundAndItsPageAnswerAndTellEachOtherOverTheShim) {
+TEST(ShimMessagingLive, ABackgroundAndItsPageAnswerAndTellEachOtherOverTheShim) {
   tolva::test::TempDir work;
   writeExtension(work / "friend");
   LiveTolva tolva(LiveTolva::probeFor("shim"));
