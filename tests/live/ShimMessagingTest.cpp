@@ -103,7 +103,11 @@ TEST(ShimMessagingLive, ABackgroundAndItsPageAnswerAndTellEachOtherOverTheShim) 
   EXPECT_EQ(heard, json::parse(R"([{"heard": "one", "count": 1}, {"heard": "two", "count": 2},
                                    {"heard": "three", "count": 3}])"));
 
-  // Chrome's old file system: a capture written under the persistent root reads back by its address.
+  // Chrome's old file system: a capture written under the persistent root reads back by its address. It
+  // stands on the origin-private file system, which pages of the extension scheme have.
+  EXPECT_EQ(eval("[typeof navigator.storage.getDirectory, typeof FileSystemFileHandle.prototype.createWritable, "
+                 "typeof requestFileSystem]"),
+            json::parse(R"(["function", "function", "function"])"));
   eval(R"JS(window.saved = null;
     const fail = (e) => { window.saved = {error: e.name + ': ' + e.message}; };
     requestFileSystem(PERSISTENT, 0, (fs) => fs.root.getDirectory('caps', {create: true}, (dir) =>

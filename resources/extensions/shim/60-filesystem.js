@@ -453,7 +453,8 @@
         get() {
           const record = records.get(this);
           const current = d.get.call(this);
-          return record && record.shown === current ? record.address : current;
+          // The file's own address while its blob shows, or is still being made.
+          return record && (record.shown === undefined || record.shown === current) ? record.address : current;
         },
         set(value) {
           const text = String(value);
