@@ -86,7 +86,7 @@ TEST(ShimMessagingLive, ABackgroundAndItsPageAnswerAndTellEachOtherOverTheShim) 
   json verdicts;
   EXPECT_TRUE(tolva.until([&] {
     verdicts = eval("seen.filter((p) => p.key === '{\"ask\":7}').map((p) => [p.from === 'worker' ? 'worker' : 'page', "
-                    "p.verdict, p.heard])");
+                    "p.verdict, p.heard]).sort()");
     return verdicts.is_array() && verdicts.size() == 2;
   })) << verdicts.dump();
   EXPECT_EQ(verdicts, json::parse(R"([["page", "passes", false], ["worker", "answers", true]])"));
