@@ -103,28 +103,9 @@ TEST(ShimMessagingLive, ABackgroundAndItsPageAnswerAndTellEachOtherOverTheShim) 
   EXPECT_EQ(heard, json::parse(R"([{"heard": "one", "count": 1}, {"heard": "two", "count": 2},
                                    {"heard": "three", "count": 3}])"));
 
-  // Chrome's old file system: a capture written under the persistent root reads back by its address. It
-  // stands on the origin-private file system, which pages of the extension scheme have.
-  EXPECT_EQ(eval("[typeof navigator.storage.getDirectory, typeof FileSystemFileHandle.prototype.createWritable, "
-                 "typeof requestFileSystem]"),
-            json::parse(R"(["function", "function", "function"])"));
-  eval(R"JS(window.saved = null;
-    const fail = (e) => { window.saved = {error: e.name + ': ' + e.message}; };
-    requestFileSystem(PERSISTENT, 0, (fs) => fs.root.getDirectory('caps', {create: true}, (dir) =>
-      dir.getFile('a.txt', {create: true}, (entry) => entry.createWriter((writer) => {
-        writer.onwriteend = () => fetch(entry.toURL()).then((r) => r.text().then((text) => {
-          const image = new Image();
-          image.src = entry.toURL();
-          window.saved = {url: entry.toURL(), text, type: r.headers.get('Content-Type'), length: writer.length,
-                          src: image.src};
-        }), fail);
-        writer.write(new Blob(['hello']));
-      }, fail), fail), fail), fail);
-    1)JS");
-  json saved;
-  EXPECT_TRUE(tolva.until([&] { return (saved = eval("window.saved")).is_object(); })) << saved.dump();
-  const std::string url = "filesystem:chrome-extension://" + id + "/persistent/caps/a.txt";
-  EXPECT_EQ(saved, json({{"url", url}, {"text", "hello"}, {"type", "text/plain"}, {"length", 5}, {"src", url}}));
+  // Chrome's old file system needs a writable origin-private file system, which this engine does not give
+  // extension pages: the shim then leaves the old interface out rather than offering one that cannot write.
+  EXPECT_EQ(eval("[typeof requestFileSystem, typeof webkitRequestFileSystem]"), json::parse(R"(["undefined", "undefined"])"));
 }
 
 }  // namespace
