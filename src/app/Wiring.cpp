@@ -257,6 +257,7 @@ void Wiring::start(const Updater* updater) {
   if (passwords_) bench_->usePasswords(&passwords_->passwords());
   bench_->useUpdater(updater);
   bench_->useExtensions(extensions_);
+  bench_->useExtensionViews(extensionViews_);
   bench_->begin();
 }
 
