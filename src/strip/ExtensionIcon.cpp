@@ -66,8 +66,6 @@ ExtensionIcon::ExtensionIcon(int size) : size_(size) {
   badge_.add_css_class("tolva-extension-badge");
   badge_.set_halign(Gtk::Align::END);
   badge_.set_valign(Gtk::Align::END);
-  badge_.set_margin_end(-5);
-  badge_.set_margin_bottom(-3);
   badge_.set_can_target(false);
   badgeStyle_ = Gtk::CssProvider::create();
   badge_.get_style_context()->add_provider(badgeStyle_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
