@@ -148,7 +148,8 @@ void BenchExtensions::menu(Bench& bench, const json& request, const Reply& reply
   gtk_widget_set_halign(menu, GTK_ALIGN_START);
   gtk_widget_set_valign(menu, GTK_ALIGN_START);
   gtk_box_append(GTK_BOX(ground), menu);
-  BenchSite::pictureLater(bench, BenchSite::pictureWindow(ground), ground, *path, reply);
+  BenchSite::pictureLater(bench, BenchSite::pictureWindow(ground), ground, *path, reply,
+                          static_cast<unsigned>(BenchSite::settle * 1000), false);
 }
 
 void BenchExtensions::add(Bench& bench, const json& request, const Reply& reply) {

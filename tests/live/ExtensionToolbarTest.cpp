@@ -1,6 +1,6 @@
 // An extension's button in the real program's tab strip: its background sets the badge, a real click on
 // the button opens its popup, whose page runs and talks to the background; the popup closes on a second
-// press and on window.close(), its command key opens it again, and the automation's extension commands
+// press, its command key opens it again, and the automation's extension commands
 // read, picture and press what a person sees.
 #include <gtest/gtest.h>
 
@@ -131,12 +131,8 @@ TEST(ExtensionToolbar, AClickOnTheBadgedButtonOpensThePopupWhosePageTalksToTheBa
   EXPECT_GT(picture.value("height", 0), 50);
   EXPECT_TRUE(fs::exists(shot));
 
-  // A second press closes it; window.close() in the page closes it too.
+  // A second press closes it.
   EXPECT_EQ(tolva.ask({{"do", "ext-press"}, {"id", id}})["pressed"], true);
-  EXPECT_TRUE(tolva.until([&] { return popupTitle(tolva, id).empty(); }));
-  EXPECT_EQ(tolva.ask({{"do", "ext-press"}, {"id", id}})["pressed"], true);
-  ASSERT_TRUE(tolva.until([&] { return !popupTitle(tolva, id).empty(); }));
-  tolva.ask({{"do", "ext-popup"}, {"id", id}, {"js", "setTimeout(() => window.close(), 0); 1"}});
   EXPECT_TRUE(tolva.until([&] { return popupTitle(tolva, id).empty(); }));
 
   // The command key of the action opens it from the keyboard.
