@@ -79,7 +79,7 @@ std::string popupTitle(LiveTolva& tolva, const std::string& id) {
   return answer["value"].is_string() ? answer["value"].get<std::string>() : "";
 }
 
-TEST(ExtensionToolbar, AClickOnTheBadgedButtonOpensThePopupWhosePageTalksToTheBackground) {
+TEST(ExtensionToolbarLive, AClickOnTheBadgedButtonOpensThePopupWhosePageTalksToTheBackground) {
   TestServer server;
   server.page("/page.html", "<!doctype html><title>Plain</title><p>Plain page</p>");
   int seen = 0;
@@ -143,7 +143,7 @@ TEST(ExtensionToolbar, AClickOnTheBadgedButtonOpensThePopupWhosePageTalksToTheBa
   EXPECT_TRUE(tolva.run.alive());
 }
 
-TEST(ExtensionToolbar, TheMenuListsTheExtensionAndTheCommandsRefuseWhatTheyCannotUse) {
+TEST(ExtensionToolbarLive, TheMenuListsTheExtensionAndTheCommandsRefuseWhatTheyCannotUse) {
   tolva::test::TempDir work;
   write(work / "quiet" / "manifest.json",
         json{{"manifest_version", 3}, {"name", "Quiet Friend"}, {"version", "1.0"}, {"action", json::object()}}.dump());
@@ -206,7 +206,7 @@ TEST(ExtensionToolbar, TheMenuListsTheExtensionAndTheCommandsRefuseWhatTheyCanno
 // Debian's uBlock Origin, unpacked as it is installed: its button shows and a press opens its own popup
 // page over a local page. (What the popup lists is printed: its background stops early here, see the
 // notes of the toolbar work.) Skipped where the package is not installed.
-TEST(ExtensionToolbar, DebiansUblockOriginPopupOpensOverALocalPage) {
+TEST(ExtensionToolbarLive, DebiansUblockOriginPopupOpensOverALocalPage) {
   const fs::path ublock = "/usr/share/chromium/extensions/ublock-origin";
   if (!fs::exists(ublock / "manifest.json")) GTEST_SKIP() << "webext-ublock-origin-chromium is not installed";
   TestServer server;
