@@ -10,6 +10,7 @@
 #include "app/BrowserBinding.h"
 #include "app/ExtensionKeys.h"
 #include "app/ExtensionTabsWiring.h"
+#include "app/ExtensionToolbarWiring.h"
 #include "app/ExtensionWiring.h"
 #include "extensions/engine/ExtensionApis.h"
 #include "app/NativeMessagingWiring.h"
@@ -181,7 +182,7 @@ void placePeekAndPull(MainWindow& window, Browser& browser, BrowserPull* pull,
 
 // The tab list follows the sidebar setting, also while running: the one the setting asks for is built
 // and the other one goes.
-void placeList(MainWindow& window, Browser& browser, BookmarkWiring& bookmarks) {
+void placeList(MainWindow& window, Browser& browser, BookmarkWiring& bookmarks, ExtensionToolbarWiring* extensions) {
   const bool side = Preferences::shared().sidebar.get();
   Gtk::Box& wanted = side ? window.sidebarPlace() : window.stripPlace();
   Gtk::Box& other = side ? window.stripPlace() : window.sidebarPlace();
@@ -190,10 +191,12 @@ void placeList(MainWindow& window, Browser& browser, BookmarkWiring& bookmarks) 
   if (side) {
     auto* list = Gtk::make_managed<SideBar>(browser);
     bookmarks.fillDropdown(list->bookmarksPopover());
+    if (extensions) list->extensionPlace().append(*extensions->makeSlot(Gtk::PositionType::RIGHT));
     wanted.append(*list);
   } else {
     auto* list = Gtk::make_managed<TabBar>(browser);
     bookmarks.fillDropdown(list->bookmarksPopover());
+    if (extensions) list->extensionPlace().append(*extensions->makeSlot(Gtk::PositionType::BOTTOM));
     wanted.append(*list);
   }
 }
@@ -310,6 +313,8 @@ Program::Program(TolvaApp& app)
   browser_->restoreSession();
   if (prefs.usesSpaces.get()) browser_->loadParkedSpaces();
   extensionTabs_ = std::make_unique<ExtensionTabsWiring>(*browser_, *extensions_);
+  extensionToolbar_ = std::make_unique<ExtensionToolbarWiring>(*browser_, *extensions_);
+  wiring_->useExtensionViews(extensionToolbar_.get());
   // After the session is restored: tab sleeping and the automation harness.
   wiring_->openLittle = [this](const std::string& url) {
     if (binding_) binding_->openLittle(url, false);
@@ -333,6 +338,7 @@ Program::~Program() {
   binding_.reset();
   bookmarkViews_.reset();
   if (wiring_) wiring_->detach();
+  extensionToolbar_.reset();  // after the automation that drives it
   if (extensions_) extensions_->detach();
   // The updater's notices go to the browser: it goes first. An old copy a swap left beside the install
   // folder goes with this run.
@@ -351,17 +357,18 @@ Program::~Program() {
 void Program::windowMade(MainWindow& window) {
   binding_->attach(window);
   if (extensionTabs_) extensionTabs_->attach(window);
+  if (extensionToolbar_) extensionToolbar_->attach(window);
   placeHooks(window);
   ExtensionKeys::place(window, extensions_->engine().apis().commands(), [this] {
     auto& tabs = extensions_->engine().tabs();
     auto* tab = tabs.activeTab();
     return tab ? tabs.describe(*tab) : nlohmann::json();
   });
-  placeList(window, *browser_, *bookmarkViews_);
+  placeList(window, *browser_, *bookmarkViews_, extensionToolbar_.get());
   // Later, not inside the change: the change may come from a control of the list being replaced.
   Preferences::shared().sidebar.changed.connect(sigc::track_obj(
       [this, &window](const bool&) {
-        Glib::signal_idle().connect_once(sigc::track_obj([this, &window] { placeList(window, *browser_, *bookmarkViews_); }, window));
+        Glib::signal_idle().connect_once(sigc::track_obj([this, &window] { placeList(window, *browser_, *bookmarkViews_, extensionToolbar_.get()); }, window));
       },
       window));
   auto* find = Gtk::make_managed<FindBar>(*browser_);

@@ -277,6 +277,7 @@ void Wiring::start(const Updater* updater) {
   bench_->useUpdater(updater);
   bench_->useExtensions(extensions_);
   if (passwords_) passwords_->useExtensions(extensions_);
+  bench_->useExtensionViews(extensionViews_);
   bench_->begin();
 }
 

@@ -14,6 +14,7 @@ class BrowserPull;
 class Curtain;
 class HiddenElements;
 class LinkPeek;
+class BenchExtensionViews;
 class ExtensionManager;
 class Favicons;
 class History;
@@ -51,6 +52,8 @@ class Wiring {
   void attach(Browser& browser);
   // The installed extensions the automation drives; before start.
   void useExtensions(ExtensionManager* extensions) { extensions_ = extensions; }
+  // The extensions' buttons, menu and popup the automation drives; before start.
+  void useExtensionViews(BenchExtensionViews* views) { extensionViews_ = views; }
   // After the session is restored: tab sleeping and the automation harness start.
   void start(const Updater* updater = nullptr);
   // Opens a little window for a link without bringing it forward; the automation's "little" uses it.
@@ -89,6 +92,7 @@ class Wiring {
   std::unique_ptr<VideoWiring> video_;
   sigc::connection iconArrived_;
   ExtensionManager* extensions_ = nullptr;
+  BenchExtensionViews* extensionViews_ = nullptr;
 };
 
 }  // namespace tolva

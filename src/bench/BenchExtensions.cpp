@@ -2,8 +2,14 @@
 
 #include <filesystem>
 
+#include <webkit/webkit.h>
+
 #include "bench/Bench.h"
+#include "bench/BenchExtensionViews.h"
 #include "bench/BenchHost.h"
+#include "bench/BenchPages.h"
+#include "bench/BenchPicture.h"
+#include "bench/BenchSite.h"
 #include "browser/ExtensionManager.h"
 #include "browser/ExtensionQuestions.h"
 #include "core/Storage.h"
@@ -22,10 +28,21 @@ ExtensionManager* managerOf(Bench& bench) { return bench.host() ? bench.host()->
 bool yes(const json& request) { return Storage::isProbe() && Bench::boolean(request, "yes").value_or(false); }
 
 const char* noManager = "this browser runs without extensions";
+const char* noPopup = "no popup open for that extension";
+
+BenchExtensionViews* viewsOf(Bench& bench) { return bench.host() ? bench.host()->extensionViews() : nullptr; }
+
+// The popup's page when "id" names the extension whose popup is open; nullptr otherwise.
+WebKitWebView* openPopup(Bench& bench, const json& request) {
+  auto id = Bench::text(request, "id");
+  auto* views = viewsOf(bench);
+  if (!id || !views || views->popupID() != *id) return nullptr;
+  return views->popupView();
+}
 
 }  // namespace
 
-json BenchExtensions::report(const ExtensionManager& manager) {
+json BenchExtensions::report(const ExtensionManager& manager, const BenchExtensionViews* views) {
   json list = json::array();
   for (const auto& record : manager.installed()) {
     auto context = manager.context(record.id);
@@ -33,12 +50,17 @@ json BenchExtensions::report(const ExtensionManager& manager) {
     if (auto it = manager.errors().find(record.id); it != manager.errors().end())
       for (const auto& line : it->second) reported.push_back(line);
     json errors = json::array();
-    std::string action, base;
+    std::string action, base, badge;
     bool popup = false;
     if (context) {
       base = context->baseUrl();
       for (const auto& line : context->errors()) errors.push_back(line);
-      if (const auto& declared = context->extension().action()) {
+      // The action as the current tab shows it, when the window's side is there to say.
+      if (auto live = views ? views->action(record.id) : std::nullopt) {
+        action = live->label;
+        badge = live->badge;
+        popup = live->popup;
+      } else if (const auto& declared = context->extension().action()) {
         action = declared->defaultTitle.empty() ? context->extension().name() : declared->defaultTitle;
         popup = !declared->defaultPopup.empty();
       }
@@ -52,7 +74,7 @@ json BenchExtensions::report(const ExtensionManager& manager) {
                     {"errors", errors},
                     {"reported", reported},
                     {"action", action},
-                    {"badge", ""},
+                    {"badge", badge},
                     {"popup", popup},
                     {"pinned", record.isPinned()},
                     {"source", record.source.value_or("")}});
@@ -63,7 +85,71 @@ json BenchExtensions::report(const ExtensionManager& manager) {
 void BenchExtensions::list(Bench& bench, const json&, const Reply& reply) {
   auto* manager = managerOf(bench);
   if (!manager) return reply({{"busy", ""}, {"extensions", json::array()}});
-  reply(report(*manager));
+  reply(report(*manager, viewsOf(bench)));
+}
+
+void BenchExtensions::press(Bench& bench, const json& request, const Reply& reply) {
+  auto id = Bench::text(request, "id");
+  if (!id) return reply({{"error", "ext-press needs an id"}});
+  if (auto* views = viewsOf(bench)) views->press(*id);
+  reply({{"pressed", true}});
+}
+
+void BenchExtensions::popup(Bench& bench, const json& request, const Reply& reply) {
+  WebKitWebView* view = openPopup(bench, request);
+  if (!view) return reply({{"error", noPopup}});
+  const std::string script = Bench::text(request, "js").value_or("document.title");
+  BenchPages::run(view, script, nullptr, [reply](std::optional<json> value, const std::string& error) {
+    if (!value) reply({{"error", error}});
+    else reply({{"value", *value}});
+  });
+}
+
+void BenchExtensions::shot(Bench& bench, const json& request, const Reply& reply) {
+  WebKitWebView* view = openPopup(bench, request);
+  auto path = Bench::text(request, "path");
+  if (!view || !path) return reply({{"error", noPopup}});
+  struct Shot {
+    std::weak_ptr<int> alive;
+    std::string path;
+    Reply reply;
+  };
+  auto* shot = new Shot{bench.token(), *path, reply};
+  webkit_web_view_get_snapshot(
+      view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Shot> shot(static_cast<Shot*>(data));
+        GError* error = nullptr;
+        GdkTexture* texture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        const std::string problem = error ? error->message : "no picture";
+        if (error) g_error_free(error);
+        if (shot->alive.expired()) {
+          if (texture) g_object_unref(texture);
+          return;
+        }
+        if (!texture) return shot->reply({{"error", problem}});
+        auto failed = BenchPicture::writePNG(texture, shot->path);
+        const int width = gdk_texture_get_width(texture), height = gdk_texture_get_height(texture);
+        g_object_unref(texture);
+        if (failed) return shot->reply({{"error", *failed}});
+        shot->reply({{"path", shot->path}, {"width", width}, {"height", height}});
+      },
+      shot);
+}
+
+void BenchExtensions::menu(Bench& bench, const json& request, const Reply& reply) {
+  auto path = Bench::text(request, "path");
+  auto* views = viewsOf(bench);
+  GtkWidget* menu = path && views ? views->makeMenu() : nullptr;
+  if (!menu) return reply({{"error", "ext-menu needs a path"}});
+  // The menu at its own size on the window's ground colour, in a window never shown on screen.
+  GtkWidget* ground = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_widget_add_css_class(ground, "tolva-base");
+  gtk_widget_set_halign(menu, GTK_ALIGN_START);
+  gtk_widget_set_valign(menu, GTK_ALIGN_START);
+  gtk_box_append(GTK_BOX(ground), menu);
+  BenchSite::pictureLater(bench, BenchSite::pictureWindow(ground), ground, *path, reply,
+                          static_cast<unsigned>(BenchSite::settle * 1000), false);
 }
 
 void BenchExtensions::add(Bench& bench, const json& request, const Reply& reply) {

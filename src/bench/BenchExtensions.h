@@ -6,6 +6,7 @@
 namespace tolva {
 
 class Bench;
+class BenchExtensionViews;
 class ExtensionManager;
 
 // The extension commands: the installed extensions with their live state, and installing, switching on
@@ -23,9 +24,16 @@ struct BenchExtensions {
   static void remove(Bench&, const nlohmann::json& request, const Reply& reply);
   static void answer(Bench&, const nlohmann::json& request, const Reply& reply);
   static void page(Bench&, const nlohmann::json& request, const Reply& reply);
+  // Pressing an extension's action as its button does; reading its open popup; picturing the popup and
+  // the extensions menu.
+  static void press(Bench&, const nlohmann::json& request, const Reply& reply);
+  static void popup(Bench&, const nlohmann::json& request, const Reply& reply);
+  static void shot(Bench&, const nlohmann::json& request, const Reply& reply);
+  static void menu(Bench&, const nlohmann::json& request, const Reply& reply);
 
-  // The "extensions" reply of a manager (also for tests without a browser).
-  static nlohmann::json report(const ExtensionManager& manager);
+  // The "extensions" reply of a manager (also for tests without a browser); the actions as the current
+  // tab shows them when the window's side is given.
+  static nlohmann::json report(const ExtensionManager& manager, const BenchExtensionViews* views = nullptr);
 };
 
 }  // namespace tolva

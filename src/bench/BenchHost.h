@@ -10,6 +10,7 @@ typedef struct _GtkWidget GtkWidget;
 
 namespace tolva {
 
+class BenchExtensionViews;
 class ExtensionManager;
 struct KeyPress;
 
@@ -79,6 +80,8 @@ class BenchHost {
 
   // The installed extensions; nullptr when the browser runs without them.
   virtual ExtensionManager* extensionManager() { return nullptr; }
+  // The extensions' buttons, menu and popup in the window; nullptr when there are none.
+  virtual BenchExtensionViews* extensionViews() { return nullptr; }
 
   // The main window; nullptr before it is shown and after it is gone.
   virtual GtkWindow* mainWindow() const { return nullptr; }

@@ -438,6 +438,35 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
       out["toast"] = shown ? json(gtk_label_get_text(GTK_LABEL(label))) : json(nullptr);
       out["toastText"] = gtk_label_get_text(GTK_LABEL(label));  // the last text it showed
     }
+    // The extensions' toolbar buttons as drawn (the extension's id, tooltip and badge), the menu button,
+    // and the open extensions menu's rows and foot rows: where a person clicks.
+    {
+      json actions = json::array(), rows = json::array();
+      std::vector<GtkWidget*> found;
+      collectClass(GTK_WIDGET(main), "tolva-extension-button", found);
+      for (GtkWidget* button : found) {
+        if (!gtk_widget_get_mapped(button)) continue;
+        GtkWidget* badge = withClass(button, "tolva-extension-badge");
+        const char* tip = gtk_widget_get_tooltip_text(button);
+        actions.push_back({{"id", gtk_widget_get_name(button)},
+                           {"label", tip ? tip : ""},
+                           {"badge", badge && gtk_widget_get_visible(badge) ? gtk_label_get_text(GTK_LABEL(badge)) : ""},
+                           {"frame", frameIn(button, GTK_WIDGET(main))}});
+      }
+      found.clear();
+      collectClass(GTK_WIDGET(main), "tolva-extension-row", found);
+      collectClass(GTK_WIDGET(main), "tolva-extension-foot", found);
+      for (GtkWidget* row : found) {
+        if (!gtk_widget_get_mapped(row)) continue;
+        GtkWidget* title = withClass(row, "tolva-extension-title");
+        rows.push_back({{"id", gtk_widget_get_name(row)}, {"text", title ? textOf(title) : ""},
+                        {"frame", frameAcrossSurfaces(row, GTK_WIDGET(main))}});
+      }
+      out["extensionButtons"] = actions;
+      out["extensionMenu"] = rows;
+      GtkWidget* door = withClass(GTK_WIDGET(main), "tolva-extensions-door");
+      out["extensionsDoor"] = door && gtk_widget_get_mapped(door) ? frameIn(door, GTK_WIDGET(main)) : json(nullptr);
+    }
     json offer = json::array(), accounts = json::array();
     buttonsIn(GTK_WIDGET(main), "password-offer", false, GTK_WIDGET(main), offer);
     buttonsIn(GTK_WIDGET(main), "account-list", false, GTK_WIDGET(main), accounts);

@@ -8,6 +8,7 @@
 
 #include "bench/Bench.h"
 #include "bench/BenchConsent.h"
+#include "bench/BenchExtensionViews.h"
 #include "browser/Browser.h"
 #include "browser/LinkPeek.h"
 #include "browser/BrowserSwipe.h"
@@ -153,8 +154,7 @@ std::optional<bool> BrowserBench::flag(Flag which) const {
     case Flag::suggesting: return passwords_ && passwords_->suggesting().has_value();
     case Flag::offering: return passwords_ && passwords_->offering().has_value();
     case Flag::siteCard: return surfaces_.siteCardShown && surfaces_.siteCardShown();
-    // The browser has no extensions menu: it cannot be open.
-    case Flag::extensionsMenu: return false;
+    case Flag::extensionsMenu: return extensionViews_ && extensionViews_->menuOpen();
     case Flag::finding: return browser_.finding();
   }
   return std::nullopt;
@@ -175,7 +175,10 @@ void BrowserBench::setFlag(Flag which, bool value) {
     case Flag::sideHides: prefs_.sideHides.set(value); break;
     case Flag::folded: browser_.folded.set(value); break;
     case Flag::peeking: browser_.peeking.set(value); break;
-    default: break;  // read-only states, and the extensions menu the browser does not have
+    case Flag::extensionsMenu:
+      if (extensionViews_) extensionViews_->setMenuOpen(value);
+      break;
+    default: break;  // read-only states
   }
 }
 

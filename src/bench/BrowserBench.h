@@ -65,6 +65,8 @@ class BrowserBench : public BenchHost {
   // The installed extensions the extension commands drive; none: they answer that there are none.
   void useExtensions(ExtensionManager* extensions) { extensions_ = extensions; }
   ExtensionManager* extensionManager() override { return extensions_; }
+  void useExtensionViews(BenchExtensionViews* views) { extensionViews_ = views; }
+  BenchExtensionViews* extensionViews() override { return extensionViews_; }
 
   std::vector<std::string> tabs() const override;
   std::optional<TabState> tab(const std::string& id) const override;
@@ -142,6 +144,7 @@ class BrowserBench : public BenchHost {
   const Passkeys* passkeys_ = nullptr;
   const Updater* updater_ = nullptr;
   ExtensionManager* extensions_ = nullptr;
+  BenchExtensionViews* extensionViews_ = nullptr;
   sigc::connection watch_;
 };
 

@@ -768,7 +768,10 @@ void ExtensionManager::promptForMatchPatterns(const std::set<std::string>& patte
 
 void ExtensionManager::didUpdateAction(ExtensionContext&) { changed_.emit(); }
 
-void ExtensionManager::presentPopup(ExtensionContext&, const std::string&, std::function<void()> done) { done(); }
+void ExtensionManager::presentPopup(ExtensionContext& context, const std::string& url, std::function<void()> done) {
+  if (auto id = recordOf(context.id()); id && showPopup) showPopup(*id, url);
+  done();
+}
 
 void ExtensionManager::sendNativeMessage(const json&, const std::string&, ExtensionContext&,
                                          std::function<void(json, std::string)> done) {

@@ -138,6 +138,8 @@ class ExtensionManager : public ExtensionContextsDelegate, public StoreInstallDe
   // The tab adapters come with the tabs the engine sees; until then new tabs answer nullptr.
   std::function<ExtensionTab*(Tab& tab)> tabAdapter;
   std::function<ExtensionWindow*()> windowAdapter;
+  // Shows an extension's action popup (record id, page URL); until the window side sets it, none opens.
+  std::function<void(const std::string& id, const std::string& url)> showPopup;
 
  private:
   // ExtensionContextsDelegate

@@ -69,6 +69,7 @@ SideBar::SideBar(Browser& browser) : browser_(browser) {
   bottom_.set_margin_bottom(10);
   dot_ = Gtk::make_managed<SpaceDot>(browser);
   bottom_.append(*dot_);
+  bottom_.append(extensionPlace_);
   bookmarksDoor_ = Gtk::make_managed<IconButton>("bookmark", false, tr("Bookmarks"),
                                            [this] { browser_.panels.toggle(PanelsModel::Panel::bookmarks); });
   bottom_.append(*bookmarksDoor_);

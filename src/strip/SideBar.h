@@ -35,6 +35,8 @@ class SideBar : public Gtk::Overlay {
   SideBarMetrics metrics() const;
   int pageIndex() const { return pageIndex_(); }
   Gtk::Popover& bookmarksPopover() { return bookmarks_; }
+  // The place in the bottom row, before the bookmarks button, where the extensions' buttons go.
+  Gtk::Box& extensionPlace() { return extensionPlace_; }
 
  private:
   int pageIndex_() const;
@@ -52,6 +54,7 @@ class SideBar : public Gtk::Overlay {
   Gtk::Box rows_{Gtk::Orientation::VERTICAL, 2};
   Quiet* newTab_ = nullptr;
   Gtk::Box bottom_{Gtk::Orientation::HORIZONTAL, 2};
+  Gtk::Box extensionPlace_;
   SpaceDot* dot_ = nullptr;
   IconButton* bookmarksDoor_ = nullptr;
   Gtk::Popover bookmarks_;

@@ -40,6 +40,12 @@ std::string Symbols::iconName(const std::string& symbol) {
       {"speaker.slash.fill", "audio-volume-muted-symbolic"},
       {"flask", "applications-science-symbolic"},
       {"eye.slash", "view-conceal-symbolic"},
+      {"puzzlepiece.extension", "application-x-addon-symbolic"},
+      {"pin", "view-pin-symbolic"},
+      {"pin.fill", "view-pin-symbolic"},
+      {"storefront", "system-software-install-symbolic"},
+      {"folder", "folder-symbolic"},
+      {"gearshape", "emblem-system-symbolic"},
   };
   auto it = table.find(symbol);
   return it != table.end() ? it->second : "image-missing-symbolic";

@@ -56,6 +56,8 @@ TabBar::TabBar(Browser& browser) : Gtk::Box(Gtk::Orientation::HORIZONTAL, 2), br
   Carried::keepPresses(trailing_);
   helm_ = Gtk::make_managed<NavigationButtons>(browser.tabList);
   helm_->set_margin_end(8);
+  extensionPlace_.set_margin_end(4);
+  trailing_.append(extensionPlace_);
   trailing_.append(*helm_);
   bookmarksDoor_ = Gtk::make_managed<IconButton>("bookmark", false, tr("Bookmarks"), [this] {
     browser_.panels.toggle(PanelsModel::Panel::bookmarks);

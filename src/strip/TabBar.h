@@ -36,6 +36,8 @@ class TabBar : public Gtk::Box {
   int currentIndex() const;
   // The trailing group's popover for the bookmarks dropdown: its content belongs to the bookmarks view.
   Gtk::Popover& bookmarksPopover() { return bookmarks_; }
+  // The place first in the trailing group, before back/forward/reload, where the extensions' buttons go.
+  Gtk::Box& extensionPlace() { return extensionPlace_; }
   // Dropped addresses and texts open as tabs; the list shows where it lands. Also used by the sidebar.
   static void acceptDrops(Gtk::Widget& list, Browser& browser);
 
@@ -53,6 +55,7 @@ class TabBar : public Gtk::Box {
   Gtk::WindowHandle spacer_;  // empty strip drags the window
   Gtk::Box kept_;             // but not near the trailing edge
   Gtk::Box trailing_{Gtk::Orientation::HORIZONTAL, 2};
+  Gtk::Box extensionPlace_;
   SpaceDot* dot_ = nullptr;
   NavigationButtons* helm_ = nullptr;
   IconButton* bookmarksDoor_ = nullptr;

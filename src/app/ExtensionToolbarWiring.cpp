@@ -1,0 +1,112 @@
+#include "app/ExtensionToolbarWiring.h"
+
+#include <giomm/file.h>
+#include <glibmm/main.h>
+#include <gtkmm/filechoosernative.h>
+
+#include "app/ExtensionWiring.h"
+#include "browser/Browser.h"
+#include "browser/ExtensionManager.h"
+#include "browser/ExtensionToolbar.h"
+#include "core/Clock.h"
+#include "core/InterfaceLanguage.h"
+#include "core/Storage.h"
+#include "extensions/engine/ExtensionApis.h"
+#include "extensions/engine/ExtensionEngine.h"
+#include "extensions/engine/ExtensionTabRegistry.h"
+#include "strip/ExtensionAnchors.h"
+#include "strip/ExtensionMenu.h"
+#include "strip/ExtensionSlot.h"
+#include "window/ExtensionPopup.h"
+#include "window/MainWindow.h"
+
+namespace tolva {
+
+ExtensionToolbarWiring::ExtensionToolbarWiring(Browser& browser, ExtensionWiring& extensions)
+    : extensions_(extensions),
+      toolbar_(std::make_unique<ExtensionToolbar>(extensions.manager(), extensions.engine().apis().actions(),
+                                                  Clock::main(), Storage::defaults())),
+      anchors_(std::make_unique<ExtensionAnchors>()) {
+  ExtensionEngine& engine = extensions.engine();
+  toolbar_->attach(&browser);
+  toolbar_->currentTab = [&engine] {
+    auto& tabs = engine.tabs();
+    auto* tab = tabs.activeTab();
+    return tab ? tabs.describe(*tab) : nlohmann::json();
+  };
+  // A tab's own badge, title or icon shows when that tab comes to the front.
+  activated_ = engine.tabs().tabActivated().connect([this](ExtensionTab&, ExtensionTab*) { toolbar_->changed.emit(); });
+
+  ExtensionPopup::Services services;
+  services.configuration = [&manager = extensions.manager()](const std::string& url) { return manager.configurationFor(url); };
+  services.engine = &engine;
+  services.ownButton = [this](const std::string& id) { return anchors_->shown(id); };
+  services.menuButton = [this] { return anchors_->shown(ExtensionAnchors::menuKey); };
+  services.ground = [this]() -> Gtk::Widget* {
+    return window_ && window_->get_mapped() ? &window_->stage() : nullptr;
+  };
+  services.openTab = [&browser](const std::string& url) { browser.openTab(url, Focus::select, Placement::afterCurrent, nullptr); };
+  popup_ = std::make_unique<ExtensionPopup>(toolbar_->presses(), std::move(services));
+  closePopup_ = toolbar_->closePopup.connect([this] { popup_->close(); });
+  extensions.manager().showPopup = [this](const std::string& id, const std::string& url) { popup_->show(id, url); };
+}
+
+ExtensionToolbarWiring::~ExtensionToolbarWiring() {
+  extensions_.manager().showPopup = nullptr;
+  activated_.disconnect();
+  closePopup_.disconnect();
+  windowGone_.disconnect();
+  popup_.reset();
+}
+
+void ExtensionToolbarWiring::attach(MainWindow& window) {
+  window_ = &window;
+  windowGone_ = window.signal_destroy().connect([this] {
+    popup_->close();
+    window_ = nullptr;
+  });
+}
+
+Gtk::Widget* ExtensionToolbarWiring::makeSlot(Gtk::PositionType edge) {
+  return Gtk::make_managed<ExtensionSlot>(*toolbar_, *anchors_, edge, [this] { chooseFolder(); });
+}
+
+// One folder dialog at a time; the folder it gives is installed after the usual question.
+void ExtensionToolbarWiring::chooseFolder() {
+  static Glib::RefPtr<Gtk::FileChooserNative> open;
+  if (open || !window_) return;
+  open = Gtk::FileChooserNative::create(tr("Load Unpacked…"), *window_, Gtk::FileChooser::Action::SELECT_FOLDER,
+                                        tr("Select"), tr("Cancel"));
+  open->set_modal(true);
+  Gtk::FileChooserNative* chooser = open.get();
+  ExtensionToolbar* toolbar = toolbar_.get();
+  chooser->signal_response().connect([chooser, toolbar](int response) {
+    if (response == static_cast<int>(Gtk::ResponseType::ACCEPT))
+      if (auto file = chooser->get_file(); file && !file->get_path().empty()) toolbar->loadUnpacked(file->get_path());
+    chooser->hide();
+    Glib::signal_idle().connect_once([] { open.reset(); });
+  });
+  chooser->show();
+}
+
+void ExtensionToolbarWiring::press(const std::string& id) { toolbar_->press(id); }
+
+std::optional<std::string> ExtensionToolbarWiring::popupID() const { return popup_->openID(); }
+
+WebKitWebView* ExtensionToolbarWiring::popupView() const { return popup_->view(); }
+
+GtkWidget* ExtensionToolbarWiring::makeMenu() {
+  return GTK_WIDGET(Gtk::make_managed<ExtensionMenu>(*toolbar_, nullptr)->gobj());
+}
+
+bool ExtensionToolbarWiring::menuOpen() const { return toolbar_->menuOpen(); }
+
+void ExtensionToolbarWiring::setMenuOpen(bool open) { toolbar_->menuOpen.set(open); }
+
+std::optional<BenchExtensionViews::Action> ExtensionToolbarWiring::action(const std::string& id) const {
+  auto button = toolbar_->button(id);
+  if (!button) return std::nullopt;
+  return Action{button->label, button->badge, toolbar_->presentsPopup(id)};
+}
+
+}  // namespace tolva

@@ -1,0 +1,241 @@
+#include "window/ExtensionPopup.h"
+
+#include <webkit/webkit.h>
+
+#include <gdkmm/device.h>
+#include <gdkmm/display.h>
+#include <gdkmm/seat.h>
+#include <gdkmm/surface.h>
+#include <gtkmm/native.h>
+
+#include "browser/PopupPresses.h"
+#include "pages/PageConfiguration.h"
+#include "pages/PageSetup.h"
+#include "pages/PageView.h"
+
+namespace tolva {
+
+namespace {
+
+// Whether the left button is down with the pointer inside the widget: the press that closed a popover
+// landed on it.
+bool pressedInside(Gtk::Widget& widget) {
+  Gtk::Native* native = widget.get_native();
+  auto surface = native ? native->get_surface() : Glib::RefPtr<Gdk::Surface>();
+  if (!surface) return false;
+  auto seat = surface->get_display()->get_default_seat();
+  auto pointer = seat ? seat->get_pointer() : Glib::RefPtr<Gdk::Device>();
+  if (!pointer) return false;
+  double x = 0, y = 0;
+  Gdk::ModifierType mask{};
+  surface->get_device_position(pointer, x, y, mask);
+  if ((mask & Gdk::ModifierType::BUTTON1_MASK) != Gdk::ModifierType::BUTTON1_MASK) return false;
+  double dx = 0, dy = 0;
+  native->get_surface_transform(dx, dy);
+  graphene_rect_t bounds;
+  auto* root = dynamic_cast<Gtk::Widget*>(native);
+  if (!root || !gtk_widget_compute_bounds(widget.gobj(), root->gobj(), &bounds)) return false;
+  const double px = x - dx, py = y - dy;
+  return px >= bounds.origin.x && py >= bounds.origin.y && px < bounds.origin.x + bounds.size.width &&
+         py < bounds.origin.y + bounds.size.height;
+}
+
+}  // namespace
+
+ExtensionPopup::ExtensionPopup(PopupPresses& presses, Services services)
+    : presses_(presses), services_(std::move(services)) {}
+
+ExtensionPopup::~ExtensionPopup() {
+  lifetime_.end();
+  teardown();
+}
+
+std::optional<std::string> ExtensionPopup::openID() const {
+  if (!popover_) return std::nullopt;
+  return id_;
+}
+
+WebKitWebView* ExtensionPopup::view() const { return page_ ? page_->webView() : nullptr; }
+
+void ExtensionPopup::show(const std::string& id, const std::string& url) {
+  close();
+  auto configuration = services_.configuration ? services_.configuration(url) : nullptr;
+  if (!configuration) return;
+  const unsigned generation = ++generation_;
+  auto alive = lifetime_.token();
+  auto current = [this, alive, generation] { return !alive.expired() && generation_ == generation && popover_; };
+
+  page_ = std::make_unique<PageView>(PageSetup::of(*configuration, services_.engine));
+  id_ = id;
+  size_ = presses_.sizeFor(id);
+  shown_ = false;
+  measuring_ = false;
+  ticks_ = 0;
+  fires_ = 0;
+
+  popover_ = std::make_unique<Gtk::Popover>();
+  popover_->add_css_class("tolva-extension-popup");
+  popover_->set_autohide(true);
+  frame_ = Gtk::make_managed<Gtk::Box>();
+  frame_->set_size_request(static_cast<int>(size_.width), static_cast<int>(size_.height));
+  frame_->set_opacity(0);
+  Gtk::Widget* web = page_->widget();
+  web->set_hexpand(true);
+  web->set_vexpand(true);
+  frame_->append(*web);
+  popover_->set_child(*frame_);
+
+  Gtk::Widget* own = services_.ownButton ? services_.ownButton(id) : nullptr;
+  Gtk::Widget* anchor = own ? own : services_.menuButton ? services_.menuButton() : nullptr;
+  // The popover hangs from the button's container, pointing at the button: events inside it travel up
+  // its parents, and must not reach the button as clicks of its own.
+  Gtk::Widget* parent = anchor ? anchor->get_parent() : services_.ground ? services_.ground() : nullptr;
+  ownButton_ = own;
+  presses_.opened(id, own != nullptr);
+  if (parent) {
+    popover_->set_parent(*parent);
+    popover_->set_position(Gtk::PositionType::BOTTOM);
+    double x = std::max(0, parent->get_width() - 60), y = 40;
+    int width = 1, height = 1;
+    if (anchor) {
+      anchor->translate_coordinates(*parent, 0, 0, x, y);
+      width = anchor->get_width();
+      height = anchor->get_height();
+    }
+    popover_->set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), width, height));
+    // The popup goes with whatever it hangs from.
+    anchorGone_ = (anchor ? anchor : parent)->signal_destroy().connect([this] { close(); });
+  }
+  popover_->signal_closed().connect([this, current] {
+    if (closing_ || !current()) return;
+    // Closed by a click outside it; that click may be on its own button.
+    presses_.closed(ownButton_ && pressedInside(*ownButton_));
+    Glib::signal_idle().connect_once([this, current] {
+      if (current()) teardown();
+    });
+  });
+
+  page_->loadChanged.connect([this, current](PageView::LoadEvent event) {
+    if (event == PageView::LoadEvent::finished && current()) startMeasuring();
+  });
+  // window.close() and a new window close the popup; a new window's address opens as a tab.
+  g_signal_connect(page_->webView(), "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
+                     auto* self = static_cast<ExtensionPopup*>(data);
+                     Glib::signal_idle().connect_once([self, alive = self->lifetime_.token(), generation = self->generation_] {
+                       if (!alive.expired() && self->generation_ == generation) self->close();
+                     });
+                   }),
+                   this);
+  page_->opening.connect([this, current](const std::string& uri) -> PageView* {
+    if (!uri.empty() && services_.openTab) services_.openTab(uri);
+    Glib::signal_idle().connect_once([this, current] {
+      if (current()) close();
+    });
+    return nullptr;
+  });
+  page_->load(url);
+  if (parent) popover_->popup();
+
+  measureFallback_ = Glib::signal_timeout().connect(
+      [this, current] {
+        if (!current()) return false;
+        if (!shown_) measure(true);
+        startMeasuring();
+        return false;
+      },
+      static_cast<unsigned>(PopupSizing::measureFallback * 1000));
+  revealFallback_ = Glib::signal_timeout().connect(
+      [this, current] {
+        if (current()) reveal();
+        return false;
+      },
+      static_cast<unsigned>(PopupSizing::revealFallback * 1000));
+}
+
+void ExtensionPopup::close() {
+  if (!popover_ && !page_) return;
+  presses_.closed(false);
+  teardown();
+}
+
+void ExtensionPopup::teardown() {
+  timer_.disconnect();
+  measureFallback_.disconnect();
+  revealFallback_.disconnect();
+  anchorGone_.disconnect();
+  ++generation_;
+  if (page_) g_signal_handlers_disconnect_by_data(page_->webView(), this);
+  if (popover_) {
+    closing_ = true;
+    popover_->popdown();
+    closing_ = false;
+    if (frame_ && page_) frame_->remove(*page_->widget());
+    if (popover_->get_parent()) popover_->unparent();
+    popover_.reset();
+  }
+  frame_ = nullptr;
+  page_.reset();
+  ownButton_ = nullptr;
+  id_.clear();
+}
+
+// The first measurement: while the page is not shown yet, it takes whatever size the page asks for.
+void ExtensionPopup::measure(bool full) {
+  if (!page_ || shown_) return;
+  auto alive = lifetime_.token();
+  const unsigned generation = generation_;
+  page_->evaluate(full ? PopupSizing::measureScript() : PopupSizing::growScript(), PageView::World::page,
+                  [this, alive, generation](std::optional<nlohmann::json> value, std::optional<PageView::Failure>) {
+                    if (alive.expired() || generation != generation_ || shown_ || !value) return;
+                    if (auto size = PopupSizing::measured(*value)) resize(*size);
+                  });
+}
+
+void ExtensionPopup::startMeasuring() {
+  if (measuring_) return;
+  measuring_ = true;
+  if (!shown_) measure(true);
+  ticks_ = 0;
+  fires_ = 0;
+  auto alive = lifetime_.token();
+  timer_ = Glib::signal_timeout().connect(
+      [this, alive] {
+        if (alive.expired()) return false;
+        ++fires_;
+        if (page_ && popover_ && shown_) {
+          ++ticks_;
+          const bool full = ticks_ <= PopupSizing::fullRemeasures;
+          const unsigned generation = generation_;
+          page_->evaluate(full ? PopupSizing::measureScript() : PopupSizing::growScript(), PageView::World::page,
+                          [this, alive, generation, full](std::optional<nlohmann::json> value, std::optional<PageView::Failure>) {
+                            if (alive.expired() || generation != generation_ || !popover_ || !value) return;
+                            if (full) {
+                              auto size = PopupSizing::measured(*value);
+                              if (size && PopupSizing::differs(size_, *size, 2)) resize(*size);
+                            } else if (auto size = PopupSizing::grown(size_, *value)) {
+                              resize(*size);
+                            }
+                          });
+        }
+        return fires_ < PopupSizing::remeasureFires;
+      },
+      static_cast<unsigned>(PopupSizing::remeasureEvery * 1000));
+}
+
+void ExtensionPopup::resize(PopupSize size) {
+  if (!popover_ || !frame_) return;
+  if (PopupSizing::differs(size_, size, 1)) {
+    size_ = size;
+    frame_->set_size_request(static_cast<int>(size.width), static_cast<int>(size.height));
+  }
+  if (!id_.empty()) presses_.remember(id_, size);
+  reveal();
+}
+
+void ExtensionPopup::reveal() {
+  if (shown_ || !popover_ || !frame_) return;
+  shown_ = true;
+  frame_->set_opacity(1);
+}
+
+}  // namespace tolva

@@ -1,0 +1,83 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <gtkmm/box.h>
+#include <gtkmm/popover.h>
+#include <glibmm/main.h>
+
+#include "browser/PopupSizing.h"
+#include "core/Lifetime.h"
+
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace tolva {
+
+class ExtensionController;
+class PageView;
+class PopupPresses;
+struct PageConfiguration;
+
+// The one action popup: an extension's popup page in a popover hanging from its toolbar button (or the
+// extensions menu button, or the window's top right corner). It opens at the size that extension's popup
+// had last, shows the page once the page has been measured, and follows the page's size for a few
+// seconds while it builds itself. A click outside, the page's window.close() or a new window the page
+// asks for (which opens as a tab) closes it.
+class ExtensionPopup {
+ public:
+  struct Services {
+    // The configuration of the extension's pages; nullptr when the extension does not run.
+    std::function<std::shared_ptr<PageConfiguration>(const std::string& url)> configuration;
+    ExtensionController* engine = nullptr;
+    // The extension's own toolbar button while shown; the extensions menu button while shown.
+    std::function<Gtk::Widget*(const std::string& id)> ownButton;
+    std::function<Gtk::Widget*()> menuButton;
+    // The widget the popover hangs from when no button is shown (the window's content); nullptr: none.
+    std::function<Gtk::Widget*()> ground;
+    std::function<void(const std::string& url)> openTab;
+  };
+
+  ExtensionPopup(PopupPresses& presses, Services services);
+  ~ExtensionPopup();
+  ExtensionPopup(const ExtensionPopup&) = delete;
+  ExtensionPopup& operator=(const ExtensionPopup&) = delete;
+
+  // Opens the extension's popup at the URL in place of any open one.
+  void show(const std::string& id, const std::string& url);
+  void close();
+  // The extension whose popup is open, and its web view; none while closed.
+  std::optional<std::string> openID() const;
+  WebKitWebView* view() const;
+  // Whether the page has been shown (measured, or the wait for it ran out).
+  bool revealed() const { return shown_; }
+
+ private:
+  void teardown();
+  void measure(bool full);
+  void startMeasuring();
+  void resize(PopupSize size);
+  void reveal();
+  void onClosed();
+  PopupSize current() const { return size_; }
+
+  PopupPresses& presses_;
+  Services services_;
+  std::unique_ptr<Gtk::Popover> popover_;
+  Gtk::Box* frame_ = nullptr;  // holds the page; clear until revealed
+  std::unique_ptr<PageView> page_;
+  std::string id_;
+  Gtk::Widget* ownButton_ = nullptr;  // set only when hanging from the extension's own button
+  PopupSize size_;
+  bool shown_ = false;
+  bool measuring_ = false;
+  int ticks_ = 0;
+  int fires_ = 0;
+  sigc::connection timer_, measureFallback_, revealFallback_, anchorGone_;
+  bool closing_ = false;  // this side is taking the popover down
+  unsigned generation_ = 0;  // which popup a late answer belongs to
+  Lifetime lifetime_;
+};
+
+}  // namespace tolva

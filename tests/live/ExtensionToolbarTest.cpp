@@ -1,0 +1,243 @@
+// An extension's button in the real program's tab strip: its background sets the badge, a real click on
+// the button opens its popup, whose page runs and talks to the background; the popup closes on a second
+// press, its command key opens it again, and the automation's extension commands
+// read, picture and press what a person sees.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "LiveTabs.h"
+#include "LiveTolva.h"
+#include "TempDir.h"
+#include "TestServer.h"
+
+using nlohmann::json;
+using tolva::test::LiveTabs;
+using tolva::test::LiveTolva;
+using tolva::test::TestServer;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void write(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path) << text;
+}
+
+// The background badges its button a moment after it starts (calls made in a worker's very first turn go
+// unanswered by the engine for now) and tells the test's server whenever the popup says hello.
+void writeExtension(const fs::path& folder, const std::string& server) {
+  write(folder / "manifest.json", json{{"manifest_version", 3},
+                                       {"name", "Badge Friend"},
+                                       {"version", "1.0"},
+                                       {"host_permissions", json::array({"http://127.0.0.1/*"})},
+                                       {"background", {{"service_worker", "background.js"}}},
+                                       {"action", {{"default_title", "Badge Friend's button"}, {"default_popup", "popup.html"}}},
+                                       {"commands", {{"_execute_action", {{"suggested_key", {{"default", "Ctrl+Shift+Y"}}}}}}}}
+                                      .dump());
+  write(folder / "background.js",
+        "setTimeout(() => {\n"
+        "  chrome.action.setBadgeText({text: '42'});\n"
+        "  chrome.action.setBadgeBackgroundColor({color: '#0a7d2c'});\n"
+        "}, 300);\n"
+        "chrome.runtime.onMessage.addListener((message, sender, answer) => {\n"
+        "  fetch('" + server + "seen?from=' + encodeURIComponent(message.hello), {mode: 'no-cors'});\n"
+        "  answer({heard: message.hello});\n"
+        "});\n");
+  write(folder / "popup.html",
+        "<!doctype html><title>Friend Popup</title>"
+        "<body style='margin:0;width:230px;height:130px'><p>Hello from the popup</p><script src='popup.js'></script>");
+  write(folder / "popup.js",
+        "chrome.runtime.sendMessage({hello: 'popup'}).then((reply) => {\n"
+        "  document.title = 'Friend Popup heard ' + reply.heard;\n"
+        "});\n");
+}
+
+json probe(LiveTolva& tolva) { return tolva.ask({{"do", "probe"}}, 30); }
+
+// The extension's toolbar button as drawn once it shows the badge; null when it never did.
+json buttonWithBadge(LiveTolva& tolva, const std::string& id, const std::string& badge) {
+  json found;
+  tolva.until([&] {
+    json seen = probe(tolva);
+    if (!seen.is_object() || !seen["extensionButtons"].is_array()) return false;
+    for (const auto& button : seen["extensionButtons"])
+      if (button["id"] == id && button["badge"] == badge && button["frame"].is_array()) {
+        found = button;
+        return true;
+      }
+    return false;
+  });
+  return found;
+}
+
+// The open popup's answer to a script; "" while no popup of that extension is open.
+std::string popupTitle(LiveTolva& tolva, const std::string& id) {
+  json answer = tolva.ask({{"do", "ext-popup"}, {"id", id}});
+  return answer["value"].is_string() ? answer["value"].get<std::string>() : "";
+}
+
+TEST(ExtensionToolbarLive, AClickOnTheBadgedButtonOpensThePopupWhosePageTalksToTheBackground) {
+  TestServer server;
+  server.page("/page.html", "<!doctype html><title>Plain</title><p>Plain page</p>");
+  int seen = 0;
+  server.handle("/seen", [&](const TestServer::Request&) {
+    ++seen;
+    return TestServer::Reply{};
+  });
+  tolva::test::TempDir work;
+  writeExtension(work / "friend", server.url("/"));
+
+  LiveTolva tolva(LiveTolva::probeFor("extension-toolbar"));
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/page.html"), "Plain").empty());
+  tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}});
+  ASSERT_EQ(tolva.ask({{"do", "ext-folder"}, {"path", (work / "friend").string()}})["started"], true);
+  std::string id;
+  ASSERT_TRUE(tolva.until([&] {
+    json list = tolva.ask({{"do", "extensions"}})["extensions"];
+    if (!list.is_array() || list.size() != 1 || list[0]["loaded"] != true) return false;
+    id = list[0]["id"];
+    return true;
+  }));
+  EXPECT_EQ(tolva.ask({{"do", "ext-pin"}, {"id", id}, {"on", true}})["pinned"], true);
+
+  // The background's badge is on the button and in the automation's record.
+  json button = buttonWithBadge(tolva, id, "42");
+  ASSERT_TRUE(button.is_object()) << probe(tolva)["extensionButtons"].dump();
+  EXPECT_EQ(button["label"], "Badge Friend's button");
+  json record = tolva.ask({{"do", "extensions"}})["extensions"][0];
+  EXPECT_EQ(record["badge"], "42");
+  EXPECT_EQ(record["action"], "Badge Friend's button");
+  EXPECT_EQ(record["popup"], true);
+  EXPECT_EQ(record["pinned"], true);
+
+  // A real click opens the popup; its page asks the background, which tells the server.
+  EXPECT_EQ(tolva.ask({{"do", "ext-popup"}, {"id", id}})["error"], "no popup open for that extension");
+  ASSERT_TRUE(tolva.clickIn(button["frame"]));
+  ASSERT_TRUE(tolva.until([&] { return popupTitle(tolva, id) == "Friend Popup heard popup"; }))
+      << tolva.ask({{"do", "ext-popup"}, {"id", id}}).dump();
+  EXPECT_TRUE(tolva.until([&] { return seen >= 1; }));
+  EXPECT_EQ(tolva.ask({{"do", "ext-popup"}, {"id", id}, {"js", "document.body.textContent"}})["value"],
+            "Hello from the popup");
+
+  // Its picture is the popup's page at the popup's size.
+  const fs::path shot = work / "popup.png";
+  json picture = tolva.ask({{"do", "ext-shot"}, {"id", id}, {"path", shot.string()}});
+  EXPECT_EQ(picture["path"], shot.string()) << picture.dump();
+  EXPECT_GT(picture.value("width", 0), 100);
+  EXPECT_GT(picture.value("height", 0), 50);
+  EXPECT_TRUE(fs::exists(shot));
+
+  // A second press closes it.
+  EXPECT_EQ(tolva.ask({{"do", "ext-press"}, {"id", id}})["pressed"], true);
+  EXPECT_TRUE(tolva.until([&] { return popupTitle(tolva, id).empty(); }));
+
+  // The command key of the action opens it from the keyboard.
+  ASSERT_TRUE(tolva.clickPage());
+  ASSERT_TRUE(tolva.hands.key("ctrl+shift+y"));
+  EXPECT_TRUE(tolva.until([&] { return popupTitle(tolva, id) == "Friend Popup heard popup"; }));
+  EXPECT_GE(seen, 2);
+  EXPECT_TRUE(tolva.run.alive());
+}
+
+TEST(ExtensionToolbarLive, TheMenuListsTheExtensionAndTheCommandsRefuseWhatTheyCannotUse) {
+  tolva::test::TempDir work;
+  write(work / "quiet" / "manifest.json",
+        json{{"manifest_version", 3}, {"name", "Quiet Friend"}, {"version", "1.0"}, {"action", json::object()}}.dump());
+  LiveTolva tolva(LiveTolva::probeFor("extension-toolbar-menu"));
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_FALSE(LiveTabs::first(tolva).empty());
+  // With nothing installed there is no menu button.
+  json before = probe(tolva);
+  EXPECT_EQ(before["extensionsDoor"], nullptr);
+  EXPECT_EQ(before["extensionButtons"], json::array());
+
+  tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}});
+  tolva.ask({{"do", "ext-folder"}, {"path", (work / "quiet").string()}});
+  std::string id;
+  ASSERT_TRUE(tolva.until([&] {
+    json list = tolva.ask({{"do", "extensions"}})["extensions"];
+    if (!list.is_array() || list.size() != 1 || list[0]["loaded"] != true) return false;
+    id = list[0]["id"];
+    return true;
+  }));
+  // Not pinned: no toolbar button, but the menu button is there and its menu lists the extension.
+  json door;
+  ASSERT_TRUE(tolva.until([&] {
+    door = probe(tolva)["extensionsDoor"];
+    return door.is_array();
+  }));
+  EXPECT_EQ(probe(tolva)["extensionButtons"], json::array());
+  ASSERT_TRUE(tolva.clickIn(door));
+  json rows;
+  ASSERT_TRUE(tolva.until([&] {
+    rows = probe(tolva)["extensionMenu"];
+    return rows.is_array() && rows.size() == 4;
+  })) << rows.dump();
+  EXPECT_EQ(rows[0]["id"], id);
+  EXPECT_EQ(rows[0]["text"], "Quiet Friend");
+  EXPECT_EQ(rows[1]["text"], "Chrome Web Store…");
+  EXPECT_EQ(rows[3]["text"], "Manage Extensions…");
+  const fs::path menu = work / "menu.png";
+  EXPECT_EQ(tolva.ask({{"do", "ext-menu"}, {"path", menu.string()}})["saved"], menu.string());
+  EXPECT_TRUE(fs::exists(menu));
+  tolva.ask({{"do", "ui"}, {"extensions", false}});
+  EXPECT_TRUE(tolva.until([&] { return probe(tolva)["extensionMenu"] == json::array(); }));
+
+  struct Case {
+    json request;
+    json reply;
+  } cases[] = {
+      {{{"do", "ext-press"}}, {{"error", "ext-press needs an id"}}},
+      {{{"do", "ext-press"}, {"id", "local-00000000"}}, {{"pressed", true}}},
+      {{{"do", "ext-popup"}, {"id", id}}, {{"error", "no popup open for that extension"}}},
+      {{{"do", "ext-shot"}, {"id", id}, {"path", (work / "none.png").string()}}, {{"error", "no popup open for that extension"}}},
+      {{{"do", "ext-menu"}}, {{"error", "ext-menu needs a path"}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tolva.ask(c.request), c.reply) << c.request.dump();
+  json missing = tolva.ask({{"do", "ext-menu"}, {"path", (work / "no-such-folder" / "menu.png").string()}});
+  EXPECT_TRUE(missing["error"].is_string()) << missing.dump();
+  EXPECT_FALSE(fs::exists(work / "no-such-folder"));
+}
+
+// Debian's uBlock Origin, unpacked as it is installed: its button shows and a press opens its own popup
+// page over a local page. (What the popup lists is printed: its background stops early here, see the
+// notes of the toolbar work.) Skipped where the package is not installed.
+TEST(ExtensionToolbarLive, DebiansUblockOriginPopupOpensOverALocalPage) {
+  const fs::path ublock = "/usr/share/chromium/extensions/ublock-origin";
+  if (!fs::exists(ublock / "manifest.json")) GTEST_SKIP() << "webext-ublock-origin-chromium is not installed";
+  TestServer server;
+  server.page("/ub.html", "<!doctype html><title>Local</title><p>Local page");
+  LiveTolva tolva(LiveTolva::probeFor("extension-ublock"));
+  ASSERT_TRUE(tolva.ready());
+  const std::string tab = LiveTabs::first(tolva);
+  ASSERT_FALSE(tab.empty());
+  tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}});
+  tolva.ask({{"do", "ext-folder"}, {"path", ublock.string()}});
+  std::string id;
+  ASSERT_TRUE(tolva.until([&] {
+    json list = tolva.ask({{"do", "extensions"}})["extensions"];
+    if (!list.is_array() || list.size() != 1 || list[0]["loaded"] != true) return false;
+    id = list[0]["id"];
+    return true;
+  }, 120));
+  tolva.ask({{"do", "ext-pin"}, {"id", id}, {"on", true}});
+  ASSERT_TRUE(LiveTabs::load(tolva, tab, server.url("/ub.html"), "Local"));
+  json button = buttonWithBadge(tolva, id, "");
+  ASSERT_TRUE(button.is_object());
+  EXPECT_EQ(button["label"], "uBlock Origin");
+  ASSERT_TRUE(tolva.clickIn(button["frame"]));
+  EXPECT_TRUE(tolva.until([&] { return popupTitle(tolva, id) == "uBlock Origin"; }, 90))
+      << tolva.ask({{"do", "ext-popup"}, {"id", id}, {"js", "location.href"}}).dump();
+  json hosts = tolva.ask({{"do", "ext-popup"}, {"id", id},
+                          {"js", "JSON.stringify([...document.querySelectorAll('#firewall > div[data-des]')]"
+                                 ".map(r => r.dataset.des).filter(d => d && d !== '*'))"}});
+  json errors = tolva.ask({{"do", "extensions"}})["extensions"][0]["errors"];
+  std::fprintf(stderr, "uBlock popup lists %s; its errors: %s\n", hosts.dump().c_str(), errors.dump().c_str());
+  EXPECT_TRUE(tolva.run.alive());
+}
+
+}  // namespace
