@@ -207,7 +207,7 @@ TEST(ContentScriptGuard, ThePagesCheckAgreesWithTheEnginesMatching) {
       JSCValue* value = jsc_context_evaluate(js, source.c_str(), -1);
       JSCException* exception = jsc_context_get_exception(js);
       ASSERT_FALSE(exception) << jsc_exception_get_message(exception);
-      EXPECT_EQ(jsc_value_to_boolean(value), script.appliesTo(url))
+      EXPECT_EQ(static_cast<bool>(jsc_value_to_boolean(value)), script.appliesTo(url))
           << (script.matches.empty() ? "" : script.matches.texts()[0]) << " on " << url;
       g_object_unref(value);
     }

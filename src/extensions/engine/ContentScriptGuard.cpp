@@ -7,12 +7,26 @@
 namespace tolva {
 namespace {
 
+// The one port a pattern names, read from its text ("*" or none: any port).
+nlohmann::json portOf(const MatchPattern& pattern) {
+  if (pattern.matchesAllUrls() || pattern.scheme() == "file" || pattern.scheme() == "urn") return nullptr;
+  const std::string& text = pattern.text();
+  const auto start = text.find("://");
+  if (start == std::string::npos) return nullptr;
+  const std::string host = text.substr(start + 3, text.find('/', start + 3) - start - 3);
+  const auto colon = host.rfind(':');
+  if (colon == std::string::npos || host.back() == ']') return nullptr;
+  const std::string digits = host.substr(colon + 1);
+  if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) return nullptr;
+  return std::stoi(digits);
+}
+
 nlohmann::json patternData(const MatchPatternSet& set) {
   nlohmann::json list = nlohmann::json::array();
   for (const auto& pattern : set.patterns()) {
     nlohmann::json entry = {{"all", pattern.matchesAllUrls()}, {"scheme", pattern.scheme()}, {"host", pattern.host()},
                             {"sub", pattern.matchesSubdomains()}, {"path", pattern.path()}};
-    entry["port"] = pattern.port() ? nlohmann::json(*pattern.port()) : nlohmann::json();
+    entry["port"] = portOf(pattern);
     list.push_back(std::move(entry));
   }
   return list;
@@ -118,9 +132,8 @@ bool ContentScriptGuard::reachesCreatorFrames(const ContentScript& entry) {
 std::string ContentScriptGuard::test(const ContentScript& entry) {
   const nlohmann::json rules = {{"matches", patternData(entry.matches)}, {"exclude", patternData(entry.excludeMatches)},
                                 {"include", globData(entry.includeGlobs)}, {"excludeGlobs", globData(entry.excludeGlobs)}};
-  std::string source = testSource;
-  source.insert(source.size() - 1, rules.dump());
-  return source;
+  // The source ends in the call's opening parenthesis: the rules are its argument.
+  return testSource + rules.dump() + ")";
 }
 
 std::string ContentScriptGuard::wrap(const ContentScript& entry, const std::string& sources) {

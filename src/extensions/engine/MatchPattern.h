@@ -30,8 +30,6 @@ class MatchPattern {
   const std::string& host() const { return host_; }
   bool matchesSubdomains() const { return anyHost_; }
   const std::string& path() const { return path_; }
-  // The one port it takes; none for any.
-  std::optional<int> port() const { return port_; }
 
   // The lower-case host of an absolute URL, empty when it has none.
   static std::string hostOf(std::string_view url);
