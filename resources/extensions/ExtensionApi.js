@@ -122,7 +122,8 @@
     'menus': {permission: 'menus', methods: ['create', 'update', 'remove', 'removeAll'], events: ['onClicked'],
       properties: {ACTION_MENU_TOP_LEVEL_LIMIT: 6}},
     // A function travels as its text, its arguments as data.
-    'scripting': {permission: 'scripting', methods: ['executeScript', 'insertCSS', 'removeCSS'],
+    'scripting': {permission: 'scripting', methods: ['executeScript', 'insertCSS', 'removeCSS', 'registerContentScripts',
+      'getRegisteredContentScripts', 'unregisterContentScripts', 'updateContentScripts'],
       properties: {ExecutionWorld: {ISOLATED: 'ISOLATED', MAIN: 'MAIN'}, StyleOrigin: {AUTHOR: 'AUTHOR', USER: 'USER'}},
       prepare: {executeScript: (args) => args.map((d) => {
         if (!d || typeof d !== 'object') return d;
@@ -394,6 +395,13 @@
     get lastError() { lastErrorRead = true; return lastError; },
     inIncognitoContext: !!data.incognito,
   };
+  // A V2 background runs in a view of its own that no other page can reach: only the background page
+  // itself can hand out its window; every other page gets null, as in Chrome where it is out of reach.
+  const background = manifest.manifest_version === 2 && manifest.background ? manifest.background : null;
+  const backgroundPath = !background ? null : background.page ? String(background.page).replace(/^\/+/, '')
+    : background.scripts ? '_generated_background_page.html' : null;
+  const isBackground = () => !contentScript && backgroundPath !== null && globalThis.window === globalThis.top &&
+    location.pathname === '/' + backgroundPath;
   if (!contentScript) {
     Object.assign(runtime, {
       reload: () => send('runtime', 'reload', []),
@@ -401,9 +409,15 @@
       getPlatformInfo: method('runtime', 'getPlatformInfo'),
       setUninstallURL: method('runtime', 'setUninstallURL'),
       requestUpdateCheck: method('runtime', 'requestUpdateCheck'),
-      getBackgroundPage: method('runtime', 'getBackgroundPage'),
+      getBackgroundPage(...given) {
+        if (!isBackground()) return method('runtime', 'getBackgroundPage')(...given);
+        const [, callback] = splitCallback(given);
+        if (!callback) return Promise.resolve(globalThis.window);
+        Promise.resolve().then(() => withLastError(undefined, callback, [globalThis.window]));
+        return undefined;
+      },
     });
-    if (manifest.manifest_version === 2) extension.getBackgroundPage = () => null;
+    if (manifest.manifest_version === 2) extension.getBackgroundPage = () => (isBackground() ? globalThis.window : null);
     if ((manifest.permissions || []).includes('nativeMessaging')) {
       runtime.sendNativeMessage = method('runtime', 'sendNativeMessage');
       runtime.connectNative = (application) => {

@@ -78,6 +78,7 @@ class Browser : public sigc::trackable, public PageEvents, private TabListModel:
   Browser& operator=(const Browser&) = delete;
 
   BrowserServices& services() { return services_; }
+  const BrowserServices& services() const { return services_; }
   Clock& clock() const { return *clock_; }
   // The space swipe its tab lists share.
   BrowserSwipe& swipe() { return *swipe_; }
@@ -133,6 +134,8 @@ class Browser : public sigc::trackable, public PageEvents, private TabListModel:
   // Puts a new tab in the place of one of `tabs` (a navigation that needs another configuration). The new
   // tab takes over the pin label and the name, so a pinned tab stays pinned in its group.
   void replaceTab(Tab& old, std::shared_ptr<Tab> replacement);
+  // A tab rebuilt in place: the old tab's id, then its replacement's; sent before the tab list changes.
+  sigc::signal<void(const std::string&, const std::string&)> tabReplaced;
 
   // ---- Selecting (BrowserTabs; the list's own part is tabList.select) ----------------------------------
   void stampActive(const std::optional<std::string>& previous);

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tolva {
 
@@ -35,6 +36,15 @@ struct BrowserServices {
   std::function<std::optional<std::string>(const std::string& url)> extensionID;
   // A navigation crossing between web and extension pages: rebuild the tab on the target's configuration.
   std::function<void(Tab& tab, const std::string& url)> crossed;
+  // An item an extension adds to a tab's context menu (a submenu's items come flat, in order).
+  struct ExtensionMenuItem {
+    std::string extensionId;
+    std::string itemId;  // as the extension's menus know it
+    std::string title;
+    bool enabled = true;
+  };
+  std::function<std::vector<ExtensionMenuItem>(const Tab& tab)> extensionTabMenu;
+  std::function<void(Tab& tab, const ExtensionMenuItem& item)> chooseExtensionTabMenuItem;
 
   // Floating video. "float.leave": float the playing video of a tab the user leaves.
   std::function<bool()> floatsOnLeave;

@@ -174,6 +174,7 @@ void Browser::replaceTab(Tab& old, std::shared_ptr<Tab> replacement) {
   replacement->pin.set(old.pin());
   replacement->name.set(old.name());
   watch(*replacement);
+  tabReplaced.emit(old.id(), replacement->id());
   auto list = tabList.tabs();
   list[static_cast<std::size_t>(index)] = replacement;
   tabList.tabs.set(std::move(list));

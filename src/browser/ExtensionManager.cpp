@@ -26,6 +26,9 @@
 #include "extensions/engine/Extension.h"
 #include "extensions/engine/ExtensionContext.h"
 #include "extensions/engine/ExtensionEngine.h"
+#include "extensions/engine/ExtensionMenus.h"
+#include "extensions/engine/ExtensionTabsApi.h"
+#include "extensions/engine/ExtensionApis.h"
 #include "pages/PageConfiguration.h"
 #include "pages/Tab.h"
 
@@ -162,6 +165,54 @@ void ExtensionManager::fillServices(BrowserServices& services) {
   services.crossed = [this, alive](Tab& tab, const std::string& url) {
     if (!alive.expired()) cross(tab, url);
   };
+  services.extensionTabMenu = [this, alive](const Tab& tab) {
+    return alive.expired() ? std::vector<BrowserServices::ExtensionMenuItem>() : tabMenu(tab);
+  };
+  services.chooseExtensionTabMenuItem = [this, alive](Tab& tab, const BrowserServices::ExtensionMenuItem& item) {
+    if (!alive.expired()) chooseTabMenuItem(tab, item);
+  };
+}
+
+// ---- Items of the tab strip's context menu ---------------------------------------------------------------
+
+namespace {
+
+void flatten(const std::vector<ExtensionMenus::Shown>& shown, std::vector<BrowserServices::ExtensionMenuItem>& out) {
+  for (const auto& item : shown) {
+    if (item.type == "separator") continue;
+    if (!item.children.empty()) {
+      flatten(item.children, out);
+      continue;
+    }
+    out.push_back({item.extensionId, item.id, item.title, item.enabled});
+  }
+}
+
+}  // namespace
+
+std::vector<BrowserServices::ExtensionMenuItem> ExtensionManager::tabMenu(const Tab& tab) {
+  std::vector<BrowserServices::ExtensionMenuItem> out;
+  // Only tabs extensions are told about; a private tab stays out of their sight here too. (The adapter
+  // lookup only reads the tab.)
+  if (!engine_ || !tabAdapter || !tabAdapter(const_cast<Tab&>(tab))) return out;
+  MenuTarget target;
+  target.tab = true;
+  target.pageUrl = chromeURL(tab.address().value_or(""));
+  flatten(engine_->apis().menus().itemsFor(target), out);
+  return out;
+}
+
+void ExtensionManager::chooseTabMenuItem(Tab& tab, const BrowserServices::ExtensionMenuItem& item) {
+  if (!engine_ || !tabAdapter) return;
+  ExtensionTab* shown = tabAdapter(tab);
+  auto context = engine_->contexts().context(item.extensionId);
+  if (!shown || !context) return;
+  MenuTarget target;
+  target.tab = true;
+  target.pageUrl = chromeURL(tab.address().value_or(""));
+  // The tab as this extension may see it: its address and title only with the permission.
+  const auto described = ExtensionTabsApi::describeFor(*context, *shown, engine_->tabs());
+  engine_->apis().menus().click(item.extensionId, item.itemId, target, described);
 }
 
 void ExtensionManager::startUp() {

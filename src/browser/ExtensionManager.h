@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/BrowserServices.h"
 #include "core/Lifetime.h"
 #include "core/Timer.h"
 #include "extensions/ExtensionsFolder.h"
@@ -134,6 +135,10 @@ class ExtensionManager : public ExtensionContextsDelegate, public StoreInstallDe
   std::shared_ptr<PageConfiguration> configurationFor(const std::string& url);
   // Rebuilds a tab crossing between web and extension pages on the target's configuration, in place.
   void cross(Tab& tab, const std::string& url);
+  // Extensions' items for a tab's context menu in the strip (contexts "tab"), and choosing one: the
+  // extension hears onClicked with the tab as it may see it.
+  std::vector<BrowserServices::ExtensionMenuItem> tabMenu(const Tab& tab);
+  void chooseTabMenuItem(Tab& tab, const BrowserServices::ExtensionMenuItem& item);
 
   // The tab adapters come with the tabs the engine sees; until then new tabs answer nullptr.
   std::function<ExtensionTab*(Tab& tab)> tabAdapter;

@@ -72,6 +72,10 @@ void ExtensionTabAdapters::start() {
   observer_.didOpenWindow(window_);
   bag_.push_back(browser_.tabList.tabs.changed.connect([this](const auto&) { schedule(); }));
   bag_.push_back(browser_.tabList.activeID.changed.connect([this](const auto&) { schedule(); }));
+  bag_.push_back(browser_.tabReplaced.connect([this](const std::string& old, const std::string& now) {
+    replacements_[old] = now;
+    schedule();
+  }));
   flush();
 }
 
@@ -101,11 +105,15 @@ void ExtensionTabAdapters::syncTabs(const std::vector<std::shared_ptr<Tab>>& lis
     }
   auto in = [](const std::vector<std::string>& v, const std::string& id) { return std::find(v.begin(), v.end(), id) != v.end(); };
 
-  // Gone first, in the old order.
+  // Gone first, in the old order; a tab rebuilt in place goes when its replacement comes.
+  std::map<std::string, std::unique_ptr<BrowserExtensionTab>> replaced;  // by the replacement's id
   for (const auto& id : order_) {
     if (in(ids, id)) continue;
+    const auto by = replacements_.find(id);
+    const bool rebuilt = by != replacements_.end() && in(ids, by->second) && !in(order_, by->second);
     if (auto it = adapters_.find(id); it != adapters_.end()) {
-      observer_.didCloseTab(*it->second, false);
+      if (rebuilt) replaced[by->second] = std::move(it->second);
+      else observer_.didCloseTab(*it->second, false);
       adapters_.erase(it);
     }
     if (auto w = watching_.find(id); w != watching_.end()) {
@@ -120,9 +128,11 @@ void ExtensionTabAdapters::syncTabs(const std::vector<std::shared_ptr<Tab>>& lis
     if (in(ids, id)) kept.push_back(id);
   for (const auto& tab : shown) {
     if (in(order_, tab->id())) continue;
-    observer_.didOpenTab(adapter(tab));
+    if (auto old = replaced.find(tab->id()); old != replaced.end()) observer_.didReplaceTab(adapter(tab), *old->second);
+    else observer_.didOpenTab(adapter(tab));
     watch(*tab);
   }
+  replacements_.clear();
   std::vector<std::string> now;
   for (const auto& id : ids)
     if (in(kept, id)) now.push_back(id);

@@ -78,6 +78,7 @@ class ExtensionTabAdapters {
   BrowserExtensionWindow window_{*this};
   std::map<std::string, std::unique_ptr<BrowserExtensionTab>> adapters_;
   std::vector<std::string> order_;
+  std::map<std::string, std::string> replacements_;  // old tab id → the tab rebuilt in its place, until reported
   std::map<std::string, std::vector<sigc::connection>> watching_;
   std::vector<sigc::connection> bag_;
   std::optional<std::string> lastActive_;

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "core/InterfaceLanguage.h"
+#include "core/JsonStrings.h"
 #include "extensions/engine/Extension.h"
 #include "extensions/engine/MatchPatternSet.h"
 
@@ -24,16 +25,6 @@ nlohmann::json readJson(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return nullptr;
   return nlohmann::json::parse(in, nullptr, false);
-}
-
-std::optional<std::vector<std::string>> stringArray(const nlohmann::json& value) {
-  if (!value.is_array()) return std::nullopt;
-  std::vector<std::string> out;
-  for (const auto& item : value) {
-    if (!item.is_string()) return std::nullopt;
-    out.push_back(item.get<std::string>());
-  }
-  return out;
 }
 
 // The engine's permissions with a line of their own, in the order the lines are shown.
@@ -54,7 +45,7 @@ const std::vector<std::string>& PermissionDescriptions::suppliedPermissions() {
 }
 
 std::set<std::string> PermissionDescriptions::addedNames(const fs::path& folder) {
-  auto names = stringArray(readJson(folder / addedFile));
+  auto names = jsonStrings(readJson(folder / addedFile));
   if (!names) return {};
   return {names->begin(), names->end()};
 }
@@ -62,7 +53,7 @@ std::set<std::string> PermissionDescriptions::addedNames(const fs::path& folder)
 std::vector<std::string> PermissionDescriptions::manifestPermissions(const fs::path& folder) {
   const auto manifest = readJson(folder / "manifest.json");
   if (!manifest.is_object() || !manifest.contains("permissions")) return {};
-  return stringArray(manifest["permissions"]).value_or(std::vector<std::string>{});
+  return jsonStrings(manifest["permissions"]).value_or(std::vector<std::string>{});
 }
 
 std::vector<std::string> PermissionDescriptions::permissionList(const Extension& extension, const fs::path& folder) {

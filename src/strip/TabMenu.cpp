@@ -6,6 +6,7 @@
 #include <gtkmm/widget.h>
 
 #include "browser/Browser.h"
+#include "browser/BrowserServices.h"
 #include "core/InterfaceLanguage.h"
 #include "pages/Tab.h"
 
@@ -30,7 +31,42 @@ std::vector<TabMenu::Item> TabMenu::items(const Browser& browser, const Tab& tab
   out.push_back({"close", tr("Close Tab"), true, true});
   out.push_back({"others", tr("Close Other Tabs"), browser.tabList.tabs().size() >= 2});
   out.push_back({"reopen", tr("Reopen Closed Tab"), !browser.tabList.closedTabs().empty()});
+  if (const auto& extensionItems = browser.services().extensionTabMenu) {
+    bool first = true;
+    for (const auto& item : extensionItems(tab)) {
+      out.push_back({extensionKey(item), item.title, item.enabled, first});
+      first = false;
+    }
+  }
   return out;
+}
+
+// An action name may hold letters, digits, "-" and "." alone: the item's extension and id go as hex.
+std::string TabMenu::extensionKey(const BrowserServices::ExtensionMenuItem& item) {
+  static const char digits[] = "0123456789abcdef";
+  std::string key = "ext-";
+  for (unsigned char c : item.extensionId + '\n' + item.itemId) {
+    key += digits[c >> 4];
+    key += digits[c & 15];
+  }
+  return key;
+}
+
+std::optional<BrowserServices::ExtensionMenuItem> TabMenu::extensionItem(const std::string& key) {
+  if (key.rfind("ext-", 0) != 0 || key.size() % 2 != 0) return std::nullopt;
+  std::string text;
+  for (size_t i = 4; i + 1 < key.size(); i += 2) {
+    auto value = [](char c) { return c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= '0' && c <= '9' ? c - '0' : -1; };
+    const int high = value(key[i]), low = value(key[i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    text += static_cast<char>(high * 16 + low);
+  }
+  const auto split = text.find('\n');
+  if (split == std::string::npos) return std::nullopt;
+  BrowserServices::ExtensionMenuItem item;
+  item.extensionId = text.substr(0, split);
+  item.itemId = text.substr(split + 1);
+  return item;
 }
 
 void TabMenu::run(Browser& browser, Tab& tab, const std::string& key, const std::function<void()>& close) {
@@ -66,6 +102,8 @@ void TabMenu::run(Browser& browser, Tab& tab, const std::string& key, const std:
     browser.closeOtherTabs(tab);
   } else if (key == "reopen") {
     browser.reopenClosedTab();
+  } else if (auto item = extensionItem(key); item && browser.services().chooseExtensionTabMenuItem) {
+    browser.services().chooseExtensionTabMenuItem(tab, *item);
   }
 }
 

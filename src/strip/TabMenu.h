@@ -1,8 +1,11 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "browser/BrowserServices.h"
 
 namespace Gtk {
 class PopoverMenu;
@@ -29,6 +32,9 @@ class TabMenu {
   static std::vector<Item> items(const Browser& browser, const Tab& tab);
   // Performs an item through the browser's operations; a disabled item does nothing.
   static void run(Browser& browser, Tab& tab, const std::string& key, const std::function<void()>& close);
+  // Extensions' items (after the tab's own) go by keys that name the extension and the item.
+  static std::string extensionKey(const BrowserServices::ExtensionMenuItem& item);
+  static std::optional<BrowserServices::ExtensionMenuItem> extensionItem(const std::string& key);
 
   // Fills the owner's popover (parented to `at`) and shows it at the point.
   static void popup(Gtk::PopoverMenu& popover, Gtk::Widget& at, double x, double y, Browser& browser,

@@ -38,6 +38,9 @@ struct Told : ExtensionTabsObserver {
   void didCloseTab(ExtensionTab& tab, bool closing) override {
     lines.push_back("close " + name(tab) + (closing ? " with window" : ""));
   }
+  void didReplaceTab(ExtensionTab& added, ExtensionTab& removed) override {
+    lines.push_back("replace " + name(removed) + " by " + name(added));
+  }
   void didMoveTab(ExtensionTab& tab, std::size_t from, ExtensionWindow&) override {
     lines.push_back("move " + name(tab) + " from " + std::to_string(from));
   }
@@ -160,6 +163,28 @@ TEST_F(Adapters, TheBrowsersOwnChangesAreToldInOrder) {
 
   adapters.reset();
   EXPECT_EQ(told.take(), (std::vector<std::string>{"close first.test with window", "window closed"}));
+}
+
+// A tab rebuilt in place (crossing between web and extension pages) is one replacement where it stood, not
+// a close and an open; the replacement is the active tab as the old one was.
+TEST_F(Adapters, ATabRebuiltInPlaceIsToldAsAReplacement) {
+  adapters->start();
+  browser.openTab("https://second.test/", Focus::select, Placement::afterCurrent, nullptr);
+  clock.advance(0);
+  told.take();
+  Tab& second = *browser.current();
+  auto rebuilt = browser.makeTab(Privacy::normal, Purpose::browsing);
+  rebuilt->go("https://rebuilt.test/");
+  browser.replaceTab(second, rebuilt);
+  clock.advance(0);
+  EXPECT_EQ(told.take(), (std::vector<std::string>{"replace second.test by rebuilt.test",
+                                                   "activate rebuilt.test"}));
+  EXPECT_EQ(adapters->order().size(), 2u);
+  EXPECT_EQ(adapters->order()[1], rebuilt->id());
+  // A plain close afterwards is still a close.
+  browser.close(*rebuilt);
+  clock.advance(0);
+  EXPECT_EQ(told.take(), (std::vector<std::string>{"close rebuilt.test", "activate first.test"}));
 }
 
 }  // namespace

@@ -371,6 +371,42 @@ TEST_F(ContentScripts, UnloadLeavesNoBackgroundAndNoScriptsInNewPages) {
             "refused");
 }
 
+// An entry with match_about_blank reaches frames without an address of their own when the page that made
+// them matches, and its files share their declarations; a style sheet with globs goes by the globs too.
+TEST_F(ContentScripts, AboutBlankFramesAndStyleSheetGlobsFollowTheEntry) {
+  ASSERT_TRUE(load(fixture("about-frames"), kMadeId));
+  const std::string html =
+      "<!DOCTYPE html><html><body>main<iframe id='srcdoc' srcdoc='<p>inside</p>'></iframe>"
+      "<iframe id='blank' src='about:blank'></iframe></body></html>";
+  server.page("/styled.html", html);
+  server.page("/plain.html", html);
+  server.page("/outside.html", html);
+  const std::string marks =
+      "return [document.documentElement.dataset.marked || '',"
+      " document.getElementById('srcdoc').contentDocument.documentElement.dataset.marked || '',"
+      " getComputedStyle(document.body).borderTopWidth];";
+  auto& view = page();
+  ASSERT_TRUE(loadAndWait(view, server.url("/styled.html")));
+  EXPECT_TRUE(TestLoop::runUntil([&] { return run(webView(view), marks) == nlohmann::json({"x", "x", "9px"}); }))
+      << run(webView(view), marks);
+  ASSERT_TRUE(loadAndWait(view, server.url("/plain.html")));
+  EXPECT_TRUE(TestLoop::runUntil([&] { return run(webView(view), marks) == nlohmann::json({"x", "x", "0px"}); }))
+      << run(webView(view), marks);
+  // The page that made the frames is excluded: neither it nor its frames get the script.
+  ASSERT_TRUE(loadAndWait(view, server.url("/outside.html")));
+  EXPECT_EQ(run(webView(view), marks), nlohmann::json({"", "", "0px"}));
+}
+
+// Only the V2 background page itself can hand out its window: other pages get null.
+TEST_F(Engine, OnlyTheBackgroundPageGivesItsOwnWindow) {
+  ASSERT_TRUE(load(fixture("running-page"), kPageId));
+  ASSERT_TRUE(started(kPageId));
+  EXPECT_EQ(run(engine.backgroundView(kPageId),
+                "return [chrome.extension.getBackgroundPage() === window,"
+                " (await chrome.runtime.getBackgroundPage()) === window];"),
+            nlohmann::json({true, true}));
+}
+
 // The program's way: the page builder is handed the engine, and the tabs' pages it builds get the
 // extensions' scripts; a private tab does not (extensions stay out of private tabs by default).
 TEST_F(ContentScripts, TabsThePageBuilderMakesAttachToTheEngineItIsHanded) {

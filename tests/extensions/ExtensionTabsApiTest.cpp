@@ -199,5 +199,27 @@ TEST_F(TabsApi, ActionsReachTheTabAndAnswerWithItsNewState) {
   EXPECT_EQ(*ask(windowsApi, test::pageSender(id), "windows", "get", json::array({7}))->error, "No window with id: 7.");
 }
 
+// A tab rebuilt in place (between web pages and extension pages) is one onReplaced with the new id and the
+// old one, never a removal and a creation; a tab closed for good is still onRemoved.
+TEST_F(TabsApi, ATabRebuiltInPlaceIsReplacedNotRemovedAndCreated) {
+  std::unique_ptr<FakeExtensionTab> rebuilt;
+  window.add(rebuilt, "http://127.0.0.1/page");
+  const int before = *registry.idOf(*local);
+  registry.didReplaceTab(*rebuilt, *local);
+  const auto after = registry.idOf(*rebuilt);
+  ASSERT_TRUE(after);
+  EXPECT_NE(*after, before);
+  EXPECT_EQ(registry.idOf(*local), std::nullopt);
+  EXPECT_EQ(registry.tab(*after), rebuilt.get());
+  registry.didCloseTab(*rebuilt, false);
+
+  std::vector<std::string> lines;
+  for (const auto& e : events.sent) lines.push_back(e.name + " " + e.args.dump());
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "tabs.onReplaced [" + std::to_string(*after) + "," + std::to_string(before) + "]",
+                       "tabs.onRemoved [" + std::to_string(*after) + R"(,{"isWindowClosing":false,"windowId":1}])",
+                   }));
+}
+
 }  // namespace
 }  // namespace tolva

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/InterfaceLanguage.h"
+#include "extensions/engine/ContentScriptGuard.h"
 #include "extensions/engine/Extension.h"
 #include "extensions/engine/ExtensionContext.h"
 #include "extensions/engine/ExtensionFiles.h"
@@ -33,27 +34,6 @@ PatternList patterns(const MatchPatternSet& set) {
   for (const auto& pattern : set.patterns())
     for (auto& text : ContentScriptInjector::webkitPatterns(pattern.text())) texts.push_back(std::move(text));
   return PatternList(std::move(texts));
-}
-
-std::vector<std::string> globTexts(const std::vector<UrlGlob>& globs) {
-  std::vector<std::string> texts;
-  for (const auto& glob : globs) texts.push_back(glob.text());
-  return texts;
-}
-
-// WebKit's patterns cannot say globs: the script checks its frame's address itself before it runs.
-// Its declarations stay in the block (let, const and class do not reach the entry's other files).
-std::string guarded(const ContentScript& entry, const std::string& source) {
-  if (entry.includeGlobs.empty() && entry.excludeGlobs.empty()) return source;
-  const std::string include = nlohmann::json(globTexts(entry.includeGlobs)).dump();
-  const std::string exclude = nlohmann::json(globTexts(entry.excludeGlobs)).dump();
-  return "if ((() => {\n"
-         "  const url = location.href;\n"
-         "  const test = (glob) => new RegExp('^' + glob.replace(/[.+^${}()|[\\]\\\\]/g, '\\\\$&')"
-         ".replace(/\\*/g, '.*').replace(/\\?/g, '.') + '$').test(url);\n"
-         "  const include = " + include + ", exclude = " + exclude + ";\n"
-         "  return (!include.length || include.some(test)) && !exclude.some(test);\n"
-         "})()) {\n" + source + "\n}\n";
 }
 
 }  // namespace
@@ -92,7 +72,7 @@ void ContentScriptInjector::detach(WebKitUserContentManager* manager) {
   g_object_unref(manager);
 }
 
-void ContentScriptInjector::add(ExtensionContext& context) {
+void ContentScriptInjector::add(ExtensionContext& context, const std::vector<ContentScript>& registered) {
   remove(context.id());
   const Extension& extension = context.extension();
   const std::string world = worldName(context.id());
@@ -107,32 +87,48 @@ void ContentScriptInjector::add(ExtensionContext& context) {
     source = file.readAll();
     return true;
   };
-  for (const auto& entry : extension.contentScripts()) {
-    const auto frames = entry.allFrames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
+  std::vector<const ContentScript*> entries;
+  for (const auto& entry : extension.contentScripts()) entries.push_back(&entry);
+  for (const auto& entry : registered) entries.push_back(&entry);
+  for (const ContentScript* entry : entries) {
+    const auto frames = entry->allFrames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
     // WebKit injects at the start or the end of the document; idle comes right after the end.
-    const auto time = entry.runAt == ContentScript::RunAt::documentStart ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START
-                                                                        : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END;
-    const PatternList allow = patterns(entry.matches);
-    const PatternList block = patterns(entry.excludeMatches);
+    const auto time = entry->runAt == ContentScript::RunAt::documentStart ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START
+                                                                         : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END;
+    const bool guard = ContentScriptGuard::needed(*entry);
+    // Frames without an address of their own match no URL pattern: the script's own check does it all.
+    const bool everywhere = ContentScriptGuard::reachesCreatorFrames(*entry);
+    const PatternList allow = everywhere ? PatternList(std::vector<std::string>()) : patterns(entry->matches);
+    const PatternList block = everywhere ? PatternList(std::vector<std::string>()) : patterns(entry->excludeMatches);
     // A pattern list that WebKit cannot express at all must not turn into "everywhere".
-    if (!entry.matches.empty() && !allow.get()) continue;
-    for (const auto& path : entry.css) {
+    if (!everywhere && !entry->matches.empty() && !allow.get()) continue;
+    auto script = [&](const std::string& source, WebKitUserScriptInjectionTime when, bool mainWorld) {
+      built.scripts.push_back(mainWorld ? webkit_user_script_new(source.c_str(), frames, when, allow.get(), block.get())
+                                        : webkit_user_script_new_for_world(source.c_str(), frames, when, world.c_str(),
+                                                                           allow.get(), block.get()));
+    };
+    for (const auto& path : entry->css) {
       std::string source;
       if (!read(path, source)) continue;
-      // Style sheets cannot check their frame's address: they go by the match patterns alone. User
-      // level: WebKit (2.50) does not apply an author-level sheet added through the content manager.
+      // A style sheet cannot check its frame's address: a guarded one is added by a script from the start.
+      if (guard) {
+        script(ContentScriptGuard::sheet(*entry, source), WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, false);
+        continue;
+      }
+      // User level: WebKit (2.50) does not apply an author-level sheet added through the content manager.
       built.sheets.push_back(webkit_user_style_sheet_new(source.c_str(), frames, WEBKIT_USER_STYLE_LEVEL_USER,
                                                          allow.get(), block.get()));
     }
-    for (const auto& path : entry.js) {
+    const bool mainWorld = entry->world == ContentScript::World::main;
+    std::string joined;
+    for (const auto& path : entry->js) {
       std::string source;
       if (!read(path, source)) continue;
-      source = guarded(entry, source + "\n//# sourceURL=" + context.url(path));
-      built.scripts.push_back(entry.world == ContentScript::World::main
-                                  ? webkit_user_script_new(source.c_str(), frames, time, allow.get(), block.get())
-                                  : webkit_user_script_new_for_world(source.c_str(), frames, time, world.c_str(),
-                                                                     allow.get(), block.get()));
+      source += "\n//# sourceURL=" + context.url(path) + "\n";
+      if (guard) joined += source;
+      else script(source, time, mainWorld);
     }
+    if (guard && !joined.empty()) script(ContentScriptGuard::wrap(*entry, joined), time, mainWorld);
   }
   for (auto& [manager, count] : managers_) install(manager, built);
   built_.emplace(context.id(), std::move(built));

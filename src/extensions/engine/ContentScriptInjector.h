@@ -10,6 +10,7 @@ typedef struct _WebKitUserStyleSheet WebKitUserStyleSheet;
 namespace tolva {
 
 class ExtensionContext;
+struct ContentScript;
 
 // Puts the loaded extensions' content scripts into the content managers of attached pages: each js file a
 // user script in the extension's own world "ext-<id>" (or the page's, for world MAIN), each css file a
@@ -29,9 +30,10 @@ class ContentScriptInjector {
   void attach(WebKitUserContentManager* manager);
   void detach(WebKitUserContentManager* manager);
 
-  // Builds the extension's scripts (a file that cannot be read is reported on the context) and adds
-  // them to every attached manager.
-  void add(ExtensionContext& context);
+  // Builds the extension's scripts, its manifest's and those it registered while running (a file that
+  // cannot be read is reported on the context), and adds them to every attached manager in place of any
+  // it had.
+  void add(ExtensionContext& context, const std::vector<ContentScript>& registered = {});
   void remove(const std::string& extensionId);
 
   // The WebKit URL patterns for a manifest pattern: the same grammar, without a port, and "<all_urls>"

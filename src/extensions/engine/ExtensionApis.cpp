@@ -8,6 +8,7 @@ ExtensionApis::ExtensionApis(ExtensionContexts& contexts, ExtensionEvents& event
     : ownTabs_(tabs ? nullptr : std::make_unique<ExtensionTabRegistry>()),
       tabs_(tabs ? *tabs : *ownTabs_),
       databases_(std::move(folder)),
+      registeredScripts_(contexts, databases_),
       storage_(contexts, databases_, events, clock),
       alarms_(contexts, databases_, events, clock, testRun),
       permissions_(contexts, events, &databases_),
@@ -19,6 +20,7 @@ ExtensionApis::ExtensionApis(ExtensionContexts& contexts, ExtensionEvents& event
       tabsApi_(contexts, events, tabs_),
       windowsApi_(contexts, events, tabs_) {
   setTabIds(&tabs_);
+  scripting_.setRegistered(&registeredScripts_);
 }
 
 }  // namespace tolva

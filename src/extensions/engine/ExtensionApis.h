@@ -15,6 +15,7 @@
 #include "extensions/engine/ExtensionMenus.h"
 #include "extensions/engine/ExtensionPermissions.h"
 #include "extensions/engine/ExtensionScripting.h"
+#include "extensions/engine/RegisteredContentScripts.h"
 #include "extensions/engine/ExtensionStorage.h"
 #include "extensions/engine/ExtensionTabRegistry.h"
 #include "extensions/engine/ExtensionTabsApi.h"
@@ -50,6 +51,7 @@ class ExtensionApis {
   ExtensionCommands& commands() { return commands_; }
   ExtensionMenus& menus() { return menus_; }
   ExtensionScripting& scripting() { return scripting_; }
+  RegisteredContentScripts& registeredScripts() { return registeredScripts_; }
   // The engine's registry, or one of its own when none was given (tests of single namespaces).
   ExtensionTabRegistry& tabs() { return tabs_; }
 
@@ -57,6 +59,7 @@ class ExtensionApis {
   std::unique_ptr<ExtensionTabRegistry> ownTabs_;
   ExtensionTabRegistry& tabs_;
   ExtensionDatabases databases_;
+  RegisteredContentScripts registeredScripts_;
   ExtensionStorage storage_;
   ExtensionAlarms alarms_;
   ExtensionPermissions permissions_;

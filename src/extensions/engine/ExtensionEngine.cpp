@@ -47,6 +47,8 @@ ExtensionEngine::ExtensionEngine(ExtensionContextsDelegate& delegate, Clock& clo
   // A closed tab's own action values go with it.
   tabs_->tabClosed().connect([this](ExtensionTab&, int tabId, int, bool) { apis_->actions().forgetTab(tabId); });
   bridge_->addPageData(&ExtensionApis::pageData);
+  // Scripts registered while running join the manifest's in pages loaded from then on.
+  apis_->registeredScripts().changed().connect([this](const std::string& id) { rebuildScripts(id); });
   // The reload is asked for from inside one of the extension's own calls: it runs once that call is done.
   bridge_->runtime().reloadRequested().connect([this, alive = std::weak_ptr<bool>(alive_)](const std::string& id) {
     struct Later {
@@ -96,7 +98,10 @@ std::shared_ptr<ExtensionContext> ExtensionEngine::load(const std::filesystem::p
   if (!context) return nullptr;
   for (const auto& warning : extension->warnings()) context->reportError(warning);
   files_[context->id()] = std::make_unique<ExtensionFiles>(extension);
-  scripts_.add(*context);
+  scripts_.add(*context, apis_->registeredScripts().scriptsFor(*context));
+  // Registered scripts reach only hosts it may access: a change of access builds them again.
+  permissionWatch_[context->id()] =
+      context->permissionsChanged().connect([this, id = context->id()] { rebuildScripts(id); });
   startBackground(*context);
   announceStart(*context);
   for (auto* observer : std::vector(observers_)) observer->extensionLoaded(*context);
@@ -131,6 +136,10 @@ bool ExtensionEngine::unload(const std::string& id) {
   stopBackground(id);
   events_->drop(id);
   scripts_.remove(id);
+  if (auto watch = permissionWatch_.find(id); watch != permissionWatch_.end()) {
+    watch->second.disconnect();
+    permissionWatch_.erase(watch);
+  }
   files_.erase(id);
   return contexts_.unload(id);
 }
@@ -148,6 +157,10 @@ void ExtensionEngine::remove(const std::string& id) {
   unload(id);
   apis_->databases().close(id);
   apis_->erase(id);
+}
+
+void ExtensionEngine::rebuildScripts(const std::string& id) {
+  if (auto context = contexts_.context(id)) scripts_.add(*context, apis_->registeredScripts().scriptsFor(*context));
 }
 
 void ExtensionEngine::restartBackground(const std::string& id) {

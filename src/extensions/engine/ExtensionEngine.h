@@ -102,12 +102,14 @@ class ExtensionEngine : public ExtensionController, private ExtensionScheme::Sou
   void startBackground(ExtensionContext& context);
   void stopBackground(const std::string& id);
   void announceStart(ExtensionContext& context);
+  void rebuildScripts(const std::string& id);
 
   Options options_;
   ExtensionContexts contexts_;
   ContentScriptInjector scripts_;
   std::map<std::string, std::unique_ptr<ExtensionBackgroundHost>> backgrounds_;
   std::map<std::string, std::unique_ptr<ExtensionFiles>> files_;
+  std::map<std::string, sigc::connection> permissionWatch_;
   std::map<WebKitWebView*, WebKitUserContentManager*> pages_;
   std::vector<ExtensionHostObserver*> observers_;
   std::unique_ptr<ExtensionTabRegistry> tabs_;

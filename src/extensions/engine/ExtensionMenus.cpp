@@ -180,6 +180,10 @@ std::string ExtensionMenus::run(const ExtensionCall& call, Items& items, nlohman
 
 bool ExtensionMenus::applies(const Item& item, const MenuTarget& target) {
   if (!item.visible) return false;
+  // A tab's own menu shows only items made for it: "all" stands for the page's contexts alone.
+  if (target.tab)
+    return among(item.contexts, "tab") &&
+           (item.documentUrlPatterns.empty() || anyMatches(item.documentUrlPatterns, target.pageUrl));
   std::vector<std::string> here;
   if (!target.selectionText.empty()) here.push_back("selection");
   if (!target.linkUrl.empty()) here.push_back("link");
@@ -234,8 +238,9 @@ bool ExtensionMenus::click(const std::string& extensionId, const std::string& id
   const auto key = nlohmann::json::parse(id, nullptr, false);
   auto it = find(items, key);
   if (it == items.end() || !it->enabled) return false;
-  nlohmann::json info = {{"menuItemId", it->id}, {"editable", target.editable}, {"pageUrl", target.pageUrl},
-                         {"frameId", target.frameId}};
+  nlohmann::json info = {{"menuItemId", it->id}, {"editable", target.editable}, {"frameId", target.frameId}};
+  // A tab's address only where the extension may read it, as in the tab it is given.
+  if (!target.tab || (tab.is_object() && tab.contains("url"))) info["pageUrl"] = target.pageUrl;
   if (!it->parentId.is_null()) info["parentMenuItemId"] = it->parentId;
   if (!target.frameUrl.empty()) info["frameUrl"] = target.frameUrl;
   if (!target.linkUrl.empty()) info["linkUrl"] = target.linkUrl;

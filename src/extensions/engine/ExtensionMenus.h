@@ -23,6 +23,7 @@ struct MenuTarget {
   std::string mediaType;  // "image", "video", "audio" or empty
   std::string selectionText;
   bool editable = false;
+  bool tab = false;  // the menu of a tab in the tab strip: pageUrl is the tab's address
 };
 
 // chrome.contextMenus (and browser.menus): each extension's items, in the order made. The browser's

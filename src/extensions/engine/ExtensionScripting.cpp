@@ -12,6 +12,7 @@
 #include "extensions/engine/ExtensionTab.h"
 #include "extensions/engine/ExtensionTabIds.h"
 #include "extensions/engine/OpenedFile.h"
+#include "extensions/engine/RegisteredContentScripts.h"
 
 namespace tolva {
 namespace {
@@ -220,6 +221,11 @@ void ExtensionScripting::call(const ExtensionCall& call, ExtensionReply reply) {
   if (legacy && version >= 3) return reply(nullptr, std::string("tabs.executeScript is not available in Manifest V3."));
   if (!legacy && !context->has("scripting"))
     return reply(nullptr, std::string("The \"scripting\" permission is required."));
+  if (!legacy && registered_ && RegisteredContentScripts::answers(call.method)) {
+    nlohmann::json result;
+    if (auto error = registered_->call(*context, call.method, call.args, result)) return reply(nullptr, *error);
+    return reply(std::move(result), std::nullopt);
+  }
   static const std::vector<std::string> injections = {"executeScript", "insertCSS", "removeCSS", "legacyExecuteScript",
                                                       "legacyInsertCSS", "legacyRemoveCSS"};
   if (std::find(injections.begin(), injections.end(), call.method) == injections.end())

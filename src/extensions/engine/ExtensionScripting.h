@@ -16,6 +16,7 @@ class ExtensionActiveTabs;
 class ExtensionContext;
 class ExtensionContexts;
 class ExtensionTabIds;
+class RegisteredContentScripts;
 
 // What an extension asked to put into a tab: a script (files or one function with its arguments), or
 // style sheets to add or take away, in which frames and which world.
@@ -57,6 +58,8 @@ class ExtensionScripting : public ExtensionApi {
   bool answers(const std::string& space) const override { return space == "scripting"; }
   void call(const ExtensionCall& call, ExtensionReply reply) override;
   void setTabIds(ExtensionTabIds* tabs) { tabs_ = tabs; }
+  // Who keeps the scripts extensions register; nullptr refuses registering.
+  void setRegistered(RegisteredContentScripts* registered) { registered_ = registered; }
 
   // The frames to run in, or an error: explicitly named frames and the main frame must be accessible;
   // with allFrames, frames that are not are left out.
@@ -75,6 +78,7 @@ class ExtensionScripting : public ExtensionApi {
   ExtensionContexts& contexts_;
   ExtensionActiveTabs& activeTabs_;
   ExtensionTabIds* tabs_ = nullptr;
+  RegisteredContentScripts* registered_ = nullptr;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/InterfaceLanguage.h"
+#include "core/JsonStrings.h"
 #include "extensions/engine/ExtensionContext.h"
 #include "extensions/engine/ExtensionContexts.h"
 #include "extensions/engine/ExtensionDatabase.h"
@@ -30,13 +31,7 @@ std::string badCall(const std::string& method) {
 // A string or an array of strings, as a list; nullopt for anything else.
 std::optional<std::vector<std::string>> keyList(const nlohmann::json& value) {
   if (value.is_string()) return std::vector<std::string>{value.get<std::string>()};
-  if (!value.is_array()) return std::nullopt;
-  std::vector<std::string> keys;
-  for (const auto& key : value) {
-    if (!key.is_string()) return std::nullopt;
-    keys.push_back(key.get<std::string>());
-  }
-  return keys;
+  return jsonStrings(value);
 }
 
 const nlohmann::json& argument(const ExtensionCall& call, size_t index) {

@@ -66,6 +66,20 @@ void ExtensionTabRegistry::didCloseTab(ExtensionTab& tab, bool windowIsClosing) 
   tabClosed_.emit(tab, id, windowId, windowIsClosing);
 }
 
+void ExtensionTabRegistry::didReplaceTab(ExtensionTab& added, ExtensionTab& removed) {
+  const auto removedId = tabIds_.find(&removed);
+  if (removedId == tabIds_.end() || tabIds_.count(&added)) {
+    ExtensionTabsObserver::didReplaceTab(added, removed);
+    return;
+  }
+  const int oldId = removedId->second;
+  replacing_ = true;
+  didOpenTab(added);
+  didCloseTab(removed, false);
+  replacing_ = false;
+  tabReplaced_.emit(tabIds_.at(&added), oldId);
+}
+
 void ExtensionTabRegistry::didMoveTab(ExtensionTab& tab, std::size_t oldIndex, ExtensionWindow& oldWindow) {
   if (!tabIds_.count(&tab)) return;
   auto old = windowIds_.find(&oldWindow);

@@ -28,6 +28,7 @@ class ExtensionTabRegistry : public ExtensionTabsObserver, public ExtensionTabId
   void didFocusWindow(ExtensionWindow* window) override;
   void didOpenTab(ExtensionTab& tab) override;
   void didCloseTab(ExtensionTab& tab, bool windowIsClosing) override;
+  void didReplaceTab(ExtensionTab& added, ExtensionTab& removed) override;
   void didMoveTab(ExtensionTab& tab, std::size_t oldIndex, ExtensionWindow& oldWindow) override;
   void didActivateTab(ExtensionTab& tab, ExtensionTab* previous) override;
   void didChangeTabProperties(ExtensionTab& tab, unsigned changes) override;
@@ -64,6 +65,10 @@ class ExtensionTabRegistry : public ExtensionTabsObserver, public ExtensionTabId
   // The focused window's id, noId when none of ours has the focus.
   sigc::signal<void(int)>& focusChanged() { return focusChanged_; }
   sigc::signal<void(ExtensionTab&)>& tabOpened() { return tabOpened_; }
+  // The new tab's id and the one it took the place of. tabOpened and tabClosed come first, for the
+  // bookkeeping of each tab, while replacing() is true.
+  sigc::signal<void(int, int)>& tabReplaced() { return tabReplaced_; }
+  bool replacing() const { return replacing_; }
   // The tab, its id and its window's id (both already gone from the registry), whether the window closes.
   sigc::signal<void(ExtensionTab&, int, int, bool)>& tabClosed() { return tabClosed_; }
   // The tab, its old index and its old window's id.
@@ -85,6 +90,8 @@ class ExtensionTabRegistry : public ExtensionTabsObserver, public ExtensionTabId
   sigc::signal<void(int)> windowClosed_;
   sigc::signal<void(int)> focusChanged_;
   sigc::signal<void(ExtensionTab&)> tabOpened_;
+  sigc::signal<void(int, int)> tabReplaced_;
+  bool replacing_ = false;
   sigc::signal<void(ExtensionTab&, int, int, bool)> tabClosed_;
   sigc::signal<void(ExtensionTab&, std::size_t, int)> tabMoved_;
   sigc::signal<void(ExtensionTab&, ExtensionTab*)> tabActivated_;

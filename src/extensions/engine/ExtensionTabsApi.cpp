@@ -49,14 +49,24 @@ ExtensionTabsApi::ExtensionTabsApi(ExtensionContexts& contexts, ExtensionEvents&
     : contexts_(contexts), events_(events), registry_(registry) {
   connections_.push_back(registry_.tabOpened().connect([this](ExtensionTab& tab) {
     zooms_[*registry_.idOf(tab)] = tab.zoomFactor();
+    // A tab that takes another's place is told as onReplaced alone.
+    if (registry_.replacing()) return;
     announce(&tab, "tabs.onCreated", [this, &tab](const ExtensionContext& c) -> std::optional<json> {
       return json::array({describeFor(c, tab, registry_)});
     });
   }));
   connections_.push_back(registry_.tabClosed().connect([this](ExtensionTab& tab, int id, int windowId, bool closing) {
     zooms_.erase(id);
+    if (registry_.replacing()) return;
     announce(&tab, "tabs.onRemoved", [&](const ExtensionContext&) -> std::optional<json> {
       return json::array({id, {{"windowId", windowId}, {"isWindowClosing", closing}}});
+    });
+  }));
+  connections_.push_back(registry_.tabReplaced().connect([this](int added, int removed) {
+    ExtensionTab* tab = registry_.tab(added);
+    if (!tab) return;
+    announce(tab, "tabs.onReplaced", [&](const ExtensionContext&) -> std::optional<json> {
+      return json::array({added, removed});
     });
   }));
   connections_.push_back(registry_.tabMoved().connect([this](ExtensionTab& tab, std::size_t from, int oldWindow) {

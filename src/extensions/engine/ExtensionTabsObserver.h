@@ -29,6 +29,11 @@ class ExtensionTabsObserver {
   virtual void didFocusWindow(ExtensionWindow* window) = 0;
   virtual void didOpenTab(ExtensionTab& tab) = 0;
   virtual void didCloseTab(ExtensionTab& tab, bool windowIsClosing) = 0;
+  // The tab's page was rebuilt as another tab in its place (it keeps its index and window).
+  virtual void didReplaceTab(ExtensionTab& added, ExtensionTab& removed) {
+    didOpenTab(added);
+    didCloseTab(removed, false);
+  }
   virtual void didMoveTab(ExtensionTab& tab, std::size_t oldIndex, ExtensionWindow& oldWindow) = 0;
   virtual void didActivateTab(ExtensionTab& tab, ExtensionTab* previous) = 0;
   virtual void didChangeTabProperties(ExtensionTab& tab, unsigned changes) = 0;
