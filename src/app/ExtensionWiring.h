@@ -2,6 +2,7 @@
 #include <memory>
 
 namespace Gtk {
+class Widget;
 class Window;
 }
 
@@ -11,6 +12,8 @@ class Browser;
 class ExtensionEngine;
 class ExtensionManager;
 class ExtensionStore;
+class NewTabOverride;
+class StorePageWiring;
 struct BrowserServices;
 
 // The program's extensions: the manager of the installed ones and the engine that runs them, made before
@@ -28,6 +31,10 @@ class ExtensionWiring {
   ExtensionEngine& engine() { return *engine_; }
   ExtensionManager& manager() { return *manager_; }
   ExtensionStore& store() { return *store_; }
+  NewTabOverride& newTab() { return *newTab_; }
+  StorePageWiring& storePages() { return *storePages_; }
+  // A fresh extensions page for the settings panel each time it shows that page.
+  Gtk::Widget* settingsPage();
 
   // Before the browser is made: how it treats extension pages.
   void fillServices(BrowserServices& services);
@@ -46,6 +53,9 @@ class ExtensionWiring {
   std::unique_ptr<ExtensionManager> manager_;  // the engine's delegate: made first, gone last
   std::unique_ptr<ExtensionEngine> engine_;
   std::unique_ptr<ExtensionStore> store_;  // on the manager: gone before it
+  std::unique_ptr<NewTabOverride> newTab_;          // on the manager: gone before it
+  std::unique_ptr<StorePageWiring> storePages_;     // on the manager and the store: gone before them
+  Browser* browser_ = nullptr;
   bool updatesChecked_ = false;
 };
 

@@ -22,6 +22,7 @@ class PageView;
 class PasswordWiring;
 class Preferences;
 class Shield;
+class StorePageWiring;
 class Tab;
 class TabSleep;
 class TolvaApp;
@@ -50,6 +51,8 @@ class Wiring {
   void attach(Browser& browser);
   // The installed extensions the automation drives; before start.
   void useExtensions(ExtensionManager* extensions) { extensions_ = extensions; }
+  // The store pages' relay, told of every page made; before the first page.
+  void useStorePages(StorePageWiring* storePages) { storePages_ = storePages; }
   // After the session is restored: tab sleeping and the automation harness start.
   void start(const Updater* updater = nullptr);
   // Opens a little window for a link without bringing it forward; the automation's "little" uses it.
@@ -87,6 +90,7 @@ class Wiring {
   std::unique_ptr<VideoWiring> video_;
   sigc::connection iconArrived_;
   ExtensionManager* extensions_ = nullptr;
+  StorePageWiring* storePages_ = nullptr;
 };
 
 }  // namespace tolva
