@@ -189,7 +189,7 @@ TEST(ExtensionsPageLive, AnExtensionsNewTabPageIsAskedAboutOnceThenOpensInNewTab
   ASSERT_TRUE(tolva.hands.key("ctrl+t"));
   EXPECT_TRUE(tolva.until([&] {
     json tabs = LiveTabs::list(tolva);
-    return tabs.size() == 4 && tabs.back()["active"] == true && tabs.back()["url"].is_null();
+    return tabs.size() == 4 && tabs.back()["active"] == true && tabs.back()["url"] == "";
   })) << LiveTabs::list(tolva).dump();
   EXPECT_EQ(asked(), 1);
   EXPECT_TRUE(tolva.run.alive());
