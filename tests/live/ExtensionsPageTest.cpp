@@ -156,7 +156,8 @@ TEST(ExtensionsPageLive, AnExtensionsNewTabPageIsAskedAboutOnceThenOpensInNewTab
   const std::string question = "Show “Tabby” in new tabs?";
   auto asked = [&] {
     int times = 0;
-    for (const auto& title : tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}})["asked"])
+    const json answer = tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}});
+    for (const auto& title : answer["asked"])
       if (title == question) ++times;
     return times;
   };
