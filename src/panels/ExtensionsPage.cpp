@@ -7,6 +7,7 @@
 #include <gtkmm/spinner.h>
 
 #include "controls/ControlsStyle.h"
+#include "controls/DisplayStyle.h"
 #include "controls/Pill.h"
 #include "controls/SettingLine.h"
 #include "controls/Switch.h"
@@ -16,6 +17,13 @@
 namespace tolva {
 
 namespace {
+
+const char* const css = R"css(
+.extension-row { border-radius: 8px; transition: background-color 140ms ease-out; }
+.extension-row.hovered { background-color: @tolva_wash; }
+button.control-pill.extension-action { font-size: 11pt; padding: 3px 9px; }
+button.control-pill.extension-action.danger { color: alpha(#ff3b30, 0.75); }
+)css";
 
 Gtk::Box* card() {
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
@@ -61,6 +69,7 @@ Gtk::Image* iconFor(const std::filesystem::path& file) {
 ExtensionsPage::ExtensionsPage(std::unique_ptr<ExtensionsPageModel> model, Preferences& prefs)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 18), model_(std::move(model)), prefs_(prefs) {
   ControlsStyle::install();
+  DisplayStyle::install(css, DisplayStyle::overPalette);
   add_css_class("extensions-page");
   append(*storeCard());
   append(*privateCard());
