@@ -5,10 +5,21 @@
 #include <filesystem>
 
 #include "browser/BrowserCallDispatcher.h"
+#include <glibmm/main.h>
+#include <gtkmm/dialog.h>
+#include <gtkmm/filechoosernative.h>
+
 #include "browser/ExtensionManager.h"
 #include "browser/PermissionCalls.h"
 #include "browser/SettingCalls.h"
 #include "browser/ExtensionQuestions.h"
+#include "app/StorePageWiring.h"
+#include "browser/Browser.h"
+#include "browser/BrowserServices.h"
+#include "browser/ExtensionsPageModel.h"
+#include "browser/NewTabOverride.h"
+#include "core/Preferences.h"
+#include "panels/ExtensionsPage.h"
 #include "controls/QuestionWindow.h"
 #include "core/Clock.h"
 #include "core/InterfaceLanguage.h"
@@ -47,6 +58,9 @@ ExtensionWiring::ExtensionWiring()
   store_ = std::make_unique<ExtensionStore>(*manager_, ExtensionsFolder(ExtensionsFolder::defaultRoot()),
                                             Storage::defaults(), Storage::isProbe(), InterfaceLanguage::locale());
   manager_->useStore(&store_->installer(), &store_->packages());
+  newTab_ = std::make_unique<NewTabOverride>(*manager_, Storage::defaults());
+  storePages_ = std::make_unique<StorePageWiring>(*manager_, store_->relay());
+  storePages_->provideScript();
 }
 
 // Each test extension gets an id made from its folder's name.
@@ -72,6 +86,8 @@ ExtensionWiring::~ExtensionWiring() {
   permissionCalls_.reset();
   settingCalls_.reset();
   // The engine may still ask its delegate while it goes: the manager stays until after it.
+  storePages_.reset();
+  newTab_.reset();
   manager_->useStore(nullptr, nullptr);
   store_.reset();
   manager_->leaveEngine();
@@ -80,9 +96,45 @@ ExtensionWiring::~ExtensionWiring() {
   manager_.reset();
 }
 
-void ExtensionWiring::fillServices(BrowserServices& services) { manager_->fillServices(services); }
+void ExtensionWiring::fillServices(BrowserServices& services) {
+  manager_->fillServices(services);
+  newTab_->fillServices(services);
+}
 
-void ExtensionWiring::attach(Browser& browser) { manager_->attach(browser); }
+void ExtensionWiring::attach(Browser& browser) {
+  browser_ = &browser;
+  manager_->attach(browser);
+  newTab_->attach(&browser);
+  storePages_->attach(browser);
+}
+
+Gtk::Widget* ExtensionWiring::settingsPage() {
+  Browser* browser = browser_;
+  ExtensionsPageModel::Hooks hooks;
+  hooks.openTab = [browser](const std::string& url) {
+    if (!browser) return;
+    browser->panels.close(PanelsModel::Panel::settings);
+    browser->openTab(url, Focus::select, Placement::afterCurrent, nullptr);
+  };
+  hooks.chooseFolder = [](std::function<void(const std::filesystem::path&)> chosen) {
+    // The one open dialog is held until it answers.
+    static Glib::RefPtr<Gtk::FileChooserNative> open;
+    if (open) return;
+    open = Gtk::FileChooserNative::create(tr("Load an unpacked extension"), Gtk::FileChooser::Action::SELECT_FOLDER,
+                                          tr("Choose"), tr("Cancel"));
+    open->set_modal(true);
+    Gtk::FileChooserNative* chooser = open.get();
+    chooser->signal_response().connect([chooser, chosen](int response) {
+      if (response == static_cast<int>(Gtk::ResponseType::ACCEPT))
+        if (auto file = chooser->get_file(); file && !file->get_path().empty()) chosen(file->get_path());
+      chooser->hide();
+      Glib::signal_idle().connect_once([] { open.reset(); });
+    });
+    chooser->show();
+  };
+  auto model = std::make_unique<ExtensionsPageModel>(*manager_, *newTab_, store_->relay().storeHome(), std::move(hooks));
+  return Gtk::make_managed<ExtensionsPage>(std::move(model), Preferences::shared());
+}
 
 void ExtensionWiring::windowReady(Gtk::Window&) {
   // Each question finds the browser window when its turn comes: the one at start may be gone by then.
@@ -98,6 +150,9 @@ void ExtensionWiring::windowReady(Gtk::Window&) {
 }
 
 void ExtensionWiring::detach() {
+  storePages_->detach();
+  newTab_->attach(nullptr);
+  browser_ = nullptr;
   manager_->questions().setPresenter(nullptr);
   manager_->detach();
 }

@@ -2,6 +2,7 @@
 #include <memory>
 
 namespace Gtk {
+class Widget;
 class Window;
 }
 
@@ -15,6 +16,8 @@ class ExtensionPreparation;
 class ExtensionStore;
 class PermissionCalls;
 class SettingCalls;
+class NewTabOverride;
+class StorePageWiring;
 struct BrowserServices;
 
 // The program's extensions: the manager of the installed ones and the engine that runs them, made before
@@ -34,6 +37,10 @@ class ExtensionWiring {
   ExtensionStore& store() { return *store_; }
   // Answers the chrome.* calls extensions forward to the browser itself.
   BrowserCallDispatcher& calls() { return *calls_; }
+  NewTabOverride& newTab() { return *newTab_; }
+  StorePageWiring& storePages() { return *storePages_; }
+  // A fresh extensions page for the settings panel each time it shows that page.
+  Gtk::Widget* settingsPage();
 
   // Before the browser is made: how it treats extension pages.
   void fillServices(BrowserServices& services);
@@ -56,6 +63,9 @@ class ExtensionWiring {
   std::unique_ptr<BrowserCallDispatcher> calls_;        // on the manager: gone before it
   std::unique_ptr<PermissionCalls> permissionCalls_;
   std::unique_ptr<SettingCalls> settingCalls_;
+  std::unique_ptr<NewTabOverride> newTab_;          // on the manager: gone before it
+  std::unique_ptr<StorePageWiring> storePages_;     // on the manager and the store: gone before them
+  Browser* browser_ = nullptr;
   bool updatesChecked_ = false;
 };
 

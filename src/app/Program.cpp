@@ -251,6 +251,7 @@ Program::Program(TolvaApp& app)
 
   // Pages, history, icons and blocking first: the browser's page maker records into the history.
   wiring_ = std::make_unique<Wiring>(app_, pages_, *favicons_, *shield_);
+  wiring_->useStorePages(&extensions_->storePages());
   // Test runs never reach the internet; they keep the bundled lists.
   if (!Storage::isProbe()) filterLists_->refreshIfDue();
   BrowserServices services = Wiring::services(prefs);
@@ -392,7 +393,8 @@ void Program::windowMade(MainWindow& window) {
     auto* view = dynamic_cast<PageView*>(&page);
     return view ? view->widget() : nullptr;
   });
-  SettingsWiring::place(window, *browser_, Preferences::shared(), *shield_, *filterLists_, *updater_);
+  SettingsWiring::place(window, *browser_, Preferences::shared(), *shield_, *filterLists_, *updater_,
+                        [this] { return extensions_->settingsPage(); });
   bookmarkViews_->place(window);
   if (PasswordWiring* passwords = wiring_->passwords()) passwords->place(window);
   if (VideoWiring* video = wiring_->video()) video->attachWindow(window);

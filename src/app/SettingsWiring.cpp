@@ -73,13 +73,14 @@ void chooseFolder(MainWindow& window, Preferences& prefs) {
 }  // namespace
 
 void SettingsWiring::place(MainWindow& window, Browser& browser, Preferences& prefs, Shield& shield,
-                           FilterLists& lists, Updater& updater) {
+                           FilterLists& lists, Updater& updater, std::function<Gtk::Widget*()> extensionsPage) {
   using Layer = Panels::Layer;
   using Panel = PanelsModel::Panel;
   auto* panels = &window.panels();
   auto isDefault = std::make_shared<bool>(false);
   auto desktop = std::make_shared<DefaultBrowser>();
-  auto follow = [panels, &browser, &prefs, &shield, &lists, &window, &updater, isDefault, desktop](bool shown) {
+  auto follow = [panels, &browser, &prefs, &shield, &lists, &window, &updater, isDefault, desktop,
+                 extensionsPage](bool shown) {
     if (!shown) {
       Glib::signal_idle().connect_once([panels, &browser] {
         if (!browser.panels.settingsShown()) panels->hide(Layer::settings);
@@ -92,6 +93,7 @@ void SettingsWiring::place(MainWindow& window, Browser& browser, Preferences& pr
     auto close = [&browser] { browser.panels.close(Panel::settings); };
     SettingsPanel::Services services;
     services.close = close;
+    services.extensionsPage = extensionsPage;
     services.facts = [&browser, &shield, &lists, &updater, isDefault] {
       SettingsFacts facts;
       facts.isDefaultBrowser = *isDefault;

@@ -1,4 +1,9 @@
 #pragma once
+#include <functional>
+
+namespace Gtk {
+class Widget;
+}
 
 namespace tolva {
 
@@ -13,7 +18,7 @@ class Updater;
 // the browser's stores, the blocker and the system.
 struct SettingsWiring {
   static void place(MainWindow& window, Browser& browser, Preferences& prefs, Shield& shield, FilterLists& lists,
-                    Updater& updater);
+                    Updater& updater, std::function<Gtk::Widget*()> extensionsPage = nullptr);
 };
 
 }  // namespace tolva

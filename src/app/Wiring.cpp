@@ -10,6 +10,7 @@
 #include "app/PasskeyWiring.h"
 #include "app/PasswordWiring.h"
 #include "app/RulesProcess.h"
+#include "app/StorePageWiring.h"
 #include "app/TolvaApp.h"
 #include "app/VideoWiring.h"
 #include "bench/BrowserBench.h"
@@ -132,6 +133,7 @@ void Wiring::watchPage(Tab& tab, PageView& view) {
     if (pull_ && browser_ && &tab == browser_->current()) pull_->gesture().answer(free);
   });
   video_->watch(view);
+  if (storePages_) storePages_->watch(tab, view);
   // The page is owned by the tab, so these handlers never outlive either.
   view.loadChanged.connect([this, &tab, &view](PageView::LoadEvent event) {
     // The next document of a site hides that site's elements from its start.

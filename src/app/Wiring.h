@@ -24,6 +24,7 @@ class PasskeyWiring;
 class PasswordWiring;
 class Preferences;
 class Shield;
+class StorePageWiring;
 class Tab;
 class TabSleep;
 class TolvaApp;
@@ -54,6 +55,8 @@ class Wiring {
   void useExtensions(ExtensionManager* extensions) { extensions_ = extensions; }
   // The extensions' buttons, menu and popup the automation drives; before start.
   void useExtensionViews(BenchExtensionViews* views) { extensionViews_ = views; }
+  // The store pages' relay, told of every page made; before the first page.
+  void useStorePages(StorePageWiring* storePages) { storePages_ = storePages; }
   // After the session is restored: tab sleeping and the automation harness start.
   void start(const Updater* updater = nullptr);
   // Opens a little window for a link without bringing it forward; the automation's "little" uses it.
@@ -93,6 +96,7 @@ class Wiring {
   sigc::connection iconArrived_;
   ExtensionManager* extensions_ = nullptr;
   BenchExtensionViews* extensionViews_ = nullptr;
+  StorePageWiring* storePages_ = nullptr;
 };
 
 }  // namespace tolva

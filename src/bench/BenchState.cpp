@@ -228,6 +228,29 @@ json settingsReport(GtkWidget* main) {
     }
     out["rows"].push_back(item);
   }
+  // The extensions page's list: each installed extension's row with its switch and the actions the
+  // pointer over it shows.
+  out["extensions"] = json::array();
+  std::vector<GtkWidget*> extensionRows;
+  collectClass(panel, "extension-row", extensionRows);
+  for (GtkWidget* row : extensionRows) {
+    if (!gtk_widget_get_mapped(row)) continue;
+    json item = {{"id", gtk_widget_get_name(row)}, {"frame", frameIn(row, main)}, {"actions", json::array()}};
+    if (GtkWidget* name = withClass(row, "extension-name"); name && GTK_IS_LABEL(name))
+      item["name"] = gtk_label_get_text(GTK_LABEL(name));
+    if (GtkWidget* status = withClass(row, "extension-status"); status && GTK_IS_LABEL(status))
+      item["status"] = gtk_label_get_text(GTK_LABEL(status));
+    if (GtkWidget* toggle = withClass(row, "control-switch")) {
+      item["on"] = static_cast<bool>(gtk_widget_has_css_class(toggle, "on"));
+      item["switchFrame"] = frameIn(toggle, main);
+    }
+    std::vector<GtkWidget*> actions;
+    collectClass(row, "extension-action", actions);
+    for (GtkWidget* action : actions)
+      if (gtk_widget_get_mapped(action) && gtk_widget_get_width(action) > 0)
+        item["actions"].push_back({{"text", textOf(action)}, {"frame", frameIn(action, main)}});
+    out["extensions"].push_back(item);
+  }
   if (GtkWidget* field = withClass(panel, "settings-template"); field && gtk_widget_get_mapped(field))
     out["template"] = {{"text", gtk_editable_get_text(GTK_EDITABLE(field))}, {"frame", frameIn(field, main)}};
   std::vector<GtkWidget*> items;

@@ -130,6 +130,7 @@ std::vector<SettingsCard> SettingsPanel::cardsNow() {
     case Page::general: return {GeneralPageModel::rows(prefs_, facts)};
     case Page::tabs: return {TabsPageModel::rows(prefs_)};
     case Page::extensions:
+      if (services_.extensionsPage) return {};
       return {{{tr("Extensions"), tr("Add, switch off and remove them from the Extensions menu"), Control::none}}};
     case Page::passwords: return PasswordsPageModel::cards(prefs_, facts);
     case Page::downloads: return {DownloadsPageModel::rows(prefs_, facts.home)};
@@ -173,6 +174,8 @@ void SettingsPanel::rebuild() {
     }
     page_.append(*header);
   }
+  if (model_->page() == Page::extensions && services_.extensionsPage)
+    if (Gtk::Widget* extensions = services_.extensionsPage()) page_.append(*extensions);
   for (const SettingsCard& card : cardsNow()) {
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
     box->add_css_class("tolva-card");

@@ -38,6 +38,8 @@ class SettingsPanel : public Gtk::Box {
     // A switch that is no plain setting ("shield.pause", "sponsor.<id>").
     std::function<void(const std::string& key, bool on)> flip;
     std::function<void()> close;
+    // The extensions page's own content; without it the page holds a line saying where extensions are.
+    std::function<Gtk::Widget*()> extensionsPage;
   };
 
   SettingsPanel(Preferences& prefs, std::unique_ptr<SettingsPanelModel> model, Services services);

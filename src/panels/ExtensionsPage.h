@@ -1,0 +1,59 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtkmm/box.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/label.h>
+#include <sigc++/connection.h>
+
+#include "browser/ExtensionsPageModel.h"
+
+namespace tolva {
+
+class Preferences;
+class Switch;
+
+// The settings panel's extensions page: adding from the store by link or id, private tabs, the list of
+// installed extensions (a row's actions show while the pointer is over it) and loading a folder. It shows
+// what its model reads from the manager and redraws after the manager changes, never inside the click
+// that changed it.
+class ExtensionsPage : public Gtk::Box {
+ public:
+  ExtensionsPage(std::unique_ptr<ExtensionsPageModel> model, Preferences& prefs);
+  ~ExtensionsPage() override;
+
+ private:
+  struct RowView {
+    std::string id;
+    Gtk::Box* box = nullptr;
+    Gtk::Label* status = nullptr;
+    Gtk::Box* actions = nullptr;
+    Switch* toggle = nullptr;
+    ExtensionsPageModel::Row shown;
+  };
+  Gtk::Widget* storeCard();
+  Gtk::Widget* privateCard();
+  Gtk::Widget* unpackedCard();
+  void showList();
+  Gtk::Widget* makeRow(const ExtensionsPageModel::Row& row, RowView& view);
+  void fillActions(RowView& view);
+  void showAddButton();
+  void submit();
+  void later();
+
+  std::unique_ptr<ExtensionsPageModel> model_;
+  Preferences& prefs_;
+  Gtk::Box list_{Gtk::Orientation::VERTICAL, 0};
+  Gtk::Entry link_;
+  Gtk::Box addPlace_{Gtk::Orientation::HORIZONTAL, 0};
+  Switch* privateSwitch_ = nullptr;
+  std::vector<RowView> rows_;
+  bool busyShown_ = false;
+  sigc::connection changed_;
+  sigc::connection pending_;
+  sigc::connection privateWatch_;
+};
+
+}  // namespace tolva

@@ -1,0 +1,279 @@
+// The extensions the way a person manages them on the real program: the settings panel's extensions page
+// lists an installed folder, a click on its switch turns it off and a click on "Remove" removes it; an
+// extension's own new-tab page is asked about once and then opens in new tabs; and the store's item page
+// gets an "Add to Tolva" button whose click installs the signed package from the (local) store.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "CrxKit.h"
+#include "LivePages.h"
+#include "LiveTabs.h"
+#include "LiveTolva.h"
+#include "TempDir.h"
+#include "TestServer.h"
+
+using nlohmann::json;
+using tolva::test::CrxKit;
+using tolva::test::LiveTabs;
+using tolva::test::LiveTolva;
+using tolva::test::TestServer;
+using tolva::test::titledPage;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void write(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path) << text;
+}
+
+json extensions(LiveTolva& tolva) {
+  json answer = tolva.ask({{"do", "extensions"}}, 20);
+  return answer.is_object() && answer["extensions"].is_array() ? answer["extensions"] : json::array();
+}
+
+// Installs an unpacked folder through its question (answered yes beforehand); its id once it runs.
+std::string install(LiveTolva& tolva, const fs::path& folder) {
+  if (tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}})["answer"] != "yes") return "";
+  if (tolva.ask({{"do", "ext-folder"}, {"path", folder.string()}})["started"] != true) return "";
+  std::string id;
+  tolva.until([&] {
+    json list = extensions(tolva);
+    if (list.size() != 1 || list[0]["loaded"] != true) return false;
+    id = list[0]["id"];
+    return true;
+  });
+  return id;
+}
+
+json panelOf(LiveTolva& tolva) {
+  json seen = tolva.ask({{"do", "probe"}}, 30);
+  return seen.is_object() && seen["settingsPanel"].is_object() ? seen["settingsPanel"] : json::object();
+}
+
+bool hasFrame(const json& frame) {
+  return frame.is_array() && frame.size() == 4 && frame[2].get<int>() > 0 && frame[3].get<int>() > 0;
+}
+
+// Waits until the laid-out panel satisfies the condition; the last panel seen stays in `panel`.
+bool waitPanel(LiveTolva& tolva, json& panel, const std::function<bool(const json&)>& done) {
+  return tolva.until([&] {
+    if (!tolva.run.alive()) return true;
+    panel = panelOf(tolva);
+    return panel["open"] == true && panel["laidOut"] == true && done(panel);
+  }) && tolva.run.alive();
+}
+
+TEST(ExtensionsPageLive, ListsAFolderExtensionAndRealClicksSwitchItOffAndRemoveIt) {
+  TestServer server;
+  server.page("/plain", titledPage("Plain"));
+  tolva::test::TempDir work;
+  const fs::path source = work / "friend";
+  write(source / "manifest.json", json{{"manifest_version", 3}, {"name", "Folder Friend"}, {"version", "1.2"}}.dump());
+  LiveTolva tolva(LiveTolva::probeFor("extensions-page"));
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/plain"), "Plain").empty());
+  const std::string id = install(tolva, source);
+  ASSERT_FALSE(id.empty()) << extensions(tolva).dump();
+
+  // The panel with its key, then the extensions chip.
+  ASSERT_TRUE(tolva.clickPage());
+  ASSERT_TRUE(tolva.hands.key("ctrl+comma"));
+  json panel;
+  ASSERT_TRUE(waitPanel(tolva, panel, [](const json& p) { return !p["page"].is_null(); })) << panel.dump();
+  json chip;
+  for (const auto& c : panel["chips"])
+    if (c["page"] == "extensions") chip = c;
+  ASSERT_TRUE(chip.is_object()) << panel.dump();
+  ASSERT_TRUE(tolva.clickIn(chip["frame"]));
+  json row;
+  ASSERT_TRUE(waitPanel(tolva, panel, [&](const json& p) {
+    if (p["page"] != "extensions" || p["extensions"].size() != 1) return false;
+    row = p["extensions"][0];
+    return hasFrame(row["switchFrame"]);
+  })) << panel.dump();
+  EXPECT_EQ(row["id"], id);
+  EXPECT_EQ(row["name"], "Folder Friend");
+  EXPECT_EQ(row["status"], "Version 1.2 · From “friend”");
+  EXPECT_EQ(row["on"], true);
+
+  // Its switch: off, and the extension stops.
+  ASSERT_TRUE(tolva.clickIn(row["switchFrame"]));
+  EXPECT_TRUE(tolva.until([&] {
+    json list = extensions(tolva);
+    return list.size() == 1 && list[0]["enabled"] == false && list[0]["loaded"] == false;
+  })) << extensions(tolva).dump();
+  ASSERT_TRUE(waitPanel(tolva, panel, [&](const json& p) {
+    return p["extensions"].size() == 1 && p["extensions"][0]["on"] == false;
+  })) << panel.dump();
+
+  // The row's actions come with the pointer over it; "Remove" removes at once, without a question.
+  auto at = tolva.origin();
+  ASSERT_TRUE(at);
+  const json frame = panel["extensions"][0]["frame"];
+  ASSERT_TRUE(tolva.hands.move(at->first + frame[0].get<int>() + frame[2].get<int>() / 3,
+                               at->second + frame[1].get<int>() + frame[3].get<int>() / 2));
+  json remove;
+  ASSERT_TRUE(waitPanel(tolva, panel, [&](const json& p) {
+    if (p["extensions"].size() != 1) return false;
+    for (const auto& action : p["extensions"][0]["actions"])
+      if (action["text"] == "Remove" && hasFrame(action["frame"])) remove = action;
+    return remove.is_object();
+  })) << panel.dump();
+  std::vector<std::string> titles;
+  for (const auto& action : panel["extensions"][0]["actions"]) titles.push_back(action["text"]);
+  EXPECT_EQ(titles, (std::vector<std::string>{"Pin to Toolbar", "Reload", "Remove"}));
+  const auto askedBefore = tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}})["asked"].size();
+  ASSERT_TRUE(tolva.clickIn(remove["frame"]));
+  EXPECT_TRUE(tolva.until([&] { return extensions(tolva).empty(); })) << extensions(tolva).dump();
+  EXPECT_TRUE(waitPanel(tolva, panel, [](const json& p) { return p["extensions"].empty(); })) << panel.dump();
+  EXPECT_FALSE(fs::exists(tolva.run.support / "Extensions" / id));
+  EXPECT_EQ(tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}})["asked"].size(), askedBefore);
+  EXPECT_TRUE(tolva.run.alive());
+}
+
+TEST(ExtensionsPageLive, AnExtensionsNewTabPageIsAskedAboutOnceThenOpensInNewTabs) {
+  TestServer server;
+  server.page("/plain", titledPage("Plain"));
+  tolva::test::TempDir work;
+  const fs::path source = work / "tabby";
+  write(source / "manifest.json", json{{"manifest_version", 3},
+                                       {"name", "Tabby"},
+                                       {"version", "1.0"},
+                                       {"chrome_url_overrides", {{"newtab", "tab.html"}}}}
+                                      .dump());
+  write(source / "tab.html", "<!doctype html><title>Tabby Tab</title><p>tab");
+  LiveTolva tolva(LiveTolva::probeFor("extensions-newtab"));
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/plain"), "Plain").empty());
+  const std::string id = install(tolva, source);
+  ASSERT_FALSE(id.empty()) << extensions(tolva).dump();
+  const std::string page = "chrome-extension://" + id + "/tab.html";
+  const std::string question = "Show “Tabby” in new tabs?";
+  auto asked = [&] {
+    int times = 0;
+    const json answer = tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}});
+    for (const auto& title : answer["asked"])
+      if (title == question) ++times;
+    return times;
+  };
+  auto pagesOpen = [&](std::size_t count) {
+    return tolva.until([&] {
+      json tabs = LiveTabs::list(tolva);
+      std::size_t shown = 0;
+      for (const auto& tab : tabs)
+        if (tab["url"] == page && tab["title"] == "Tabby Tab") ++shown;
+      return shown == count && tabs.size() == count + 1 && tabs.back()["active"] == true &&
+             tabs.back()["url"] == page;
+    });
+  };
+  EXPECT_EQ(asked(), 0);
+
+  // The first new tab opens blank and asks; the answer (yes, given beforehand) turns that very tab into
+  // the extension's page.
+  ASSERT_TRUE(tolva.clickPage());
+  ASSERT_TRUE(tolva.hands.key("ctrl+t"));
+  EXPECT_TRUE(pagesOpen(1)) << LiveTabs::list(tolva).dump();
+  EXPECT_EQ(asked(), 1);
+
+  // The next one opens on the page at once, with no second question.
+  ASSERT_TRUE(tolva.hands.key("ctrl+t"));
+  EXPECT_TRUE(pagesOpen(2)) << LiveTabs::list(tolva).dump();
+  EXPECT_EQ(asked(), 1);
+
+  // Switched off, new tabs are blank again.
+  EXPECT_EQ(tolva.ask({{"do", "ext-enable"}, {"id", id}, {"on", false}})["enabled"], false);
+  ASSERT_TRUE(tolva.hands.key("ctrl+t"));
+  EXPECT_TRUE(tolva.until([&] {
+    json tabs = LiveTabs::list(tolva);
+    return tabs.size() == 4 && tabs.back()["active"] == true && tabs.back()["url"] == "";
+  })) << LiveTabs::list(tolva).dump();
+  EXPECT_EQ(asked(), 1);
+  EXPECT_TRUE(tolva.run.alive());
+}
+
+TEST(ExtensionsPageLive, ARealClickOnTheStorePagesAddButtonInstallsTheSignedPackage) {
+  const auto key = CrxKit::makeKey();
+  const std::string id = key.id();
+  TestServer server;
+  const std::string package = CrxKit::package(CrxKit::extensionZip("Store Friend", "1.0"), key);
+  server.handle("/service/update2/crx", [&](const TestServer::Request& request) {
+    TestServer::Reply reply;
+    if (request.query.find("id%3D" + id) == std::string::npos) {
+      reply.status = 404;
+      return reply;
+    }
+    reply.contentType = "application/x-chrome-extension";
+    reply.body = package;
+    return reply;
+  });
+  // An item page shaped like the store's: its own install button disabled, a banner for another browser.
+  server.page("/detail/store-friend/" + id,
+              "<!doctype html><title>Store Friend</title><body style='margin:40px'>"
+              "<div id=banner><p>Better in another browser</p><button aria-label='Switch to Chrome'>Switch</button></div>"
+              "<h1>Store Friend</h1><div><button disabled style='font-size:24px;padding:12px 40px'>"
+              "<span>Add to Chrome</span></button></div></body>");
+  LiveTolva tolva(LiveTolva::probeFor("extensions-storepage"), false);
+  const fs::path settingsFile =
+      tolva.run.home / "config" / "Tolva" / ("app.tolva.browser.test." + tolva.run.probe + ".json");
+  fs::create_directories(settingsFile.parent_path());
+  std::ofstream(settingsFile) << json{{"bench", true},
+                                      {"extensions.store", server.url("/service/update2/crx")},
+                                      {"extensions.storeHost", "127.0.0.1:" + std::to_string(server.port())}}
+                                     .dump();
+  tolva.start();
+  ASSERT_TRUE(tolva.ready());
+  const std::string tab = LiveTabs::loadFirst(tolva, server.url("/detail/store-friend/" + id), "Store Friend");
+  ASSERT_FALSE(tab.empty());
+  EXPECT_EQ(tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}})["answer"], "yes");
+
+  // The script's button, where the store's was; the banner is gone.
+  const std::string look =
+      "(() => { const b = document.querySelector('button[data-brenno=\"add\"]');"
+      " if (!b) return null; const r = b.getBoundingClientRect();"
+      " return {text: b.textContent.trim(), disabled: b.disabled, x: r.x, y: r.y, w: r.width, h: r.height,"
+      " theirs: getComputedStyle(document.querySelector('button[data-brenno=\"theirs\"]')).display,"
+      " banner: getComputedStyle(document.getElementById('banner')).display}; })()";
+  json button;
+  ASSERT_TRUE(tolva.until([&] {
+    button = tolva.ask({{"do", "eval"}, {"id", tab}, {"js", look}})["value"];
+    return button.is_object() && button["text"] == "Add to Tolva";
+  })) << button.dump();
+  EXPECT_EQ(button["disabled"], false);
+  EXPECT_EQ(button["theirs"], "none");
+  EXPECT_EQ(button["banner"], "none");
+  EXPECT_TRUE(extensions(tolva).empty());
+
+  json frame;
+  ASSERT_TRUE(tolva.until([&] {
+    json seen = tolva.ask({{"do", "probe"}}, 30);
+    frame = seen.is_object() ? seen["pageFrame"] : json();
+    return seen.is_object() && seen["address"].is_object() && seen["address"]["shown"] == false && hasFrame(frame);
+  }));
+  const json target = {frame[0].get<int>() + static_cast<int>(button["x"].get<double>()),
+                       frame[1].get<int>() + static_cast<int>(button["y"].get<double>()),
+                       static_cast<int>(button["w"].get<double>()), static_cast<int>(button["h"].get<double>())};
+  ASSERT_TRUE(tolva.clickIn(target));
+  json installed;
+  EXPECT_TRUE(tolva.until([&] {
+    json list = extensions(tolva);
+    if (list.size() != 1 || list[0]["loaded"] != true) return false;
+    installed = list[0];
+    return true;
+  })) << extensions(tolva).dump();
+  EXPECT_EQ(installed["id"], id);
+  EXPECT_EQ(installed["name"], "Store Friend");
+  EXPECT_EQ(tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}})["asked"], json::array({"Add “Store Friend” to Tolva?"}));
+  // The state pushed back: the page's button now says it is added, and takes no more clicks.
+  EXPECT_TRUE(tolva.until([&] {
+    button = tolva.ask({{"do", "eval"}, {"id", tab}, {"js", look}})["value"];
+    return button.is_object() && button["text"] == "Added to Tolva" && button["disabled"] == true;
+  })) << button.dump();
+  EXPECT_TRUE(tolva.run.alive());
+}
+
+}  // namespace
