@@ -97,6 +97,10 @@ TEST(HostileFiles, StoreFilesThatAreNotFilesAreSetAside) {
   // The session and the history are written again in their usual places.
   EXPECT_TRUE(tolva.until([&] { return contents(support / "session.json").find(server.url("/One")) != std::string::npos; }));
   EXPECT_TRUE(tolva.until([&] { return contents(support / "history.json").find(server.url("/One")) != std::string::npos; }));
+  // The bookmarks are written once there is something to keep.
+  ASSERT_TRUE(tolva.clickPage());
+  ASSERT_TRUE(tolva.hands.key("ctrl+shift+b"));
+  EXPECT_TRUE(tolva.until([&] { return contents(support / "bookmarks.json").find("\"One\"") != std::string::npos; }));
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(support / "bookmarks.json")));
   EXPECT_TRUE(tolva.run.alive()) << tolva.crashLog();
 }
