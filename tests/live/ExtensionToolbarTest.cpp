@@ -204,8 +204,8 @@ TEST(ExtensionToolbarLive, TheMenuListsTheExtensionAndTheCommandsRefuseWhatTheyC
 }
 
 // Debian's uBlock Origin, unpacked as it is installed: its button shows and a press opens its own popup
-// page over a local page. (What the popup lists is printed: its background stops early here, see the
-// notes of the toolbar work.) Skipped where the package is not installed.
+// page over a local page, where its background answers it with the page's host. Skipped where the package
+// is not installed.
 TEST(ExtensionToolbarLive, DebiansUblockOriginPopupOpensOverALocalPage) {
   const fs::path ublock = "/usr/share/chromium/extensions/ublock-origin";
   if (!fs::exists(ublock / "manifest.json")) GTEST_SKIP() << "webext-ublock-origin-chromium is not installed";
@@ -232,11 +232,16 @@ TEST(ExtensionToolbarLive, DebiansUblockOriginPopupOpensOverALocalPage) {
   ASSERT_TRUE(tolva.clickIn(button["frame"]));
   EXPECT_TRUE(tolva.until([&] { return popupTitle(tolva, id) == "uBlock Origin"; }, 90))
       << tolva.ask({{"do", "ext-popup"}, {"id", id}, {"js", "location.href"}}).dump();
-  json hosts = tolva.ask({{"do", "ext-popup"}, {"id", id},
-                          {"js", "JSON.stringify([...document.querySelectorAll('#firewall > div[data-des]')]"
-                                 ".map(r => r.dataset.des).filter(d => d && d !== '*'))"}});
-  json errors = tolva.ask({{"do", "extensions"}})["extensions"][0]["errors"];
-  std::fprintf(stderr, "uBlock popup lists %s; its errors: %s\n", hosts.dump().c_str(), errors.dump().c_str());
+  // The popup asks its background for the page's facts; once answered it stops "loading" and names the
+  // page's host.
+  EXPECT_TRUE(tolva.until([&] {
+    json b = tolva.ask({{"do", "ext-popup"}, {"id", id}, {"js", "document.body.className"}});
+    return b["value"].is_string() && b["value"].get<std::string>().find("loading") == std::string::npos;
+  }, 60));
+  json host = tolva.ask({{"do", "ext-popup"}, {"id", id}, {"js", "document.querySelector('#hostname').textContent"}});
+  ASSERT_TRUE(host["value"].is_string()) << host.dump();
+  EXPECT_NE(host["value"].get<std::string>().find("127.0.0.1"), std::string::npos) << host.dump();
+  EXPECT_EQ(tolva.ask({{"do", "extensions"}})["extensions"][0]["errors"], json::array());
   EXPECT_TRUE(tolva.run.alive());
 }
 
