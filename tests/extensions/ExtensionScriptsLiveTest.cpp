@@ -75,8 +75,8 @@ TEST(ExtensionScriptsLive, RegisteredScriptsRunInPagesLoadedLaterUntilUnregister
 // Debian's uBlock Origin (webext-ublock-origin-chromium), installed from its folder as a person would: its
 // background starts without an error, and its content script, with the filter lists it ships, hides an
 // element of a local page that one of its default filters names ("##.banner-ad"), and nothing else.
-// Off for now: in its one run here the folder install never reported the extension loaded within a minute;
-// why is not known yet.
+// Off for now: on a loaded machine its first background load failed and was revived, and it showed as
+// loaded only after two minutes; the toolbar's test checks its background answering its popup.
 TEST(ExtensionScriptsLive, DISABLED_UBlockOriginLoadsWithoutErrorsAndHidesAnAdOnALocalPage) {
   const std::filesystem::path ublock = "/usr/share/chromium/extensions/ublock-origin";
   ASSERT_TRUE(std::filesystem::is_directory(ublock)) << "webext-ublock-origin-chromium is not installed";
@@ -95,7 +95,7 @@ TEST(ExtensionScriptsLive, DISABLED_UBlockOriginLoadsWithoutErrorsAndHidesAnAdOn
     for (const auto& entry : tolva.ask({{"do", "extensions"}})["extensions"])
       if (entry["name"] == "uBlock Origin" && entry["loaded"] == true) installed = entry;
     return installed.is_object();
-  }));
+  }, 120)) << tolva.ask({{"do", "extensions"}}).dump();
 
   ASSERT_TRUE(LiveTabs::load(tolva, tab, server.url("/news.html"), "News"));
   // The filter lists are read from the package on first start: that may take a while on a busy machine.
