@@ -61,6 +61,15 @@ chrome.runtime.onMessage.addListener((message, sender, sendResponse) => {
   });
   return true;
 });
+// A namespace only the shim provides, answered by the browser through it.
+chrome.runtime.onMessage.addListener((message, sender, sendResponse) => {
+  if (!message || !message.privacy) return;
+  chrome.privacy.websites.topicsEnabled.get({}, (value) => {
+    const error = chrome.runtime.lastError;
+    sendResponse({value: value === undefined ? null : value, error: error ? error.message : null});
+  });
+  return true;
+});
 )");
   write(folder / "content.js", R"(
 const leave = (what) => { document.documentElement.dataset.shim = JSON.stringify(what); };
@@ -208,4 +217,20 @@ TEST_F(ShimLive, ItsContentScriptIsNeverAnswered) {
   // The same call from the extension's own page is answered.
   EXPECT_EQ(fromPage({{"api", "permissions.granted"}, {"args", json::array()}})["reply"],
             json({{"value", json::array()}}));
+}
+
+// The shim's own namespaces (here a settings object of "privacy") answer in the worker and in a page of
+// the extension, through the browser.
+TEST_F(ShimLive, AShimmedNamespaceAnswersInTheWorkerAndInAPage) {
+  ASSERT_TRUE(install());
+  const json inPage = answerOf(
+      "chrome.privacy.websites.topicsEnabled.get({}, (v) => { const e = chrome.runtime.lastError; "
+      "window.__shimAnswer = JSON.stringify({value: v === undefined ? null : v, error: e ? e.message : null}); })");
+  EXPECT_TRUE(inPage["error"].is_null()) << inPage.dump();
+  EXPECT_TRUE(inPage["value"].is_object() && inPage["value"].contains("levelOfControl")) << inPage.dump();
+  const json inWorker = answerOf(
+      "chrome.runtime.sendMessage({privacy: true}, (r) => { window.__shimAnswer = JSON.stringify(r === undefined ? "
+      "'no answer' : r); })");
+  EXPECT_TRUE(inWorker["error"].is_null()) << inWorker.dump();
+  EXPECT_EQ(inWorker["value"], inPage["value"]) << inWorker.dump();
 }
