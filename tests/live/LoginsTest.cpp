@@ -41,18 +41,6 @@ json eval(LiveTolva& tolva, const std::string& id, const std::string& js) {
   return tolva.ask({{"do", "eval"}, {"id", id}, {"js", js}}, 10)["value"];
 }
 
-// Clicks the middle of an element of the shown page, with the real pointer.
-bool clickElement(LiveTolva& tolva, const std::string& id, const std::string& element) {
-  json page = probe(tolva)["pageFrame"];
-  json r = eval(tolva, id,
-                "(() => { const r = document.getElementById('" + element +
-                    "').getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })()");
-  if (!page.is_array() || !r.is_array() || r.size() != 4) return false;
-  json frame = {page[0].get<int>() + std::lround(r[0].get<double>()), page[1].get<int>() + std::lround(r[1].get<double>()),
-                std::lround(r[2].get<double>()), std::lround(r[3].get<double>())};
-  return tolva.clickIn(frame);
-}
-
 json boxes(LiveTolva& tolva, const std::string& id) {
   return eval(tolva, id, "[document.getElementById('user').value, document.getElementById('pass').value]");
 }
@@ -79,17 +67,17 @@ TEST_P(Logins, SignInIsOfferedSavedListedAndFilled) {
   ASSERT_FALSE(id.empty());
   ASSERT_TRUE(LiveTabs::load(tolva, id, site.server.url("/signin"), "Sign in"));
 
-  ASSERT_TRUE(clickElement(tolva, id, "user"));
+  ASSERT_TRUE(LiveTabs::clickElement(tolva, id, "user"));
   ASSERT_TRUE(tolva.until([&] { return eval(tolva, id, "document.activeElement.id") == "user"; }, 10));
   ASSERT_TRUE(tolva.hands.type("ada"));
-  ASSERT_TRUE(clickElement(tolva, id, "pass"));
+  ASSERT_TRUE(LiveTabs::clickElement(tolva, id, "pass"));
   ASSERT_TRUE(tolva.until([&] { return eval(tolva, id, "document.activeElement.id") == "pass"; }, 10));
   ASSERT_TRUE(tolva.hands.type("s3cret"));
   ASSERT_TRUE(tolva.until([&] { return boxes(tolva, id) == json::array({"ada", "s3cret"}); }, 10));
   if (c.send == Send::returnKey) {
     ASSERT_TRUE(tolva.hands.key("Return"));
   } else {
-    ASSERT_TRUE(clickElement(tolva, id, "go"));
+    ASSERT_TRUE(LiveTabs::clickElement(tolva, id, "go"));
   }
   ASSERT_TRUE(tolva.until([&] { return LiveTabs::list(tolva)[0]["title"] == "Welcome"; }, 20));
   ASSERT_EQ(site.posts.size(), 1u);
@@ -107,7 +95,7 @@ TEST_P(Logins, SignInIsOfferedSavedListedAndFilled) {
 
   // The next visit: the user box lists the saved login.
   ASSERT_TRUE(LiveTabs::load(tolva, id, site.server.url("/signin"), "Sign in"));
-  ASSERT_TRUE(clickElement(tolva, id, "user"));
+  ASSERT_TRUE(LiveTabs::clickElement(tolva, id, "user"));
   ASSERT_TRUE(tolva.until([&] {
     state = probe(tolva);
     return state["suggesting"] == true && state["accountRows"].size() == 1;

@@ -60,17 +60,6 @@ json eval(LiveTolva& tolva, const std::string& id, const std::string& js) {
   return tolva.ask({{"do", "eval"}, {"id", id}, {"js", js}}, 10)["value"];
 }
 
-bool clickElement(LiveTolva& tolva, const std::string& id, const std::string& element) {
-  json page = probe(tolva)["pageFrame"];
-  json r = eval(tolva, id,
-                "(() => { const r = document.getElementById('" + element +
-                    "').getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })()");
-  if (!page.is_array() || !r.is_array() || r.size() != 4) return false;
-  json frame = {page[0].get<int>() + std::lround(r[0].get<double>()), page[1].get<int>() + std::lround(r[1].get<double>()),
-                std::lround(r[2].get<double>()), std::lround(r[3].get<double>())};
-  return tolva.clickIn(frame);
-}
-
 // What the page left in window.outcome once its requests ended; null when they never did.
 json outcomeOf(LiveTolva& tolva, const std::string& id) {
   json outcome;
@@ -148,7 +137,7 @@ TEST(Passkeys, APageMakesAPasskeyAndSignsInWithIt) {
   const std::string id = LiveTabs::first(tolva);
   ASSERT_FALSE(id.empty());
   ASSERT_TRUE(LiveTabs::load(tolva, id, server.url("/passkey"), "Passkey"));
-  ASSERT_TRUE(clickElement(tolva, id, "go"));
+  ASSERT_TRUE(LiveTabs::clickElement(tolva, id, "go"));
   const json outcome = outcomeOf(tolva, id);
   ASSERT_TRUE(outcome.is_object());
   ASSERT_FALSE(outcome.contains("error")) << outcome.dump();
@@ -215,7 +204,7 @@ TEST(Passkeys, WithTheSettingOffPagesSeeNoPasskeys) {
   const std::string id = LiveTabs::first(tolva);
   ASSERT_TRUE(LiveTabs::load(tolva, id, server.url("/passkey"), "Passkey"));
   EXPECT_EQ(eval(tolva, id, "typeof PublicKeyCredential"), "undefined");
-  ASSERT_TRUE(clickElement(tolva, id, "go"));
+  ASSERT_TRUE(LiveTabs::clickElement(tolva, id, "go"));
   const json outcome = outcomeOf(tolva, id);
   ASSERT_TRUE(outcome.is_object());
   EXPECT_TRUE(outcome.contains("error")) << outcome.dump();

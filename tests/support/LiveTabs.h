@@ -1,4 +1,5 @@
 #pragma once
+#include <cmath>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -76,6 +77,19 @@ struct LiveTabs {
   }
 
   // Whether the program still runs and answers.
+  // Clicks the middle of an element of the shown page (by its id), with the real pointer.
+  static bool clickElement(LiveTolva& tolva, const std::string& tab, const std::string& element) {
+    nlohmann::json page = tolva.ask({{"do", "probe"}}, 10)["pageFrame"];
+    nlohmann::json r = tolva.ask({{"do", "eval"}, {"id", tab},
+                                  {"js", "(() => { const r = document.getElementById('" + element +
+                                             "').getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })()"}},
+                                 10)["value"];
+    if (!page.is_array() || !r.is_array() || r.size() != 4) return false;
+    nlohmann::json frame = {page[0].get<int>() + std::lround(r[0].get<double>()),
+                            page[1].get<int>() + std::lround(r[1].get<double>()), std::lround(r[2].get<double>()),
+                            std::lround(r[3].get<double>())};
+    return tolva.clickIn(frame);
+  }
   static bool answers(LiveTolva& tolva) { return tolva.run.alive() && list(tolva).is_array(); }
 };
 
