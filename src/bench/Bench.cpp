@@ -44,7 +44,7 @@ struct Entry {
   const char* name;
   bool listed;
   const char* gate;  // the refusal outside a test run; nullptr when the command works in every run
-  Command run;       // nullptr: not available in this build
+  Command run;
 };
 
 void consentCommand(Bench& bench, const json& request, const Bench::Reply& reply);
@@ -248,10 +248,6 @@ void Bench::handle(const json& request, Reply reply) {
     if (name != entry.name) continue;
     if (entry.gate && !Storage::isProbe()) {
       wrapped({{"error", entry.gate}});
-      return;
-    }
-    if (!entry.run) {
-      wrapped({{"error", name + " isn't available in this build yet"}});
       return;
     }
     entry.run(*this, request, wrapped);

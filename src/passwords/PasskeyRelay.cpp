@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "pages/PageSetup.h"
+#include "pages/ScriptMessageReply.h"
 #include "passwords/PasskeyCaller.h"
 #include "passwords/Passkeys.h"
 
@@ -16,25 +17,7 @@ namespace {
 using nlohmann::json;
 
 gboolean onMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
-  json body;
-  if (gchar* text = jsc_value_to_json(value, 0)) {
-    body = json::parse(text, nullptr, false);
-    g_free(text);
-  }
-  JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
-  webkit_script_message_reply_ref(reply);
-  static_cast<PasskeyRelay*>(data)->receive(body, [context, reply](const json& result, const std::string& error) {
-    if (!error.empty()) {
-      webkit_script_message_reply_return_error_message(reply, error.c_str());
-    } else {
-      const std::string text = result.dump();
-      JSCValue* out = jsc_value_new_from_json(context, text.c_str());
-      webkit_script_message_reply_return_value(reply, out);
-      g_object_unref(out);
-    }
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(context);
-  });
+  static_cast<PasskeyRelay*>(data)->receive(ScriptMessageReply::body(value), ScriptMessageReply::keep(value, reply));
   return TRUE;
 }
 

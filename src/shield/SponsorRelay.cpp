@@ -3,6 +3,7 @@
 #include <jsc/jsc.h>
 #include <webkit/webkit.h>
 
+#include "pages/ScriptMessageReply.h"
 #include "shield/SponsorSegments.h"
 
 namespace tolva {
@@ -12,22 +13,9 @@ namespace {
 const char* const world = "Tolva";
 
 gboolean onMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
-  auto* relay = static_cast<SponsorRelay*>(data);
-  nlohmann::json body;
-  if (gchar* text = jsc_value_to_json(value, 0)) {
-    body = nlohmann::json::parse(text, nullptr, false);
-    g_free(text);
-  }
-  JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
-  webkit_script_message_reply_ref(reply);
-  relay->answer(body, [context, reply](nlohmann::json answer) {
-    const std::string text = answer.dump();
-    JSCValue* out = jsc_value_new_from_json(context, text.c_str());
-    webkit_script_message_reply_return_value(reply, out);
-    g_object_unref(out);
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(context);
-  });
+  auto answer = ScriptMessageReply::keep(value, reply);
+  static_cast<SponsorRelay*>(data)->answer(ScriptMessageReply::body(value),
+                                           [answer](nlohmann::json result) { answer(result, {}); });
   return TRUE;
 }
 
