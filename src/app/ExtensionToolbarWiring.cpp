@@ -48,7 +48,17 @@ ExtensionToolbarWiring::ExtensionToolbarWiring(Browser& browser, ExtensionWiring
   services.openTab = [&browser](const std::string& url) { browser.openTab(url, Focus::select, Placement::afterCurrent, nullptr); };
   popup_ = std::make_unique<ExtensionPopup>(toolbar_->presses(), std::move(services));
   closePopup_ = toolbar_->closePopup.connect([this] { popup_->close(); });
-  extensions.manager().showPopup = [this](const std::string& id, const std::string& url) { popup_->show(id, url); };
+  ExtensionManager& manager = extensions.manager();
+  manager.showPopup = [this, &manager](const std::string& id, const std::string& url) {
+    popupContext_ = manager.context(id);
+    popup_->show(id, url);
+  };
+  contextsChanged_ = manager.changed().connect([this, &manager] {
+    auto open = popup_->openID();
+    if (!open) return;
+    auto running = manager.context(*open);
+    if (!running || running != popupContext_.lock()) popup_->close();
+  });
 }
 
 ExtensionToolbarWiring::~ExtensionToolbarWiring() {
@@ -56,6 +66,7 @@ ExtensionToolbarWiring::~ExtensionToolbarWiring() {
   activated_.disconnect();
   closePopup_.disconnect();
   windowGone_.disconnect();
+  contextsChanged_.disconnect();
   popup_.reset();
 }
 

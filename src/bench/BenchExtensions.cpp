@@ -70,6 +70,8 @@ json BenchExtensions::report(const ExtensionManager& manager, const BenchExtensi
                     {"version", record.version},
                     {"enabled", record.enabled},
                     {"loaded", context != nullptr},
+                    {"background", manager.backgroundState(record.id)},
+                    {"starts", manager.starts(record.id)},
                     {"base", base},
                     {"errors", errors},
                     {"reported", reported},

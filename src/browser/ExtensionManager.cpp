@@ -24,6 +24,7 @@
 #include "extensions/StoreInstaller.h"
 #include "extensions/StorePackages.h"
 #include "extensions/engine/Extension.h"
+#include "extensions/engine/ExtensionBackgroundHost.h"
 #include "extensions/engine/ExtensionContext.h"
 #include "extensions/engine/ExtensionEngine.h"
 #include "extensions/engine/ExtensionMenus.h"
@@ -236,6 +237,23 @@ std::shared_ptr<ExtensionContext> ExtensionManager::context(const std::string& i
   return it == contexts_.end() ? nullptr : it->second;
 }
 
+std::string ExtensionManager::backgroundState(const std::string& id) const {
+  auto running = context(id);
+  auto* host = running && engine_ ? engine_->background(running->id()) : nullptr;
+  if (!host) return "";
+  switch (host->state()) {
+    case ExtensionBackgroundHost::State::starting: return "starting";
+    case ExtensionBackgroundHost::State::running: return "running";
+    case ExtensionBackgroundHost::State::failed: return "failed";
+  }
+  return "";
+}
+
+int ExtensionManager::starts(const std::string& id) const {
+  auto it = starts_.find(id);
+  return it == starts_.end() ? 0 : it->second;
+}
+
 std::shared_ptr<ExtensionContext> ExtensionManager::runningContext(const std::string& contextId) const {
   for (const auto& [id, context] : contexts_)
     if (context && context->id() == contextId) return context;
@@ -286,6 +304,7 @@ bool ExtensionManager::load(const std::string& id) {
   context->setInspectable(true);
   if (!contexts_.count(id) && loadsThisRun_.count(id)) loadedBefore_.insert(id);
   loadsThisRun_.insert(id);
+  ++starts_[id];
   contexts_[id] = context;
   changed_.emit();
   return true;
@@ -353,6 +372,16 @@ void ExtensionManager::revive(const std::string& id, const std::string& reason) 
   report("restarted the extension: " + reason, id);
   unload(id);
   load(id);
+}
+
+// An extension that reloads itself (some do on their first start) gets a new context here too; left to the
+// engine alone, this list would keep the old one and a later revive would unload the new one.
+bool ExtensionManager::reloadExtension(const std::string& contextId) {
+  auto id = recordOf(contextId);
+  if (!id || !contexts_.count(*id)) return false;
+  unload(*id);
+  load(*id);
+  return true;
 }
 
 void ExtensionManager::report(const std::string& message, const std::string& id) {

@@ -76,6 +76,10 @@ class ExtensionManager : public ExtensionContextsDelegate, public StoreInstallDe
   const InstalledExtension* record(const std::string& id) const;
   // The running context of an installed extension; nullptr when it does not run.
   std::shared_ptr<ExtensionContext> context(const std::string& id) const;
+  // Its background page or worker: "starting", "running", "failed", or empty when it has none running.
+  std::string backgroundState(const std::string& id) const;
+  // How many times it was started in this run (an extension may reload itself).
+  int starts(const std::string& id) const;
   // The running context the engine knows by this id (a manifest key may make it differ from the record's).
   std::shared_ptr<ExtensionContext> runningContext(const std::string& contextId) const;
   // The name of the first enabled extension that switched password saving off; none while there is none.
@@ -161,6 +165,7 @@ class ExtensionManager : public ExtensionContextsDelegate, public StoreInstallDe
                               ExtensionContext& context, std::function<void(PermissionAnswer)> done) override;
   void didUpdateAction(ExtensionContext& context) override;
   void presentPopup(ExtensionContext& context, const std::string& url, std::function<void()> done) override;
+  bool reloadExtension(const std::string& contextId) override;
   void sendNativeMessage(const nlohmann::json& message, const std::string& application, ExtensionContext& context,
                          std::function<void(nlohmann::json reply, std::string error)> done) override;
 
@@ -199,6 +204,7 @@ class ExtensionManager : public ExtensionContextsDelegate, public StoreInstallDe
   std::map<std::string, std::vector<std::string>> errors_;
   std::map<std::string, double> revived_;
   std::set<std::string> loadsThisRun_, loadedBefore_, reloading_;
+  std::map<std::string, int> starts_;
   std::map<std::string, Timer> reviveChecks_;
   std::optional<std::string> busy_;
   StoreInstaller* storeInstaller_ = nullptr;

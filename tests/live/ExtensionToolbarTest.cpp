@@ -217,13 +217,15 @@ TEST(ExtensionToolbarLive, DebiansUblockOriginPopupOpensOverALocalPage) {
   ASSERT_FALSE(tab.empty());
   tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}});
   tolva.ask({{"do", "ext-folder"}, {"path", ublock.string()}});
+  // On its first start it reloads itself once (it does so in Chromium-like browsers); a popup opened before
+  // that would close with the old background. It is used once the reloaded background has run.
   std::string id;
   ASSERT_TRUE(tolva.until([&] {
     json list = tolva.ask({{"do", "extensions"}})["extensions"];
     if (!list.is_array() || list.size() != 1 || list[0]["loaded"] != true) return false;
     id = list[0]["id"];
-    return true;
-  }, 120));
+    return list[0]["starts"] == 2 && list[0]["background"] == "running";
+  }, 180)) << tolva.ask({{"do", "extensions"}}).dump();
   tolva.ask({{"do", "ext-pin"}, {"id", id}, {"on", true}});
   ASSERT_TRUE(LiveTabs::load(tolva, tab, server.url("/ub.html"), "Local"));
   json button = buttonWithBadge(tolva, id, "");

@@ -43,6 +43,10 @@ class ExtensionContextsDelegate {
   // Show the action's popup page.
   virtual void presentPopup(ExtensionContext& context, const std::string& url, std::function<void()> done) = 0;
 
+  // The extension asked to be reloaded (runtime.reload). The owner that keeps the running contexts reloads
+  // it and answers true; false leaves it to the engine.
+  virtual bool reloadExtension(const std::string& contextId) { return false; }
+
   // A one-shot message to a native application; the reply, or an error text.
   virtual void sendNativeMessage(const nlohmann::json& message, const std::string& application, ExtensionContext& context,
                                  std::function<void(nlohmann::json reply, std::string error)> done) = 0;

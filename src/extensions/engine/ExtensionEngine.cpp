@@ -1,4 +1,5 @@
 #include "extensions/engine/ExtensionEngine.h"
+#include "extensions/engine/ExtensionContextsDelegate.h"
 
 #include <webkit/webkit.h>
 
@@ -60,7 +61,9 @@ ExtensionEngine::ExtensionEngine(ExtensionContextsDelegate& delegate, Clock& clo
         G_PRIORITY_DEFAULT,
         [](void* data) -> gboolean {
           auto* later = static_cast<Later*>(data);
-          if (!later->alive.expired()) later->engine->reload(later->id);
+          if (later->alive.expired()) return G_SOURCE_REMOVE;
+          // Whoever keeps the running contexts reloads it, so that none of them is left holding the old one.
+          if (!later->engine->contexts_.delegate().reloadExtension(later->id)) later->engine->reload(later->id);
           return G_SOURCE_REMOVE;
         },
         new Later{this, alive, id}, [](void* data) { delete static_cast<Later*>(data); });
