@@ -68,7 +68,7 @@ struct BookmarkCallsTest : ::testing::Test {
     return out;
   }
   json root() const {
-    return {{"id", "0"}, {"title", ""}, {"dateAdded", 0}, {"syncing", false}, {"children", {bar(true)}}};
+    return {{"id", "0"}, {"title", ""}, {"dateAdded", 0}, {"syncing", false}, {"children", json::array({bar(true)})}};
   }
   static json value(const json& v) { return {{"value", v}}; }
 };
@@ -81,33 +81,33 @@ TEST_F(BookmarkCallsTest, ReadersAnswerTheTreeInChromesShape) {
     json args;
     json reply;
   } cases[] = {
-      {"getTree", json::array(), value({root()})},
-      {"getSubTree", {"0"}, value({root()})},
-      {"getSubTree", {"1"}, value({bar(true)})},
-      {"getSubTree", {work.id}, value({workTree()})},
+      {"getTree", json::array(), value(json::array({root()}))},
+      {"getSubTree", {"0"}, value(json::array({root()}))},
+      {"getSubTree", {"1"}, value(json::array({bar(true)}))},
+      {"getSubTree", {work.id}, value(json::array({workTree()}))},
       {"getSubTree", {lower(work.id)}, value(json::array())},
       {"getSubTree", json::array(), value(json::array())},
-      {"getChildren", json::array(), value({w, d, e})},
-      {"getChildren", {"0"}, value({bar(false)})},
-      {"getChildren", {work.id}, value({a, b, g})},
+      {"getChildren", json::array(), value(json::array({w, d, e}))},
+      {"getChildren", {"0"}, value(json::array({bar(false)}))},
+      {"getChildren", {work.id}, value(json::array({a, b, g}))},
       {"getChildren", {alpha.id}, value(json::array())},
       {"getChildren", {"unknown"}, value(json::array())},
-      {"get", {{"0", "1"}}, value(json::array())},
-      {"get", {{echo.id, "unknown", work.id}}, value({e, w})},
-      {"get", {delta.id}, value({d})},
+      {"get", json::array({json::array({"0", "1"})}), value(json::array())},
+      {"get", {{echo.id, "unknown", work.id}}, value(json::array({e, w}))},
+      {"get", {delta.id}, value(json::array({d}))},
       {"get", {lower(delta.id)}, value(json::array())},
-      {"getRecent", json::array(), value({e, d, g, b, a})},
-      {"getRecent", {2}, value({e, d})},
-      {"getRecent", {"2"}, value({e, d, g, b, a})},
+      {"getRecent", json::array(), value(json::array({e, d, g, b, a}))},
+      {"getRecent", {2}, value(json::array({e, d}))},
+      {"getRecent", {"2"}, value(json::array({e, d, g, b, a}))},
       {"getRecent", {-3}, value(json::array())},
-      {"search", {json::object()}, value({w, a, b, g, d, e})},
-      {"search", json::array(), value({w, a, b, g, d, e})},
-      {"search", {"WORK"}, value({w})},
+      {"search", json::array({json::object()}), value(json::array({w, a, b, g, d, e}))},
+      {"search", json::array(), value(json::array({w, a, b, g, d, e}))},
+      {"search", {"WORK"}, value(json::array({w}))},
       {"search", {{{"query", "work"}, {"url", "https://a.example/"}}}, value(json::array())},
-      {"search", {"gAMMA  c.example"}, value({g})},
-      {"search", {{{"url", "https://d.example/"}}}, value({d})},
+      {"search", {"gAMMA  c.example"}, value(json::array({g}))},
+      {"search", {{{"url", "https://d.example/"}}}, value(json::array({d}))},
       {"search", {{{"url", "https://d.example"}}}, value(json::array())},
-      {"search", {{{"title", "Beta"}}}, value({b})},
+      {"search", {{{"title", "Beta"}}}, value(json::array({b}))},
       {"search", {{{"title", "beta"}}}, value(json::array())},
   };
   for (const auto& c : cases) EXPECT_EQ(ask(c.member, c.args), c.reply) << c.member << " " << c.args.dump();
@@ -115,11 +115,13 @@ TEST_F(BookmarkCallsTest, ReadersAnswerTheTreeInChromesShape) {
 }
 
 TEST_F(BookmarkCallsTest, AnEmptyStoreIsTheBarWithNothingInIt) {
-  for (const auto& node : store.roots()) store.remove(node.id);
+  const auto top = store.roots();
+  for (const auto& node : top) store.remove(node.id);
+  ASSERT_TRUE(store.roots().empty());
   json emptyBar = bar(false);
   emptyBar["children"] = json::array();
-  EXPECT_EQ(ask("getTree"), value({{{"id", "0"}, {"title", ""}, {"dateAdded", 0}, {"syncing", false},
-                                    {"children", {emptyBar}}}}));
+  EXPECT_EQ(ask("getTree"), value(json::array({{{"id", "0"}, {"title", ""}, {"dateAdded", 0}, {"syncing", false},
+                                    {"children", json::array({emptyBar})}}})));
   EXPECT_EQ(ask("getChildren"), value(json::array()));
   EXPECT_EQ(ask("getRecent"), value(json::array()));
 }
@@ -185,7 +187,7 @@ TEST_F(BookmarkCallsTest, CreateMakesLinksAndFoldersWhereTheParentSays) {
       {json::array({1}), std::nullopt, "", "1", 10},
   };
   for (const auto& c : cases) {
-    const json reply = ask("create", {c.details});
+    const json reply = ask("create", json::array({c.details}));
     ASSERT_TRUE(reply.contains("value")) << c.details.dump() << " " << reply.dump();
     const json& made = reply["value"];
     const std::string id = made.value("id", "");

@@ -69,22 +69,22 @@ TEST_F(HistoryCallsTest, SearchAndVisitsAnswerOneItemPerAddress) {
     json query;
     json reply;
   } cases[] = {
-      {"search", json::object(), value({third, docs, page})},
-      {"search", "not an object", value({third, docs, page})},
-      {"search", {{"startTime", 0}, {"maxResults", 1}}, value({third})},
-      {"search", {{"startTime", 0}}, value({third, docs, page, old})},
-      {"search", {{"startTime", 0}, {"endTime", oldMs}}, value({old})},
-      {"search", {{"startTime", oldMs + 1}, {"endTime", "soon"}}, value({third, docs, page})},
-      {"search", {{"text", "  DOCS\t"}}, value({docs})},
-      {"search", {{"text", "site.example/pa"}}, value({page})},
-      {"search", {{"maxResults", 2.5}}, value({third, docs, page})},
+      {"search", json::object(), value(json::array({third, docs, page}))},
+      {"search", "not an object", value(json::array({third, docs, page}))},
+      {"search", {{"startTime", 0}, {"maxResults", 1}}, value(json::array({third}))},
+      {"search", {{"startTime", 0}}, value(json::array({third, docs, page, old}))},
+      {"search", {{"startTime", 0}, {"endTime", oldMs}}, value(json::array({old}))},
+      {"search", {{"startTime", oldMs + 1}, {"endTime", "soon"}}, value(json::array({third, docs, page}))},
+      {"search", {{"text", "  DOCS\t"}}, value(json::array({docs}))},
+      {"search", {{"text", "site.example/pa"}}, value(json::array({page}))},
+      {"search", {{"maxResults", 2.5}}, value(json::array({third, docs, page}))},
       {"search", {{"maxResults", -1}}, value(json::array())},
-      {"getVisits", {{"url", kPage}}, value({HistoryCalls::visitItem(trace(kPage))})},
+      {"getVisits", {{"url", kPage}}, value(json::array({HistoryCalls::visitItem(trace(kPage))}))},
       {"getVisits", {{"url", "https://SITE.example/page"}}, value(json::array())},
       {"getVisits", {{"url", hiddenRoot("site.example")->url}}, value(json::array())},
       {"getVisits", json::object(), value(json::array())},
   };
-  for (const auto& c : cases) EXPECT_EQ(ask(c.member, {c.query}), c.reply) << c.member << " " << c.query.dump();
+  for (const auto& c : cases) EXPECT_EQ(ask(c.member, json::array({c.query})), c.reply) << c.member << " " << c.query.dump();
 
   EXPECT_EQ(page["visitCount"], 7);
   EXPECT_EQ(page["typedCount"], 0);
