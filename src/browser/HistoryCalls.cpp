@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
 #include <vector>
 
 #include "browser/Browser.h"
@@ -32,6 +33,25 @@ std::vector<std::string> keysBetween(const History& store, double start, double 
   for (const auto& [key, visit] : store.visits())
     if (visit.last >= start && visit.last <= end) keys.push_back(key);
   return keys;
+}
+
+// The hidden root records of the hosts that no other record is left for.
+std::vector<std::string> orphanedRoots(const History& store, const std::set<std::string>& hosts) {
+  std::vector<std::string> out;
+  for (const auto& host : hosts) {
+    if (host.empty()) continue;
+    std::vector<std::string> roots;
+    bool others = false;
+    for (const auto& [key, visit] : store.visits()) {
+      if (UrlBits::host(visit.url) != host) continue;
+      if (visit.title.empty() && key.find('/') == std::string::npos)
+        roots.push_back(key);
+      else
+        others = true;
+    }
+    if (!others) out.insert(out.end(), roots.begin(), roots.end());
+  }
+  return out;
 }
 
 }  // namespace
@@ -87,7 +107,14 @@ void HistoryCalls::answer(History& store, const std::string& api, const json& ar
     std::vector<std::string> keys;
     for (const auto& [key, visit] : store.visits())
       if (visit.url == url) keys.push_back(key);
-    for (const auto& key : keys) store.forget(key);
+    std::set<std::string> hosts;
+    for (const auto& key : keys) {
+      hosts.insert(UrlBits::host(store.visits().at(key).url));
+      store.forget(key);
+    }
+    // A site's untitled root record exists only through visits to its pages: with the last of them gone,
+    // it would still tell the site was visited.
+    for (const auto& key : orphanedRoots(store, hosts)) store.forget(key);
     return reply(nullptr, std::nullopt);
   }
   if (member == "deleteRange") {

@@ -108,15 +108,22 @@ TEST_F(HistoryCallsTest, AddingAndDeletingChangeTheStoreAndLeaveNothingBehind) {
   EXPECT_EQ(trace(kDocs).count, 2);
   EXPECT_EQ(trace(kDocs).title, "Docs");
 
-  // By address: exact text only; the site's hidden root record goes when its own address is given.
+  // By address: exact text only. The site's hidden root record goes when its own address is given, and
+  // with the last page of its site, but stays while another page of the site is kept.
+  store.record("https://site.example/other", "Other");
   ASSERT_TRUE(hiddenRoot("site.example"));
   const std::string rootURL = hiddenRoot("site.example")->url;
   EXPECT_EQ(ask("deleteUrl", {{{"url", "https://SITE.example/page"}}}), value(nullptr));
   EXPECT_TRUE(store.visits().count(History::visitKey(kPage)));
   EXPECT_EQ(ask("deleteUrl", {{{"url", kPage}}}), value(nullptr));
   EXPECT_FALSE(store.visits().count(History::visitKey(kPage)));
+  EXPECT_TRUE(hiddenRoot("site.example"));
   EXPECT_EQ(ask("deleteUrl", {{{"url", rootURL}}}), value(nullptr));
   EXPECT_FALSE(hiddenRoot("site.example"));
+  EXPECT_TRUE(store.visits().count(History::visitKey("https://site.example/other")));
+  ASSERT_TRUE(hiddenRoot("other.example"));
+  EXPECT_EQ(ask("deleteUrl", {{{"url", kDocs}}}), value(nullptr));
+  EXPECT_FALSE(hiddenRoot("other.example")) << "nothing of the site is left to keep its root record";
 
   // By time: only a start means up to 1970, so nothing; a span takes listed and hidden records alike.
   const double oldMs = trace(kOld).last * 1000;
