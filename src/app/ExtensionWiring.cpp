@@ -12,6 +12,11 @@
 #include "browser/ExtensionManager.h"
 #include "browser/PermissionCalls.h"
 #include "browser/SettingCalls.h"
+#include "browser/BookmarkCalls.h"
+#include "browser/HistoryCalls.h"
+#include "browser/SessionCalls.h"
+#include "browser/TabGroupCalls.h"
+#include "browser/IdentityCalls.h"
 #include "browser/ExtensionQuestions.h"
 #include "app/StorePageWiring.h"
 #include "browser/Browser.h"
@@ -45,6 +50,16 @@ ExtensionWiring::ExtensionWiring()
   settingCalls_ = std::make_unique<SettingCalls>(Storage::defaults(), [] { return Preferences::shared().savesPasswords.get(); });
   calls_->plug(BrowserCallDispatcher::Group::permissions, permissionCalls_.get());
   calls_->plug(BrowserCallDispatcher::Group::settings, settingCalls_.get());
+  bookmarkCalls_ = std::make_unique<BookmarkCalls>();
+  historyCalls_ = std::make_unique<HistoryCalls>(Clock::main());
+  sessionCalls_ = std::make_unique<SessionCalls>(Clock::main());
+  tabGroupCalls_ = std::make_unique<TabGroupCalls>();
+  identityCalls_ = std::make_unique<IdentityCalls>();
+  calls_->plug(BrowserCallDispatcher::Group::bookmarks, bookmarkCalls_.get());
+  calls_->plug(BrowserCallDispatcher::Group::history, historyCalls_.get());
+  calls_->plug(BrowserCallDispatcher::Group::sessions, sessionCalls_.get());
+  calls_->plug(BrowserCallDispatcher::Group::tabGroups, tabGroupCalls_.get());
+  calls_->plug(BrowserCallDispatcher::Group::identity, identityCalls_.get());
   ExtensionEngine::Options options;
   // Extensions keep their pages' data in the shared store whatever space is current, each extension in
   // its own origin there.
@@ -85,6 +100,11 @@ ExtensionWiring::~ExtensionWiring() {
   calls_.reset();
   permissionCalls_.reset();
   settingCalls_.reset();
+  bookmarkCalls_.reset();
+  historyCalls_.reset();
+  sessionCalls_.reset();
+  tabGroupCalls_.reset();
+  identityCalls_.reset();
   // The engine may still ask its delegate while it goes: the manager stays until after it.
   storePages_.reset();
   newTab_.reset();

@@ -16,6 +16,11 @@ class ExtensionPreparation;
 class ExtensionStore;
 class PermissionCalls;
 class SettingCalls;
+class BookmarkCalls;
+class HistoryCalls;
+class SessionCalls;
+class TabGroupCalls;
+class IdentityCalls;
 class NewTabOverride;
 class StorePageWiring;
 struct BrowserServices;
@@ -63,6 +68,11 @@ class ExtensionWiring {
   std::unique_ptr<BrowserCallDispatcher> calls_;        // on the manager: gone before it
   std::unique_ptr<PermissionCalls> permissionCalls_;
   std::unique_ptr<SettingCalls> settingCalls_;
+  std::unique_ptr<BookmarkCalls> bookmarkCalls_;
+  std::unique_ptr<HistoryCalls> historyCalls_;
+  std::unique_ptr<SessionCalls> sessionCalls_;
+  std::unique_ptr<TabGroupCalls> tabGroupCalls_;
+  std::unique_ptr<IdentityCalls> identityCalls_;
   std::unique_ptr<NewTabOverride> newTab_;          // on the manager: gone before it
   std::unique_ptr<StorePageWiring> storePages_;     // on the manager and the store: gone before them
   Browser* browser_ = nullptr;

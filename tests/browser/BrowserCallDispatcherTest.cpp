@@ -11,7 +11,11 @@
 #include "TempDir.h"
 #include "browser/Browser.h"
 #include "browser/BrowserCallDispatcher.h"
+#include "browser/BookmarkCalls.h"
 #include "browser/BrowserCallGroup.h"
+#include "browser/IdentityCalls.h"
+#include "browser/SessionCalls.h"
+#include "browser/TabGroupCalls.h"
 #include "browser/ExtensionManager.h"
 #include "browser/ExtensionQuestions.h"
 #include "browser/PermissionCalls.h"
@@ -20,6 +24,7 @@
 #include "core/ManualClock.h"
 #include "extensions/InstalledExtensions.h"
 #include "extensions/engine/ExtensionEngine.h"
+#include "places/Bookmarks.h"
 
 namespace tolva {
 namespace {
@@ -338,6 +343,40 @@ TEST_F(Dispatcher, SettingsObjectsKeepWhatTheExtensionSetWithinTheirLimit) {
   EXPECT_EQ(call("setting.set:privacy.websites.topicsEnabled", {{{"value", huge}}}), refusal(SettingCalls::tooLarge));
   EXPECT_EQ(defaults.object(key), json({{saving, false}}));
   EXPECT_EQ(call("setting.get:privacy.websites.topicsEnabled"), value({{"value", false}, {"levelOfControl", controllable}}));
+}
+
+// The places namespaces behind the shared gates: each of sessions, topSites, readingList and identity needs
+// its own permission; tabGroups needs none.
+TEST_F(Dispatcher, PlacesNamespacesAnswerBehindTheirPermissions) {
+  Bookmarks store{dir / "bookmarks.json"};
+  browser->bookmarks = &store;
+  BookmarkCalls bookmarks;
+  SessionCalls sessions{clock};
+  TabGroupCalls tabGroups;
+  IdentityCalls identity;
+  dispatcher->plug(BrowserCallDispatcher::Group::bookmarks, &bookmarks);
+  dispatcher->plug(BrowserCallDispatcher::Group::sessions, &sessions);
+  dispatcher->plug(BrowserCallDispatcher::Group::tabGroups, &tabGroups);
+  dispatcher->plug(BrowserCallDispatcher::Group::identity, &identity);
+  const std::string never = "The extension never asked for \u201c";
+  struct Case {
+    const char* api;
+    const char* id;
+    json reply;
+  } cases[] = {
+      {"bookmarks.getChildren", kRich, value(json::array())},
+      {"bookmarks.getChildren", kPlain, refusal(never + "bookmarks\u201d")},
+      {"history.search", kRich, refusal(never + "history\u201d")},
+      {"sessions.getRecentlyClosed", kRich, refusal(never + "sessions\u201d")},
+      {"topSites.get", kRich, refusal(never + "topSites\u201d")},
+      {"readingList.query", kRich, refusal(never + "readingList\u201d")},
+      {"identity.getProfileUserInfo", kRich, refusal(never + "identity\u201d")},
+      {"tabGroups.query", kPlain, value(json::array())},
+      {"tabGroups.get", kPlain, refusal(TabGroupCalls::noTabGroups)},
+      {"tabGroups.other", kPlain, refusal("tabGroups.other isn't available in Tolva")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(call(c.api, json::array(), c.id), c.reply) << c.api << " from " << c.id;
+  browser->bookmarks = nullptr;
 }
 
 }  // namespace tolva
