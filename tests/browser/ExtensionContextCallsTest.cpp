@@ -21,6 +21,7 @@
 #include "core/Defaults.h"
 #include "core/ManualClock.h"
 #include "extensions/InstalledExtensions.h"
+#include "extensions/engine/Extension.h"
 #include "extensions/engine/ExtensionApis.h"
 #include "extensions/engine/ExtensionContext.h"
 #include "extensions/engine/ExtensionEngine.h"
@@ -378,8 +379,8 @@ TEST_F(ContextCallsTest, ContextsListTheBackgroundThePopupAndTheOffscreenDocumen
                 {"documentOrigin", origin}, {"incognito", false}};
   };
   const json worker = entry(kPanel, "BACKGROUND", panel + "worker.js", origin);
-  EXPECT_EQ(call("runtime.getContexts", {json::object()}), value({worker}));
-  EXPECT_EQ(call("runtime.getContexts", json::array(), kPopup), value({entry(kPopup, "BACKGROUND", "", "")}));
+  EXPECT_EQ(call("runtime.getContexts", json::array({json::object()})), value(json::array({worker})));
+  EXPECT_EQ(call("runtime.getContexts", json::array(), kPopup), value(json::array({entry(kPopup, "BACKGROUND", "", "")})));
   EXPECT_EQ(call("runtime.getContexts", json::array(), kBare), value(json::array()));
 
   popup = std::pair(std::string(kPopup), base(kPopup) + "popup.html");
@@ -398,15 +399,15 @@ TEST_F(ContextCallsTest, ContextsListTheBackgroundThePopupAndTheOffscreenDocumen
       {kPanel, "BACKGROUND", {worker, document}},
       {kPanel, {{"contextTypes", "BACKGROUND"}}, {worker, document}},
       {kPanel, {{"contextTypes", {"background"}}}, json::array()},
-      {kPanel, {{"contextTypes", {"OFFSCREEN_DOCUMENT", "TAB"}}}, {document}},
+      {kPanel, {{"contextTypes", {"OFFSCREEN_DOCUMENT", "TAB"}}}, json::array({document})},
       {kPanel, {{"contextTypes", {"POPUP"}}}, json::array()},
       {kPanel, {{"documentUrls", json::array()}}, json::array()},
-      {kPanel, {{"documentUrls", {panel + "worker.js"}}}, {worker}},
+      {kPanel, {{"documentUrls", {panel + "worker.js"}}}, json::array({worker})},
       {kPanel, {{"documentUrls", {panel + "worker.js", 1}}}, {worker, document}},
       {kPanel, {{"contextTypes", {"BACKGROUND"}}, {"documentUrls", {panel + "off.html"}}}, json::array()},
       {kPanel, {{"incognito", true}, {"tabIds", {1}}}, {worker, document}},
       {kPopup, {{"contextTypes", {"POPUP", "BACKGROUND"}}}, {entry(kPopup, "BACKGROUND", "", ""), popupEntry}},
-      {kPopup, {{"documentUrls", {""}}}, {entry(kPopup, "BACKGROUND", "", "")}},
+      {kPopup, {{"documentUrls", {""}}}, json::array({entry(kPopup, "BACKGROUND", "", "")})},
       {kBare, {{"contextTypes", {"POPUP"}}}, json::array()},
   };
   for (const auto& c : cases)
@@ -414,7 +415,7 @@ TEST_F(ContextCallsTest, ContextsListTheBackgroundThePopupAndTheOffscreenDocumen
   // A document with no address yet is listed with an empty one.
   made.back().lock()->address.clear();
   EXPECT_EQ(call("runtime.getContexts", {{{"contextTypes", {"OFFSCREEN_DOCUMENT"}}}}),
-            value({entry(kPanel, "OFFSCREEN_DOCUMENT", "", "")}));
+            value(json::array({entry(kPanel, "OFFSCREEN_DOCUMENT", "", "")})));
 }
 
 TEST_F(ContextCallsTest, AWakeTriesThreeTimeLimitedLoadsThenRestartsTheExtension) {
