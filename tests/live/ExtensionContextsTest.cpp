@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "LiveTabs.h"
 #include "LiveTolva.h"
@@ -73,9 +74,15 @@ json extensions(LiveTolva& tolva) {
   return answer.is_object() && answer["extensions"].is_array() ? answer["extensions"] : json::array();
 }
 
+// Each case a program and folders of its own.
+std::string probe() {
+  const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  return LiveTolva::probeFor(name.starts_with("TheWorker") ? "contexts-offscreen" : "contexts-panel");
+}
+
 struct ContextsLive : ::testing::Test {
   tolva::test::TempDir work;
-  LiveTolva tolva{LiveTolva::probeFor("ext-contexts")};
+  LiveTolva tolva{probe()};
   std::string id;
   std::string page;
 
