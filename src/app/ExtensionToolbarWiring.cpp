@@ -1,5 +1,7 @@
 #include "app/ExtensionToolbarWiring.h"
 
+#include <webkit/webkit.h>
+
 #include <giomm/file.h>
 #include <glibmm/main.h>
 #include <gtkmm/filechoosernative.h>
@@ -8,6 +10,8 @@
 #include "browser/Browser.h"
 #include "browser/ExtensionManager.h"
 #include "browser/ExtensionToolbar.h"
+#include "browser/SidePanelCalls.h"
+#include "extensions/engine/ExtensionContext.h"
 #include "core/Clock.h"
 #include "core/InterfaceLanguage.h"
 #include "core/Storage.h"
@@ -59,10 +63,26 @@ ExtensionToolbarWiring::ExtensionToolbarWiring(Browser& browser, ExtensionWiring
     auto running = manager.context(*open);
     if (!running || running != popupContext_.lock()) popup_->close();
   });
+  // An extension that asked for it gets its side panel on a press that shows no popup, and nothing else.
+  toolbar_->pressOpensPanel = [&extensions, &browser](const std::string& id) {
+    auto& panels = extensions.sidePanels();
+    if (!panels.opensOnPress(id)) return false;
+    if (auto context = extensions.engine().contexts().context(id)) panels.open(*context, browser);
+    return true;
+  };
+  extensions.popupSource([this]() -> std::optional<std::pair<std::string, std::string>> {
+    auto id = popup_ ? popup_->openID() : std::nullopt;
+    if (!id) return std::nullopt;
+    WebKitWebView* view = popup_->view();
+    const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+    return std::pair(*id, std::string(uri ? uri : ""));
+  });
 }
 
 ExtensionToolbarWiring::~ExtensionToolbarWiring() {
   extensions_.manager().showPopup = nullptr;
+  extensions_.popupSource(nullptr);
+  toolbar_->pressOpensPanel = nullptr;
   activated_.disconnect();
   closePopup_.disconnect();
   windowGone_.disconnect();

@@ -11,6 +11,15 @@
 
 #include "browser/ExtensionManager.h"
 #include "browser/PermissionCalls.h"
+#include "browser/BackgroundCalls.h"
+#include "browser/ContextCalls.h"
+#include "browser/OffscreenCalls.h"
+#include "browser/SidePanelCalls.h"
+#include "extensions/engine/Extension.h"
+#include "extensions/engine/ExtensionContext.h"
+#include "pages/Page.h"
+#include "pages/PageSetup.h"
+#include "pages/PageView.h"
 #include "browser/SettingCalls.h"
 #include "browser/BookmarkCalls.h"
 #include "browser/HistoryCalls.h"
@@ -70,12 +79,55 @@ ExtensionWiring::ExtensionWiring()
   options.testRun = Storage::isProbe();
   engine_ = std::make_unique<ExtensionEngine>(*manager_, Clock::main(), std::move(options));
   manager_->useEngine(*engine_);
+  plugShimGroups();
   store_ = std::make_unique<ExtensionStore>(*manager_, ExtensionsFolder(ExtensionsFolder::defaultRoot()),
                                             Storage::defaults(), Storage::isProbe(), InterfaceLanguage::locale());
   manager_->useStore(&store_->installer(), &store_->packages());
   newTab_ = std::make_unique<NewTabOverride>(*manager_, Storage::defaults());
   storePages_ = std::make_unique<StorePageWiring>(*manager_, store_->relay());
   storePages_->provideScript();
+}
+
+// The namespaces of the extension's own contexts: its side panel, offscreen document, background and
+// the list of them. Each ends what it holds of an extension when that extension stops running.
+void ExtensionWiring::plugShimGroups() {
+  sidePanelCalls_ = std::make_unique<SidePanelCalls>();
+  offscreenCalls_ = std::make_unique<OffscreenCalls>(Clock::main(), [this](const std::string& url) -> std::shared_ptr<Page> {
+    auto configuration = manager_->configurationFor(url);
+    if (!configuration) return nullptr;
+    // One of the extension's pages, attached to the engine like its tabs, never placed in a window.
+    auto page = std::make_shared<PageView>(PageSetup::of(*configuration, engine_.get()));
+    page->load(url);
+    return page;
+  });
+  ContextCalls::Sources sources;
+  sources.popup = [this]() -> std::optional<std::pair<std::string, std::string>> {
+    auto open = popupSource_ ? popupSource_() : std::nullopt;
+    auto running = open ? manager_->context(open->first) : nullptr;
+    if (!running) return std::nullopt;
+    return std::pair(running->id(), ExtensionManager::chromeURL(open->second));
+  };
+  sources.offscreen = [this](const std::string& id) -> std::optional<std::string> {
+    const Page* page = offscreenCalls_->page(id);
+    if (!page) return std::nullopt;
+    return ExtensionManager::chromeURL(page->url());
+  };
+  contextCalls_ = std::make_unique<ContextCalls>(std::move(sources));
+  BackgroundCalls::Loads loads;
+  loads.has = [this](const std::string& id) {
+    auto context = engine_->contexts().context(id);
+    return context && context->extension().background().kind != ExtensionBackground::Kind::none;
+  };
+  loads.load = [this](const std::string& id, std::function<void(std::optional<std::string>)> done) {
+    engine_->loadBackground(id, std::move(done));
+  };
+  backgroundCalls_ = std::make_unique<BackgroundCalls>(Clock::main(), std::move(loads));
+  engine_->addObserver(sidePanelCalls_.get());
+  engine_->addObserver(offscreenCalls_.get());
+  calls_->plug(BrowserCallDispatcher::Group::sidePanel, sidePanelCalls_.get());
+  calls_->plug(BrowserCallDispatcher::Group::offscreen, offscreenCalls_.get());
+  calls_->plug(BrowserCallDispatcher::Group::contexts, contextCalls_.get());
+  calls_->plug(BrowserCallDispatcher::Group::background, backgroundCalls_.get());
 }
 
 // Each test extension gets an id made from its folder's name.
@@ -105,6 +157,13 @@ ExtensionWiring::~ExtensionWiring() {
   sessionCalls_.reset();
   tabGroupCalls_.reset();
   identityCalls_.reset();
+  // Offscreen pages are attached to the engine: they go before it.
+  engine_->removeObserver(sidePanelCalls_.get());
+  engine_->removeObserver(offscreenCalls_.get());
+  backgroundCalls_.reset();
+  contextCalls_.reset();
+  offscreenCalls_.reset();
+  sidePanelCalls_.reset();
   // The engine may still ask its delegate while it goes: the manager stays until after it.
   storePages_.reset();
   newTab_.reset();

@@ -1,5 +1,9 @@
 #pragma once
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 
 namespace Gtk {
 class Widget;
@@ -9,7 +13,9 @@ class Window;
 namespace tolva {
 
 class Browser;
+class BackgroundCalls;
 class BrowserCallDispatcher;
+class ContextCalls;
 class ExtensionEngine;
 class ExtensionManager;
 class ExtensionPreparation;
@@ -22,6 +28,8 @@ class SessionCalls;
 class TabGroupCalls;
 class IdentityCalls;
 class NewTabOverride;
+class OffscreenCalls;
+class SidePanelCalls;
 class StorePageWiring;
 struct BrowserServices;
 
@@ -43,6 +51,13 @@ class ExtensionWiring {
   // Answers the chrome.* calls extensions forward to the browser itself.
   BrowserCallDispatcher& calls() { return *calls_; }
   NewTabOverride& newTab() { return *newTab_; }
+  // The side panels extensions open (a press of their button may open one).
+  SidePanelCalls& sidePanels() { return *sidePanelCalls_; }
+  // Where runtime.getContexts finds the open action popup: its extension's record id and its page's
+  // address; none while no popup is open. The window side gives it.
+  void popupSource(std::function<std::optional<std::pair<std::string, std::string>>()> source) {
+    popupSource_ = std::move(source);
+  }
   StorePageWiring& storePages() { return *storePages_; }
   // A fresh extensions page for the settings panel each time it shows that page.
   Gtk::Widget* settingsPage();
@@ -61,6 +76,7 @@ class ExtensionWiring {
   void loadTestExtensions();
 
  private:
+  void plugShimGroups();
   std::unique_ptr<ExtensionManager> manager_;  // the engine's delegate: made first, gone last
   std::unique_ptr<ExtensionEngine> engine_;
   std::unique_ptr<ExtensionStore> store_;  // on the manager: gone before it
@@ -73,6 +89,11 @@ class ExtensionWiring {
   std::unique_ptr<SessionCalls> sessionCalls_;
   std::unique_ptr<TabGroupCalls> tabGroupCalls_;
   std::unique_ptr<IdentityCalls> identityCalls_;
+  std::unique_ptr<SidePanelCalls> sidePanelCalls_;
+  std::unique_ptr<OffscreenCalls> offscreenCalls_;
+  std::unique_ptr<ContextCalls> contextCalls_;
+  std::unique_ptr<BackgroundCalls> backgroundCalls_;
+  std::function<std::optional<std::pair<std::string, std::string>>()> popupSource_;
   std::unique_ptr<NewTabOverride> newTab_;          // on the manager: gone before it
   std::unique_ptr<StorePageWiring> storePages_;     // on the manager and the store: gone before them
   Browser* browser_ = nullptr;

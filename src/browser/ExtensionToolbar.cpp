@@ -91,6 +91,7 @@ void ExtensionToolbar::press(const std::string& id) {
     case PopupPresses::Press::ignore: return;
     case PopupPresses::Press::open: break;
   }
+  if (pressOpensPanel && !presentsPopup(id) && pressOpensPanel(context->id())) return;
   actions_.press(context->id(), currentTab ? currentTab() : nlohmann::json());
 }
 

@@ -32,6 +32,9 @@ class ExtensionToolbar {
 
   // The active tab as extensions see it (tabs.Tab with "id" and "url"); null when there is none.
   std::function<nlohmann::json()> currentTab;
+  // Opens the running extension's side panel when it asked for that on presses of its button (given its
+  // running id); false: the press goes on as usual. Asked only when the press would show no popup.
+  std::function<bool(const std::string& extensionId)> pressOpensPanel;
   // Where tabs open and the settings panel shows; none in tests without a browser.
   void attach(Browser* browser) { browser_ = browser; }
 

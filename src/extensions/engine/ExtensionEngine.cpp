@@ -173,6 +173,22 @@ void ExtensionEngine::restartBackground(const std::string& id) {
   }
 }
 
+void ExtensionEngine::loadBackground(const std::string& id, std::function<void(std::optional<std::string> error)> done) {
+  using State = ExtensionBackgroundHost::State;
+  auto* host = background(id);
+  if (!host) return done(std::string("the extension has no background running"));
+  if (host->state() == State::running) return done(std::nullopt);
+  auto watch = std::make_shared<sigc::connection>();
+  *watch = host->changed().connect([watch, done = std::move(done)](State state) {
+    if (state == State::starting) return;
+    auto answer = done;
+    watch->disconnect();
+    answer(state == State::running ? std::nullopt : std::optional<std::string>("its background failed"));
+  });
+  // The same view loads the page again: the extension itself stays as it is.
+  if (host->state() == State::failed) host->start();
+}
+
 void ExtensionEngine::startBackground(ExtensionContext& context) {
   if (ExtensionBackgroundHost::pageUrl(context).empty()) return;
   auto host = std::make_unique<ExtensionBackgroundHost>(context, options_.session);

@@ -66,6 +66,10 @@ class ExtensionEngine : public ExtensionController, private ExtensionScheme::Sou
   bool unload(const std::string& id);
   // Starts the extension's background again (after it failed).
   void restartBackground(const std::string& id);
+  // Has the running extension's background load: at once when it runs, by loading its page again when it
+  // failed. done is called once, with none when it runs or with why it did not; never when the background
+  // goes meanwhile (an unload, a restart).
+  void loadBackground(const std::string& id, std::function<void(std::optional<std::string> error)> done);
 
   // Loads the extension again from its folder (runtime.reload); false when it is not loaded or fails.
   bool reload(const std::string& id, std::string* error = nullptr);
