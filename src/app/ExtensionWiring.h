@@ -16,6 +16,11 @@ class ExtensionPreparation;
 class ExtensionStore;
 class PermissionCalls;
 class SettingCalls;
+class ApplicationNotifications;
+class NotificationCalls;
+class SpeechCalls;
+class FontSettingCalls;
+class ManagementCalls;
 class NewTabOverride;
 class StorePageWiring;
 struct BrowserServices;
@@ -39,6 +44,8 @@ class ExtensionWiring {
   BrowserCallDispatcher& calls() { return *calls_; }
   NewTabOverride& newTab() { return *newTab_; }
   StorePageWiring& storePages() { return *storePages_; }
+  // The desktop notifications extensions post (their record in test runs).
+  const ApplicationNotifications& notifications() const { return *notifications_; }
   // A fresh extensions page for the settings panel each time it shows that page.
   Gtk::Widget* settingsPage();
 
@@ -63,6 +70,11 @@ class ExtensionWiring {
   std::unique_ptr<BrowserCallDispatcher> calls_;        // on the manager: gone before it
   std::unique_ptr<PermissionCalls> permissionCalls_;
   std::unique_ptr<SettingCalls> settingCalls_;
+  std::unique_ptr<ApplicationNotifications> notifications_;
+  std::unique_ptr<NotificationCalls> notificationCalls_;
+  std::unique_ptr<SpeechCalls> speechCalls_;
+  std::unique_ptr<FontSettingCalls> fontSettingCalls_;
+  std::unique_ptr<ManagementCalls> managementCalls_;
   std::unique_ptr<NewTabOverride> newTab_;          // on the manager: gone before it
   std::unique_ptr<StorePageWiring> storePages_;     // on the manager and the store: gone before them
   Browser* browser_ = nullptr;
