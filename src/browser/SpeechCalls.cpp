@@ -27,9 +27,11 @@ void SpeechCalls::call(const BrowserCall& call, ExtensionReply reply) {
     // Only the Boolean true queues: "yes" or 1 do not.
     if (options.value("enqueue", json()) != json(true)) synthesizer.stop();
     if (const auto name = options.find("voiceName"); name != options.end() && name->is_string()) {
+      // Exactly, case and all; an unknown name keeps the voice there is.
+      const std::string wanted = name->get<std::string>();
       const auto voices = synthesizer.voices();
-      if (std::any_of(voices.begin(), voices.end(), [&](const auto& voice) { return voice.name == *name; }))
-        synthesizer.useVoice(name->get<std::string>());
+      if (std::any_of(voices.begin(), voices.end(), [&](const auto& voice) { return voice.name == wanted; }))
+        synthesizer.useVoice(wanted);
     }
     if (const auto rate = options.find("rate"); rate != options.end() && rate->is_number())
       synthesizer.useRate(rate->get<double>());

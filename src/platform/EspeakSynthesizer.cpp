@@ -97,7 +97,8 @@ void EspeakSynthesizer::next() {
     std::vector<const gchar*> argv;
     for (const auto& arg : args) argv.push_back(arg.c_str());
     argv.push_back(nullptr);
-    child_ = g_subprocess_newv(argv.data(), G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE, nullptr);
+    const auto quiet = static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE);
+    child_ = g_subprocess_newv(argv.data(), quiet, nullptr);
     if (!child_) continue;
     struct Waiting {
       std::weak_ptr<bool> alive;

@@ -3,6 +3,8 @@
 // the desktop's notification list and speech synthesizer are fakes that keep what they were asked.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
 #include <fstream>
 
 #include <nlohmann/json.hpp>

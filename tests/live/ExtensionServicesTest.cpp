@@ -63,6 +63,8 @@ struct ServicesLive : ::testing::Test {
   bool install() {
     writeExtension(work / "services");
     if (!tolva.ready() || LiveTabs::first(tolva).empty()) return false;
+    // Adding it asks once; the answer is yes.
+    tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}});
     if (tolva.ask({{"do", "ext-folder"}, {"path", (work / "services").string()}})["started"] != true) return false;
     tolva.until([&] {
       json list = tolva.ask({{"do", "extensions"}}, 20)["extensions"];
