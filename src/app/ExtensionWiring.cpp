@@ -26,6 +26,14 @@
 #include "browser/SessionCalls.h"
 #include "browser/TabGroupCalls.h"
 #include "browser/IdentityCalls.h"
+#include "browser/ApplicationNotifications.h"
+#include "browser/NotificationCalls.h"
+#include "browser/SpeechCalls.h"
+#include "browser/FontSettingCalls.h"
+#include "browser/ManagementCalls.h"
+#include "platform/EspeakSynthesizer.h"
+#include "platform/LanguageRecognizer.h"
+#include "platform/SpeechDispatcherSynthesizer.h"
 #include "browser/ExtensionQuestions.h"
 #include "app/StorePageWiring.h"
 #include "browser/Browser.h"
@@ -69,6 +77,19 @@ ExtensionWiring::ExtensionWiring()
   calls_->plug(BrowserCallDispatcher::Group::sessions, sessionCalls_.get());
   calls_->plug(BrowserCallDispatcher::Group::tabGroups, tabGroupCalls_.get());
   calls_->plug(BrowserCallDispatcher::Group::identity, identityCalls_.get());
+  notifications_ = std::make_unique<ApplicationNotifications>(Storage::isProbe());
+  notificationCalls_ = std::make_unique<NotificationCalls>(*notifications_);
+  calls_->plug(BrowserCallDispatcher::Group::notifications, notificationCalls_.get());
+  // speech-dispatcher when one answers, else espeak-ng on its own.
+  speechCalls_ = std::make_unique<SpeechCalls>([]() -> std::unique_ptr<SpeechSynthesizer> {
+    if (auto dispatcher = SpeechDispatcherSynthesizer::open()) return dispatcher;
+    return std::make_unique<EspeakSynthesizer>();
+  });
+  calls_->plug(BrowserCallDispatcher::Group::speech, speechCalls_.get());
+  fontSettingCalls_ = std::make_unique<FontSettingCalls>(&FontSettingCalls::installedFamilies);
+  calls_->plug(BrowserCallDispatcher::Group::fontSettings, fontSettingCalls_.get());
+  managementCalls_ = std::make_unique<ManagementCalls>(&LanguageRecognizer::detect);
+  calls_->plug(BrowserCallDispatcher::Group::management, managementCalls_.get());
   ExtensionEngine::Options options;
   // Extensions keep their pages' data in the shared store whatever space is current, each extension in
   // its own origin there.
@@ -164,6 +185,11 @@ ExtensionWiring::~ExtensionWiring() {
   contextCalls_.reset();
   offscreenCalls_.reset();
   sidePanelCalls_.reset();
+  notificationCalls_.reset();
+  notifications_.reset();
+  speechCalls_.reset();
+  fontSettingCalls_.reset();
+  managementCalls_.reset();
   // The engine may still ask its delegate while it goes: the manager stays until after it.
   storePages_.reset();
   newTab_.reset();

@@ -27,6 +27,11 @@ class HistoryCalls;
 class SessionCalls;
 class TabGroupCalls;
 class IdentityCalls;
+class ApplicationNotifications;
+class NotificationCalls;
+class SpeechCalls;
+class FontSettingCalls;
+class ManagementCalls;
 class NewTabOverride;
 class OffscreenCalls;
 class SidePanelCalls;
@@ -59,6 +64,8 @@ class ExtensionWiring {
     popupSource_ = std::move(source);
   }
   StorePageWiring& storePages() { return *storePages_; }
+  // The desktop notifications extensions post (their record in test runs).
+  const ApplicationNotifications& notifications() const { return *notifications_; }
   // A fresh extensions page for the settings panel each time it shows that page.
   Gtk::Widget* settingsPage();
 
@@ -94,6 +101,11 @@ class ExtensionWiring {
   std::unique_ptr<ContextCalls> contextCalls_;
   std::unique_ptr<BackgroundCalls> backgroundCalls_;
   std::function<std::optional<std::pair<std::string, std::string>>()> popupSource_;
+  std::unique_ptr<ApplicationNotifications> notifications_;
+  std::unique_ptr<NotificationCalls> notificationCalls_;
+  std::unique_ptr<SpeechCalls> speechCalls_;
+  std::unique_ptr<FontSettingCalls> fontSettingCalls_;
+  std::unique_ptr<ManagementCalls> managementCalls_;
   std::unique_ptr<NewTabOverride> newTab_;          // on the manager: gone before it
   std::unique_ptr<StorePageWiring> storePages_;     // on the manager and the store: gone before them
   Browser* browser_ = nullptr;

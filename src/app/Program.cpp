@@ -321,6 +321,7 @@ Program::Program(TolvaApp& app)
     if (binding_) binding_->openLittle(url, false);
   };
   wiring_->useExtensions(&extensions_->manager());
+  wiring_->useNotifications(&extensions_->notifications());
   wiring_->start(updater_.get());
   updater_->start([this](const std::string& text) {
     if (browser_) browser_->announce(text);

@@ -266,6 +266,7 @@ void Wiring::start(const Updater* updater) {
   bench_->useExtensions(extensions_);
   if (passwords_) passwords_->useExtensions(extensions_);
   bench_->useExtensionViews(extensionViews_);
+  bench_->useNotifications(notifications_);
   bench_->begin();
 }
 

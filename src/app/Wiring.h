@@ -29,6 +29,7 @@ class Tab;
 class TabSleep;
 class TolvaApp;
 class Updater;
+class ApplicationNotifications;
 class VideoWiring;
 
 // Connects the areas the browser is made of: pages for tabs and popups, the address field's helpers,
@@ -53,6 +54,7 @@ class Wiring {
   void attach(Browser& browser);
   // The installed extensions the automation drives; before start.
   void useExtensions(ExtensionManager* extensions) { extensions_ = extensions; }
+  void useNotifications(const ApplicationNotifications* notifications) { notifications_ = notifications; }
   // The extensions' buttons, menu and popup the automation drives; before start.
   void useExtensionViews(BenchExtensionViews* views) { extensionViews_ = views; }
   // The store pages' relay, told of every page made; before the first page.
@@ -95,6 +97,7 @@ class Wiring {
   std::unique_ptr<VideoWiring> video_;
   sigc::connection iconArrived_;
   ExtensionManager* extensions_ = nullptr;
+  const ApplicationNotifications* notifications_ = nullptr;
   BenchExtensionViews* extensionViews_ = nullptr;
   StorePageWiring* storePages_ = nullptr;
 };

@@ -109,6 +109,8 @@ class BenchHost {
   virtual std::string passkeyLast() const { return "{}"; }  // a JSON object
   // The self-updater: its copy, stage and download, as a JSON object.
   virtual std::string updater() const { return "{}"; }
+  // Test runs: the desktop notifications extensions posted and did not clear, as a JSON array.
+  virtual std::string notificationsPosted() const { return "[]"; }
 
   // Bookmarks: a new selected tab; the bookmarks panel; opening an address as a bookmark chosen in the
   // panel is opened (the panels close first).

@@ -424,6 +424,8 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
   out["updater"] = update.is_object() ? update : json::object();
   json last = json::parse(host.passkeyLast(), nullptr, false);
   out["passkeyLast"] = last.is_object() ? last : json::object();
+  json notices = json::parse(host.notificationsPosted(), nullptr, false);
+  out["notificationsPosted"] = notices.is_array() ? notices : json::array();
 
   if (GtkWindow* main = host.mainWindow()) {
     out["focus"] = focusReport(main);

@@ -9,6 +9,7 @@
 #include "bench/Bench.h"
 #include "bench/BenchConsent.h"
 #include "bench/BenchExtensionViews.h"
+#include "browser/ApplicationNotifications.h"
 #include "browser/Browser.h"
 #include "browser/LinkPeek.h"
 #include "browser/BrowserSwipe.h"
@@ -215,6 +216,10 @@ void BrowserBench::pullEvent(double dx, int phase) {
 }
 
 std::vector<std::string> BrowserBench::announced() const { return browser_.announced(); }
+
+std::string BrowserBench::notificationsPosted() const {
+  return notifications_ ? notifications_->posted().dump() : "[]";
+}
 
 std::string BrowserBench::updater() const {
   if (!updater_) return "{}";

@@ -17,6 +17,7 @@ class Preferences;
 struct PreferenceHooks;
 class Tab;
 class Updater;
+class ApplicationNotifications;
 
 // The harness's view of the real browser: BenchHost over Browser and Preferences. Made once the
 // browser exists; it starts the harness when the "bench" setting stands and follows the setting.
@@ -61,6 +62,9 @@ class BrowserBench : public BenchHost {
   std::string passkeyLast() const override;
   // The self-updater the state report tells of; none: an empty report.
   void useUpdater(const Updater* updater) { updater_ = updater; }
+  // The desktop notifications the state report tells of; none: an empty list.
+  void useNotifications(const ApplicationNotifications* notifications) { notifications_ = notifications; }
+  std::string notificationsPosted() const override;
   // The installed extensions the extension commands drive; none: they answer that there are none.
   void useExtensions(ExtensionManager* extensions) { extensions_ = extensions; }
   ExtensionManager* extensionManager() override { return extensions_; }
@@ -141,6 +145,7 @@ class BrowserBench : public BenchHost {
   const Passwords* passwords_ = nullptr;
   const Passkeys* passkeys_ = nullptr;
   const Updater* updater_ = nullptr;
+  const ApplicationNotifications* notifications_ = nullptr;
   ExtensionManager* extensions_ = nullptr;
   BenchExtensionViews* extensionViews_ = nullptr;
   sigc::connection watch_;

@@ -74,18 +74,23 @@ TEST_F(I18n, LanguagesOfTheBrowserAndOfATextAreAnswered) {
   EXPECT_EQ(call("getAcceptLanguages")->result, json::array({"ru", "en-US"}));
   struct Case {
     const char* text;
-    const char* language;
+    json first;  // the first language, or null for none
     bool reliable;
   } cases[] = {
       {"こんにちは、世界", "ja", true},
       {"안녕하세요 세계", "ko", true},
       {"Καλημέρα κόσμε", "el", true},
-      {"Hello world", "und", false},
-      {"", "und", false},
+      {"Сегодня хорошая погода, и мы пойдём гулять в парк вместе с друзьями.", "ru", true},
+      {"Dies ist ein deutscher Satz über das Wetter in Berlin.", "de", true},
+      {"12345", nullptr, false},
+      {"", nullptr, false},
   };
   for (const auto& c : cases) {
     const auto answer = call("detectLanguage", json::array({c.text}))->result;
-    EXPECT_EQ(answer["languages"][0]["language"], c.language) << c.text;
+    if (c.first.is_null())
+      EXPECT_EQ(answer["languages"], json::array()) << c.text;
+    else
+      EXPECT_EQ(answer["languages"][0]["language"], c.first) << c.text;
     EXPECT_EQ(answer["isReliable"], c.reliable) << c.text;
   }
 }

@@ -8,6 +8,7 @@
 #include "extensions/engine/ExtensionContext.h"
 #include "extensions/engine/ExtensionContexts.h"
 #include "extensions/engine/ExtensionLocales.h"
+#include "platform/LanguageRecognizer.h"
 
 namespace tolva {
 
@@ -28,49 +29,8 @@ void ExtensionI18n::pageData(const ExtensionContext& context, nlohmann::json& da
 }
 
 nlohmann::json ExtensionI18n::detectLanguage(const std::string& text) {
-  // Scripts that belong to one language; Latin, Cyrillic, Arabic and Han are shared by many and say
-  // nothing on their own.
-  struct Script {
-    GUnicodeScript script;
-    const char* language;
-  };
-  static const Script scripts[] = {
-      {G_UNICODE_SCRIPT_HIRAGANA, "ja"}, {G_UNICODE_SCRIPT_KATAKANA, "ja"},  {G_UNICODE_SCRIPT_HANGUL, "ko"},
-      {G_UNICODE_SCRIPT_GREEK, "el"},    {G_UNICODE_SCRIPT_HEBREW, "he"},    {G_UNICODE_SCRIPT_THAI, "th"},
-      {G_UNICODE_SCRIPT_ARMENIAN, "hy"}, {G_UNICODE_SCRIPT_GEORGIAN, "ka"},  {G_UNICODE_SCRIPT_KHMER, "km"},
-      {G_UNICODE_SCRIPT_LAO, "lo"},      {G_UNICODE_SCRIPT_TAMIL, "ta"},     {G_UNICODE_SCRIPT_TELUGU, "te"},
-      {G_UNICODE_SCRIPT_KANNADA, "kn"},  {G_UNICODE_SCRIPT_MALAYALAM, "ml"}, {G_UNICODE_SCRIPT_GUJARATI, "gu"},
-      {G_UNICODE_SCRIPT_SINHALA, "si"},  {G_UNICODE_SCRIPT_ETHIOPIC, "am"},  {G_UNICODE_SCRIPT_TIBETAN, "bo"},
-  };
-  std::map<std::string, size_t> counts;
-  size_t letters = 0;
-  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
-    for (const char* p = text.data(); p < text.data() + text.size(); p = g_utf8_next_char(p)) {
-      const gunichar c = g_utf8_get_char(p);
-      if (!g_unichar_isalpha(c)) continue;
-      ++letters;
-      const auto script = g_unichar_get_script(c);
-      const auto* found = std::find_if(std::begin(scripts), std::end(scripts), [&](const Script& s) { return s.script == script; });
-      // Kanji among kana is Japanese.
-      if (found != std::end(scripts))
-        ++counts[found->language];
-      else if (script == G_UNICODE_SCRIPT_HAN)
-        ++counts["han"];
-    }
-  if (counts.count("ja")) counts["ja"] += counts["han"];
-  counts.erase("han");
-  nlohmann::json languages = nlohmann::json::array();
-  std::vector<std::pair<std::string, size_t>> ranked(counts.begin(), counts.end());
-  std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
-  size_t covered = 0;
-  for (const auto& [language, count] : ranked) {
-    const int percentage = static_cast<int>(count * 100 / std::max<size_t>(letters, 1));
-    if (percentage == 0) continue;
-    covered += count;
-    languages.push_back({{"language", language}, {"percentage", percentage}});
-  }
-  if (languages.empty()) return {{"isReliable", false}, {"languages", {{{"language", "und"}, {"percentage", 100}}}}};
-  return {{"isReliable", covered * 10 >= letters * 8}, {"languages", std::move(languages)}};
+  // The browser's own recognizer: content scripts get the answer the extension's pages get.
+  return LanguageRecognizer::detect(text);
 }
 
 void ExtensionI18n::call(const ExtensionCall& call, ExtensionReply reply) {

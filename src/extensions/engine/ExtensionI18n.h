@@ -25,8 +25,7 @@ class ExtensionI18n : public ExtensionApi {
   static void pageData(const ExtensionContext& context, nlohmann::json& data);
   // The interface language in Chrome's spelling ("pt-BR").
   static std::string uiLanguage(const ExtensionContext& context);
-  // {isReliable, languages: [{language, percentage}]} from the scripts the text is written in; "und" when
-  // the script does not tell the language.
+  // {isReliable, languages: [{language, percentage}]}, highest first; no languages when none is recognised.
   static nlohmann::json detectLanguage(const std::string& text);
 
  private:
