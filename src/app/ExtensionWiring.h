@@ -1,6 +1,8 @@
 #pragma once
 #include <memory>
 
+#include <sigc++/connection.h>
+
 namespace Gtk {
 class Widget;
 class Window;
@@ -8,6 +10,7 @@ class Window;
 
 namespace tolva {
 
+class ActionPopups;
 class Browser;
 class BrowserCallDispatcher;
 class ExtensionEngine;
@@ -15,6 +18,9 @@ class ExtensionManager;
 class ExtensionPreparation;
 class ExtensionStore;
 class PermissionCalls;
+class ReportCalls;
+class UserScriptCalls;
+class WebAuthFlows;
 class SettingCalls;
 class NewTabOverride;
 class StorePageWiring;
@@ -63,6 +69,11 @@ class ExtensionWiring {
   std::unique_ptr<BrowserCallDispatcher> calls_;        // on the manager: gone before it
   std::unique_ptr<PermissionCalls> permissionCalls_;
   std::unique_ptr<SettingCalls> settingCalls_;
+  std::unique_ptr<ActionPopups> popups_;  // read by the manager's presses: gone after it leaves them
+  std::unique_ptr<ReportCalls> reportCalls_;
+  std::unique_ptr<UserScriptCalls> userScriptCalls_;
+  std::unique_ptr<WebAuthFlows> webAuth_;
+  sigc::connection unloaded_;
   std::unique_ptr<NewTabOverride> newTab_;          // on the manager: gone before it
   std::unique_ptr<StorePageWiring> storePages_;     // on the manager and the store: gone before them
   Browser* browser_ = nullptr;
