@@ -74,7 +74,7 @@ void WebAuthFlows::watch(Browser& browser) {
   if (browser_ != &browser || !tabsWatch_.connected()) {
     tabsWatch_.disconnect();
     browser_ = &browser;
-    tabsWatch_ = browser.tabList.tabs.changed.connect([this](const auto&) { tabsChanged(); });
+    tabsWatch_ = browser.tabList.tabs.changed.connect([this](const TabListModel::TabList&) { tabsChanged(); });
   }
   tabsChanged();
 }

@@ -89,7 +89,7 @@ TEST_F(UserScripts, FileSourcesAreReadOnlyFromInsideTheFolderWithoutLinks) {
   write(folder / "lib" / "one.js", "ONE");
   write(dir / "outside.js", "OUTSIDE");
   fs::create_symlink(dir / "outside.js", folder / "lib" / "link.js");
-  fs::create_directory_symlink(dir, folder / "up");
+  fs::create_directory_symlink(dir.path(), folder / "up");
   const json js = json::array({{{"file", "lib/one.js"}},
                                {{"file", "../outside.js"}},
                                {{"file", "lib/../../outside.js"}},

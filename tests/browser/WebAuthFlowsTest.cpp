@@ -3,6 +3,8 @@
 // and every way a flow ends declined. A browser on fake pages.
 #include <gtest/gtest.h>
 
+#include <list>
+
 #include "../core/BrowserFixture.h"
 #include "TestLoop.h"
 #include "browser/WebAuthFlows.h"
@@ -65,6 +67,7 @@ TEST(WebAuthRedirect, TheAuthorizationAddressMustBeAWebAddressWhateverElseTheDet
 }
 
 struct WebAuth : test::BrowserFixture {
+  std::list<Answer> answers;  // outlive the flows, which may answer as the browser goes
   WebAuthFlows flows;
   const std::string ext = "abcdefghijklmnop";
   const std::string redirect = "https://abcdefghijklmnop.chromiumapp.org/done#token=t1";
@@ -77,6 +80,7 @@ struct WebAuth : test::BrowserFixture {
     flows.detach();
     BrowserFixture::TearDown();
   }
+  Answer& fresh() { return answers.emplace_back(); }
   std::shared_ptr<Tab> flowTab() {
     auto id = flows.tabOf(ext);
     return id ? browser->tabWithID(*id) : nullptr;
@@ -88,7 +92,7 @@ struct WebAuth : test::BrowserFixture {
 
 TEST_F(WebAuth, TheFlowOpensASelectedTabAndTheRedirectInItAnswersAndClosesIt) {
   add("https://first.test/");
-  Answer answer;
+  Answer& answer = fresh();
   flows.start(*browser, ext, "https://id.test/auth", into(answer));
   auto tab = flowTab();
   ASSERT_TRUE(tab);
@@ -111,7 +115,7 @@ TEST_F(WebAuth, TheFlowOpensASelectedTabAndTheRedirectInItAnswersAndClosesIt) {
 
 TEST_F(WebAuth, AFrameOrAnotherTabOrAnotherExtensionsAddressNeverFinishesAFlow) {
   auto other = add("https://other.test/");
-  Answer answer;
+  Answer& answer = fresh();
   flows.start(*browser, ext, "https://id.test/auth", into(answer));
   auto tab = flowTab();
   ASSERT_TRUE(tab);
@@ -130,12 +134,13 @@ TEST_F(WebAuth, AFrameOrAnotherTabOrAnotherExtensionsAddressNeverFinishesAFlow) 
 }
 
 TEST_F(WebAuth, AWindowTheSignInPageOpensCatchesTheRedirectAndBothTabsClose) {
-  Answer answer;
+  Answer& answer = fresh();
   flows.start(*browser, ext, "https://id.test/auth", into(answer));
   auto tab = flowTab();
   ASSERT_TRUE(tab);
-  auto provider = browser->openTab("https://provider.test/", Focus::select, Placement::afterCurrent, tab.get());
-  ASSERT_TRUE(provider);
+  // The sign-in page opens a window of its own.
+  auto provider = browser->makeTab(Privacy::normal, Purpose::browsing);
+  browser->insertWindow(tab.get(), provider, "https://provider.test/");
   ASSERT_EQ(provider->opener, tab->id());
   EXPECT_TRUE(browser->mainFrameHeading(*provider, redirect));
   EXPECT_EQ(answer.value, redirect);
@@ -147,7 +152,7 @@ TEST_F(WebAuth, AWindowTheSignInPageOpensCatchesTheRedirectAndBothTabsClose) {
 }
 
 TEST_F(WebAuth, ANewWindowTheFlowsTabAsksForAtTheAddressIsCancelledAndFinishesIt) {
-  Answer answer;
+  Answer& answer = fresh();
   flows.start(*browser, ext, "https://id.test/auth", into(answer));
   auto tab = flowTab();
   ASSERT_TRUE(tab);
@@ -161,14 +166,15 @@ TEST_F(WebAuth, ANewWindowTheFlowsTabAsksForAtTheAddressIsCancelledAndFinishesIt
 TEST_F(WebAuth, ClosingTheTabAnotherFlowOrTheExtensionStoppingDeclines) {
   add("https://first.test/");
   // The tab closed.
-  Answer closed;
+  Answer& closed = fresh();
   flows.start(*browser, ext, "https://id.test/auth", into(closed));
   ASSERT_TRUE(flowTab());
   browser->close(*flowTab());
   EXPECT_EQ(closed.error, WebAuthFlows::declined);
 
   // A second flow of the same extension: the first is declined, its tab stays.
-  Answer first, second;
+  Answer& first = fresh();
+  Answer& second = fresh();
   flows.start(*browser, ext, "https://id.test/one", into(first));
   const std::string firstTab = *flows.tabOf(ext);
   flows.start(*browser, ext, "https://id.test/two", into(second));
