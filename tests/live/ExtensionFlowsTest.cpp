@@ -145,8 +145,10 @@ TEST_F(FlowsLive, ARegisteredUserScriptRunsOnALocalPage) {
   EXPECT_EQ(settle("chrome.userScripts.getScripts()"), json({{"value", json::array({script})}}));
   EXPECT_TRUE(fs::is_regular_file(tolva.run.support / "Extensions" / id / "_varnel" / "userscripts.json"));
 
-  const std::string tab = LiveTabs::openLoaded(tolva, server.url("/site"), "Site");
-  ASSERT_FALSE(tab.empty());
+  // The site in the first tab; the extension's page is in a tab of its own.
+  const std::string tab = LiveTabs::first(tolva);
+  ASSERT_NE(tab, page);
+  ASSERT_TRUE(LiveTabs::load(tolva, tab, server.url("/site"), "Site"));
   std::string seen;
   EXPECT_TRUE(tolva.until([&] {
     json value = tolva.ask({{"do", "eval"}, {"id", tab}, {"js", "document.documentElement.dataset.us || ''"}});
