@@ -20,6 +20,14 @@
 #include "pages/Page.h"
 #include "pages/PageSetup.h"
 #include "pages/PageView.h"
+#include "browser/ActionPopups.h"
+#include "browser/BrowserExtensionTab.h"
+#include "browser/ReportCalls.h"
+#include "browser/UserScriptCalls.h"
+#include "browser/WebAuthFlows.h"
+#include "extensions/engine/ExtensionContexts.h"
+#include "extensions/engine/ExtensionWindow.h"
+#include "pages/Tab.h"
 #include "browser/SettingCalls.h"
 #include "browser/BookmarkCalls.h"
 #include "browser/HistoryCalls.h"
@@ -90,6 +98,23 @@ ExtensionWiring::ExtensionWiring()
   calls_->plug(BrowserCallDispatcher::Group::fontSettings, fontSettingCalls_.get());
   managementCalls_ = std::make_unique<ManagementCalls>(&LanguageRecognizer::detect);
   calls_->plug(BrowserCallDispatcher::Group::management, managementCalls_.get());
+  popups_ = std::make_unique<ActionPopups>();
+  manager_->usePopups(popups_.get());
+  // The indices the shim sends are those of the tabs the engine shows extensions.
+  reportCalls_ = std::make_unique<ReportCalls>(*popups_, [manager = manager_.get()] {
+    std::vector<std::string> ids;
+    ExtensionWindow* window = manager->windowAdapter ? manager->windowAdapter() : nullptr;
+    if (!window) return ids;
+    for (ExtensionTab* tab : window->tabs())
+      if (auto* shown = dynamic_cast<BrowserExtensionTab*>(tab))
+        if (auto browserTab = shown->tab()) ids.push_back(browserTab->id());
+    return ids;
+  });
+  calls_->plug(BrowserCallDispatcher::Group::reports, reportCalls_.get());
+  userScriptCalls_ = std::make_unique<UserScriptCalls>();
+  calls_->plug(BrowserCallDispatcher::Group::userScripts, userScriptCalls_.get());
+  webAuth_ = std::make_unique<WebAuthFlows>();
+  calls_->plug(BrowserCallDispatcher::Group::webAuth, webAuth_.get());
   ExtensionEngine::Options options;
   // Extensions keep their pages' data in the shared store whatever space is current, each extension in
   // its own origin there.
@@ -101,6 +126,8 @@ ExtensionWiring::ExtensionWiring()
   engine_ = std::make_unique<ExtensionEngine>(*manager_, Clock::main(), std::move(options));
   manager_->useEngine(*engine_);
   plugShimGroups();
+  // A sign-in flow belongs to the running extension: disabling, removing or reloading it ends the flow.
+  unloaded_ = engine_->contexts().unloaded().connect([this](const std::string& id) { webAuth_->end(id); });
   store_ = std::make_unique<ExtensionStore>(*manager_, ExtensionsFolder(ExtensionsFolder::defaultRoot()),
                                             Storage::defaults(), Storage::isProbe(), InterfaceLanguage::locale());
   manager_->useStore(&store_->installer(), &store_->packages());
@@ -170,6 +197,7 @@ void ExtensionWiring::loadTestExtensions() {
 }
 
 ExtensionWiring::~ExtensionWiring() {
+  unloaded_.disconnect();
   calls_.reset();
   permissionCalls_.reset();
   settingCalls_.reset();
@@ -190,6 +218,11 @@ ExtensionWiring::~ExtensionWiring() {
   speechCalls_.reset();
   fontSettingCalls_.reset();
   managementCalls_.reset();
+  reportCalls_.reset();
+  userScriptCalls_.reset();
+  webAuth_.reset();
+  manager_->usePopups(nullptr);
+  popups_.reset();
   // The engine may still ask its delegate while it goes: the manager stays until after it.
   storePages_.reset();
   newTab_.reset();
@@ -204,6 +237,7 @@ ExtensionWiring::~ExtensionWiring() {
 void ExtensionWiring::fillServices(BrowserServices& services) {
   manager_->fillServices(services);
   newTab_->fillServices(services);
+  services.extensionRedirect = [this](Tab& tab, const std::string& url) { return webAuth_->intercept(tab, url); };
 }
 
 void ExtensionWiring::attach(Browser& browser) {
@@ -255,6 +289,7 @@ void ExtensionWiring::windowReady(Gtk::Window&) {
 }
 
 void ExtensionWiring::detach() {
+  webAuth_->detach();
   storePages_->detach();
   newTab_->attach(nullptr);
   browser_ = nullptr;

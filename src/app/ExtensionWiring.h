@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include <sigc++/connection.h>
+
 namespace Gtk {
 class Widget;
 class Window;
@@ -12,6 +14,7 @@ class Window;
 
 namespace tolva {
 
+class ActionPopups;
 class Browser;
 class BackgroundCalls;
 class BrowserCallDispatcher;
@@ -21,6 +24,9 @@ class ExtensionManager;
 class ExtensionPreparation;
 class ExtensionStore;
 class PermissionCalls;
+class ReportCalls;
+class UserScriptCalls;
+class WebAuthFlows;
 class SettingCalls;
 class BookmarkCalls;
 class HistoryCalls;
@@ -106,6 +112,11 @@ class ExtensionWiring {
   std::unique_ptr<SpeechCalls> speechCalls_;
   std::unique_ptr<FontSettingCalls> fontSettingCalls_;
   std::unique_ptr<ManagementCalls> managementCalls_;
+  std::unique_ptr<ActionPopups> popups_;  // read by the manager's presses: gone after it leaves them
+  std::unique_ptr<ReportCalls> reportCalls_;
+  std::unique_ptr<UserScriptCalls> userScriptCalls_;
+  std::unique_ptr<WebAuthFlows> webAuth_;
+  sigc::connection unloaded_;
   std::unique_ptr<NewTabOverride> newTab_;          // on the manager: gone before it
   std::unique_ptr<StorePageWiring> storePages_;     // on the manager and the store: gone before them
   Browser* browser_ = nullptr;

@@ -203,6 +203,7 @@ class Browser : public sigc::trackable, public PageEvents, private TabListModel:
   NavigationPolicy::Decision decidePolicy(Tab* tab, NavigationPolicy::Action action) override;
   void openOutside(Tab* tab, const std::string& url, const std::string& scheme, const NavigationPolicy::Action& action);
   void didCommit(Tab& tab) override;
+  bool mainFrameHeading(Tab& tab, const std::string& url) override;
   void didFail(Tab* tab, const std::string& domain, int code, const std::string& pageUrl) override;
   void pageDidClose(Tab& tab) override;
   // A page's new window as a tab after its opener (at the end without one), selected.

@@ -37,7 +37,12 @@ NavigationPolicy::Decision Browser::decidePolicy(Tab* tab, NavigationPolicy::Act
   action.peekOpen = peekTab() != nullptr || (tab && tabList.indexOf(*tab) < 0);
   action.peeksLinks = prefs().peeksLinks.get();
   if (tab && tab->built()) action.pageUrl = tab->built()->url();
-  auto outcome = NavigationPolicy::decide(action);
+  // A new window is a top document of its own. Any other navigation may be a frame's: a sign-in flow
+  // waits for the top document's load to head there.
+  std::function<bool(const std::string&)> intercept;
+  if (tab && !action.targetMainFrame && services_.extensionRedirect)
+    intercept = [this, tab](const std::string& url) { return services_.extensionRedirect(*tab, url); };
+  auto outcome = NavigationPolicy::decide(action, intercept);
   using F = NavigationPolicy::Follow;
   switch (outcome.follow) {
     case F::openTab: openTab(action.url, outcome.selectNewTab ? Focus::select : Focus::background, Placement::afterCurrent, tab); break;
@@ -84,6 +89,10 @@ void Browser::openOutside(Tab* tab, const std::string& url, const std::string& s
   sheets->ask(tab, q, [launch, url](const Sheets::Reply& reply) {
     if (reply.button == 0) launch(url);
   });
+}
+
+bool Browser::mainFrameHeading(Tab& tab, const std::string& url) {
+  return services_.extensionRedirect && services_.extensionRedirect(tab, url);
 }
 
 void Browser::didCommit(Tab& tab) {

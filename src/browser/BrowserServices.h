@@ -45,6 +45,9 @@ struct BrowserServices {
   };
   std::function<std::vector<ExtensionMenuItem>(const Tab& tab)> extensionTabMenu;
   std::function<void(Tab& tab, const ExtensionMenuItem& item)> chooseExtensionTabMenuItem;
+  // A tab's top document heads for an address (a load, a redirect, a new window it opens): true when an
+  // extension's sign-in flow took it, and the address is not loaded.
+  std::function<bool(Tab& tab, const std::string& url)> extensionRedirect;
 
   // Floating video. "float.leave": float the playing video of a tab the user leaves.
   std::function<bool()> floatsOnLeave;

@@ -1,5 +1,7 @@
 #include "browser/ExtensionManager.h"
 
+#include "browser/ActionPopups.h"
+
 #include <algorithm>
 #include <fstream>
 #include <random>
@@ -848,8 +850,17 @@ void ExtensionManager::promptForMatchPatterns(const std::set<std::string>& patte
 
 void ExtensionManager::didUpdateAction(ExtensionContext&) { changed_.emit(); }
 
+std::string ExtensionManager::popupPage(ExtensionContext& context, const std::string& engineUrl) const {
+  if (!popups_ || !browser_ || !browser_->current()) return engineUrl;
+  const auto path = popups_->popupFor(context.id(), browser_->current()->id());
+  if (!path || path->empty()) return engineUrl;
+  // Only a page of the extension opens in its popup.
+  if (path->find("://") != std::string::npos) return context.owns(*path) ? *path : engineUrl;
+  return context.url(*path);
+}
+
 void ExtensionManager::presentPopup(ExtensionContext& context, const std::string& url, std::function<void()> done) {
-  if (auto id = recordOf(context.id()); id && showPopup) showPopup(*id, url);
+  if (auto id = recordOf(context.id()); id && showPopup) showPopup(*id, popupPage(context, url));
   done();
 }
 

@@ -21,6 +21,7 @@
 
 namespace tolva {
 
+class ActionPopups;
 class Browser;
 class Clock;
 class Defaults;
@@ -67,6 +68,12 @@ class ExtensionManager : public ExtensionContextsDelegate, public StoreInstallDe
   // What patches each new copy of an extension's files (forced) and each folder before it loads; handed
   // in by the program. Without it folders are taken as they are.
   void usePreparation(const ExtensionPreparation* preparation) { preparation_ = preparation; }
+  // The popups extensions set through the shim, which a press opens before the engine's own; handed in by
+  // the program.
+  void usePopups(const ActionPopups* popups) { popups_ = popups; }
+  // The page a press on the action opens in the current tab: the popup the extension set for it, else the
+  // one for every tab; the engine's own page when it set neither, set none, or named a page not its own.
+  std::string popupPage(ExtensionContext& context, const std::string& engineUrl) const;
   // Loads every enabled extension, in file order; once per process.
   void startUp();
   bool startedUp() const { return startedUp_; }
@@ -84,6 +91,8 @@ class ExtensionManager : public ExtensionContextsDelegate, public StoreInstallDe
   std::shared_ptr<ExtensionContext> runningContext(const std::string& contextId) const;
   // The name of the first enabled extension that switched password saving off; none while there is none.
   std::optional<std::string> passwordSavingOwner() const;
+  // The record id of a running context (its manifest key may give the engine another id).
+  std::optional<std::string> recordOf(const std::string& contextId) const;
   // The browser served; nullptr while there is none (no browser window).
   Browser* browser() const { return browser_; }
   const std::map<std::string, std::vector<std::string>>& errors() const { return errors_; }
@@ -181,8 +190,6 @@ class ExtensionManager : public ExtensionContextsDelegate, public StoreInstallDe
   std::string nameOf(const ExtensionContext& context) const;
   void askToAllow(ExtensionContext& context, const std::string& what, const std::string& detail,
                   std::function<void(bool)> done);
-  // The record id of a running context (its manifest key may give the engine another id).
-  std::optional<std::string> recordOf(const std::string& contextId) const;
   // Staging → folder of the id, the old folder aside until the new one is in; false (old one back) on failure.
   bool swapIn(const std::string& id, const std::filesystem::path& staging);
   void finishUnpacked(const std::string& id, const std::filesystem::path& staging, const std::filesystem::path& source,
@@ -196,6 +203,7 @@ class ExtensionManager : public ExtensionContextsDelegate, public StoreInstallDe
   bool testRun_;
   ExtensionEngine* engine_ = nullptr;
   const ExtensionPreparation* preparation_ = nullptr;
+  const ActionPopups* popups_ = nullptr;
   Browser* browser_ = nullptr;
   std::unique_ptr<ExtensionQuestions> questions_;
   std::vector<InstalledExtension> installed_;

@@ -584,6 +584,12 @@ void PageDelegate::attach(PageView& page) {
   g_signal_connect(view, "context-menu", callback(contextMenu), self);
   watchSession(webkit_web_view_get_network_session(view), self_);
   page.loadChanged.connect([self](PageView::LoadEvent event) {
+    // The view reports its top document's loads only: a frame inside it never gets here.
+    if (event == PageView::LoadEvent::started || event == PageView::LoadEvent::redirected) {
+      if (PageEvents* b = browserOf(self))
+        if (Tab* tab = b->tabOf(self); tab && b->mainFrameHeading(*tab, self->url())) self->stop();
+      return;
+    }
     if (event != PageView::LoadEvent::committed) return;
     if (PageEvents* b = browserOf(self))
       if (Tab* tab = b->tabOf(self)) b->didCommit(*tab);

@@ -36,6 +36,9 @@ class PageEvents {
 
   virtual NavigationPolicy::Decision decidePolicy(Tab* tab, NavigationPolicy::Action action) = 0;
   virtual void didCommit(Tab& tab) = 0;
+  // The tab's top document is heading for the address (a load started, or a server redirected it). True
+  // when the browser took the address for itself: the load stops there.
+  virtual bool mainFrameHeading(Tab&, const std::string& /*url*/) { return false; }
   virtual void didFail(Tab* tab, const std::string& domain, int code, const std::string& pageUrl) = 0;
   virtual void pageDidClose(Tab& tab) = 0;
 

@@ -1,0 +1,175 @@
+// What extensions report and set through the browser's own api names: errors for the extension's list,
+// the popup of its action per tab or for every tab, and the user scripts' calls behind their permission.
+// A real engine with loaded extensions, no window.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "FakePage.h"
+#include "TempDir.h"
+#include "browser/ActionPopups.h"
+#include "browser/Browser.h"
+#include "browser/BrowserCallDispatcher.h"
+#include "browser/ExtensionManager.h"
+#include "browser/ReportCalls.h"
+#include "browser/UserScriptCalls.h"
+#include "core/Defaults.h"
+#include "core/ManualClock.h"
+#include "extensions/InstalledExtensions.h"
+#include "extensions/engine/ExtensionContext.h"
+#include "extensions/engine/ExtensionEngine.h"
+#include "pages/Tab.h"
+
+namespace tolva {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr const char* kScripts = "local-0000000c";  // asks for userScripts
+constexpr const char* kPlain = "local-0000000d";
+
+struct Reports : ::testing::Test {
+  test::TempDir dir;
+  ManualClock clock;
+  Defaults defaults{dir / "defaults.json"};
+  fs::path root = dir / "Extensions";
+  std::unique_ptr<ExtensionManager> manager;
+  std::unique_ptr<ExtensionEngine> engine;
+  std::unique_ptr<Browser> browser;
+  std::unique_ptr<BrowserCallDispatcher> dispatcher;
+  ActionPopups popups;
+  std::vector<std::string> openTabs{"tab-one", "tab-two"};
+  std::unique_ptr<ReportCalls> reports;
+  UserScriptCalls userScripts;
+
+  void SetUp() override {
+    makeExtension(kScripts, "Scripts", json::array({"userScripts"}));
+    makeExtension(kPlain, "Plain", json::array({"storage"}));
+    InstalledExtensions(root / "installed.json")
+        .write({{kScripts, "Scripts", "1.0", true, false, {}, std::nullopt, std::nullopt},
+                {kPlain, "Plain", "1.0", true, false, {}, std::nullopt, std::nullopt}});
+    manager = std::make_unique<ExtensionManager>(ExtensionsFolder(root), clock, defaults, true);
+    engine = std::make_unique<ExtensionEngine>(*manager, clock, ExtensionEngine::Options{});
+    manager->useEngine(*engine);
+    manager->startUp();
+    browser = std::make_unique<Browser>(test::fakePages(std::make_shared<test::FakePage::Log>()), BrowserServices{}, clock);
+    manager->attach(*browser);
+    manager->usePopups(&popups);
+    dispatcher = std::make_unique<BrowserCallDispatcher>(*manager, defaults);
+    reports = std::make_unique<ReportCalls>(popups, [this] { return openTabs; });
+    dispatcher->plug(BrowserCallDispatcher::Group::reports, reports.get());
+    dispatcher->plug(BrowserCallDispatcher::Group::userScripts, &userScripts);
+  }
+  void TearDown() override {
+    dispatcher.reset();
+    manager->usePopups(nullptr);
+    manager->detach();
+    browser.reset();
+    manager->leaveEngine();
+    engine.reset();
+    manager.reset();
+  }
+
+  void makeExtension(const std::string& id, const std::string& name, const json& permissions) {
+    fs::create_directories(root / id);
+    std::ofstream(root / id / "manifest.json")
+        << json{{"manifest_version", 3}, {"name", name}, {"version", "1.0"}, {"permissions", permissions},
+                {"action", {{"default_popup", "default.html"}}}}
+               .dump();
+  }
+
+  json call(const std::string& api, const json& args, const std::string& id = kPlain) {
+    ExtensionSender sender;
+    sender.extensionId = id;
+    sender.pageId = 1;
+    sender.frameId = "1";
+    sender.url = "chrome-extension://" + id + "/page.html";
+    sender.mainFrame = true;
+    std::optional<json> reply;
+    dispatcher->answer({{"api", api}, {"args", args}}, sender, [&reply](json answer) { reply = std::move(answer); });
+    return reply.value_or("no reply");
+  }
+  std::vector<std::string> errors(const std::string& id) {
+    const auto found = manager->errors().find(id);
+    return found == manager->errors().end() ? std::vector<std::string>() : found->second;
+  }
+};
+
+TEST_F(Reports, ErrorsGoToTheExtensionsListAsTextsTheNewest40Kept) {
+  const json null = {{"value", nullptr}};
+  EXPECT_EQ(call("debug.error", json::array()), null);
+  EXPECT_EQ(call("debug.error", json::array({42})), null);
+  EXPECT_EQ(call("debug.error", json::array({"boom @ worker.js:3"})), null);
+  EXPECT_EQ(errors(kPlain), std::vector<std::string>({"?", "?", "boom @ worker.js:3"}));
+  EXPECT_TRUE(errors(kScripts).empty());
+  for (int i = 0; i < 41; ++i) call("debug.error", json::array({"e" + std::to_string(i)}));
+  const auto kept = errors(kPlain);
+  ASSERT_EQ(kept.size(), 40u);
+  EXPECT_EQ(kept.front(), "e1");
+  EXPECT_EQ(kept.back(), "e40");
+}
+
+TEST_F(Reports, APopupIsKeptPerTabOrForEveryTabAndEveryTabWipesTheOthers) {
+  using Entries = std::map<std::string, std::string>;
+  struct Step {
+    json args;
+    Entries after;
+  } steps[] = {
+      {json::array({"a.html", 0}), {{"tab-one", "a.html"}}},
+      {json::array({"b.html", 1}), {{"tab-one", "a.html"}, {"tab-two", "b.html"}}},
+      {json::array({"c.html", -1}), {{"*", "c.html"}}},
+      {json::array({"d.html", 1}), {{"*", "c.html"}, {"tab-two", "d.html"}}},
+      {json::array({"e.html", 99}), {{"*", "e.html"}}},
+      {json::array({"f.html", 0}), {{"*", "e.html"}, {"tab-one", "f.html"}}},
+      {json::array({"g.html"}), {{"*", "g.html"}}},
+      {json::array({"h.html", 0.5}), {{"*", "h.html"}}},
+      {json::array({"", -1}), {{"*", ""}}},
+      {json::array({7, 1}), {{"*", ""}, {"tab-two", ""}}},
+  };
+  for (const auto& step : steps) {
+    EXPECT_EQ(call("action.popup", step.args), json({{"value", nullptr}})) << step.args.dump();
+    EXPECT_EQ(popups.entries(kPlain), step.after) << step.args.dump();
+  }
+  EXPECT_TRUE(popups.entries(kScripts).empty());
+}
+
+TEST_F(Reports, APressOpensTheTabsPopupElseTheOneForEveryTabElseTheEnginesOwn) {
+  auto context = manager->context(kPlain);
+  ASSERT_TRUE(context);
+  auto tab = browser->openTab("https://a.test/", Focus::select, Placement::atEnd, nullptr);
+  const std::string engines = context->url("default.html");
+  openTabs = {"elsewhere", tab->id()};
+  EXPECT_EQ(manager->popupPage(*context, engines), engines);
+  call("action.popup", json::array({"all.html", -1}));
+  EXPECT_EQ(manager->popupPage(*context, engines), context->url("all.html"));
+  call("action.popup", json::array({"/mine.html", 1}));
+  EXPECT_EQ(manager->popupPage(*context, engines), context->url("mine.html"));
+  call("action.popup", json::array({"theirs.html", 0}));
+  EXPECT_EQ(manager->popupPage(*context, engines), context->url("mine.html"));
+  // Not a page of the extension, or no popup at all: the engine's own decision stands.
+  call("action.popup", json::array({"https://elsewhere.test/popup.html", 1}));
+  EXPECT_EQ(manager->popupPage(*context, engines), engines);
+  call("action.popup", json::array({"", -1}));
+  EXPECT_EQ(manager->popupPage(*context, engines), engines);
+}
+
+TEST_F(Reports, UserScriptCallsNeedTheirPermissionAndWriteInTheExtensionsFolder) {
+  const std::string never = "The extension never asked for \u201cuserScripts\u201d";
+  EXPECT_EQ(call("userScripts.list", json::array(), kPlain), json({{"error", never}}));
+  EXPECT_EQ(call("userScripts.file", json::array({{{"js", {{{"code", "x"}}}}}}), kPlain), json({{"error", never}}));
+  EXPECT_FALSE(fs::exists(root / kPlain / "_varnel"));
+
+  EXPECT_EQ(call("userScripts.list", json::array(), kScripts), json({{"value", json::array()}}));
+  const json file = call("userScripts.file", json::array({{{"js", {{{"code", "x"}}}}}}), kScripts);
+  ASSERT_TRUE(file["value"].is_string()) << file.dump();
+  EXPECT_TRUE(fs::is_regular_file(root / kScripts / file["value"].get<std::string>()));
+  const json list = json::array({{{"id", "s"}, {"js", {{{"code", "x"}}}}}});
+  EXPECT_EQ(call("userScripts.save", json::array({list}), kScripts), json({{"value", nullptr}}));
+  EXPECT_EQ(call("userScripts.list", json::array(), kScripts), json({{"value", list}}));
+  EXPECT_EQ(call("userScripts.world", json::array({{{"worldId", "w"}}}), kScripts), json({{"value", nullptr}}));
+  EXPECT_EQ(call("userScripts.worlds", json::array(), kScripts), json({{"value", json::array({{{"worldId", "w"}}})}}));
+}
+
+}  // namespace
+}  // namespace tolva
