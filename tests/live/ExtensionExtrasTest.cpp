@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "LiveExtensionPage.h"
 #include "LiveTabs.h"
 #include "LiveTolva.h"
 #include "TempDir.h"
@@ -52,8 +53,7 @@ struct ExtrasLive : ::testing::Test {
   tolva::test::TempDir work;
   TestServer server;
   LiveTolva tolva{probe(), false};
-  std::string id;
-  std::string page;
+  tolva::test::LiveExtensionPage extension{tolva};
 
   void SetUp() override {
     server.handle("/find", [](const TestServer::Request&) {
@@ -70,38 +70,9 @@ struct ExtrasLive : ::testing::Test {
   // Installs the fixture and opens its page in a tab; false when either did not happen.
   bool install() {
     writeExtension(work / "extras");
-    if (!tolva.ready() || LiveTabs::first(tolva).empty()) return false;
-    tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}});
-    if (tolva.ask({{"do", "ext-folder"}, {"path", (work / "extras").string()}})["started"] != true) return false;
-    tolva.until([&] {
-      json list = tolva.ask({{"do", "extensions"}}, 20)["extensions"];
-      if (!list.is_array() || list.size() != 1 || list[0]["loaded"] != true) return false;
-      id = list[0]["id"];
-      return true;
-    });
-    if (id.empty()) return false;
-    json opened = tolva.ask({{"do", "ext-page"}, {"id", id}, {"path", "page.html"}});
-    if (!opened["id"].is_string()) return false;
-    page = opened["id"];
-    return tolva.ask({{"do", "wait"}, {"id", page}, {"seconds", 30}})["title"] == "Extras Page";
+    return extension.open(work / "extras", "page.html", "Extras Page");
   }
-
-  // Runs a promise expression in the extension's page; its value as JSON, or {"error": message}.
-  json await(const std::string& promise) {
-    tolva.ask({{"do", "eval"},
-               {"id", page},
-               {"js", "window.__answer = undefined; Promise.resolve().then(() => " + promise +
-                          ").then((v) => { window.__answer = JSON.stringify({value: v === undefined ? null : v}); },"
-                          " (e) => { window.__answer = JSON.stringify({error: String(e && e.message || e)}); }); 1"}});
-    json found;
-    tolva.until([&] {
-      json seen = tolva.ask({{"do", "eval"}, {"id", page}, {"js", "window.__answer || ''"}});
-      if (!seen["value"].is_string() || seen["value"] == "") return false;
-      found = json::parse(seen["value"].get<std::string>(), nullptr, false);
-      return true;
-    });
-    return found;
-  }
+  json await(const std::string& promise) { return extension.await(promise); }
 
   // The tab showing an address, or null.
   json tabAt(const std::string& url) {
@@ -147,7 +118,7 @@ TEST_F(ExtrasLive, ASearchQueryOpensTheSearchEnginesPageAndNeverTheTextAsAnAddre
   EXPECT_EQ(LiveTabs::list(tolva).size(), now);
 }
 
-TEST_F(ExtrasLive, TheMachinesProcessorMemoryAndScreensAreAnswered) {
+TEST_F(ExtrasLive, TheMachinesProcessorMemoryScreensAndSessionAreAnswered) {
   ASSERT_TRUE(install());
   const json cpu = await("chrome.system.cpu.getInfo()");
   ASSERT_TRUE(cpu["value"].is_object()) << cpu.dump();
@@ -173,6 +144,14 @@ TEST_F(ExtrasLive, TheMachinesProcessorMemoryAndScreensAreAnswered) {
   EXPECT_EQ(screens["value"][0]["isPrimary"], true);
   EXPECT_GT(screens["value"][0]["bounds"]["width"].get<double>(), 0);
   EXPECT_EQ(screens["value"][0]["dpiX"], 96.0);
+
+  // The session is asked without blocking and answers; a display without a desktop session tells nothing.
+  const json idle = await("chrome.idle.queryState(60)");
+  ASSERT_TRUE(idle["value"].is_string()) << idle.dump();
+  const std::string state = idle["value"];
+  EXPECT_TRUE(state == "active" || state == "idle" || state == "locked" || state == "unknown") << state;
+  EXPECT_EQ(await("chrome.power.requestKeepAwake('display')"), json({{"value", nullptr}}));
+  EXPECT_EQ(await("chrome.power.releaseKeepAwake()"), json({{"value", nullptr}}));
 }
 
 TEST_F(ExtrasLive, TabsAreMovedDescribedDiscardedAndSelectedOnLocalPages) {
