@@ -10,6 +10,7 @@
 #include "app/BrowserBinding.h"
 #include "app/ExtensionKeys.h"
 #include "app/ExtensionTabsWiring.h"
+#include "app/ExtensionExtrasWiring.h"
 #include "app/ExtensionToolbarWiring.h"
 #include "app/ExtensionWiring.h"
 #include "extensions/engine/ExtensionApis.h"
@@ -323,6 +324,7 @@ Program::Program(TolvaApp& app)
   wiring_->useExtensions(&extensions_->manager());
   wiring_->useNotifications(&extensions_->notifications());
   wiring_->start(updater_.get());
+  extensionExtras_ = std::make_unique<ExtensionExtrasWiring>(app_, *extensions_, *extensionTabs_, *wiring_);
   updater_->start([this](const std::string& text) {
     if (browser_) browser_->announce(text);
   });
@@ -331,6 +333,7 @@ Program::Program(TolvaApp& app)
 Program::~Program() {
   lifetime_.end();
   app_.windowMade = nullptr;
+  extensionExtras_.reset();
   extensionTabs_.reset();
   welcome_.reset();
   welcomeImport_.reset();

@@ -19,6 +19,7 @@ class BrowserBinding;
 class BrowserImport;
 class ExtensionWiring;
 class ExtensionTabsWiring;
+class ExtensionExtrasWiring;
 class ExtensionToolbarWiring;
 class NativeMessagingWiring;
 class WelcomeBrowserImport;
@@ -74,6 +75,7 @@ class Program : public PageHost, public TabIcons {
   std::unique_ptr<Browser> browser_;
   std::unique_ptr<ExtensionTabsWiring> extensionTabs_;  // the browser's tabs as extensions see them
   std::unique_ptr<ExtensionToolbarWiring> extensionToolbar_;  // the extensions' buttons, menu and popup
+  std::unique_ptr<ExtensionExtrasWiring> extensionExtras_;  // tabs by position, search, idle, power, system
   std::unique_ptr<BrowserBinding> binding_;
   std::unique_ptr<BookmarkWiring> bookmarkViews_;
   std::unique_ptr<BrowserImport> browserImport_;  // other browsers' bookmarks, history, icons, passwords

@@ -72,6 +72,8 @@ class Wiring {
   HiddenElements* hidden() { return hidden_.get(); }
   BrowserPull* pull() { return pull_.get(); }
   VideoWiring* video() { return video_.get(); }
+  // Tab sleeping, once start() made it.
+  TabSleep* sleep() { return sleep_.get(); }
 
   // A host's icon arrived: every tab of that host shows it. Reads the icon cache only, so a sleeping tab
   // stays asleep and an unbuilt page stays unbuilt.
