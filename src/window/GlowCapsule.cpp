@@ -15,28 +15,39 @@ GlowCapsule::GlowCapsule() {
 
 GlowCapsule::~GlowCapsule() { stopTicking(); }
 
+namespace {
+// How often the breath is looked at; it is drawn again only once it has moved a whole point.
+constexpr unsigned stepMs = 33;
+}  // namespace
+
 void GlowCapsule::startTicking() {
-  if (tick_) return;
+  if (timer_) return;
   started_ = -1;
-  tick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>& clock) {
-    const gint64 now = clock->get_frame_time();
-    if (started_ < 0) {
-      if (get_width() <= 0) return true;  // the breath starts with the first frame at a real size
-      started_ = now;
-    }
-    // The glow grows by a few points a second: drawn again only once it has moved by a whole point, so
-    // an open field costs a dozen redraws a second rather than every frame.
-    const Breath next = Breath::at(static_cast<double>(now - started_) / 1e6);
-    if (std::abs(next.scale - pose_.scale) * get_width() < 1) return true;
-    pose_ = next;
-    if (Gtk::Widget* holder = get_parent()) holder->queue_draw();
-    return true;
-  });
+  // Not a frame callback: the breathing is decoration and must yield to the loop's other work. Below idle
+  // priority, a renderer too slow to keep up with it (software drawing) never holds back the window's own
+  // updates waiting in the loop, as a tick on every frame would.
+  timer_ = g_timeout_add_full(G_PRIORITY_LOW, stepMs, &GlowCapsule::step, this, nullptr);
+}
+
+int GlowCapsule::step(void* self) {
+  auto* glow = static_cast<GlowCapsule*>(self);
+  const gint64 now = g_get_monotonic_time();
+  if (glow->started_ < 0) {
+    if (glow->get_width() <= 0) return G_SOURCE_CONTINUE;  // the breath starts at a real size
+    glow->started_ = now;
+  }
+  // The glow grows by a few points a second: drawn again only once it has moved by a whole point, so an
+  // open field costs a dozen redraws a second rather than every frame.
+  const Breath next = Breath::at(static_cast<double>(now - glow->started_) / 1e6);
+  if (std::abs(next.scale - glow->pose_.scale) * glow->get_width() < 1) return G_SOURCE_CONTINUE;
+  glow->pose_ = next;
+  if (Gtk::Widget* holder = glow->get_parent()) holder->queue_draw();
+  return G_SOURCE_CONTINUE;
 }
 
 void GlowCapsule::stopTicking() {
-  if (tick_) remove_tick_callback(tick_);
-  tick_ = 0;
+  if (timer_) g_source_remove(timer_);
+  timer_ = 0;
   started_ = -1;
   pose_ = Breath{};
 }
@@ -48,7 +59,7 @@ void GlowCapsule::size_allocate_vfunc(int width, int height, int baseline) {
     breathedHeight_ = height;
     started_ = -1;  // a new size: breathe in again from the start
     pose_ = Breath{};
-    }
+  }
 }
 
 void GlowCapsule::drawGlow(const Glib::RefPtr<Gtk::Snapshot>& snapshot, Gtk::Widget& holder) const {
