@@ -2,6 +2,7 @@
 #include <gtkmm/box.h>
 
 #include "core/Glide.h"
+#include "window/FrameSteps.h"
 
 namespace tolva {
 
@@ -25,14 +26,12 @@ class Entrance : public Gtk::Box {
   void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 
  private:
-  static int tick(GtkWidget* widget, GdkFrameClock* clock, gpointer self);
-  void stopTicking();
+  bool step(double seconds);
 
   Way way_;
   Glide glide_;
   bool shown_ = false;
-  guint ticking_ = 0;
-  gint64 lastFrame_ = 0;
+  FrameSteps steps_;
 };
 
 }  // namespace tolva

@@ -3,6 +3,7 @@
 #include <gtkmm/button.h>
 
 #include "core/Spring.h"
+#include "window/FrameSteps.h"
 
 namespace Gtk {
 class Window;
@@ -38,7 +39,7 @@ class Lights : public Gtk::Box {
  private:
   void follow();
   void settle();
-  static int tick(GtkWidget* widget, GdkFrameClock* clock, gpointer self);
+  bool step(double seconds);
 
   Gtk::Window& window_;
   Gtk::Box row_{Gtk::Orientation::HORIZONTAL, spacing - size};
@@ -47,8 +48,7 @@ class Lights : public Gtk::Box {
   double distance_ = 0;
   bool away_ = false;
   bool alongY_ = false;
-  guint ticking_ = 0;
-  gint64 lastFrame_ = 0;
+  FrameSteps steps_;
 };
 
 }  // namespace tolva

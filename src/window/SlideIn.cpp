@@ -15,9 +15,7 @@ bool animationsWanted() {
 
 SlideIn::SlideIn() { set_can_target(false); }
 
-SlideIn::~SlideIn() {
-  if (ticking_) gtk_widget_remove_tick_callback(GTK_WIDGET(gobj()), ticking_);
-}
+SlideIn::~SlideIn() = default;
 
 void SlideIn::setChild(Gtk::Widget& child) {
   child_ = &child;
@@ -35,10 +33,7 @@ void SlideIn::slide(bool in, double distance, bool alongY, bool animated) {
   set_can_target(in);
   if (glide_.moving()) {
     if (child_) child_->set_child_visible(true);
-    if (!ticking_) {
-      lastFrame_ = 0;
-      ticking_ = gtk_widget_add_tick_callback(GTK_WIDGET(gobj()), &SlideIn::tick, this, nullptr);
-    }
+    steps_.start(GTK_WIDGET(gobj()), [this](double seconds) { return step(seconds); });
   } else {
     settle();
   }
@@ -46,22 +41,16 @@ void SlideIn::slide(bool in, double distance, bool alongY, bool animated) {
 }
 
 void SlideIn::settle() {
-  if (ticking_) gtk_widget_remove_tick_callback(GTK_WIDGET(gobj()), ticking_);
-  ticking_ = 0;
+  steps_.stop();
   if (child_) child_->set_child_visible(in_);
 }
 
-int SlideIn::tick(GtkWidget*, GdkFrameClock* clock, gpointer self) {
-  auto* slide = static_cast<SlideIn*>(self);
-  const gint64 now = gdk_frame_clock_get_frame_time(clock);
-  const double seconds = slide->lastFrame_ ? static_cast<double>(now - slide->lastFrame_) / 1e6 : 1.0 / 60;
-  slide->lastFrame_ = now;
-  slide->glide_.advance(seconds);
-  slide->queue_allocate();
-  if (slide->glide_.moving()) return G_SOURCE_CONTINUE;
-  slide->ticking_ = 0;
-  if (slide->child_) slide->child_->set_child_visible(slide->in_);
-  return G_SOURCE_REMOVE;
+bool SlideIn::step(double seconds) {
+  glide_.advance(seconds);
+  queue_allocate();
+  if (glide_.moving()) return true;
+  if (child_) child_->set_child_visible(in_);
+  return false;
 }
 
 void SlideIn::size_allocate_vfunc(int width, int height, int baseline) {

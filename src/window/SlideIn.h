@@ -2,6 +2,7 @@
 #include <gtkmm/box.h>
 
 #include "core/Glide.h"
+#include "window/FrameSteps.h"
 
 namespace tolva {
 
@@ -25,15 +26,14 @@ class SlideIn : public Gtk::Box {
 
  private:
   void settle();
-  static int tick(GtkWidget* widget, GdkFrameClock* clock, gpointer self);
+  bool step(double seconds);
 
   Gtk::Widget* child_ = nullptr;
   Glide glide_;  // 0 out, 1 in
   double distance_ = 0;
   bool in_ = false;
   bool alongY_ = false;
-  guint ticking_ = 0;
-  gint64 lastFrame_ = 0;
+  FrameSteps steps_;
 };
 
 }  // namespace tolva
