@@ -7,10 +7,15 @@ namespace tolva {
 
 Entrance::Entrance(Way way) : Gtk::Box(Gtk::Orientation::VERTICAL, 0), way_(way) { set_visible(false); }
 
-Entrance::~Entrance() = default;
+Entrance::~Entrance() { stopTicking(); }
+
+void Entrance::stopTicking() {
+  if (ticking_) gtk_widget_remove_tick_callback(GTK_WIDGET(gobj()), ticking_);
+  ticking_ = 0;
+}
 
 void Entrance::show(bool shown) {
-  if (shown == shown_ && (steps_.running() || get_visible() == shown)) return;
+  if (shown == shown_ && (ticking_ || get_visible() == shown)) return;
   shown_ = shown;
   gboolean animations = TRUE;
   if (GtkSettings* settings = gtk_settings_get_default())
@@ -19,23 +24,31 @@ void Entrance::show(bool shown) {
   Gtk::Widget* parent = get_parent();
   if (!animations || !parent || !parent->get_mapped()) {
     glide_.jump(shown ? 1 : 0);
-    steps_.stop();
+    stopTicking();
     set_visible(shown);
     queue_draw();
     return;
   }
   glide_.ease(shown ? 1 : 0, seconds, Easing::out());
   set_visible(true);
-  steps_.start(GTK_WIDGET(gobj()), [this](double seconds) { return step(seconds); });
+  if (!ticking_) {
+    lastFrame_ = 0;
+    ticking_ = gtk_widget_add_tick_callback(GTK_WIDGET(gobj()), &Entrance::tick, this, nullptr);
+  }
   queue_draw();
 }
 
-bool Entrance::step(double seconds) {
-  glide_.advance(seconds);
-  queue_draw();
-  if (glide_.moving()) return true;
-  set_visible(shown_);
-  return false;
+int Entrance::tick(GtkWidget*, GdkFrameClock* clock, gpointer self) {
+  auto* entrance = static_cast<Entrance*>(self);
+  const gint64 now = gdk_frame_clock_get_frame_time(clock);
+  const double seconds = entrance->lastFrame_ ? static_cast<double>(now - entrance->lastFrame_) / 1e6 : 1.0 / 60;
+  entrance->lastFrame_ = now;
+  entrance->glide_.advance(seconds);
+  entrance->queue_draw();
+  if (entrance->glide_.moving()) return G_SOURCE_CONTINUE;
+  entrance->ticking_ = 0;
+  entrance->set_visible(entrance->shown_);
+  return G_SOURCE_REMOVE;
 }
 
 void Entrance::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {

@@ -2,7 +2,6 @@
 #include <gtkmm/box.h>
 
 #include "core/Glide.h"
-#include "window/FrameSteps.h"
 
 namespace tolva {
 
@@ -26,12 +25,14 @@ class Entrance : public Gtk::Box {
   void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 
  private:
-  bool step(double seconds);
+  static int tick(GtkWidget* widget, GdkFrameClock* clock, gpointer self);
+  void stopTicking();
 
   Way way_;
   Glide glide_;
   bool shown_ = false;
-  FrameSteps steps_;
+  guint ticking_ = 0;
+  gint64 lastFrame_ = 0;
 };
 
 }  // namespace tolva

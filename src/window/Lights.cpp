@@ -38,7 +38,9 @@ Lights::Lights(Gtk::Window& window) : window_(window) {
   follow();
 }
 
-Lights::~Lights() = default;
+Lights::~Lights() {
+  if (ticking_) gtk_widget_remove_tick_callback(GTK_WIDGET(gobj()), ticking_);
+}
 
 void Lights::slide(bool away, double distance, bool alongY, bool animated) {
   if (alongY != alongY_) spring_.jump(0);  // the other axis: start from the buttons' place
@@ -50,7 +52,10 @@ void Lights::slide(bool away, double distance, bool alongY, bool animated) {
   else spring_.setTarget(goal);
   if (!spring_.settled()) {
     row_.set_child_visible(true);
-    steps_.start(GTK_WIDGET(gobj()), [this](double seconds) { return step(seconds); });
+    if (!ticking_) {
+      lastFrame_ = 0;
+      ticking_ = gtk_widget_add_tick_callback(GTK_WIDGET(gobj()), &Lights::tick, this, nullptr);
+    }
   } else {
     settle();
   }
@@ -58,16 +63,22 @@ void Lights::slide(bool away, double distance, bool alongY, bool animated) {
 }
 
 void Lights::settle() {
-  steps_.stop();
+  if (ticking_) gtk_widget_remove_tick_callback(GTK_WIDGET(gobj()), ticking_);
+  ticking_ = 0;
   row_.set_child_visible(!away_);
 }
 
-bool Lights::step(double seconds) {
-  spring_.advance(seconds);
-  queue_allocate();
-  if (!spring_.settled()) return true;
-  row_.set_child_visible(!away_);
-  return false;
+int Lights::tick(GtkWidget*, GdkFrameClock* clock, gpointer self) {
+  auto* lights = static_cast<Lights*>(self);
+  const gint64 now = gdk_frame_clock_get_frame_time(clock);
+  const double seconds = lights->lastFrame_ ? static_cast<double>(now - lights->lastFrame_) / 1e6 : 1.0 / 60;
+  lights->lastFrame_ = now;
+  lights->spring_.advance(seconds);
+  lights->queue_allocate();
+  if (!lights->spring_.settled()) return G_SOURCE_CONTINUE;
+  lights->ticking_ = 0;
+  lights->row_.set_child_visible(!lights->away_);
+  return G_SOURCE_REMOVE;
 }
 
 void Lights::size_allocate_vfunc(int width, int height, int baseline) {

@@ -3,7 +3,6 @@
 #include <gtkmm/button.h>
 
 #include "core/Spring.h"
-#include "window/FrameSteps.h"
 
 namespace Gtk {
 class Window;
@@ -39,7 +38,7 @@ class Lights : public Gtk::Box {
  private:
   void follow();
   void settle();
-  bool step(double seconds);
+  static int tick(GtkWidget* widget, GdkFrameClock* clock, gpointer self);
 
   Gtk::Window& window_;
   Gtk::Box row_{Gtk::Orientation::HORIZONTAL, spacing - size};
@@ -48,7 +47,8 @@ class Lights : public Gtk::Box {
   double distance_ = 0;
   bool away_ = false;
   bool alongY_ = false;
-  FrameSteps steps_;
+  guint ticking_ = 0;
+  gint64 lastFrame_ = 0;
 };
 
 }  // namespace tolva

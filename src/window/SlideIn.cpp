@@ -15,7 +15,9 @@ bool animationsWanted() {
 
 SlideIn::SlideIn() { set_can_target(false); }
 
-SlideIn::~SlideIn() = default;
+SlideIn::~SlideIn() {
+  if (ticking_) gtk_widget_remove_tick_callback(GTK_WIDGET(gobj()), ticking_);
+}
 
 void SlideIn::setChild(Gtk::Widget& child) {
   child_ = &child;
@@ -33,7 +35,10 @@ void SlideIn::slide(bool in, double distance, bool alongY, bool animated) {
   set_can_target(in);
   if (glide_.moving()) {
     if (child_) child_->set_child_visible(true);
-    steps_.start(GTK_WIDGET(gobj()), [this](double seconds) { return step(seconds); });
+    if (!ticking_) {
+      lastFrame_ = 0;
+      ticking_ = gtk_widget_add_tick_callback(GTK_WIDGET(gobj()), &SlideIn::tick, this, nullptr);
+    }
   } else {
     settle();
   }
@@ -41,16 +46,22 @@ void SlideIn::slide(bool in, double distance, bool alongY, bool animated) {
 }
 
 void SlideIn::settle() {
-  steps_.stop();
+  if (ticking_) gtk_widget_remove_tick_callback(GTK_WIDGET(gobj()), ticking_);
+  ticking_ = 0;
   if (child_) child_->set_child_visible(in_);
 }
 
-bool SlideIn::step(double seconds) {
-  glide_.advance(seconds);
-  queue_allocate();
-  if (glide_.moving()) return true;
-  if (child_) child_->set_child_visible(in_);
-  return false;
+int SlideIn::tick(GtkWidget*, GdkFrameClock* clock, gpointer self) {
+  auto* slide = static_cast<SlideIn*>(self);
+  const gint64 now = gdk_frame_clock_get_frame_time(clock);
+  const double seconds = slide->lastFrame_ ? static_cast<double>(now - slide->lastFrame_) / 1e6 : 1.0 / 60;
+  slide->lastFrame_ = now;
+  slide->glide_.advance(seconds);
+  slide->queue_allocate();
+  if (slide->glide_.moving()) return G_SOURCE_CONTINUE;
+  slide->ticking_ = 0;
+  if (slide->child_) slide->child_->set_child_visible(slide->in_);
+  return G_SOURCE_REMOVE;
 }
 
 void SlideIn::size_allocate_vfunc(int width, int height, int baseline) {

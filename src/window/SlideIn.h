@@ -2,7 +2,6 @@
 #include <gtkmm/box.h>
 
 #include "core/Glide.h"
-#include "window/FrameSteps.h"
 
 namespace tolva {
 
@@ -26,14 +25,15 @@ class SlideIn : public Gtk::Box {
 
  private:
   void settle();
-  bool step(double seconds);
+  static int tick(GtkWidget* widget, GdkFrameClock* clock, gpointer self);
 
   Gtk::Widget* child_ = nullptr;
   Glide glide_;  // 0 out, 1 in
   double distance_ = 0;
   bool in_ = false;
   bool alongY_ = false;
-  FrameSteps steps_;
+  guint ticking_ = 0;
+  gint64 lastFrame_ = 0;
 };
 
 }  // namespace tolva
