@@ -43,6 +43,7 @@
 #include "strip/SideBar.h"
 #include "strip/TabBar.h"
 #include "window/LittleWindow.h"
+#include "window/Omnibox.h"
 #include "window/MainWindow.h"
 
 namespace tolva {
@@ -250,6 +251,19 @@ void Wiring::start(const Updater* updater) {
     MainWindow* window = app_.window();
     if (!window) return std::nullopt;
     return BenchHost::LightsMotion{window->lights().hidden(), window->lights().offsetX(), window->lights().offsetY()};
+  };
+  surfaces.interfaceMotion = [this] {
+    BenchHost::InterfaceMotion motion;
+    MainWindow* window = app_.window();
+    if (!window) return motion;
+    if (window->peekSlide().shown()) motion.list = window->peekSlide().offset();
+    auto* omnibox = dynamic_cast<Omnibox*>(window->omniboxPlace().get_first_child());
+    if (omnibox && omnibox->get_mapped()) {
+      motion.glowScale = omnibox->capsule().pose().scale;
+      motion.glowOpacity = omnibox->capsule().pose().opacity;
+      motion.offers = omnibox->offersIn();
+    }
+    return motion;
   };
   surfaces.siteCardShown = [this] {
     MainWindow* window = app_.window();

@@ -73,6 +73,17 @@ void finish(const std::shared_ptr<Film>& film) {
   film->reply({{"frames", film->records}});
 }
 
+// Offsets in whole points as the buttons' are; the glow's and the entrance's fractions to a thousandth.
+json motionRecord(const BenchHost::InterfaceMotion& motion) {
+  auto thousandths = [](double v) { return std::round(v * 1000) / 1000; };
+  json out{{"space", static_cast<long long>(std::trunc(motion.space))}};
+  if (motion.list) out["list"] = static_cast<long long>(std::trunc(*motion.list));
+  if (motion.glowScale && motion.glowOpacity)
+    out["glow"] = {{"scale", thousandths(*motion.glowScale)}, {"opacity", thousandths(*motion.glowOpacity)}};
+  if (motion.offers) out["offers"] = thousandths(*motion.offers);
+  return out;
+}
+
 void tick(const std::shared_ptr<Film>& film) {
   if (film->next >= film->frames) {
     finish(film);
@@ -93,6 +104,7 @@ void tick(const std::shared_ptr<Film>& film) {
                           // The toolkit's coordinates run downwards, as in a flipped view.
                           {"flipped", true}};
   }
+  if (film->bench->host() == film->host) record["motion"] = motionRecord(film->host->interfaceMotion());
   film->records.push_back(record);
   film->bench->later(film->everyMs, [film] { tick(film); });
 }
@@ -130,6 +142,9 @@ void BenchFilm::film(Bench& bench, const json& request, const Reply& reply) {
   else if (action == "fold") {
     host->setFlag(Flag::peeking, false);
     host->setFlag(Flag::folded, !host->flag(Flag::folded).value_or(false));
+  } else if (action == "swipe") {
+    // A swipe past the threshold towards the next space: the lists slide on and the space changes.
+    host->swipeSpaces(-swipeTravel, true);
   }
 }
 

@@ -10,7 +10,9 @@ class Bench;
 
 // The "film" command: draws the main window's top-left corner (where the tab list and the window buttons
 // are) frame by frame while the folded list slides in or out, noting for every frame the time and the
-// window buttons' offset, and writes the frames as numbered PNG files.
+// window buttons' offset, and writes the frames as numbered PNG files. Each frame also notes the other
+// motions of the window as they stand (the folded list, the space slide, the capsule's glow, the offers'
+// entrance), and the action "swipe" slides the tab list on to the next space.
 struct BenchFilm {
   using Reply = std::function<void(const nlohmann::json&)>;
 
@@ -18,6 +20,8 @@ struct BenchFilm {
   static constexpr double defaultEvery = 0.03;
   static constexpr double regionWidth = 380;
   static constexpr double regionHeight = 460;
+  // The travel of the "swipe" action's gesture, well past either list's threshold.
+  static constexpr double swipeTravel = 120;
 
   static void film(Bench&, const nlohmann::json& request, const Reply& reply);
 

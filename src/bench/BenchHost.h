@@ -179,6 +179,14 @@ class BenchHost {
     double x = 0, y = 0;
   };
   virtual std::optional<LightsMotion> lightsMotion() const { return std::nullopt; }
+  // The other motions a film samples, each as it stands this frame; absent where nothing shows it.
+  struct InterfaceMotion {
+    std::optional<double> list;     // the folded list's offset from its place (negative: left, or up)
+    double space = 0;               // the tab lists' offset while they slide between spaces
+    std::optional<double> glowScale, glowOpacity;  // the address capsule's breathing glow
+    std::optional<double> offers;   // the offer list coming in: 0 not there … 1 in place
+  };
+  virtual InterfaceMotion interfaceMotion() const { return {}; }
 
   // Moves a tab of the current space as a drag in the tab list would; nothing when the move is not allowed.
   virtual void moveTab(const std::string&, int) {}

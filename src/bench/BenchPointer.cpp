@@ -57,6 +57,8 @@ GtkWidget* search(GtkWidget* widget, GtkWidget* root, double x, double y) {
 bool movesWindow(GtkWidget* widget) {
   for (GtkWidget* at = widget; at; at = gtk_widget_get_parent(at)) {
     if (GTK_IS_BUTTON(at) || GTK_IS_EDITABLE(at) || GTK_IS_TEXT(at) || GTK_IS_SCROLLBAR(at)) return false;
+    // A tab list, or a band of the strip that never drags, keeps its presses from the handle beneath.
+    if (g_object_get_data(G_OBJECT(at), "tolva-keeps-presses")) return false;
     if (GTK_IS_WINDOW_HANDLE(at)) return true;
   }
   return false;

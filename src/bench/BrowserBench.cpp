@@ -310,6 +310,12 @@ std::vector<std::string> BrowserBench::offerKeys() const {
 
 void BrowserBench::submitTyped() { browser_.address.submitTyped(); }
 
+BenchHost::InterfaceMotion BrowserBench::interfaceMotion() const {
+  InterfaceMotion motion = surfaces_.interfaceMotion ? surfaces_.interfaceMotion() : InterfaceMotion{};
+  motion.space = browser_.spacesModel.spaceSwipe();
+  return motion;
+}
+
 std::optional<BenchHost::LightsMotion> BrowserBench::lightsMotion() const {
   return surfaces_.lightsMotion ? surfaces_.lightsMotion() : std::nullopt;
 }

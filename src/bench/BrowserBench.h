@@ -37,6 +37,7 @@ class BrowserBench : public BenchHost {
     std::function<void(const std::string&)> openLittle;
     std::function<void()> keepLittle, closeLittle;
     std::function<std::optional<LightsMotion>()> lightsMotion;
+    std::function<InterfaceMotion()> interfaceMotion;
     std::function<bool()> siteCardShown;
     // The main window's key handler; true when it took the press.
     std::function<bool(const KeyPress&)> keyHandler;
@@ -119,6 +120,7 @@ class BrowserBench : public BenchHost {
   void submitTyped() override;
   void moveTab(const std::string& id, int to) override;
   std::optional<LightsMotion> lightsMotion() const override;
+  InterfaceMotion interfaceMotion() const override;
   std::vector<SpaceState> spaces() const override;
   std::string currentSpaceName() const override;
   std::vector<std::pair<std::string, int>> parkedTabs() const override;

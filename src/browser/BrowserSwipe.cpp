@@ -10,7 +10,9 @@
 
 namespace tolva {
 
-BrowserSwipe::BrowserSwipe(Browser& browser, Clock& clock) : browser_(browser), swipe_(clock) { swipe_.start(this); }
+BrowserSwipe::BrowserSwipe(Browser& browser, Clock& clock) : browser_(browser), clock_(clock), swipe_(clock) {
+  swipe_.start(this);
+}
 
 void BrowserSwipe::attach(Gtk::Widget& list) {
   auto scroll = Gtk::EventControllerScroll::create();
@@ -44,8 +46,29 @@ bool BrowserSwipe::tabListHidden() const { return browser_.folded() && !browser_
 int BrowserSwipe::spaceCount() const { return static_cast<int>(browser_.spacesModel.spaces().size()); }
 int BrowserSwipe::currentPosition() const { return browser_.spacesModel.spacePosition(); }
 
-void BrowserSwipe::setOffset(double points, bool) {
-  browser_.spacesModel.spaceSwipe.set(points);
+void BrowserSwipe::setOffset(double points, Slide how) {
+  switch (how) {
+    case Slide::now: glide_.jump(points); break;
+    case Slide::commit: glide_.ease(points, SpaceSwipe::commitSeconds, Easing::out()); break;
+    case Slide::back: glide_.spring(points, Glide::quick); break;
+  }
+  browser_.spacesModel.spaceSwipe.set(glide_.value());
+  if (!glide_.moving()) {
+    frame_.cancel();
+    return;
+  }
+  if (!frame_.pending()) {
+    lastFrame_ = clock_.now();
+    frame_ = clock_.after(frame, [this] { nextFrame(); });
+  }
+}
+
+void BrowserSwipe::nextFrame() {
+  const double now = clock_.now();
+  glide_.advance(now - lastFrame_);
+  lastFrame_ = now;
+  browser_.spacesModel.spaceSwipe.set(glide_.value());
+  if (glide_.moving()) frame_ = clock_.after(frame, [this] { nextFrame(); });
 }
 
 void BrowserSwipe::setStep(int step) {

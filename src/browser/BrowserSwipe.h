@@ -1,5 +1,7 @@
 #pragma once
 #include "browser/SpaceSwipe.h"
+#include "core/Glide.h"
+#include "core/Timer.h"
 
 namespace Gtk {
 class Widget;
@@ -28,13 +30,25 @@ class BrowserSwipe : public SpaceSwipe::Host {
   bool tabListHidden() const override;
   int spaceCount() const override;
   int currentPosition() const override;
-  void setOffset(double points, bool animated) override;
+  void setOffset(double points, Slide how) override;
   void setStep(int step) override;
   void finishAt(int position) override;
 
+  // The lists' offset moves by frames of about 60 a second: a commit eases on over the commit's time,
+  // a swipe that falls short springs back quickly.
+  static constexpr double frame = 1.0 / 60;
+  double shownOffset() const { return glide_.value(); }
+  bool sliding() const { return glide_.moving(); }
+
  private:
+  void nextFrame();
+
   Browser& browser_;
+  Clock& clock_;
   SpaceSwipe swipe_;
+  Glide glide_;
+  Timer frame_;
+  double lastFrame_ = 0;
 };
 
 }  // namespace tolva

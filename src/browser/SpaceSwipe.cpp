@@ -69,7 +69,7 @@ bool SpaceSwipe::track(double dx, double dy) {
     axis_ = 1.5 * std::fabs(alongTravel_) < std::fabs(acrossTravel_) ? Axis::across : Axis::along;
   }
   if (axis_ != Axis::across) return false;
-  host_->setOffset(rubberBand(acrossTravel_), false);
+  host_->setOffset(rubberBand(acrossTravel_), Host::Slide::now);
   return true;
 }
 
@@ -92,7 +92,7 @@ void SpaceSwipe::end(bool cancelled) {
     if (!cancelled && std::fabs(x) >= threshold && target >= 0 && target <= host_->spaceCount())
       commit(target, p);
     else
-      host_->setOffset(0, true);
+      host_->setOffset(0, Host::Slide::back);
   }
   tracking_ = false;
 }
@@ -107,11 +107,11 @@ void SpaceSwipe::commit(int to, int from) {
   double w = host_->sidebar() ? host_->sideWidth() : stripBand;
   host_->setStep(to > from ? 1 : -1);
   resting_ = clock_.now() + restSeconds;
-  host_->setOffset(to > from ? -w : w, true);
+  host_->setOffset(to > from ? -w : w, Host::Slide::commit);
   committing_ = clock_.after(commitSeconds, [this, to] {
     if (!host_) return;
     host_->finishAt(to);
-    host_->setOffset(0, false);
+    host_->setOffset(0, Host::Slide::now);
   });
 }
 

@@ -17,7 +17,9 @@ class SpaceSwipe {
     virtual bool tabListHidden() const = 0;  // folded away and not peeking
     virtual int spaceCount() const = 0;
     virtual int currentPosition() const = 0;  // spaceCount() while the new-space card shows
-    virtual void setOffset(double points, bool animated) = 0;
+    // How the lists get to an offset: at once (following the fingers), eased on by a commit, or sprung back.
+    enum class Slide { now, commit, back };
+    virtual void setOffset(double points, Slide how) = 0;
     virtual void setStep(int step) = 0;
     virtual void finishAt(int position) = 0;  // card at spaceCount(), else switch to that space
   };

@@ -1,12 +1,13 @@
 #include "core/Spring.h"
 
+#include "core/SpringStep.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace tolva {
 
 namespace {
-constexpr double step = 1.0 / 480;
 constexpr double rest = 0.001;  // of the unit a control moves through (0 to 1)
 }  // namespace
 
@@ -31,15 +32,7 @@ void Spring::jump(double target) {
 
 void Spring::advance(double seconds) {
   if (settled_ || !(seconds > 0)) return;
-  // A stalled frame clock (a window hidden for minutes) must not cost minutes of steps.
-  double left = std::min(seconds, 1.0);
-  while (left > 0) {
-    const double dt = std::min(step, left);
-    left -= dt;
-    const double force = -stiffness_ * (value_ - target_) - damping_ * velocity_;
-    velocity_ += force * dt;
-    value_ += velocity_ * dt;
-  }
+  springStep(value_, velocity_, target_, stiffness_, damping_, seconds);
   if (std::abs(value_ - target_) < rest && std::abs(velocity_) < rest * 10) {
     value_ = target_;
     velocity_ = 0;

@@ -26,6 +26,16 @@ void Carried::ended() {
   travel_ = 0;
 }
 
+void Carried::keepPresses(Gtk::Widget& widget) {
+  if (g_object_get_data(G_OBJECT(widget.gobj()), keepsPresses)) return;
+  g_object_set_data(G_OBJECT(widget.gobj()), keepsPresses, widget.gobj());
+  auto keep = Gtk::EventControllerLegacy::create();
+  keep->signal_event().connect([](const Glib::RefPtr<const Gdk::Event>& event) {
+    return event->get_event_type() == Gdk::Event::Type::BUTTON_PRESS;
+  }, false);
+  widget.add_controller(keep);
+}
+
 Carried& Carried::attach(Gtk::Widget& widget, Params params) {
   auto carried = std::make_shared<Carried>(std::move(params));
   bool vertical = carried->params_.vertical;
@@ -54,15 +64,7 @@ Carried& Carried::attach(Gtk::Widget& widget, Params params) {
   // A press on an item stays in the list: the window-drag area the list lies on never starts on it,
   // however far the first motion it reads has gone. Held by the list itself, so the item's own gestures
   // all see the press first.
-  static const char* const keeps = "tolva-keeps-presses";
-  if (Gtk::Widget* list = widget.get_parent(); list && !list->get_data(keeps)) {
-    list->set_data(keeps, list);
-    auto keep = Gtk::EventControllerLegacy::create();
-    keep->signal_event().connect([](const Glib::RefPtr<const Gdk::Event>& event) {
-      return event->get_event_type() == Gdk::Event::Type::BUTTON_PRESS;
-    }, false);
-    list->add_controller(keep);
-  }
+  if (Gtk::Widget* list = widget.get_parent()) keepPresses(*list);
   return *carried;
 }
 

@@ -42,6 +42,11 @@ class Carried {
   void changed(double dx, double dy);
   void ended();
 
+  // Presses on the widget (and on what lies in it) stay there: a window-drag area beneath never starts a
+  // drag on them. The widget is marked with the object data `keepsPresses`.
+  static constexpr const char* keepsPresses = "tolva-keeps-presses";
+  static void keepPresses(Gtk::Widget& widget);
+
   // Wires a drag gesture on the widget to a Carried owned by the widget.
   static Carried& attach(Gtk::Widget& widget, Params params);
 

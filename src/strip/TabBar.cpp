@@ -51,6 +51,9 @@ TabBar::TabBar(Browser& browser) : Gtk::Box(Gtk::Orientation::HORIZONTAL, 2), br
   append(plus_);
   spacer_.set_hexpand(true);
   append(spacer_);
+  Carried::keepPresses(kept_);
+  append(kept_);
+  Carried::keepPresses(trailing_);
   helm_ = Gtk::make_managed<NavigationButtons>(browser.tabList);
   helm_->set_margin_end(8);
   extensionPlace_.set_margin_end(4);
@@ -231,6 +234,7 @@ void TabBar::layout() {
   double content = m.contentWidth(p, n, editedPinned ? &edited : nullptr);
   bool card = cardShown();
   double area = m.tabArea(content, card);
+  kept_.set_size_request(static_cast<int>(m.keptBand()), -1);
   for (auto& [id, pill_] : pills_) pill_->setWidths(pill, m.width - 112);
   area_.set_size_request(static_cast<int>(area), static_cast<int>(TabBarMetrics::height));
   scroller_.set_size_request(static_cast<int>(std::min(content, m.room())), static_cast<int>(TabBarMetrics::height));

@@ -53,6 +53,7 @@ class TabBar : public Gtk::Box {
   Gtk::Box preview_{Gtk::Orientation::HORIZONTAL, 2};
   Gtk::Button plus_;
   Gtk::WindowHandle spacer_;  // empty strip drags the window
+  Gtk::Box kept_;             // but not near the trailing edge
   Gtk::Box trailing_{Gtk::Orientation::HORIZONTAL, 2};
   Gtk::Box extensionPlace_;
   SpaceDot* dot_ = nullptr;

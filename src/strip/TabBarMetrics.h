@@ -34,6 +34,11 @@ struct TabBarMetrics {
   }
   double tabArea(double content, bool cardShown) const { return std::min(room(), cardShown ? cardWidth : content); }
   bool overflows(double content) const { return content > room() + tolerance; }
+  // The part of the empty strip before the trailing group that still never drags the window: the band
+  // of `neverDrag` points at the trailing edge takes the margin, the group and the gap before it first.
+  double keptBand() const {
+    return std::max(0.0, neverDrag - trailing - (doors > 0 ? doors : doorsGuess) - spacing);
+  }
   // Where the window-drag region starts.
   double dragReserved(double tabAreaWidth) const {
     return (usesSpaces ? 128 : 100) + tabAreaWidth + spacing + plus;

@@ -124,9 +124,8 @@ MainWindow::MainWindow(const Glib::RefPtr<Gtk::Application>& app, Clock& clock)
   dragStrip_.set_size_request(-1, 8);
   root_.add_overlay(dragStrip_);
   peek_.add_css_class("tolva-peek");
-  peekReveal_.set_child(peek_);
-  peekReveal_.set_transition_duration(340);
-  root_.add_overlay(peekReveal_);
+  peekSlide_.setChild(peek_);
+  root_.add_overlay(peekSlide_);
 
   root_.add_overlay(notices_);
 
@@ -176,7 +175,6 @@ MainWindow::MainWindow(const Glib::RefPtr<Gtk::Application>& app, Clock& clock)
   room_.changed = [this] { root_.queue_allocate(); };
 
   fold_.peekingChanged = [this](bool peeking) {
-    peekReveal_.set_reveal_child(peeking);
     placeLights();
     if (peekingChanged) peekingChanged(peeking);
   };
@@ -267,10 +265,8 @@ void MainWindow::setChrome(const Chrome& chrome) {
   dragStrip_.set_visible(chrome_.sidebar && !chrome_.hidden());
 
   bool folded = chrome_.folded && !chrome_.hidden();
-  peekReveal_.set_transition_type(chrome_.sidebar ? Gtk::RevealerTransitionType::SLIDE_RIGHT
-                                                  : Gtk::RevealerTransitionType::SLIDE_DOWN);
-  peekReveal_.set_halign(chrome_.sidebar ? Gtk::Align::START : Gtk::Align::FILL);
-  peekReveal_.set_valign(chrome_.sidebar ? Gtk::Align::FILL : Gtk::Align::START);
+  peekSlide_.set_halign(chrome_.sidebar ? Gtk::Align::START : Gtk::Align::FILL);
+  peekSlide_.set_valign(chrome_.sidebar ? Gtk::Align::FILL : Gtk::Align::START);
   peek_.set_size_request(chrome_.sidebar ? static_cast<int>(chrome_.sideWidth) : -1, chrome_.sidebar ? -1 : 52);
   fold_.setFolded(folded);
   placeLights();
@@ -312,7 +308,11 @@ void MainWindow::layoutChanged() { root_.queue_allocate(); }
 
 void MainWindow::placeLights() {
   const bool away = chrome_.folded && !chrome_.hidden() && !fold_.peeking();
-  lights_.slide(away, chrome_.sidebar ? chrome_.sideWidth : Fold::stripHeight, !chrome_.sidebar, get_mapped());
+  const double distance = chrome_.sidebar ? chrome_.sideWidth : Fold::stripHeight;
+  lights_.slide(away, distance, !chrome_.sidebar, get_mapped());
+  // The folded list comes in with the buttons, on the same spring; unfolding takes it away at once.
+  const bool peeking = chrome_.folded && !chrome_.hidden() && fold_.peeking();
+  peekSlide_.slide(peeking, distance, !chrome_.sidebar, get_mapped() && chrome_.folded);
 }
 
 void MainWindow::restoreFrame() {

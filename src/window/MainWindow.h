@@ -16,6 +16,7 @@
 #include "window/Lights.h"
 #include "window/Notices.h"
 #include "window/Room.h"
+#include "window/SlideIn.h"
 #include "window/Stage.h"
 
 namespace Gtk {
@@ -72,6 +73,7 @@ class MainWindow : public Gtk::ApplicationWindow {
   Fold& fold() { return fold_; }
   Room& room() { return room_; }
   Lights& lights() { return lights_; }
+  SlideIn& peekSlide() { return peekSlide_; }
   Gtk::PopoverMenuBar* menuBar() const { return menuBar_; }
   KeyRules& keys() { return keys_; }
 
@@ -109,7 +111,8 @@ class MainWindow : public Gtk::ApplicationWindow {
   Stage stage_;
   Gtk::WindowHandle sidebarHandle_, stripHandle_;
   Gtk::Box sidebar_, strip_, bar_, peek_, omnibox_;
-  Gtk::Revealer peekReveal_, omniboxReveal_, scrimReveal_;
+  SlideIn peekSlide_;
+  Gtk::Revealer omniboxReveal_, scrimReveal_;
   Gtk::Box scrim_;
   Gtk::WindowHandle dragStrip_;
   Notices notices_;

@@ -46,14 +46,15 @@ void MenuBarFocus::watch(Gtk::Window& window, Gtk::Widget& menuBar) {
       return;
     }
     // On the bar: fine while one of its menus is open (the keyboard walks the menus). Looked at once the
-    // closing is over, as a menu that opens passes the keyboard on from its title.
+    // closing is over, as a menu that opens passes the keyboard on from its title; ahead of the next frame,
+    // so drawing on a slow renderer never leaves the keys typed meanwhile with the bar.
     Glib::signal_idle().connect_once(sigc::track_obj([&window, bar, last] {
       Gtk::Widget* now = window.get_focus();
       if (!now || !onBar(now->gobj(), bar) || menuOpen(bar)) return;
       GtkWidget* back = last->widget;
       if (back && gtk_widget_get_root(back) == GTK_ROOT(window.gobj()) && gtk_widget_get_mapped(back))
         gtk_widget_grab_focus(back);
-    }, window));
+    }, window), Glib::PRIORITY_HIGH_IDLE);
   });
 }
 

@@ -20,7 +20,7 @@ std::string say(const std::string& key, const char* english, const std::vector<s
 }
 
 const char* const style = R"css(
-.tolva-omnibox { background-color: @tolva_base; border: 1px solid @tolva_hairline; border-radius: 14px;
+.tolva-omnibox { color: @tolva_ink; background-color: @tolva_base; border: 1px solid @tolva_hairline; border-radius: 14px;
   padding: 14px 22px; min-height: 22px; box-shadow: 0 3px 8px rgba(0,0,0,0.07);
   transition: border-color 140ms ease-out; }
 .tolva-omnibox.refused { border-color: rgba(255,59,48,0.35); }
@@ -90,9 +90,11 @@ Omnibox::Omnibox(Browser& browser)
     card_.append(*label);
   }
   card_.add_css_class("tolva-omnibox-card");
-  hang_.append(card_);
+  cardIn_.append(card_);
+  hang_.append(cardIn_);
   list_.add_css_class("tolva-offers");
-  hang_.append(list_);
+  listIn_.append(list_);
+  hang_.append(listIn_);
   hang_.set_margin_top(gap);
   append(hang_);
 
@@ -144,9 +146,10 @@ void Omnibox::shown() {
 
 void Omnibox::refreshCard() {
   auto notice = noticeFor(browser_);
-  card_.set_visible(notice.has_value());
-  cardTitle_.set_text(notice ? notice->title : "");
-  cardDetail_.set_text(notice ? notice->detail : "");
+  cardIn_.show(notice.has_value());
+  if (!notice) return;  // the card fades out with its last words
+  cardTitle_.set_text(notice->title);
+  cardDetail_.set_text(notice->detail);
 }
 
 void Omnibox::refreshRows() {
@@ -155,7 +158,7 @@ void Omnibox::refreshRows() {
   Browser* browser = &browser_;
   for (const Suggestion& offer : offers)
     list_.append(*Gtk::make_managed<OfferRow>(offer, [browser](const Suggestion& o) { browser->address.openOffer(o); }));
-  list_.set_visible(!offers.empty());
+  listIn_.show(!offers.empty());
   refreshPicked();
 }
 
@@ -163,6 +166,11 @@ void Omnibox::refreshPicked() {
   const auto picked = browser_.address.picked();
   int i = 0;
   for (OfferRow* row : rows()) row->setPicked(picked && *picked == i++);
+}
+
+void Omnibox::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+  capsule_.drawGlow(snapshot, *this);
+  Gtk::Box::snapshot_vfunc(snapshot);
 }
 
 void Omnibox::refuse() {

@@ -9,6 +9,8 @@
 #include <sigc++/connection.h>
 
 #include "window/AddressField.h"
+#include "window/Entrance.h"
+#include "window/GlowCapsule.h"
 
 namespace tolva {
 
@@ -41,7 +43,7 @@ class Omnibox : public Gtk::Box {
   AddressField& field() { return field_; }
   bool refused() const { return refused_; }
   int shakes() const { return shakes_; }
-  bool cardShown() const { return card_.get_visible(); }
+  bool cardShown() const { return cardIn_.shown(); }
   std::string cardTitle() const { return cardTitle_.get_text(); }
   std::string cardDetail() const { return cardDetail_.get_text(); }
   std::vector<OfferRow*> rows() const;
@@ -50,6 +52,12 @@ class Omnibox : public Gtk::Box {
   void shown();
 
   static void installStyle();
+  const GlowCapsule& capsule() const { return capsule_; }
+  // How far the offer list has come in: 0 not there, 1 in place.
+  double offersIn() const { return listIn_.progress(); }
+
+ protected:
+  void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 
  private:
   void watchCurrent();
@@ -59,11 +67,13 @@ class Omnibox : public Gtk::Box {
   void refuse();
 
   Browser& browser_;
-  Gtk::Box capsule_;
+  GlowCapsule capsule_;
   AddressField field_;
   Gtk::Box hang_{Gtk::Orientation::VERTICAL, gap};
+  Entrance cardIn_{Entrance::Way::drop};
   Gtk::Box card_{Gtk::Orientation::VERTICAL, 4};
   Gtk::Label cardTitle_, cardDetail_;
+  Entrance listIn_{Entrance::Way::grow};
   Gtk::Box list_{Gtk::Orientation::VERTICAL, 0};
   bool refused_ = false;
   int shakes_ = 0;

@@ -36,6 +36,13 @@ void expectSlide(const std::vector<int>& seen, int from, int to, const std::stri
   EXPECT_NE(seen[seen.size() / 3], from) << "no motion: " << said;
 }
 
+// The folded list's offset in each frame; a frame where it is not drawn counts as all the way out.
+std::vector<int> listOffsets(const json& frames, int out) {
+  std::vector<int> seen;
+  for (const auto& frame : frames) seen.push_back(frame["motion"].value("list", out));
+  return seen;
+}
+
 }  // namespace
 
 // "film" records the window's top-left corner while the folded sidebar moves: folding slides the window
@@ -62,6 +69,9 @@ TEST(Film, RecordsTheWindowButtonsSlidingWithTheFold) {
   ASSERT_EQ(peeking["frames"].size(), 30u) << peeking.dump();
   expectSlide(offsets(peeking["frames"], "x"), -240, 0, peeking.dump());
   EXPECT_EQ(peeking["frames"][29]["lights"]["hidden"], false);
+  // The list comes in with the buttons, on the same spring, from the leading edge.
+  expectSlide(listOffsets(peeking["frames"], -240), -240, 0, peeking.dump());
+  for (const auto& frame : folding["frames"]) EXPECT_FALSE(frame["motion"].contains("list")) << frame.dump();
   for (const auto& frame : peeking["frames"]) EXPECT_EQ(frame["lights"]["y"], 0);
 
   // A frame's file is named by its number and exists (a frame drawn into no bitmap has none, which a

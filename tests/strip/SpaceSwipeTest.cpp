@@ -19,7 +19,11 @@ struct FakeHost : SpaceSwipe::Host {
   bool tabListHidden() const override { return hidden; }
   int spaceCount() const override { return count; }
   int currentPosition() const override { return position; }
-  void setOffset(double p, bool) override { offset = p; }
+  void setOffset(double p, Slide how) override {
+    offset = p;
+    slide = how;
+  }
+  Slide slide = Slide::now;
   void setStep(int s) override { step = s; }
   void finishAt(int p) override {
     finished.push_back(p);

@@ -210,3 +210,59 @@ TEST_F(Spaces, TheDotsHintNamesTheKeysThatSwitch) {
   EXPECT_NE(hint.find("Super+1"), std::string::npos) << hint;
   EXPECT_EQ(hint.find("Ctrl+"), std::string::npos) << hint;
 }
+
+// A committed swipe slides the list on by the sidebar's width along the ease-out of the commit, frame by
+// frame, without turning back; once there the space changes and the offset is 0 again.
+TEST_F(Spaces, ACommitSlidesTheListOnFrameByFrame) {
+  std::string work = added("Work", false);
+  browser.switchSpace(Space::defaultID);
+  prefs.sidebar.set(true);
+  const double width = prefs.sideWidth.get();
+  SpaceSwipe& gesture = browser.swipe().gesture();
+  gesture.commit(1, 0);
+  std::vector<double> seen{browser.spacesModel.spaceSwipe()};
+  for (int frame = 0; frame < 12 && browser.spacesModel.spaceID() != work; ++frame) {
+    clock.advance(BrowserSwipe::frame);
+    seen.push_back(browser.spacesModel.spaceSwipe());
+  }
+  ASSERT_GE(seen.size(), 10u);
+  EXPECT_EQ(seen.front(), 0);
+  for (size_t i = 1; i + 1 < seen.size(); ++i) {
+    EXPECT_LT(seen[i], seen[i - 1]) << "frame " << i;
+    EXPECT_GE(seen[i], -width) << "frame " << i;
+  }
+  // Ease-out: the first frames cover more ground than the last ones.
+  EXPECT_GT(seen[0] - seen[2], seen[seen.size() - 4] - seen[seen.size() - 2]);
+  EXPECT_LT(seen[seen.size() - 2], -width * 0.9);
+  clock.advance(1);
+  EXPECT_EQ(browser.spacesModel.spaceID(), work);
+  EXPECT_EQ(browser.spacesModel.spaceSwipe(), 0);
+  EXPECT_FALSE(browser.swipe().sliding());
+}
+
+// A swipe that falls short springs back to 0 on the quick spring, from wherever the fingers left it.
+TEST_F(Spaces, AShortSwipeSpringsBack) {
+  added("Work", false);
+  browser.switchSpace(Space::defaultID);
+  prefs.sidebar.set(true);
+  SpaceSwipe& gesture = browser.swipe().gesture();
+  gesture.begin();
+  for (int i = 0; i < 4; ++i) gesture.scroll(-10);
+  EXPECT_EQ(browser.spacesModel.spaceSwipe(), -40);
+  gesture.end(false);
+  EXPECT_EQ(browser.spacesModel.spaceSwipe(), -40);  // not yet: the spring takes it back over frames
+  double last = -40;
+  int frames = 0;
+  while (browser.swipe().sliding() && frames < 120) {
+    clock.advance(BrowserSwipe::frame);
+    ++frames;
+    // On its way back, but for the quick spring's overshoot of under a point.
+    EXPECT_GE(browser.spacesModel.spaceSwipe(), last - 0.5);
+    EXPECT_LE(browser.spacesModel.spaceSwipe(), 0.5);
+    last = browser.spacesModel.spaceSwipe();
+  }
+  EXPECT_GT(frames, 10);
+  EXPECT_LT(frames, 60);  // the quick spring settles well within a second
+  EXPECT_EQ(browser.spacesModel.spaceSwipe(), 0);
+  EXPECT_EQ(browser.spacesModel.spaceID(), Space::defaultID);
+}

@@ -37,3 +37,17 @@ TEST(TabBarMetrics, WidthsFollowTheRules) {
   EXPECT_DOUBLE_EQ(m.step(true, 1, 4), 32);
   EXPECT_DOUBLE_EQ(m.step(false, 1, 4), m.pillWidth(1, 4) + 2);
 }
+
+// The strip never drags the window within 140 points of its trailing edge: what the margin, the trailing
+// group and the gap before it leave of that band is kept from the drag area.
+TEST(TabBarMetrics, TheTrailingBandNeverDrags) {
+  struct Case {
+    double doors, kept;
+  } cases[] = {{0, 140 - 12 - 116 - 2}, {100, 26}, {124, 2}, {126, 0}, {200, 0}};
+  for (const auto& c : cases) {
+    TabBarMetrics m;
+    m.width = 1000;
+    m.doors = c.doors;
+    EXPECT_DOUBLE_EQ(m.keptBand(), c.kept) << c.doors;
+  }
+}

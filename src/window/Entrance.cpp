@@ -1,0 +1,79 @@
+#include "window/Entrance.h"
+
+#include <gtk/gtk.h>
+#include <gtkmm/snapshot.h>
+
+namespace tolva {
+
+Entrance::Entrance(Way way) : Gtk::Box(Gtk::Orientation::VERTICAL, 0), way_(way) { set_visible(false); }
+
+Entrance::~Entrance() { stopTicking(); }
+
+void Entrance::stopTicking() {
+  if (ticking_) gtk_widget_remove_tick_callback(GTK_WIDGET(gobj()), ticking_);
+  ticking_ = 0;
+}
+
+void Entrance::show(bool shown) {
+  if (shown == shown_ && (ticking_ || get_visible() == shown)) return;
+  shown_ = shown;
+  gboolean animations = TRUE;
+  if (GtkSettings* settings = gtk_settings_get_default())
+    g_object_get(settings, "gtk-enable-animations", &animations, nullptr);
+  // Not on screen yet (or no animations wanted): the end state at once.
+  Gtk::Widget* parent = get_parent();
+  if (!animations || !parent || !parent->get_mapped()) {
+    glide_.jump(shown ? 1 : 0);
+    stopTicking();
+    set_visible(shown);
+    queue_draw();
+    return;
+  }
+  glide_.ease(shown ? 1 : 0, seconds, Easing::out());
+  set_visible(true);
+  if (!ticking_) {
+    lastFrame_ = 0;
+    ticking_ = gtk_widget_add_tick_callback(GTK_WIDGET(gobj()), &Entrance::tick, this, nullptr);
+  }
+  queue_draw();
+}
+
+int Entrance::tick(GtkWidget*, GdkFrameClock* clock, gpointer self) {
+  auto* entrance = static_cast<Entrance*>(self);
+  const gint64 now = gdk_frame_clock_get_frame_time(clock);
+  const double seconds = entrance->lastFrame_ ? static_cast<double>(now - entrance->lastFrame_) / 1e6 : 1.0 / 60;
+  entrance->lastFrame_ = now;
+  entrance->glide_.advance(seconds);
+  entrance->queue_draw();
+  if (entrance->glide_.moving()) return G_SOURCE_CONTINUE;
+  entrance->ticking_ = 0;
+  entrance->set_visible(entrance->shown_);
+  return G_SOURCE_REMOVE;
+}
+
+void Entrance::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+  const double p = glide_.value();
+  if (p >= 1) {
+    Gtk::Box::snapshot_vfunc(snapshot);
+    return;
+  }
+  GtkSnapshot* raw = snapshot->gobj();
+  const float w = static_cast<float>(get_width()), h = static_cast<float>(get_height());
+  gtk_snapshot_save(raw);
+  if (way_ == Way::grow) {
+    const float s = static_cast<float>(smallest + (1 - smallest) * p);
+    graphene_point_t middle = GRAPHENE_POINT_INIT(w / 2, 0.f), back = GRAPHENE_POINT_INIT(-w / 2, 0.f);
+    gtk_snapshot_translate(raw, &middle);
+    gtk_snapshot_scale(raw, s, s);
+    gtk_snapshot_translate(raw, &back);
+  } else {
+    graphene_point_t down = GRAPHENE_POINT_INIT(0.f, static_cast<float>(-(1 - p) * h));
+    gtk_snapshot_translate(raw, &down);
+  }
+  gtk_snapshot_push_opacity(raw, p);
+  Gtk::Box::snapshot_vfunc(snapshot);
+  gtk_snapshot_pop(raw);
+  gtk_snapshot_restore(raw);
+}
+
+}  // namespace tolva

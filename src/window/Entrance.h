@@ -1,0 +1,38 @@
+#pragma once
+#include <gtkmm/box.h>
+
+#include "core/Glide.h"
+
+namespace tolva {
+
+// A box whose content comes and goes with a short fade: growing from 98 % anchored at its top edge, or
+// dropping in from above. Out and at rest the box is hidden, so it takes no room and no clicks.
+class Entrance : public Gtk::Box {
+ public:
+  enum class Way { grow, drop };
+  static constexpr double seconds = 0.14;
+  static constexpr double smallest = 0.98;
+
+  explicit Entrance(Way way);
+  ~Entrance() override;
+
+  void show(bool shown);
+  bool shown() const { return shown_; }
+  // 0 out … 1 in, as it stands this frame.
+  double progress() const { return glide_.value(); }
+
+ protected:
+  void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
+
+ private:
+  static int tick(GtkWidget* widget, GdkFrameClock* clock, gpointer self);
+  void stopTicking();
+
+  Way way_;
+  Glide glide_;
+  bool shown_ = false;
+  guint ticking_ = 0;
+  gint64 lastFrame_ = 0;
+};
+
+}  // namespace tolva

@@ -1,0 +1,84 @@
+#include "window/GlowCapsule.h"
+
+#include <gtk/gtk.h>
+#include <gtkmm/snapshot.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tolva {
+
+GlowCapsule::GlowCapsule() {
+  signal_map().connect([this] { startTicking(); });
+  signal_unmap().connect([this] { stopTicking(); });
+}
+
+GlowCapsule::~GlowCapsule() { stopTicking(); }
+
+namespace {
+// How often the breath is looked at; it is drawn again only once it has moved a whole point.
+constexpr unsigned stepMs = 33;
+}  // namespace
+
+void GlowCapsule::startTicking() {
+  if (timer_) return;
+  started_ = -1;
+  // Not a frame callback: the breathing is decoration and must yield to the loop's other work. Below idle
+  // priority, a renderer too slow to keep up with it (software drawing) never holds back the window's own
+  // updates waiting in the loop, as a tick on every frame would.
+  timer_ = g_timeout_add_full(G_PRIORITY_LOW, stepMs, &GlowCapsule::step, this, nullptr);
+}
+
+int GlowCapsule::step(void* self) {
+  auto* glow = static_cast<GlowCapsule*>(self);
+  const gint64 now = g_get_monotonic_time();
+  if (glow->started_ < 0) {
+    if (glow->get_width() <= 0) return G_SOURCE_CONTINUE;  // the breath starts at a real size
+    glow->started_ = now;
+  }
+  // The glow grows by a few points a second: drawn again only once it has moved by a whole point, so an
+  // open field costs a dozen redraws a second rather than every frame.
+  const Breath next = Breath::at(static_cast<double>(now - glow->started_) / 1e6);
+  if (std::abs(next.scale - glow->pose_.scale) * glow->get_width() < 1) return G_SOURCE_CONTINUE;
+  glow->pose_ = next;
+  if (Gtk::Widget* holder = glow->get_parent()) holder->queue_draw();
+  return G_SOURCE_CONTINUE;
+}
+
+void GlowCapsule::stopTicking() {
+  if (timer_) g_source_remove(timer_);
+  timer_ = 0;
+  started_ = -1;
+  pose_ = Breath{};
+}
+
+void GlowCapsule::size_allocate_vfunc(int width, int height, int baseline) {
+  Gtk::Box::size_allocate_vfunc(width, height, baseline);
+  if (width > 0 && (width != breathedWidth_ || height != breathedHeight_)) {
+    breathedWidth_ = width;
+    breathedHeight_ = height;
+    started_ = -1;  // a new size: breathe in again from the start
+    pose_ = Breath{};
+  }
+}
+
+void GlowCapsule::drawGlow(const Glib::RefPtr<Gtk::Snapshot>& snapshot, Gtk::Widget& holder) const {
+  graphene_rect_t bounds;
+  if (!gtk_widget_compute_bounds(GTK_WIDGET(const_cast<GlowCapsule*>(this)->gobj()), holder.gobj(), &bounds)) return;
+  const float w = bounds.size.width, h = bounds.size.height;
+  if (w <= 0 || h <= 0) return;
+  GdkRGBA ink;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gtk_style_context_get_color(gtk_widget_get_style_context(GTK_WIDGET(const_cast<GlowCapsule*>(this)->gobj())), &ink);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  ink.alpha = static_cast<float>(Breath::shadowOpacity * pose_.opacity);
+  const float s = static_cast<float>(pose_.scale);
+  const float gw = w * s, gh = h * s;
+  const float r = static_cast<float>(Breath::radius);
+  GskRoundedRect outline;
+  graphene_rect_t glow = GRAPHENE_RECT_INIT(bounds.origin.x + (w - gw) / 2, bounds.origin.y + (h - gh) / 2, gw, gh);
+  gsk_rounded_rect_init_from_rect(&outline, &glow, std::min({r, gw / 2, gh / 2}));
+  gtk_snapshot_append_outset_shadow(snapshot->gobj(), &outline, &ink, 0, 0, 0, r);
+}
+
+}  // namespace tolva
