@@ -16,6 +16,10 @@ class ExtensionPreparation;
 class ExtensionStore;
 class PermissionCalls;
 class SettingCalls;
+class DesktopFiles;
+class DownloadCalls;
+class BrowsingDataCalls;
+class SiteDataRemover;
 class NewTabOverride;
 class StorePageWiring;
 struct BrowserServices;
@@ -63,6 +67,10 @@ class ExtensionWiring {
   std::unique_ptr<BrowserCallDispatcher> calls_;        // on the manager: gone before it
   std::unique_ptr<PermissionCalls> permissionCalls_;
   std::unique_ptr<SettingCalls> settingCalls_;
+  std::unique_ptr<DesktopFiles> desktopFiles_;
+  std::unique_ptr<DownloadCalls> downloadCalls_;
+  std::unique_ptr<SiteDataRemover> siteDataRemover_;
+  std::unique_ptr<BrowsingDataCalls> browsingDataCalls_;
   std::unique_ptr<NewTabOverride> newTab_;          // on the manager: gone before it
   std::unique_ptr<StorePageWiring> storePages_;     // on the manager and the store: gone before them
   Browser* browser_ = nullptr;
