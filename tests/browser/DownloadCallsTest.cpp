@@ -153,12 +153,13 @@ struct ExtensionCalls : ::testing::Test {
     sender.url = "chrome-extension://" + id + "/page.html";
     sender.mainFrame = true;
     sender.userGesture = gesture;
-    json reply = "no reply";
-    dispatcher->run(api, args, sender, [&reply](json value, std::optional<std::string> error) {
-      reply = error ? json{{"error", *error}} : json{{"value", value}};
+    latest = std::make_shared<json>("no reply");
+    dispatcher->run(api, args, sender, [reply = latest](json value, std::optional<std::string> error) {
+      *reply = error ? json{{"error", *error}} : json{{"value", value}};
     });
-    return reply;
+    return *latest;
   }
+  std::shared_ptr<json> latest;  // the last call's reply, also when it comes later
   static json refusal(const std::string& text) { return {{"error", text}}; }
   static json value(const json& v) { return {{"value", v}}; }
 
@@ -183,7 +184,8 @@ struct ExtensionCalls : ::testing::Test {
   }
   std::vector<int> ids() {
     std::vector<int> out;
-    for (const auto& item : call("downloads.search")["value"]) out.push_back(item["id"]);
+    const json items = call("downloads.search")["value"];
+    for (const auto& item : items) out.push_back(item["id"]);
     return out;
   }
 };
@@ -294,7 +296,9 @@ TEST_F(ExtensionCalls, RecordsKeepTheirIdsWhateverIsAddedOrRemoved) {
   ASSERT_NE(item, items.end());
   EXPECT_EQ((*item)["exists"], false);
   EXPECT_EQ((*item)["state"], "complete");
-  EXPECT_EQ((*item)["url"], "file://" + newest.string());
+  std::string uri = "file://" + newest.string();
+  for (size_t space; (space = uri.find(' ')) != std::string::npos;) uri.replace(space, 1, "%20");
+  EXPECT_EQ((*item)["url"], uri);
   EXPECT_EQ((*item)["finalUrl"], (*item)["url"]);
   EXPECT_EQ((*item)["filename"], newest.string());
   EXPECT_EQ((*item)["mime"], "");
@@ -315,7 +319,8 @@ TEST_F(ExtensionCalls, OpeningNeedsItsPermissionAPersonsActAndAFileThatRunsNothi
   write(shebang, "#!/bin/sh\necho hi\n");
   const fs::path windows = downloadByHand("https://a.test/w", "setup.EXE");
   std::map<std::string, int> id;
-  for (const auto& item : call("downloads.search")["value"]) id[item["filename"]] = item["id"];
+  const json items = call("downloads.search")["value"];
+  for (const auto& item : items) id[item["filename"]] = item["id"];
 
   const std::string runnable = DownloadCalls::runnable;
   struct Case {
@@ -415,6 +420,7 @@ TEST_F(ExtensionCalls, HistoryGoesSinceTheTimeOnceTheStoreHasFinishedAndNeverFor
   EXPECT_EQ(history->visits().size(), 3u);
   ASSERT_EQ(remover.held.size(), 1u);
   remover.held[0]();
+  EXPECT_EQ(*latest, value(nullptr));
   std::vector<std::string> left;
   for (const auto& [key, visit] : history->visits()) left.push_back(visit.url);
   EXPECT_EQ(left, std::vector<std::string>{"https://old.test/page"});
