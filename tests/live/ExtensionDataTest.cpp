@@ -130,13 +130,8 @@ TEST_F(ExtensionDataLive, ADownloadItStartsIsSavedAndListedUnderItsId) {
 }
 
 TEST_F(ExtensionDataLive, RemovingCookiesClearsWhatALocalPageSet) {
-  server.handle("/set", [](const TestServer::Request&) {
-    TestServer::Reply reply;
-    reply.contentType = "text/html";
-    reply.body = "<!doctype html><title>Set</title><p>set";
-    reply.headers["Set-Cookie"] = "crumb=1; Max-Age=3600; Path=/";
-    return reply;
-  });
+  server.page("/set", "<!doctype html><title>setting</title><script>document.cookie = 'crumb=1; max-age=3600; path=/';"
+                      " document.title = 'Set';</script>");
   server.page("/show", "<!doctype html><title>reading</title><script>document.title = 'cookie:' + document.cookie;</script>");
   ASSERT_TRUE(install());
   const std::string site = LiveTabs::first(tolva);
