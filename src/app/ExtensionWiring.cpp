@@ -42,6 +42,12 @@
 #include "platform/EspeakSynthesizer.h"
 #include "platform/LanguageRecognizer.h"
 #include "platform/SpeechDispatcherSynthesizer.h"
+#include "browser/DownloadCalls.h"
+#include "browser/BrowsingDataCalls.h"
+#include "pages/PageView.h"
+#include "pages/SharedSiteDataRemover.h"
+#include "platform/DesktopFiles.h"
+#include <webkit/webkit.h>
 #include "browser/ExtensionQuestions.h"
 #include "app/StorePageWiring.h"
 #include "browser/Browser.h"
@@ -115,6 +121,19 @@ ExtensionWiring::ExtensionWiring()
   calls_->plug(BrowserCallDispatcher::Group::userScripts, userScriptCalls_.get());
   webAuth_ = std::make_unique<WebAuthFlows>();
   calls_->plug(BrowserCallDispatcher::Group::webAuth, webAuth_.get());
+  desktopFiles_ = std::make_unique<DesktopFiles>();
+  // Through the page's own view, so the download takes the session's one path to the downloads list.
+  downloadCalls_ = std::make_unique<DownloadCalls>(Storage::defaults(), *desktopFiles_, [](Page& page, const std::string& url) {
+    auto* view = dynamic_cast<PageView*>(&page);
+    if (!view || !view->webView()) return false;
+    WebKitDownload* download = webkit_web_view_download_uri(view->webView(), url.c_str());
+    if (download) g_object_unref(download);
+    return download != nullptr;
+  });
+  calls_->plug(BrowserCallDispatcher::Group::downloads, downloadCalls_.get());
+  siteDataRemover_ = std::make_unique<SharedSiteDataRemover>();
+  browsingDataCalls_ = std::make_unique<BrowsingDataCalls>(*siteDataRemover_);
+  calls_->plug(BrowserCallDispatcher::Group::browsingData, browsingDataCalls_.get());
   ExtensionEngine::Options options;
   // Extensions keep their pages' data in the shared store whatever space is current, each extension in
   // its own origin there.
@@ -223,6 +242,10 @@ ExtensionWiring::~ExtensionWiring() {
   webAuth_.reset();
   manager_->usePopups(nullptr);
   popups_.reset();
+  downloadCalls_.reset();
+  browsingDataCalls_.reset();
+  siteDataRemover_.reset();
+  desktopFiles_.reset();
   // The engine may still ask its delegate while it goes: the manager stays until after it.
   storePages_.reset();
   newTab_.reset();

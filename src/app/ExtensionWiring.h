@@ -38,6 +38,10 @@ class NotificationCalls;
 class SpeechCalls;
 class FontSettingCalls;
 class ManagementCalls;
+class DesktopFiles;
+class DownloadCalls;
+class BrowsingDataCalls;
+class SiteDataRemover;
 class NewTabOverride;
 class OffscreenCalls;
 class SidePanelCalls;
@@ -117,6 +121,10 @@ class ExtensionWiring {
   std::unique_ptr<UserScriptCalls> userScriptCalls_;
   std::unique_ptr<WebAuthFlows> webAuth_;
   sigc::connection unloaded_;
+  std::unique_ptr<DesktopFiles> desktopFiles_;
+  std::unique_ptr<DownloadCalls> downloadCalls_;
+  std::unique_ptr<SiteDataRemover> siteDataRemover_;
+  std::unique_ptr<BrowsingDataCalls> browsingDataCalls_;
   std::unique_ptr<NewTabOverride> newTab_;          // on the manager: gone before it
   std::unique_ptr<StorePageWiring> storePages_;     // on the manager and the store: gone before them
   Browser* browser_ = nullptr;

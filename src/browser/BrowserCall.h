@@ -19,6 +19,7 @@ struct BrowserCall {
   ExtensionContext& context;
   Browser& browser;
   ExtensionManager& owner;
+  bool userGesture = false;  // the sending frame had a person's recent act behind it
 
   // The first argument; null when there is none.
   const nlohmann::json& first() const {

@@ -153,14 +153,14 @@ void BrowserCallDispatcher::run(const std::string& api, const json& args, const 
     return reply(nullptr, neverAsked(*permission));
   const auto group = groupOf(api);
   if (!group) return reply(nullptr, unavailable(api));
-  hand(*group, api, args, id, *context, std::move(reply));
+  hand(*group, api, args, id, *context, std::move(reply), sender.userGesture);
 }
 
 void BrowserCallDispatcher::hand(Group group, const std::string& api, const json& args, const std::string& id,
-                                 ExtensionContext& context, ExtensionReply reply) {
+                                 ExtensionContext& context, ExtensionReply reply, bool userGesture) {
   const auto answerer = groups_.find(group);
   if (answerer == groups_.end()) return reply(nullptr, unavailable(api));
-  BrowserCall call{api, args, id, context, *owner_.browser(), owner_};
+  BrowserCall call{api, args, id, context, *owner_.browser(), owner_, userGesture};
   try {
     answerer->second->call(call, reply);
   } catch (const std::exception& error) {

@@ -61,7 +61,7 @@ class BrowserCallDispatcher : public BrowserMessages {
 
  private:
   void hand(Group group, const std::string& api, const nlohmann::json& args, const std::string& id,
-            ExtensionContext& context, ExtensionReply reply);
+            ExtensionContext& context, ExtensionReply reply, bool userGesture = false);
 
   ExtensionManager& owner_;
   ExtensionGrants grants_;

@@ -194,7 +194,11 @@ void ExtensionCookies::look() {
   looking_ = true;
   withCookies(std::nullopt, [this](std::vector<json> cookies) {
     std::map<std::string, json> now;
-    for (auto& cookie : cookies) now[key(cookie)] = std::move(cookie);
+    // The key first: json's assignment takes its operand by value, so the move would run before it.
+    for (auto& cookie : cookies) {
+      const std::string k = key(cookie);
+      now[k] = std::move(cookie);
+    }
     const auto changes = differences(snapshot_, now);
     snapshot_ = std::move(now);
     for (const auto& change : changes)
