@@ -407,6 +407,33 @@ TEST(ShimScript, MenuContextsAndNetworkRulesAreMendedBeforeTheEngineSeesThem) {
             json::parse(R"(["declarativeNetRequest: rule 2 left out — Invalid rule at index 1: bad"])"));
 }
 
+// A page that hears nothing from the background pings it, has the browser wake it, and asks for a restart
+// when it stays silent; a background that answers the ping is left alone.
+TEST(ShimScript, ASilentBackgroundIsWokenThenRestartedFromThePages) {
+  struct Case {
+    const char* name;
+    std::string setup;
+    const char* pingAnswer;  // what the engine answers a ping with
+    json asked;              // the browser calls the check made
+  } cases[] = {
+      {"silent", popupSetup, "null", json::parse(R"(["background.wake", "background.revive"])")},
+      {"answers", popupSetup, "{value: 'pong'}", json::array()},
+      {"the background itself", workerSetup, "null", json::array()},
+  };
+  for (const auto& c : cases) {
+    ShimContext shim;
+    shim.start(c.setup);
+    shim.evaluate(std::string("engine['runtime.sendMessage'] = (to, m) => (m && m.__varnelPing ? ") + c.pingAnswer +
+                  " : {error: 'nobody'}); answers['background.wake'] = () => ({value: null});"
+                  "answers['background.revive'] = () => ({value: null});");
+    shim.evaluate("chrome.runtime.sendMessage({hello: 1}).catch(() => {});");
+    shim.wait(20000);
+    EXPECT_EQ(shim.value("nativeSent.map((n) => n.api).filter((a) => a.startsWith('background.'))"), c.asked) << c.name;
+    const int pings = shim.value("sent.filter((s) => s.method === 'sendMessage' && s.args[1] && s.args[1].__varnelPing).length");
+    EXPECT_EQ(pings, c.asked.empty() ? (c.setup == workerSetup ? 0 : 1) : 4) << c.name;
+  }
+}
+
 TEST(ShimScript, TheIdlePollAsksWithTheDetectionInterval) {
   ShimContext shim;
   const std::string setup = R"({path: '/_generated_service_worker.html', manifest: {manifest_version: 3, name: 'I',

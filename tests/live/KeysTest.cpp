@@ -39,8 +39,12 @@ TEST(Keys, KeyTypesATextIntoTheTabsPage) {
   EXPECT_EQ(typed["typed"], "AbZ 1") << typed.dump();
   EXPECT_EQ(typed["sentBackUnused"], 0) << typed.dump();
   EXPECT_TRUE(typed["quieted"].is_number_integer()) << typed.dump();
-  EXPECT_EQ(tolva.ask({{"do", "eval"}, {"id", id}, {"js", "document.getElementById('field').value"}}),
-            json({{"value", "AbZ 1"}}));
+  // The report comes a fixed half second after the last key was sent; a busy page may take the last keys
+  // a little later.
+  EXPECT_TRUE(tolva.until([&] {
+    return tolva.ask({{"do", "eval"}, {"id", id}, {"js", "document.getElementById('field').value"}}) ==
+           json({{"value", "AbZ 1"}});
+  }, 10)) << tolva.ask({{"do", "eval"}, {"id", id}, {"js", "document.getElementById('field').value"}}).dump();
   EXPECT_EQ(tolva.ask({{"do", "eval"}, {"id", id}, {"js", "window.__keys.join(',')"}}),
             json({{"value", "A,b,Z, ,1"}}));
 

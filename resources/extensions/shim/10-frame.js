@@ -508,16 +508,70 @@
 
   // Below: the extension's own pages and its background only.
 
+  // The worker check: a background can be lost without the engine knowing, and then every message to it
+  // goes unanswered. A page that has heard nothing from it for a while pings it, has the browser wake it,
+  // and asks for a restart when it stays silent. The message that set the check off never waits for it.
+  const declaresBackground = typeof backgroundInfo.service_worker === 'string' || typeof backgroundInfo.page === 'string' ||
+    (Array.isArray(backgroundInfo.scripts) && backgroundInfo.scripts.length > 0);
+  let workerHeardAt = 0;
+  let workerChecking = false;
+  const workerHeard = () => {
+    workerHeardAt = Date.now();
+  };
+  function pingWorker() {
+    return new Promise((resolve) => {
+      const late = later(() => resolve('late'), 15000);
+      let sent;
+      try {
+        sent = Promise.resolve(engineSendMessage.call(api.runtime, {__varnelPing: true}));
+      } catch (e) {
+        sent = Promise.reject(e);
+      }
+      sent.then((answer) => resolve(answer), () => resolve(undefined)).finally(() => Native.clearTimeout.call(global, late));
+    });
+  }
+  function checkWorker() {
+    if (background || !declaresBackground || workerChecking || Date.now() - workerHeardAt < 5000) return;
+    workerChecking = true;
+    const startedAt = Date.now();
+    const pause = (ms) => new Promise((resolve) => later(resolve, ms));
+    const settled = (answer) => answer === 'pong' || workerHeardAt >= startedAt;
+    (async () => {
+      let answer = await pingWorker();
+      for (let tries = 0; tries < 2 && !settled(answer); tries++) {
+        await pause(1000);
+        answer = await pingWorker();
+      }
+      if (!settled(answer)) {
+        await native('background.wake', []).catch(() => {});
+        await pause(1000);
+        answer = await pingWorker();
+      }
+      if (settled(answer)) {
+        workerHeard();
+        return;
+      }
+      if (verbose) native('debug.error', ['worker check: ' + String(answer) + ' from ' + pagePath]).catch(() => {});
+      native('background.revive', []).catch(() => {});
+    })().catch(reportLater).finally(() => {
+      workerChecking = false;
+    });
+  }
+
   runtime.sendMessage && put(runtime, 'sendMessage', function (...given) {
     const callback = takeCallback(given);
     const message = typeof given[0] === 'string' && given.length > 1 ? given[1] : given[0];
     tellVerdict(message, 'passes', false);
+    checkWorker();
     let promise;
     try {
       promise = Promise.resolve(engineSendMessage.apply(api.runtime, given));
     } catch (e) {
       promise = Promise.reject(e);
     }
+    promise.then((reply) => {
+      if (reply !== undefined) workerHeard();
+    }, () => {});
     if (!callback) return promise;
     promise.then((reply) => {
       if (reply === undefined) withLastError(new Error(noResponse), callback);
@@ -615,6 +669,9 @@
     put(runtime, 'connect', (...given) => {
       const port = engineConnect.apply(api.runtime, given);
       if (typeof given[0] === 'string' && given[0] !== runtime.id) return port;
+      checkWorker();
+      if (isObject(port) && isObject(port.onMessage) && typeof port.onMessage.addListener === 'function')
+        port.onMessage.addListener(workerHeard);
       return numbered(port);
     });
   }
