@@ -3,27 +3,18 @@
 // browser grants itself and Chrome's settings objects. A real engine with loaded extensions, no window.
 #include <gtest/gtest.h>
 
-#include <fstream>
 
 #include <nlohmann/json.hpp>
 
-#include "FakePage.h"
-#include "TempDir.h"
-#include "browser/Browser.h"
-#include "browser/BrowserCallDispatcher.h"
+#include "BrowserCallsFixture.h"
 #include "browser/BookmarkCalls.h"
 #include "browser/BrowserCallGroup.h"
 #include "browser/IdentityCalls.h"
 #include "browser/SessionCalls.h"
 #include "browser/TabGroupCalls.h"
-#include "browser/ExtensionManager.h"
 #include "browser/ExtensionQuestions.h"
 #include "browser/PermissionCalls.h"
 #include "browser/SettingCalls.h"
-#include "core/Defaults.h"
-#include "core/ManualClock.h"
-#include "extensions/InstalledExtensions.h"
-#include "extensions/engine/ExtensionEngine.h"
 #include "places/Bookmarks.h"
 
 namespace tolva {
@@ -42,11 +33,6 @@ json names(std::initializer_list<const char*> list) {
   return json::array({inner});
 }
 
-void write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << text;
-}
-
 // Answers with the group's name and the call's first argument; one member answers nothing.
 struct Recorder : BrowserCallGroup {
   std::string name;
@@ -57,16 +43,7 @@ struct Recorder : BrowserCallGroup {
   }
 };
 
-struct Dispatcher : ::testing::Test {
-  test::TempDir dir;
-  ManualClock clock;
-  Defaults defaults{dir / "defaults.json"};
-  fs::path root = dir / "Extensions";
-  std::shared_ptr<test::FakePage::Log> log = std::make_shared<test::FakePage::Log>();
-  std::unique_ptr<ExtensionManager> manager;
-  std::unique_ptr<ExtensionEngine> engine;
-  std::unique_ptr<Browser> browser;
-  std::unique_ptr<BrowserCallDispatcher> dispatcher;
+struct Dispatcher : test::BrowserCallsFixture {
   std::unique_ptr<PermissionCalls> permissions;
   std::unique_ptr<SettingCalls> settings;
   Recorder fonts{"fonts"}, data{"data"};
@@ -78,15 +55,8 @@ struct Dispatcher : ::testing::Test {
   void SetUp() override {
     makeExtension(kPlain, "Plain", json::array({"storage", "privacy"}), json::array({"bookmarks", "idle", "system.cpu"}));
     makeExtension(kRich, "Rich", json::array({"bookmarks", "tabs", "proxy", "browsingData", "fontSettings"}), json::array());
-    InstalledExtensions(root / "installed.json")
-        .write({{kPlain, "Plain", "1.0", true, false, {}, std::nullopt, std::nullopt},
-                {kRich, "Rich", "1.0", true, false, {}, std::nullopt, std::nullopt}});
-    manager = std::make_unique<ExtensionManager>(ExtensionsFolder(root), clock, defaults, true);
-    engine = std::make_unique<ExtensionEngine>(*manager, clock, ExtensionEngine::Options{});
-    manager->useEngine(*engine);
-    manager->startUp();
-    browser = std::make_unique<Browser>(test::fakePages(log), BrowserServices{}, clock);
-    manager->attach(*browser);
+    start({{kPlain, "Plain", "1.0", true, false, {}, std::nullopt, std::nullopt},
+           {kRich, "Rich", "1.0", true, false, {}, std::nullopt, std::nullopt}});
     manager->questions().setPresenter([this](const ExtensionQuestions::Question& question, std::function<void(bool)> done) {
       questions.push_back(question);
       if (answer)
@@ -94,7 +64,6 @@ struct Dispatcher : ::testing::Test {
       else
         open.push_back(std::move(done));
     });
-    dispatcher = std::make_unique<BrowserCallDispatcher>(*manager, defaults);
     permissions = std::make_unique<PermissionCalls>(defaults);
     settings = std::make_unique<SettingCalls>(defaults, [this] { return savesPasswords; });
     dispatcher->plug(BrowserCallDispatcher::Group::permissions, permissions.get());
@@ -102,51 +71,21 @@ struct Dispatcher : ::testing::Test {
     dispatcher->plug(BrowserCallDispatcher::Group::fontSettings, &fonts);
     dispatcher->plug(BrowserCallDispatcher::Group::browsingData, &data);
   }
-  void TearDown() override {
-    dispatcher.reset();
-    manager->questions().setPresenter(nullptr);
-    manager->detach();
-    browser.reset();
-    manager->leaveEngine();
-    engine.reset();
-    manager.reset();
-  }
+  void unplug() override { manager->questions().setPresenter(nullptr); }
 
   void makeExtension(const std::string& id, const std::string& name, const json& permissions, const json& optional) {
-    write(root / id / "manifest.json", json{{"manifest_version", 3},
-                                            {"name", name},
-                                            {"version", "1.0"},
-                                            {"permissions", permissions},
-                                            {"optional_permissions", optional}}
-                                           .dump());
+    writeManifest(id, json{{"manifest_version", 3},
+                           {"name", name},
+                           {"version", "1.0"},
+                           {"permissions", permissions},
+                           {"optional_permissions", optional}});
   }
 
-  static ExtensionSender page(const std::string& id, const std::string& world = "") {
-    ExtensionSender sender;
-    sender.extensionId = id;
-    sender.pageId = 1;
-    sender.frameId = "1";
-    sender.url = "chrome-extension://" + id + "/page.html";
-    sender.mainFrame = true;
-    sender.world = world;
-    return sender;
-  }
-
-  // The reply, when one came at once.
-  std::optional<json> ask(const json& message, const ExtensionSender& sender) {
-    std::optional<json> reply;
-    dispatcher->answer(message, sender, [&reply](json answer) {
-      EXPECT_FALSE(reply) << "answered twice";
-      reply = std::move(answer);
-    });
-    return reply;
-  }
+  using BrowserCallsFixture::ask;
   json ask(const json& message, const std::string& id = kPlain) { return ask(message, page(id)).value_or("no reply"); }
   json call(const std::string& api, const json& args = json::array(), const std::string& id = kPlain) {
     return ask({{"api", api}, {"args", args}}, id);
   }
-  static json refusal(const std::string& text) { return {{"error", text}}; }
-  static json value(const json& v) { return {{"value", v}}; }
 };
 
 }  // namespace

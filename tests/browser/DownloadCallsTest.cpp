@@ -6,25 +6,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <fstream>
 
 #include <nlohmann/json.hpp>
 
-#include "FakePage.h"
-#include "TempDir.h"
-#include "browser/Browser.h"
-#include "browser/BrowserCallDispatcher.h"
+#include "BrowserCallsFixture.h"
 #include "browser/BrowsingDataCalls.h"
 #include "browser/DownloadCalls.h"
-#include "browser/ExtensionManager.h"
-#include "core/Defaults.h"
 #include "core/Download.h"
-#include "core/ManualClock.h"
 #include "core/Preferences.h"
 #include "core/Storage.h"
 #include "core/WriteQueue.h"
-#include "extensions/InstalledExtensions.h"
-#include "extensions/engine/ExtensionEngine.h"
 #include "pages/Tab.h"
 #include "places/DownloadIds.h"
 #include "places/DownloadList.h"
@@ -38,14 +29,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using test::writeFile;
 
 constexpr const char* kKeeper = "local-0000000c";  // downloads, downloads.open, browsingData
 constexpr const char* kBare = "local-0000000d";    // downloads only
-
-void write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 struct FakeFiles : DesktopFiles {
   std::vector<std::string> opened, revealed;
@@ -74,18 +61,9 @@ struct FakeRemover : SiteDataRemover {
   }
 };
 
-struct ExtensionCalls : ::testing::Test {
-  test::TempDir dir;
-  ManualClock clock;
-  Defaults defaults{dir / "defaults.json"};
-  fs::path root = dir / "Extensions";
+struct ExtensionCalls : test::BrowserCallsFixture {
   fs::path folder = Storage::supportFolder() / "dl";
-  std::shared_ptr<test::FakePage::Log> log = std::make_shared<test::FakePage::Log>();
-  std::unique_ptr<ExtensionManager> manager;
-  std::unique_ptr<ExtensionEngine> engine;
-  std::unique_ptr<Browser> browser;
   std::unique_ptr<History> history;
-  std::unique_ptr<BrowserCallDispatcher> dispatcher;
   FakeFiles files;
   FakeRemover remover;
   std::unique_ptr<DownloadCalls> downloads;
@@ -100,20 +78,10 @@ struct ExtensionCalls : ::testing::Test {
     fs::remove_all(Storage::supportFolder(), ec);
     makeExtension(kKeeper, json::array({"downloads", "downloads.open", "browsingData"}));
     makeExtension(kBare, json::array({"downloads"}));
-    InstalledExtensions(root / "installed.json")
-        .write({{kKeeper, "Keeper", "1.0", true, false, {}, std::nullopt, std::nullopt},
-                {kBare, "Bare", "1.0", true, false, {}, std::nullopt, std::nullopt}});
-    manager = std::make_unique<ExtensionManager>(ExtensionsFolder(root), clock, defaults, true);
-    engine = std::make_unique<ExtensionEngine>(*manager, clock, ExtensionEngine::Options{});
-    manager->useEngine(*engine);
-    manager->startUp();
-    browser = std::make_unique<Browser>(test::fakePages(log), BrowserServices{}, clock);
-    history = std::make_unique<History>(dir / "history.json", clock);
-    browser->history = history.get();
-    manager->attach(*browser);
+    start({{kKeeper, "Keeper", "1.0", true, false, {}, std::nullopt, std::nullopt},
+           {kBare, "Bare", "1.0", true, false, {}, std::nullopt, std::nullopt}});
     Preferences::shared().downloads.set(folder);
     Preferences::shared().asksWhereToSave.set(false);
-    dispatcher = std::make_unique<BrowserCallDispatcher>(*manager, defaults);
     // Like the engine: the session announces the download to the browser while it starts.
     downloads = std::make_unique<DownloadCalls>(defaults, files, [this](Page& page, const std::string& url) {
       if (!pageStarts) return false;
@@ -125,33 +93,28 @@ struct ExtensionCalls : ::testing::Test {
     dispatcher->plug(BrowserCallDispatcher::Group::downloads, downloads.get());
     dispatcher->plug(BrowserCallDispatcher::Group::browsingData, data.get());
   }
-  void TearDown() override {
-    dispatcher.reset();
+  void beforeAttach() override {
+    history = std::make_unique<History>(dir / "history.json", clock);
+    browser->history = history.get();
+  }
+  void unplug() override {
     downloads.reset();
     data.reset();
-    manager->detach();
-    browser.reset();
+  }
+  void TearDown() override {
+    BrowserCallsFixture::TearDown();
     history.reset();
-    manager->leaveEngine();
-    engine.reset();
-    manager.reset();
     WriteQueue::shared().flush();
   }
 
   void makeExtension(const std::string& id, const json& permissions) {
-    write(root / id / "manifest.json",
-          json{{"manifest_version", 3}, {"name", id}, {"version", "1.0"}, {"permissions", permissions}}.dump());
+    writeManifest(id, json{{"manifest_version", 3}, {"name", id}, {"version", "1.0"}, {"permissions", permissions}});
   }
 
   // The reply to a call from the extension's page; "no reply" while none came.
   json call(const std::string& api, const json& args = json::array(), const std::string& id = kKeeper,
             bool gesture = false) {
-    ExtensionSender sender;
-    sender.extensionId = id;
-    sender.pageId = 1;
-    sender.frameId = "1";
-    sender.url = "chrome-extension://" + id + "/page.html";
-    sender.mainFrame = true;
+    ExtensionSender sender = page(id);
     sender.userGesture = gesture;
     latest = std::make_shared<json>("no reply");
     dispatcher->run(api, args, sender, [reply = latest](json value, std::optional<std::string> error) {
@@ -160,8 +123,6 @@ struct ExtensionCalls : ::testing::Test {
     return *latest;
   }
   std::shared_ptr<json> latest;  // the last call's reply, also when it comes later
-  static json refusal(const std::string& text) { return {{"error", text}}; }
-  static json value(const json& v) { return {{"value", v}}; }
 
   // A tab with a built page, appended at the end.
   std::shared_ptr<Tab> tabWithPage(const std::string& url) {
@@ -173,7 +134,7 @@ struct ExtensionCalls : ::testing::Test {
   fs::path finish(Download& download, const std::string& suggested, const std::string& body = "data") {
     fs::path saved;
     browser->chooseDestination(download, suggested, [&](std::optional<fs::path> path) { saved = path.value_or(""); });
-    if (!saved.empty()) write(saved, body);
+    if (!saved.empty()) writeFile(saved, body);
     browser->downloadFinished(download);
     return saved;
   }
@@ -312,11 +273,11 @@ TEST_F(ExtensionCalls, OpeningNeedsItsPermissionAPersonsActAndAFileThatRunsNothi
   const fs::path launcher = downloadByHand("https://a.test/d", "app.desktop");
   const fs::path script = downloadByHand("https://a.test/s", "install.sh");
   const fs::path program = downloadByHand("https://a.test/p", "tool");
-  write(program, std::string("\x7f" "ELF\x02\x01\x01", 7) + std::string(64, '\0'));
+  writeFile(program, std::string("\x7f" "ELF\x02\x01\x01", 7) + std::string(64, '\0'));
   const fs::path marked = downloadByHand("https://a.test/m", "plain.dat");
   fs::permissions(marked, fs::perms::owner_exec, fs::perm_options::add);
   const fs::path shebang = downloadByHand("https://a.test/b", "readme");
-  write(shebang, "#!/bin/sh\necho hi\n");
+  writeFile(shebang, "#!/bin/sh\necho hi\n");
   const fs::path windows = downloadByHand("https://a.test/w", "setup.EXE");
   std::map<std::string, int> id;
   const json items = call("downloads.search")["value"];

@@ -4,27 +4,18 @@
 // real engine with loaded extensions, no window; the hidden pages and background loads are fakes.
 #include <gtest/gtest.h>
 
-#include <fstream>
 
 #include <nlohmann/json.hpp>
 
-#include "FakePage.h"
-#include "TempDir.h"
+#include "BrowserCallsFixture.h"
 #include "browser/BackgroundCalls.h"
-#include "browser/Browser.h"
-#include "browser/BrowserCallDispatcher.h"
 #include "browser/ContextCalls.h"
-#include "browser/ExtensionManager.h"
 #include "browser/ExtensionToolbar.h"
 #include "browser/OffscreenCalls.h"
 #include "browser/SidePanelCalls.h"
-#include "core/Defaults.h"
-#include "core/ManualClock.h"
-#include "extensions/InstalledExtensions.h"
 #include "extensions/engine/Extension.h"
 #include "extensions/engine/ExtensionApis.h"
 #include "extensions/engine/ExtensionContext.h"
-#include "extensions/engine/ExtensionEngine.h"
 #include "pages/Tab.h"
 
 namespace tolva {
@@ -32,15 +23,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using test::writeFile;
 
 constexpr const char* kPanel = "local-0000000c";  // a worker, a side panel page, an action without popup
 constexpr const char* kPopup = "local-0000000d";  // background scripts only, an action with a popup
 constexpr const char* kBare = "local-0000000e";   // no background, no action, no side panel
-
-void write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << text;
-}
 
 // A hidden page that loads for as long as the test says.
 struct HiddenPage : Page {
@@ -59,17 +46,7 @@ struct HiddenPage : Page {
   bool canGoForward() const override { return false; }
 };
 
-struct ContextCallsTest : ::testing::Test {
-  test::TempDir dir;
-  ManualClock clock;
-  Defaults defaults{dir / "defaults.json"};
-  fs::path root = dir / "Extensions";
-  std::shared_ptr<test::FakePage::Log> log = std::make_shared<test::FakePage::Log>();
-  std::unique_ptr<ExtensionManager> manager;
-  std::unique_ptr<ExtensionEngine> engine;
-  std::unique_ptr<Browser> browser;
-  std::unique_ptr<BrowserCallDispatcher> dispatcher;
-
+struct ContextCallsTest : test::BrowserCallsFixture {
   // What the fakes are told and give.
   bool pagesMade = true;      // the extension's pages can be made
   bool pagesLoad = false;     // a new hidden page keeps loading
@@ -91,17 +68,9 @@ struct ContextCallsTest : ::testing::Test {
     makeExtension(kPopup, {{"background", {{"scripts", json::array({"bg.js"})}}},
                            {"action", {{"default_popup", "popup.html"}}}});
     makeExtension(kBare, json::object());
-    InstalledExtensions(root / "installed.json")
-        .write({{kPanel, "Panel", "1.0", true, false, {}, std::nullopt, std::nullopt},
-                {kPopup, "Popup", "1.0", true, false, {}, std::nullopt, std::nullopt},
-                {kBare, "Bare", "1.0", true, false, {}, std::nullopt, std::nullopt}});
-    manager = std::make_unique<ExtensionManager>(ExtensionsFolder(root), clock, defaults, true);
-    engine = std::make_unique<ExtensionEngine>(*manager, clock, ExtensionEngine::Options{});
-    manager->useEngine(*engine);
-    manager->startUp();
-    browser = std::make_unique<Browser>(test::fakePages(log), BrowserServices{}, clock);
-    manager->attach(*browser);
-    dispatcher = std::make_unique<BrowserCallDispatcher>(*manager, defaults);
+    start({{kPanel, "Panel", "1.0", true, false, {}, std::nullopt, std::nullopt},
+           {kPopup, "Popup", "1.0", true, false, {}, std::nullopt, std::nullopt},
+           {kBare, "Bare", "1.0", true, false, {}, std::nullopt, std::nullopt}});
 
     panels = std::make_unique<SidePanelCalls>();
     offscreen = std::make_unique<OffscreenCalls>(clock, [this](const std::string& url) -> std::shared_ptr<Page> {
@@ -141,37 +110,21 @@ struct ContextCallsTest : ::testing::Test {
     dispatcher->plug(BrowserCallDispatcher::Group::contexts, contexts.get());
     dispatcher->plug(BrowserCallDispatcher::Group::background, background.get());
   }
-  void TearDown() override {
-    dispatcher.reset();
+  void unplug() override {
     engine->removeObserver(panels.get());
     engine->removeObserver(offscreen.get());
     background.reset();
     contexts.reset();
     offscreen.reset();
     panels.reset();
-    manager->detach();
-    browser.reset();
-    manager->leaveEngine();
-    engine.reset();
-    manager.reset();
   }
 
   void makeExtension(const std::string& id, const json& more) {
     json manifest = {{"manifest_version", 3}, {"name", id}, {"version", "1.0"}};
     manifest.update(more);
-    write(root / id / "manifest.json", manifest.dump());
-    write(root / id / "worker.js", "");
-    write(root / id / "bg.js", "");
-  }
-
-  static ExtensionSender page(const std::string& id) {
-    ExtensionSender sender;
-    sender.extensionId = id;
-    sender.pageId = 1;
-    sender.frameId = "1";
-    sender.url = "chrome-extension://" + id + "/page.html";
-    sender.mainFrame = true;
-    return sender;
+    writeManifest(id, manifest);
+    writeFile(root / id / "worker.js", "");
+    writeFile(root / id / "bg.js", "");
   }
 
   // Sends the call; the reply when one has come (none while the call waits).
@@ -192,8 +145,6 @@ struct ContextCallsTest : ::testing::Test {
     for (const auto& tab : browser->tabList.tabs()) out.push_back(tab->address().value_or(""));
     return out;
   }
-  static json value(const json& v) { return {{"value", v}}; }
-  static json refusal(const std::string& text) { return {{"error", text}}; }
 };
 
 TEST_F(ContextCallsTest, SidePanelOptionsAndBehaviourAreKeptPerExtensionWhateverTheTab) {

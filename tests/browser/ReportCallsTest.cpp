@@ -3,21 +3,12 @@
 // A real engine with loaded extensions, no window.
 #include <gtest/gtest.h>
 
-#include <fstream>
 
-#include "FakePage.h"
-#include "TempDir.h"
+#include "BrowserCallsFixture.h"
 #include "browser/ActionPopups.h"
-#include "browser/Browser.h"
-#include "browser/BrowserCallDispatcher.h"
-#include "browser/ExtensionManager.h"
 #include "browser/ReportCalls.h"
 #include "browser/UserScriptCalls.h"
-#include "core/Defaults.h"
-#include "core/ManualClock.h"
-#include "extensions/InstalledExtensions.h"
 #include "extensions/engine/ExtensionContext.h"
-#include "extensions/engine/ExtensionEngine.h"
 #include "pages/Tab.h"
 
 namespace tolva {
@@ -29,15 +20,7 @@ using nlohmann::json;
 constexpr const char* kScripts = "local-0000000c";  // asks for userScripts
 constexpr const char* kPlain = "local-0000000d";
 
-struct Reports : ::testing::Test {
-  test::TempDir dir;
-  ManualClock clock;
-  Defaults defaults{dir / "defaults.json"};
-  fs::path root = dir / "Extensions";
-  std::unique_ptr<ExtensionManager> manager;
-  std::unique_ptr<ExtensionEngine> engine;
-  std::unique_ptr<Browser> browser;
-  std::unique_ptr<BrowserCallDispatcher> dispatcher;
+struct Reports : test::BrowserCallsFixture {
   ActionPopups popups;
   std::vector<std::string> openTabs{"tab-one", "tab-two"};
   std::unique_ptr<ReportCalls> reports;
@@ -46,50 +29,21 @@ struct Reports : ::testing::Test {
   void SetUp() override {
     makeExtension(kScripts, "Scripts", json::array({"userScripts"}));
     makeExtension(kPlain, "Plain", json::array({"storage"}));
-    InstalledExtensions(root / "installed.json")
-        .write({{kScripts, "Scripts", "1.0", true, false, {}, std::nullopt, std::nullopt},
-                {kPlain, "Plain", "1.0", true, false, {}, std::nullopt, std::nullopt}});
-    manager = std::make_unique<ExtensionManager>(ExtensionsFolder(root), clock, defaults, true);
-    engine = std::make_unique<ExtensionEngine>(*manager, clock, ExtensionEngine::Options{});
-    manager->useEngine(*engine);
-    manager->startUp();
-    browser = std::make_unique<Browser>(test::fakePages(std::make_shared<test::FakePage::Log>()), BrowserServices{}, clock);
-    manager->attach(*browser);
+    start({{kScripts, "Scripts", "1.0", true, false, {}, std::nullopt, std::nullopt},
+           {kPlain, "Plain", "1.0", true, false, {}, std::nullopt, std::nullopt}});
     manager->usePopups(&popups);
-    dispatcher = std::make_unique<BrowserCallDispatcher>(*manager, defaults);
     reports = std::make_unique<ReportCalls>(popups, [this] { return openTabs; });
     dispatcher->plug(BrowserCallDispatcher::Group::reports, reports.get());
     dispatcher->plug(BrowserCallDispatcher::Group::userScripts, &userScripts);
   }
-  void TearDown() override {
-    dispatcher.reset();
-    manager->usePopups(nullptr);
-    manager->detach();
-    browser.reset();
-    manager->leaveEngine();
-    engine.reset();
-    manager.reset();
-  }
+  void unplug() override { manager->usePopups(nullptr); }
 
   void makeExtension(const std::string& id, const std::string& name, const json& permissions) {
-    fs::create_directories(root / id);
-    std::ofstream(root / id / "manifest.json")
-        << json{{"manifest_version", 3}, {"name", name}, {"version", "1.0"}, {"permissions", permissions},
-                {"action", {{"default_popup", "default.html"}}}}
-               .dump();
+    writeManifest(id, json{{"manifest_version", 3}, {"name", name}, {"version", "1.0"}, {"permissions", permissions},
+                           {"action", {{"default_popup", "default.html"}}}});
   }
 
-  json call(const std::string& api, const json& args, const std::string& id = kPlain) {
-    ExtensionSender sender;
-    sender.extensionId = id;
-    sender.pageId = 1;
-    sender.frameId = "1";
-    sender.url = "chrome-extension://" + id + "/page.html";
-    sender.mainFrame = true;
-    std::optional<json> reply;
-    dispatcher->answer({{"api", api}, {"args", args}}, sender, [&reply](json answer) { reply = std::move(answer); });
-    return reply.value_or("no reply");
-  }
+  json call(const std::string& api, const json& args, const std::string& id = kPlain) { return callFrom(id, api, args); }
   std::vector<std::string> errors(const std::string& id) {
     const auto found = manager->errors().find(id);
     return found == manager->errors().end() ? std::vector<std::string>() : found->second;

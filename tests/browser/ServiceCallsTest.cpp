@@ -5,24 +5,15 @@
 
 #include <cctype>
 #include <cstdio>
-#include <fstream>
 
 #include <nlohmann/json.hpp>
 
-#include "FakePage.h"
-#include "TempDir.h"
-#include "browser/Browser.h"
-#include "browser/BrowserCallDispatcher.h"
-#include "browser/ExtensionManager.h"
+#include "BrowserCallsFixture.h"
 #include "browser/FontSettingCalls.h"
 #include "browser/ManagementCalls.h"
 #include "browser/NotificationCalls.h"
 #include "browser/NotificationCenter.h"
 #include "browser/SpeechCalls.h"
-#include "core/Defaults.h"
-#include "core/ManualClock.h"
-#include "extensions/InstalledExtensions.h"
-#include "extensions/engine/ExtensionEngine.h"
 #include "platform/SpeechSynthesizer.h"
 
 namespace tolva {
@@ -67,22 +58,7 @@ struct FakeSpeaker : SpeechSynthesizer {
   bool speaking() const override { return talking; }
 };
 
-void write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << text;
-}
-
-struct ServiceCalls : ::testing::Test {
-  test::TempDir dir;
-  ManualClock clock;
-  Defaults defaults{dir / "defaults.json"};
-  fs::path root = dir / "Extensions";
-  std::shared_ptr<test::FakePage::Log> log = std::make_shared<test::FakePage::Log>();
-  std::unique_ptr<ExtensionManager> manager;
-  std::unique_ptr<ExtensionEngine> engine;
-  std::unique_ptr<Browser> browser;
-  std::unique_ptr<BrowserCallDispatcher> dispatcher;
-
+struct ServiceCalls : test::BrowserCallsFixture {
   FakeNotices notices;
   int madeIds = 0;
   NotificationCalls notifications{notices, [this] { return "MADE-" + std::to_string(++madeIds); }};
@@ -101,53 +77,25 @@ struct ServiceCalls : ::testing::Test {
   }};
 
   void SetUp() override {
-    write(root / kLocal / "manifest.json",
-          json{{"manifest_version", 3}, {"name", "Local Helper"}, {"version", "0.3"}}.dump());
-    write(root / kStore / "manifest.json", json{{"manifest_version", 3},
-                                                {"name", "Store Helper"},
-                                                {"short_name", "Helper"},
-                                                {"description", "Helps from the store"},
-                                                {"version", "2.1.0"},
-                                                {"permissions", json::array({"notifications", "tts"})}}
-                                               .dump());
-    InstalledExtensions(root / "installed.json")
-        .write({{kLocal, "Local Helper", "0.3", true, false, {}, std::nullopt, std::nullopt},
-                {kStore, "Store Helper", "2.1.0", true, false, {}, std::nullopt, std::nullopt}});
-    manager = std::make_unique<ExtensionManager>(ExtensionsFolder(root), clock, defaults, true);
-    engine = std::make_unique<ExtensionEngine>(*manager, clock, ExtensionEngine::Options{});
-    manager->useEngine(*engine);
-    manager->startUp();
-    browser = std::make_unique<Browser>(test::fakePages(log), BrowserServices{}, clock);
-    manager->attach(*browser);
-    dispatcher = std::make_unique<BrowserCallDispatcher>(*manager, defaults);
+    writeManifest(kLocal, json{{"manifest_version", 3}, {"name", "Local Helper"}, {"version", "0.3"}});
+    writeManifest(kStore, json{{"manifest_version", 3},
+                               {"name", "Store Helper"},
+                               {"short_name", "Helper"},
+                               {"description", "Helps from the store"},
+                               {"version", "2.1.0"},
+                               {"permissions", json::array({"notifications", "tts"})}});
+    start({{kLocal, "Local Helper", "0.3", true, false, {}, std::nullopt, std::nullopt},
+           {kStore, "Store Helper", "2.1.0", true, false, {}, std::nullopt, std::nullopt}});
     dispatcher->plug(BrowserCallDispatcher::Group::notifications, &notifications);
     dispatcher->plug(BrowserCallDispatcher::Group::speech, &speech);
     dispatcher->plug(BrowserCallDispatcher::Group::fontSettings, &fonts);
     dispatcher->plug(BrowserCallDispatcher::Group::management, &management);
   }
-  void TearDown() override {
-    dispatcher.reset();
-    manager->detach();
-    browser.reset();
-    manager->leaveEngine();
-    engine.reset();
-    manager.reset();
-  }
 
   // The reply, which every one of these members gives at once.
   json call(const std::string& api, const json& args = json::array(), const std::string& id = kStore) {
-    ExtensionSender sender;
-    sender.extensionId = id;
-    sender.pageId = 1;
-    sender.frameId = "1";
-    sender.url = "chrome-extension://" + id + "/page.html";
-    sender.mainFrame = true;
-    std::optional<json> reply;
-    dispatcher->answer({{"api", api}, {"args", args}}, sender, [&reply](json answer) { reply = std::move(answer); });
-    return reply.value_or("no reply");
+    return callFrom(id, api, args);
   }
-  static json value(const json& v) { return {{"value", v}}; }
-  static json refusal(const std::string& text) { return {{"error", text}}; }
 };
 
 std::string shown(const NotificationCenter::Notice& n) {

@@ -3,15 +3,10 @@
 // holds, so each answer and refusal is seen without a window or a desktop session.
 #include <gtest/gtest.h>
 
-#include <fstream>
 
 #include <nlohmann/json.hpp>
 
-#include "FakePage.h"
-#include "TempDir.h"
-#include "browser/Browser.h"
-#include "browser/BrowserCallDispatcher.h"
-#include "browser/ExtensionManager.h"
+#include "BrowserCallsFixture.h"
 #include "browser/ExtensionTabAdapters.h"
 #include "browser/IdleCalls.h"
 #include "browser/NamespaceCalls.h"
@@ -19,11 +14,7 @@
 #include "browser/SearchCalls.h"
 #include "browser/SystemInfoCalls.h"
 #include "browser/TabPositionCalls.h"
-#include "core/Defaults.h"
 #include "core/Engine.h"
-#include "core/ManualClock.h"
-#include "extensions/InstalledExtensions.h"
-#include "extensions/engine/ExtensionEngine.h"
 #include "extensions/engine/ExtensionTabRegistry.h"
 #include "pages/Tab.h"
 
@@ -36,11 +27,6 @@ using nlohmann::json;
 constexpr const char* kOne = "local-0000000a";  // holds "tabs"
 constexpr const char* kTwo = "local-0000000b";  // holds nothing
 constexpr const char* kEngine = "http://127.0.0.1:8/find?q=%s";
-
-void write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << text;
-}
 
 struct FakeIdle : IdleMonitor {
   Reading reading;
@@ -71,17 +57,8 @@ struct FakeKeeper : PowerKeeper {
   void reportActivity() override { ++activity; }
 };
 
-struct TabExtras : ::testing::Test {
-  test::TempDir dir;
-  ManualClock clock;
-  Defaults defaults{dir / "defaults.json"};
-  fs::path root = dir / "Extensions";
-  std::shared_ptr<test::FakePage::Log> log = std::make_shared<test::FakePage::Log>();
-  std::unique_ptr<ExtensionManager> manager;
-  std::unique_ptr<ExtensionEngine> engine;
-  std::unique_ptr<Browser> browser;
+struct TabExtras : test::BrowserCallsFixture {
   std::unique_ptr<ExtensionTabAdapters> adapters;
-  std::unique_ptr<BrowserCallDispatcher> dispatcher;
   FakeIdle idle;
   FakeKeeper keeper;
   std::vector<std::string> slept;
@@ -98,20 +75,13 @@ struct TabExtras : ::testing::Test {
   void SetUp() override {
     makeExtension(kOne, "One", json::array({"tabs"}));
     makeExtension(kTwo, "Two", json::array());
-    InstalledExtensions(root / "installed.json")
-        .write({{kOne, "One", "1.0", true, false, {}, std::nullopt, std::nullopt},
-                {kTwo, "Two", "1.0", true, false, {}, std::nullopt, std::nullopt}});
-    manager = std::make_unique<ExtensionManager>(ExtensionsFolder(root), clock, defaults, true);
-    engine = std::make_unique<ExtensionEngine>(*manager, clock, ExtensionEngine::Options{});
-    manager->useEngine(*engine);
-    manager->startUp();
     BrowserServices services;
     services.engineURL = [this](const std::string& text) { return searchURL(text, engineTemplate); };
-    browser = std::make_unique<Browser>(test::fakePages(log), services, clock);
-    manager->attach(*browser);
+    start({{kOne, "One", "1.0", true, false, {}, std::nullopt, std::nullopt},
+           {kTwo, "Two", "1.0", true, false, {}, std::nullopt, std::nullopt}},
+          std::move(services));
     adapters = std::make_unique<ExtensionTabAdapters>(*browser, engine->tabs());
     adapters->start();
-    dispatcher = std::make_unique<BrowserCallDispatcher>(*manager, defaults);
     tabs = std::make_unique<TabPositionCalls>([this] { return adapters->openTabs(); },
                                               [this](Tab& tab) { slept.push_back(tab.id()); });
     search = std::make_unique<SearchCalls>([this] { return ctrl; });
@@ -135,38 +105,18 @@ struct TabExtras : ::testing::Test {
         [] { return std::vector<ScreenFacts>{{"Screen", "HDMI-1", 1, {0, 0, 1920, 1080}, {0, 0, 1920, 1040}}}; });
     dispatcher->plug(BrowserCallDispatcher::Group::systemInfo, system.get());
   }
-  void TearDown() override {
-    dispatcher.reset();
+  void unplug() override {
     power.reset();
     adapters.reset();
-    manager->detach();
-    browser.reset();
-    manager->leaveEngine();
-    engine.reset();
-    manager.reset();
   }
 
   void makeExtension(const std::string& id, const std::string& name, const json& permissions) {
-    write(root / id / "manifest.json",
-          json{{"manifest_version", 3}, {"name", name}, {"version", "1.0"}, {"permissions", permissions}}.dump());
+    writeManifest(id, json{{"manifest_version", 3}, {"name", name}, {"version", "1.0"}, {"permissions", permissions}});
   }
 
   json call(const std::string& api, const json& args = json::array(), const std::string& id = kOne) {
-    ExtensionSender sender;
-    sender.extensionId = id;
-    sender.pageId = 1;
-    sender.frameId = "1";
-    sender.url = "chrome-extension://" + id + "/page.html";
-    sender.mainFrame = true;
-    std::optional<json> reply;
-    dispatcher->answer({{"api", api}, {"args", args}}, sender, [&reply](json answer) {
-      EXPECT_FALSE(reply) << "answered twice";
-      reply = std::move(answer);
-    });
-    return reply.value_or("no reply");
+    return callFrom(id, api, args);
   }
-  static json refusal(const std::string& text) { return {{"error", text}}; }
-  static json value(const json& v) { return {{"value", v}}; }
 
   // Three tabs a, b and a blank one, a selected; private tabs never count among the positions.
   std::vector<std::shared_ptr<Tab>> three() {
