@@ -10,46 +10,49 @@
 #include "LiveTabs.h"
 #include "LiveTolva.h"
 #include "TempDir.h"
-#include "TestFiles.h"
 #include "TestServer.h"
 
 using nlohmann::json;
 using tolva::test::LiveTabs;
 using tolva::test::LiveTolva;
 using tolva::test::TestServer;
-using tolva::test::writeFile;
 
 namespace {
 
 namespace fs = std::filesystem;
 
+void write(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path) << text;
+}
+
 // The background badges its button a moment after it starts (calls made in a worker's very first turn go
 // unanswered by the engine for now) and tells the test's server whenever the popup says hello.
 void writeExtension(const fs::path& folder, const std::string& server) {
-  writeFile(folder / "manifest.json", json{{"manifest_version", 3},
-                                           {"name", "Badge Friend"},
-                                           {"version", "1.0"},
-                                           {"host_permissions", json::array({"http://127.0.0.1/*"})},
-                                           {"background", {{"service_worker", "background.js"}}},
-                                           {"action", {{"default_title", "Badge Friend's button"}, {"default_popup", "popup.html"}}},
-                                           {"commands", {{"_execute_action", {{"suggested_key", {{"default", "Ctrl+Shift+Y"}}}}}}}}
-                                          .dump());
-  writeFile(folder / "background.js",
-            "setTimeout(() => {\n"
-            "  chrome.action.setBadgeText({text: '42'});\n"
-            "  chrome.action.setBadgeBackgroundColor({color: '#0a7d2c'});\n"
-            "}, 300);\n"
-            "chrome.runtime.onMessage.addListener((message, sender, answer) => {\n"
-            "  fetch('" + server + "seen?from=' + encodeURIComponent(message.hello), {mode: 'no-cors'});\n"
-            "  answer({heard: message.hello});\n"
-            "});\n");
-  writeFile(folder / "popup.html",
-            "<!doctype html><title>Friend Popup</title>"
-            "<body style='margin:0;width:230px;height:130px'><p>Hello from the popup</p><script src='popup.js'></script>");
-  writeFile(folder / "popup.js",
-            "chrome.runtime.sendMessage({hello: 'popup'}).then((reply) => {\n"
-            "  document.title = 'Friend Popup heard ' + reply.heard;\n"
-            "});\n");
+  write(folder / "manifest.json", json{{"manifest_version", 3},
+                                       {"name", "Badge Friend"},
+                                       {"version", "1.0"},
+                                       {"host_permissions", json::array({"http://127.0.0.1/*"})},
+                                       {"background", {{"service_worker", "background.js"}}},
+                                       {"action", {{"default_title", "Badge Friend's button"}, {"default_popup", "popup.html"}}},
+                                       {"commands", {{"_execute_action", {{"suggested_key", {{"default", "Ctrl+Shift+Y"}}}}}}}}
+                                      .dump());
+  write(folder / "background.js",
+        "setTimeout(() => {\n"
+        "  chrome.action.setBadgeText({text: '42'});\n"
+        "  chrome.action.setBadgeBackgroundColor({color: '#0a7d2c'});\n"
+        "}, 300);\n"
+        "chrome.runtime.onMessage.addListener((message, sender, answer) => {\n"
+        "  fetch('" + server + "seen?from=' + encodeURIComponent(message.hello), {mode: 'no-cors'});\n"
+        "  answer({heard: message.hello});\n"
+        "});\n");
+  write(folder / "popup.html",
+        "<!doctype html><title>Friend Popup</title>"
+        "<body style='margin:0;width:230px;height:130px'><p>Hello from the popup</p><script src='popup.js'></script>");
+  write(folder / "popup.js",
+        "chrome.runtime.sendMessage({hello: 'popup'}).then((reply) => {\n"
+        "  document.title = 'Friend Popup heard ' + reply.heard;\n"
+        "});\n");
 }
 
 json probe(LiveTolva& tolva) { return tolva.ask({{"do", "probe"}}, 30); }
@@ -142,8 +145,8 @@ TEST(ExtensionToolbarLive, AClickOnTheBadgedButtonOpensThePopupWhosePageTalksToT
 
 TEST(ExtensionToolbarLive, TheMenuListsTheExtensionAndTheCommandsRefuseWhatTheyCannotUse) {
   tolva::test::TempDir work;
-  writeFile(work / "quiet" / "manifest.json",
-            json{{"manifest_version", 3}, {"name", "Quiet Friend"}, {"version", "1.0"}, {"action", json::object()}}.dump());
+  write(work / "quiet" / "manifest.json",
+        json{{"manifest_version", 3}, {"name", "Quiet Friend"}, {"version", "1.0"}, {"action", json::object()}}.dump());
   LiveTolva tolva(LiveTolva::probeFor("extension-toolbar-menu"));
   ASSERT_TRUE(tolva.ready());
   ASSERT_FALSE(LiveTabs::first(tolva).empty());
