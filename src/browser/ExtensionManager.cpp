@@ -304,8 +304,7 @@ bool ExtensionManager::load(const std::string& id) {
     return false;
   }
   context->setInspectable(true);
-  if (!contexts_.count(id) && loadsThisRun_.count(id)) loadedBefore_.insert(id);
-  loadsThisRun_.insert(id);
+  if (!contexts_.count(id) && starts(id) > 0) loadedBefore_.insert(id);
   ++starts_[id];
   contexts_[id] = context;
   changed_.emit();
@@ -357,7 +356,7 @@ void ExtensionManager::remove(const std::string& id) {
   defaults_.remove("extensions.settings." + id);
   defaults_.remove("extensions.granted." + id);
   defaults_.remove("extensions.newtab." + id);
-  loadsThisRun_.erase(id);
+  starts_.erase(id);
   loadedBefore_.erase(id);
   std::erase_if(installed_, [&](const auto& r) { return r.id == id; });
   save();

@@ -211,8 +211,8 @@ class ExtensionManager : public ExtensionContextsDelegate, public StoreInstallDe
   std::map<std::string, std::shared_ptr<PageConfiguration>> configurations_;
   std::map<std::string, std::vector<std::string>> errors_;
   std::map<std::string, double> revived_;
-  std::set<std::string> loadsThisRun_, loadedBefore_, reloading_;
-  std::map<std::string, int> starts_;
+  std::set<std::string> loadedBefore_, reloading_;
+  std::map<std::string, int> starts_;  // loads of each extension in this run; removal forgets them
   std::map<std::string, Timer> reviveChecks_;
   std::optional<std::string> busy_;
   StoreInstaller* storeInstaller_ = nullptr;
