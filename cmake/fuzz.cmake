@@ -19,6 +19,7 @@ set(TOLVA_FUZZ_LINK_password_csv tolva_passwords)
 set(TOLVA_FUZZ_LINK_stores tolva_extensions tolva_places)
 set(TOLVA_FUZZ_LINK_address tolva_base)
 set(TOLVA_FUZZ_LINK_match_pattern tolva_engine)
+set(TOLVA_FUZZ_LINK_passkey_cbor tolva_passwords)
 
 if(TOLVA_FUZZ)
   add_custom_target(fuzz-targets)
