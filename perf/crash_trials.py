@@ -5,7 +5,8 @@ at a random moment and started again, over and over on the same folders.
 
 After each kill it counts
   - unparsable files: a store file (*.json in the support folder) that does not parse, a temp file left
-    beside one, or a file the next start sets aside as unreadable;
+    beside one that the next start does not sweep, or a file the next start sets aside as unreadable
+    (a temp file right after the kill is only counted: the kill came between a write and its rename);
   - lost items: what the files held when the program was killed (its last completed writes) that the
     next start does not give back: tabs not restored, history entries and bookmarks gone from the files;
   - late items: actions answered more than `--window` seconds before the kill that had not reached the
@@ -86,7 +87,7 @@ class Trials:
         self.rng = random.Random(args.seed)
         self.process = None
         self.serial = 0
-        self.figures = {"trials": 0, "unparsable": 0, "leftTemp": 0, "setAside": 0, "lostTabs": 0,
+        self.figures = {"trials": 0, "unparsable": 0, "tempAtKill": 0, "leftTemp": 0, "setAside": 0, "lostTabs": 0,
                         "lostHistory": 0, "lostBookmarks": 0, "late": 0, "actions": 0, "startFailures": 0}
         self.problems = []
 
@@ -161,8 +162,7 @@ class Trials:
         for name in sorted(os.listdir(self.support)):
             path = os.path.join(self.support, name)
             if count and ".tmp-" in name:
-                self.figures["leftTemp"] += 1
-                bad.append(name)
+                self.figures["tempAtKill"] += 1
             if count and name.endswith(".json") and ".unreadable-" not in name and os.path.isfile(path):
                 try:
                     read_json(path)
@@ -190,6 +190,9 @@ class Trials:
         doc = read_json(os.path.join(self.support, "bookmarks.json"))
         walk(doc if isinstance(doc, list) else (doc or {}).get("roots", []))
         return tabs, history_urls, bookmarks, bad
+
+    def temps(self):
+        return {n for n in os.listdir(self.support) if ".tmp-" in n}
 
     def set_aside(self):
         return {n for n in os.listdir(self.support) if ".unreadable-" in n}
@@ -224,6 +227,7 @@ class Trials:
                     self.figures["late"] += 1
                     self.problems.append(f"trial {trial}: {kind} {url} answered {killed_at - answered:.1f} s before the kill, not written")
             aside_before = self.set_aside()
+            temps_before = self.temps()
             if not self.start():
                 self.figures["startFailures"] += 1
                 self.problems.append(f"trial {trial}: no start after the kill")
@@ -256,6 +260,10 @@ class Trials:
             self.figures["lostBookmarks"] += len(lost_b)
             if lost_h or lost_b:
                 self.problems.append(f"trial {trial}: lost history {sorted(lost_h)} bookmarks {sorted(lost_b)}")
+            left = temps_before & self.temps()
+            if left:
+                self.figures["leftTemp"] += len(left)
+                self.problems.append(f"trial {trial}: temp files not swept at start: {sorted(left)}")
             new_aside = self.set_aside() - aside_before
             if new_aside:
                 self.figures["setAside"] += len(new_aside)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs every libFuzzer program of the fuzz build (`make fuzz`) for the given seconds each, from its seed
-# corpus, two at a time at low priority, and reports executions and findings per target.
+# corpus, FUZZ_PARALLEL (2) at a time at low priority, and reports executions and findings per target.
 #   perf/fuzz.sh [seconds] [target...]
 # Findings (crash-*, leak-*, timeout-*, oom-* files) land in build-fuzz/findings/<target>/; new inputs
 # libFuzzer finds go to build-fuzz/grown/<target>/ (the seed corpus in the tree is never written).
@@ -29,7 +29,7 @@ running=0
 for name in "${targets[@]}"; do
   run_one "$name" &
   running=$((running + 1))
-  if [ $running -ge 2 ]; then
+  if [ $running -ge "${FUZZ_PARALLEL:-2}" ]; then
     wait -n
     running=$((running - 1))
   fi

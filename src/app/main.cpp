@@ -5,8 +5,10 @@
 
 #include "app/Program.h"
 #include "app/TolvaApp.h"
+#include "core/AtomicFile.h"
 #include "core/Clock.h"
 #include "core/FileModes.h"
+#include "core/Storage.h"
 
 int main(int argc, char** argv) {
   // Large blocks (the page's frames, a block list being read) always get their own mapping and go back to
@@ -25,7 +27,12 @@ int main(int argc, char** argv) {
   auto app = tolva::TolvaApp::create(tolva::Clock::main());
   std::unique_ptr<tolva::Program> program;
   // Only the first instance builds the browser; a second one hands its links over and ends.
-  app->signal_startup().connect([&] { program = std::make_unique<tolva::Program>(*app); });
+  app->signal_startup().connect([&] {
+    // The one instance owns the support folder now: what a killed run left half-written goes before any
+    // store is read or written.
+    tolva::AtomicFile::sweepTemps(tolva::Storage::supportFolder());
+    program = std::make_unique<tolva::Program>(*app);
+  });
   int status = app->run(argc, argv);
   program.reset();
   return status;

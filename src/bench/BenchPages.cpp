@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -27,18 +28,27 @@ constexpr const char* pictureFilePrefix = "varnel-bench-";  // default picture f
 constexpr double maxShotWidth = 4096;
 
 // A folder of this process's own (0700, an unpredictable name in the temporary folder) for shots taken
-// without a path: a fixed name there could be claimed, or read, by anyone. Made at the first need.
+// without a path: a fixed name there could be claimed, or read, by anyone. Made at the first need and
+// removed with what it holds when the program ends, so no shot outlives the run in the temporary folder.
+struct ShotFolder {
+  std::optional<std::string> path;
+  ~ShotFolder() {
+    std::error_code ignored;
+    if (path) std::filesystem::remove_all(*path, ignored);
+  }
+};
+
 std::optional<std::string> shotFolder() {
-  static std::optional<std::string> folder;
-  if (!folder) {
+  static ShotFolder folder;
+  if (!folder.path) {
     GError* error = nullptr;
     if (char* made = g_dir_make_tmp("tolva-shots-XXXXXX", &error)) {
-      folder = made;
+      folder.path = made;
       g_free(made);
     }
     if (error) g_error_free(error);
   }
-  return folder;
+  return folder.path;
 }
 
 struct Pending {

@@ -25,6 +25,31 @@ bool AtomicFile::ensureFolder(const fs::path& folder, unsigned mode) {
   return false;
 }
 
+bool AtomicFile::isTempName(std::string_view name) {
+  constexpr std::string_view mark = ".tmp-";
+  const auto at = name.rfind(mark);
+  if (at == std::string_view::npos || at == 0) return false;
+  const auto digits = name.substr(at + mark.size());
+  return !digits.empty() && digits.size() <= 10 &&
+         digits.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+int AtomicFile::sweepTemps(const fs::path& folder, int depth) {
+  int swept = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const auto type = it->symlink_status(ec).type();
+    if (ec) break;
+    if (type == fs::file_type::directory && depth > 0) {
+      swept += sweepTemps(it->path(), depth - 1);
+    } else if (type == fs::file_type::regular && isTempName(it->path().filename().string())) {
+      std::error_code gone;
+      if (fs::remove(it->path(), gone)) ++swept;
+    }
+  }
+  return swept;
+}
+
 bool AtomicFile::write(const fs::path& file, std::string_view bytes, std::string* reason) {
   auto fail = [reason](int error) {
     if (reason) *reason = g_strerror(error);

@@ -16,6 +16,12 @@ struct AtomicFile {
   static bool write(const std::filesystem::path& file, std::string_view bytes, std::string* reason = nullptr);
   // Folders made here get `mode` (less the process umask); ours are private.
   static bool ensureFolder(const std::filesystem::path& folder, unsigned mode = 0700);
+  // Removes the temp files a killed run left between a write and its rename, in `folder` and the folders
+  // below it down to `depth` levels (links are not followed). Only for a folder no other process writes.
+  // Returns how many went.
+  static int sweepTemps(const std::filesystem::path& folder, int depth = 2);
+  // Whether a name is one of the temp names `write` makes ("<file>.tmp-<digits>").
+  static bool isTempName(std::string_view name);
 
   // How much one store file may hold unless its reader says otherwise: far beyond what the browser writes,
   // well short of what would stall start-up.

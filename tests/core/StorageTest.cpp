@@ -147,6 +147,35 @@ TEST(AtomicFile, ReadsOnlyRegularFilesWithinTheLimit) {
   }
 }
 
+// What a killed run leaves between a temp write and its rename goes at the next start; everything else,
+// a link's target and what lies deeper than asked stay.
+TEST(AtomicFile, SweepsOnlyTheTempFilesItsWritesLeave) {
+  test::TempDir dir;
+  test::TempDir outside;
+  auto touch = [](const fs::path& f) {
+    fs::create_directories(f.parent_path());
+    std::ofstream(f) << "{";
+  };
+  const std::vector<fs::path> gone = {dir / "session.json.tmp-123456", dir / "Extensions" / "installed.json.tmp-7",
+                                      dir / "a" / "b" / "hidden.json.tmp-0"};
+  const std::vector<fs::path> kept = {dir / "session.json", dir / "notes.tmp-12ab", dir / "x.tmp-", dir / ".tmp-5",
+                                      dir / "big.tmp-12345678901", dir / "a" / "b" / "c" / "deep.json.tmp-1",
+                                      outside / "theirs.json.tmp-9"};
+  for (const auto& f : gone) touch(f);
+  for (const auto& f : kept) touch(f);
+  fs::create_directory_symlink(outside.path(), dir / "linked");
+  fs::create_directories(dir / "folder.json.tmp-3");
+  EXPECT_EQ(AtomicFile::sweepTemps(dir.path()), 3);
+  for (const auto& f : gone) EXPECT_FALSE(fs::exists(f)) << f;
+  for (const auto& f : kept) EXPECT_TRUE(fs::exists(f)) << f;
+  EXPECT_TRUE(fs::is_directory(dir / "folder.json.tmp-3"));
+  // A name `write` makes is one the sweep takes.
+  ASSERT_TRUE(AtomicFile::write(dir / "fresh.json", "[]"));
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    if (entry.is_regular_file()) EXPECT_FALSE(AtomicFile::isTempName(entry.path().filename().string())) << entry.path();
+  EXPECT_TRUE(AtomicFile::isTempName("fresh.json.tmp-999999999"));
+}
+
 // A settings file that parses but is no object is someone's file all the same: set aside, not overwritten.
 TEST(Defaults, SetsAsideAFileOfTheWrongType) {
   test::TempDir dir;

@@ -148,3 +148,36 @@ TEST(HostileFiles, ARestoredSessionIsCutAndKeepsNoPassword) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run killed between a write and its rename leaves a temp file beside the store: the next start sweeps
+// it. Shots taken without a path live in a private folder that goes when the program ends.
+TEST(HostileFiles, LeftoversOfARunDoNotOutliveTheNext) {
+  TestServer server;
+  server.page("/One", titledPage("One"));
+  LiveTolva tolva(LiveTolva::probeFor("leftovers"), false);
+  const auto support = tolva.run.support;
+  const std::vector<fs::path> stale = {support / "session.json.tmp-48151623", support / "Extensions" / "installed.json.tmp-42"};
+  for (const auto& f : stale) {
+    fs::create_directories(f.parent_path());
+    std::ofstream(f) << "{\"tabs\": [";
+  }
+  std::ofstream(support / "notes.tmp-draft") << "mine";
+  tolva.start();
+  ASSERT_TRUE(tolva.ready());
+  const std::string id = LiveTabs::loadFirst(tolva, server.url("/One"), "One");
+  ASSERT_FALSE(id.empty()) << tolva.crashLog();
+  for (const auto& f : stale) EXPECT_FALSE(fs::exists(f)) << f;
+  EXPECT_TRUE(fs::exists(support / "notes.tmp-draft"));
+
+  const json shot = tolva.ask({{"do", "shot"}, {"id", id}});
+  ASSERT_TRUE(shot.contains("path")) << shot.dump();
+  const fs::path picture = shot["path"].get<std::string>();
+  EXPECT_TRUE(fs::is_regular_file(picture));
+  tolva.run.stop();
+  EXPECT_FALSE(tolva.run.crashed()) << tolva.crashLog();
+  EXPECT_FALSE(fs::exists(picture.parent_path())) << picture.parent_path();
+}
+
+}  // namespace
