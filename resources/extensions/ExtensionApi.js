@@ -582,6 +582,16 @@
     send('runtime', 'contextGone', []);
   }, true);
 
+  // A popup that moved on to another of its pages may still close itself: when WebKit refuses the close
+  // (the page was not opened by a script), the browser is asked to close the view.
+  if (!contentScript && globalThis.window === globalThis.top && typeof globalThis.close === 'function') {
+    const closeWindow = globalThis.close;
+    globalThis.close = function close() {
+      closeWindow.call(globalThis);
+      if (!globalThis.closed) send('runtime', 'closeOwnView', []);
+    };
+  }
+
   Object.defineProperty(globalThis, 'chrome', {value: chrome, writable: true, configurable: true, enumerable: false});
   Object.defineProperty(globalThis, 'browser', {value: chrome, writable: true, configurable: true, enumerable: false});
   return receiver;

@@ -140,6 +140,13 @@ TEST(ExtensionToolbarLive, AClickOnTheBadgedButtonOpensThePopupWhosePageTalksToT
   ASSERT_TRUE(tolva.hands.key("ctrl+shift+y"));
   EXPECT_TRUE(tolva.until([&] { return popupTitle(tolva, id) == "Friend Popup heard popup"; }));
   EXPECT_GE(seen, 2);
+  // The popup's own page may close it, as a popup's "Done" button does, even after it moved on to another.
+  tolva.ask({{"do", "ext-popup"}, {"id", id}, {"js", "location.href = 'popup.html?next'; 1"}});
+  EXPECT_TRUE(tolva.until([&] {
+    return tolva.ask({{"do", "ext-popup"}, {"id", id}, {"js", "location.search"}})["value"] == "?next";
+  }));
+  tolva.ask({{"do", "ext-popup"}, {"id", id}, {"js", "setTimeout(() => window.close(), 0), 1"}});
+  EXPECT_TRUE(tolva.until([&] { return popupTitle(tolva, id).empty(); }));
   EXPECT_TRUE(tolva.run.alive());
 }
 

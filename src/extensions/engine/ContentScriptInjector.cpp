@@ -72,6 +72,8 @@ void ContentScriptInjector::detach(WebKitUserContentManager* manager) {
   g_object_unref(manager);
 }
 
+void ContentScriptInjector::add(ExtensionContext& context) { add(context, {}); }
+
 void ContentScriptInjector::add(ExtensionContext& context, const std::vector<ContentScript>& registered) {
   remove(context.id());
   const Extension& extension = context.extension();

@@ -33,7 +33,8 @@ class ContentScriptInjector {
   // Builds the extension's scripts, its manifest's and those it registered while running (a file that
   // cannot be read is reported on the context), and adds them to every attached manager in place of any
   // it had.
-  void add(ExtensionContext& context, const std::vector<ContentScript>& registered = {});
+  void add(ExtensionContext& context, const std::vector<ContentScript>& registered);
+  void add(ExtensionContext& context);
   void remove(const std::string& extensionId);
 
   // The WebKit URL patterns for a manifest pattern: the same grammar, without a port, and "<all_urls>"

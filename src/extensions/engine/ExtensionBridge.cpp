@@ -361,6 +361,13 @@ void ExtensionBridge::routeRuntime(const ExtensionCall& call, const ExtensionEnd
   } else if (method == "contextGone") {
     messaging_.gone(from);
     reply(nullptr, std::nullopt);
+  } else if (method == "closeOwnView") {
+    // window.close() in a view outside the tabs (a popup) that WebKit refused because the page has moved
+    // on since it opened: an extension's own popup may always close itself. Tabs keep WebKit's rule.
+    auto* webView = static_cast<WebKitWebView*>(const_cast<void*>(view));
+    if (webView && call.sender.mainFrame && !(delegate_ && delegate_->tabOf(webView)))
+      g_signal_emit_by_name(webView, "close");
+    reply(nullptr, std::nullopt);
   } else {
     runtime_.call(call, std::move(reply));
   }
