@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
+
+#include "core/AtomicFile.h"
 
 namespace tolva {
 
@@ -59,11 +59,10 @@ std::string NativeHostManifests::originOf(const std::string& extensionId) {
 NativeHostManifests::Found NativeHostManifests::find(const std::string& name, const std::string& extensionId) const {
   if (!validName(name)) return {{}, {}, invalidName};
   for (const auto& folder : folders_) {
-    std::ifstream in(folder / (name + ".json"), std::ios::binary);
-    if (!in) continue;
-    std::stringstream text;
-    text << in.rdbuf();
-    auto manifest = nlohmann::json::parse(text.str(), nullptr, false);
+    // A regular file of a sane size only: a FIFO or a device in its place must not hold the call.
+    const auto text = AtomicFile::read(folder / (name + ".json"), manifestLimit);
+    if (!text) continue;
+    auto manifest = nlohmann::json::parse(*text, nullptr, false);
     if (!manifest.is_object() || !manifest.contains("path") || !manifest["path"].is_string()) continue;
     // The first usable manifest decides; later folders are not asked.
     const std::string origin = originOf(extensionId);

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -21,6 +22,8 @@ class NativeHostManifests {
   static constexpr const char* invalidName = "Invalid native messaging host name";
   static constexpr const char* forbidden = "Access to the specified native messaging host is forbidden.";
   static constexpr const char* notFound = "Specified native messaging host not found.";
+  // Far beyond any host's manifest.
+  static constexpr std::size_t manifestLimit = std::size_t(1) << 20;
 
   explicit NativeHostManifests(std::vector<std::filesystem::path> folders);
   // The user's folders of Chrome, Chromium, Edge and Brave under configHome, then the system's.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include "core/AtomicFile.h"
 #include "core/Clock.h"
 #include "core/InterfaceLanguage.h"
 #include "passwords/CsvImport.h"
@@ -301,17 +302,14 @@ void Passwords::copyPassword(const Login& login) {
 }
 
 void Passwords::importCSVFile(const std::string& path) {
-  gchar* contents = nullptr;
-  gsize length = 0;
-  if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr) ||
-      !g_utf8_validate(contents, static_cast<gssize>(length), nullptr)) {
-    g_free(contents);
+  // A regular file only (a FIFO picked in the file chooser must not hold the program), of a size an
+  // export can have.
+  auto text = AtomicFile::read(path);
+  if (!text || !g_utf8_validate(text->data(), static_cast<gssize>(text->size()), nullptr)) {
     hooks_.announce(tr("Couldn't read that file as text"));
     return;
   }
-  std::string text(contents, length);
-  g_free(contents);
-  importCSV(text);
+  importCSV(*text);
 }
 
 void Passwords::importCSV(const std::string& text) {

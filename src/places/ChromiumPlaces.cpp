@@ -4,10 +4,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <fstream>
 
 #include <nlohmann/json.hpp>
 
+#include "core/AtomicFile.h"
 #include "platform/CopiedDatabase.h"
 
 namespace tolva {
@@ -76,9 +76,10 @@ bool ChromiumPlaces::webAddress(const std::string& url) {
 }
 
 std::optional<std::vector<Bookmark>> ChromiumPlaces::bookmarksIn(const fs::path& file) {
-  std::ifstream in(file);
-  if (!in) return std::nullopt;
-  json document = json::parse(in, nullptr, false);
+  // Another program's folder: only a regular file, and not an endless one, is read.
+  const auto text = AtomicFile::read(file);
+  if (!text) return std::nullopt;
+  json document = json::parse(*text, nullptr, false);
   if (!document.is_object() || !document.contains("roots") || !document["roots"].is_object()) return std::nullopt;
   const json& roots = document["roots"];
   std::vector<Bookmark> out;

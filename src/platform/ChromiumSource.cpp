@@ -3,12 +3,13 @@
 #include <glib.h>
 
 #include <algorithm>
-#include <fstream>
 #include <map>
 #include <set>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
+
+#include "core/AtomicFile.h"
 
 namespace tolva {
 
@@ -49,9 +50,9 @@ double ChromiumSource::secondsSince1970(long long microsecondsSince1601) {
 std::vector<ChromiumProfile> ChromiumSource::profiles() const {
   std::vector<std::string> order;
   std::map<std::string, std::string> names;
-  std::ifstream in(folder / "Local State");
-  if (in) {
-    auto state = nlohmann::json::parse(in, nullptr, false);
+  // Another program's folder: only a regular file, and not an endless one, is read.
+  if (const auto text = AtomicFile::read(folder / "Local State")) {
+    auto state = nlohmann::json::parse(*text, nullptr, false);
     if (state.is_object() && state.contains("profile") && state["profile"].is_object()) {
       const auto& profile = state["profile"];
       if (profile.contains("profiles_order") && profile["profiles_order"].is_array())

@@ -58,7 +58,8 @@ CopiedDatabase::~CopiedDatabase() {
 }
 
 bool CopiedDatabase::copy(const fs::path& from, const fs::path& to, bool required) {
-  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  // O_NONBLOCK: a FIFO in the database's place must not hold the import; it is refused below.
+  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (in < 0) {
     if (!required && errno == ENOENT) return true;
     error_ = from.filename().string() + ": " + std::strerror(errno);

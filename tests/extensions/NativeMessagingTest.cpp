@@ -125,6 +125,24 @@ TEST(NativeHostManifests, TheFirstUsableManifestDecides) {
   EXPECT_EQ(NativeHostManifests({}).find("Bad-Name", kId).error, NativeHostManifests::invalidName);
 }
 
+// A FIFO or an endless device named like a manifest is passed over at once, as a missing one is.
+TEST(NativeHostManifests, OnlyRegularFilesAreRead) {
+  TempDir root;
+  const fs::path odd = root / "odd", plain = root / "plain";
+  fs::create_directories(odd);
+  fs::create_directories(plain);
+  write(plain / "program", "#!/bin/sh\n");
+  fs::permissions(plain / "program", fs::perms::owner_all);
+  write(plain / "host.json", R"({"path":")" + (plain / "program").string() + R"(","type":"stdio","allowed_origins":[")" +
+                                 kOrigin + R"("]})");
+  ASSERT_EQ(::mkfifo((odd / "host.json").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", odd / "other.json");
+  auto found = NativeHostManifests({odd, plain}).find("host", kId);
+  EXPECT_EQ(found.error, "");
+  EXPECT_EQ(found.program, plain / "program");
+  EXPECT_EQ(NativeHostManifests({odd}).find("other", kId).error, NativeHostManifests::notFound);
+}
+
 TEST(NativeMessageFrames, EachWholeFrameComesOutOnceInOrder) {
   const std::string one = frame(R"({"a":1})"), two = frame(R"("two")");
   const std::string limit = "\"" + std::string(NativeMessageFrames::longestFromHost - 2, 'x') + "\"";

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <gtkmm/button.h>
 #include <gtkmm/init.h>
 #include <gtkmm/label.h>
@@ -133,7 +134,10 @@ TEST(CsvFile, NonTextIsRefusedWithAToast) {
   Passwords model(hooks, inlineRunner());
   model.importCSVFile((dir / "bad.csv").string());
   model.importCSVFile((dir / "missing.csv").string());
-  EXPECT_EQ(toasts, (std::vector<std::string>(2, "Couldn't read that file as text")));
+  // A FIFO picked in the chooser is no export: refused at once, never waited on.
+  ASSERT_EQ(::mkfifo((dir / "pipe.csv").c_str(), 0600), 0);
+  model.importCSVFile((dir / "pipe.csv").string());
+  EXPECT_EQ(toasts, (std::vector<std::string>(3, "Couldn't read that file as text")));
 }
 
 TEST(CsvFile, OnlyAHeaderCountsNothing) {

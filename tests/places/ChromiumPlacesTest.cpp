@@ -137,6 +137,23 @@ TEST(ChromiumPlaces, BookmarksFileThatIsNotOne) {
   EXPECT_EQ(titles(*read), std::vector<std::string>{"ok"}) << "no empty Other or Mobile folder";
 }
 
+// Another program's folder may hold anything: a FIFO in place of "Local State", the bookmarks or the
+// history holds nothing up, and what can be read still is.
+TEST(ChromiumPlaces, FifosInTheProfileHoldNothingUp) {
+  Machine m;
+  const auto profile = m.config / "chromium" / "Default";
+  for (const auto& file : {m.config / "chromium" / "Local State", profile / "Bookmarks", profile / "History"}) {
+    fs::remove(file);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0) << file;
+  }
+  const auto profiles = m.chromium().profiles();
+  ASSERT_EQ(profiles.size(), 2u);
+  EXPECT_EQ(profiles[0].folder.filename(), "Default");
+  EXPECT_FALSE(ChromiumPlaces::bookmarksIn(profile / "Bookmarks"));
+  EXPECT_FALSE(ChromiumPlaces::placesIn(profile / "History", 100, 1.8e9));
+  EXPECT_TRUE(leftovers().empty());
+}
+
 // A second import from the same browser replaces only the folder the earlier one made.
 TEST(ChromiumPlaces, SecondImportReplacesOnlyItsOwnFolder) {
   Machine m;

@@ -1,7 +1,6 @@
 #include "extensions/engine/ExtensionRequestRules.h"
 
 #include <algorithm>
-#include <fstream>
 
 #include "core/Clock.h"
 #include "extensions/engine/Extension.h"
@@ -9,6 +8,7 @@
 #include "extensions/engine/ExtensionContexts.h"
 #include "extensions/engine/ExtensionDatabase.h"
 #include "extensions/engine/ExtensionDatabases.h"
+#include "extensions/engine/ExtensionFiles.h"
 #include "extensions/engine/RequestRuleCheck.h"
 
 namespace tolva {
@@ -64,8 +64,10 @@ void ExtensionRequestRules::restore(ExtensionContext& context) {
   const Extension& extension = context.extension();
   for (const auto& resource : extension.ruleResources()) {
     json sound = json::array();
-    std::ifstream in(extension.folder() / resource.path);
-    json rules = json::parse(in, nullptr, false);
+    // Inside the extension's folder and a regular file, as every other file of it is read.
+    ExtensionFiles::Refusal refusal = ExtensionFiles::Refusal::none;
+    auto file = ExtensionFiles::openInside(extension.folder(), resource.path, refusal);
+    json rules = file.isOpen() ? json::parse(file.readAll(), nullptr, false) : json();
     if (!rules.is_array()) {
       context.reportError("The rules file \"" + resource.path + "\" of ruleset \"" + resource.id + "\" is not a list of rules.");
     } else {
