@@ -126,6 +126,15 @@ class Trials:
         answer = ask(self.socket, {"do": "tabs"}) or {}
         return [t for t in answer.get("tabs", []) if not t.get("bench") and not t.get("shy")]
 
+    def close(self, tab):
+        """Closes a tab: over the socket when the automation opened it, else with the real key, as a person
+        does (tabs restored from the session are the person's own, not the automation's)."""
+        answer = ask(self.socket, {"do": "close", "id": tab["id"]}) or {}
+        if "error" in answer:
+            ask(self.socket, {"do": "select", "id": tab["id"]})
+            subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+w"], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=10)
+
     def page(self):
         self.serial += 1
         return f"{self.base}/p{self.serial}"
@@ -144,7 +153,7 @@ class Trials:
             ask(self.socket, {"do": "go", "id": tab["id"], "url": url})
             return [("history", url)]
         if roll < 0.8 and len(tabs) > 1:
-            ask(self.socket, {"do": "close", "id": tab["id"]})
+            self.close(tab)
             return []
         # Bookmark the current page with the real key, as a person does.
         ask(self.socket, {"do": "select", "id": tab["id"]})
@@ -270,8 +279,12 @@ class Trials:
                 self.problems.append(f"trial {trial}: set aside at start: {sorted(new_aside)}")
             # Keep the run's size steady: too many tabs slow every start.
             try:
-                while len(self.user_tabs()) > 8:
-                    ask(self.socket, {"do": "close", "id": self.user_tabs()[0]["id"]})
+                for _ in range(20):
+                    tabs = self.user_tabs()
+                    if len(tabs) <= 8:
+                        break
+                    self.close(tabs[0])
+                    time.sleep(0.2)
             except (OSError, ValueError):
                 pass
             print(f"after {trial + 1} trials: {json.dumps(self.figures)}", flush=True)

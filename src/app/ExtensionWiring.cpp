@@ -50,6 +50,7 @@
 #include <webkit/webkit.h>
 #include "browser/ExtensionQuestions.h"
 #include "app/StorePageWiring.h"
+#include "browser/StoreOfferModel.h"
 #include "browser/Browser.h"
 #include "browser/BrowserServices.h"
 #include "browser/ExtensionsPageModel.h"
@@ -153,6 +154,8 @@ ExtensionWiring::ExtensionWiring()
   newTab_ = std::make_unique<NewTabOverride>(*manager_, Storage::defaults());
   storePages_ = std::make_unique<StorePageWiring>(*manager_, store_->relay());
   storePages_->provideScript();
+  storeOffer_ = std::make_unique<StoreOfferModel>(
+      *manager_, [relay = &store_->relay()](std::string_view url) { return relay->isStoreItem(url); });
 }
 
 // The namespaces of the extension's own contexts: its side panel, offscreen document, background and
@@ -247,6 +250,7 @@ ExtensionWiring::~ExtensionWiring() {
   siteDataRemover_.reset();
   desktopFiles_.reset();
   // The engine may still ask its delegate while it goes: the manager stays until after it.
+  storeOffer_.reset();
   storePages_.reset();
   newTab_.reset();
   manager_->useStore(nullptr, nullptr);
@@ -268,6 +272,7 @@ void ExtensionWiring::attach(Browser& browser) {
   manager_->attach(browser);
   newTab_->attach(&browser);
   storePages_->attach(browser);
+  storeOffer_->attach(&browser);
 }
 
 Gtk::Widget* ExtensionWiring::settingsPage() {
@@ -314,6 +319,7 @@ void ExtensionWiring::windowReady(Gtk::Window&) {
 void ExtensionWiring::detach() {
   webAuth_->detach();
   storePages_->detach();
+  storeOffer_->attach(nullptr);
   newTab_->attach(nullptr);
   browser_ = nullptr;
   manager_->questions().setPresenter(nullptr);

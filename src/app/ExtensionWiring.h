@@ -45,6 +45,7 @@ class SiteDataRemover;
 class NewTabOverride;
 class OffscreenCalls;
 class SidePanelCalls;
+class StoreOfferModel;
 class StorePageWiring;
 struct BrowserServices;
 
@@ -74,6 +75,7 @@ class ExtensionWiring {
     popupSource_ = std::move(source);
   }
   StorePageWiring& storePages() { return *storePages_; }
+  StoreOfferModel& storeOffer() { return *storeOffer_; }
   // The desktop notifications extensions post (their record in test runs).
   const ApplicationNotifications& notifications() const { return *notifications_; }
   // A fresh extensions page for the settings panel each time it shows that page.
@@ -127,6 +129,7 @@ class ExtensionWiring {
   std::unique_ptr<BrowsingDataCalls> browsingDataCalls_;
   std::unique_ptr<NewTabOverride> newTab_;          // on the manager: gone before it
   std::unique_ptr<StorePageWiring> storePages_;     // on the manager and the store: gone before them
+  std::unique_ptr<StoreOfferModel> storeOffer_;     // on the manager and the store: gone before them
   Browser* browser_ = nullptr;
   bool updatesChecked_ = false;
 };

@@ -57,6 +57,7 @@
 #include "strip/TabBar.h"
 #include "window/Appearance.h"
 #include "window/CapturePrompt.h"
+#include "window/StoreOfferBar.h"
 #include "window/FindBar.h"
 #include "window/LinkBubble.h"
 #include "window/MainWindow.h"
@@ -387,6 +388,7 @@ void Program::windowMade(MainWindow& window) {
   window.stage().add_overlay(*Gtk::make_managed<SharePopover>(*browser_));
   window.stage().add_overlay(*Gtk::make_managed<SiteCardPanel>(*browser_, window));
   window.notices().prompt().append(*Gtk::make_managed<CapturePrompt>(*browser_));
+  window.notices().prompt().append(*Gtk::make_managed<StoreOfferBar>(extensions_->storeOffer()));
   auto* omnibox = Gtk::make_managed<Omnibox>(*browser_);
   omnibox->signal_map().connect([omnibox] { omnibox->shown(); });
   window.omniboxPlace().append(*omnibox);

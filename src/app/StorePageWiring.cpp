@@ -47,10 +47,11 @@ void StorePageWiring::watch(Tab& tab, PageView& page) {
   });
 }
 
-void StorePageWiring::receive(Tab&, const std::string& address, const PageReport& report) {
+void StorePageWiring::receive(Tab& tab, const std::string& address, const PageReport& report) {
   if (report.handler != "brennoStore" || report.world != PageSetup::world || !report.mainFrame) return;
   const StoreRelay::Message message = StoreRelay::read(report.body);
   if (relay_.startsInstall(message, address)) manager_.installFromStore(address, true);
+  if (message.placed) tab.storePlaced.set(*message.placed);
 }
 
 void StorePageWiring::push(Tab& tab) {

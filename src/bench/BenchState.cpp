@@ -492,6 +492,15 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
       GtkWidget* door = withClass(GTK_WIDGET(main), "tolva-extensions-door");
       out["extensionsDoor"] = door && gtk_widget_get_mapped(door) ? frameIn(door, GTK_WIDGET(main)) : json(nullptr);
     }
+    // The store's offer bar over the page: whether it is out, its sentence and its button as drawn.
+    if (GtkWidget* bar = withClass(GTK_WIDGET(main), "tolva-store-offer")) {
+      json buttons = json::array();
+      buttonsIn(bar, "tolva-store-offer", false, GTK_WIDGET(main), buttons);
+      GtkWidget* text = withClass(bar, "tolva-store-offer-text");
+      out["storeOffer"] = {{"shown", GTK_IS_REVEALER(bar) && gtk_revealer_get_reveal_child(GTK_REVEALER(bar))},
+                           {"text", text ? textOf(text) : ""},
+                           {"buttons", buttons}};
+    }
     json offer = json::array(), accounts = json::array();
     buttonsIn(GTK_WIDGET(main), "password-offer", false, GTK_WIDGET(main), offer);
     buttonsIn(GTK_WIDGET(main), "account-list", false, GTK_WIDGET(main), accounts);

@@ -86,6 +86,9 @@ class Tab : public sigc::trackable {
   Published<std::optional<std::string>> pin;   // the pinned tab's label; none when unpinned
   Published<std::optional<std::string>> name;  // the user's own name for the tab
   Published<bool> covered{false};              // the sleep snapshot is shown over a waking page
+  // The extension whose add button the store page script last put on this tab's page; kept until the
+  // next report replaces it.
+  Published<std::optional<std::string>> storePlaced;
 
   // Plain state.
   std::string veils;                    // hidden-element style sheet last installed

@@ -196,21 +196,46 @@ TEST(ExtensionsPageLive, AnExtensionsNewTabPageIsAskedAboutOnceThenOpensInNewTab
   EXPECT_TRUE(tolva.run.alive());
 }
 
-TEST(ExtensionsPageLive, ARealClickOnTheStorePagesAddButtonInstallsTheSignedPackage) {
-  const auto key = CrxKit::makeKey();
-  const std::string id = key.id();
+// A local store: the signed package of one extension, the item pages a test lays out, and the settings
+// that make this server the store's host.
+struct LocalStorePages {
+  CrxKit::Key key = CrxKit::makeKey();
+  std::string id = key.id();
   TestServer server;
-  const std::string package = CrxKit::package(CrxKit::extensionZip("Store Friend", "1.0"), key);
-  server.handle("/service/update2/crx", [&](const TestServer::Request& request) {
-    TestServer::Reply reply;
-    if (request.query.find("id%3D" + id) == std::string::npos) {
-      reply.status = 404;
+  std::string package = CrxKit::package(CrxKit::extensionZip("Store Friend", "1.0"), key);
+
+  LocalStorePages() {
+    server.handle("/service/update2/crx", [this](const TestServer::Request& request) {
+      TestServer::Reply reply;
+      if (request.query.find("id%3D" + id) == std::string::npos) {
+        reply.status = 404;
+        return reply;
+      }
+      reply.contentType = "application/x-chrome-extension";
+      reply.body = package;
       return reply;
-    }
-    reply.contentType = "application/x-chrome-extension";
-    reply.body = package;
-    return reply;
-  });
+    });
+  }
+  void settle(LiveTolva& tolva) {
+    const fs::path settingsFile =
+        tolva.run.home / "config" / "Tolva" / ("app.tolva.browser.test." + tolva.run.probe + ".json");
+    fs::create_directories(settingsFile.parent_path());
+    std::ofstream(settingsFile) << json{{"bench", true},
+                                        {"extensions.store", server.url("/service/update2/crx")},
+                                        {"extensions.storeHost", "127.0.0.1:" + std::to_string(server.port())}}
+                                       .dump();
+  }
+};
+
+json storeOffer(LiveTolva& tolva) {
+  json seen = tolva.ask({{"do", "probe"}}, 30);
+  return seen.is_object() ? seen["storeOffer"] : json();
+}
+
+TEST(ExtensionsPageLive, ARealClickOnTheStorePagesAddButtonInstallsTheSignedPackage) {
+  LocalStorePages store;
+  const std::string id = store.id;
+  TestServer& server = store.server;
   // An item page shaped like the store's: its own install button disabled, a banner for another browser.
   server.page("/detail/store-friend/" + id,
               "<!doctype html><title>Store Friend</title><body style='margin:40px'>"
@@ -218,13 +243,7 @@ TEST(ExtensionsPageLive, ARealClickOnTheStorePagesAddButtonInstallsTheSignedPack
               "<h1>Store Friend</h1><div><button disabled style='font-size:24px;padding:12px 40px'>"
               "<span>Add to Chrome</span></button></div></body>");
   LiveTolva tolva(LiveTolva::probeFor("extensions-storepage"), false);
-  const fs::path settingsFile =
-      tolva.run.home / "config" / "Tolva" / ("app.tolva.browser.test." + tolva.run.probe + ".json");
-  fs::create_directories(settingsFile.parent_path());
-  std::ofstream(settingsFile) << json{{"bench", true},
-                                      {"extensions.store", server.url("/service/update2/crx")},
-                                      {"extensions.storeHost", "127.0.0.1:" + std::to_string(server.port())}}
-                                     .dump();
+  store.settle(tolva);
   tolva.start();
   ASSERT_TRUE(tolva.ready());
   const std::string tab = LiveTabs::loadFirst(tolva, server.url("/detail/store-friend/" + id), "Store Friend");
@@ -247,6 +266,8 @@ TEST(ExtensionsPageLive, ARealClickOnTheStorePagesAddButtonInstallsTheSignedPack
   EXPECT_EQ(button["theirs"], "none");
   EXPECT_EQ(button["banner"], "none");
   EXPECT_TRUE(extensions(tolva).empty());
+  // The page's own button serves this item: the offer bar stays away.
+  EXPECT_TRUE(tolva.until([&] { return storeOffer(tolva)["shown"] == false; })) << storeOffer(tolva).dump();
 
   json frame;
   ASSERT_TRUE(tolva.until([&] {
@@ -273,6 +294,45 @@ TEST(ExtensionsPageLive, ARealClickOnTheStorePagesAddButtonInstallsTheSignedPack
     button = tolva.ask({{"do", "eval"}, {"id", tab}, {"js", look}})["value"];
     return button.is_object() && button["text"] == "Added to Tolva" && button["disabled"] == true;
   })) << button.dump();
+  EXPECT_TRUE(tolva.run.alive());
+}
+
+// An item page where the script finds no store button to stand in for: the bar over the page offers the
+// extension, a real click on its "Add" installs it through the question, and the bar goes.
+TEST(ExtensionsPageLive, TheOfferBarAddsTheExtensionOfAStorePageWithoutAButton) {
+  LocalStorePages store;
+  store.server.page("/detail/store-friend/" + store.id,
+                    "<!doctype html><title>Store Friend</title><h1>Store Friend</h1><p>No button here.</p>");
+  store.server.page("/elsewhere", titledPage("Elsewhere"));
+  LiveTolva tolva(LiveTolva::probeFor("extensions-storeoffer"), false);
+  store.settle(tolva);
+  tolva.start();
+  ASSERT_TRUE(tolva.ready());
+  const std::string tab = LiveTabs::loadFirst(tolva, store.server.url("/elsewhere"), "Elsewhere");
+  ASSERT_FALSE(tab.empty());
+  EXPECT_EQ(storeOffer(tolva)["shown"], false);
+  ASSERT_TRUE(LiveTabs::load(tolva, tab, store.server.url("/detail/store-friend/" + store.id), "Store Friend"));
+  json bar;
+  ASSERT_TRUE(tolva.until([&] {
+    bar = storeOffer(tolva);
+    return bar.is_object() && bar["shown"] == true && bar["buttons"].size() == 1 &&
+           hasFrame(bar["buttons"][0]["frame"]);
+  })) << bar.dump();
+  EXPECT_EQ(bar["text"], "Add this extension to Tolva");
+  EXPECT_EQ(bar["buttons"][0]["text"], "Add");
+
+  EXPECT_EQ(tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}})["answer"], "yes");
+  ASSERT_TRUE(tolva.clickIn(bar["buttons"][0]["frame"]));
+  json installed;
+  EXPECT_TRUE(tolva.until([&] {
+    json list = extensions(tolva);
+    if (list.size() != 1 || list[0]["loaded"] != true) return false;
+    installed = list[0];
+    return true;
+  })) << extensions(tolva).dump();
+  EXPECT_EQ(installed["id"], store.id);
+  EXPECT_EQ(tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}})["asked"], json::array({"Add “Store Friend” to Tolva?"}));
+  EXPECT_TRUE(tolva.until([&] { return storeOffer(tolva)["shown"] == false; })) << storeOffer(tolva).dump();
   EXPECT_TRUE(tolva.run.alive());
 }
 
