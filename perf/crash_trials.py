@@ -9,8 +9,10 @@ After each kill it counts
     (a temp file right after the kill is only counted: the kill came between a write and its rename);
   - lost items: what the files held when the program was killed (its last completed writes) that the
     next start does not give back: tabs not restored, history entries and bookmarks gone from the files;
-  - late items: actions answered more than `--window` seconds before the kill that had not reached the
-    files (the saves' debounce windows are 1.2 s for the session and 1.5 s for the history).
+  - late items: actions done more than `--window` seconds before the kill that had not reached the files
+    (the saves' debounce windows are 1.2 s for the session and 1.5 s for the history). A bookmark is done
+    when the key was pressed; a visit when the tab list first shows its page loaded (a loaded machine may
+    take seconds to load a page, and a page not yet loaded is no visit yet).
 
 Run it inside the test environment, niced:
     scripts/test-env.sh nice -n 19 python3 perf/crash_trials.py --trials 200
@@ -90,6 +92,7 @@ class Trials:
         self.figures = {"trials": 0, "unparsable": 0, "tempAtKill": 0, "leftTemp": 0, "setAside": 0, "lostTabs": 0,
                         "lostHistory": 0, "lostBookmarks": 0, "late": 0, "actions": 0, "startFailures": 0}
         self.problems = []
+        self.visits = {}  # url → when the tab list first showed it loaded (None until then)
 
     def start(self):
         env = dict(os.environ)
@@ -124,7 +127,12 @@ class Trials:
 
     def user_tabs(self):
         answer = ask(self.socket, {"do": "tabs"}) or {}
-        return [t for t in answer.get("tabs", []) if not t.get("bench") and not t.get("shy")]
+        tabs = [t for t in answer.get("tabs", []) if not t.get("bench") and not t.get("shy")]
+        now = time.time()
+        for t in tabs:
+            if t.get("url") in self.visits and self.visits[t["url"]] is None and not t.get("loading"):
+                self.visits[t["url"]] = now
+        return tabs
 
     def close(self, tab):
         """Closes a tab: over the socket when the automation opened it, else with the real key, as a person
@@ -218,6 +226,8 @@ class Trials:
                 while time.time() < end:
                     for kind, url in self.act():
                         acted.append((time.time(), kind, url))
+                        if kind == "history":
+                            self.visits.setdefault(url, None)
                     self.figures["actions"] += 1
                     time.sleep(self.rng.uniform(0, 0.4))
             except (OSError, ValueError) as error:
@@ -229,6 +239,10 @@ class Trials:
             if bad:
                 self.problems.append(f"trial {trial}: bad files after the kill: {bad}")
             for answered, kind, url in acted:
+                if kind == "history":
+                    answered = self.visits.get(url)
+                    if answered is None:
+                        continue
                 if killed_at - answered < self.args.window:
                     continue
                 held = {"history": history, "bookmark": bookmarks}.get(kind)

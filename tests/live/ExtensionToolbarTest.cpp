@@ -26,8 +26,8 @@ void write(const fs::path& path, const std::string& text) {
   std::ofstream(path) << text;
 }
 
-// The background badges its button a moment after it starts (calls made in a worker's very first turn go
-// unanswered by the engine for now) and tells the test's server whenever the popup says hello.
+// The background badges its button in its very first turn and tells the test's server whenever the popup
+// says hello.
 void writeExtension(const fs::path& folder, const std::string& server) {
   write(folder / "manifest.json", json{{"manifest_version", 3},
                                        {"name", "Badge Friend"},
@@ -38,10 +38,8 @@ void writeExtension(const fs::path& folder, const std::string& server) {
                                        {"commands", {{"_execute_action", {{"suggested_key", {{"default", "Ctrl+Shift+Y"}}}}}}}}
                                       .dump());
   write(folder / "background.js",
-        "setTimeout(() => {\n"
-        "  chrome.action.setBadgeText({text: '42'});\n"
-        "  chrome.action.setBadgeBackgroundColor({color: '#0a7d2c'});\n"
-        "}, 300);\n"
+        "chrome.action.setBadgeText({text: '42'});\n"
+        "chrome.action.setBadgeBackgroundColor({color: '#0a7d2c'});\n"
         "chrome.runtime.onMessage.addListener((message, sender, answer) => {\n"
         "  fetch('" + server + "seen?from=' + encodeURIComponent(message.hello), {mode: 'no-cors'});\n"
         "  answer({heard: message.hello});\n"
