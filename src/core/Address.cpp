@@ -112,6 +112,17 @@ bool validPortSuffix(std::string_view rest) {
   return true;
 }
 
+// The URI written back as text; empty for one GLib cannot write (no host but a path starting "//", which
+// it refuses with a critical warning).
+std::string uriText(GUri* uri) {
+  const char* path = g_uri_get_path(uri);
+  if (!g_uri_get_host(uri) && path && path[0] == '/' && path[1] == '/') return {};
+  char* out = g_uri_to_string(uri);
+  std::string result = out ? out : "";
+  g_free(out);
+  return result;
+}
+
 std::optional<std::string> parsed(const std::string& text) {
   GError* error = nullptr;
   GUri* uri = g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, &error);
@@ -119,9 +130,7 @@ std::optional<std::string> parsed(const std::string& text) {
     g_clear_error(&error);
     return std::nullopt;
   }
-  char* out = g_uri_to_string(uri);
-  std::string result = out ? out : "";
-  g_free(out);
+  std::string result = uriText(uri);
   g_uri_unref(uri);
   if (result.empty()) return std::nullopt;
   return result;
@@ -200,11 +209,9 @@ std::string Address::shortTitle(std::string_view url) {
   if (!uri) return text;
   const char* hostRaw = g_uri_get_host(uri);
   if (!hostRaw || !*hostRaw) {
-    char* whole = g_uri_to_string(uri);
-    std::string result = whole ? whole : text;
-    g_free(whole);
+    std::string result = uriText(uri);
     g_uri_unref(uri);
-    return result;
+    return result.empty() ? text : result;
   }
   std::string host = hostRaw;
   if (startsWith(host, "www.")) host.erase(0, 4);

@@ -136,7 +136,12 @@ void ExtensionSocketConnection::open(const std::string& url, const std::vector<s
                                      const std::optional<std::string>& userAgent) {
   started_ = true;
   GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_ENCODED, nullptr);
-  std::string scheme = uri && g_uri_get_scheme(uri) ? g_ascii_strdown(g_uri_get_scheme(uri), -1) : "";
+  std::string scheme;
+  if (uri && g_uri_get_scheme(uri)) {
+    char* lower = g_ascii_strdown(g_uri_get_scheme(uri), -1);
+    scheme = lower;
+    g_free(lower);
+  }
   if (uri) g_uri_unref(uri);
   if (scheme != "ws" && scheme != "wss") {
     fail();
