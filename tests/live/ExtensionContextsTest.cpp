@@ -11,31 +11,28 @@
 #include "LiveTabs.h"
 #include "LiveTolva.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 
 using nlohmann::json;
 using tolva::test::LiveTabs;
 using tolva::test::LiveTolva;
+using tolva::test::writeFile;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-void write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << text;
-}
-
 // The worker runs the step a page names and answers with its outcome; the offscreen document parses
 // what the worker sends it.
 void writeExtension(const fs::path& folder) {
-  write(folder / "manifest.json", json{{"manifest_version", 3},
-                                       {"name", "Contexts Check"},
-                                       {"version", "1.0"},
-                                       {"background", {{"service_worker", "worker.js"}}},
-                                       {"action", {{"default_title", "Contexts Check's button"}}},
-                                       {"side_panel", {{"default_path", "side.html"}}}}
-                                      .dump());
-  write(folder / "worker.js", R"(
+  writeFile(folder / "manifest.json", json{{"manifest_version", 3},
+                                           {"name", "Contexts Check"},
+                                           {"version", "1.0"},
+                                           {"background", {{"service_worker", "worker.js"}}},
+                                           {"action", {{"default_title", "Contexts Check's button"}}},
+                                           {"side_panel", {{"default_path", "side.html"}}}}
+                                          .dump());
+  writeFile(folder / "worker.js", R"(
 const steps = {
   async offscreen() {
     await chrome.offscreen.createDocument({url: '/offscreen.html', reasons: [chrome.offscreen.Reason.DOM_PARSER],
@@ -56,17 +53,17 @@ chrome.runtime.onMessage.addListener((message, sender, sendResponse) => {
   return true;
 });
 )");
-  write(folder / "offscreen.html",
-        "<!doctype html><html><head><title>Offscreen</title></head><body><script src='offscreen.js'></script></body></html>");
-  write(folder / "offscreen.js", R"(
+  writeFile(folder / "offscreen.html",
+            "<!doctype html><html><head><title>Offscreen</title></head><body><script src='offscreen.js'></script></body></html>");
+  writeFile(folder / "offscreen.js", R"(
 chrome.runtime.onMessage.addListener((message, sender, sendResponse) => {
   if (!message || message.target !== 'offscreen') return;
   const parsed = new DOMParser().parseFromString(message.html, 'text/html');
   sendResponse({text: parsed.body.textContent, bold: parsed.querySelectorAll('b').length, at: location.pathname});
 });
 )");
-  write(folder / "side.html", "<!doctype html><html><head><title>Side Panel</title></head><body>side</body></html>");
-  write(folder / "page.html", "<!doctype html><html><head><title>Contexts Page</title></head><body>page</body></html>");
+  writeFile(folder / "side.html", "<!doctype html><html><head><title>Side Panel</title></head><body>side</body></html>");
+  writeFile(folder / "page.html", "<!doctype html><html><head><title>Contexts Page</title></head><body>page</body></html>");
 }
 
 json extensions(LiveTolva& tolva) {

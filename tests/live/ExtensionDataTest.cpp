@@ -11,21 +11,18 @@
 #include "LiveTabs.h"
 #include "LiveTolva.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 #include "TestServer.h"
 
 using nlohmann::json;
 using tolva::test::LiveTabs;
 using tolva::test::LiveTolva;
 using tolva::test::TestServer;
+using tolva::test::writeFile;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-void write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << text;
-}
 
 std::string read(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -51,12 +48,12 @@ struct ExtensionDataLive : ::testing::Test {
   // Installs the fixture (its page gets the shim from preparation) and opens its page in a tab.
   bool install() {
     const fs::path folder = work / "keeper";
-    write(folder / "manifest.json", json{{"manifest_version", 3},
-                                         {"name", "Keeper"},
-                                         {"version", "1.0"},
-                                         {"permissions", json::array({"downloads", "browsingData"})}}
-                                        .dump());
-    write(folder / "page.html", "<!doctype html><html><head><title>Keeper</title></head><body>keeper</body></html>");
+    writeFile(folder / "manifest.json", json{{"manifest_version", 3},
+                                             {"name", "Keeper"},
+                                             {"version", "1.0"},
+                                             {"permissions", json::array({"downloads", "browsingData"})}}
+                                            .dump());
+    writeFile(folder / "page.html", "<!doctype html><html><head><title>Keeper</title></head><body>keeper</body></html>");
     if (!tolva.ready() || LiveTabs::first(tolva).empty()) return false;
     tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}});
     if (tolva.ask({{"do", "ext-folder"}, {"path", folder.string()}})["started"] != true) return false;

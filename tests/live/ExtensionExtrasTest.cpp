@@ -14,31 +14,28 @@
 #include "LiveTabs.h"
 #include "LiveTolva.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 #include "TestServer.h"
 
 using nlohmann::json;
 using tolva::test::LiveTabs;
 using tolva::test::LiveTolva;
 using tolva::test::TestServer;
+using tolva::test::writeFile;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-void write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << text;
-}
-
 void writeExtension(const fs::path& folder) {
-  write(folder / "manifest.json", json{{"manifest_version", 3},
-                                       {"name", "Extras Check"},
-                                       {"version", "1.0"},
-                                       {"permissions", json::array({"tabs"})},
-                                       {"background", {{"service_worker", "worker.js"}}}}
-                                      .dump());
-  write(folder / "worker.js", "chrome.runtime.onInstalled.addListener(() => {});\n");
-  write(folder / "page.html", "<!doctype html><html><head><title>Extras Page</title></head><body>page</body></html>");
+  writeFile(folder / "manifest.json", json{{"manifest_version", 3},
+                                           {"name", "Extras Check"},
+                                           {"version", "1.0"},
+                                           {"permissions", json::array({"tabs"})},
+                                           {"background", {{"service_worker", "worker.js"}}}}
+                                          .dump());
+  writeFile(folder / "worker.js", "chrome.runtime.onInstalled.addListener(() => {});\n");
+  writeFile(folder / "page.html", "<!doctype html><html><head><title>Extras Page</title></head><body>page</body></html>");
 }
 
 // Each case a program and folders of its own, named after the case.

@@ -10,21 +10,18 @@
 #include "LiveTabs.h"
 #include "LiveTolva.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 #include "TestServer.h"
 
 using nlohmann::json;
 using tolva::test::LiveTabs;
 using tolva::test::LiveTolva;
 using tolva::test::TestServer;
+using tolva::test::writeFile;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-void write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << text;
-}
 
 std::string probe() {
   std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -71,16 +68,16 @@ struct FlowsLive : ::testing::Test {
 
   bool install() {
     const fs::path folder = work / "flows";
-    write(folder / "manifest.json",
-          json{{"manifest_version", 3},
-               {"name", "Flows Check"},
-               {"version", "1.0"},
-               {"permissions", json::array({"identity", "userScripts", "scripting", "storage"})},
-               {"host_permissions", json::array({"http://127.0.0.1/*"})},
-               {"background", {{"service_worker", "worker.js"}}}}
-              .dump());
-    write(folder / "worker.js", "self.started = true;\n");
-    write(folder / "page.html", "<!doctype html><html><head><title>Flows Page</title></head><body>page</body></html>");
+    writeFile(folder / "manifest.json",
+              json{{"manifest_version", 3},
+                   {"name", "Flows Check"},
+                   {"version", "1.0"},
+                   {"permissions", json::array({"identity", "userScripts", "scripting", "storage"})},
+                   {"host_permissions", json::array({"http://127.0.0.1/*"})},
+                   {"background", {{"service_worker", "worker.js"}}}}
+                  .dump());
+    writeFile(folder / "worker.js", "self.started = true;\n");
+    writeFile(folder / "page.html", "<!doctype html><html><head><title>Flows Page</title></head><body>page</body></html>");
     if (!tolva.ready() || LiveTabs::first(tolva).empty()) return false;
     tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}});
     if (tolva.ask({{"do", "ext-folder"}, {"path", folder.string()}})["started"] != true) return false;

@@ -9,31 +9,28 @@
 #include "LiveTabs.h"
 #include "LiveTolva.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 #include "TestServer.h"
 
 using nlohmann::json;
 using tolva::test::LiveTabs;
 using tolva::test::LiveTolva;
 using tolva::test::TestServer;
+using tolva::test::writeFile;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-void write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << text;
-}
-
 void writeExtension(const fs::path& folder) {
-  write(folder / "manifest.json", json{{"manifest_version", 3},
-                                       {"name", "Places Check"},
-                                       {"version", "1.0"},
-                                       {"permissions", json::array({"bookmarks", "history"})},
-                                       {"background", {{"service_worker", "worker.js"}}}}
-                                      .dump());
-  write(folder / "worker.js", "self.ready = true;\n");
-  write(folder / "page.html", "<!doctype html><html><head><title>Places Page</title></head><body>page</body></html>");
+  writeFile(folder / "manifest.json", json{{"manifest_version", 3},
+                                           {"name", "Places Check"},
+                                           {"version", "1.0"},
+                                           {"permissions", json::array({"bookmarks", "history"})},
+                                           {"background", {{"service_worker", "worker.js"}}}}
+                                          .dump());
+  writeFile(folder / "worker.js", "self.ready = true;\n");
+  writeFile(folder / "page.html", "<!doctype html><html><head><title>Places Page</title></head><body>page</body></html>");
 }
 
 // The names on the bookmarks bar as drawn, in order.
@@ -67,8 +64,8 @@ struct ExtensionPlaces : ::testing::Test {
     server.page("/Visited", "<!doctype html><title>Visited Lantern</title><p>visited");
     fs::create_directories(tolva.run.support);
     // The bar shows from the start.
-    write(tolva.run.home / "config" / "Tolva" / ("app.tolva.browser.test." + tolva.run.probe + ".json"),
-          json{{"bench", true}, {"bookmarks.bar", true}}.dump());
+    writeFile(tolva.run.home / "config" / "Tolva" / ("app.tolva.browser.test." + tolva.run.probe + ".json"),
+              json{{"bench", true}, {"bookmarks.bar", true}}.dump());
     tolva.start();
   }
 

@@ -10,11 +10,13 @@
 #include "LiveTabs.h"
 #include "LiveTolva.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 #include "TestServer.h"
 
 using nlohmann::json;
 using tolva::test::LiveTabs;
 using tolva::test::LiveTolva;
+using tolva::test::writeFile;
 
 namespace {
 
@@ -24,27 +26,22 @@ const char* kRussian =
     "Сегодня в нашем городе прошёл большой праздник. Люди гуляли по улицам, слушали музыку и пели песни. "
     "Вечером на площади был концерт, а потом все смотрели салют.";
 
-void write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << text;
-}
-
 // The content script asks for the language of the page it runs in and leaves the answer on the page.
 void writeExtension(const fs::path& folder) {
-  write(folder / "manifest.json",
-        json{{"manifest_version", 3},
-             {"name", "Service Check"},
-             {"version", "1.2"},
-             {"description", "Reaches desktop services"},
-             {"permissions", json::array({"notifications", "tts", "fontSettings", "management"})},
-             {"content_scripts", {{{"matches", json::array({"http://127.0.0.1/*"})}, {"js", json::array({"content.js"})}, {"run_at", "document_end"}}}}}
-            .dump());
-  write(folder / "content.js", R"(
+  writeFile(folder / "manifest.json",
+            json{{"manifest_version", 3},
+                 {"name", "Service Check"},
+                 {"version", "1.2"},
+                 {"description", "Reaches desktop services"},
+                 {"permissions", json::array({"notifications", "tts", "fontSettings", "management"})},
+                 {"content_scripts", {{{"matches", json::array({"http://127.0.0.1/*"})}, {"js", json::array({"content.js"})}, {"run_at", "document_end"}}}}}
+                .dump());
+  writeFile(folder / "content.js", R"(
 chrome.i18n.detectLanguage(document.body.innerText, (answer) => {
   document.documentElement.dataset.language = JSON.stringify(answer === undefined ? null : answer);
 });
 )");
-  write(folder / "page.html", "<!doctype html><html><head><title>Service Page</title></head><body>page</body></html>");
+  writeFile(folder / "page.html", "<!doctype html><html><head><title>Service Page</title></head><body>page</body></html>");
 }
 
 std::string probe() {

@@ -11,11 +11,13 @@
 #include "LiveTabs.h"
 #include "LiveTolva.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 #include "TestServer.h"
 
 using nlohmann::json;
 using tolva::test::LiveTabs;
 using tolva::test::LiveTolva;
+using tolva::test::writeFile;
 
 namespace {
 
@@ -28,11 +30,6 @@ json names(std::initializer_list<const char*> list) {
   return json::array({inner});
 }
 
-void write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << text;
-}
-
 std::string read(const fs::path& path) {
   std::ifstream in(path);
   std::stringstream text;
@@ -43,16 +40,16 @@ std::string read(const fs::path& path) {
 // The worker forwards what a page asks it to the browser and answers with the browser's reply; the
 // content script tries the same call itself and leaves what came back on the page.
 void writeExtension(const fs::path& folder) {
-  write(folder / "manifest.json",
-        json{{"manifest_version", 3},
-             {"name", "Shim Check"},
-             {"version", "1.0"},
-             {"permissions", json::array({"storage", "privacy"})},
-             {"optional_permissions", json::array({"bookmarks", "idle", "system.cpu"})},
-             {"background", {{"service_worker", "worker.js"}}},
-             {"content_scripts", {{{"matches", json::array({"http://127.0.0.1/*"})}, {"js", json::array({"content.js"})}, {"run_at", "document_end"}}}}}
-            .dump());
-  write(folder / "worker.js", R"(
+  writeFile(folder / "manifest.json",
+            json{{"manifest_version", 3},
+                 {"name", "Shim Check"},
+                 {"version", "1.0"},
+                 {"permissions", json::array({"storage", "privacy"})},
+                 {"optional_permissions", json::array({"bookmarks", "idle", "system.cpu"})},
+                 {"background", {{"service_worker", "worker.js"}}},
+                 {"content_scripts", {{{"matches", json::array({"http://127.0.0.1/*"})}, {"js", json::array({"content.js"})}, {"run_at", "document_end"}}}}}
+                .dump());
+  writeFile(folder / "worker.js", R"(
 chrome.runtime.onMessage.addListener((message, sender, sendResponse) => {
   if (!message || !message.ask) return;
   chrome.runtime.sendNativeMessage("tolva", message.ask, (reply) => {
@@ -71,7 +68,7 @@ chrome.runtime.onMessage.addListener((message, sender, sendResponse) => {
   return true;
 });
 )");
-  write(folder / "content.js", R"(
+  writeFile(folder / "content.js", R"(
 const leave = (what) => { document.documentElement.dataset.shim = JSON.stringify(what); };
 try {
   chrome.runtime.sendNativeMessage("tolva", {api: "permissions.granted", args: []}, (reply) => {
@@ -82,7 +79,7 @@ try {
   leave({reply: null, error: String(e && e.message || e)});
 }
 )");
-  write(folder / "page.html", "<!doctype html><html><head><title>Shim Page</title></head><body>page</body></html>");
+  writeFile(folder / "page.html", "<!doctype html><html><head><title>Shim Page</title></head><body>page</body></html>");
 }
 
 json extensions(LiveTolva& tolva) {

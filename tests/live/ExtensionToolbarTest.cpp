@@ -10,26 +10,23 @@
 #include "LiveTabs.h"
 #include "LiveTolva.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 #include "TestServer.h"
 
 using nlohmann::json;
 using tolva::test::LiveTabs;
 using tolva::test::LiveTolva;
+using tolva::test::writeFile;
 using tolva::test::TestServer;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-void write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << text;
-}
-
 // The background badges its button in its very first turn and tells the test's server whenever the popup
 // says hello.
 void writeExtension(const fs::path& folder, const std::string& server) {
-  write(folder / "manifest.json", json{{"manifest_version", 3},
+  writeFile(folder / "manifest.json", json{{"manifest_version", 3},
                                        {"name", "Badge Friend"},
                                        {"version", "1.0"},
                                        {"host_permissions", json::array({"http://127.0.0.1/*"})},
@@ -37,17 +34,17 @@ void writeExtension(const fs::path& folder, const std::string& server) {
                                        {"action", {{"default_title", "Badge Friend's button"}, {"default_popup", "popup.html"}}},
                                        {"commands", {{"_execute_action", {{"suggested_key", {{"default", "Ctrl+Shift+Y"}}}}}}}}
                                       .dump());
-  write(folder / "background.js",
+  writeFile(folder / "background.js",
         "chrome.action.setBadgeText({text: '42'});\n"
         "chrome.action.setBadgeBackgroundColor({color: '#0a7d2c'});\n"
         "chrome.runtime.onMessage.addListener((message, sender, answer) => {\n"
         "  fetch('" + server + "seen?from=' + encodeURIComponent(message.hello), {mode: 'no-cors'});\n"
         "  answer({heard: message.hello});\n"
         "});\n");
-  write(folder / "popup.html",
+  writeFile(folder / "popup.html",
         "<!doctype html><title>Friend Popup</title>"
         "<body style='margin:0;width:230px;height:130px'><p>Hello from the popup</p><script src='popup.js'></script>");
-  write(folder / "popup.js",
+  writeFile(folder / "popup.js",
         "chrome.runtime.sendMessage({hello: 'popup'}).then((reply) => {\n"
         "  document.title = 'Friend Popup heard ' + reply.heard;\n"
         "});\n");
@@ -150,7 +147,7 @@ TEST(ExtensionToolbarLive, AClickOnTheBadgedButtonOpensThePopupWhosePageTalksToT
 
 TEST(ExtensionToolbarLive, TheMenuListsTheExtensionAndTheCommandsRefuseWhatTheyCannotUse) {
   tolva::test::TempDir work;
-  write(work / "quiet" / "manifest.json",
+  writeFile(work / "quiet" / "manifest.json",
         json{{"manifest_version", 3}, {"name", "Quiet Friend"}, {"version", "1.0"}, {"action", json::object()}}.dump());
   LiveTolva tolva(LiveTolva::probeFor("extension-toolbar-menu"));
   ASSERT_TRUE(tolva.ready());

@@ -13,6 +13,7 @@
 #include "LiveTabs.h"
 #include "LiveTolva.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 #include "TestServer.h"
 
 using nlohmann::json;
@@ -21,15 +22,11 @@ using tolva::test::LiveTabs;
 using tolva::test::LiveTolva;
 using tolva::test::TestServer;
 using tolva::test::titledPage;
+using tolva::test::writeFile;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-void write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << text;
-}
 
 json extensions(LiveTolva& tolva) {
   json answer = tolva.ask({{"do", "extensions"}}, 20);
@@ -73,7 +70,7 @@ TEST(ExtensionsPageLive, ListsAFolderExtensionAndRealClicksSwitchItOffAndRemoveI
   server.page("/plain", titledPage("Plain"));
   tolva::test::TempDir work;
   const fs::path source = work / "friend";
-  write(source / "manifest.json", json{{"manifest_version", 3}, {"name", "Folder Friend"}, {"version", "1.2"}}.dump());
+  writeFile(source / "manifest.json", json{{"manifest_version", 3}, {"name", "Folder Friend"}, {"version", "1.2"}}.dump());
   LiveTolva tolva(LiveTolva::probeFor("extensions-page"));
   ASSERT_TRUE(tolva.ready());
   ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/plain"), "Plain").empty());
@@ -141,12 +138,12 @@ TEST(ExtensionsPageLive, AnExtensionsNewTabPageIsAskedAboutOnceThenOpensInNewTab
   server.page("/plain", titledPage("Plain"));
   tolva::test::TempDir work;
   const fs::path source = work / "tabby";
-  write(source / "manifest.json", json{{"manifest_version", 3},
-                                       {"name", "Tabby"},
-                                       {"version", "1.0"},
-                                       {"chrome_url_overrides", {{"newtab", "tab.html"}}}}
-                                      .dump());
-  write(source / "tab.html", "<!doctype html><title>Tabby Tab</title><p>tab");
+  writeFile(source / "manifest.json", json{{"manifest_version", 3},
+                                           {"name", "Tabby"},
+                                           {"version", "1.0"},
+                                           {"chrome_url_overrides", {{"newtab", "tab.html"}}}}
+                                          .dump());
+  writeFile(source / "tab.html", "<!doctype html><title>Tabby Tab</title><p>tab");
   LiveTolva tolva(LiveTolva::probeFor("extensions-newtab"));
   ASSERT_TRUE(tolva.ready());
   ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/plain"), "Plain").empty());

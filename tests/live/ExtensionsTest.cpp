@@ -9,29 +9,26 @@
 #include "LiveTabs.h"
 #include "LiveTolva.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 
 using nlohmann::json;
 using tolva::test::LiveTabs;
 using tolva::test::LiveTolva;
+using tolva::test::writeFile;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-void write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << text;
-}
-
 void writeExtension(const fs::path& folder, const std::string& version, const json& permissions) {
-  write(folder / "manifest.json", json{{"manifest_version", 3},
-                                       {"name", "Folder Friend"},
-                                       {"version", version},
-                                       {"permissions", permissions},
-                                       {"options_page", "options.html"}}
-                                      .dump());
-  write(folder / "options.html", "<!doctype html><title>Friend Options</title><p>options");
-  write(folder / "page.html", "<!doctype html><title>Friend Page</title><p>page");
+  writeFile(folder / "manifest.json", json{{"manifest_version", 3},
+                                           {"name", "Folder Friend"},
+                                           {"version", version},
+                                           {"permissions", permissions},
+                                           {"options_page", "options.html"}}
+                                          .dump());
+  writeFile(folder / "options.html", "<!doctype html><title>Friend Options</title><p>options");
+  writeFile(folder / "page.html", "<!doctype html><title>Friend Page</title><p>page");
 }
 
 json extensions(LiveTolva& tolva) {

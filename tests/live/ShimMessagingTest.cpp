@@ -9,32 +9,29 @@
 #include "LiveTolva.h"
 #include "ShimTemplate.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 
 using nlohmann::json;
 using tolva::test::LiveTolva;
+using tolva::test::writeFile;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-void write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << text;
-}
-
 // The worker carries the shim in front of its own code, the page loads it first, as preparation leaves them.
 void writeExtension(const fs::path& folder) {
-  write(folder / "manifest.json", json{{"manifest_version", 3},
-                                       {"name", "Shim Friend"},
-                                       {"version", "1.0"},
-                                       {"permissions", {"nativeMessaging", "storage"}},
-                                       {"background", {{"service_worker", "bg.js"}}}}
-                                      .dump());
+  writeFile(folder / "manifest.json", json{{"manifest_version", 3},
+                                           {"name", "Shim Friend"},
+                                           {"version", "1.0"},
+                                           {"permissions", {"nativeMessaging", "storage"}},
+                                           {"background", {{"service_worker", "bg.js"}}}}
+                                          .dump());
   const std::string shim = tolva::test::filledShim(json::array({"runtime.onConnect", "runtime.onMessage"}),
                                                    json::array({"/bg.js", "/page.js", "/tolva-shim.js"}));
-  write(folder / "tolva-shim.js", shim);
-  write(folder / "bg.js", "/* Tolva: Chrome APIs WebKit lacks, filled in (ExtensionShims) */\n" + shim +
-                              "\n/* Tolva: end of shim */\n" + R"JS(
+  writeFile(folder / "tolva-shim.js", shim);
+  writeFile(folder / "bg.js", "/* Tolva: Chrome APIs WebKit lacks, filled in (ExtensionShims) */\n" + shim +
+                                  "\n/* Tolva: end of shim */\n" + R"JS(
 chrome.runtime.onMessage.addListener(() => undefined);
 chrome.runtime.onMessage.addListener((message, sender, respond) => {
   if (!message || message.ask === undefined) return undefined;
@@ -46,10 +43,10 @@ chrome.runtime.onConnect.addListener((port) => {
   port.onMessage.addListener((message) => port.postMessage({heard: message, count: ++count}));
 });
 )JS");
-  write(folder / "page.html",
-        "<!doctype html><head><script src=\"/tolva-shim.js\"></script><title>Shim Page</title></head>"
-        "<script src=\"page.js\"></script><p>page");
-  write(folder / "page.js", R"JS(
+  writeFile(folder / "page.html",
+            "<!doctype html><head><script src=\"/tolva-shim.js\"></script><title>Shim Page</title></head>"
+            "<script src=\"page.js\"></script><p>page");
+  writeFile(folder / "page.js", R"JS(
 window.seen = [];
 const watch = new BroadcastChannel('varnel-messages');
 watch.onmessage = (e) => window.seen.push(e.data);
