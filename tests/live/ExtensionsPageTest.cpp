@@ -224,6 +224,18 @@ struct LocalStorePages {
   }
 };
 
+// The one installed extension once it is loaded; null (and a failure) when that never comes.
+json awaitOneLoaded(LiveTolva& tolva) {
+  json installed;
+  EXPECT_TRUE(tolva.until([&] {
+    json list = extensions(tolva);
+    if (list.size() != 1 || list[0]["loaded"] != true) return false;
+    installed = list[0];
+    return true;
+  })) << extensions(tolva).dump();
+  return installed;
+}
+
 json storeOffer(LiveTolva& tolva) {
   json seen = tolva.ask({{"do", "probe"}}, 30);
   return seen.is_object() ? seen["storeOffer"] : json();
@@ -276,13 +288,7 @@ TEST(ExtensionsPageLive, ARealClickOnTheStorePagesAddButtonInstallsTheSignedPack
                        frame[1].get<int>() + static_cast<int>(button["y"].get<double>()),
                        static_cast<int>(button["w"].get<double>()), static_cast<int>(button["h"].get<double>())};
   ASSERT_TRUE(tolva.clickIn(target));
-  json installed;
-  EXPECT_TRUE(tolva.until([&] {
-    json list = extensions(tolva);
-    if (list.size() != 1 || list[0]["loaded"] != true) return false;
-    installed = list[0];
-    return true;
-  })) << extensions(tolva).dump();
+  const json installed = awaitOneLoaded(tolva);
   EXPECT_EQ(installed["id"], id);
   EXPECT_EQ(installed["name"], "Store Friend");
   EXPECT_EQ(tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}})["asked"], json::array({"Add “Store Friend” to Tolva?"}));
@@ -320,13 +326,7 @@ TEST(ExtensionsPageLive, TheOfferBarAddsTheExtensionOfAStorePageWithoutAButton) 
 
   EXPECT_EQ(tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}})["answer"], "yes");
   ASSERT_TRUE(tolva.clickIn(bar["buttons"][0]["frame"]));
-  json installed;
-  EXPECT_TRUE(tolva.until([&] {
-    json list = extensions(tolva);
-    if (list.size() != 1 || list[0]["loaded"] != true) return false;
-    installed = list[0];
-    return true;
-  })) << extensions(tolva).dump();
+  const json installed = awaitOneLoaded(tolva);
   EXPECT_EQ(installed["id"], store.id);
   EXPECT_EQ(tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}})["asked"], json::array({"Add “Store Friend” to Tolva?"}));
   EXPECT_TRUE(tolva.until([&] { return storeOffer(tolva)["shown"] == false; })) << storeOffer(tolva).dump();
