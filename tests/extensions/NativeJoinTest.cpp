@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "DecliningExtensionDelegate.h"
+#include "EchoSocketServer.h"
 #include "PageCall.h"
 #include "TempDir.h"
 #include "TestLoop.h"
@@ -24,6 +25,7 @@
 namespace tolva {
 namespace {
 
+using test::EchoSocketServer;
 using test::TestLoop;
 namespace fs = std::filesystem;
 
@@ -33,42 +35,6 @@ const std::string kPlainId = "ppppllllaaaaiiiinnnnaaaabbbbcccc";
 using DecliningDelegate = test::DecliningExtensionDelegate;
 
 nlohmann::json run(WebKitWebView* view, const std::string& body) { return test::callInPage(view, body); }
-
-// A WebSocket server that echoes text frames.
-class EchoSocketServer {
- public:
-  EchoSocketServer() {
-    server_ = soup_server_new(nullptr, nullptr);
-    soup_server_add_websocket_handler(
-        server_, "/echo", nullptr, nullptr,
-        +[](SoupServer*, SoupServerMessage*, const char*, SoupWebsocketConnection* socket, gpointer data) {
-          static_cast<EchoSocketServer*>(data)->sockets_.push_back(
-              static_cast<SoupWebsocketConnection*>(g_object_ref(socket)));
-          g_signal_connect(socket, "message", G_CALLBACK(+[](SoupWebsocketConnection* socket, gint, GBytes* bytes, gpointer) {
-                             gsize size = 0;
-                             const char* at = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-                             soup_websocket_connection_send_text(socket, ("echo: " + std::string(at, size)).c_str());
-                           }),
-                           nullptr);
-        },
-        this, nullptr);
-    soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, nullptr);
-    GSList* uris = soup_server_get_uris(server_);
-    port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
-    g_slist_free_full(uris, (GDestroyNotify)g_uri_unref);
-  }
-  ~EchoSocketServer() {
-    for (auto* socket : sockets_) g_object_unref(socket);
-    soup_server_disconnect(server_);
-    g_object_unref(server_);
-  }
-  std::string url() const { return "ws://127.0.0.1:" + std::to_string(port_) + "/echo"; }
-
- private:
-  SoupServer* server_;
-  int port_ = 0;
-  std::vector<SoupWebsocketConnection*> sockets_;
-};
 
 class NativeJoined : public ::testing::Test {
  protected:
