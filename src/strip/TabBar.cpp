@@ -250,10 +250,13 @@ void TabBar::layout() {
   scroller_.set_visible(!card);
   // Keep the selected pill in view once the row overflows.
   if (m.overflows(content) && browser_.tabList.activeID()) {
-    auto it = pills_.find(*browser_.tabList.activeID());
-    if (it != pills_.end()) {
-      TabPill* live = it->second;
-      Glib::signal_idle().connect_once(sigc::track_obj([this, live] {
+    const std::string id = *browser_.tabList.activeID();
+    if (pills_.count(id)) {
+      // By the id, not the pill: the tab may close, and its pill go, before the idle turn.
+      Glib::signal_idle().connect_once(sigc::track_obj([this, id] {
+        auto found = pills_.find(id);
+        if (found == pills_.end()) return;
+        TabPill* live = found->second;
         double x = 0, y = 0;
         if (!live->translate_coordinates(row_, 0, 0, x, y)) return;
         auto adj = scroller_.get_hadjustment();

@@ -137,6 +137,25 @@ TEST_F(Drawn, StripWithTheSelectedPill) {
   EXPECT_TRUE(near(again.at(thirdPillMid, 14), raised));
 }
 
+// A row too long for the window keeps the selected pill in view one turn later; a tab closed in between
+// takes its pill with it, and that turn must not reach for it.
+TEST_F(Drawn, ClosingTheSelectedTabOfAnOverflowingRowBeforeItScrolls) {
+  Gtk::Window window;
+  auto* strip = Gtk::make_managed<TabBar>(*browser);
+  window.set_child(*strip);
+  for (int i = 0; i < 14; ++i)
+    browser->openTab("https://more" + std::to_string(i) + ".example/", Focus::background, Placement::afterCurrent, nullptr);
+  show(window, 700, 52);
+  for (int round = 0; round < 4; ++round) {
+    Tab& last = *browser->tabList.tabs().back();
+    browser->tabList.select(last);
+    browser->close(last);
+    test::TestLoop::spin(0.2);
+  }
+  EXPECT_EQ(browser->tabList.tabs().size(), 13u);
+  EXPECT_TRUE(strip->get_mapped());
+}
+
 TEST_F(Drawn, SidebarWithHairlineAndRows) {
   Gtk::Window window;
   Gtk::Box row(Gtk::Orientation::HORIZONTAL, 0);
