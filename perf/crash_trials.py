@@ -90,7 +90,7 @@ class Trials:
         self.process = None
         self.serial = 0
         self.figures = {"trials": 0, "unparsable": 0, "tempAtKill": 0, "leftTemp": 0, "setAside": 0, "lostTabs": 0,
-                        "lostHistory": 0, "lostBookmarks": 0, "late": 0, "actions": 0, "startFailures": 0}
+                        "lostHistory": 0, "lostBookmarks": 0, "late": 0, "actions": 0, "startFailures": 0, "ownEnds": 0}
         self.problems = []
         self.visits = {}  # url → when the tab list first showed it loaded (None until then)
 
@@ -119,6 +119,10 @@ class Trials:
         return False
 
     def kill(self):
+        # A program that ended before the kill crashed (or quit) on its own: a fault of its own, counted.
+        if self.process and self.process.poll() is not None:
+            self.figures["ownEnds"] += 1
+            self.problems.append(f"the program ended by itself ({self.process.returncode}) before a kill")
         if self.process and self.process.poll() is None:
             self.process.send_signal(signal.SIGKILL)
         if self.process:
@@ -313,7 +317,7 @@ class Trials:
         if not self.args.keep:
             shutil.rmtree(self.home, ignore_errors=True)
         failed = sum(self.figures[k] for k in ("unparsable", "leftTemp", "setAside", "lostTabs", "lostHistory",
-                                                 "lostBookmarks", "late", "startFailures"))
+                                                 "lostBookmarks", "late", "startFailures", "ownEnds"))
         return 1 if failed else 0
 
 
