@@ -14,8 +14,9 @@ ifneq ($(SANITIZE),)
 BUILD := build-sanitize
 CMAKE_EXTRA := -DTOLVA_SANITIZE=ON "-DCMAKE_C_FLAGS=-fsanitize=$(SANITIZE) -fno-omit-frame-pointer" \
   "-DCMAKE_CXX_FLAGS=-fsanitize=$(SANITIZE) -fno-omit-frame-pointer" "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=$(SANITIZE)"
-# GTK and WebKit keep caches for the process's life: leak reports would be theirs, not ours.
-export ASAN_OPTIONS := detect_leaks=0:abort_on_error=1
+# GTK and WebKit keep caches for the process's life: leak reports would be theirs, not ours. The fatal
+# signals are left to the program's own crash log, which its tests check.
+export ASAN_OPTIONS := detect_leaks=0:abort_on_error=1:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0
 export UBSAN_OPTIONS := print_stacktrace=1:halt_on_error=1
 endif
 FUZZ_BUILD ?= build-fuzz
