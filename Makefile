@@ -12,8 +12,11 @@ export CCACHE_NOHASHDIR := 1
 SANITIZE ?=
 ifneq ($(SANITIZE),)
 BUILD := build-sanitize
+# No vptr check: libstdc++'s shared-pointer code is inlined into WebKit's uninstrumented libraries too, and
+# a release there may run our instrumented copy, which cannot know WebKit's types.
 CMAKE_EXTRA := -DTOLVA_SANITIZE=ON "-DCMAKE_C_FLAGS=-fsanitize=$(SANITIZE) -fno-omit-frame-pointer" \
-  "-DCMAKE_CXX_FLAGS=-fsanitize=$(SANITIZE) -fno-omit-frame-pointer" "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=$(SANITIZE)"
+  "-DCMAKE_CXX_FLAGS=-fsanitize=$(SANITIZE) -fno-sanitize=vptr -fno-omit-frame-pointer" \
+  "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=$(SANITIZE)"
 # GTK and WebKit keep caches for the process's life: leak reports would be theirs, not ours. The fatal
 # signals are left to the program's own crash log, which its tests check.
 export ASAN_OPTIONS := detect_leaks=0:abort_on_error=1:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0
