@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <functional>
 #include <set>
 #include <vector>
@@ -74,9 +76,10 @@ struct Bench {
       : passkeys(keys, {[this] { return enabled; }, probe, [](std::string_view name) { return isPublicSuffix(name); }}) {}
   // The one reply of a request that is answered at once; null when it is still running.
   json ask(const json& message, const PasskeyCaller& caller) {
-    json reply;
-    passkeys.handle(message, caller, [&reply](json r) { reply = std::move(r); });
-    return reply;
+    // Shared: a request still running answers later, after this call has returned.
+    auto reply = std::make_shared<json>();
+    passkeys.handle(message, caller, [reply](json r) { *reply = std::move(r); });
+    return *reply;
   }
 };
 
