@@ -37,13 +37,11 @@ void StoreOfferModel::follow() {
 
 std::optional<std::string> StoreOfferModel::offerFor(const std::optional<std::string>& address,
                                                      const std::optional<std::string>& placed,
-                                                     const std::vector<std::string>& installed,
+                                                     const InstalledTest& isInstalled,
                                                      const ItemTest& isStoreItem) {
   if (!address || !isStoreItem || !isStoreItem(*address)) return std::nullopt;
   const std::string id = StoreService::idIn(*address);
-  if (id.empty() || placed == id) return std::nullopt;
-  for (const auto& have : installed)
-    if (have == id) return std::nullopt;
+  if (id.empty() || placed == id || isInstalled(id)) return std::nullopt;
   return id;
 }
 
@@ -51,11 +49,9 @@ void StoreOfferModel::update() {
   // The current tab may have changed without its id announcing it (a space switched in).
   if (Tab* current = browser_ ? browser_->current() : nullptr; current != tab_) return follow();
   std::optional<std::string> id;
-  if (tab_) {
-    std::vector<std::string> installed;
-    for (const auto& record : manager_.installed()) installed.push_back(record.id);
-    id = offerFor(tab_->address(), tab_->storePlaced(), installed, isStoreItem_);
-  }
+  if (tab_)
+    id = offerFor(tab_->address(), tab_->storePlaced(),
+                  [this](const std::string& extension) { return manager_.isInstalled(extension); }, isStoreItem_);
   const bool running = id && manager_.busy() == id;
   if (offered() != id) offered.set(id);
   if (adding() != running) adding.set(running);

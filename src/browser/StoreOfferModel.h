@@ -3,7 +3,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include <sigc++/connection.h>
 
@@ -22,6 +21,7 @@ class Tab;
 class StoreOfferModel {
  public:
   using ItemTest = std::function<bool(std::string_view url)>;
+  using InstalledTest = std::function<bool(const std::string& id)>;
   StoreOfferModel(ExtensionManager& manager, ItemTest isStoreItem);
   ~StoreOfferModel();
   StoreOfferModel(const StoreOfferModel&) = delete;
@@ -40,7 +40,7 @@ class StoreOfferModel {
   // The decision, without the models: which id a tab at `address` with `placed` offers.
   static std::optional<std::string> offerFor(const std::optional<std::string>& address,
                                              const std::optional<std::string>& placed,
-                                             const std::vector<std::string>& installed, const ItemTest& isStoreItem);
+                                             const InstalledTest& isInstalled, const ItemTest& isStoreItem);
 
  private:
   void follow();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,10 @@ TEST(StoreOffer, OffersTheItemOfAStorePageThatNothingElseServes) {
       {"installed already", "https://chromewebstore.google.com/detail/" + id, std::nullopt, {other, id}, std::nullopt},
       {"another installed", "https://chromewebstore.google.com/detail/" + id, std::nullopt, {other}, id},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(StoreOfferModel::offerFor(c.address, c.placed, c.installed, isItem), c.offered) << c.what;
+  for (const auto& c : cases) {
+    auto isInstalled = [&](const std::string& have) {
+      return std::find(c.installed.begin(), c.installed.end(), have) != c.installed.end();
+    };
+    EXPECT_EQ(StoreOfferModel::offerFor(c.address, c.placed, isInstalled, isItem), c.offered) << c.what;
+  }
 }
