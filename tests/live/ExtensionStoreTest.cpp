@@ -12,49 +12,19 @@
 #include "CrxKit.h"
 #include "LiveTabs.h"
 #include "LiveTolva.h"
+#include "LocalStore.h"
 #include "TestServer.h"
 
 using nlohmann::json;
 using tolva::test::CrxKit;
 using tolva::test::LiveTabs;
 using tolva::test::LiveTolva;
+using tolva::test::LocalStore;
 using tolva::test::TestServer;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The store's service: update answers for the versions offered, packages by id.
-struct LocalStore {
-  TestServer server;
-  std::map<std::string, std::string> packages;  // id → CRX3
-  std::map<std::string, std::string> offered;   // id → version the update answer names
-  int updateQueries = 0;
-
-  LocalStore() {
-    server.handle("/service/update2/crx", [this](const TestServer::Request& request) {
-      TestServer::Reply reply;
-      if (request.query.find("response=updatecheck") != std::string::npos) {
-        ++updateQueries;
-        reply.contentType = "text/xml";
-        reply.body = "<?xml version=\"1.0\"?><gupdate>";
-        for (const auto& [id, version] : offered)
-          if (request.query.find(id) != std::string::npos)
-            reply.body += "<app appid=\"" + id + "\"><updatecheck status=\"ok\" version=\"" + version + "\"/></app>";
-        reply.body += "</gupdate>";
-        return reply;
-      }
-      for (const auto& [id, package] : packages)
-        if (request.query.find("id%3D" + id) != std::string::npos) {
-          reply.contentType = "application/x-chrome-extension";
-          reply.body = package;
-          return reply;
-        }
-      reply.status = 404;
-      return reply;
-    });
-  }
-};
 
 json extensions(LiveTolva& tolva) {
   json answer = tolva.ask({{"do", "extensions"}}, 20);
@@ -105,7 +75,7 @@ TEST(Extensions, AStorePackageInstallsThroughTheQuestionStaysAfterARestartAndOnl
   LiveTolva tolva(LiveTolva::probeFor("extension-store"), false);
   const fs::path settingsFile = tolva.run.home / "config" / "Tolva" / ("app.tolva.browser.test." + tolva.run.probe + ".json");
   fs::create_directories(settingsFile.parent_path());
-  std::ofstream(settingsFile) << json{{"bench", true}, {"extensions.store", store.server.url("/service/update2/crx")}}.dump();
+  std::ofstream(settingsFile) << json{{"bench", true}, {"extensions.store", store.service()}}.dump();
   // A restart after 20 hours: the last check is forgotten, so the store is asked again.
   auto forgetLastCheck = [&] {
     json settings = json::parse(std::ifstream(settingsFile), nullptr, false);

@@ -12,6 +12,7 @@
 #include "LivePages.h"
 #include "LiveTabs.h"
 #include "LiveTolva.h"
+#include "LocalStore.h"
 #include "TempDir.h"
 #include "TestFiles.h"
 #include "TestServer.h"
@@ -20,6 +21,7 @@ using nlohmann::json;
 using tolva::test::CrxKit;
 using tolva::test::LiveTabs;
 using tolva::test::LiveTolva;
+using tolva::test::LocalStore;
 using tolva::test::TestServer;
 using tolva::test::titledPage;
 using tolva::test::writeFile;
@@ -193,32 +195,21 @@ TEST(ExtensionsPageLive, AnExtensionsNewTabPageIsAskedAboutOnceThenOpensInNewTab
   EXPECT_TRUE(tolva.run.alive());
 }
 
-// A local store: the signed package of one extension, the item pages a test lays out, and the settings
-// that make this server the store's host.
+// A local store holding the signed package of one extension, with the settings that make this server the
+// store's host; the test lays out the item pages.
 struct LocalStorePages {
   CrxKit::Key key = CrxKit::makeKey();
   std::string id = key.id();
-  TestServer server;
-  std::string package = CrxKit::package(CrxKit::extensionZip("Store Friend", "1.0"), key);
+  LocalStore store;
+  TestServer& server = store.server;
 
-  LocalStorePages() {
-    server.handle("/service/update2/crx", [this](const TestServer::Request& request) {
-      TestServer::Reply reply;
-      if (request.query.find("id%3D" + id) == std::string::npos) {
-        reply.status = 404;
-        return reply;
-      }
-      reply.contentType = "application/x-chrome-extension";
-      reply.body = package;
-      return reply;
-    });
-  }
+  LocalStorePages() { store.packages[id] = CrxKit::package(CrxKit::extensionZip("Store Friend", "1.0"), key); }
   void settle(LiveTolva& tolva) {
     const fs::path settingsFile =
         tolva.run.home / "config" / "Tolva" / ("app.tolva.browser.test." + tolva.run.probe + ".json");
     fs::create_directories(settingsFile.parent_path());
     std::ofstream(settingsFile) << json{{"bench", true},
-                                        {"extensions.store", server.url("/service/update2/crx")},
+                                        {"extensions.store", store.service()},
                                         {"extensions.storeHost", "127.0.0.1:" + std::to_string(server.port())}}
                                        .dump();
   }
