@@ -62,6 +62,10 @@ class Bench {
   struct _WebKitWebView* roomedPage(const std::string& id, const nlohmann::json& request, const Reply& reply);
   BenchRoom& room();
   bool hasRoom() const { return room_ != nullptr; }
+  // Calls back with the tab's page once it has a place on a screen and a size there, which WebKit needs
+  // to draw it: a window hosts its current tab's page on its next idle turn, any other page goes to the
+  // room. Null when the tab is gone; after a few seconds without a size, the page as it is.
+  void whenSized(const std::string& id, std::function<void(struct _WebKitWebView*)> then);
 
   // Request readers: the value when it has the type, else nothing.
   static std::optional<std::string> text(const nlohmann::json& request, const char* key);

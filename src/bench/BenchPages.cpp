@@ -177,8 +177,6 @@ void BenchPages::shot(Bench& bench, const json& request, const Reply& reply) {
     reply(Bench::noTab(request));
     return;
   }
-  WebKitWebView* page = bench.roomedPage(*id, request, reply);
-  if (!page) return;
   auto asked = Bench::text(request, "path");
   if (asked) {
     if (auto refused = BenchPicture::refusedPath(*asked)) {
@@ -205,7 +203,10 @@ void BenchPages::shot(Bench& bench, const json& request, const Reply& reply) {
     std::optional<double> width;
     Reply reply;
   };
-  webkit_web_view_get_snapshot(
+  // A page that loaded before its window hosted it has no size yet, and WebKit makes no picture of it.
+  bench.whenSized(*id, [request, job = Job{path, replace, width, reply}](WebKitWebView* page) mutable {
+    if (!page) return job.reply(Bench::noTab(request));
+    webkit_web_view_get_snapshot(
       page, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Job> job(static_cast<Job*>(data));
@@ -231,7 +232,8 @@ void BenchPages::shot(Bench& bench, const json& request, const Reply& reply) {
         if (problem) job->reply({{"error", *problem}});
         else job->reply({{"path", job->path}, {"width", w}, {"height", h}});
       },
-      new Job{path, replace, width, reply});
+      new Job(std::move(job)));
+  });
 }
 
 }  // namespace tolva
