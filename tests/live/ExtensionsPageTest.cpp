@@ -269,12 +269,16 @@ TEST(ExtensionsPageLive, ARealClickOnTheStorePagesAddButtonInstallsTheSignedPack
   // The page's own button serves this item: the offer bar stays away.
   EXPECT_TRUE(tolva.until([&] { return storeOffer(tolva)["shown"] == false; })) << storeOffer(tolva).dump();
 
-  json frame;
   ASSERT_TRUE(tolva.until([&] {
     json seen = tolva.ask({{"do", "probe"}}, 30);
-    frame = seen.is_object() ? seen["pageFrame"] : json();
-    return seen.is_object() && seen["address"].is_object() && seen["address"]["shown"] == false && hasFrame(frame);
+    return seen.is_object() && seen["address"].is_object() && seen["address"]["shown"] == false &&
+           hasFrame(seen["pageFrame"]);
   }));
+  // Measured where the page is laid out at its final size, as a person sees it.
+  const json frame = LiveTabs::laidOutFrame(tolva, tab);
+  ASSERT_TRUE(hasFrame(frame));
+  button = tolva.ask({{"do", "eval"}, {"id", tab}, {"js", look}})["value"];
+  ASSERT_TRUE(button.is_object()) << button.dump();
   const json target = {frame[0].get<int>() + static_cast<int>(button["x"].get<double>()),
                        frame[1].get<int>() + static_cast<int>(button["y"].get<double>()),
                        static_cast<int>(button["w"].get<double>()), static_cast<int>(button["h"].get<double>())};

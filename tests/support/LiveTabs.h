@@ -77,9 +77,28 @@ struct LiveTabs {
   }
 
   // Whether the program still runs and answers.
+  // The shown page's frame in the window once the page is laid out at that size: a page that loaded before
+  // its window hosted it is laid out again when it gets there, and what was measured before moves. Null
+  // when that never comes.
+  static nlohmann::json laidOutFrame(LiveTolva& tolva, const std::string& tab) {
+    nlohmann::json frame;
+    const bool settled = tolva.until([&] {
+      nlohmann::json seen = tolva.ask({{"do", "probe"}}, 10);
+      if (!seen.is_object()) return false;
+      frame = seen["pageFrame"];
+      if (!frame.is_array() || frame.size() != 4) return false;
+      const double zoom = seen["pageZoom"].is_number() ? seen["pageZoom"].get<double>() : 1.0;
+      nlohmann::json size = tolva.ask({{"do", "eval"}, {"id", tab}, {"js", "[innerWidth, innerHeight]"}}, 10)["value"];
+      return size.is_array() && size.size() == 2 && size[0].is_number() && size[1].is_number() &&
+             std::abs(size[0].get<double>() * zoom - frame[2].get<double>()) <= 1 &&
+             std::abs(size[1].get<double>() * zoom - frame[3].get<double>()) <= 1;
+    }, 30);
+    return settled ? frame : nlohmann::json();
+  }
+
   // Clicks the middle of an element of the shown page (by its id), with the real pointer.
   static bool clickElement(LiveTolva& tolva, const std::string& tab, const std::string& element) {
-    nlohmann::json page = tolva.ask({{"do", "probe"}}, 10)["pageFrame"];
+    nlohmann::json page = laidOutFrame(tolva, tab);
     nlohmann::json r = tolva.ask({{"do", "eval"}, {"id", tab},
                                   {"js", "(() => { const r = document.getElementById('" + element +
                                              "').getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })()"}},
