@@ -122,6 +122,26 @@ std::string lower(std::string text) {
   return text;
 }
 
+// WebKit draws, and pictures, only a page that is shown at a size.
+bool hasSize(WebKitWebView* page) {
+  GtkWidget* view = GTK_WIDGET(page);
+  return gtk_widget_get_mapped(view) && gtk_widget_get_width(view) > 0 && gtk_widget_get_height(view) > 0;
+}
+
+struct SizedWait {
+  Bench* bench;
+  std::string id;
+  double deadline;
+  std::function<void(WebKitWebView*)> then;
+};
+
+void pollSized(const std::shared_ptr<SizedWait>& wait) {
+  Bench& bench = *wait->bench;
+  WebKitWebView* page = bench.host() ? bench.host()->page(wait->id) : nullptr;
+  if (!page || hasSize(page) || Bench::now() >= wait->deadline) return wait->then(page);
+  bench.later(20, [wait] { pollSized(wait); });
+}
+
 }  // namespace
 
 Bench::Bench() = default;
@@ -332,40 +352,19 @@ void Bench::makeRoom(const std::string& id) {
 
 void Bench::whenSized(const std::string& id, std::function<void(WebKitWebView*)> then) {
   makeRoom(id);
-  auto sized = [](WebKitWebView* page) {
-    GtkWidget* view = GTK_WIDGET(page);
-    return gtk_widget_get_mapped(view) && gtk_widget_get_width(view) > 0 && gtk_widget_get_height(view) > 0;
-  };
   WebKitWebView* page = host_ ? host_->page(id) : nullptr;
-  if (!page || sized(page)) {
+  if (!page || hasSize(page)) {
     then(page);
     return;
   }
-  struct Wait {
-    Bench* bench;
-    std::string id;
-    double deadline;
-    std::function<void(WebKitWebView*)> then;
-    std::function<bool(WebKitWebView*)> sized;
-  };
-  auto wait = std::make_shared<Wait>(Wait{this, id, now() + 5.0, std::move(then), sized});
+  auto wait = std::make_shared<SizedWait>(SizedWait{this, id, now() + 5.0, std::move(then)});
   // After the loop's idle turn the window has hosted what it is going to host; an unplaced page then
   // goes to the room, whoever opened its tab.
   whenIdle(now(), [wait](double) {
     Bench& bench = *wait->bench;
     WebKitWebView* page = bench.host_ ? bench.host_->page(wait->id) : nullptr;
     if (page && !gtk_widget_get_parent(GTK_WIDGET(page))) bench.room().take(page);
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [wait, weak = std::weak_ptr<std::function<void()>>(poll)] {
-      Bench& bench = *wait->bench;
-      WebKitWebView* page = bench.host_ ? bench.host_->page(wait->id) : nullptr;
-      if (!page || wait->sized(page) || now() >= wait->deadline) {
-        wait->then(page);
-        return;
-      }
-      if (auto next = weak.lock()) bench.later(20, [next] { (*next)(); });
-    };
-    (*poll)();
+    pollSized(wait);
   });
 }
 

@@ -76,7 +76,6 @@ struct LiveTabs {
                 static_cast<int>(TabBarMetrics::widest), static_cast<int>(TabBarMetrics::height)};
   }
 
-  // Whether the program still runs and answers.
   // The shown page's frame in the window once the page is laid out at that size: a page that loaded before
   // its window hosted it is laid out again when it gets there, and what was measured before moves. Null
   // when that never comes.
@@ -109,6 +108,7 @@ struct LiveTabs {
                             std::lround(r[3].get<double>())};
     return tolva.clickIn(frame);
   }
+  // Whether the program still runs and answers.
   static bool answers(LiveTolva& tolva) { return tolva.run.alive() && list(tolva).is_array(); }
 };
 
