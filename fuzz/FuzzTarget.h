@@ -26,9 +26,11 @@ bool enlist(const char* name, Body body);
   }                                                                                   \
   static void fuzzBody(std::string_view bytes)
 #else
-#define TOLVA_FUZZ_TARGET(name)                                                              \
-  static void TOLVA_FUZZ_JOIN(fuzzBody_, __LINE__)(std::string_view bytes);                  \
-  static const bool TOLVA_FUZZ_JOIN(enlisted_, __LINE__) =                                  \
-      tolva::fuzz::enlist(name, &TOLVA_FUZZ_JOIN(fuzzBody_, __LINE__));                     \
-  static void TOLVA_FUZZ_JOIN(fuzzBody_, __LINE__)(std::string_view bytes)
+// Numbered by __COUNTER__, not the line: the replay compiles several targets in one unit.
+#define TOLVA_FUZZ_TARGET(name) TOLVA_FUZZ_TARGET_NUMBERED(name, __COUNTER__)
+#define TOLVA_FUZZ_TARGET_NUMBERED(name, n)                                          \
+  static void TOLVA_FUZZ_JOIN(fuzzBody_, n)(std::string_view bytes);                  \
+  static const bool TOLVA_FUZZ_JOIN(enlisted_, n) =                                  \
+      tolva::fuzz::enlist(name, &TOLVA_FUZZ_JOIN(fuzzBody_, n));                     \
+  static void TOLVA_FUZZ_JOIN(fuzzBody_, n)(std::string_view bytes)
 #endif

@@ -10,7 +10,11 @@ if [ -z "${TOLVA_TEST_ENV_INNER:-}" ]; then
   export HOME="$root/home" XDG_DATA_HOME="$root/data" XDG_CONFIG_HOME="$root/config" \
          XDG_CACHE_HOME="$root/cache" XDG_RUNTIME_DIR="$root/runtime"
   export TOLVA_PROBE="${TOLVA_PROBE:-test}" TOLVA_TEST_ENV_INNER=1
-  export NO_AT_BRIDGE=1 GTK_A11Y=none GSETTINGS_BACKEND=memory GTK_USE_PORTAL=0 GDK_BACKEND=x11 LIBGL_ALWAYS_SOFTWARE=1
+  # The virtual display has no GPU: GTK's GL renderer would run on the software rasterizer and cost every
+  # test that shows a window twice the processor time of its own work. GTK draws with cairo instead, as
+  # it does where GL is missing.
+  export NO_AT_BRIDGE=1 GTK_A11Y=none GSETTINGS_BACKEND=memory GTK_USE_PORTAL=0 GDK_BACKEND=x11 LIBGL_ALWAYS_SOFTWARE=1 \
+         GSK_RENDERER=${GSK_RENDERER:-cairo}
   unset WAYLAND_DISPLAY
   status=0
   dbus-run-session --config-file="$(cd "$(dirname "$0")" && pwd)/dbus-test.conf" -- "$0" "$@" || status=$?

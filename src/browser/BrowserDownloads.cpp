@@ -18,8 +18,6 @@ namespace tolva {
 
 namespace {
 
-constexpr double referenceOffset = 978307200.0;  // 2001-01-01 in seconds since 1970
-
 }  // namespace
 
 DownloadList& Browser::downloadList() {
@@ -98,7 +96,7 @@ void Browser::downloadFinished(Download& download) {
   keep.name = file.filename().string();
   keep.from = UrlBits::host(download.url());
   keep.path = file.string();
-  keep.date = clock().wallNow() - referenceOffset;
+  keep.date = clock().wallNow() - referenceDateOffset;
   downloadList().add(keep);
   announce(tr("Saved %@", {keep.name}));
 }

@@ -16,14 +16,13 @@
 #include "places/DownloadList.h"
 #include "platform/DesktopFiles.h"
 #include "platform/RunnableFiles.h"
+#include "core/Clock.h"
 
 using nlohmann::json;
 
 namespace tolva {
 
 namespace {
-
-constexpr double referenceOffset = 978307200.0;  // 2001-01-01 in seconds since 1970
 
 std::string fileUri(const std::string& path) {
   char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
@@ -148,7 +147,7 @@ json DownloadCalls::search(Browser& browser) {
                      {"filename", record.path},
                      {"state", "complete"},
                      {"exists", files_.exists(record.path)},
-                     {"startTime", isoTime(record.date + referenceOffset)},
+                     {"startTime", isoTime(record.date + referenceDateOffset)},
                      {"mime", ""}});
   }
   return items;

@@ -8,12 +8,11 @@
 #include "core/UrlBits.h"
 #include "places/DownloadList.h"
 #include "platform/DesktopFiles.h"
+#include "core/Clock.h"
 
 namespace tolva {
 
 namespace {
-
-constexpr double referenceOffset = 978307200.0;  // records count from 2001-01-01
 
 }  // namespace
 
@@ -56,7 +55,7 @@ std::vector<DownloadsPanelModel::Row> DownloadsPanelModel::rows() const {
     row.detail = detailLine(UrlBits::host(download->url()), percentText(row.progress));
     out.push_back(std::move(row));
   }
-  const double now = now_ ? now_() - referenceOffset : 0;
+  const double now = now_ ? now_() - referenceDateOffset : 0;
   for (const auto& keep : list_.kept()) {
     Row row;
     row.name = keep.name;

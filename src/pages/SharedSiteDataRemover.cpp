@@ -29,14 +29,14 @@ WebKitWebsiteDataManager* sharedManager() {
   return session ? webkit_network_session_get_website_data_manager(session) : nullptr;
 }
 
-struct Pending {
+struct PendingRemoval {
   WebKitWebsiteDataTypes types;
   std::vector<std::string> hosts;
   std::function<void()> done;
 };
 
 void finished(GObject* source, GAsyncResult* result, gpointer data) {
-  auto* pending = static_cast<Pending*>(data);
+  auto* pending = static_cast<PendingRemoval*>(data);
   GError* error = nullptr;
   // The engine reports no error worth passing on: the call is answered once it has finished.
   webkit_website_data_manager_remove_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error);
@@ -61,11 +61,11 @@ void SharedSiteDataRemover::removeSince(unsigned kinds, double since, std::funct
     const double back = static_cast<double>(g_get_real_time()) / G_USEC_PER_SEC - since;
     span = back > 0 ? static_cast<GTimeSpan>(back * G_USEC_PER_SEC) : 1;
   }
-  auto* pending = new Pending{types, {}, std::move(done)};
+  auto* pending = new PendingRemoval{types, {}, std::move(done)};
   webkit_website_data_manager_clear(
       manager, types, span, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* pending = static_cast<Pending*>(data);
+        auto* pending = static_cast<PendingRemoval*>(data);
         GError* error = nullptr;
         webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error);
         if (error) g_error_free(error);
@@ -84,11 +84,11 @@ void SharedSiteDataRemover::removeForHosts(unsigned kinds, const std::vector<std
     if (done) done();
     return;
   }
-  auto* pending = new Pending{types, hosts, std::move(done)};
+  auto* pending = new PendingRemoval{types, hosts, std::move(done)};
   webkit_website_data_manager_fetch(
       manager, types, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* pending = static_cast<Pending*>(data);
+        auto* pending = static_cast<PendingRemoval*>(data);
         auto* manager = WEBKIT_WEBSITE_DATA_MANAGER(source);
         GList* records = webkit_website_data_manager_fetch_finish(manager, result, nullptr);
         GList* kept = nullptr;

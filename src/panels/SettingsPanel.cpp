@@ -28,7 +28,7 @@ namespace tolva {
 
 namespace {
 
-using Page = SettingsPanelModel::Page;
+using SettingsPage = SettingsPanelModel::Page;
 using Control = SettingsRow::Control;
 
 Preferences::Setting<bool>* boolSetting(Preferences& p, const std::string& key) {
@@ -88,7 +88,7 @@ SettingsPanel::SettingsPanel(Preferences& prefs, std::unique_ptr<SettingsPanelMo
   scroll_.set_child(page_);
   append(scroll_);
 
-  model_->changed.connect([this](Page) {
+  model_->changed.connect([this](SettingsPage) {
     for (size_t i = 0; i < chipList_.size(); ++i) chipList_[i]->setOn(SettingsPanelModel::pages()[i] == model_->page());
     rebuild();
     scroll_.get_vadjustment()->set_value(0);
@@ -115,7 +115,7 @@ void SettingsPanel::later() {
 void SettingsPanel::buildChips() {
   while (auto* child = chips_.get_first_child()) chips_.remove(*child);
   chipList_.clear();
-  for (Page page : SettingsPanelModel::pages()) {
+  for (SettingsPage page : SettingsPanelModel::pages()) {
     auto* chip = Gtk::make_managed<Chip>(SettingsPanelModel::title(page), page == model_->page(),
                                          [this, page] { model_->choose(page); });
     chip->set_name(SettingsPanelModel::rawValue(page));
@@ -127,15 +127,15 @@ void SettingsPanel::buildChips() {
 std::vector<SettingsCard> SettingsPanel::cardsNow() {
   const SettingsFacts facts = services_.facts ? services_.facts() : SettingsFacts{};
   switch (model_->page()) {
-    case Page::general: return {GeneralPageModel::rows(prefs_, facts)};
-    case Page::tabs: return {TabsPageModel::rows(prefs_)};
-    case Page::extensions:
+    case SettingsPage::general: return {GeneralPageModel::rows(prefs_, facts)};
+    case SettingsPage::tabs: return {TabsPageModel::rows(prefs_)};
+    case SettingsPage::extensions:
       if (services_.extensionsPage) return {};
       return {{{tr("Extensions"), tr("Add, switch off and remove them from the Extensions menu"), Control::none}}};
-    case Page::passwords: return PasswordsPageModel::cards(prefs_, facts);
-    case Page::downloads: return {DownloadsPageModel::rows(prefs_, facts.home)};
-    case Page::privacy: return PrivacyPageModel::cards(prefs_, facts);
-    case Page::about: return AboutPageModel::cards(prefs_, facts);
+    case SettingsPage::passwords: return PasswordsPageModel::cards(prefs_, facts);
+    case SettingsPage::downloads: return {DownloadsPageModel::rows(prefs_, facts.home)};
+    case SettingsPage::privacy: return PrivacyPageModel::cards(prefs_, facts);
+    case SettingsPage::about: return AboutPageModel::cards(prefs_, facts);
   }
   return {};
 }
@@ -154,7 +154,7 @@ void SettingsPanel::rebuild() {
   set_name(languageNow());
   while (auto* child = page_.get_first_child()) page_.remove(*child);
   shown_.clear();
-  if (model_->page() == Page::about) {
+  if (model_->page() == SettingsPage::about) {
     auto* header = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 3);
     header->add_css_class("settings-about");
     header->set_margin_bottom(2);
@@ -174,7 +174,7 @@ void SettingsPanel::rebuild() {
     }
     page_.append(*header);
   }
-  if (model_->page() == Page::extensions && services_.extensionsPage)
+  if (model_->page() == SettingsPage::extensions && services_.extensionsPage)
     if (Gtk::Widget* extensions = services_.extensionsPage()) page_.append(*extensions);
   for (const SettingsCard& card : cardsNow()) {
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);

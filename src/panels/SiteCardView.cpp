@@ -23,7 +23,7 @@ std::string iconFor(const std::string& symbol) {
   return symbol;
 }
 
-const char* style = R"css(
+const char* siteCardStyle = R"css(
 .tolva-site-card { padding: 5px 0; min-width: 180px; }
 .site-card-header { font-size: 11px; font-weight: 600; opacity: 0.62; min-height: 24px; padding: 0 17px; }
 .site-card-row { min-height: 24px; padding: 0 12px; margin: 0 5px; border-radius: 6px; }
@@ -43,7 +43,7 @@ button.site-card-percent { min-width: 44px; padding: 0; font-feature-settings: "
 
 }  // namespace
 
-void SiteCardView::installStyle() { DisplayStyle::install(style); }
+void SiteCardView::installStyle() { DisplayStyle::install(siteCardStyle); }
 
 SiteCardView::SiteCardView(std::unique_ptr<SiteCard> card)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 0), card_(std::move(card)) {

@@ -12,7 +12,7 @@ namespace {
 using Part = WelcomeImport::Part;
 
 // The panel's own look, over the application's colours.
-constexpr const char* style = R"css(
+constexpr const char* welcomeStyle = R"css(
 .welcome-panel { background-color: @tolva_base; }
 .welcome-badge { background-color: @tolva_ink; color: @tolva_base; border-radius: 18px; font-size: 34pt;
   font-weight: 600; min-width: 72px; min-height: 72px; }
@@ -53,7 +53,7 @@ button.welcome-way.chosen { background-color: @tolva_raised; border-color: alpha
 .welcome-check { font-size: 13pt; color: @tolva_ink; }
 )css";
 
-void installStyle() { DisplayStyle::install(style, DisplayStyle::overPalette); }
+void installStyle() { DisplayStyle::install(welcomeStyle, DisplayStyle::overPalette); }
 
 Gtk::Label& label(const std::string& text, const char* css, bool wrap = false) {
   auto* l = Gtk::make_managed<Gtk::Label>(text);

@@ -13,7 +13,6 @@ namespace tolva {
 namespace {
 
 const char* const handlerName = "brennoForms";
-const char* const world = "Tolva";
 
 std::string text(const nlohmann::json& body, const char* key) {
   auto it = body.find(key);
@@ -53,7 +52,7 @@ FormRelay::~FormRelay() { detach(); }
 void FormRelay::attach(WebKitUserContentManager* manager) {
   detach();
   manager_ = WEBKIT_USER_CONTENT_MANAGER(g_object_ref(manager));
-  webkit_user_content_manager_register_script_message_handler(manager_, handlerName, world);
+  webkit_user_content_manager_register_script_message_handler(manager_, handlerName, PageSetup::world);
   handler_ = g_signal_connect(manager_, "script-message-received::brennoForms", G_CALLBACK(onMessage), this);
 }
 
@@ -74,7 +73,7 @@ void FormRelay::detach() {
   reports_.disconnect();
   if (!manager_) return;
   g_signal_handler_disconnect(manager_, handler_);
-  webkit_user_content_manager_unregister_script_message_handler(manager_, handlerName, world);
+  webkit_user_content_manager_unregister_script_message_handler(manager_, handlerName, PageSetup::world);
   g_object_unref(manager_);
   manager_ = nullptr;
   handler_ = 0;

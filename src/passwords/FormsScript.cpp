@@ -7,12 +7,11 @@
 #include <sstream>
 
 #include "core/ProgramFiles.h"
+#include "pages/PageSetup.h"
 
 namespace tolva {
 
 namespace {
-
-const char* const world = "Tolva";
 
 struct Call {
   std::function<void(JSCValue*)> done;
@@ -29,7 +28,7 @@ void finished(GObject* source, GAsyncResult* result, gpointer data) {
 }
 
 void run(WebKitWebView* view, const char* body, GVariant* arguments, std::function<void(JSCValue*)> done) {
-  webkit_web_view_call_async_javascript_function(view, body, -1, arguments, world, nullptr, nullptr, finished,
+  webkit_web_view_call_async_javascript_function(view, body, -1, arguments, PageSetup::world, nullptr, nullptr, finished,
                                                  new Call{std::move(done)});
 }
 
@@ -49,7 +48,7 @@ const std::string& FormsScript::source() {
 
 void FormsScript::install(WebKitUserContentManager* manager) {
   WebKitUserScript* script = webkit_user_script_new_for_world(
-      source().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, world,
+      source().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, PageSetup::world,
       nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);

@@ -17,8 +17,6 @@ namespace {
 
 using nlohmann::json;
 
-const json& member(const json& object, const char* key) { return PasskeyRequests::member(object, key); }
-
 std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
   return text;
@@ -102,7 +100,7 @@ void Passkeys::refuse(const Reply& reply, Refused why) {
 
 void Passkeys::handle(const json& request, const PasskeyCaller& caller, Reply reply) {
   if (!facts_.enabled || !facts_.enabled()) return refuse(reply, Refused::off);
-  const json& kindValue = member(request, "kind");
+  const json& kindValue = PasskeyRequests::member(request, "kind");
   const std::string kind = kindValue.is_string() ? kindValue.get<std::string>() : "";
   const std::string protocol = lower(caller.protocol), host = lower(caller.host);
   if (host.empty() || !(protocol == "https" || (protocol == "http" && isLoopback(host))))
@@ -111,12 +109,12 @@ void Passkeys::handle(const json& request, const PasskeyCaller& caller, Reply re
   if (!caller.mainFrame && (!caller.pageHost || lower(*caller.pageHost) != host))
     return refuse(reply, Refused::foreignFrame);
 
-  const json& named = kind == "create" ? member(member(request, "rp"), "id") : member(request, "rpId");
+  const json& named = kind == "create" ? PasskeyRequests::member(PasskeyRequests::member(request, "rp"), "id") : PasskeyRequests::member(request, "rpId");
   std::string rpId = named.is_string() && !named.get_ref<const std::string&>().empty() ? named.get<std::string>() : host;
   rpId = lower(rpId);
   if (!isRegistrableSuffix(rpId, host, facts_.isPublicSuffix)) return refuse(reply, Refused::relyingParty);
 
-  auto challenge = Base64Url::decode(member(request, "challenge"));
+  auto challenge = Base64Url::decode(PasskeyRequests::member(request, "challenge"));
   if (!challenge || challenge->empty()) return refuse(reply, Refused::challenge);
 
   const std::string origin = originText(caller);
@@ -143,7 +141,7 @@ void Passkeys::handle(const json& request, const PasskeyCaller& caller, Reply re
     return reply(probe_->answer(kind, rpId, *challenge, origin));
   }
 
-  const json& tokenValue = member(request, "token");
+  const json& tokenValue = PasskeyRequests::member(request, "token");
   std::optional<std::string> token;
   if (tokenValue.is_string()) token = tokenValue.get<std::string>();
   if (token && token == withdrawn_) {

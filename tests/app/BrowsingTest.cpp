@@ -62,9 +62,14 @@ json ask(const std::filesystem::path& socket, const json& request) {
   return parsed.is_discarded() ? json() : parsed;
 }
 
-// The real program in a test run of its own: private folders, the automation setting stored on.
+// The real program in a test run of its own: private folders, the automation setting stored on; a fresh
+// profile compiles the bundled block list unless told it was compiled before.
 struct Program : tolva::test::ProgramRun {
-  Program() : ProgramRun(TOLVA_TOLVA_EXE, "browse" + std::to_string(::getpid()), true) {}
+  explicit Program(bool compiledBefore = true)
+      : ProgramRun(TOLVA_TOLVA_EXE, "browse" + std::to_string(::getpid()), true, false) {
+    rulesCompiled = compiledBefore;
+    start();
+  }
   json ask(const json& request) { return ::ask(socket, request); }
 };
 
@@ -85,7 +90,7 @@ TEST(Browsing, ThePageLoadsIsRememberedAndItsListedRequestsAreBlocked) {
   server.page("/harbour", html);
   for (const char* image : {"/plain.png", "/listed.png", "/unlisted.png"}) server.file(image, "image/png", "none");
 
-  Program program;
+  Program program(false);
   ASSERT_TRUE(program.ready()) << "no socket at " << program.socket;
 
   // The bundled list is compiled once into the rules store; pages get it when it is ready.

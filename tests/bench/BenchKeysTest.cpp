@@ -13,7 +13,7 @@ using tolva::BenchKeys;
 using tolva::test::StageHost;
 using tolva::test::TestLoop;
 
-namespace {
+namespace bench_keys_test {
 
 struct UserRun {
   std::string saved = std::getenv("TOLVA_PROBE") ? std::getenv("TOLVA_PROBE") : "";
@@ -27,8 +27,6 @@ json ask(Bench& bench, const json& request) {
   TestLoop::runUntil([&] { return !got->empty(); }, 30);
   return got->empty() ? json() : got->front();
 }
-
-}  // namespace
 
 TEST(BenchKeys, ReadsAPressOrRefusesItInTheOrderOfItsKeys) {
   const std::string refusal = "press needs a key code and the characters it types";
@@ -119,3 +117,5 @@ TEST(BenchKeys, RefusesOutsideATestRunAndKeyWithoutATabOrText) {
   // With no window and no current tab the press still answers, naming no tab.
   EXPECT_EQ(ask(bench, {{"do", "press"}, {"code", 1}, {"chars", "s"}})["active"].is_string(), true);
 }
+
+}  // namespace bench_keys_test

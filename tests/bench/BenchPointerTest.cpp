@@ -12,7 +12,7 @@ using tolva::Bench;
 using tolva::test::StageHost;
 using tolva::test::TestLoop;
 
-namespace {
+namespace bench_pointer_test {
 
 json ask(Bench& bench, const json& request) {
   auto got = std::make_shared<std::vector<json>>();
@@ -20,8 +20,6 @@ json ask(Bench& bench, const json& request) {
   TestLoop::runUntil([&] { return !got->empty(); }, 30);
   return got->empty() ? json() : got->front();
 }
-
-}  // namespace
 
 TEST(BenchPointer, ChecksItsArgumentsInOrder) {
   StageHost host;
@@ -77,3 +75,5 @@ TEST(BenchPointer, FindsTheMiddleCatcherUnderThePoint) {
   EXPECT_EQ(tolva::BenchPointer::viewName(nullptr), "");
   gtk_window_destroy(GTK_WINDOW(window));
 }
+
+}  // namespace bench_pointer_test

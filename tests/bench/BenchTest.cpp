@@ -18,7 +18,7 @@ using tolva::Bench;
 using tolva::test::StageHost;
 using tolva::test::TestLoop;
 
-namespace {
+namespace bench_test {
 
 // Outside a test run for the life of the object.
 struct UserRun {
@@ -49,8 +49,6 @@ const std::vector<std::string> listed = {
     "tabs", "open", "go", "close", "wait", "sleep", "select", "text", "eval", "click", "type", "submit",
     "shot", "probe", "key", "resize", "hit", "film", "window", "pages", "picture", "place", "field", "bookmark",
     "menu", "keyeq", "pull", "space", "strip", "column", "fold", "consent", "site", "little", "ui"};
-
-}  // namespace
 
 TEST(BenchInterpreter, ListsTheCommandsInTheirOrder) {
   EXPECT_EQ(Bench::listedCommands(), listed);
@@ -232,8 +230,6 @@ TEST(BenchConsent, FailsClosedWithoutAKeyring) {
   g_strfreev(env);
 }
 
-namespace {
-
 TEST(BenchBookmarkCommands, RefuseOutsideATestRunAndWithoutAnAddressOrTab) {
   Asker a;
   {
@@ -291,4 +287,4 @@ TEST(BenchBookmarkCommands, ReadsAMenuWithItsSectionsAndMarks) {
   for (GMenu* m : {fixed, kept, inside, menu}) g_object_unref(m);
 }
 
-}  // namespace
+}  // namespace bench_test

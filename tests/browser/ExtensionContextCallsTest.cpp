@@ -4,7 +4,6 @@
 // real engine with loaded extensions, no window; the hidden pages and background loads are fakes.
 #include <gtest/gtest.h>
 
-
 #include <nlohmann/json.hpp>
 
 #include "BrowserCallsFixture.h"
@@ -19,7 +18,7 @@
 #include "pages/Tab.h"
 
 namespace tolva {
-namespace {
+namespace extension_context_calls_test {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -437,5 +436,5 @@ TEST_F(ContextCallsTest, ReviveRestartsAtMostOnceAMinuteAndLoadedBeforeFollowsTh
   EXPECT_EQ(call("background.loadedBefore", json::array(), kBare), value(true));
 }
 
-}  // namespace
+}  // namespace extension_context_calls_test
 }  // namespace tolva

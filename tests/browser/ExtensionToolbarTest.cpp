@@ -18,7 +18,7 @@
 #include "extensions/engine/ExtensionEngine.h"
 
 namespace tolva {
-namespace {
+namespace extension_toolbar_test {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -191,5 +191,5 @@ TEST(ExtensionToolbar, APressOpensThePopupClosesItOnItsOwnButtonAndIsIgnoredRigh
   EXPECT_EQ(closes, 1);
 }
 
-}  // namespace
+}  // namespace extension_toolbar_test
 }  // namespace tolva

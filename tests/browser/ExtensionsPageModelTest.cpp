@@ -19,7 +19,7 @@
 #include "pages/Tab.h"
 
 namespace tolva {
-namespace {
+namespace extensions_page_model_test {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -247,5 +247,5 @@ TEST(NewTabOverride, ATestRunsPresetAnswerIsKeptAndTheSettingsSwitchChangesIt) {
   EXPECT_FALSE(f.defaults.has("extensions.newtab.local-0000000e"));
 }
 
-}  // namespace
+}  // namespace extensions_page_model_test
 }  // namespace tolva

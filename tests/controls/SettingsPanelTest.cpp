@@ -10,7 +10,7 @@
 #include "panels/SettingsPanel.h"
 
 namespace tolva {
-namespace {
+namespace settings_panel_test {
 
 bool toolkit() {
   static const bool ready = [] {
@@ -120,5 +120,5 @@ TEST(SettingsPanelView, ChoosingAPageStoresIt) {
   EXPECT_TRUE(row(*f.panel, "Ask where to save each file").second);
 }
 
-}  // namespace
+}  // namespace settings_panel_test
 }  // namespace tolva

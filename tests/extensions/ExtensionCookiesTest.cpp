@@ -10,7 +10,7 @@
 #include "extensions/engine/ExtensionCookies.h"
 
 namespace tolva {
-namespace {
+namespace extension_cookies_test {
 
 using nlohmann::json;
 
@@ -72,5 +72,5 @@ TEST(ExtensionCookies, ChangesAreFoundByComparingTwoLooks) {
   EXPECT_EQ(changes[2], json({{"removed", false}, {"cookie", a2}, {"cause", "explicit"}}));
 }
 
-}  // namespace
+}  // namespace extension_cookies_test
 }  // namespace tolva

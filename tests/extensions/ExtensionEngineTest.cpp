@@ -27,7 +27,7 @@
 #include "pages/Tab.h"
 
 namespace tolva {
-namespace {
+namespace extension_engine_test {
 
 using test::TempDir;
 using test::TestLoop;
@@ -477,5 +477,5 @@ TEST(ContentScriptPatterns, ManifestPatternsBecomeWebKitPatterns) {
   for (const auto& [pattern, expected] : cases) EXPECT_EQ(ContentScriptInjector::webkitPatterns(pattern), expected) << pattern;
 }
 
-}  // namespace
+}  // namespace extension_engine_test
 }  // namespace tolva

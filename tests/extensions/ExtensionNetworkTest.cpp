@@ -24,7 +24,7 @@
 #include "pages/PageView.h"
 
 namespace tolva {
-namespace {
+namespace extension_network_test {
 
 using nlohmann::json;
 using test::TestLoop;
@@ -187,5 +187,5 @@ TEST_F(Network, NavigationEventsComeInOrderForAPageAndItsFrame) {
   EXPECT_GT(mainDone, frameDone);
 }
 
-}  // namespace
+}  // namespace extension_network_test
 }  // namespace tolva

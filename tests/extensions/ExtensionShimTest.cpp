@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 namespace tolva {
 
-namespace {
+namespace extension_shim_test {
 
 void write(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
@@ -29,8 +29,6 @@ std::string filled(const std::string& text, const std::string& name) {
   const size_t from = at + name.size() + 1;
   return text.substr(from, text.find(';', from) - from);
 }
-
-}  // namespace
 
 TEST(ExtensionShim, EventsAreTheLastNameBeforeAnEventBeginningWithOnAndACapital) {
   struct Case {
@@ -124,4 +122,5 @@ TEST(ExtensionShim, TheProgramsShimIsReadFromItsResources) {
   EXPECT_TRUE(shim.version().ends_with("-test"));
 }
 
+}  // namespace extension_shim_test
 }  // namespace tolva

@@ -11,7 +11,7 @@
 #include "extensions/engine/ExtensionNativePort.h"
 
 namespace tolva {
-namespace {
+namespace extension_socket_test {
 
 using test::TestLoop;
 
@@ -189,5 +189,5 @@ TEST_F(SocketBridge, ABadAddressFailsAndClosesWithoutOpeningAnything) {
   EXPECT_TRUE(server.received.empty());
 }
 
-}  // namespace
+}  // namespace extension_socket_test
 }  // namespace tolva

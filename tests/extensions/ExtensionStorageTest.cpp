@@ -9,7 +9,7 @@
 #include "extensions/engine/ExtensionStorage.h"
 
 namespace tolva {
-namespace {
+namespace extension_storage_test {
 
 using nlohmann::json;
 using test::ask;
@@ -267,5 +267,5 @@ TEST_F(Storage, ACorruptDatabaseGivesAClearErrorAndIsLeftAlone) {
   ok("storage.session", "set", json::array({{{"a", 1}}}));
 }
 
-}  // namespace
+}  // namespace extension_storage_test
 }  // namespace tolva

@@ -23,7 +23,7 @@
 #include "extensions/engine/ExtensionEngine.h"
 
 namespace tolva {
-namespace {
+namespace native_join_test {
 
 using test::EchoSocketServer;
 using test::TestLoop;
@@ -155,5 +155,5 @@ TEST_F(NativeJoined, OnlyAnExtensionThatAskedForNativeMessagingMayStartHosts) {
   EXPECT_EQ(service->liveHosts(), 0u);
 }
 
-}  // namespace
+}  // namespace native_join_test
 }  // namespace tolva

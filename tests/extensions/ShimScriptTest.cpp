@@ -15,7 +15,7 @@
 #include "TolvaPaths.h"
 
 namespace tolva {
-namespace {
+namespace shim_script_test {
 
 using nlohmann::json;
 using test::filledShim;
@@ -197,13 +197,13 @@ TEST(ShimScript, AReplacementWithoutTheInterfacesIsIgnored) {
   EXPECT_EQ(shim.value("[kept, taken]"), json::parse("[true, true]"));
 }
 
-struct Answer {
+struct ForwardedAnswer {
   const char* expression;
   const char* expected;  // JSON of the settled outcome: {"value": …} or {"error": …}
 };
 
 TEST(ShimScript, ForwardedAndFilledNamespacesAnswer) {
-  const Answer cases[] = {
+  const ForwardedAnswer cases[] = {
       {"chrome.offscreen.Reason.DOM_PARSER", R"({"value": "DOM_PARSER"})"},
       {"chrome.desktopCapture.chooseDesktopMedia(['screen'], () => {})", R"({"value": 1})"},
       {"chrome.tabs.TAB_INDEX_NONE", R"({"value": -1})"},
@@ -351,7 +351,7 @@ TEST(ShimScript, ASecondInstallInOneRunIsAnUpdate) {
 }
 
 TEST(ShimScript, PermissionsSortNamesBetweenEngineAndBrowser) {
-  const Answer cases[] = {
+  const ForwardedAnswer cases[] = {
       {"chrome.permissions.contains({permissions: ['noSuchThing']})", R"({"value": false})"},
       {"chrome.permissions.contains({permissions: ['history']})", R"({"value": false})"},
       {"chrome.permissions.contains({permissions: ['bookmarks']})", R"({"value": true})"},
@@ -482,5 +482,5 @@ TEST(ShimScript, AWorkerImportsOnlyWhatTheExtensionShips) {
   EXPECT_EQ(shim.value("failure"), json::parse(R"(["NetworkError", "Failed to execute 'importScripts' on 'WorkerGlobalScope': The script at 'chrome-extension://abcdefghijklmnopabcdefghijklmnop/lib/missing.js' failed to load."])"));
 }
 
-}  // namespace
+}  // namespace shim_script_test
 }  // namespace tolva

@@ -44,7 +44,9 @@ TEST(Blocking, WellKnownAdHostsAreNeverRequested) {
   for (const char* image : {"/doubleclick.png", "/static.png", "/unlisted.png", "/plain.png"})
     server.file(image, "image/png", "none");
 
-  LiveTolva tolva("blocking" + std::to_string(::getpid()));
+  LiveTolva tolva("blocking" + std::to_string(::getpid()), false);
+  tolva.run.rulesCompiled = false;  // a fresh profile's own compile is part of what is checked
+  tolva.start();
   ASSERT_TRUE(tolva.ready());
   ASSERT_TRUE(tolva.until([&] { return rulesCompiled(tolva.run.support); }, 120)) << "the bundled list was not compiled";
 

@@ -20,7 +20,7 @@ using tolva::test::LiveTolva;
 using tolva::test::TestServer;
 using tolva::test::writeFile;
 
-namespace {
+namespace extension_data_test {
 
 namespace fs = std::filesystem;
 
@@ -90,8 +90,6 @@ struct ExtensionDataLive : ::testing::Test {
   }
 };
 
-}  // namespace
-
 TEST_F(ExtensionDataLive, ADownloadItStartsIsSavedAndListedUnderItsId) {
   server.handle("/report", [](const TestServer::Request&) {
     TestServer::Reply reply;
@@ -146,3 +144,5 @@ TEST_F(ExtensionDataLive, RemovingCookiesClearsWhatALocalPageSet) {
       << tolva.ask({{"do", "eval"}, {"id", site}, {"js", "document.cookie"}}).dump();
   EXPECT_TRUE(tolva.run.alive());
 }
+
+}  // namespace extension_data_test

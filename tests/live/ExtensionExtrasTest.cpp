@@ -23,7 +23,7 @@ using tolva::test::LiveTolva;
 using tolva::test::TestServer;
 using tolva::test::writeFile;
 
-namespace {
+namespace extension_extras_test {
 
 namespace fs = std::filesystem;
 
@@ -78,8 +78,6 @@ struct ExtrasLive : ::testing::Test {
     return nullptr;
   }
 };
-
-}  // namespace
 
 TEST_F(ExtrasLive, ASearchQueryOpensTheSearchEnginesPageAndNeverTheTextAsAnAddress) {
   ASSERT_TRUE(install());
@@ -192,3 +190,5 @@ TEST_F(ExtrasLive, TabsAreMovedDescribedDiscardedAndSelectedOnLocalPages) {
   EXPECT_EQ(await("new Promise((done) => chrome.runtime.sendNativeMessage('tolva', {api: 'tabs.activate', args: [99]}, done))"),
             json({{"value", {{"error", "No tab there"}}}}));
 }
+
+}  // namespace extension_extras_test

@@ -19,7 +19,7 @@ using tolva::test::LiveTolva;
 using tolva::test::TestServer;
 using tolva::test::writeFile;
 
-namespace {
+namespace extension_flows_test {
 
 namespace fs = std::filesystem;
 
@@ -112,8 +112,6 @@ struct FlowsLive : ::testing::Test {
   }
 };
 
-}  // namespace
-
 TEST_F(FlowsLive, ASignInFlowEndsOnTheLocalRedirectToTheExtensionsAddress) {
   ASSERT_TRUE(install());
   const size_t before = LiveTabs::list(tolva).size();
@@ -155,3 +153,5 @@ TEST_F(FlowsLive, ARegisteredUserScriptRunsOnALocalPage) {
   // It ran in the user scripts' world, with the reduced chrome object.
   EXPECT_EQ(seen, "ran function");
 }
+
+}  // namespace extension_flows_test

@@ -18,7 +18,7 @@ using tolva::test::LiveTolva;
 using tolva::test::TestServer;
 using tolva::test::writeFile;
 
-namespace {
+namespace extension_places_test {
 
 namespace fs = std::filesystem;
 
@@ -106,8 +106,6 @@ struct ExtensionPlaces : ::testing::Test {
   }
 };
 
-}  // namespace
-
 TEST_F(ExtensionPlaces, ABookmarkAnExtensionCreatesShowsInTheBar) {
   ASSERT_TRUE(install());
   const std::string url = server.url("/Kept");
@@ -153,3 +151,5 @@ TEST_F(ExtensionPlaces, HistorySearchFindsAVisitedLocalPageAndDeletingItForgetsI
   EXPECT_EQ(settle("chrome.history.search({text: 'lantern'})"), json({{"value", json::array()}}));
   EXPECT_EQ(settle("chrome.history.getVisits({url: " + json(url).dump() + "})"), json({{"value", json::array()}}));
 }
+
+}  // namespace extension_places_test

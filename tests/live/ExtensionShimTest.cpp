@@ -19,7 +19,7 @@ using tolva::test::LiveTabs;
 using tolva::test::LiveTolva;
 using tolva::test::writeFile;
 
-namespace {
+namespace extension_shim_test {
 
 namespace fs = std::filesystem;
 
@@ -147,8 +147,6 @@ struct ShimLive : ::testing::Test {
   }
 };
 
-}  // namespace
-
 TEST_F(ShimLive, AFolderInstallIsPreparedAndItsWorkerAndPageAreAnsweredByTheBrowser) {
   ASSERT_TRUE(install());
   const fs::path folder = tolva.run.support / "Extensions" / id;
@@ -231,3 +229,5 @@ TEST_F(ShimLive, AShimmedNamespaceAnswersInTheWorkerAndInAPage) {
   EXPECT_TRUE(inWorker["error"].is_null()) << inWorker.dump();
   EXPECT_EQ(inWorker["value"], inPage["value"]) << inWorker.dump();
 }
+
+}  // namespace extension_shim_test

@@ -22,7 +22,7 @@ using tolva::test::LiveTolva;
 using tolva::test::LocalStore;
 using tolva::test::TestServer;
 
-namespace {
+namespace extension_store_test {
 
 namespace fs = std::filesystem;
 
@@ -148,4 +148,4 @@ TEST(Extensions, AStorePackageInstallsThroughTheQuestionStaysAfterARestartAndOnl
   EXPECT_TRUE(tolva.run.alive());
 }
 
-}  // namespace
+}  // namespace extension_store_test

@@ -26,7 +26,7 @@ using tolva::test::TestServer;
 using tolva::test::titledPage;
 using tolva::test::writeFile;
 
-namespace {
+namespace extensions_page_test {
 
 namespace fs = std::filesystem;
 
@@ -328,4 +328,4 @@ TEST(ExtensionsPageLive, TheOfferBarAddsTheExtensionOfAStorePageWithoutAButton) 
   EXPECT_TRUE(tolva.run.alive());
 }
 
-}  // namespace
+}  // namespace extensions_page_test

@@ -16,7 +16,7 @@ using tolva::test::LiveTabs;
 using tolva::test::LiveTolva;
 using tolva::test::writeFile;
 
-namespace {
+namespace extensions_test {
 
 namespace fs = std::filesystem;
 
@@ -172,4 +172,4 @@ TEST(Extensions, TheCommandsRefuseWhatTheyCannotUse) {
   EXPECT_EQ(extensions(tolva), json::array());
 }
 
-}  // namespace
+}  // namespace extensions_test

@@ -23,7 +23,7 @@ using tolva::test::titledPage;
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace hostile_files_test {
 
 std::string contents(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -147,10 +147,6 @@ TEST(HostileFiles, ARestoredSessionIsCutAndKeepsNoPassword) {
   EXPECT_TRUE(tolva.run.alive()) << tolva.crashLog();
 }
 
-}  // namespace
-
-namespace {
-
 // A run killed between a write and its rename leaves a temp file beside the store: the next start sweeps
 // it. Shots taken without a path live in a private folder that goes when the program ends.
 TEST(HostileFiles, LeftoversOfARunDoNotOutliveTheNext) {
@@ -180,4 +176,4 @@ TEST(HostileFiles, LeftoversOfARunDoNotOutliveTheNext) {
   EXPECT_FALSE(fs::exists(picture.parent_path())) << picture.parent_path();
 }
 
-}  // namespace
+}  // namespace hostile_files_test

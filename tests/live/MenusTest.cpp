@@ -18,7 +18,7 @@ using tolva::test::LiveTolva;
 using tolva::test::TestServer;
 using tolva::test::titledPage;
 
-namespace {
+namespace menus_test {
 
 json probe(LiveTolva& tolva) {
   json seen = tolva.ask({{"do", "probe"}}, 30);
@@ -239,4 +239,4 @@ TEST(MenuFocus, FindChosenWithTheMouseTakesTheKeys) {
 INSTANTIATE_TEST_SUITE_P(, Menus, testing::ValuesIn(cases),
                          [](const testing::TestParamInfo<MenuCase>& info) { return std::string(info.param.name); });
 
-}  // namespace
+}  // namespace menus_test

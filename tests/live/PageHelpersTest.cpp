@@ -14,7 +14,7 @@ using tolva::test::LiveTabs;
 using tolva::test::LiveTolva;
 using tolva::test::TestServer;
 
-namespace {
+namespace page_helpers_test {
 
 const char* bannerPage = R"(<!doctype html><title>Site</title><body style="margin:0">
 <div id="banner" style="height:220px;background:#c33;color:#fff">Buy now</div>
@@ -56,8 +56,6 @@ json buttonNamed(LiveTolva& tolva, const std::string& text) {
     if (button["text"] == text) return button["frame"];
   return json();
 }
-
-}  // namespace
 
 // Hide mode, then a real click on the banner: it goes, stays gone after a reload and after a restart, and
 // the review panel's "Restore all" brings it back.
@@ -202,3 +200,5 @@ TEST(PageHelpersCommands, PeekAndPullAnswerAsTheySay) {
   EXPECT_EQ(tolva.ask({{"do", "pull"}, {"dx", 120}, {"steps", 6}, {"ms", 400}}),
             json({{"before", server.url("/two")}, {"after", server.url("/one")}}));
 }
+
+}  // namespace page_helpers_test

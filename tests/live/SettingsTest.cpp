@@ -16,7 +16,7 @@ using tolva::test::LiveTolva;
 using tolva::test::TestServer;
 using tolva::test::titledPage;
 
-namespace {
+namespace settings_test {
 
 // The settings panel as the window draws it.
 json panelOf(LiveTolva& tolva) {
@@ -230,10 +230,6 @@ TEST(Settings, ChangedWithRealInputAndKeptOverARestart) {
   ASSERT_TRUE(waitPanel(tolva, panel, [](const json& p) { return p["open"] == false; })) << panel.dump();
 }
 
-}  // namespace
-
-namespace {
-
 // Picks an entry of a settings row's menu with the pointer: the row's button, then the entry.
 bool pickFromMenu(LiveTolva& tolva, json& panel, const std::string& rowTitle, const std::string& entry) {
   json row = rowTitled(panel, rowTitle);
@@ -281,10 +277,6 @@ TEST(Settings, CustomSearchTemplateTypedIntoThePanel) {
   })) << panel.dump();
 }
 
-}  // namespace
-
-namespace {
-
 // The shown window of the folder dialog, or null.
 json folderDialog(LiveTolva& tolva) {
   json seen = tolva.ask({{"do", "probe"}}, 30);
@@ -327,10 +319,6 @@ TEST(Settings, DownloadsFolderDialogCancelledChangesNothing) {
   EXPECT_EQ(rowTitled(after, "Save to")["detail"], before["detail"]);
 }
 
-}  // namespace
-
-namespace {
-
 TEST(Settings, DownloadsFolderChosenInTheDialogIsKept) {
   TestServer server;
   server.page("/plain", titledPage("Plain"));
@@ -359,4 +347,4 @@ TEST(Settings, DownloadsFolderChosenInTheDialogIsKept) {
   })) << panel.dump();
 }
 
-}  // namespace
+}  // namespace settings_test

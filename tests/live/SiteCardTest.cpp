@@ -21,7 +21,7 @@ using tolva::test::LiveTabs;
 using tolva::test::LiveTolva;
 using tolva::test::TestServer;
 
-namespace {
+namespace site_card_test {
 
 json probe(LiveTolva& tolva) { return tolva.ask({{"do", "probe"}, {"labels", true}}, 30); }
 
@@ -99,8 +99,6 @@ int distinctColours(const Picture& picture) {
     if (std::find(seen.begin(), seen.end(), p) == seen.end() && seen.size() < 64) seen.push_back(p);
   return static_cast<int>(seen.size());
 }
-
-}  // namespace
 
 // A self-signed https page on this machine: the card, opened by clicking the tab, says the connection is
 // not secure while the address field keeps the keys; the card's pictures show the connection page in the
@@ -219,8 +217,6 @@ TEST(SiteCard, PictureCommandsAnswer) {
   EXPECT_EQ(tolva.crashLog(), "");
 }
 
-namespace {
-
 // The frame of the card's row (or zoom button) with this text, once the card draws it.
 json rowFrame(LiveTolva& tolva, const std::string& text, json* seen) {
   json frame;
@@ -263,8 +259,6 @@ bool clickRow(LiveTolva& tolva, const std::string& text) {
   }
   return tolva.hands.click();
 }
-
-}  // namespace
 
 // The card's rows by real clicks: a zoom step changes the page's zoom, the verdict opens the connection
 // page, and its certificate row opens the certificate view with the fields of the server's certificate.
@@ -326,3 +320,5 @@ TEST(SiteCard, RowsActOnRealClicks) {
   }, 10)) << seen["modalLabels"].dump();
   EXPECT_EQ(tolva.crashLog(), "");
 }
+
+}  // namespace site_card_test

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "CompiledRules.h"
 #include "TempDir.h"
 #include "TestLoop.h"
 
@@ -34,6 +35,9 @@ struct ProgramRun {
   // A profile that has never been welcomed: the welcome sequence shows at start. Otherwise every start
   // finds the profile welcomed, so the sequence does not cover the window.
   bool newcomer = false;
+  // The bundled block list is found compiled, as at any start after the first; a test of the compile
+  // itself turns this off.
+  bool rulesCompiled = true;
 
   ProgramRun(const std::string& programPath, const std::string& probeName, bool benchOn, bool startNow = true,
              const std::string& displayName = "")
@@ -54,6 +58,7 @@ struct ProgramRun {
   // Starts the program (again, after `stop`), with the same folders.
   void start() {
     if (!newcomer) markWelcomed();
+    if (rulesCompiled) CompiledRules::layInto(support);
     std::error_code ignored;
     std::filesystem::remove(socket, ignored);
     exitStatus = -1;

@@ -11,6 +11,7 @@
 #include "core/UrlBits.h"
 #include "extensions/engine/Extension.h"
 #include "extensions/engine/MatchPattern.h"
+#include "core/AsciiText.h"
 
 namespace tolva {
 namespace {
@@ -32,17 +33,11 @@ struct Descriptor {
   Descriptor& operator=(const Descriptor&) = delete;
 };
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
-
 }  // namespace
 
 std::string ExtensionFiles::Answer::header(const std::string& name) const {
   for (const auto& [key, value] : headers)
-    if (lower(key) == lower(name)) return value;
+    if (AsciiText::lower(key) == AsciiText::lower(name)) return value;
   return {};
 }
 
@@ -98,7 +93,7 @@ std::string ExtensionFiles::mimeType(std::string_view path) {
   const auto name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   const auto dot = name.rfind('.');
   if (dot != std::string_view::npos) {
-    const auto ext = lower(name.substr(dot + 1));
+    const auto ext = AsciiText::lower(name.substr(dot + 1));
     for (const auto& [key, type] : kTypes)
       if (ext == key) return type;
   }

@@ -6,14 +6,10 @@
 
 #include "core/InterfaceLanguage.h"
 #include "extensions/engine/ExtensionFiles.h"
+#include "core/AsciiText.h"
 
 namespace tolva {
 namespace {
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
 
 // Locale folder names are "en", "en_GB", "pt_BR": letters, digits and underscores only, so a name never
 // leaves _locales.
@@ -44,8 +40,8 @@ bool ExtensionLocales::readCatalogue(const std::filesystem::path& folder, const 
     if (entry.contains("placeholders") && entry["placeholders"].is_object())
       for (const auto& [key, value] : entry["placeholders"].items())
         if (value.is_object() && value.contains("content") && value["content"].is_string())
-          message.placeholders[lower(key)] = value["content"].get<std::string>();
-    into[lower(name)] = std::move(message);
+          message.placeholders[AsciiText::lower(key)] = value["content"].get<std::string>();
+    into[AsciiText::lower(name)] = std::move(message);
   }
   return true;
 }
@@ -122,7 +118,7 @@ std::optional<std::string> ExtensionLocales::templateOf(const std::string& key) 
       }
       const auto close = text.find('$', i + 1);
       if (close != std::string::npos && close > i + 1) {
-        const auto placeholder = lower(text.substr(i + 1, close - i - 1));
+        const auto placeholder = AsciiText::lower(text.substr(i + 1, close - i - 1));
         if (auto it = found->placeholders.find(placeholder); it != found->placeholders.end()) {
           out += it->second;
           i = close;
@@ -153,7 +149,7 @@ std::string ExtensionLocales::fill(const std::string& text, const std::vector<st
 }
 
 std::string ExtensionLocales::message(const std::string& name, const std::vector<std::string>& substitutions) const {
-  const auto found = templateOf(lower(name));
+  const auto found = templateOf(AsciiText::lower(name));
   return found ? fill(*found, substitutions) : std::string();
 }
 

@@ -1,4 +1,5 @@
 #include "extensions/engine/ExtensionShortcut.h"
+#include "core/AsciiText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -22,16 +23,11 @@ const std::map<std::string, std::string>& namedKeys() {
 
 bool media(const std::string& key) { return key.rfind("Media", 0) == 0; }
 
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
-
 // "A".."Z", "0".."9", "F1".."F12" or a named key, in its canonical spelling.
 std::string canonicalKey(const std::string& part) {
   if (part.size() == 1 && std::isalnum(static_cast<unsigned char>(part[0])))
     return std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(part[0]))));
-  const auto low = lower(part);
+  const auto low = AsciiText::lower(part);
   if (low.size() >= 2 && low.size() <= 3 && low[0] == 'f' &&
       std::all_of(low.begin() + 1, low.end(), [](unsigned char c) { return std::isdigit(c); })) {
     const int n = std::stoi(low.substr(1));
@@ -58,7 +54,7 @@ std::optional<ShortcutKey> ExtensionShortcut::parse(const std::string& text, std
   if (parts.empty()) return fail("The shortcut is empty.");
   ShortcutKey press;
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
-    const auto modifier = lower(parts[i]);
+    const auto modifier = AsciiText::lower(parts[i]);
     bool* flag = nullptr;
     if (modifier == "ctrl" || modifier == "command" || modifier == "macctrl") flag = &press.ctrl;
     else if (modifier == "alt") flag = &press.alt;
@@ -85,7 +81,7 @@ std::string ExtensionShortcut::keyName(const std::string& toolkitName) {
       {"audionext", "MediaNextTrack"}, {"audioplay", "MediaPlayPause"}, {"audiopause", "MediaPlayPause"},
       {"audioprev", "MediaPrevTrack"}, {"audiostop", "MediaStop"}, {"kp_up", "Up"}, {"kp_down", "Down"},
       {"kp_left", "Left"}, {"kp_right", "Right"}};
-  const auto low = lower(toolkitName);
+  const auto low = AsciiText::lower(toolkitName);
   if (auto it = toolkit.find(low); it != toolkit.end()) return it->second;
   if (low.rfind("media", 0) == 0) return {};  // only through the toolkit's own names
   return canonicalKey(low);

@@ -18,8 +18,6 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr int currentWindowId = -2;
-
 std::string noTab(int id) { return "No tab with id: " + std::to_string(id) + "."; }
 
 std::string schemeOf(const std::string& url) {
@@ -300,7 +298,7 @@ void ExtensionTabsApi::call(const ExtensionCall& call, ExtensionReply reply) {
     ExtensionWindow* window = nullptr;
     if (!args.empty() && args[0].is_number_integer()) {
       const int wanted = args[0].get<int>();
-      window = wanted == currentWindowId ? currentWindow(call, registry_) : registry_.window(wanted);
+      window = wanted == ExtensionWindow::currentId ? currentWindow(call, registry_) : registry_.window(wanted);
       if (!window) return reply(nullptr, "No window with id: " + std::to_string(wanted) + ".");
       at = 1;
     } else {
@@ -330,7 +328,7 @@ void ExtensionTabsApi::call(const ExtensionCall& call, ExtensionReply reply) {
     if (args.empty() || !args[0].is_object()) return reply(nullptr, "tabs.highlight needs highlightInfo.");
     const json& info = args[0];
     ExtensionWindow* window = info.contains("windowId") && info["windowId"].is_number_integer() &&
-                                      info["windowId"].get<int>() != currentWindowId
+                                      info["windowId"].get<int>() != ExtensionWindow::currentId
                                   ? registry_.window(info["windowId"].get<int>())
                                   : currentWindow(call, registry_);
     if (!window) return reply(nullptr, "No window with that id.");
@@ -383,7 +381,7 @@ void ExtensionTabsApi::query(ExtensionContext& context, const ExtensionCall& cal
     const auto windowId = registry_.idOf(*window);
     if (info.contains("windowId") && info["windowId"].is_number_integer()) {
       const int wanted = info["windowId"].get<int>();
-      if (wanted == currentWindowId ? window != current : windowId != wanted) continue;
+      if (wanted == ExtensionWindow::currentId ? window != current : windowId != wanted) continue;
     }
     bool flag;
     if (optionalBool(info, "currentWindow", flag) && (window == current) != flag) continue;
@@ -508,7 +506,7 @@ void ExtensionTabsApi::move(ExtensionContext& context, const ExtensionCall& call
   ExtensionWindow* window = nullptr;
   if (props.contains("windowId") && props["windowId"].is_number_integer()) {
     const int wanted = props["windowId"].get<int>();
-    window = wanted == currentWindowId ? currentWindow(call, registry_) : registry_.window(wanted);
+    window = wanted == ExtensionWindow::currentId ? currentWindow(call, registry_) : registry_.window(wanted);
     if (!window) return reply(nullptr, "No window with id: " + std::to_string(wanted) + ".");
   }
   Tabs tabs;

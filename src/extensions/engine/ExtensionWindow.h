@@ -21,6 +21,9 @@ struct ExtensionWindowFrame {
 // One browser window as extensions see it; the browser implements it.
 class ExtensionWindow {
  public:
+  // chrome.windows.WINDOW_ID_CURRENT: the window of the calling context.
+  static constexpr int currentId = -2;
+
   virtual ~ExtensionWindow() = default;
 
   // The tabs extensions may see, in tab order.

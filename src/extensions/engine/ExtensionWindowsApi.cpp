@@ -13,8 +13,6 @@ namespace tolva {
 namespace {
 
 using json = nlohmann::json;
-constexpr int currentWindowId = -2;
-
 bool populate(const json& args, std::size_t at) {
   return args.size() > at && args[at].is_object() && args[at].contains("populate") && args[at]["populate"].is_boolean() &&
          args[at]["populate"].get<bool>();
@@ -71,7 +69,7 @@ void ExtensionWindowsApi::call(const ExtensionCall& call, ExtensionReply reply) 
   const auto& args = call.args;
   const std::string& m = call.method;
   auto named = [&](int id) -> ExtensionWindow* {
-    auto* window = id == currentWindowId ? ExtensionTabsApi::currentWindow(call, registry_) : registry_.window(id);
+    auto* window = id == ExtensionWindow::currentId ? ExtensionTabsApi::currentWindow(call, registry_) : registry_.window(id);
     return window && sees(*context, *window) ? window : nullptr;
   };
   auto noWindow = [](int id) { return "No window with id: " + std::to_string(id) + "."; };

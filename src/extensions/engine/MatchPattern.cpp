@@ -7,15 +7,10 @@
 
 #include "core/InterfaceLanguage.h"
 #include "extensions/engine/UrlGlob.h"
+#include "core/AsciiText.h"
 
 namespace tolva {
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
 
 constexpr std::array<std::string_view, 9> kPatternSchemes = {"http", "https", "ws", "wss", "ftp", "file", "urn",
                                                              "chrome-extension", "*"};
@@ -48,7 +43,7 @@ std::optional<UrlParts> split(std::string_view url) {
   const auto colon = url.find(':');
   if (colon == std::string_view::npos || colon == 0) return std::nullopt;
   UrlParts parts;
-  parts.scheme = lower(url.substr(0, colon));
+  parts.scheme = AsciiText::lower(url.substr(0, colon));
   if (!std::isalpha(static_cast<unsigned char>(parts.scheme[0])) ||
       !std::all_of(parts.scheme.begin(), parts.scheme.end(),
                    [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'; }))
@@ -79,7 +74,7 @@ std::optional<UrlParts> split(std::string_view url) {
     host = authority.substr(0, c);
     port = authority.substr(c + 1);
   }
-  parts.host = lower(host);
+  parts.host = AsciiText::lower(host);
   if (!parts.host.empty() && parts.host.back() == '.') parts.host.pop_back();
   if (!port.empty()) {
     parts.port = readPort(port);
@@ -120,7 +115,7 @@ std::optional<MatchPattern> MatchPattern::parse(std::string_view text, std::stri
   pattern.text_ = std::string(text);
   const auto colon = text.find(':');
   if (colon == std::string_view::npos) return fail(error, "Missing scheme separator."), std::nullopt;
-  pattern.scheme_ = lower(text.substr(0, colon));
+  pattern.scheme_ = AsciiText::lower(text.substr(0, colon));
   if (std::find(kPatternSchemes.begin(), kPatternSchemes.end(), pattern.scheme_) == kPatternSchemes.end())
     return fail(error, "Invalid scheme."), std::nullopt;
   auto rest = text.substr(colon + 1);
@@ -155,9 +150,9 @@ std::optional<MatchPattern> MatchPattern::parse(std::string_view text, std::stri
     pattern.anyHost_ = true;
   } else if (host.substr(0, 2) == "*.") {
     pattern.anyHost_ = true;
-    pattern.host_ = lower(host.substr(2));
+    pattern.host_ = AsciiText::lower(host.substr(2));
   } else {
-    pattern.host_ = lower(host);
+    pattern.host_ = AsciiText::lower(host);
   }
   if ((!pattern.anyHost_ || host != "*") && pattern.host_.empty()) return fail(error, "Empty host."), std::nullopt;
   if (pattern.host_.find('*') != std::string::npos) return fail(error, "Invalid host wildcard."), std::nullopt;

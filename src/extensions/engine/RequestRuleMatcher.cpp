@@ -1,4 +1,5 @@
 #include "extensions/engine/RequestRuleMatcher.h"
+#include "core/AsciiText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,12 +11,6 @@ namespace {
 
 using json = nlohmann::json;
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // The parts of an absolute URL, enough to rebuild it.
 struct Url {
   std::string scheme, userinfo, host, port, path, query, fragment;
@@ -25,7 +20,7 @@ struct Url {
     Url url;
     const auto colon = text.find(':');
     if (colon == std::string_view::npos || colon == 0) return url;
-    url.scheme = lower(text.substr(0, colon));
+    url.scheme = AsciiText::lower(text.substr(0, colon));
     std::string_view rest = text.substr(colon + 1);
     if (rest.substr(0, 2) == "//") {
       rest.remove_prefix(2);
@@ -41,7 +36,7 @@ struct Url {
         url.port = authority.substr(portColon + 1);
         authority = authority.substr(0, portColon);
       }
-      url.host = lower(authority);
+      url.host = AsciiText::lower(authority);
     }
     if (const auto hash = rest.find('#'); hash != std::string_view::npos) {
       url.fragment = rest.substr(hash);
@@ -65,7 +60,7 @@ struct Url {
 };
 
 bool hostInDomain(const std::string& host, const std::string& domain) {
-  const std::string d = lower(domain);
+  const std::string d = AsciiText::lower(domain);
   if (host == d) return true;
   return host.size() > d.size() && host.compare(host.size() - d.size(), d.size(), d) == 0 &&
          host[host.size() - d.size() - 1] == '.';
@@ -343,12 +338,12 @@ std::optional<std::string> RequestRuleMatcher::redirectTarget(const json& redire
 
 std::string RequestRuleMatcher::guessType(const std::string& url, const std::string& pageUrl, const std::string& accept) {
   if (!pageUrl.empty() && stripFragment(url) == stripFragment(pageUrl)) return "main_frame";
-  const std::string a = lower(accept);
+  const std::string a = AsciiText::lower(accept);
   if (a.rfind("text/html", 0) == 0) return "sub_frame";
   if (a.rfind("text/css", 0) == 0) return "stylesheet";
   if (a.rfind("image/", 0) == 0) return "image";
   const Url parts = Url::parse(url);
-  const std::string path = lower(parts.path);
+  const std::string path = AsciiText::lower(parts.path);
   if (parts.scheme == "ws" || parts.scheme == "wss") return "websocket";
   if (endsWith(path, ".js") || endsWith(path, ".mjs")) return "script";
   if (endsWith(path, ".css")) return "stylesheet";
@@ -454,7 +449,7 @@ RequestRuleMatcher::Outcome RequestRuleMatcher::decide(const Request& request, c
     bool used = false;
     for (const auto& edit : (*rule)["action"].value("requestHeaders", json::array())) {
       HeaderEdit change{edit.value("header", ""), edit.value("operation", ""), edit.value("value", "")};
-      const std::string key = lower(change.header);
+      const std::string key = AsciiText::lower(change.header);
       auto seen = firstOperation.find(key);
       if (seen != firstOperation.end() && !(seen->second == "append" && change.operation == "append")) continue;
       if (seen == firstOperation.end()) firstOperation[key] = change.operation;
