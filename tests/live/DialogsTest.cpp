@@ -192,11 +192,14 @@ TEST_F(TabHistory, AReopenedTabGoesBackToItsEarlierPage) {
   ASSERT_TRUE(tolva.hands.key("ctrl+w"));
   ASSERT_TRUE(tolva.until([&] { return tolva.ask({{"do", "tabs"}}, 5)["tabs"][0].value("title", "") != "Two"; }));
   ASSERT_TRUE(tolva.hands.key("ctrl+shift+t"));
+  // The reopened tab carries its title at once; Back is there only once its page is back, as a person
+  // sees it, so the test waits for the page rather than the title.
   json tabs;
   ASSERT_TRUE(tolva.until([&] {
     tabs = tolva.ask({{"do", "tabs"}}, 5);
     for (const auto& tab : tabs["tabs"])
-      if (tab.value("title", "") == "Two") return true;
+      if (tab.value("title", "") == "Two" && tab.value("view", "") == server.url("/two") && tab["loading"] == false)
+        return true;
     return false;
   }, 20)) << tabs.dump();
   std::string reopened;
