@@ -34,6 +34,8 @@ constexpr Fatal fatals[] = {
     {SIGSEGV, "SIGSEGV", "Segmentation fault"}, {SIGBUS, "SIGBUS", "Bus error"},
     {SIGFPE, "SIGFPE", "Floating point exception"}, {SIGILL, "SIGILL", "Illegal instruction"},
     {SIGABRT, "SIGABRT", "Aborted"},
+    // GLib's fatal errors (g_error, and so WebKit's) end the process with a breakpoint trap.
+    {SIGTRAP, "SIGTRAP", "Trace/breakpoint trap"},
 };
 
 // Everything the signal handler touches is prepared at install: inside it nothing may allocate.

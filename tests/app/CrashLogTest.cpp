@@ -49,6 +49,7 @@ TEST(CrashLog, SignalHeaderMatchesTheRecordFormat) {
       {951782400, SIGBUS, "SIGBUS", "Bus error"},                    // 2000-02-29
       {951868799, SIGFPE, "SIGFPE", "Floating point exception"},     // 2000-03-01 23:59:59
       {4107542399, SIGILL, "SIGILL", "Illegal instruction"},         // 2100-02-28 23:59:59
+      {1765716309, SIGTRAP, "SIGTRAP", "Trace/breakpoint trap"},
       {4107542400, SIGSEGV, "SIGSEGV", "Segmentation fault"},        // 2100-03-01, no leap day
       {1709164800, SIGUSR1, "signal " + std::to_string(SIGUSR1), ""},  // 2024-02-29
   };
@@ -103,6 +104,7 @@ TEST(CrashLogDeathTest, FatalSignalIsAppendedAndStillEndsTheProcess) {
       {SIGBUS, "SIGBUS: Bus error\n"},
       {SIGFPE, "SIGFPE: Floating point exception\n"},
       {SIGILL, "SIGILL: Illegal instruction\n"},
+      {SIGTRAP, "SIGTRAP: Trace/breakpoint trap\n"},
   };
   test::ownProbe();
   auto file = CrashLog::file();
