@@ -214,7 +214,7 @@ void BenchServer::answer(int fd, const nlohmann::json& reply) {
   }
   client.out += '\n';
   removeSource(client.graceSource);
-  dropAfter(fd, writeGrace);
+  dropAfter(fd, writeGrace_);
   flush(fd);
 }
 
@@ -222,6 +222,7 @@ void BenchServer::flush(int fd) {
   auto it = clients_.find(fd);
   if (it == clients_.end()) return;
   Client& client = *it->second;
+  const std::size_t before = client.written;
   while (client.written < client.out.size()) {
     // MSG_NOSIGNAL: a peer that has gone must not raise SIGPIPE and end the browser.
     ssize_t n = ::send(fd, client.out.data() + client.written, client.out.size() - client.written, MSG_NOSIGNAL);
@@ -231,6 +232,12 @@ void BenchServer::flush(int fd) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A peer that takes its reply, however slowly (a large answer while the loop is busy), gets it whole:
+      // only one that takes nothing for the whole grace is dropped.
+      if (client.written > before) {
+        removeSource(client.graceSource);
+        dropAfter(fd, writeGrace_);
+      }
       if (!client.writeSource) {
         struct Ctx {
           BenchServer* server;

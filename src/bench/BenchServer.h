@@ -25,7 +25,7 @@ class BenchServer {
   static constexpr std::size_t requestLimit = 4'000'000;
   static constexpr std::size_t readChunk = 65'536;
   static constexpr std::size_t pathLimit = 107;  // sun_path holds 108 bytes with its NUL
-  static constexpr double writeGrace = 10.0;     // seconds a stalled peer may keep a reply waiting
+  static constexpr double writeGrace = 10.0;     // seconds a peer may read nothing of its reply
   static constexpr double readGrace = 30.0;      // seconds a peer has to send its whole request line
 
   explicit BenchServer(Handler handler);
@@ -42,6 +42,8 @@ class BenchServer {
   const std::string& problem() const { return problem_; }
   // How long a connection may take to send its request line before it is dropped unanswered.
   void setReadGrace(double seconds) { readGrace_ = seconds; }
+  // How long a peer may take nothing of its reply before it is dropped; while it reads, it gets it whole.
+  void setWriteGrace(double seconds) { writeGrace_ = seconds; }
   std::size_t clients() const { return clients_.size(); }
 
   // Whether a peer may be served: its user id must be known and equal ours.
@@ -70,6 +72,7 @@ class BenchServer {
   std::filesystem::path path_;
   std::string problem_;
   double readGrace_ = readGrace;
+  double writeGrace_ = writeGrace;
   int listener_ = -1;
   unsigned acceptSource_ = 0;
   std::map<int, std::unique_ptr<Client>> clients_;

@@ -216,6 +216,43 @@ TEST(BenchServer, APeerThatStopsReadingDoesNotHoldTheLoop) {
   EXPECT_TRUE(TestLoop::runUntil([&] { return s.server.clients() == 0; }, 5));
 }
 
+// A peer that reads its large reply slowly (the loop busy with many tabs) gets it whole, however long that
+// takes; one that stops taking it is dropped once it has taken nothing for the grace.
+TEST(BenchServer, AReplyReadSlowlyArrivesWholeAndAStalledOneIsDropped) {
+  EchoServer s;
+  s.server.setWriteGrace(1.0);
+  s.keep = true;
+  const std::string text(2 << 20, 'x');  // read in 64 KB steps, it takes well over the grace
+  auto slowRead = [&](double pause, std::size_t stopAfter) {
+    int fd = BenchClient::connectTo(s.socket);
+    EXPECT_GE(fd, 0);
+    const std::string request = "{\"do\":\"big\"}\n";
+    EXPECT_EQ(::write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+    s.kept = nullptr;
+    EXPECT_TRUE(TestLoop::runUntil([&] { return static_cast<bool>(s.kept); }, 5));
+    s.kept({{"text", text}});
+    std::string answer;
+    TestLoop::runUntil([&] {
+      char buffer[65536];
+      ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n > 0) answer.append(buffer, static_cast<std::size_t>(n));
+      if (n == 0 || answer.find('\n') != std::string::npos || answer.size() >= stopAfter) return true;
+      TestLoop::spin(pause);
+      return false;
+    }, 30);
+    return std::pair{fd, answer};
+  };
+
+  auto [whole, answer] = slowRead(0.05, std::string::npos);
+  ASSERT_EQ(answer, json({{"text", text}}).dump() + "\n") << answer.size() << " bytes";
+  ::close(whole);
+
+  auto [stalled, part] = slowRead(0.05, 256 << 10);
+  EXPECT_LT(part.size(), text.size());
+  EXPECT_TRUE(TestLoop::runUntil([&] { return s.server.clients() == 0; }, 5)) << "a stalled peer is dropped";
+  ::close(stalled);
+}
+
 TEST(BenchServer, StopRemovesTheSocketAndDropsLateReplies) {
   EchoServer s;
   s.keep = true;
