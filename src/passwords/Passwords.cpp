@@ -200,7 +200,7 @@ void Passwords::savePassword() {
   background([ok, l, now] { *ok = Vault::save(l.host, l.user, l.password, now, l.clear); },
              [this, ok, offer] {
                if (!*ok) {
-                 hooks_.announce(tr("The keychain refused it"));
+                 hooks_.announce(tr("The keyring refused it"));
                  return;
                }
                reload();
@@ -272,7 +272,7 @@ void Passwords::keep(const std::string& host, const std::string& user, const std
   background([=] { *ok = Vault::save(host, user, password, std::nullopt, false); },
              [this, ok, host] {
                if (!*ok) {
-                 hooks_.announce(tr("The keychain refused it"));
+                 hooks_.announce(tr("The keyring refused it"));
                  return;
                }
                reload();
@@ -317,11 +317,11 @@ void Passwords::importCSV(const std::string& text) {
   background([outcome, text] { *outcome = CsvImport::run(text); },
              [this, outcome] {
                reload();
-               const auto saved = std::to_string(outcome->saved);
+               const auto saved = trn("%lld password in the keyring", "%lld passwords in the keyring", outcome->saved);
                if (outcome->skipped == 0)
-                 hooks_.announce(saved + " passwords in the keychain");
+                 hooks_.announce(saved);
                else
-                 hooks_.announce(saved + " in the keychain, " + std::to_string(outcome->skipped) + " skipped");
+                 hooks_.announce(tr("%@, %@ skipped", {saved, std::to_string(outcome->skipped)}));
              });
 }
 

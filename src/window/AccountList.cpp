@@ -41,7 +41,7 @@ AccountList::AccountList(const Suggesting& asked) : Gtk::Box(Gtk::Orientation::V
   key->set_from_icon_name("dialog-password-symbolic");
   key->set_pixel_size(9);
   header->append(*key);
-  header->append(*Gtk::make_managed<Gtk::Label>(tr("From your keychain")));
+  header->append(*Gtk::make_managed<Gtk::Label>(tr("From your keyring")));
   append(*header);
 
   for (size_t i = 0; i < asked.logins.size(); ++i) {

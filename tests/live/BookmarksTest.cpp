@@ -51,6 +51,39 @@ bool menuLists(LiveTolva& tolva, const std::string& title, json* seen) {
   return false;
 }
 
+// A second page is kept with the keyboard as the first was: one reached by typing its address in the same
+// tab, and one in a tab of its own; each is confirmed on screen.
+TEST(Bookmarks, ASecondPageIsKeptWithTheKeyboardToo) {
+  TestServer server;
+  for (const char* name : {"One", "Two", "Three"}) server.page(std::string("/") + name, titledPage(name));
+  LiveTolva tolva(LiveTolva::probeFor("bookmarks-second"));
+  ASSERT_TRUE(tolva.ready());
+  const std::string id = LiveTabs::loadFirst(tolva, server.url("/One"), "One");
+  ASSERT_FALSE(id.empty());
+  const auto file = tolva.run.support / "bookmarks.json";
+  auto keep = [&](const std::string& title) {
+    const long before = toldCount(tolva, "Bookmarked");
+    EXPECT_TRUE(tolva.hands.key("ctrl+shift+b")) << title;
+    EXPECT_TRUE(tolva.until([&] { return toldCount(tolva, "Bookmarked") > before; }, 10)) << title;
+    EXPECT_TRUE(tolva.until([&] { return fileText(file).find("\"" + title + "\"") != std::string::npos; }, 10))
+        << title << ": " << fileText(file);
+  };
+  keep("One");
+
+  // The same tab, the address typed.
+  ASSERT_TRUE(tolva.hands.key("ctrl+l"));
+  ASSERT_TRUE(tolva.until([&] { return tolva.ask({{"do", "probe"}}, 30)["address"]["shown"] == true; }, 10));
+  ASSERT_TRUE(tolva.hands.type(server.url("/Two")));
+  ASSERT_TRUE(tolva.hands.key("Return"));
+  ASSERT_TRUE(tolva.until([&] { return LiveTabs::list(tolva)[0].value("title", "") == "Two"; }, 30));
+  keep("Two");
+
+  // A tab of its own.
+  ASSERT_FALSE(LiveTabs::openLoaded(tolva, server.url("/Three"), "Three").empty());
+  keep("Three");
+  EXPECT_EQ(tolva.crashLog(), "");
+}
+
 // A page kept with the keyboard is in the tree and the Bookmarks menu, is still there after a restart,
 // and opens in a new tab as a chosen bookmark does.
 TEST(Bookmarks, APageKeptWithTheKeyboardSurvivesARestartAndOpensAgain) {

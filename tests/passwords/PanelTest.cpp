@@ -148,7 +148,7 @@ TEST(CsvFile, OnlyAHeaderCountsNothing) {
   hooks.announce = [&](const std::string& t) { toasts.push_back(t); };
   Passwords model(hooks, inlineRunner());
   model.importCSVFile((dir / "empty.csv").string());
-  EXPECT_EQ(toasts, (std::vector<std::string>{"0 passwords in the keychain"}));
+  EXPECT_EQ(toasts, (std::vector<std::string>{"0 passwords in the keyring"}));
 }
 
 template <typename T>
