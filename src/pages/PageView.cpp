@@ -112,8 +112,12 @@ Gtk::Widget* PageView::widget() { return Glib::wrap(GTK_WIDGET(view_)); }
 
 void PageView::connectSignals() {
   watchInspector();
-  g_signal_connect(view_, "notify::title",
-                   callback(+[](GObject*, GParamSpec*, PageView* self) { self->titleChanged.emit(); }), this);
+  g_signal_connect(view_, "notify::title", callback(+[](GObject*, GParamSpec*, PageView* self) {
+                     const char* text = webkit_web_view_get_title(self->view_);
+                     if (text && *text) self->lastTitle_ = text;
+                     self->titleChanged.emit();
+                   }),
+                   this);
   g_signal_connect(view_, "notify::uri",
                    callback(+[](GObject*, GParamSpec*, PageView* self) { self->urlChanged.emit(); }), this);
   g_signal_connect(view_, "notify::estimated-load-progress",
@@ -148,6 +152,8 @@ void PageView::connectSignals() {
   g_signal_connect(view_, "web-process-terminated",
                    callback(+[](WebKitWebView*, WebKitWebProcessTerminationReason, PageView* self) {
                      self->gone_ = true;
+                     // The engine may have cleared the title before saying the process ended.
+                     self->titleChanged.emit();
                      self->crashed.emit();
                    }),
                    this);
@@ -222,6 +228,7 @@ void PageView::onLoadChanged(int raw) {
     case WEBKIT_LOAD_REDIRECTED: loadChanged.emit(LoadEvent::redirected); break;
     case WEBKIT_LOAD_COMMITTED:
       gone_ = false;
+      lastTitle_.clear();        // a new document: its title, if any, comes later
       insecureContent_ = false;  // what the earlier document fetched is no longer shown
       watchFirstPaint();
       historyChanged.emit();
@@ -299,6 +306,9 @@ std::string PageView::url() const {
 }
 std::string PageView::title() const {
   const char* text = webkit_web_view_get_title(view_);
+  // An ended web process takes the document's title with it; the page is still what it showed until it
+  // loads again.
+  if ((!text || !*text) && gone_) return lastTitle_;
   return text ? text : "";
 }
 double PageView::progress() const { return webkit_web_view_get_estimated_load_progress(view_); }

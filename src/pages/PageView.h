@@ -144,6 +144,7 @@ class PageView : public Page {
   void actOnInspector(void (*act)(WebKitWebInspector*));
   PopupGate windows_;  // one new window per gesture of the person
   bool gone_ = false;
+  std::string lastTitle_;  // the last title the document had, kept for when its process ends
   bool unpainted_ = false;
   bool insecureContent_ = false;  // since the last commit
   unsigned paintTick_ = 0;

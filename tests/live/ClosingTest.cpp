@@ -202,6 +202,36 @@ TEST(Closing, AKilledWebProcessIsRecoveredAndTolvaLivesOn) {
   EXPECT_NE(again, first);
 }
 
+// Every web process is killed: the shown tab gets its page back and the tabs behind it keep their titles
+// (they load again when chosen), not their addresses.
+TEST(Closing, TabsKeepTheirTitlesWhenTheirWebProcessesAreKilled) {
+  TestServer server;
+  server.page("/One", titledPage("One"));
+  server.page("/Two", titledPage("Two"));
+  LiveTolva tolva(LiveTolva::probeFor("close-titles"));
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/One"), "One").empty());
+  ASSERT_FALSE(LiveTabs::openLoaded(tolva, server.url("/Two"), "Two").empty());
+
+  std::set<pid_t> pages = descendants(tolva.run.pid, "WebKitWebProces");
+  ASSERT_FALSE(pages.empty());
+  for (pid_t pid : pages) ::kill(pid, SIGKILL);
+  for (pid_t pid : pages)
+    ASSERT_TRUE(tolva.until([&] { return ::kill(pid, 0) != 0; }, 10)) << "web process " << pid << " lives on";
+  json tabs;
+  auto titles = [&] {
+    tabs = LiveTabs::list(tolva);
+    std::vector<std::string> seen;
+    for (const auto& tab : tabs) seen.push_back(tab.value("title", ""));
+    return seen;
+  };
+  // Long enough for the engine to have told of every page's end and the shown one to have come back.
+  tolva::test::TestLoop::spin(2.0);
+  ASSERT_TRUE(tolva.until([&] { return titles() == std::vector<std::string>{"One", "Two"}; }, 20)) << tabs.dump();
+  ASSERT_TRUE(tolva.run.alive()) << tolva.crashLog();
+  EXPECT_EQ(tolva.crashLog(), "");
+}
+
 // A restored page that closes itself at start must not take every start down with it.
 TEST(Closing, ARestoredPageClosingItselfAtStartLeavesTolvaRunning) {
   TestServer server;
