@@ -90,6 +90,40 @@ TEST_P(FirstDownload, IsAnnouncedSavedAndRecorded) {
 
 INSTANTIATE_TEST_SUITE_P(AfterStart, FirstDownload, ::testing::Values(0, 1, 2));
 
+// The download's own address typed as the first thing of a run, and one the automation's `go` starts:
+// each is saved, recorded and told, and the tab does not stay loading.
+TEST(Downloads, AnAddressThatDownloadsIsSavedWhenTypedFirstOrGoneTo) {
+  TestServer server;
+  serveDownload(server, "/typed", "typed.txt", "typed body\n");
+  serveDownload(server, "/went", "went.txt", "went body\n");
+  LiveTolva tolva(LiveTolva::probeFor("download-typed"));
+  ASSERT_TRUE(tolva.ready());
+  const std::string id = LiveTabs::first(tolva);
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(tolva.hands.key("ctrl+l"));
+  ASSERT_TRUE(tolva.until([&] { return tolva.ask({{"do", "probe"}}, 30)["address"]["shown"] == true; }, 10));
+  ASSERT_TRUE(tolva.hands.type(server.url("/typed")));
+  ASSERT_TRUE(tolva.hands.key("Return"));
+  json probe;
+  const auto typed = tolva.run.support / "Downloads" / "typed.txt";
+  EXPECT_TRUE(tolva.until([&] {
+    probe = tolva.ask({{"do", "probe"}}, 5);
+    return told(probe, "Saved typed.txt");
+  }, 30)) << probe.dump();
+  EXPECT_EQ(contents(typed), "typed body\n");
+  EXPECT_TRUE(tolva.until([&] { return recorded(tolva, typed); }, 10)) << contents(tolva.run.support / "downloads.json");
+  EXPECT_TRUE(tolva.until([&] { return LiveTabs::list(tolva)[0]["loading"] == false; }, 10)) << LiveTabs::list(tolva).dump();
+
+  tolva.ask({{"do", "go"}, {"id", id}, {"url", server.url("/went")}});
+  const auto went = tolva.run.support / "Downloads" / "went.txt";
+  EXPECT_TRUE(tolva.until([&] {
+    probe = tolva.ask({{"do", "probe"}}, 5);
+    return told(probe, "Saved went.txt");
+  }, 30)) << probe.dump();
+  EXPECT_EQ(contents(went), "went body\n");
+  EXPECT_TRUE(tolva.until([&] { return recorded(tolva, went); }, 10)) << contents(tolva.run.support / "downloads.json");
+}
+
 // Names too long for the file system (with the engine's temporary suffix) are shortened; a name in
 // several-byte characters is cut between characters. Each file holds what the server sent.
 TEST(Downloads, LongAndMultibyteNamesAreSavedUnderAShortenedValidName) {
