@@ -100,28 +100,25 @@ TEST(Downloads, AnAddressThatDownloadsIsSavedWhenTypedFirstOrGoneTo) {
   ASSERT_TRUE(tolva.ready());
   const std::string id = LiveTabs::first(tolva);
   ASSERT_FALSE(id.empty());
+  auto saved = [&](const std::string& name, const std::string& body) {
+    json probe;
+    const auto file = tolva.run.support / "Downloads" / name;
+    EXPECT_TRUE(tolva.until([&] {
+      probe = tolva.ask({{"do", "probe"}}, 5);
+      return told(probe, "Saved " + name);
+    }, 30)) << probe.dump();
+    EXPECT_EQ(contents(file), body);
+    EXPECT_TRUE(tolva.until([&] { return recorded(tolva, file); }, 10)) << contents(tolva.run.support / "downloads.json");
+    EXPECT_TRUE(tolva.until([&] { return LiveTabs::list(tolva)[0]["loading"] == false; }, 10)) << LiveTabs::list(tolva).dump();
+  };
   ASSERT_TRUE(tolva.hands.key("ctrl+l"));
   ASSERT_TRUE(tolva.until([&] { return tolva.ask({{"do", "probe"}}, 30)["address"]["shown"] == true; }, 10));
   ASSERT_TRUE(tolva.hands.type(server.url("/typed")));
   ASSERT_TRUE(tolva.hands.key("Return"));
-  json probe;
-  const auto typed = tolva.run.support / "Downloads" / "typed.txt";
-  EXPECT_TRUE(tolva.until([&] {
-    probe = tolva.ask({{"do", "probe"}}, 5);
-    return told(probe, "Saved typed.txt");
-  }, 30)) << probe.dump();
-  EXPECT_EQ(contents(typed), "typed body\n");
-  EXPECT_TRUE(tolva.until([&] { return recorded(tolva, typed); }, 10)) << contents(tolva.run.support / "downloads.json");
-  EXPECT_TRUE(tolva.until([&] { return LiveTabs::list(tolva)[0]["loading"] == false; }, 10)) << LiveTabs::list(tolva).dump();
+  saved("typed.txt", "typed body\n");
 
   tolva.ask({{"do", "go"}, {"id", id}, {"url", server.url("/went")}});
-  const auto went = tolva.run.support / "Downloads" / "went.txt";
-  EXPECT_TRUE(tolva.until([&] {
-    probe = tolva.ask({{"do", "probe"}}, 5);
-    return told(probe, "Saved went.txt");
-  }, 30)) << probe.dump();
-  EXPECT_EQ(contents(went), "went body\n");
-  EXPECT_TRUE(tolva.until([&] { return recorded(tolva, went); }, 10)) << contents(tolva.run.support / "downloads.json");
+  saved("went.txt", "went body\n");
 }
 
 // Names too long for the file system (with the engine's temporary suffix) are shortened; a name in
