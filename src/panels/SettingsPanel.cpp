@@ -65,13 +65,15 @@ SettingsPanel::SettingsPanel(Preferences& prefs, std::unique_ptr<SettingsPanelMo
   if (Gtk::Widget* done = top->get_last_child()) done->set_tooltip_text(tr("Done   esc"));
   title_ = dynamic_cast<Gtk::Label*>(top->get_first_child());
   head->append(*top);
-  auto* chipScroll = Gtk::make_managed<Gtk::ScrolledWindow>();
-  // Both scroll without drawing a bar.
-  chipScroll->set_policy(Gtk::PolicyType::EXTERNAL, Gtk::PolicyType::NEVER);
-  chipScroll->set_overlay_scrolling(true);
-  chips_.set_margin_end(8);
-  chipScroll->set_child(chips_);
-  head->append(*chipScroll);
+  // The page chips wrap onto a second row where a language's names do not fit one: a row that scrolled
+  // without a bar hid the last pages ("About") from anyone who did not know to scroll it.
+  chips_.set_selection_mode(Gtk::SelectionMode::NONE);
+  chips_.set_homogeneous(false);
+  chips_.set_min_children_per_line(1);
+  chips_.set_max_children_per_line(SettingsPanelModel::pages().size());
+  chips_.set_column_spacing(6);
+  chips_.set_row_spacing(6);
+  head->append(chips_);
   append(*head);
 
   auto* hairline = Gtk::make_managed<Gtk::Box>();
@@ -119,6 +121,7 @@ void SettingsPanel::buildChips() {
     auto* chip = Gtk::make_managed<Chip>(SettingsPanelModel::title(page), page == model_->page(),
                                          [this, page] { model_->choose(page); });
     chip->set_name(SettingsPanelModel::rawValue(page));
+    chip->set_halign(Gtk::Align::START);  // its own width, not its column's
     chips_.append(*chip);
     chipList_.push_back(chip);
   }

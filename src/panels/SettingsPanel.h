@@ -74,7 +74,7 @@ class SettingsPanel : public Gtk::Box {
   std::unique_ptr<SettingsPanelModel> model_;
   Services services_;
   Gtk::Label* title_ = nullptr;
-  Gtk::Box chips_{Gtk::Orientation::HORIZONTAL, 6};
+  Gtk::FlowBox chips_;
   std::vector<Chip*> chipList_;
   Gtk::ScrolledWindow scroll_;
   Gtk::Box page_{Gtk::Orientation::VERTICAL, 18};

@@ -80,6 +80,29 @@ std::optional<std::array<int, 3>> colourAt(const std::string& file, const json& 
 
 int brightness(const std::array<int, 3>& c) { return (c[0] + c[1] + c[2]) / 3; }
 
+// Every page's chip is in view at the default window size, in each language: none runs past the panel.
+TEST(Settings, EveryPageChipFitsThePanelInEachLanguage) {
+  for (const char* language : {"en", "ru"}) {
+    LiveTolva tolva(LiveTolva::probeFor(std::string("settings-chips-") + language), false);
+    std::ofstream(tolva.run.settingsFile()) << json{{"bench", true}, {"tongue", language}}.dump();
+    tolva.start();
+    ASSERT_TRUE(tolva.ready());
+    tolva.ask({{"do", "ui"}, {"settings", true}});
+    json panel;
+    ASSERT_TRUE(tolva.until([&] {
+      panel = panelOf(tolva);
+      return panel["open"] == true && hasFrame(panel["frame"]) && panel["chips"].size() == 7u &&
+             hasFrame(panel["chips"][6]["frame"]);
+    }, 20)) << panel.dump();
+    const json& box = panel["frame"];
+    for (const auto& chip : panel["chips"]) {
+      const json& at = chip["frame"];
+      EXPECT_GE(at[0].get<int>(), box[0].get<int>()) << language << ": " << chip.dump();
+      EXPECT_LE(at[0].get<int>() + at[2].get<int>(), box[0].get<int>() + box[2].get<int>()) << language << ": " << chip.dump();
+    }
+  }
+}
+
 TEST(Settings, ChangedWithRealInputAndKeptOverARestart) {
   TestServer server;
   server.page("/plain", titledPage("Plain"));
