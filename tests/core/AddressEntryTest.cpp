@@ -175,6 +175,25 @@ TEST_F(AddressEntryTest, AClickedTabOfferWhoseTabClosedLoadsItsAddress) {
   EXPECT_FALSE(browser->address.picked());
 }
 
+// A blank tab shows the field, unless a panel over the page has the window; asking for the field (Ctrl+L)
+// still brings it up over the panel.
+TEST_F(AddressEntryTest, APanelOverABlankTabKeepsTheFieldAwayUntilItIsAskedFor) {
+  choose(addBlank());
+  ASSERT_TRUE(browser->address.showsOmnibox());
+  using Panel = PanelsModel::Panel;
+  for (Panel panel : {Panel::settings, Panel::welcome, Panel::passwords, Panel::history, Panel::downloads, Panel::review}) {
+    browser->panels.show(panel);
+    EXPECT_FALSE(browser->address.showsOmnibox()) << static_cast<int>(panel);
+    browser->address.edit();
+    EXPECT_TRUE(browser->address.showsOmnibox()) << static_cast<int>(panel);
+    browser->address.endEditing();
+    browser->panels.close(panel);
+    EXPECT_TRUE(browser->address.showsOmnibox()) << static_cast<int>(panel);
+  }
+  browser->panels.show(Panel::bookmarksMenu);
+  EXPECT_TRUE(browser->address.showsOmnibox()) << "a dropdown leaves the field where it is";
+}
+
 TEST_F(AddressEntryTest, LeavingTheFieldKeepsWhatStillNeedsEditing) {
   auto tab = loaded("https://a.test/");
   browser->address.edit();

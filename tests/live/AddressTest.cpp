@@ -169,6 +169,23 @@ TEST(Address, HistorySearchTakesKeysAtOnce) {
   }, 10)) << seen["focus"].dump() << " history " << seen["history"];
 }
 
+// A panel opened over a blank tab has the window to itself: the field is not drawn over its first row
+// until the person asks for it with Ctrl+L.
+TEST(Address, APanelOverABlankTabKeepsTheFieldAwayUntilCtrlL) {
+  LiveTolva tolva(LiveTolva::probeFor("address-panel"));
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_FALSE(LiveTabs::first(tolva).empty());
+  json seen;
+  ASSERT_TRUE(tolva.until([&] { return (seen = address(tolva))["shown"] == true; }, 20)) << seen.dump();
+  tolva.ask({{"do", "ui"}, {"passwords", true}});
+  EXPECT_TRUE(tolva.until([&] { return (seen = address(tolva))["shown"] == false; }, 20)) << seen.dump();
+  ASSERT_TRUE(tolva.hands.key("ctrl+l"));
+  EXPECT_TRUE(tolva.until([&] { return (seen = address(tolva))["shown"] == true; }, 20)) << seen.dump();
+  ASSERT_TRUE(tolva.hands.key("Escape"));
+  tolva.ask({{"do", "ui"}, {"passwords", false}});
+  EXPECT_TRUE(tolva.until([&] { return (seen = address(tolva))["shown"] == true; }, 20)) << seen.dump();
+}
+
 // With Russian chosen, the history panel's title is Russian; the field's prompt and the day captions stay
 // English in every language.
 TEST(Address, RussianTextsInTheFieldAndTheHistoryPanel) {
