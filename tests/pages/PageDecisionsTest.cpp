@@ -102,7 +102,8 @@ TEST_F(PageDecisions, BlankTargetOpensATabAndWindowCloseReturnsToTheOpener) {
   ASSERT_TRUE(settled(*popup, "Second"));
   EXPECT_FALSE(popup->popup);  // a plain link target is an ordinary tab
 
-  run(*popup, "window.close()");
+  // Closed after the call has answered: a page closing within the call never answers it.
+  run(*popup, "setTimeout(() => window.close(), 0)");
   ASSERT_TRUE(TestLoop::runUntil([&] { return browser->tabList.tabs().size() == 1; }));
   EXPECT_EQ(browser->tabList.activeID(), opener->id());
 }
