@@ -33,6 +33,12 @@ run make configure JOBS="$jobs" > "$work/configure.log" 2>&1
 t1=$(now)
 run make build JOBS="$jobs" > "$work/build.log" 2>&1
 t2=$(now)
+cp build/.ninja_log "$work/cold.ninja_log"
+# What a developer waits for after an edit: one source of the browser layer touched, everything rebuilt.
+touched=$(ls src/browser/*.cpp | head -1)
+touch "$touched"
+run cmake --build build -j "$jobs" > "$work/rebuild.log" 2>&1
+t2b=$(now)
 status=0
 if [ "$build_only" = 0 ]; then
   run make test JOBS="$jobs" > "$work/test.log" 2>&1 || status=$?
@@ -44,16 +50,17 @@ report="$work/cold-build-report.txt"
   echo "cold build of $(git rev-parse --short HEAD) on cores $cores, $jobs jobs, no compiler cache"
   echo "configure (and packages): $(seconds "$t0" "$t1") s"
   echo "build:                    $(seconds "$t1" "$t2") s"
-  [ "$build_only" = 1 ] || echo "tests:                    $(seconds "$t2" "$t3") s (make test exit status $status)"
-  echo "total:                    $(seconds "$t0" "$t3") s"
+  echo "rebuild after touching $touched: $(seconds "$t2" "$t2b") s"
+  [ "$build_only" = 1 ] || echo "tests:                    $(seconds "$t2b" "$t3") s (make test exit status $status)"
+  echo "total (without the rebuild): $(awk -v a="$t0" -v b="$t3" -v c="$t2" -v d="$t2b" 'BEGIN { printf "%.0f", (b - a) - (d - c) }') s"
   echo
   # .ninja_log: start and end in milliseconds, then the output.
   awk 'NR > 1 { d = ($2 - $1) / 1000; total += d; n++;
                 if ($4 ~ /\.o$/) { c += d; nc++ } else if ($4 !~ /\.(gch|mo|json|txt|h)$/) { l += d } }
        END { printf "build steps: %d, %.0f s of one core (%d compile steps %.0f s, links and the rest %.0f s)\n",
-             n, total, nc, c, l }' build/.ninja_log
+             n, total, nc, c, l }' "$work/cold.ninja_log"
   echo "ten slowest build steps (seconds):"
-  awk 'NR > 1 { printf "%8.1f  %s\n", ($2 - $1) / 1000, $4 }' build/.ninja_log | sort -rn | head -10
+  awk 'NR > 1 { printf "%8.1f  %s\n", ($2 - $1) / 1000, $4 }' "$work/cold.ninja_log" | sort -rn | head -10
   if [ "$build_only" = 0 ]; then
     echo
     echo "ten slowest tests (seconds):"
