@@ -111,8 +111,24 @@ GVariant* reply(bool authorized, bool challenge) {
   return g_variant_new("(bba{ss})", authorized, challenge, &details);
 }
 
-TEST(OwnerCheckBus, AsksPolkitForThisProcessWithTheReasonAndFollowsItsAnswer) {
-  if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "needs the private session bus";
+// A session bus of the case's own: the run's shared bus is used by cases side by side, and a stand-in
+// authority there answered another case's question (and that case heard a yes meant for this one).
+class OwnerCheckBus : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bus_ = g_test_dbus_new(G_TEST_DBUS_NONE);
+    g_test_dbus_up(bus_);
+  }
+  void TearDown() override {
+    g_test_dbus_down(bus_);
+    g_object_unref(bus_);
+  }
+
+ private:
+  GTestDBus* bus_ = nullptr;
+};
+
+TEST_F(OwnerCheckBus, AsksPolkitForThisProcessWithTheReasonAndFollowsItsAnswer) {
   for (bool authorized : {true, false}) {
     FakeAuthority authority(reply(authorized, !authorized));
     ASSERT_TRUE(TestLoop::runUntil([&] { return authority.owned; }));
@@ -129,8 +145,7 @@ TEST(OwnerCheckBus, AsksPolkitForThisProcessWithTheReasonAndFollowsItsAnswer) {
   }
 }
 
-TEST(OwnerCheckBus, NoAuthorityIsAnHonestNo) {
-  if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "needs the private session bus";
+TEST_F(OwnerCheckBus, NoAuthorityIsAnHonestNo) {
   std::optional<std::pair<bool, std::string>> answer;
   OwnerCheck::ask("show the password for example.com",
                   [&](bool yes, const std::string& why) { answer = std::make_pair(yes, why); }, true);
