@@ -42,9 +42,7 @@ BrowserBinding::BrowserBinding(Browser& browser, Preferences& prefs, TolvaApp& a
   }));
   watch_.push_back(browser_.announcement.changed.connect(poke));
   // A panel over the page decides whether the blank tab's field shows.
-  for (auto* shown : {&browser_.panels.settingsShown, &browser_.panels.welcoming, &browser_.panels.passwordsShown,
-                      &browser_.panels.historyShown, &browser_.panels.downloadsShown, &browser_.panels.reviewing})
-    watch_.push_back(shown->changed.connect(poke));
+  for (PanelsModel::Panel panel : PanelsModel::overPage) watch_.push_back(browser_.panels.flag(panel).changed.connect(poke));
   watch_.push_back(browser_.tabList.editingTab.changed.connect(poke));
   watch_.push_back(browser_.peeking.changed.connect(poke));
   watch_.push_back(prefs_.changed.connect([this](const std::string&) { refreshSoon(); }));

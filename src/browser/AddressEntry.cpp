@@ -43,10 +43,7 @@ std::string AddressEntry::pickedOffer() const {
 bool AddressEntry::showsOmnibox() const {
   if (editing()) return true;
   // A panel over the page has the window to itself: the blank tab's field would sit over its first row.
-  const PanelsModel& panels = browser_.panels;
-  using Panel = PanelsModel::Panel;
-  for (Panel panel : {Panel::settings, Panel::welcome, Panel::passwords, Panel::history, Panel::downloads, Panel::review})
-    if (panels.shown(panel)) return false;
+  if (browser_.panels.coversPage()) return false;
   Tab* tab = browser_.current();
   return !tab || tab->isBlank() || tab->failure().has_value();
 }

@@ -18,6 +18,12 @@ Published<bool>& PanelsModel::flag(Panel panel) {
 
 bool PanelsModel::shown(Panel panel) const { return const_cast<PanelsModel*>(this)->flag(panel)(); }
 
+bool PanelsModel::coversPage() const {
+  for (Panel panel : overPage)
+    if (shown(panel)) return true;
+  return false;
+}
+
 void PanelsModel::show(Panel panel) { flag(panel).set(true); }
 
 void PanelsModel::close(Panel panel) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <string>
 
 #include "core/Published.h"
@@ -28,8 +29,13 @@ class PanelsModel {
   PanelsModel(const PanelsModel&) = delete;
   PanelsModel& operator=(const PanelsModel&) = delete;
 
+  // The panels that take the window over the page (the bookmarks dropdown and popover sit beside it).
+  static constexpr std::array<Panel, 6> overPage = {Panel::settings, Panel::welcome,   Panel::passwords,
+                                                    Panel::history,  Panel::downloads, Panel::review};
+
   Published<bool>& flag(Panel panel);
   bool shown(Panel panel) const;
+  bool coversPage() const;  // one of `overPage` is open
   void show(Panel panel);
   void close(Panel panel);  // announces only when the panel was open
   void toggle(Panel panel);

@@ -197,7 +197,7 @@ void Shield::reload() {
 void Shield::start(Payload payload, std::shared_ptr<Attempt> attempt) {
   ruleCount_ = payload.ruleCount;
   listSource_ = payload.label;
-  attempt->id = idPrefix + payload.digest.substr(0, 12);
+  attempt->id = identifier(payload.digest);
   storeID_ = attempt->id;
   attempt->payload = std::move(payload);
   changed.emit();

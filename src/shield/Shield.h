@@ -56,6 +56,8 @@ class Shield {
 
   static std::size_t countRules(std::string_view list);
   static std::string digest(std::string_view list);
+  // The identifier a list with this digest is compiled under in the store.
+  static std::string identifier(const std::string& digest) { return idPrefix + digest.substr(0, 12); }
   // Lower-cased host without a leading "www."; empty when the URL has no host.
   static std::string hostKey(const std::string& url);
 

@@ -39,7 +39,7 @@ class FolderLock {
 std::string bundledIdentifier(const fs::path& list) {
   auto text = AtomicFile::read(list, std::size_t(512) << 20);
   if (!text || text->empty()) return {};
-  return Shield::idPrefix + Shield::digest(*text).substr(0, 12);
+  return Shield::identifier(Shield::digest(*text));
 }
 
 bool compile(const fs::path& list, const std::string& id, const fs::path& store) {
@@ -50,19 +50,21 @@ bool compile(const fs::path& list, const std::string& id, const fs::path& store)
   gchar* err = nullptr;
   const bool ran = g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_STDOUT_TO_DEV_NULL, nullptr,
                                 nullptr, nullptr, &err, &status, &error);
-  if (!ran || !g_spawn_check_wait_status(status, nullptr))
+  const bool compiled = ran && g_spawn_check_wait_status(status, nullptr);
+  if (!compiled)
     std::fprintf(stderr, "compiling the bundled list for the tests failed: %s\n",
                  error ? error->message : err ? err : "no reason given");
   if (error) g_error_free(error);
   g_free(err);
-  return ran && g_spawn_check_wait_status(status, nullptr);
+  return compiled;
 }
 
 }  // namespace
 
 bool CompiledRules::layInto(const fs::path& support) {
   const fs::path list = fs::path(TOLVA_GENERATED_RESOURCES) / "Shield" / "ublock.json";
-  const std::string id = bundledIdentifier(list);
+  // Read and hashed once a test process: a case may start the program several times.
+  static const std::string id = bundledIdentifier(list);
   if (id.empty()) return false;
   const std::string name = "ContentRuleList-" + id;
   const fs::path cache = fs::path(TOLVA_BINARY_DIR) / "tests" / "compiled-rules";
