@@ -13,8 +13,10 @@ if [ -z "${TOLVA_TEST_ENV_INNER:-}" ]; then
   # The virtual display has no GPU: GTK's GL renderer would run on the software rasterizer and cost every
   # test that shows a window twice the processor time of its own work. GTK draws with cairo instead, as
   # it does where GL is missing.
+  # WebKit's compositing likewise runs on the software rasterizer there and costs every page a seventh more
+  # processor time; pages draw as they do on a machine without GL.
   export NO_AT_BRIDGE=1 GTK_A11Y=none GSETTINGS_BACKEND=memory GTK_USE_PORTAL=0 GDK_BACKEND=x11 LIBGL_ALWAYS_SOFTWARE=1 \
-         GSK_RENDERER=${GSK_RENDERER:-cairo}
+         GSK_RENDERER=${GSK_RENDERER:-cairo} WEBKIT_DISABLE_COMPOSITING_MODE=${WEBKIT_DISABLE_COMPOSITING_MODE:-1}
   unset WAYLAND_DISPLAY
   status=0
   dbus-run-session --config-file="$(cd "$(dirname "$0")" && pwd)/dbus-test.conf" -- "$0" "$@" || status=$?
