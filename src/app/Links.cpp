@@ -15,6 +15,14 @@ bool Links::accepts(const std::string& uri) {
   std::string lower = scheme;
   g_free(scheme);
   for (char& c : lower) c = static_cast<char>(g_ascii_tolower(c));
+  // Files handed over ("Open with", a path on the command line) open as pages too.
+  if (lower == "file") {
+    GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (!parsed) return false;
+    bool hasPath = g_uri_get_path(parsed) && *g_uri_get_path(parsed);
+    g_uri_unref(parsed);
+    return hasPath;
+  }
   if (lower != "http" && lower != "https") return false;
   GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr);
   if (!parsed) return false;

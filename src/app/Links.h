@@ -27,7 +27,7 @@ class Links {
 
   explicit Links(Clock& clock);
 
-  // Only http and https links are taken from other applications.
+  // Only http and https links and local files are taken from other applications.
   static bool accepts(const std::string& uri);
 
   void receive(const std::string& uri);

@@ -245,6 +245,12 @@ class Browser : public sigc::trackable, public PageEvents, private TabListModel:
   void copyMarkdownLink(Tab& tab);
   void stopSound();
   static std::string markdownLink(const std::string& title, const std::string& url);
+  // Reading Mode for the current tab: on, or back to the page; a page with nothing to read says so.
+  void toggleReader();
+  // A tab's zoom as the toast shows it: a whole percentage, told only when it changes.
+  void zoomChanged(double factor);
+  // The display name of the search engine, for the page menu's search item.
+  std::string searchEngineName() const;
 
   // ---- Web inspector and sharing (BrowserInspector) ----------------------------------------------------
   // The inspector items act on the current tab's page (built when needed); a blank tab has none.
@@ -290,6 +296,7 @@ class Browser : public sigc::trackable, public PageEvents, private TabListModel:
   std::unique_ptr<DownloadList> loot_;
   std::unique_ptr<LinkStatus> linkStatus_;
   Lifetime lifetime_;  // for answers that come back later
+  int zoomShown_ = 100;  // the percentage the zoom toast last told
   std::unique_ptr<BrowserSwipe> swipe_;
 
   void showBlank(Tab& tab);

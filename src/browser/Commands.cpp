@@ -45,6 +45,7 @@ bool Commands::run(Browser& browser, Command command, int argument) {
     case Command::reload:
       if (tab) tab->reload();
       break;
+    case Command::toggleReader: browser.toggleReader(); break;
     case Command::goBack: browser.goBack(); break;
     case Command::goForward: browser.goForward(); break;
     case Command::selectTab: browser.tabList.selectTab(argument); break;

@@ -18,6 +18,7 @@
 #include "core/InterfaceLanguage.h"
 #include "core/NavigationPolicy.h"
 #include "core/Preferences.h"
+#include "core/Trimmed.h"
 #include "core/UrlBits.h"
 #include "pages/ExtensionController.h"
 #include "pages/LinkStatus.h"
@@ -342,8 +343,68 @@ gboolean ownContextMenu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestRe
   return FALSE;
 }
 
+// ---- The search item: selected text searched with the person's engine in a new tab ----
+
+// The selection as the person sees it: inside the focused frame and text field, never a password field's.
+constexpr const char* selectionScript = R"js((() => {
+  let doc = document;
+  try {
+    while (doc.activeElement && /^I?FRAME$/.test(doc.activeElement.tagName)) {
+      doc = doc.activeElement.contentDocument;
+      if (!doc) return "";
+    }
+  } catch (e) { return ""; }
+  const field = doc.activeElement;
+  if (field && (field.tagName === "TEXTAREA" || (field.tagName === "INPUT" && field.type !== "password"))) {
+    const start = field.selectionStart, end = field.selectionEnd;
+    return typeof start === "number" && typeof end === "number" && end > start ? field.value.slice(start, end) : "";
+  }
+  if (field && field.tagName === "INPUT") return "";
+  const chosen = doc.getSelection ? doc.getSelection() : null;
+  return chosen ? String(chosen) : "";
+})())js";
+
+struct SearchTarget {
+  std::string tab;
+  Handle delegate;
+  // Filled when the page answers; a choice made before that searches nothing.
+  std::shared_ptr<std::string> selection = std::make_shared<std::string>();
+};
+
+void searchAction(GSimpleAction* action, GVariant*, gpointer) {
+  auto* target = static_cast<SearchTarget*>(g_object_get_data(G_OBJECT(action), "tolva-search"));
+  PageEvents* b = target ? browserOf(target->delegate) : nullptr;
+  if (!target || !b) return;
+  const std::string text = trimmed(*target->selection);
+  target->selection->clear();
+  auto tab = b->tabWithID(target->tab);
+  if (text.empty() || !tab || !tab->onSearch) return;
+  tab->onSearch(*tab, text);
+}
+
+void addSearchItem(WebKitContextMenu* menu, WebKitHitTestResult* hit, PageView* page) {
+  Tab* tab = tabOf(page);
+  if (!tab || !tab->searchName || !webkit_hit_test_result_context_is_selection(hit)) return;
+  auto name = tab->searchName();
+  if (!name || name->empty()) return;
+  auto* target = new SearchTarget{tab->id(), handleOf(page->webView())};
+  std::weak_ptr<std::string> into = target->selection;
+  page->evaluate(selectionScript, PageView::World::page, [into](std::optional<nlohmann::json> value, auto) {
+    if (auto selection = into.lock()) *selection = value && value->is_string() ? value->get<std::string>() : "";
+  });
+  GSimpleAction* action = g_simple_action_new("search-selection", nullptr);
+  g_object_set_data_full(G_OBJECT(action), "tolva-search", target,
+                         +[](gpointer data) { delete static_cast<SearchTarget*>(data); });
+  g_signal_connect(action, "activate", G_CALLBACK(searchAction), nullptr);
+  const std::string title = tr("Tolva with %@", {*name});
+  webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
+  webkit_context_menu_append(menu, webkit_context_menu_item_new_from_gaction(G_ACTION(action), title.c_str(), nullptr));
+  g_object_unref(action);
+}
+
 gboolean contextMenu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit, PageView* page) {
   const gboolean handled = ownContextMenu(view, menu, hit, page);
+  if (!webkit_hit_test_result_context_is_image(hit)) addSearchItem(menu, hit, page);
   if (auto* extensions = page->configuration()->extensions()) extensions->contextMenu(view, menu, hit);
   return handled;
 }

@@ -58,7 +58,7 @@ std::vector<SpaceMenu::Entry> SpaceMenu::entries(const SpacesModel& model) {
     Entry e;
     e.title = spaces[i].name;
     e.key = "switch:" + spaces[i].id;
-    if (i < 9) e.accel = "<Control>" + std::to_string(i + 1);
+    if (i < 9) e.accel = "<Super>" + std::to_string(i + 1);  // Super+digit switches spaces; Ctrl+digit picks tabs
     e.checked = spaces[i].id == model.spaceID();
     e.symbol = spaces[i].symbol();
     out.push_back(e);

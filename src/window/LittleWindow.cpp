@@ -55,7 +55,7 @@ LittleWindow::LittleWindow(const std::string& host, Gtk::Widget* page, std::func
   host_.add_css_class("tolva-little-host");
   host_.set_ellipsize(Pango::EllipsizeMode::END);
   keepButton_.set_label(tr("Open in Tolva"));
-  keepButton_.set_tooltip_text(tr("Open in Tolva   \u2318O"));
+  keepButton_.set_tooltip_text(tr("Open in Tolva   Ctrl+O"));
   keepButton_.add_css_class("tolva-quick");
   keepButton_.signal_clicked().connect([this] { this->keep(); });
   strip_.set_margin_start(10);

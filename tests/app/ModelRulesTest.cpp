@@ -261,13 +261,13 @@ TEST(Fold, EditingKeepsTheListUntilItEnds) {
   fold.setFolded(false);
 }
 
-TEST(Links, OnlyWebSchemesAreTaken) {
+TEST(Links, OnlyWebSchemesAndFilesAreTaken) {
   struct Case {
     const char* uri;
     bool taken;
   } cases[] = {
       {"http://example.com/", true}, {"https://example.com/a?b", true}, {"HTTPS://example.com", true},
-      {"httpx://example.com", false}, {"http-evil://example.com", false}, {"file:///etc/passwd", false},
+      {"httpx://example.com", false}, {"http-evil://example.com", false}, {"file:///home/a/page.html", true}, {"file://", false},
       {"javascript:alert(1)", false}, {"mailto:a@b.c", false}, {"ftp://example.com", false},
       {"example.com", false}, {"", false}, {"http://", false},
   };

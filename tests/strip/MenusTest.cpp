@@ -151,9 +151,9 @@ TEST_F(Menus, SpaceMenuRows) {
   browser.switchSpace(Space::defaultID);
   auto entries = SpaceMenu::entries(browser.spacesModel);
   ASSERT_GE(entries.size(), 10u);
-  EXPECT_EQ(entries[0].accel, "<Control>1");
+  EXPECT_EQ(entries[0].accel, "<Super>1");
   EXPECT_TRUE(entries[0].checked);
-  EXPECT_EQ(entries[8].accel, "<Control>9");
+  EXPECT_EQ(entries[8].accel, "<Super>9");
   EXPECT_EQ(entries[9].accel, "");  // the tenth space has no key
   auto has = [&](const std::string& key) {
     for (const auto& e : SpaceMenu::entries(browser.spacesModel))

@@ -96,7 +96,7 @@ struct LiveTabs {
   }
 
   // Clicks the middle of an element of the shown page (by its id), with the real pointer.
-  static bool clickElement(LiveTolva& tolva, const std::string& tab, const std::string& element) {
+  static bool clickElement(LiveTolva& tolva, const std::string& tab, const std::string& element, int button = 1) {
     nlohmann::json page = laidOutFrame(tolva, tab);
     nlohmann::json r = tolva.ask({{"do", "eval"}, {"id", tab},
                                   {"js", "(() => { const r = document.getElementById('" + element +
@@ -106,7 +106,7 @@ struct LiveTabs {
     nlohmann::json frame = {page[0].get<int>() + std::lround(r[0].get<double>()),
                             page[1].get<int>() + std::lround(r[1].get<double>()), std::lround(r[2].get<double>()),
                             std::lround(r[3].get<double>())};
-    return tolva.clickIn(frame);
+    return tolva.clickIn(frame, 0.5, 0.5, button);
   }
   // Whether the program still runs and answers.
   static bool answers(LiveTolva& tolva) { return tolva.run.alive() && list(tolva).is_array(); }

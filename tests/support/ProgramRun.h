@@ -62,13 +62,7 @@ struct ProgramRun {
     std::error_code ignored;
     std::filesystem::remove(socket, ignored);
     exitStatus = -1;
-    gchar** env = g_get_environ();
-    env = g_environ_setenv(env, "XDG_DATA_HOME", (home / "data").c_str(), TRUE);
-    env = g_environ_setenv(env, "XDG_CONFIG_HOME", (home / "config").c_str(), TRUE);
-    env = g_environ_setenv(env, "XDG_CACHE_HOME", (home / "cache").c_str(), TRUE);
-    env = g_environ_setenv(env, "TOLVA_PROBE", probe.c_str(), TRUE);
-    if (!display.empty()) env = g_environ_setenv(env, "DISPLAY", display.c_str(), TRUE);
-    for (const auto& [name, value] : environment) env = g_environ_setenv(env, name.c_str(), value.c_str(), TRUE);
+    gchar** env = programEnvironment();
     const gchar* argv[] = {program.c_str(), nullptr};
     GError* error = nullptr;
     EXPECT_TRUE(g_spawn_async(nullptr, const_cast<gchar**>(argv), env, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
@@ -76,6 +70,30 @@ struct ProgramRun {
         << (error ? error->message : "");
     if (error) g_error_free(error);
     g_strfreev(env);
+  }
+  // The test's environment with the program's folders, probe and display.
+  gchar** programEnvironment() const {
+    gchar** env = g_get_environ();
+    env = g_environ_setenv(env, "XDG_DATA_HOME", (home / "data").c_str(), TRUE);
+    env = g_environ_setenv(env, "XDG_CONFIG_HOME", (home / "config").c_str(), TRUE);
+    env = g_environ_setenv(env, "XDG_CACHE_HOME", (home / "cache").c_str(), TRUE);
+    env = g_environ_setenv(env, "TOLVA_PROBE", probe.c_str(), TRUE);
+    if (!display.empty()) env = g_environ_setenv(env, "DISPLAY", display.c_str(), TRUE);
+    for (const auto& [name, value] : environment) env = g_environ_setenv(env, name.c_str(), value.c_str(), TRUE);
+    return env;
+  }
+  // Starts the program a second time with these arguments, as a file manager or a shell does, and waits
+  // for it: it hands them to the running one and ends. False when it could not run or failed.
+  bool handOver(const std::vector<std::string>& arguments) const {
+    std::vector<const gchar*> argv{program.c_str()};
+    for (const auto& argument : arguments) argv.push_back(argument.c_str());
+    argv.push_back(nullptr);
+    gchar** env = programEnvironment();
+    gint status = 0;
+    const bool ran = g_spawn_sync(nullptr, const_cast<gchar**>(argv.data()), env, G_SPAWN_DEFAULT, nullptr, nullptr,
+                                  nullptr, nullptr, &status, nullptr);
+    g_strfreev(env);
+    return ran && g_spawn_check_wait_status(status, nullptr);
   }
   // The program's settings file.
   std::filesystem::path settingsFile() const {
