@@ -66,14 +66,6 @@ void PasskeyWiring::watch(PageView& page) {
   if (!manager) return;
   PageView* view = &page;
   PasskeyRelay::Page facts;
-  facts.host = [view]() -> std::optional<std::string> {
-    GUri* uri = g_uri_parse(view->url().c_str(), G_URI_FLAGS_ENCODED, nullptr);
-    if (!uri) return std::nullopt;
-    std::optional<std::string> host;
-    if (const char* h = g_uri_get_host(uri)) host = h;
-    g_uri_unref(uri);
-    return host;
-  };
   facts.focused = [view] {
     GtkRoot* root = view->webView() ? gtk_widget_get_root(GTK_WIDGET(view->webView())) : nullptr;
     return root && GTK_IS_WINDOW(root) && gtk_window_is_active(GTK_WINDOW(root));

@@ -1,18 +1,23 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tolva {
 
 // Who sent a passkey request, as the browser itself saw it (never as the page claims): the sending
-// frame's scheme, host and port, whether it is the main frame, the host of the page its tab shows, and
-// whether that page's window is the one the person is using.
+// frame's scheme, host and port, whether it is the main frame or a sandboxed one, and whether that page's
+// window is the one the person is using. A frame below the top one also carries what its parents let it
+// do: the top document's origin text and the permissions ("publickey-credentials-get", "-create")
+// passed down to it; none when they let it do nothing.
 struct PasskeyCaller {
   std::string protocol;
   std::string host;
   int port = 0;  // 0: the scheme's default
   bool mainFrame = true;
-  std::optional<std::string> pageHost;
+  bool sandboxed = false;
+  std::optional<std::string> topOrigin;
+  std::vector<std::string> allowed;
   bool focused = false;
 };
 

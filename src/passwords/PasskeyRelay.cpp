@@ -44,7 +44,7 @@ bool PasskeyRelay::attach(WebKitUserContentManager* manager) {
   return true;
 }
 
-std::optional<PasskeyCaller> PasskeyRelay::caller(const json& body, std::optional<std::string> pageHost, bool focused) {
+std::optional<PasskeyCaller> PasskeyRelay::caller(const json& body, bool focused) {
   if (!body.is_object() || !body.contains("frame") || !body["frame"].is_object()) return std::nullopt;
   const json& frame = body["frame"];
   if (!frame.contains("protocol") || !frame["protocol"].is_string() || !frame.contains("host") ||
@@ -56,13 +56,33 @@ std::optional<PasskeyCaller> PasskeyRelay::caller(const json& body, std::optiona
   const json& port = frame.contains("port") ? frame["port"] : json();
   out.port = port.is_number_integer() && port.get<long long>() > 0 && port.get<long long>() < 65536 ? port.get<int>() : 0;
   out.mainFrame = frame.contains("top") && frame["top"].is_boolean() && frame["top"].get<bool>();
-  out.pageHost = std::move(pageHost);
+  out.sandboxed = frame.contains("opaque") && frame["opaque"].is_boolean() && frame["opaque"].get<bool>();
   out.focused = focused;
   return out;
 }
 
+namespace {
+
+std::optional<std::string> stringMember(const json& object, const char* key) {
+  if (!object.is_object() || !object.contains(key) || !object[key].is_string()) return std::nullopt;
+  return object[key].get<std::string>();
+}
+
+}  // namespace
+
 void PasskeyRelay::receive(const json& body, Answer answer) {
-  auto from = caller(body, page_.host ? page_.host() : std::nullopt, page_.focused && page_.focused());
+  auto from = caller(body, page_.focused && page_.focused());
+  if (from && body.contains("grant") && body["grant"].is_object()) {
+    const json& grant = body["grant"];
+    auto ticket = stringMember(grant, "ticket");
+    auto origin = stringMember(grant, "origin");
+    std::vector<std::string> features;
+    if (grant.contains("features") && grant["features"].is_array())
+      for (const auto& feature : grant["features"])
+        if (feature.is_string()) features.push_back(feature.get<std::string>());
+    if (!ticket || !origin) return answer(json(), "Not a request");
+    return answer(grants_.give(*from, stringMember(grant, "held"), *ticket, *origin, features), "");
+  }
   const json* message = body.is_object() && body.contains("message") ? &body["message"] : nullptr;
   if (!from || !message || !message->is_object()) return answer(json(), "Not a request");
   if (message->contains("kind") && (*message)["kind"] == "cancel") {
@@ -70,6 +90,7 @@ void PasskeyRelay::receive(const json& body, Answer answer) {
     passkeys_.withdraw(token.is_string() ? std::optional<std::string>(token.get<std::string>()) : std::nullopt);
     return answer(true, "");
   }
+  grants_.settle(*from, stringMember(body["frame"], "ticket"));
   passkeys_.handle(*message, *from, [answer](json reply) { answer(reply, ""); });
 }
 

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "passwords/PasskeyGrants.h"
+
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
 
 namespace tolva {
@@ -14,12 +16,12 @@ struct PasskeyCaller;
 
 // A page's end of passkeys: the handler "brennoPasskeys" (with reply) in the program's world, where only
 // the bridge script can post. The bridge sends {message, frame}: the page's request, and the sending
-// frame as the program's world saw it. The page's host and its window's focus come from the browser.
+// frame as the program's world saw it (with the ticket of its parent's leave); or {grant, frame}: a
+// parent frame's leave for its child. Its window's focus comes from the browser.
 class PasskeyRelay {
  public:
   struct Page {
-    std::function<std::optional<std::string>()> host;  // the host of the address the page shows
-    std::function<bool()> focused;                     // its window is the active one
+    std::function<bool()> focused;  // its window is the active one
   };
   using Answer = std::function<void(const nlohmann::json& result, const std::string& error)>;
 
@@ -34,15 +36,15 @@ class PasskeyRelay {
   // One posted body; `answer` hears once: a result, or an error text when the body is not a request.
   void receive(const nlohmann::json& body, Answer answer);
 
-  // The caller a body's "frame" describes, with the page's own facts; none for a body of another shape.
-  static std::optional<PasskeyCaller> caller(const nlohmann::json& body, std::optional<std::string> pageHost,
-                                             bool focused);
+  // The caller a body's "frame" describes, with the page's focus; none for a body of another shape.
+  static std::optional<PasskeyCaller> caller(const nlohmann::json& body, bool focused);
 
   static constexpr const char* handlerName = "brennoPasskeys";
 
  private:
   Passkeys& passkeys_;
   Page page_;
+  PasskeyGrants grants_;
   WebKitUserContentManager* manager_ = nullptr;
   unsigned long handler_ = 0;
 };

@@ -44,11 +44,14 @@ Bytes PasskeyRequests::sha256(const Bytes& bytes) {
   return digest;
 }
 
-Bytes PasskeyRequests::clientData(const std::string& kind, const Bytes& challenge, const std::string& origin) {
+Bytes PasskeyRequests::clientData(const std::string& kind, const Bytes& challenge, const std::string& origin,
+                                  const std::optional<std::string>& topOrigin) {
   // Written by hand so the members keep this order and no spaces slip in.
   json text = "webauthn." + kind, encoded = Base64Url::encode(challenge), from = origin;
-  return bytesOf("{\"type\":" + text.dump() + ",\"challenge\":" + encoded.dump() + ",\"origin\":" + from.dump() +
-                 ",\"crossOrigin\":false}");
+  std::string out = "{\"type\":" + text.dump() + ",\"challenge\":" + encoded.dump() + ",\"origin\":" + from.dump();
+  if (topOrigin) out += ",\"crossOrigin\":true,\"topOrigin\":" + json(*topOrigin).dump() + "}";
+  else out += ",\"crossOrigin\":false}";
+  return bytesOf(out);
 }
 
 SecurityKeyRequest::Preference PasskeyRequests::userVerification(const json& value) {

@@ -12,8 +12,10 @@ namespace tolva {
 // Turns a checked request message from a page into what a security key runs. No platform authenticator
 // exists here, so a registration that only a platform authenticator may answer builds nothing.
 struct PasskeyRequests {
-  // The client data a page signs over: compact JSON with type, challenge, origin and crossOrigin false.
-  static Bytes clientData(const std::string& kind, const Bytes& challenge, const std::string& origin);
+  // The client data a page signs over: compact JSON with type, challenge, origin and crossOrigin; a
+  // frame of another origin than its page's also gets that page's origin as topOrigin.
+  static Bytes clientData(const std::string& kind, const Bytes& challenge, const std::string& origin,
+                          const std::optional<std::string>& topOrigin = std::nullopt);
   static SecurityKeyRequest assertion(const nlohmann::json& message, const std::string& rpId, const Bytes& clientData);
   // None when the message names no usable user; an empty list when no authenticator here may answer.
   static std::optional<std::vector<SecurityKeyRequest>> registration(const nlohmann::json& message,

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/InterfaceLanguage.h"
 #include "passwords/Base64Url.h"
+#include "passwords/PasskeyGrants.h"
 #include "passwords/PasskeyReplies.h"
 #include "passwords/PasskeyRequests.h"
 #include "passwords/ProbeCredential.h"
@@ -26,12 +28,12 @@ bool endsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-const char* message(Passkeys::Refused why) {
+std::string message(Passkeys::Refused why) {
   switch (why) {
     case Passkeys::Refused::off: return "The operation either timed out or was not allowed.";
     case Passkeys::Refused::insecure: return "Passkeys need a secure page.";
     case Passkeys::Refused::unfocused: return "The document is not focused.";
-    case Passkeys::Refused::foreignFrame: return "Passkeys can't be asked for from another site's frame.";
+    case Passkeys::Refused::foreignFrame: return "The page did not let this frame use passkeys.";
     case Passkeys::Refused::relyingParty:
       return "The relying party ID is not a registrable domain suffix of, nor equal to the current domain.";
     case Passkeys::Refused::challenge: return "A challenge is required.";
@@ -43,6 +45,8 @@ const char* message(Passkeys::Refused why) {
     case Passkeys::Refused::excluded: return "The authenticator already holds a credential for this account.";
     case Passkeys::Refused::failed: return "The operation either timed out or was not allowed.";
     case Passkeys::Refused::strange: return "The authenticator answered with something else.";
+    // Its document has no origin a passkey could belong to, whatever its address says.
+    case Passkeys::Refused::sandboxed: return tr("Passkeys can't be used in a sandboxed frame.");
   }
   return "";
 }
@@ -94,7 +98,7 @@ bool Passkeys::isRegistrableSuffix(const std::string& id, const std::string& hos
 
 void Passkeys::refuse(const Reply& reply, Refused why) {
   // What was asked stays out of the log unless debugging.
-  g_debug("Passkeys refused: %s", message(why));
+  g_debug("Passkeys refused: %s", message(why).c_str());
   reply(refusal(why));
 }
 
@@ -102,11 +106,15 @@ void Passkeys::handle(const json& request, const PasskeyCaller& caller, Reply re
   if (!facts_.enabled || !facts_.enabled()) return refuse(reply, Refused::off);
   const json& kindValue = PasskeyRequests::member(request, "kind");
   const std::string kind = kindValue.is_string() ? kindValue.get<std::string>() : "";
+  if (caller.sandboxed) return refuse(reply, Refused::sandboxed);
   const std::string protocol = lower(caller.protocol), host = lower(caller.host);
   if (host.empty() || !(protocol == "https" || (protocol == "http" && isLoopback(host))))
     return refuse(reply, Refused::insecure);
   if (!facts_.probe && !caller.focused) return refuse(reply, Refused::unfocused);
-  if (!caller.mainFrame && (!caller.pageHost || lower(*caller.pageHost) != host))
+  // A frame needs its page's leave for this very call; the main frame is the page.
+  const std::string feature = kind == "create" ? PasskeyGrants::createFeature : PasskeyGrants::getFeature;
+  if (!caller.mainFrame && (!caller.topOrigin || std::find(caller.allowed.begin(), caller.allowed.end(), feature) ==
+                                                     caller.allowed.end()))
     return refuse(reply, Refused::foreignFrame);
 
   const json& named = kind == "create" ? PasskeyRequests::member(PasskeyRequests::member(request, "rp"), "id") : PasskeyRequests::member(request, "rpId");
@@ -118,7 +126,9 @@ void Passkeys::handle(const json& request, const PasskeyCaller& caller, Reply re
   if (!challenge || challenge->empty()) return refuse(reply, Refused::challenge);
 
   const std::string origin = originText(caller);
-  const Bytes clientData = PasskeyRequests::clientData(kind, *challenge, origin);
+  const std::string top = caller.mainFrame ? origin : *caller.topOrigin;
+  const Bytes clientData = PasskeyRequests::clientData(
+      kind, *challenge, origin, top != origin ? std::optional<std::string>(top) : std::nullopt);
   std::vector<SecurityKeyRequest> requests;
   if (kind == "get") {
     requests.push_back(PasskeyRequests::assertion(request, rpId, clientData));
@@ -138,7 +148,9 @@ void Passkeys::handle(const json& request, const PasskeyCaller& caller, Reply re
   // The made-up credential answers only test runs, and only pages of this machine.
   if (facts_.probe && isLoopback(host)) {
     if (!probe_) probe_ = std::make_unique<ProbeCredential>();
-    return reply(probe_->answer(kind, rpId, *challenge, origin));
+    auto answer = probe_->answer(requests.front());
+    if (!answer) return refuse(reply, Refused::failed);
+    return reply(std::move(*answer));
   }
 
   const json& tokenValue = PasskeyRequests::member(request, "token");

@@ -25,7 +25,7 @@ class Passkeys {
   // Why a request was refused or failed; each is answered as {"error", "message"}.
   enum class Refused {
     off = 1, insecure, unfocused, foreignFrame, relyingParty, challenge, user, kind, unsupported, aborted,
-    replaced, excluded, failed, strange
+    replaced, excluded, failed, strange, sandboxed
   };
   using Reply = std::function<void(nlohmann::json)>;
   using SuffixTest = std::function<bool(std::string_view)>;

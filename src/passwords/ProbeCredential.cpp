@@ -3,12 +3,16 @@
 #include <openssl/core_names.h>
 #include <openssl/ec.h>
 #include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
 
 #include <nlohmann/json.hpp>
 
 #include "passwords/CborWriter.h"
 #include "passwords/PasskeyReplies.h"
 #include "passwords/PasskeyRequests.h"
+#include "passwords/SecurityKeyRequest.h"
 
 namespace tolva {
 
@@ -30,12 +34,6 @@ ProbeCredential::ProbeCredential() : key_(EVP_EC_gen("P-256"), EVP_PKEY_free) {}
 
 ProbeCredential::~ProbeCredential() = default;
 
-Bytes ProbeCredential::id() {
-  Bytes out;
-  for (int i = 0; i < 16; ++i) out.push_back(static_cast<std::uint8_t>(i));
-  return out;
-}
-
 Bytes ProbeCredential::sign(const Bytes& data) {
   Bytes signature;
   EVP_MD_CTX* context = EVP_MD_CTX_new();
@@ -50,25 +48,35 @@ Bytes ProbeCredential::sign(const Bytes& data) {
   return signature;
 }
 
-nlohmann::json ProbeCredential::answer(const std::string& kind, const std::string& rpId, const Bytes& challenge,
-                                       const std::string& origin) {
-  const Bytes clientData = PasskeyRequests::clientData(kind, challenge, origin);
-  Bytes data = PasskeyRequests::sha256(bytesOf(rpId));
-  data.push_back(kind == "get" ? 0x05 : 0x45);
+std::optional<nlohmann::json> ProbeCredential::answer(const SecurityKeyRequest& request) {
+  const bool get = request.kind == SecurityKeyRequest::Kind::get;
+  const Bytes& clientData = request.clientDataJSON;
+  Bytes data = PasskeyRequests::sha256(bytesOf(request.rpId));
+  data.push_back(get ? 0x05 : 0x45);
   data.insert(data.end(), 4, 0);  // signature counter
   auto signedData = [&] {
     Bytes all = data;
-    const Bytes hash = PasskeyRequests::sha256(clientData);
-    all.insert(all.end(), hash.begin(), hash.end());
+    all.insert(all.end(), request.clientDataHash.begin(), request.clientDataHash.end());
     return all;
   };
-  if (kind == "get")
-    return PasskeyReplies::assertion({id(), clientData, data, sign(signedData()), bytesOf("user"), "platform"});
+  if (get) {
+    // The newest credential of this relying party among those the page allows (any, when it names none).
+    auto found = std::find_if(made_.rbegin(), made_.rend(), [&](const Made& m) {
+      return m.rpId == request.rpId &&
+             (request.credentials.empty() ||
+              std::any_of(request.credentials.begin(), request.credentials.end(),
+                          [&](const SecurityKeyRequest::Credential& c) { return c.id == m.id; }));
+    });
+    if (found == made_.rend()) return std::nullopt;
+    return PasskeyReplies::assertion({found->id, clientData, data, sign(signedData()), found->userId, "cross-platform"});
+  }
 
+  Bytes credential(16);
+  if (RAND_bytes(credential.data(), static_cast<int>(credential.size())) != 1) return std::nullopt;
+  made_.push_back({credential, request.rpId, request.userId});
   data.insert(data.end(), 16, 0);  // AAGUID
   data.push_back(0x00);
   data.push_back(0x10);
-  const Bytes credential = id();
   data.insert(data.end(), credential.begin(), credential.end());
   const Bytes point = pointOf(key_.get());
   CborWriter cose;
@@ -82,7 +90,7 @@ nlohmann::json ProbeCredential::answer(const std::string& kind, const std::strin
   attestation.map(3).text("fmt").text("packed").text("attStmt").map(2);
   attestation.text("alg").integer(-7).text("sig").bytes(sign(signedData()));
   attestation.text("authData").bytes(data);
-  return PasskeyReplies::registration({credential, clientData, attestation.result(), {"hybrid", "internal"}, "platform"});
+  return PasskeyReplies::registration({credential, clientData, attestation.result(), {}, "cross-platform"});
 }
 
 }  // namespace tolva

@@ -1,6 +1,8 @@
 #pragma once
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -10,9 +12,14 @@ typedef struct evp_pkey_st EVP_PKEY;
 
 namespace tolva {
 
-// The made-up credential of test runs: a fixed id (bytes 0 to 15) and user handle ("user"), and a P-256
-// key made for this process, so that what it answers verifies like a real authenticator's (packed self
-// attestation, signed assertions). Only ever used for loopback pages in a test run.
+struct SecurityKeyRequest;
+
+// The made-up credential of test runs. It stands in for a security key, the only authenticator this
+// browser reaches, but it lives in the browser itself: it reports cross-platform attachment and no
+// transport. It remembers each credential it makes (a fresh id, the relying party, the account's user
+// id) and signs in only with one of those, as a real key does. One P-256 key made for this process
+// signs everything, so what it answers verifies like a real authenticator's (packed self attestation,
+// signed assertions). Only ever used for loopback pages in a test run.
 class ProbeCredential {
  public:
   ProbeCredential();
@@ -20,15 +27,18 @@ class ProbeCredential {
   ProbeCredential(const ProbeCredential&) = delete;
   ProbeCredential& operator=(const ProbeCredential&) = delete;
 
-  // The reply for kind "create" or "get": client data built from the challenge and origin text.
-  nlohmann::json answer(const std::string& kind, const std::string& rpId, const Bytes& challenge,
-                        const std::string& origin);
-
-  static Bytes id();
+  // The reply to a checked request; none when it holds no credential the request may use.
+  std::optional<nlohmann::json> answer(const SecurityKeyRequest& request);
 
  private:
+  struct Made {
+    Bytes id;
+    std::string rpId;
+    Bytes userId;
+  };
   Bytes sign(const Bytes& data);
   std::unique_ptr<EVP_PKEY, void (*)(EVP_PKEY*)> key_;
+  std::vector<Made> made_;
 };
 
 }  // namespace tolva

@@ -39,7 +39,12 @@ document.getElementById("go").addEventListener("click", async () => {
       pubKeyCredParams: [{ type: "public-key", alg: -7 }] } });
     const signedIn = await navigator.credentials.get({ publicKey: {
       challenge: new Uint8Array([55, 66, 77]), allowCredentials: [{ type: "public-key", id: made.rawId }] } });
+    const stranger = await navigator.credentials.get({ publicKey: { challenge: new Uint8Array([1]),
+      allowCredentials: [{ type: "public-key", id: new Uint8Array([9, 9, 9]) }] } })
+      .then(() => "answered", (e) => e.name);
     window.outcome = {
+      stranger, madeAttachment: made.authenticatorAttachment, gotAttachment: signedIn.authenticatorAttachment,
+      transports: made.response.getTransports(),
       platform: await PublicKeyCredential.isUserVerifyingPlatformAuthenticatorAvailable(),
       madeIsCredential: made instanceof PublicKeyCredential,
       made: { id: made.id, rawId: b64(made.rawId), algorithm: made.response.getPublicKeyAlgorithm(),
@@ -52,6 +57,31 @@ document.getElementById("go").addEventListener("click", async () => {
     window.outcome = { error: e.name + ": " + e.message };
   }
 });
+</script>)";
+
+// A frame that, clicked anywhere, makes a passkey and signs in with it, and tells its parent what came
+// back: the client data's origin facts, or the error.
+const char* const framePage = R"(<!doctype html><body style="margin:0">
+<button id="go" style="position:fixed;left:0;top:0;width:100%;height:100%">Passkey</button>
+<script>
+const client = (response) => JSON.parse(new TextDecoder().decode(response.clientDataJSON));
+const tell = (outcome) => parent.postMessage({ name: window.name, outcome }, "*");
+document.getElementById("go").addEventListener("click", async () => {
+  try {
+    const made = await navigator.credentials.create({ publicKey: {
+      challenge: new Uint8Array([1, 2]), rp: { name: "Shop" },
+      user: { id: new Uint8Array([7]), name: "ada", displayName: "Ada" },
+      pubKeyCredParams: [{ type: "public-key", alg: -7 }] } });
+    const got = await navigator.credentials.get({ publicKey: {
+      challenge: new Uint8Array([3]), allowCredentials: [{ type: "public-key", id: made.rawId }] } });
+    const a = client(made.response), b = client(got.response);
+    tell({ origin: a.origin, crossOrigin: a.crossOrigin, topOrigin: a.topOrigin || null,
+      gotCrossOrigin: b.crossOrigin, gotTopOrigin: b.topOrigin || null });
+  } catch (e) {
+    tell({ error: e.name + ": " + e.message });
+  }
+});
+tell("ready");
 </script>)";
 
 json probe(LiveTolva& tolva) { return tolva.ask({{"do", "probe"}}, 10); }
@@ -174,7 +204,13 @@ TEST(Passkeys, APageMakesAPasskeyAndSignsInWithIt) {
   EXPECT_TRUE(verifies(key, gotData, bytes(got["clientData"]), bytes(got["signature"])));
   // A signature over other client data does not verify: the check above can fail.
   EXPECT_FALSE(verifies(key, gotData, bytes(made["clientData"]), bytes(got["signature"])));
-  EXPECT_EQ(text(bytes(got["userHandle"])), "user");
+  // The stand-in answers as the one kind of authenticator here, for the account it was made for, and
+  // only for credentials it holds.
+  EXPECT_EQ(bytes(got["userHandle"]), (Bytes{1, 2, 3}));
+  EXPECT_EQ(outcome["stranger"], "NotAllowedError");
+  EXPECT_EQ(outcome["madeAttachment"], "cross-platform");
+  EXPECT_EQ(outcome["gotAttachment"], "cross-platform");
+  EXPECT_EQ(outcome["transports"], json::array());
 
   // A relying party the page does not belong to is refused, and the page hears the error a site expects.
   eval(tolva, id,
@@ -188,7 +224,7 @@ TEST(Passkeys, APageMakesAPasskeyAndSignsInWithIt) {
   EXPECT_EQ(refused, "SecurityError");
 
   json after = probe(tolva);
-  EXPECT_EQ(after["passkeyAsks"], 2);
+  EXPECT_EQ(after["passkeyAsks"], 3);
   EXPECT_EQ(after["passkeyLast"], (json{{"kind", "get"}, {"rp", "127.0.0.1"}, {"origin", origin}, {"requests", 1}}));
 }
 
@@ -209,4 +245,64 @@ TEST(Passkeys, WithTheSettingOffPagesSeeNoPasskeys) {
   ASSERT_TRUE(outcome.is_object());
   EXPECT_TRUE(outcome.contains("error")) << outcome.dump();
   EXPECT_EQ(probe(tolva)["passkeyAsks"], 0);
+}
+
+// Frames ask for passkeys as browsers let them: a frame of the page's own origin may; one of another
+// origin (here the same host on another port) only with the page's permission for that very call; a
+// sandboxed frame never, and it is told why. A frame's client data says whether it was cross-origin and
+// under which page.
+TEST(Passkeys, FramesOfAnotherOriginNeedThePagesPermission) {
+  TestServer page, other;
+  page.page("/frame", framePage);
+  other.page("/frame", framePage);
+  struct Frame {
+    const char* name;
+    std::string attributes;
+    const char* error;  // null: both calls answered
+  };
+  const Frame frames[] = {
+      {"same", "src='" + page.url("/frame") + "'", nullptr},
+      {"other", "src='" + other.url("/frame") + "'", "NotAllowedError"},
+      {"allowed", "src='" + other.url("/frame") + "' allow='publickey-credentials-create; publickey-credentials-get'",
+       nullptr},
+      {"getOnly", "src='" + other.url("/frame") + "' allow='publickey-credentials-get'", "NotAllowedError"},
+      {"sandboxed", "src='" + page.url("/frame") + "' sandbox='allow-scripts'",
+       "NotAllowedError: Passkeys can't be used in a sandboxed frame."},
+  };
+  std::string body = "<script>window.outcomes = {}; window.ready = 0; addEventListener('message', (e) => {"
+                     " if (e.data && e.data.outcome === 'ready') window.ready++;"
+                     " else if (e.data && e.data.name) window.outcomes[e.data.name] = e.data.outcome; });</script>";
+  for (const auto& frame : frames)
+    body += std::string("<iframe id='") + frame.name + "' name='" + frame.name + "' " + frame.attributes +
+            " style='display:block;width:240px;height:50px;border:0;margin:6px'></iframe>";
+  page.page("/top", sizedPage("Frames", body));
+
+  LiveTolva tolva(LiveTolva::probeFor("passkey-frames"), false);
+  std::ofstream(tolva.run.settingsFile()) << R"({"bench": true, "passkeys": true})";
+  tolva.start();
+  ASSERT_TRUE(tolva.ready());
+  const std::string id = LiveTabs::first(tolva);
+  ASSERT_TRUE(LiveTabs::load(tolva, id, page.url("/top"), "Frames"));
+  ASSERT_TRUE(tolva.until([&] { return eval(tolva, id, "window.ready") == std::size(frames); }));
+
+  const std::string top = "http://127.0.0.1:" + std::to_string(page.port());
+  const std::string elsewhere = "http://127.0.0.1:" + std::to_string(other.port());
+  for (const auto& frame : frames) {
+    ASSERT_TRUE(LiveTabs::clickElement(tolva, id, frame.name)) << frame.name;
+    json outcome;
+    ASSERT_TRUE(tolva.until([&] {
+      outcome = eval(tolva, id, std::string("window.outcomes.") + frame.name + " || null");
+      return outcome.is_object();
+    })) << frame.name;
+    if (frame.error) {
+      const std::string error = outcome.value("error", "");
+      EXPECT_EQ(error.substr(0, std::string(frame.error).size()), frame.error) << frame.name << ": " << outcome.dump();
+      continue;
+    }
+    const bool cross = std::string(frame.name) != "same";
+    const json expected = {{"origin", cross ? elsewhere : top}, {"crossOrigin", cross},
+                           {"topOrigin", cross ? json(top) : json()}, {"gotCrossOrigin", cross},
+                           {"gotTopOrigin", cross ? json(top) : json()}};
+    EXPECT_EQ(outcome, expected) << frame.name;
+  }
 }

@@ -10,6 +10,7 @@
 
 #include "core/SiteKey.h"
 #include "passwords/Base64Url.h"
+#include "passwords/PasskeyGrants.h"
 #include "passwords/PasskeyRequests.h"
 #include "passwords/Passkeys.h"
 #include "passwords/SecurityKeys.h"
@@ -63,7 +64,6 @@ PasskeyCaller page(const std::string& protocol, const std::string& host, int por
   caller.host = host;
   caller.port = port;
   caller.mainFrame = true;
-  caller.pageHost = host;
   caller.focused = true;
   return caller;
 }
@@ -87,12 +87,17 @@ struct Bench {
 
 // Each row of the checks, in the order they are made: the first that fails answers.
 TEST(PasskeyChecks, RefuseInTheirOrder) {
-  auto iframe = [](const std::string& frameHost, const std::string& pageHost) {
+  // A frame as its parents' leave left it: the top origin and what it may do, none when nothing.
+  auto iframe = [](const std::string& frameHost, std::optional<std::string> top, std::vector<std::string> allowed) {
     PasskeyCaller caller = page("https", frameHost);
     caller.mainFrame = false;
-    caller.pageHost = pageHost;
+    caller.topOrigin = std::move(top);
+    caller.allowed = std::move(allowed);
     return caller;
   };
+  const std::vector<std::string> both = {PasskeyGrants::getFeature, PasskeyGrants::createFeature};
+  auto sandboxed = page("https", "");
+  sandboxed.sandboxed = true;
   auto background = page("https", "login.example.com");
   background.focused = false;
   json noChallenge = getFor("");
@@ -127,9 +132,12 @@ TEST(PasskeyChecks, RefuseInTheirOrder) {
       {"http on 127.0.0.1", true, getFor(""), page("http", "127.0.0.1", 3000), nullptr},
       {"http on ::1", true, getFor(""), page("http", "::1"), nullptr},
       {"background window", true, getFor(""), background, "NotAllowedError"},
-      {"same-host iframe", true, getFor(""), iframe("example.com", "example.com"), nullptr},
-      {"cross-host iframe", true, getFor("example.com"), iframe("pay.example.net", "example.com"), "NotAllowedError"},
-      {"iframe of an unknown page", true, getFor(""), iframe("example.com", ""), "NotAllowedError"},
+      {"sandboxed frame", true, getFor(""), sandboxed, "NotAllowedError"},
+      {"allowed iframe", true, getFor(""), iframe("example.com", "https://example.com", both), nullptr},
+      {"iframe allowed elsewhere", true, getFor(""), iframe("pay.example.net", "https://example.com", both), nullptr},
+      {"iframe without leave", true, getFor(""), iframe("example.com", std::nullopt, {}), "NotAllowedError"},
+      {"iframe allowed the other call", true, createFor(""),
+       iframe("example.com", "https://example.com", {PasskeyGrants::getFeature}), "NotAllowedError"},
       {"rp id: the parent domain", true, getFor("example.com"), page("https", "login.example.com"), nullptr},
       {"rp id in capitals", true, getFor("EXAMPLE.com"), page("https", "login.example.com"), nullptr},
       {"rp id: a public suffix", true, getFor("co.uk"), page("https", "shop.co.uk"), "SecurityError"},
@@ -332,14 +340,70 @@ TEST(PasskeyProbe, AnswersLoopbackPagesOfATestRunOnly) {
     EXPECT_EQ(bench.keys.asked.empty(), c.madeUp) << c.host;
     EXPECT_EQ(bench.passkeys.asked(), 1) << c.host;
   }
+  // It signs in only with a credential it made, for that account, and says what kind of authenticator it is.
   Bench bench(true);
+  EXPECT_EQ(bench.ask(getFor(""), page("http", "127.0.0.1", 8000))["error"], "NotAllowedError");
   json made = bench.ask(createFor(""), page("http", "127.0.0.1", 8000));
-  EXPECT_EQ(made["id"], Base64Url::encode({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
+  EXPECT_EQ(Base64Url::decode(made["id"])->size(), 16u);
   EXPECT_EQ(made["publicKeyAlgorithm"], -7);
   EXPECT_EQ(Base64Url::decode(made["publicKey"])->size(), 91u);
-  EXPECT_EQ(made["attachment"], "platform");
-  json signedIn = bench.ask(getFor(""), page("http", "127.0.0.1", 8000));
+  EXPECT_EQ(made["attachment"], "cross-platform");
+  EXPECT_EQ(made["transports"], json::array());
+  json get = getFor("");
+  get["allowCredentials"] = json::array({{{"id", Base64Url::encode({1, 2})}}});
+  EXPECT_EQ(bench.ask(get, page("http", "127.0.0.1", 8000))["error"], "NotAllowedError");
+  get["allowCredentials"].push_back({{"id", made["id"]}});
+  json signedIn = bench.ask(get, page("http", "127.0.0.1", 8000));
   EXPECT_EQ(signedIn["kind"], "get");
-  EXPECT_EQ(signedIn["userHandle"], Base64Url::encode(bytesOf("user")));
-  EXPECT_EQ(bench.passkeys.lastRequest()["origin"], "http://127.0.0.1:8000");
+  EXPECT_EQ(signedIn["id"], made["id"]);
+  EXPECT_EQ(signedIn["userHandle"], Base64Url::encode({9, 9}));
+  EXPECT_EQ(signedIn["attachment"], "cross-platform");
+  EXPECT_EQ(bench.ask(getFor(""), page("http", "localhost", 8000))["error"], "NotAllowedError");  // another party
+  EXPECT_EQ(bench.passkeys.lastRequest()["origin"], "http://localhost:8000");
+}
+
+// Leave for frames is passed down from the top frame, for one origin and one request each, and never
+// grows on the way: a frame passes on only what it holds.
+TEST(PasskeyLeave, PassesDownFromTheTop) {
+  auto frame = [](const std::string& host, int port, bool top) {
+    PasskeyCaller caller = page("https", host, port);
+    caller.mainFrame = top;
+    return caller;
+  };
+  const std::string get = PasskeyGrants::getFeature, create = PasskeyGrants::createFeature;
+  PasskeyGrants grants;
+  const PasskeyCaller top = frame("shop.example", 0, true);
+  EXPECT_TRUE(grants.give(top, std::nullopt, "a", "https://pay.example", {get}));
+  EXPECT_FALSE(grants.give(top, std::nullopt, "a", "https://pay.example", {get}));  // a ticket is given once
+
+  PasskeyCaller pay = frame("pay.example", 0, false);
+  grants.settle(pay, "a");
+  EXPECT_EQ(pay.topOrigin, "https://shop.example");
+  EXPECT_EQ(pay.allowed, std::vector<std::string>{get});
+  grants.settle(pay, "a");  // used up
+  EXPECT_FALSE(pay.topOrigin);
+
+  // Another origin cannot use the ticket, nor can the right one after that.
+  EXPECT_TRUE(grants.give(top, std::nullopt, "b", "https://pay.example", {get}));
+  PasskeyCaller otherPort = frame("pay.example", 8443, false);
+  grants.settle(otherPort, "b");
+  EXPECT_FALSE(otherPort.topOrigin);
+  grants.settle(pay, "b");
+  EXPECT_FALSE(pay.topOrigin);
+
+  // A frame below passes on only what its own ticket holds, and only while it holds it.
+  EXPECT_TRUE(grants.give(top, std::nullopt, "c", "https://pay.example", {get}));
+  EXPECT_TRUE(grants.give(pay, std::string("c"), "d", "https://card.example", {get, create}));
+  EXPECT_FALSE(grants.give(pay, std::string("c"), "e", "https://card.example", {get}));
+  EXPECT_FALSE(grants.give(pay, std::nullopt, "f", "https://card.example", {get}));
+  PasskeyCaller card = frame("card.example", 0, false);
+  grants.settle(card, "d");
+  EXPECT_EQ(card.topOrigin, "https://shop.example");
+  EXPECT_EQ(card.allowed, std::vector<std::string>{get});
+
+  PasskeyCaller sandboxed = top;
+  sandboxed.sandboxed = true;
+  EXPECT_FALSE(grants.give(sandboxed, std::nullopt, "g", "https://pay.example", {get}));
+  EXPECT_FALSE(grants.give(top, std::nullopt, "h", "null", {get}));
+  EXPECT_FALSE(grants.give(top, std::nullopt, "i", "https://pay.example", {}));
 }
