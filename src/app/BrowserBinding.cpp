@@ -28,6 +28,8 @@ BrowserBinding::BrowserBinding(Browser& browser, Preferences& prefs, TolvaApp& a
   auto poke = [this](const auto&) { refreshSoon(); };
   watch_.push_back(browser_.tabList.activeID.changed.connect([this](const auto&) {
     watchCurrent();
+    // A blank tab's field shows in the same turn, so it takes the keys typed right after Ctrl+T.
+    if (window_) window_->setOmniboxShown(browser_.address.showsOmnibox());
     refreshSoon();
   }));
   watch_.push_back(browser_.tabList.tabs.changed.connect(poke));

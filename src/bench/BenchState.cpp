@@ -126,6 +126,15 @@ void collectLabels(GtkWidget* widget, json& out) {
     collectLabels(child, out);
 }
 
+// The same labels with where each is drawn in the window: a picture shows how they read there.
+void collectLabelFrames(GtkWidget* widget, GtkWidget* window, json& out) {
+  if (!gtk_widget_is_drawable(widget)) return;
+  if (GTK_IS_LABEL(widget))
+    out.push_back({{"text", gtk_label_get_text(GTK_LABEL(widget))}, {"frame", frameIn(widget, window)}});
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+    collectLabelFrames(child, window, out);
+}
+
 // The keyboard focus of the main window: its kind, its text when it takes text, and the style classes of it
 // and the widgets around it (which panel or field it sits in).
 json focusReport(GtkWindow* window) {
@@ -449,6 +458,11 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
       json labels = json::array();
       collectLabels(GTK_WIDGET(main), labels);
       out["labels"] = labels;
+    }
+    if (Bench::boolean(request, "labelFrames").value_or(false)) {
+      json frames = json::array();
+      collectLabelFrames(GTK_WIDGET(main), GTK_WIDGET(main), frames);
+      out["labelFrames"] = frames;
     }
     out["menuBar"] = menuBarReport(GTK_WIDGET(main));
     // Whether the find bar is on screen, read off the window.

@@ -26,7 +26,8 @@ BookmarksPanel::BookmarksPanel(Bookmarks& store, Favicons& icons, Actions action
   });
   append(*head);
 
-  empty_.set_text(tr("Nothing kept yet. Add this page with Ctrl+Shift+B, or bring yours in below."));
+  empty_.set_text(actions_.bringIn.empty() ? tr("Nothing kept yet. Add this page with Ctrl+Shift+B.")
+                                           : tr("Nothing kept yet. Add this page with Ctrl+Shift+B, or bring yours in below."));
   empty_.add_css_class("tolva-nothing");
   empty_.set_wrap(true);
   append(empty_);
@@ -52,9 +53,12 @@ BookmarksPanel::BookmarksPanel(Bookmarks& store, Favicons& icons, Actions action
     if (actions_.newFolder) actions_.newFolder();
   });
   foot->append(*newFolder);
-  auto* bring = Gtk::make_managed<Gtk::Label>(tr("Bring in from"));
-  bring->add_css_class("tolva-soft");
-  foot->append(*bring);
+  // Only with somewhere to bring them in from: alone, the words read as a control that is switched off.
+  if (!actions_.bringIn.empty()) {
+    auto* bring = Gtk::make_managed<Gtk::Label>(tr("Bring in from"));
+    bring->add_css_class("tolva-soft");
+    foot->append(*bring);
+  }
   for (const auto& [name, act] : actions_.bringIn) {
     auto* source = Gtk::make_managed<Gtk::Button>(name);
     source->add_css_class("pill");

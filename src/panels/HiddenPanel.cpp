@@ -40,7 +40,7 @@ HiddenPanel::HiddenPanel(HiddenElements& hidden, std::function<void()> close)
   append(*head);
 
   caption_.set_text(tr("Hidden on this site — rest on a line to see it"));
-  caption_.add_css_class("tolva-note");
+  caption_.add_css_class("tolva-caption");
   caption_.set_xalign(0);
   append(caption_);
   scroll_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);

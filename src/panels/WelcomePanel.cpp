@@ -2,6 +2,7 @@
 #include "controls/DisplayStyle.h"
 
 #include <gtkmm/eventcontrollerkey.h>
+#include <gtkmm/sizegroup.h>
 
 #include "core/InterfaceLanguage.h"
 
@@ -21,9 +22,9 @@ constexpr const char* welcomeStyle = R"css(
 .welcome-title { font-size: 26pt; font-weight: 500; color: @tolva_ink; }
 .welcome-text { font-size: 14pt; color: @tolva_ink_soft; }
 .welcome-plain { font-size: 13pt; color: @tolva_ink_soft; }
-.welcome-faint { font-size: 13pt; color: @tolva_ink_faint; }
+.welcome-faint { font-size: 13pt; color: @tolva_ink_soft; }
 .welcome-choice-title { font-size: 13.5pt; color: @tolva_ink; }
-.welcome-choice-detail { font-size: 11.5pt; color: @tolva_ink_faint; }
+.welcome-choice-detail { font-size: 11.5pt; color: @tolva_ink_soft; }
 .welcome-dot { min-width: 6px; min-height: 6px; border-radius: 3px; background-color: alpha(@tolva_ink_faint, 0.6); }
 .welcome-dot.current { background-color: @tolva_ink; }
 button.welcome-text-button { background: none; border: none; box-shadow: none; color: @tolva_ink_soft;
@@ -46,7 +47,7 @@ button.welcome-way.chosen { background-color: @tolva_raised; border-color: alpha
 .welcome-mini-tab.first { background-color: @tolva_raised; }
 .welcome-mini-rule { min-width: 1px; background-color: @tolva_hairline; }
 .welcome-segment button { font-size: 12pt; padding: 4px 12px; }
-.welcome-handy { font-size: 11pt; font-weight: 500; color: @tolva_ink_faint; letter-spacing: 0.6px; }
+.welcome-handy { font-size: 11pt; font-weight: 500; color: @tolva_ink_soft; letter-spacing: 0.6px; }
 .welcome-cap { font-size: 12pt; font-weight: 500; color: @tolva_ink; background-color: @tolva_raised;
   border-radius: 6px; padding: 3px 7px; }
 .welcome-key-what { font-size: 13pt; color: @tolva_ink_soft; }
@@ -59,9 +60,10 @@ Gtk::Label& label(const std::string& text, const char* css, bool wrap = false) {
   auto* l = Gtk::make_managed<Gtk::Label>(text);
   l->add_css_class(css);
   l->set_xalign(0);
+  // Wrapped at the page's width: a wide natural width would widen the page past the row of buttons.
   if (wrap) {
     l->set_wrap(true);
-    l->set_max_width_chars(56);
+    l->set_max_width_chars(1);
   }
   return *l;
 }
@@ -100,7 +102,7 @@ WelcomePanel::WelcomePanel(WelcomeFlow& flow) : Gtk::Box(Gtk::Orientation::VERTI
   stack_.set_vexpand(true);
   stack_.set_valign(Gtk::Align::CENTER);
   stack_.set_halign(Gtk::Align::CENTER);
-  stack_.set_size_request(520, -1);
+  stack_.set_size_request(pageWidth, -1);
   stack_.set_margin(40);
   stack_.add(greeting(), "0");
   stack_.add(importPage(), "1");
@@ -111,7 +113,7 @@ WelcomePanel::WelcomePanel(WelcomeFlow& flow) : Gtk::Box(Gtk::Orientation::VERTI
   auto* nav = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 14);
   nav->add_css_class("welcome-nav");
   nav->set_halign(Gtk::Align::CENTER);
-  nav->set_size_request(520, -1);
+  nav->set_size_request(pageWidth, -1);
   nav->set_margin_bottom(40);
   for (int i = 0; i < WelcomeFlow::pages; ++i) {
     auto* dot = Gtk::make_managed<Gtk::Box>();
@@ -169,8 +171,8 @@ Gtk::Box& WelcomePanel::header(const std::string& title, const std::string& text
 }
 
 Gtk::Widget& WelcomePanel::greeting() {
+  // As wide as the other pages: a centred box would be measured down to the tagline's longest word.
   auto* page = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 22);
-  page->set_halign(Gtk::Align::CENTER);
   auto* badge = Gtk::make_managed<Gtk::Label>("T");
   badge->add_css_class("welcome-badge");
   badge->set_halign(Gtk::Align::CENTER);
@@ -184,8 +186,10 @@ Gtk::Widget& WelcomePanel::greeting() {
          "Ads blocked before they load."));
   tagline->add_css_class("welcome-tagline");
   tagline->set_wrap(true);
-  tagline->set_max_width_chars(48);
+  tagline->set_max_width_chars(1);
   tagline->set_justify(Gtk::Justification::CENTER);
+  tagline->set_margin_start((pageWidth - taglineWidth) / 2);
+  tagline->set_margin_end((pageWidth - taglineWidth) / 2);
   words->append(*tagline);
   page->append(*words);
   return *page;
@@ -349,6 +353,8 @@ Gtk::Widget& WelcomePanel::defaultPage() {
   page->append(*row);
 
   auto* keys = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 8);
+  // The caps share the widest one's width, so the descriptions start in one line.
+  auto caps = Gtk::SizeGroup::create(Gtk::SizeGroup::Mode::HORIZONTAL);
   auto& handyLabel = label(tr("Handy later"), "welcome-handy");
   handyLabel.set_text(Glib::ustring(handyLabel.get_text()).uppercase());
   handyLabel.set_margin_top(6);
@@ -359,11 +365,16 @@ Gtk::Widget& WelcomePanel::defaultPage() {
     cap->add_css_class("welcome-cap");
     auto* frame = Gtk::make_managed<Gtk::Box>();
     frame->set_size_request(44, -1);
+    frame->set_hexpand(false);  // the description takes the rest of the line, not the cap
     cap->set_hexpand(true);
     cap->set_halign(Gtk::Align::CENTER);
+    cap->set_valign(Gtk::Align::CENTER);  // beside a description that wraps, the cap keeps its height
     frame->append(*cap);
+    caps->add_widget(*frame);
     line->append(*frame);
-    line->append(label(tr(key.what), "welcome-key-what"));
+    auto& what = label(tr(key.what), "welcome-key-what", true);
+    what.set_hexpand(true);
+    line->append(what);
     keys->append(*line);
   }
   page->append(*keys);

@@ -20,6 +20,9 @@ namespace tolva {
 // place (nothing is rebuilt under a click). Return acts as the primary button.
 class WelcomePanel : public Gtk::Box {
  public:
+  static constexpr int pageWidth = 520;     // the pages and the row of buttons under them
+  static constexpr int taglineWidth = 420;  // the greeting's words, narrower and centred
+
   explicit WelcomePanel(WelcomeFlow& flow);
   ~WelcomePanel() override;
 

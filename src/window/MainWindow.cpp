@@ -277,6 +277,15 @@ void MainWindow::setChrome(const Chrome& chrome) {
 
 void MainWindow::setOmniboxShown(bool shown) {
   omniboxReveal_.set_can_target(shown);
+  if (shown && !omniboxReveal_.get_reveal_child()) {
+    // Mapped at once, without the fade in: a fade maps the field on its first frame, and keys typed before
+    // that would reach a field that is not mapped, which drops them.
+    const unsigned fade = omniboxReveal_.get_transition_duration();
+    omniboxReveal_.set_transition_duration(0);
+    omniboxReveal_.set_reveal_child(true);
+    omniboxReveal_.set_transition_duration(fade);
+    return;
+  }
   omniboxReveal_.set_reveal_child(shown);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -145,3 +146,19 @@ TEST(Bookmarks, APageKeptWithTheKeyboardSurvivesARestartAndOpensAgain) {
 }
 
 }  // namespace
+
+// With no other browser on the computer the panel offers no import: "Bring in from" leading to nothing
+// would read as a control that is switched off, and the empty panel's words point to nothing below.
+TEST(Bookmarks, TheFootOffersNoImportWithNothingToBringIn) {
+  LiveTolva tolva(LiveTolva::probeFor("bookmarks-foot"));
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_EQ(tolva.ask({{"do", "ui"}, {"bookmarks", true}})["ok"], true);
+  json labels;
+  ASSERT_TRUE(tolva.until([&] {
+    labels = tolva.ask({{"do", "probe"}, {"labels", true}})["labels"];
+    return labels.is_array() && std::find(labels.begin(), labels.end(), json("0 bookmarks")) != labels.end();
+  })) << labels.dump();
+  EXPECT_TRUE(std::find(labels.begin(), labels.end(), json("Bring in from")) == labels.end()) << labels.dump();
+  const json shortWay("Nothing kept yet. Add this page with Ctrl+Shift+B.");
+  EXPECT_TRUE(std::find(labels.begin(), labels.end(), shortWay) != labels.end()) << labels.dump();
+}

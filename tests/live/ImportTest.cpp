@@ -211,6 +211,7 @@ TEST(Import, ChromiumBookmarksFromTheBookmarksPanel) {
     chromium = button(tolva.ask({{"do", "probe"}}), "Chromium");
     return chromium.is_object() && chromium["enabled"] == true;
   })) << tolva.ask({{"do", "probe"}})["importButtons"].dump();
+  EXPECT_TRUE(hasLabel(tolva.ask({{"do", "probe"}, {"labels", true}}), "Bring in from"));
   ASSERT_TRUE(tolva.clickIn(chromium["frame"]));
   json seen;
   ASSERT_TRUE(tolva.until([&] {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -136,4 +137,35 @@ TEST(Keys, KeyEquivalentGoesToTheBrowserOrToThePage) {
                         {{"do", "keyeq"}, {"chars", 3}, {"code", 3}}};
   for (const auto& request : wrong) EXPECT_EQ(tolva.ask(request), json({{"error", refusal}})) << request.dump();
   EXPECT_EQ(tolva.crashLog(), "");
+}
+
+// Keys typed right after Ctrl+T belong to the new tab's address field, also when the program reads them
+// all at once: it is held still while they arrive, as a busy machine holds it, with the page's field
+// holding the keyboard before.
+TEST(Keys, KeysTypedRightAfterANewTabGoToItsAddressField) {
+  TestServer server;
+  server.page("/keys", keysPage);
+  LiveTolva tolva(LiveTolva::probeFor("typed-ahead"), false);
+  startOnChords(tolva, server.url("/keys"));
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_TRUE(tolva.until([&] {
+    json tabs = tolva.ask({{"do", "tabs"}})["tabs"];
+    return tabs.size() == 1 && tabs[0].value("title", "") == "Keys" && !tabs[0].value("loading", true);
+  }));
+  ASSERT_TRUE(tolva.clickPage());
+  ASSERT_TRUE(tolva.until([&] { return tolva.ask({{"do", "probe"}})["focus"].value("kind", "") == "WebKitWebView"; }))
+      << tolva.ask({{"do", "probe"}})["focus"].dump();
+
+  ASSERT_EQ(::kill(tolva.run.pid, SIGSTOP), 0);
+  const bool typed = tolva.hands.key("ctrl+t") && tolva.hands.type("kept words");
+  ::kill(tolva.run.pid, SIGCONT);
+  ASSERT_TRUE(typed);
+
+  json address;
+  EXPECT_TRUE(tolva.until([&] {
+    address = tolva.ask({{"do", "probe"}})["address"];
+    return address.value("text", "") == "kept words";
+  }, 20)) << address.dump();
+  EXPECT_EQ(address["focused"], true) << address.dump();
+  EXPECT_EQ(tolva.ask({{"do", "tabs"}})["tabs"].size(), 2u);
 }

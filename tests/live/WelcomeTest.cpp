@@ -2,9 +2,11 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "LiveTolva.h"
@@ -267,4 +269,57 @@ TEST(Welcome, SpeaksTheInterfaceLanguage) {
   tolva.start();
   ASSERT_TRUE(tolva.ready());
   EXPECT_EQ(onPage(tolva, 0)["shown"], true);
+}
+
+namespace {
+
+// The texts of the page shown, each with where it is drawn: labels of the window under the panel's top
+// edge (the menu bar above it has texts of its own) whose text the page holds.
+json pageTexts(LiveTolva& tolva, const json& panel) {
+  json drawn = tolva.ask({{"do", "probe"}, {"labelFrames", true}}, 30)["labelFrames"], out = json::array();
+  for (const auto& label : drawn)
+    if (hasText(panel, label.value("text", "")) && label["frame"].is_array() &&
+        label["frame"][1].get<int>() >= panel["frame"][1].get<int>())
+      out.push_back(label);
+  return out;
+}
+
+}  // namespace
+
+// Every page keeps to one column as wide as the row of buttons under it, in both languages: the greeting's
+// words read in lines, not in a narrow column, and the pages after it start at the same edge.
+TEST(Welcome, EveryPageKeepsToTheColumnOfTheButtons) {
+  for (const char* tongue : {"en", "ru"}) {
+    SCOPED_TRACE(tongue);
+    LiveTolva tolva(LiveTolva::probeFor(std::string("welcome-column-") + tongue), false);
+    std::filesystem::create_directories(tolva.run.settingsFile().parent_path());
+    std::ofstream(tolva.run.settingsFile()) << json{{"bench", true}, {"tongue", tongue}}.dump();
+    startNewcomer(tolva);
+    ASSERT_TRUE(tolva.ready());
+    std::optional<int> start;
+    for (int page = 0; page < 4; ++page) {
+      SCOPED_TRACE(page);
+      if (page > 0) ASSERT_TRUE(tolva.hands.key("Return"));
+      const json panel = onPage(tolva, page);
+      ASSERT_EQ(panel["page"], page) << panel.dump();
+      const int middle = panel["frame"][0].get<int>() + panel["frame"][2].get<int>() / 2;
+      const int left = middle - 260, right = middle + 260;
+      const json texts = pageTexts(tolva, panel);
+      ASSERT_FALSE(texts.empty()) << panel.dump();
+      int widest = 0, leftmost = right;
+      for (const auto& text : texts) {
+        const json& f = text["frame"];
+        EXPECT_GE(f[0].get<int>(), left - 1) << text.dump();
+        EXPECT_LE(f[0].get<int>() + f[2].get<int>(), right + 1) << text.dump();
+        widest = std::max(widest, f[2].get<int>());
+        leftmost = std::min(leftmost, f[0].get<int>());
+      }
+      if (page == 0) {
+        EXPECT_GE(widest, 400) << texts.dump();
+      } else {
+        if (!start) start = leftmost;
+        EXPECT_EQ(leftmost, *start) << texts.dump();
+      }
+    }
+  }
 }
