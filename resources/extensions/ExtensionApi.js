@@ -266,6 +266,7 @@
   // Listeners with a filter each: the browser sends every event, each listener hears what its filter lets
   // through. A blocking webRequest listener's answer cannot reach a request that has already left.
   let warnedBlocking = false;
+  const headerKinds = ['requestHeaders', 'responseHeaders'];
   class FilteredEvent extends ExtensionEvent {
     constructor(kind) { super(); this._kind = kind; this._filters = new Map(); }
     addListener(listener, filter, extraInfoSpec) {
@@ -282,7 +283,9 @@
           }
         }
         const patterns = filter.urls.map(patternRegex).filter((r) => r);
-        this._filters.set(listener, {patterns, types: filter.types, tabId: filter.tabId, windowId: filter.windowId});
+        const asked = Array.isArray(extraInfoSpec) ? extraInfoSpec : [];
+        this._filters.set(listener, {patterns, types: filter.types, tabId: filter.tabId, windowId: filter.windowId,
+          headers: headerKinds.filter((kind) => asked.includes(kind))});
       } else if (filter && Array.isArray(filter.url)) {
         this._filters.set(listener, {url: filter.url});
       } else {
@@ -301,7 +304,14 @@
           if (f.windowId !== undefined && d.windowId !== undefined && f.windowId !== d.windowId) continue;
           if (f.url && !f.url.some((one) => urlFilterHolds(one, d.url))) continue;
         }
-        try { listener(...args); } catch (e) { console.error(e); }
+        let given = args;
+        // The browser sends the headers it has; a listener gets those it asked for, as in Chrome.
+        if (f && f.headers && headerKinds.some((kind) => kind in d)) {
+          const own = Object.assign({}, d);
+          for (const kind of headerKinds) if (!f.headers.includes(kind)) delete own[kind];
+          given = [own, ...args.slice(1)];
+        }
+        try { listener(...given); } catch (e) { console.error(e); }
       }
     }
   }

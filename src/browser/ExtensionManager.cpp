@@ -19,6 +19,7 @@
 #include "core/InterfaceLanguage.h"
 #include "core/Space.h"
 #include "extensions/CrxRefusal.h"
+#include "extensions/ExtensionFolderCopy.h"
 #include "extensions/ExtensionPreparation.h"
 #include "extensions/ExtensionSettingOverrides.h"
 #include "extensions/InstallQuestion.h"
@@ -48,31 +49,6 @@ std::string newUnpackedId() {
   std::string id = "local-";
   for (int i = 0; i < 8; ++i) id += "0123456789abcdef"[digit(device)];
   return id;
-}
-
-// Copies a folder's files; refuses symbolic links and anything but plain files and folders, so nothing
-// outside the chosen folder comes along.
-bool copyFolder(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  if (fs::is_symlink(from, ec) || !fs::is_directory(from, ec)) return false;
-  if (!fs::create_directories(to, ec) && ec) return false;
-  for (fs::recursive_directory_iterator it(from, fs::directory_options::none, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    const auto status = it->symlink_status(ec);
-    if (ec) return false;
-    const fs::path target = to / fs::relative(it->path(), from, ec);
-    if (ec) return false;
-    if (fs::is_symlink(status)) return false;
-    if (fs::is_directory(status)) {
-      fs::create_directories(target, ec);
-    } else if (fs::is_regular_file(status)) {
-      fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, ec);
-    } else {
-      return false;
-    }
-    if (ec) return false;
-  }
-  return !ec;
 }
 
 void removeQuietly(const fs::path& path) {
@@ -564,9 +540,10 @@ void ExtensionManager::loadUnpacked(const fs::path& folder, bool ask) {
     return;
   }
   removeQuietly(*staging);
-  if (!copyFolder(folder, *staging)) {
+  if (auto copy = ExtensionFolderCopy::copy(folder, *staging); !copy.copied()) {
     removeQuietly(*staging);
-    announce(tr("Couldn't copy the extension"));
+    auto reason = copy.reason();
+    announce(reason ? tr("Couldn't copy the extension: %@", {*reason}) : tr("Couldn't copy the extension"));
     return;
   }
   if (auto failed = prepareFolder(*staging, true)) {
@@ -677,10 +654,11 @@ void ExtensionManager::reloadFromFolder(const std::string& id) {
       return;
     }
     removeQuietly(*staging);
-    if (!copyFolder(source, *staging)) {
+    if (auto copy = ExtensionFolderCopy::copy(source, *staging); !copy.copied()) {
       removeQuietly(*staging);
       endReload(id);
-      announce(tr("Couldn't copy %@ again", {name}));
+      auto reason = copy.reason();
+      announce(reason ? tr("Couldn't copy %@ again: %@", {name, *reason}) : tr("Couldn't copy %@ again", {name}));
       return;
     }
     if (auto failed = prepareFolder(*staging, true)) {

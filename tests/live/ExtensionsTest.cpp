@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "LiveExtensionPage.h"
 #include "LiveTabs.h"
 #include "LiveTolva.h"
 #include "TempDir.h"
@@ -141,6 +142,59 @@ TEST(Extensions, AFolderInstallsLoadsAgainAfterARestartAndFollowsWhatTheUserDoes
   EXPECT_FALSE(fs::exists(folder));
   json file = json::parse(std::ifstream(tolva.run.support / "Extensions" / "installed.json"), nullptr, false);
   EXPECT_EQ(file, json::array());
+  EXPECT_TRUE(tolva.run.alive());
+}
+
+// The first text told (announced or shown in the toast) that starts with `start`, or "".
+std::string toldStarting(LiveTolva& tolva, const std::string& start) {
+  const json probe = tolva.ask({{"do", "probe"}}, 30);
+  if (probe.is_object() && probe["announced"].is_array())
+    for (const auto& text : probe["announced"])
+      if (text.is_string() && text.get<std::string>().rfind(start, 0) == 0) return text;
+  return "";
+}
+
+// A folder chosen through a link, with links between its own files, installs as plain files and its page
+// runs the linked script on a real click; a folder with a link out of itself is refused, saying which.
+TEST(Extensions, AFolderReachedThroughLinksInstallsAndALinkOutOfItIsRefused) {
+  tolva::test::TempDir work;
+  const fs::path real = work / "packaged";
+  writeFile(real / "manifest.json",
+            json{{"manifest_version", 3}, {"name", "Linked Friend"}, {"version", "1.0"}}.dump());
+  writeFile(real / "lib" / "press.js",
+            "document.addEventListener('click', () => { document.title = 'Pressed'; });");
+  writeFile(real / "page.html",
+            "<!doctype html><title>Linked Page</title><body style='margin:0;height:100vh'>"
+            "<script src='scripts/press.js'></script>");
+  fs::create_directory_symlink(real / "lib", real / "scripts");
+  fs::create_symlink(real / "manifest.json", real / "manifest-copy.json");
+  fs::create_directory_symlink(real, work / "chosen");
+  const fs::path nosy = work / "nosy";
+  writeExtension(nosy, "1.0", json::array());
+  writeFile(work / "secret.txt", "not the extension's");
+  fs::create_symlink(work / "secret.txt", nosy / "secret.txt");
+
+  LiveTolva tolva(LiveTolva::probeFor("extension-links"));
+  tolva::test::LiveExtensionPage page(tolva);
+  ASSERT_TRUE(page.open(work / "chosen", "/page.html", "Linked Page")) << toldStarting(tolva, "");
+  const fs::path folder = tolva.run.support / "Extensions" / page.id;
+  EXPECT_FALSE(fs::is_symlink(folder / "scripts"));
+  EXPECT_FALSE(fs::is_symlink(folder / "manifest-copy.json"));
+  EXPECT_TRUE(fs::is_regular_file(folder / "scripts" / "press.js"));
+  tolva.ask({{"do", "select"}, {"id", page.tab}});
+  ASSERT_TRUE(tolva.clickPage());
+  EXPECT_TRUE(tolva.until([&] {
+    for (const auto& tab : LiveTabs::list(tolva))
+      if (tab["id"] == page.tab) return tab["title"] == "Pressed";
+    return false;
+  })) << LiveTabs::list(tolva).dump();
+
+  EXPECT_EQ(tolva.ask({{"do", "ext-folder"}, {"path", nosy.string()}})["started"], true);
+  const std::string start = "Couldn't copy the extension";
+  std::string told;
+  EXPECT_TRUE(tolva.until([&] { return !(told = toldStarting(tolva, start)).empty(); }));
+  EXPECT_EQ(told, start + ": the link secret.txt leads outside the extension's folder");
+  EXPECT_EQ(extensions(tolva).size(), 1u);
   EXPECT_TRUE(tolva.run.alive());
 }
 

@@ -333,10 +333,25 @@ void ExtensionBridge::routeRuntime(const ExtensionCall& call, const ExtensionEnd
   const std::string& method = call.space == "runtime" ? call.method : std::string();
   // Messages to other extensions (onMessageExternal) are not carried.
   auto toAnother = [&] { return args.size() > 0 && args[0].is_string() && args[0].get<std::string>() != id; };
+  // A message or a port reaches the background once it has loaded, as Chrome delivers to a worker that
+  // is starting; the extension going first ends it as if nobody listened.
+  auto whenHeard = [&](std::function<void()> go, std::function<void()> dropped) {
+    if (!backgroundWait_) return go();
+    // A sender whose view closed meanwhile is not heard from.
+    auto* webView = static_cast<WebKitWebView*>(const_cast<void*>(view));
+    auto checked = [this, webView, go = std::move(go), dropped] {
+      if (views_.count(webView)) go();
+      else dropped();
+    };
+    backgroundWait_(id, view, std::move(checked), std::move(dropped));
+  };
+  auto nobody = [reply] { reply(nullptr, std::string(ExtensionMessaging::noReceiver)); };
   if (method == "sendMessage") {
     if (toAnother()) reply(nullptr, std::string(ExtensionMessaging::noReceiver));
     else
-      messaging_.sendMessage(from, id, args.size() > 1 ? args[1] : nlohmann::json(), describe(call.sender, view), reply);
+      whenHeard([this, from, id, message = args.size() > 1 ? args[1] : nlohmann::json(),
+                 sender = describe(call.sender, view), reply] { messaging_.sendMessage(from, id, message, sender, reply); },
+                nobody);
   } else if (method == "respond") {
     std::optional<std::string> error;
     if (args.size() > 2 && args[2].is_string()) error = args[2].get<std::string>();
@@ -347,19 +362,25 @@ void ExtensionBridge::routeRuntime(const ExtensionCall& call, const ExtensionEnd
     if (args.size() > 1 && args[1].is_object() && args[1].contains("name") && args[1]["name"].is_string())
       name = args[1]["name"].get<std::string>();
     if (toAnother()) reply(nullptr, std::string(ExtensionMessaging::noReceiver));
-    else messaging_.connect(from, id, argument(args, 2), name, describe(call.sender, view), reply);
+    else
+      whenHeard([this, from, id, portId = argument(args, 2), name, sender = describe(call.sender, view), reply] {
+        messaging_.connect(from, id, portId, name, sender, reply);
+      }, nobody);
   } else if (method == "connectNative") {
     if (!ExtensionRuntime::mayUseNativeMessaging(*contexts_.context(id)))
       reply(nullptr, std::string(ExtensionRuntime::noNativePermission));
     else messaging_.connectNative(from, id, argument(args, 1), argument(args, 0), reply);
   } else if (method == "portPost") {
-    messaging_.post(from, id, argument(args, 0), args.size() > 1 ? args[1] : nlohmann::json());
+    // Behind a port that waits to be opened, never ahead of it.
+    whenHeard([this, from, id, portId = argument(args, 0), message = args.size() > 1 ? args[1] : nlohmann::json()] {
+      messaging_.post(from, id, portId, message);
+    }, [] {});
     reply(nullptr, std::nullopt);
   } else if (method == "portDisconnect") {
-    messaging_.disconnect(from, id, argument(args, 0));
+    whenHeard([this, from, id, portId = argument(args, 0)] { messaging_.disconnect(from, id, portId); }, [] {});
     reply(nullptr, std::nullopt);
   } else if (method == "contextGone") {
-    messaging_.gone(from);
+    whenHeard([this, from] { messaging_.gone(from); }, [] {});
     reply(nullptr, std::nullopt);
   } else if (method == "closeOwnView") {
     // window.close() in a view outside the tabs (a popup) that WebKit refused because the page has moved

@@ -66,6 +66,13 @@ class ExtensionBridge : public ExtensionEvents, private ExtensionDelivery {
   // Routes a call whose sender is established; `from` is where it came from (view, frame, world, document).
   void route(const ExtensionCall& call, const ExtensionEndpoint& from, ExtensionReply reply);
 
+  // Holds a message or a port for the extension's background until it can hear it: `go` runs now or once
+  // it has loaded, `dropped` when the extension goes first. `from` is the sender's view. Without one,
+  // messages go out at once.
+  using BackgroundWait = std::function<void(const std::string& extensionId, const void* from,
+                                            std::function<void()> go, std::function<void()> dropped)>;
+  void setBackgroundWait(BackgroundWait wait) { backgroundWait_ = std::move(wait); }
+
   ExtensionRuntime& runtime() { return runtime_; }
   ExtensionMessaging& messaging() { return messaging_; }
 
@@ -85,6 +92,7 @@ class ExtensionBridge : public ExtensionEvents, private ExtensionDelivery {
   ExtensionBridgeDelegate* delegate_;
   ExtensionRuntime runtime_;
   ExtensionMessaging messaging_;
+  BackgroundWait backgroundWait_;
   std::vector<ExtensionApi*> apis_;
   std::vector<std::function<void(const ExtensionContext&, nlohmann::json&)>> pageData_;
   std::vector<std::function<void(const ExtensionContext&, nlohmann::json&)>> processData_;

@@ -42,6 +42,10 @@ ExtensionEngine::ExtensionEngine(ExtensionContextsDelegate& delegate, Clock& clo
       options_.storageFolder.empty() ? ExtensionDatabases::defaultFolder() : options_.storageFolder,
       options_.testRun, options_.acceptLanguages, tabs_.get());
   for (auto* api : apis_->all()) bridge_->add(*api);
+  bridge_->setBackgroundWait([this](const std::string& id, const void* from, std::function<void()> go,
+                                    std::function<void()> dropped) {
+    waitForBackground(id, from, std::move(go), std::move(dropped));
+  });
   network_ = std::make_unique<ExtensionNetwork>(contexts_, *bridge_, *events_, apis_->databases(), clock, options_.session);
   addObserver(&network_->observer());
   network_->setTabIds(tabs_.get());
@@ -137,6 +141,7 @@ bool ExtensionEngine::unload(const std::string& id) {
   if (!context) return false;
   for (auto* observer : std::vector(observers_)) observer->extensionUnloading(*context);
   stopBackground(id);
+  wokenInVain_.erase(id);
   events_->drop(id);
   scripts_.remove(id);
   if (auto watch = permissionWatch_.find(id); watch != permissionWatch_.end()) {
@@ -186,7 +191,25 @@ void ExtensionEngine::loadBackground(const std::string& id, std::function<void(s
     answer(state == State::running ? std::nullopt : std::optional<std::string>("its background failed"));
   });
   // The same view loads the page again: the extension itself stays as it is.
-  if (host->state() == State::failed) host->start();
+  if (host->state() == State::failed) wakeBackground(id, *host);
+}
+
+void ExtensionEngine::wakeBackground(const std::string& id, ExtensionBackgroundHost& host) {
+  events_->hold(id);
+  host.start();
+}
+
+// Chrome starts a worker that is not running for a message and delivers the message once the worker's
+// script has run. A background failed since it last ran is woken once; a message to one that stays
+// failed meets nobody listening.
+void ExtensionEngine::waitForBackground(const std::string& id, const void* from, std::function<void()> go,
+                                        std::function<void()> dropped) {
+  using State = ExtensionBackgroundHost::State;
+  auto* host = background(id);
+  // The background's own messages never wait for it: it may be sending them while it starts.
+  if (!host || host->view() == from) return go();
+  if (host->state() == State::failed && wokenInVain_.insert(id).second) wakeBackground(id, *host);
+  events_->after(id, std::move(go), std::move(dropped));
 }
 
 void ExtensionEngine::startBackground(ExtensionContext& context) {
@@ -197,6 +220,7 @@ void ExtensionEngine::startBackground(ExtensionContext& context) {
   // Its listeners exist once its page has run: events wait until then.
   events_->hold(context.id());
   made->changed().connect([this, id = context.id()](ExtensionBackgroundHost::State state) {
+    if (state == ExtensionBackgroundHost::State::running) wokenInVain_.erase(id);
     if (state != ExtensionBackgroundHost::State::starting) events_->release(id);
   });
   bridge_->attach(made->view());

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,6 +106,10 @@ class ExtensionEngine : public ExtensionController, private ExtensionScheme::Sou
                                                std::string_view requesterUrl) override;
   void startBackground(ExtensionContext& context);
   void stopBackground(const std::string& id);
+  // Loads a failed background again; what is sent to it meanwhile waits for it.
+  void wakeBackground(const std::string& id, ExtensionBackgroundHost& host);
+  void waitForBackground(const std::string& id, const void* from, std::function<void()> go,
+                         std::function<void()> dropped);
   void announceStart(ExtensionContext& context);
   void rebuildScripts(const std::string& id);
 
@@ -112,6 +117,7 @@ class ExtensionEngine : public ExtensionController, private ExtensionScheme::Sou
   ExtensionContexts contexts_;
   ContentScriptInjector scripts_;
   std::map<std::string, std::unique_ptr<ExtensionBackgroundHost>> backgrounds_;
+  std::set<std::string> wokenInVain_;  // woken by a message since they last ran
   std::map<std::string, std::unique_ptr<ExtensionFiles>> files_;
   std::map<std::string, sigc::connection> permissionWatch_;
   std::map<WebKitWebView*, WebKitUserContentManager*> pages_;

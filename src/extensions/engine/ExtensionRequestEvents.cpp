@@ -229,9 +229,10 @@ void ExtensionRequestEvents::request(WebKitWebView* view, Page& page, const json
     send("webRequest", "webRequest.onBeforeRequest", details, goes, true, only);
     if (main) page.announcedMain = goes;
   }
-  send("webRequest", "webRequest.onBeforeSendHeaders", details, goes, true, only);
+  // The headers go along; each page keeps them only for listeners that asked for them.
   json withHeaders = details;
   withHeaders["requestHeaders"] = body.value("requestHeaders", json::array());
+  send("webRequest", "webRequest.onBeforeSendHeaders", withHeaders, goes, true, only);
   send("webRequest", "webRequest.onSendHeaders", withHeaders, goes, true, only);
   page.sent[goes].push_back(details);
 }
@@ -291,9 +292,8 @@ void ExtensionRequestEvents::resourceEnded(WebKitWebView* view, WebKitWebResourc
       const char *name, *value;
       while (soup_message_headers_iter_next(&iter, &name, &value)) headers.push_back({{"name", name}, {"value", value}});
     }
-    json withHeaders = *details;
-    withHeaders["responseHeaders"] = headers;
-    send("webRequest", "webRequest.onHeadersReceived", withHeaders, url, true, only);
+    (*details)["responseHeaders"] = headers;
+    send("webRequest", "webRequest.onHeadersReceived", *details, url, true, only);
   }
   (*details)["fromCache"] = false;
   send("webRequest", "webRequest.onResponseStarted", *details, url, true, only);
