@@ -217,6 +217,7 @@ ReleaseTransfers::Settings updateSettings(Defaults& store) {
     settings.feedAddress = testFeed;
     settings.allowHttp = true;
   }
+  if (const char* halt = std::getenv("TOLVA_UPDATE_HALT"); Storage::isProbe() && halt) settings.haltAt = halt;
   return settings;
 }
 

@@ -111,6 +111,7 @@ void SettingsWiring::place(MainWindow& window, Browser& browser, Preferences& pr
       facts.update.stage = updater.stage();
       facts.update.checking = updater.checking();
       if (auto when = updater.lastChecked()) facts.update.checkedAgo = agoText(*when);
+      facts.update.failure = updater.failure();
       facts.update.kind = updater.facts().kind;
       return facts;
     };
@@ -146,13 +147,16 @@ void SettingsWiring::place(MainWindow& window, Browser& browser, Preferences& pr
         } catch (const Glib::Error&) {
         }
       } else if (action == "checkUpdates") {
-        updater.checkNow([&browser](const std::optional<Release>& found) {
+        updater.checkNow([&browser](const Updater::Checked& found) {
           // A release found moves the stage on and gives its own notice.
-          if (!found) browser.announce(tr("This is the latest one"));
+          if (found.failure) browser.announce(Updater::describe(*found.failure));
+          else if (!found.release) browser.announce(tr("This is the latest one"));
         });
       } else if (action == "installUpdate") {
         // The stage as it is at the press.
         updater.installIfWaiting();
+      } else if (action == "retryUpdate") {
+        updater.retry();
       } else if (action == "relaunch") {
         updater.relaunch();
       } else if (action == "downloadRelease") {
@@ -193,6 +197,8 @@ void SettingsWiring::place(MainWindow& window, Browser& browser, Preferences& pr
     updater.stage.changed.connect(sigc::track_obj([again](const Updater::Stage&) { again(); }, *shownPanel));
     updater.checking.changed.connect(sigc::track_obj([again](const bool&) { again(); }, *shownPanel));
     updater.lastChecked.changed.connect(sigc::track_obj([again](const std::optional<double>&) { again(); }, *shownPanel));
+    updater.failure.changed.connect(
+        sigc::track_obj([again](const std::optional<Updater::Failure>&) { again(); }, *shownPanel));
     browser.announcement.changed.connect(
         sigc::track_obj([shownPanel](const std::optional<std::string>&) { shownPanel->refresh(); }, *shownPanel));
     panels->show(Layer::settings, std::move(panel), close);

@@ -48,9 +48,30 @@ SettingsRow AboutPageModel::updateRow(const SettingsFacts::Update& update) {
       row.label = tr("Relaunch now");
       break;
     case Step::offered:
-      row = {tr("Tolva %@ is out", {version}), detail("Download it and unpack it by hand, the same as the first time"),
-             Control::prominent, "downloadRelease"};
-      row.label = tr("Download");
+      if (!update.failure) {
+        row = {tr("Tolva %@ is out", {version}), detail("Download it and unpack it by hand, the same as the first time"),
+               Control::prominent, "downloadRelease"};
+        row.label = tr("Download");
+        break;
+      }
+      row = {tr("Tolva %@ wasn't installed", {version}), Updater::describe(*update.failure), Control::button};
+      switch (*update.failure) {
+        case Updater::Failure::download:
+          row.key = "retryUpdate";
+          row.label = tr("Try again");
+          break;
+        case Updater::Failure::notPlaced:
+          // The release itself is sound: by hand it can still go in.
+          row.key = "downloadRelease";
+          row.label = tr("Download");
+          break;
+        default:
+          // What came is not to be trusted: nothing of it is offered, only a new look at the feed.
+          row.key = "checkUpdates";
+          row.label = update.checking ? tr("Checking…") : tr("Check now");
+          row.enabled = !update.checking;
+          break;
+      }
       break;
     case Step::waiting:
       row = {tr("Tolva %@ is out", {version}), detail("Checked and put in place when you press Install"),
@@ -59,8 +80,9 @@ SettingsRow AboutPageModel::updateRow(const SettingsFacts::Update& update) {
       break;
     case Step::none:
       row = {tr("Updates"),
-             update.checkedAgo ? tr("Checked %@ — once a day on its own", {*update.checkedAgo})
-                               : tr("Checked once a day on its own"),
+             update.failure     ? Updater::describe(*update.failure)
+             : update.checkedAgo ? tr("Checked %@ — once a day on its own", {*update.checkedAgo})
+                                 : tr("Checked once a day on its own"),
              Control::button, "checkUpdates"};
       row.label = update.checking ? tr("Checking…") : tr("Check now");
       row.enabled = !update.checking;

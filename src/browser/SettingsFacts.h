@@ -31,6 +31,7 @@ struct SettingsFacts {
     bool checking = false;
     std::optional<std::string> checkedAgo;  // "5 min. ago", already phrased; nothing before the first check
     InstalledCopy::Kind kind = InstalledCopy::Kind::buildFolder;
+    std::optional<Updater::Failure> failure;  // why the last check or install failed
   };
   Update update;
 };

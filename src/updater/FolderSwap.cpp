@@ -1,7 +1,11 @@
 #include "updater/FolderSwap.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdio>
@@ -26,6 +30,37 @@ constexpr ArchiveUnpack::Limits unpackLimits{std::int64_t(4) << 30, 200000};
 }  // namespace
 
 bool FolderSwap::systemRename(const fs::path& from, const fs::path& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
+
+int FolderSwap::systemExchange(const fs::path& a, const fs::path& b) {
+  return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
+}
+
+void FolderSwap::removeStaleWorkFolders(const InstalledCopy& running) {
+  if (running.folder.empty()) return;
+  const std::string prefix = "." + running.folder.filename().string() + "-update-";
+  std::error_code ec;
+  for (const auto& item : fs::directory_iterator(running.folder.parent_path(), ec)) {
+    const std::string name = item.path().filename().string();
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+    if (!std::all_of(name.begin() + prefix.size(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+    // Only our own folders, never what a link points at.
+    if (!fs::is_directory(item.symlink_status(ec))) continue;
+    const int held = lockWorkFolder(item.path());
+    if (held < 0) continue;
+    fs::remove_all(item.path(), ec);
+    ::close(held);
+  }
+}
+
+int FolderSwap::lockWorkFolder(const fs::path& work) {
+  const int fd = ::open(work.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
 
 fs::path FolderSwap::workFolder(const InstalledCopy& running, std::int64_t build) {
   return running.folder.parent_path() / ("." + running.folder.filename().string() + "-update-" + std::to_string(build));
@@ -62,23 +97,44 @@ std::optional<Refused> FolderSwap::vet(const fs::path& candidate, const Installe
   return std::nullopt;
 }
 
-std::optional<Refused> FolderSwap::replace(const InstalledCopy& running, const fs::path& candidate, const Rename& rename) {
+std::optional<Refused> FolderSwap::replace(const InstalledCopy& running, const fs::path& candidate) {
+  return replace(running, candidate, Moves{});
+}
+
+std::optional<Refused> FolderSwap::replace(const InstalledCopy& running, const fs::path& candidate, const Moves& moves) {
   running.removeLeftoverOldCopy();
   const fs::path old = running.oldCopy();
   std::error_code ec;
   if (fs::exists(fs::symlink_status(old, ec))) return Refused::move;
-  // Nothing has changed when this fails.
-  if (!rename(running.folder, old)) return Refused::files;
-  if (!rename(candidate, running.folder)) {
+  const int refusal = moves.exchange(candidate, running.folder);
+  if (refusal == 0) {
+    if (moves.reached) moves.reached("swapped");
+    // The old copy is now where the candidate was, in the work folder. It stays beside the install folder
+    // while this run uses it; when it cannot, it goes with the work folder.
+    moves.rename(candidate, old);
+    if (moves.reached) moves.reached("placed");
+    return std::nullopt;
+  }
+  // Only a file system without the exchange gets the two renames, and their moment without the folder.
+  if (refusal != EINVAL && refusal != ENOSYS) return Refused::move;
+  if (!moves.rename(running.folder, old)) return Refused::files;
+  if (moves.reached) moves.reached("swapped");
+  if (!moves.rename(candidate, running.folder)) {
     // Put the working copy back where it was.
-    rename(old, running.folder);
+    moves.rename(old, running.folder);
     return Refused::move;
   }
+  if (moves.reached) moves.reached("placed");
   return std::nullopt;
 }
 
 std::optional<Refused> FolderSwap::finish(const Release& release, const Downloaded& downloaded, const std::string& publicKey,
-                                          const InstalledCopy& running, const Rename& rename) {
+                                          const InstalledCopy& running) {
+  return finish(release, downloaded, publicKey, running, Moves{});
+}
+
+std::optional<Refused> FolderSwap::finish(const Release& release, const Downloaded& downloaded, const std::string& publicKey,
+                                          const InstalledCopy& running, const Moves& moves) {
   auto outcome = [&]() -> std::optional<Refused> {
     if (auto refused = mayInstall(running)) return refused;
     if (!release.sha256) return Refused::hash;
@@ -89,10 +145,11 @@ std::optional<Refused> FolderSwap::finish(const Release& release, const Download
     if (!ReleaseSignature::verifyFile(publicKey, downloaded.archive, downloaded.signature)) return Refused::signature;
     const fs::path unpacked = downloaded.work / unpackedName;
     if (auto refused = unpack(downloaded.archive, unpacked)) return refused;
+    if (moves.reached) moves.reached("unpacked");
     auto candidate = candidateIn(unpacked);
     if (!candidate) return Refused::archive;
     if (auto refused = vet(*candidate, running)) return refused;
-    return replace(running, *candidate, rename);
+    return replace(running, *candidate, moves);
   }();
   std::error_code ec;
   fs::remove_all(downloaded.work, ec);

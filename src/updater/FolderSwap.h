@@ -12,8 +12,9 @@ namespace tolva {
 
 // Putting a downloaded release in place: its hash and signature proved, the archive unpacked into a
 // work folder beside the install folder (same file system, so every move is a rename), the candidate
-// vetted against the running copy, then the swap: the old folder renamed aside, the new one moved in, the
-// old one put back if that fails. Nothing before the last rename touches the working install.
+// vetted against the running copy, then the swap: one rename that exchanges the two folders, so the install
+// folder holds a whole copy whenever the process is stopped, and the old copy set beside it until the run
+// ends. Where the file system cannot exchange, the old folder is renamed aside and the new one moved in.
 struct FolderSwap {
   enum class Refused {
     notOwnFolder,  // the running copy is not an install of its own
@@ -31,6 +32,18 @@ struct FolderSwap {
   // A rename as the swap makes it; tests hand in one that fails at a chosen step.
   using Rename = std::function<bool(const std::filesystem::path& from, const std::filesystem::path& to)>;
   static bool systemRename(const std::filesystem::path& from, const std::filesystem::path& to);
+  // Exchanges two folders in one step; 0, or the errno of the refusal.
+  using Exchange = std::function<int(const std::filesystem::path& a, const std::filesystem::path& b)>;
+  static int systemExchange(const std::filesystem::path& a, const std::filesystem::path& b);
+  // Told each step as it is passed ("unpacked", "swapped", "placed"): a test run may stop the process
+  // there, as a crash would.
+  using Reached = std::function<void(const char* step)>;
+  // How the swap touches the disk; tests hand in moves that fail at a chosen step.
+  struct Moves {
+    Rename rename = systemRename;
+    Exchange exchange = systemExchange;
+    Reached reached;
+  };
 
   // The archive and its detached signature, in the work folder.
   struct Downloaded {
@@ -43,12 +56,19 @@ struct FolderSwap {
   static constexpr const char* unpackedName = "unpacked";
   // Beside the install folder: "<parent>/.<name>-update-<build>".
   static std::filesystem::path workFolder(const InstalledCopy& running, std::int64_t build);
+  // Work folders a stopped run left beside the install folder; one an install holds (locked) stays.
+  static void removeStaleWorkFolders(const InstalledCopy& running);
+  // Holds a work folder for the install under way: an open descriptor with an exclusive lock, -1 when
+  // another process holds it.
+  static int lockWorkFolder(const std::filesystem::path& work);
   // Whether the running copy may be replaced at all (checked before anything is downloaded).
   static std::optional<Refused> mayInstall(const InstalledCopy& running);
 
   // Everything after the download; removes the work folder whatever the outcome. Nothing means done.
   static std::optional<Refused> finish(const Release& release, const Downloaded& downloaded, const std::string& publicKey,
-                                       const InstalledCopy& running, const Rename& rename = systemRename);
+                                       const InstalledCopy& running);
+  static std::optional<Refused> finish(const Release& release, const Downloaded& downloaded, const std::string& publicKey,
+                                       const InstalledCopy& running, const Moves& moves);
 
   // Unpacks with libarchive: only plain files and folders, relative paths that stay inside, no links or
   // devices, permissions limited to rwxr-xr-x.
@@ -56,8 +76,9 @@ struct FolderSwap {
   // The first top-level folder holding a release manifest.
   static std::optional<std::filesystem::path> candidateIn(const std::filesystem::path& unpacked);
   static std::optional<Refused> vet(const std::filesystem::path& candidate, const InstalledCopy& running);
+  static std::optional<Refused> replace(const InstalledCopy& running, const std::filesystem::path& candidate);
   static std::optional<Refused> replace(const InstalledCopy& running, const std::filesystem::path& candidate,
-                                        const Rename& rename = systemRename);
+                                        const Moves& moves);
 };
 
 }  // namespace tolva

@@ -1,8 +1,10 @@
 #include "updater/ReleaseTransfers.h"
 
 #include <glib.h>
+#include <unistd.h>
 #include <libsoup/soup.h>
 
+#include <csignal>
 #include <cstdio>
 #include <thread>
 
@@ -76,13 +78,16 @@ ReleaseTransfers::~ReleaseTransfers() {
 Updater::Services ReleaseTransfers::services() {
   Updater::Services services;
   services.fetch = [this](Updater::Found done) { fetch(std::move(done)); };
-  services.install = [this](const Release& release, std::function<void(double)> progress, std::function<void(bool)> done) {
+  services.install = [this](const Release& release, std::function<void(double)> progress, Updater::Installed done) {
     install(release, std::move(progress), std::move(done));
   };
   services.runsHere = [](const Release& release) {
     return ReleaseFeed::runsOn(release.minimumSystemVersion, ReleaseFeed::systemVersion());
   };
-  services.removeOldCopy = [running = running_] { running.removeLeftoverOldCopy(); };
+  services.removeOldCopy = [running = running_] {
+    running.removeLeftoverOldCopy();
+    FolderSwap::removeStaleWorkFolders(running);
+  };
   return services;
 }
 
@@ -121,65 +126,98 @@ void ReleaseTransfers::get(const std::string& address, unsigned timeout, std::fu
       call);
 }
 
+Updater::Failure ReleaseTransfers::failureOf(FolderSwap::Refused refused) {
+  using Refused = FolderSwap::Refused;
+  using Failure = Updater::Failure;
+  switch (refused) {
+    case Refused::download: return Failure::download;
+    case Refused::hash:
+    case Refused::signature: return Failure::forged;
+    case Refused::archive:
+    case Refused::manifest:
+    case Refused::wrongApp: return Failure::damaged;
+    case Refused::notNewer: return Failure::notNewer;
+    case Refused::notOwnFolder:
+    case Refused::readOnly:
+    case Refused::move:
+    case Refused::files: return Failure::notPlaced;
+  }
+  return Failure::notPlaced;
+}
+
 void ReleaseTransfers::fetch(Updater::Found done) {
+  using Failure = Updater::Failure;
   const std::string address = settings_.feedAddress;
   get(address, feedSeconds, [this, address, done = std::move(done)](bool ok, std::string body) {
     if (!ok) {
-      done(std::nullopt);
+      done({std::nullopt, Failure::unreachable});
       return;
     }
     // The feed counts only with a good signature beside it: a feed that is not what it says is nothing.
     get(address + ".sig", feedSeconds, [this, address, body = std::move(body), done](bool signedOk, std::string signature) {
       if (!signedOk || !ReleaseSignature::verify(settings_.publicKey, body, signature)) {
-        done(std::nullopt);
+        done({std::nullopt, Failure::unsignedFeed});
         return;
       }
-      done(ReleaseFeed::parse(body, {ReleaseFeed::hostOf(address), settings_.allowHttp}));
+      auto release = ReleaseFeed::parse(body, {ReleaseFeed::hostOf(address), settings_.allowHttp});
+      if (!release) {
+        done({std::nullopt, Failure::unreadableFeed});
+        return;
+      }
+      done({std::move(release), std::nullopt});
     });
   });
 }
 
-void ReleaseTransfers::install(const Release& release, std::function<void(double)> progress, std::function<void(bool)> done) {
-  if (FolderSwap::mayInstall(running_)) {
-    done(false);
+void ReleaseTransfers::install(const Release& release, std::function<void(double)> progress, Updater::Installed done) {
+  using Failure = Updater::Failure;
+  if (auto refused = FolderSwap::mayInstall(running_)) {
+    done(failureOf(*refused));
     return;
   }
   const fs::path work = FolderSwap::workFolder(running_, release.build);
   std::error_code ec;
-  fs::remove_all(work, ec);
   fs::create_directories(work, ec);
-  if (ec) {
-    done(false);
+  // Held until the install ends, so that another run's clean-up leaves this folder alone.
+  const int held = ec ? -1 : FolderSwap::lockWorkFolder(work);
+  if (held < 0) {
+    done(Failure::notPlaced);
     return;
   }
+  auto lock = std::shared_ptr<int>(new int(held), [](int* fd) {
+    ::close(*fd);
+    delete fd;
+  });
+  // What an earlier attempt left in it.
+  for (const auto& item : fs::directory_iterator(work, ec)) fs::remove_all(item.path(), ec);
   FolderSwap::Downloaded downloaded{work, work / FolderSwap::archiveName, {}};
   SoupMessage* message = freshGet(release.archive);
   FILE* file = message ? std::fopen(downloaded.archive.c_str(), "wb") : nullptr;
   if (!file) {
     if (message) g_object_unref(message);
     fs::remove_all(work, ec);
-    done(false);
+    done(Failure::notPlaced);
     return;
   }
   auto* call = new Download{lifetime_.token(), message, nullptr, file, -1, 0, std::move(progress), nullptr};
-  auto fail = [work](std::function<void(bool)>& done) {
+  auto fail = [work](Updater::Installed& done) {
     std::error_code ec;
     fs::remove_all(work, ec);
-    done(false);
+    done(Failure::download);
   };
   // Once the archive is whole: its signature, then the checks and the swap off the main loop.
-  call->done = [this, release, downloaded, done = std::move(done), fail](bool ok) mutable {
+  call->done = [this, release, downloaded, lock, done = std::move(done), fail](bool ok) mutable {
     if (!ok) {
       fail(done);
       return;
     }
-    get(release.archive + ".sig", 60, [this, release, downloaded, done, fail](bool signedOk, std::string signature) mutable {
+    get(release.archive + ".sig", 60, [this, release, downloaded, lock, done, fail](bool signedOk, std::string signature) mutable {
       if (!signedOk) {
         fail(done);
         return;
       }
       downloaded.signature = std::move(signature);
-      proveAndSwap(release, downloaded, std::move(done));
+      proveAndSwap(release, downloaded, lock, std::move(done));
     });
   };
   struct Reading {
@@ -241,19 +279,30 @@ void ReleaseTransfers::install(const Release& release, std::function<void(double
       call);
 }
 
-void ReleaseTransfers::proveAndSwap(const Release& release, FolderSwap::Downloaded downloaded, std::function<void(bool)> done) {
+void ReleaseTransfers::proveAndSwap(const Release& release, FolderSwap::Downloaded downloaded, std::shared_ptr<int> lock,
+                                    Updater::Installed done) {
   struct Outcome {
     std::weak_ptr<bool> alive;
-    std::function<void(bool)> done;
-    bool installed = false;
+    Updater::Installed done;
+    std::optional<FolderSwap::Refused> refused;
+    std::shared_ptr<int> lock;
   };
-  auto* outcome = new Outcome{lifetime_.token(), std::move(done), false};
-  std::thread([outcome, release, downloaded = std::move(downloaded), key = settings_.publicKey, running = running_] {
-    outcome->installed = !FolderSwap::finish(release, downloaded, key, running);
+  auto* outcome = new Outcome{lifetime_.token(), std::move(done), std::nullopt, std::move(lock)};
+  std::thread([outcome, release, downloaded = std::move(downloaded), key = settings_.publicKey, running = running_,
+               halt = settings_.haltAt] {
+    FolderSwap::Moves moves;
+    moves.reached = [halt](const char* step) {
+      if (!halt.empty() && halt == step) ::raise(SIGKILL);
+    };
+    outcome->refused = FolderSwap::finish(release, downloaded, key, running, moves);
     // Back to the main loop with the outcome.
     g_main_context_invoke(nullptr, [](gpointer data) -> gboolean {
       std::unique_ptr<Outcome> outcome(static_cast<Outcome*>(data));
-      if (!outcome->alive.expired()) outcome->done(outcome->installed);
+      outcome->lock.reset();
+      if (outcome->alive.expired()) return G_SOURCE_REMOVE;
+      std::optional<Updater::Failure> failed;
+      if (outcome->refused) failed = failureOf(*outcome->refused);
+      outcome->done(failed);
       return G_SOURCE_REMOVE;
     }, outcome);
   }).detach();

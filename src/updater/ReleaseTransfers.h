@@ -19,6 +19,7 @@ class ReleaseTransfers {
     std::string feedAddress;
     std::string publicKey;
     bool allowHttp = false;  // a test run's own feed on the local machine
+    std::string haltAt;      // a test run: the install step at which the process kills itself, as a crash would
   };
 
   ReleaseTransfers(Settings settings, InstalledCopy running);
@@ -27,9 +28,11 @@ class ReleaseTransfers {
   ReleaseTransfers& operator=(const ReleaseTransfers&) = delete;
 
   const Settings& settings() const { return settings_; }
-  // The feed, its signature proved with the release key; nothing on any failure.
+  // The feed, its signature proved with the release key; or why there is none.
   void fetch(Updater::Found done);
-  void install(const Release& release, std::function<void(double)> progress, std::function<void(bool)> done);
+  void install(const Release& release, std::function<void(double)> progress, Updater::Installed done);
+  // How a refusal of the checks or the swap is told.
+  static Updater::Failure failureOf(FolderSwap::Refused refused);
   // The services an Updater takes, bound to this object.
   Updater::Services services();
 
@@ -37,7 +40,8 @@ class ReleaseTransfers {
   struct Get;
   struct Download;
   void get(const std::string& address, unsigned timeout, std::function<void(bool ok, std::string body)> done);
-  void proveAndSwap(const Release& release, FolderSwap::Downloaded downloaded, std::function<void(bool)> done);
+  void proveAndSwap(const Release& release, FolderSwap::Downloaded downloaded, std::shared_ptr<int> lock,
+                    Updater::Installed done);
 
   Settings settings_;
   InstalledCopy running_;

@@ -16,6 +16,21 @@ Updater::~Updater() {
 
 bool Updater::installsAutomatically() const { return store_.boolean(installKey).value_or(true); }
 
+std::string Updater::describe(Failure failure) {
+  switch (failure) {
+    case Failure::unreachable: return tr("Couldn't get the update feed from its server — Tolva will try again later");
+    case Failure::unsignedFeed: return tr("The update feed isn't signed with Tolva's release key — it was ignored");
+    case Failure::unreadableFeed: return tr("The update feed couldn't be read — it was ignored");
+    case Failure::download: return tr("The download didn't finish — try again later");
+    case Failure::forged:
+      return tr("The download isn't what Tolva's release key signed — it may have been tampered with, and was deleted");
+    case Failure::damaged: return tr("The download isn't a Tolva that can replace this one — it was deleted");
+    case Failure::notNewer: return tr("The download isn't newer than this Tolva — it was deleted");
+    case Failure::notPlaced: return tr("Tolva couldn't put it in its folder — this version stays as it was");
+  }
+  return {};
+}
+
 void Updater::tell(const std::string& text) const {
   if (say_) say_(text);
 }
@@ -42,32 +57,35 @@ void Updater::checkIfDue() {
   // back) waits until the full interval after it.
   const auto stored = store_.number(checkedKey);
   const bool due = !stored || clock_.wallNow() - (*stored + referenceDateOffset) > dueSeconds;
-  if (facts_.checksAlways || due) checkNow([](const std::optional<Release>&) {});
+  if (facts_.checksAlways || due) checkNow([](const Checked&) {});
 }
 
 void Updater::checkNow(Found then) {
   if (!updatesItself() || checking() || !services_.fetch) return;
   checking.set(true);
   auto alive = lifetime_.token();
-  services_.fetch([this, alive, then = std::move(then)](const std::optional<Release>& found) {
+  services_.fetch([this, alive, then = std::move(then)](const Checked& found) {
     if (alive.expired()) return;
     checked(found, then);
   });
 }
 
-void Updater::checked(const std::optional<Release>& found, const Found& then) {
+void Updater::checked(const Checked& found, const Found& then) {
   checking.set(false);
   const double now = clock_.wallNow();
-  lastChecked.set(now);
+  // A failed check waits the full interval too, so a broken feed is not asked on every tick.
   store_.set(checkedKey, now - referenceDateOffset);
-  const bool newer = found && found->build > facts_.currentBuild && (!services_.runsHere || services_.runsHere(*found));
+  failure.set(found.failure);
+  if (!found.failure) lastChecked.set(now);
+  const bool newer = found.release && found.release->build > facts_.currentBuild &&
+                     (!services_.runsHere || services_.runsHere(*found.release));
   if (!newer) {
     if (stage().step != Step::ready) stage.set({});
-    if (then) then(std::nullopt);
+    if (then) then({std::nullopt, found.failure});
     return;
   }
-  const Release release = *found;
-  if (then) then(release);
+  const Release release = *found.release;
+  if (then) then({release, std::nullopt});
   if (installsAutomatically()) {
     install(release);
     return;
@@ -83,6 +101,7 @@ void Updater::install(const Release& release) {
   if (!updatesItself() || !services_.install) return;
   if (stage().step == Step::fetching || stage().step == Step::ready) return;
   stage.set({Step::fetching, release});
+  failure.set(std::nullopt);
   progress.set(0.0);
   auto alive = lifetime_.token();
   services_.install(
@@ -90,13 +109,17 @@ void Updater::install(const Release& release) {
       [this, alive](double done) {
         if (!alive.expired()) progress.set(done);
       },
-      [this, alive, release](bool installed) {
-        if (!alive.expired()) finish(release, installed);
+      [this, alive, release](const std::optional<Failure>& failed) {
+        if (!alive.expired()) finish(release, failed);
       });
 }
 
 void Updater::installIfWaiting() {
   if (stage().step == Step::waiting && stage().release) install(*stage().release);
+}
+
+void Updater::retry() {
+  if (stage().step == Step::offered && stage().release) install(*stage().release);
 }
 
 bool Updater::relaunch() {
@@ -105,15 +128,16 @@ bool Updater::relaunch() {
   return true;
 }
 
-void Updater::finish(const Release& release, bool installed) {
+void Updater::finish(const Release& release, const std::optional<Failure>& failed) {
   if (stage().step != Step::fetching || stage().release != release) return;
   progress.set(std::nullopt);
-  if (installed) {
+  failure.set(failed);
+  if (!failed) {
     stage.set({Step::ready, release});
     tell(tr("Tolva %@ is ready — it's there the next time you open it", {release.version}));
   } else {
     stage.set({Step::offered, release});
-    tell(tr("Tolva %@ is out — it's in Settings", {release.version}));
+    tell(tr("Tolva %@ wasn't installed — it's in Settings", {release.version}));
   }
 }
 

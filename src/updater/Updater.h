@@ -22,23 +22,40 @@ class Defaults;
 class Updater {
  public:
   enum class Step { fetching, ready, offered, waiting, none };
+  // Why a check or an install failed, as the person is told.
+  enum class Failure {
+    unreachable,     // the feed could not be fetched
+    unsignedFeed,    // its signature is missing or not by the release key
+    unreadableFeed,  // it is not a feed this program reads
+    download,        // the archive or its signature could not be fetched
+    forged,          // the archive is not what the feed and the release key vouch for
+    damaged,         // it does not unpack into an install of this application
+    notNewer,        // it is not newer than the running build
+    notPlaced,       // it could not be put in the install folder
+  };
+  // What a check found: a release, nothing newer, or why it failed.
+  struct Checked {
+    std::optional<Release> release;
+    std::optional<Failure> failure;
+  };
   struct Stage {
     Step step = Step::none;
     std::optional<Release> release;
     bool operator==(const Stage&) const = default;
   };
   using Say = std::function<void(const std::string&)>;
-  using Found = std::function<void(const std::optional<Release>&)>;
+  using Found = std::function<void(const Checked&)>;
+  using Installed = std::function<void(const std::optional<Failure>&)>;
 
   struct Services {
-    // Fetches the feed and proves its signature; answers once on the main loop, nothing on any failure.
+    // Fetches the feed and proves its signature; answers once on the main loop with the release or the failure.
     std::function<void(Found)> fetch;
     // Downloads, proves and puts a release in place; reports progress (0 to 1) and answers once on the
-    // main loop whether it is in place.
-    std::function<void(const Release&, std::function<void(double)> progress, std::function<void(bool)> done)> install;
+    // main loop: nothing once it is in place, else why not.
+    std::function<void(const Release&, std::function<void(double)> progress, Installed done)> install;
     // Whether the release runs on this system.
     std::function<bool(const Release&)> runsHere;
-    // Removes the old copy a swap left beside the install folder.
+    // Removes the old copy a swap left beside the install folder, and work folders a stopped run left.
     std::function<void()> removeOldCopy;
     // Starts the copy now in place, with this run's arguments; true once it started.
     std::function<bool()> startAgain;
@@ -64,31 +81,36 @@ class Updater {
 
   Published<Stage> stage;
   Published<bool> checking{false};
-  Published<std::optional<double>> lastChecked;  // wall seconds of the last check of this run
+  Published<std::optional<double>> lastChecked;  // wall seconds of the last check of this run that got an answer
+  Published<std::optional<Failure>> failure;     // why the last check or install failed; cleared by the next
   Published<std::optional<double>> progress;     // of the download under way
 
   const Facts& facts() const { return facts_; }
   // Only an install folder of its own updates itself; any other copy never asks the feed.
   bool updatesItself() const { return facts_.kind == InstalledCopy::Kind::ownFolder; }
   bool installsAutomatically() const;
+  // The sentence that says what went wrong, translated.
+  static std::string describe(Failure failure);
 
   // Keeps the sink, removes a leftover old copy, starts the hourly tick and checks when due.
   void start(Say say);
   void checkIfDue();
   // Asks the feed unless a check runs (then `then` is dropped). `then` gets a newer release that runs
-  // here, or nothing.
+  // here, nothing, or the check's failure.
   void checkNow(Found then);
   // Puts the release in place unless one is being put in place or is ready.
   void install(const Release& release);
   // Automatic installing was switched on: the waiting release goes in now.
   void installIfWaiting();
+  // The release that failed to go in is tried again.
+  void retry();
   // The release in place runs now: the new copy is started and, only once it started, this one quits.
   bool relaunch();
 
  private:
   void tick();
-  void checked(const std::optional<Release>& found, const Found& then);
-  void finish(const Release& release, bool installed);
+  void checked(const Checked& found, const Found& then);
+  void finish(const Release& release, const std::optional<Failure>& failed);
   void tell(const std::string& text) const;
 
   Clock& clock_;

@@ -322,7 +322,9 @@ TEST(AboutPage, TheUpdateRowFollowsTheStage) {
     Control control;
     std::string key;
     bool enabled;
+    std::optional<Updater::Failure> failure = std::nullopt;
   };
+  using Failure = Updater::Failure;
   const Case cases[] = {
       {{Step::none, {}}, false, std::nullopt, "Updates", "Checked once a day on its own", "Check now", Control::button,
        "checkUpdates", true},
@@ -341,11 +343,24 @@ TEST(AboutPage, TheUpdateRowFollowsTheStage) {
       {{Step::offered, plain}, false, std::nullopt, "Tolva 0.2.0 is out",
        "Download it and unpack it by hand, the same as the first time", "Download", Control::prominent, "downloadRelease",
        true},
+      // A failure says what happened instead of when the last check was.
+      {{Step::none, {}}, false, "5 min. ago", "Updates",
+       "The update feed isn't signed with Tolva's release key — it was ignored", "Check now", Control::button,
+       "checkUpdates", true, Failure::unsignedFeed},
+      // A release that is not what was signed is not offered by hand.
+      {{Step::offered, noted}, false, std::nullopt, "Tolva 0.2.0 wasn't installed",
+       "The download isn't what Tolva's release key signed — it may have been tampered with, and was deleted", "Check now",
+       Control::button, "checkUpdates", true, Failure::forged},
+      {{Step::offered, plain}, false, std::nullopt, "Tolva 0.2.0 wasn't installed",
+       "The download didn't finish — try again later", "Try again", Control::button, "retryUpdate", true, Failure::download},
+      {{Step::offered, plain}, false, std::nullopt, "Tolva 0.2.0 wasn't installed",
+       "Tolva couldn't put it in its folder — this version stays as it was", "Download", Control::button,
+       "downloadRelease", true, Failure::notPlaced},
   };
   test::OwnSettings own;
   for (const auto& c : cases) {
     SettingsFacts facts;
-    facts.update = {c.stage, c.checking, c.ago, InstalledCopy::Kind::ownFolder};
+    facts.update = {c.stage, c.checking, c.ago, InstalledCopy::Kind::ownFolder, c.failure};
     auto cards = AboutPageModel::cards(own.prefs, facts);
     ASSERT_EQ(cards[1].size(), 3u) << c.title;
     const SettingsRow& row = cards[1][0];

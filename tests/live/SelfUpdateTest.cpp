@@ -76,6 +76,28 @@ bool announced(const json& state, const std::string& text) {
   return false;
 }
 
+// Opens Settings with the keys and its About chip, as a person does, over a page of the test's server.
+bool openAbout(LiveTolva& tolva, const std::string& pageUrl) {
+  if (LiveTabs::loadFirst(tolva, pageUrl, "Plain").empty() || !tolva.clickPage() || !tolva.hands.key("ctrl+comma"))
+    return false;
+  json panel;
+  if (!tolva.until([&] {
+        panel = panelOf(tolva);
+        return panel["open"] == true && panel["laidOut"] == true;
+      }))
+    return false;
+  for (const auto& chip : panel["chips"])
+    if (chip["page"] == "about") return tolva.clickIn(chip["frame"]);
+  return false;
+}
+
+int timesAnnounced(const json& state, const std::string& text) {
+  int times = 0;
+  for (const auto& said : state["announced"])
+    if (said == text) ++times;
+  return times;
+}
+
 std::int64_t manifestBuild(const fs::path& folder) {
   auto doc = json::parse(ReleaseKit::readFile(folder / "release.json"), nullptr, false);
   return doc.is_object() && doc["build"].is_number_integer() ? doc["build"].get<std::int64_t>() : -1;
@@ -203,39 +225,130 @@ TEST(SelfUpdate, AnInstallFolderUpdatesItselfAndRelaunchesIntoTheNewBuild) {
   EXPECT_TRUE(tolva.until([&] { return processGone(secondPid); })) << "the relaunched run did not end";
 }
 
-// A release whose archive was changed after it was signed (the feed's hash matching the changed bytes)
-// is refused: the working install stays as it was and keeps running, and the release is offered by hand.
-TEST(SelfUpdate, ATamperedReleaseLeavesTheInstallAsItWas) {
+// A release that cannot go in leaves the working install as it was and keeps running, and the toast and
+// the About page say what happened: an archive changed after it was signed (the feed's hash matching the
+// changed bytes) or signed by another key is not offered by hand; a swap blocked by another application's
+// folder in the way is.
+TEST(SelfUpdate, AReleaseThatCannotGoInSaysWhyAndLeavesTheInstallAsItWas) {
   TempDir dir;
-  const fs::path folder = dir / "opt" / "tolva";
-  ASSERT_TRUE(installInto(folder));
+  const fs::path pristine = dir / "pristine" / "tolva";
+  ASSERT_TRUE(installInto(pristine));
   const fs::path staging = dir / "stage" / "tolva";
   fs::create_directories(staging);
-  auto manifest = json::parse(ReleaseKit::readFile(folder / "release.json"));
+  auto manifest = json::parse(ReleaseKit::readFile(pristine / "release.json"));
   manifest["version"] = "0.2.0";
   manifest["build"] = 2;
   ReleaseKit::writeFile(staging / "release.json", manifest.dump());
   ReleaseKit::writeFile(staging / "tolva", "not a program");
   ReleaseKit::tarFolder(staging, dir / "B.tar");
   const auto keys = ReleaseKit::makeKeys();
-  std::string archive = ReleaseKit::readFile(dir / "B.tar");
-  const std::string signature = ReleaseKit::sign(keys, archive);
-  archive[archive.size() / 2] ^= 1;
-  ReleaseKit::writeFile(dir / "B.tar", archive);
+  const auto otherKeys = ReleaseKit::makeKeys();
+  const std::string good = ReleaseKit::readFile(dir / "B.tar");
+  std::string tampered = good;
+  tampered[tampered.size() / 2] ^= 1;
+
+  struct Case {
+    const char* what;
+    std::string archive;
+    std::string signature;
+    bool foreignOldCopy;
+    std::string detail, label;
+  };
+  const std::string forged =
+      "The download isn't what Tolva's release key signed — it may have been tampered with, and was deleted";
+  const Case cases[] = {
+      {"changed after signing", tampered, ReleaseKit::sign(keys, good), false, forged, "Check now"},
+      {"signed by another key", good, ReleaseKit::sign(otherKeys, good), false, forged, "Check now"},
+      {"another application's folder in the way", good, ReleaseKit::sign(keys, good), true,
+       "Tolva couldn't put it in its folder — this version stays as it was", "Download"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path opt = dir / ("opt-" + std::to_string(&c - cases));
+    const fs::path folder = opt / "tolva";
+    fs::create_directories(opt);
+    fs::copy(pristine, folder, fs::copy_options::recursive);
+    if (c.foreignOldCopy) ReleaseKit::writeManifest(opt / "tolva.old", "org.other.app", "1.0", 1);
+    const std::string programBefore = ReleaseKit::readFile(folder / "tolva");
+
+    TestServer server;
+    server.page("/plain", titledPage("Plain"));
+    server.file("/B.tar", "application/x-tar", c.archive);
+    server.file("/B.tar.sig", "application/octet-stream", c.signature);
+    ReleaseKit::writeFile(dir / "served.tar", c.archive);
+    const std::string feed = json{{"version", "0.2.0"},
+                                  {"build", 2},
+                                  {"url", server.url("/B.tar")},
+                                  {"dmg", server.url("/download")},
+                                  {"sha256", ReleaseKit::sha256Hex(dir / "served.tar")}}
+                                 .dump();
+    server.file("/appcast.json", "application/json", feed);
+    server.file("/appcast.json.sig", "application/octet-stream", ReleaseKit::sign(keys, feed));
+
+    LiveTolva tolva(LiveTolva::probeFor("selfupdate-refused-" + std::to_string(&c - cases)), false);
+    tolva.run.program = (folder / "tolva").string();
+    tolva.run.environment.push_back({"TOLVA_FEED", server.url("/appcast.json")});
+    {
+      auto settings = json::parse(ReleaseKit::readFile(tolva.run.settingsFile()));
+      settings["update.key"] = keys.publicPem;
+      ReleaseKit::writeFile(tolva.run.settingsFile(), settings.dump());
+    }
+    tolva.start();
+    ASSERT_TRUE(tolva.ready());
+    // Installing on its own (the default), the check at start takes the release straight to the install.
+    json state;
+    ASSERT_TRUE(tolva.until([&] {
+      state = tolva.ask({{"do", "probe"}}, 30);
+      return !tolva.run.alive() || state["updater"]["stage"] == "offered";
+    })) << state["updater"].dump();
+    ASSERT_TRUE(tolva.run.alive());
+    EXPECT_EQ(server.hits("/B.tar"), 1);
+    EXPECT_TRUE(announced(state, "Tolva 0.2.0 wasn't installed — it's in Settings")) << state["announced"].dump();
+    EXPECT_EQ(manifestBuild(folder), 1);
+    EXPECT_EQ(ReleaseKit::readFile(folder / "tolva"), programBefore);
+    EXPECT_EQ(fs::exists(opt / "tolva.old"), c.foreignOldCopy);
+    EXPECT_FALSE(fs::exists(opt / ".tolva-update-2"));
+
+    ASSERT_TRUE(openAbout(tolva, server.url("/plain")));
+    json row, panel;
+    ASSERT_TRUE(waitRow(tolva, "Tolva 0.2.0 wasn't installed", row, panel)) << panel.dump();
+    EXPECT_EQ(row["detail"], c.detail);
+    EXPECT_EQ(row["label"], c.label);
+  }
+}
+
+// "Check now" against a feed that cannot be trusted or reached says so, in the toast and on the About
+// page, instead of calling this the latest build or the check done.
+TEST(SelfUpdate, ACheckThatFailsSaysWhy) {
+  TempDir dir;
+  const fs::path folder = dir / "opt" / "tolva";
+  ASSERT_TRUE(installInto(folder));
+  const auto keys = ReleaseKit::makeKeys();
+  const auto otherKeys = ReleaseKit::makeKeys();
 
   TestServer server;
-  server.file("/B.tar", "application/x-tar", archive);
-  server.file("/B.tar.sig", "application/octet-stream", signature);
-  const std::string feed = json{{"version", "0.2.0"},
-                                {"build", 2},
+  server.page("/plain", titledPage("Plain"));
+  const std::string good = json{{"version", "0.1.0"},
+                                {"build", 1},
                                 {"url", server.url("/B.tar")},
                                 {"dmg", server.url("/download")},
-                                {"sha256", ReleaseKit::sha256Hex(dir / "B.tar")}}
+                                {"sha256", std::string(64, 'a')}}
                                .dump();
-  server.file("/appcast.json", "application/json", feed);
-  server.file("/appcast.json.sig", "application/octet-stream", ReleaseKit::sign(keys, feed));
+  struct Served {
+    int status;
+    std::string body;
+    std::optional<std::string> signature;  // nothing: no signature file
+  };
+  Served served{200, good, ReleaseKit::sign(keys, good)};
+  server.handle("/appcast.json", [&](const TestServer::Request&) {
+    return TestServer::Reply{served.status, "application/json", served.body, {}};
+  });
+  server.handle("/appcast.json.sig", [&](const TestServer::Request&) {
+    return served.signature ? TestServer::Reply{200, "application/octet-stream", *served.signature, {}}
+                            : TestServer::Reply{404, "text/plain", "missing", {}};
+  });
 
-  LiveTolva tolva(LiveTolva::probeFor("selfupdate-tampered"), false);
+  LiveTolva tolva(LiveTolva::probeFor("selfupdate-check"), false);
   tolva.run.program = (folder / "tolva").string();
   tolva.run.environment.push_back({"TOLVA_FEED", server.url("/appcast.json")});
   {
@@ -245,20 +358,119 @@ TEST(SelfUpdate, ATamperedReleaseLeavesTheInstallAsItWas) {
   }
   tolva.start();
   ASSERT_TRUE(tolva.ready());
-  // Installing on its own (the default), the check at start takes the release straight to the install.
-  json state;
   ASSERT_TRUE(tolva.until([&] {
-    state = tolva.ask({{"do", "probe"}}, 30);
-    return !tolva.run.alive() || state["updater"]["stage"] == "offered";
-  })) << state["updater"].dump();
-  ASSERT_TRUE(tolva.run.alive());
-  EXPECT_EQ(server.hits("/B.tar"), 1);
-  EXPECT_TRUE(announced(state, "Tolva 0.2.0 is out — it's in Settings")) << state["announced"].dump();
-  EXPECT_EQ(manifestBuild(folder), 1);
-  EXPECT_NE(ReleaseKit::readFile(folder / "tolva"), "not a program");
-  EXPECT_FALSE(fs::exists(dir / "opt" / "tolva.old"));
-  EXPECT_FALSE(fs::exists(dir / "opt" / ".tolva-update-2"));
-  EXPECT_EQ(tolva.ask({{"do", "probe"}}, 30)["updater"]["build"], 1);
+    return server.hits("/appcast.json.sig") >= 1 && tolva.ask({{"do", "probe"}}, 30)["updater"]["checking"] == false;
+  }));
+  ASSERT_TRUE(openAbout(tolva, server.url("/plain")));
+
+  const std::string notSigned = "The update feed isn't signed with Tolva's release key — it was ignored";
+  const std::string bad = "[\"not a feed\"]";
+  const struct {
+    const char* what;
+    Served served;
+    std::string said;
+  } cases[] = {
+      {"signed by another key", {200, good, ReleaseKit::sign(otherKeys, good)}, notSigned},
+      {"the server fails", {500, "down", std::nullopt},
+       "Couldn't get the update feed from its server — Tolva will try again later"},
+      {"no signature", {200, good, std::nullopt}, notSigned},
+      {"not a feed", {200, bad, ReleaseKit::sign(keys, bad)}, "The update feed couldn't be read — it was ignored"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    served = c.served;
+    json row, panel;
+    ASSERT_TRUE(waitRow(tolva, "Updates", row, panel)) << panel.dump();
+    ASSERT_EQ(row["label"], "Check now");
+    const int before = timesAnnounced(tolva.ask({{"do", "probe"}}, 30), c.said);
+    const int asked = server.hits("/appcast.json");
+    ASSERT_TRUE(tolva.clickIn(row["controlFrame"]));
+    json state;
+    EXPECT_TRUE(tolva.until([&] {
+      state = tolva.ask({{"do", "probe"}}, 30);
+      return server.hits("/appcast.json") > asked && state["updater"]["checking"] == false &&
+             timesAnnounced(state, c.said) > before;
+    })) << state["announced"].dump();
+    ASSERT_TRUE(waitRow(tolva, "Updates", row, panel)) << panel.dump();
+    EXPECT_EQ(row["detail"], c.said);
+  }
+}
+
+// A run killed at any step of putting B in place leaves an install folder that starts, and the next run
+// clears what the killed one left beside it: the work folder and the old copy.
+TEST(SelfUpdate, AKillAtAnyStepOfTheSwapLeavesACopyThatStarts) {
+  TempDir dir;
+  const fs::path pristine = dir / "pristine" / "tolva";
+  ASSERT_TRUE(installInto(pristine));
+  const fs::path staging = dir / "stage" / "tolva";
+  fs::create_directories(staging.parent_path());
+  fs::copy(pristine, staging, fs::copy_options::recursive);
+  auto manifest = json::parse(ReleaseKit::readFile(staging / "release.json"));
+  manifest["version"] = "0.2.0";
+  manifest["build"] = 2;
+  ReleaseKit::writeFile(staging / "release.json", manifest.dump());
+  ReleaseKit::tarFolder(staging, dir / "B.tar");
+  const auto keys = ReleaseKit::makeKeys();
+  const std::string archive = ReleaseKit::readFile(dir / "B.tar");
+
+  TestServer server;
+  server.file("/B.tar", "application/x-tar", archive);
+  server.file("/B.tar.sig", "application/octet-stream", ReleaseKit::sign(keys, archive));
+  std::string feed;
+  auto offer = [&](long long build) {
+    feed = json{{"version", build == 2 ? "0.2.0" : "0.1.0"},
+                {"build", build},
+                {"url", server.url("/B.tar")},
+                {"dmg", server.url("/download")},
+                {"sha256", ReleaseKit::sha256Hex(dir / "B.tar")}}
+               .dump();
+  };
+  server.handle("/appcast.json", [&](const TestServer::Request&) {
+    return TestServer::Reply{200, "application/json", feed, {}};
+  });
+  server.handle("/appcast.json.sig", [&](const TestServer::Request&) {
+    return TestServer::Reply{200, "application/octet-stream", ReleaseKit::sign(keys, feed), {}};
+  });
+
+  struct Case {
+    const char* step;
+    std::int64_t buildAfter;  // what the install folder holds once the run is gone
+  };
+  const Case cases[] = {{"unpacked", 1}, {"swapped", 2}, {"placed", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    const fs::path opt = dir / (std::string("opt-") + c.step);
+    const fs::path folder = opt / "tolva";
+    fs::create_directories(opt);
+    fs::copy(pristine, folder, fs::copy_options::recursive);
+    offer(2);
+
+    LiveTolva tolva(LiveTolva::probeFor(std::string("selfupdate-kill-") + c.step), false);
+    tolva.run.program = (folder / "tolva").string();
+    tolva.run.environment.push_back({"TOLVA_FEED", server.url("/appcast.json")});
+    tolva.run.environment.push_back({"TOLVA_UPDATE_HALT", c.step});
+    {
+      auto settings = json::parse(ReleaseKit::readFile(tolva.run.settingsFile()));
+      settings["update.key"] = keys.publicPem;
+      ReleaseKit::writeFile(tolva.run.settingsFile(), settings.dump());
+    }
+    // Installing on its own, the check at start takes B to the install, which stops the run at the step.
+    tolva.start();
+    ASSERT_TRUE(tolva.until([&] { return !tolva.run.alive(); })) << "the run was not stopped";
+    ASSERT_TRUE(tolva.run.crashed());
+    EXPECT_EQ(manifestBuild(folder), c.buildAfter);
+
+    // The next run, with nothing newer offered, starts from the folder and clears what was left.
+    offer(1);
+    tolva.run.environment.pop_back();
+    tolva.start();
+    ASSERT_TRUE(tolva.ready());
+    const json seen = tolva.ask({{"do", "probe"}}, 30);
+    ASSERT_TRUE(seen.is_object()) << "alive " << tolva.run.alive() << " " << tolva.crashLog();
+    EXPECT_EQ(seen["updater"]["build"], c.buildAfter);
+    EXPECT_FALSE(fs::exists(opt / ".tolva-update-2"));
+    EXPECT_FALSE(fs::exists(opt / "tolva.old"));
+  }
 }
 
 }  // namespace

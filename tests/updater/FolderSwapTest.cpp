@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "ReleaseKit.h"
 #include "TempDir.h"
 #include "updater/FolderSwap.h"
@@ -108,23 +112,62 @@ TEST(FolderSwap, EveryRefusalLeavesTheWorkingInstallUntouched) {
   }
 }
 
-TEST(FolderSwap, AFailureAtEachRenameLeavesTheOldFolderRunnable) {
-  // 1: the running folder moved aside; 2: the new folder moved in; 3: the old one put back after 2 failed.
-  for (int failing : {1, 2}) {
+TEST(FolderSwap, EveryFailedMoveLeavesAWholeCopyInPlace) {
+  struct Case {
+    const char* what;
+    int exchangeRefusal;  // 0: the folders are exchanged
+    int failingRename;    // the n-th rename fails; 0: none
+    const char* runs;     // what the install folder holds afterwards
+  };
+  const Case cases[] = {
+      {"the exchange refused", EIO, 0, "build A"},
+      {"the old copy cannot be set aside", 0, 1, "build B"},
+      {"a file system without the exchange", EINVAL, 0, "build B"},
+      {"no exchange, and the folder cannot be moved aside", EINVAL, 1, "build A"},
+      {"no exchange, and the new folder cannot be moved in", EINVAL, 2, "build A"},
+  };
+  for (const auto& c : cases) {
     Installs installs;
     const fs::path archive = installs.archive(appId, 2);
     const auto downloaded = installs.downloaded(archive, ReleaseKit::sign(installs.keys, ReleaseKit::readFile(archive)));
-    int step = 0;
-    auto rename = [&](const fs::path& from, const fs::path& to) {
-      return ++step != failing && FolderSwap::systemRename(from, to);
+    int renames = 0;
+    FolderSwap::Moves moves;
+    moves.rename = [&](const fs::path& from, const fs::path& to) {
+      return ++renames != c.failingRename && FolderSwap::systemRename(from, to);
     };
-    auto refused = FolderSwap::finish(installs.releaseFor(archive), downloaded, installs.keys.publicPem, installs.running(), rename);
-    EXPECT_TRUE(refused.has_value()) << failing;
-    EXPECT_EQ(installs.runningText(), "build A") << failing;
-    EXPECT_EQ(InstalledCopy::readManifest(installs.folder)->build, 1) << failing;
-    EXPECT_FALSE(fs::exists(installs.running().oldCopy())) << failing;
-    EXPECT_FALSE(fs::exists(downloaded.work)) << failing;
+    moves.exchange = [&](const fs::path& a, const fs::path& b) {
+      return c.exchangeRefusal ? c.exchangeRefusal : FolderSwap::systemExchange(a, b);
+    };
+    auto refused = FolderSwap::finish(installs.releaseFor(archive), downloaded, installs.keys.publicPem, installs.running(),
+                                      moves);
+    const bool installed = std::string(c.runs) == "build B";
+    EXPECT_EQ(refused.has_value(), !installed) << c.what;
+    EXPECT_EQ(installs.runningText(), c.runs) << c.what;
+    EXPECT_EQ(InstalledCopy::readManifest(installs.folder)->build, installed ? 2 : 1) << c.what;
+    if (!installed) {
+      EXPECT_FALSE(fs::exists(installs.running().oldCopy())) << c.what;
+    }
+    EXPECT_FALSE(fs::exists(downloaded.work)) << c.what;
   }
+}
+
+TEST(FolderSwap, WorkFoldersLeftByAStoppedRunGoUnlessAnInstallHoldsThem) {
+  Installs installs;
+  const fs::path beside = installs.folder.parent_path();
+  for (const char* name : {".tolva-update-2", ".tolva-update-7", ".tolva-update-x", "elsewhere"})
+    ReleaseKit::writeFile(beside / name / "file", "x");
+  fs::create_directory_symlink(beside / "elsewhere", beside / ".tolva-update-3");
+  const int held = FolderSwap::lockWorkFolder(beside / ".tolva-update-7");
+  ASSERT_GE(held, 0);
+  FolderSwap::removeStaleWorkFolders(installs.running());
+  EXPECT_FALSE(fs::exists(beside / ".tolva-update-2"));
+  EXPECT_TRUE(fs::exists(beside / ".tolva-update-7" / "file"));
+  EXPECT_TRUE(fs::exists(beside / ".tolva-update-x" / "file"));
+  EXPECT_TRUE(fs::exists(beside / "elsewhere" / "file"));
+  EXPECT_EQ(installs.runningText(), "build A");
+  ::close(held);
+  FolderSwap::removeStaleWorkFolders(installs.running());
+  EXPECT_FALSE(fs::exists(beside / ".tolva-update-7"));
 }
 
 TEST(FolderSwap, OldCopiesOfThisAppAreClearedAndOthersBlockTheSwap) {

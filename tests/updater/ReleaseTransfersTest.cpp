@@ -12,6 +12,8 @@ using nlohmann::json;
 using tolva::InstalledCopy;
 using tolva::Release;
 using tolva::ReleaseTransfers;
+using tolva::Updater;
+using Failure = tolva::Updater::Failure;
 using tolva::test::ReleaseKit;
 using tolva::test::TempDir;
 using tolva::test::TestLoop;
@@ -34,31 +36,33 @@ TEST(ReleaseTransfers, OnlyAFeedSignedByTheReleaseKeyCounts) {
     const char* what;
     std::string body;
     std::optional<std::string> signature;  // nothing: no signature file
-    bool counts;
+    std::optional<Failure> failure;        // nothing: the feed counts
   };
   const Case cases[] = {
-      {"signed", feed, ReleaseKit::sign(keys, feed), true},
-      {"no signature", feed, std::nullopt, false},
-      {"signed by another key", feed, ReleaseKit::sign(other, feed), false},
-      {"changed after signing", json::parse(feed).dump(2) + " ", ReleaseKit::sign(keys, feed), false},
-      {"a signed document that is no feed", "[1,2]", ReleaseKit::sign(keys, "[1,2]"), false},
+      {"signed", feed, ReleaseKit::sign(keys, feed), std::nullopt},
+      {"no signature", feed, std::nullopt, Failure::unsignedFeed},
+      {"signed by another key", feed, ReleaseKit::sign(other, feed), Failure::unsignedFeed},
+      {"changed after signing", json::parse(feed).dump(2) + " ", ReleaseKit::sign(keys, feed), Failure::unsignedFeed},
+      {"a signed document that is no feed", "[1,2]", ReleaseKit::sign(keys, "[1,2]"), Failure::unreadableFeed},
+      {"no feed at the address", "", std::nullopt, Failure::unreachable},
   };
   int index = 0;
   for (const auto& c : cases) {
     const std::string path = "/feed" + std::to_string(index++) + ".json";
-    server.file(path, "application/json", c.body);
+    if (!c.body.empty()) server.file(path, "application/json", c.body);
     if (c.signature) server.file(path + ".sig", "application/octet-stream", *c.signature);
     ReleaseTransfers transfers({server.url(path), keys.publicPem, true}, InstalledCopy{});
     bool answered = false;
-    std::optional<Release> found;
-    transfers.fetch([&](const std::optional<Release>& release) {
+    Updater::Checked found;
+    transfers.fetch([&](const Updater::Checked& checked) {
       answered = true;
-      found = release;
+      found = checked;
     });
     ASSERT_TRUE(TestLoop::runUntil([&] { return answered; }, 30)) << c.what;
-    EXPECT_EQ(found.has_value(), c.counts) << c.what;
-    if (found) {
-      EXPECT_EQ(found->build, 2);
+    EXPECT_EQ(found.release.has_value(), !c.failure) << c.what;
+    EXPECT_EQ(found.failure, c.failure) << c.what;
+    if (found.release) {
+      EXPECT_EQ(found.release->build, 2);
     }
   }
 }
@@ -74,9 +78,9 @@ TEST(ReleaseTransfers, HttpAddressesNeedTheTestRunsOwnFeed) {
     ReleaseTransfers transfers({server.url("/appcast.json"), keys.publicPem, allowHttp}, InstalledCopy{});
     bool answered = false;
     std::optional<Release> found;
-    transfers.fetch([&](const std::optional<Release>& release) {
+    transfers.fetch([&](const Updater::Checked& checked) {
       answered = true;
-      found = release;
+      found = checked.release;
     });
     ASSERT_TRUE(TestLoop::runUntil([&] { return answered; }, 30));
     EXPECT_EQ(found.has_value(), allowHttp);
@@ -90,10 +94,10 @@ TEST(ReleaseTransfers, ACopyThatIsNoInstallFolderFetchesNothing) {
   server.file("/a.tar", "application/x-tar", "x");
   ReleaseTransfers transfers({server.url("/appcast.json"), "", true}, InstalledCopy::at(dir / "nothing"));
   Release release{"0.2.0", 2, server.url("/a.tar"), server.url("/get"), std::string(64, 'a'), std::nullopt, std::nullopt};
-  std::optional<bool> done;
-  transfers.install(release, nullptr, [&](bool ok) { done = ok; });
+  std::optional<std::optional<Updater::Failure>> done;
+  transfers.install(release, nullptr, [&](const std::optional<Updater::Failure>& failure) { done = failure; });
   ASSERT_TRUE(done.has_value());
-  EXPECT_FALSE(*done);
+  EXPECT_EQ(*done, Updater::Failure::notPlaced);
   EXPECT_EQ(server.hits("/a.tar"), 0);
 }
 

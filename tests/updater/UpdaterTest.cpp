@@ -15,6 +15,7 @@ using tolva::ManualClock;
 using tolva::Release;
 using tolva::Updater;
 using Step = Updater::Step;
+using Failure = Updater::Failure;
 
 namespace {
 
@@ -28,7 +29,7 @@ struct Rig {
   Defaults store{dir / "defaults.json"};
   ManualClock clock;
   std::vector<Updater::Found> fetches;
-  std::vector<std::pair<Release, std::function<void(bool)>>> installs;
+  std::vector<std::pair<Release, Updater::Installed>> installs;
   std::vector<std::string> said;
   int oldCopiesRemoved = 0;
   bool runs = true;
@@ -37,7 +38,7 @@ struct Rig {
   explicit Rig(InstalledCopy::Kind kind = InstalledCopy::Kind::ownFolder, bool checksAlways = false) {
     Updater::Services services;
     services.fetch = [this](Updater::Found done) { fetches.push_back(std::move(done)); };
-    services.install = [this](const Release& r, std::function<void(double)>, std::function<void(bool)> done) {
+    services.install = [this](const Release& r, std::function<void(double)>, Updater::Installed done) {
       installs.emplace_back(r, std::move(done));
     };
     services.runsHere = [this](const Release&) { return runs; };
@@ -48,17 +49,17 @@ struct Rig {
   void automatic(bool on) { store.set(Updater::installKey, on); }
   void checkedAgo(double seconds) { store.set(Updater::checkedKey, clock.wallNow() - seconds - tolva::referenceDateOffset); }
   // Answers the oldest pending fetch.
-  void answer(const std::optional<Release>& found) {
+  void answer(const std::optional<Release>& found, std::optional<Failure> failure = std::nullopt) {
     ASSERT_FALSE(fetches.empty());
     auto done = std::move(fetches.front());
     fetches.erase(fetches.begin());
-    done(found);
+    done({found, failure});
   }
-  void installed(bool ok) {
+  void installed(std::optional<Failure> failure) {
     ASSERT_FALSE(installs.empty());
     auto done = std::move(installs.front().second);
     installs.erase(installs.begin());
-    done(ok);
+    done(failure);
   }
   Step step() const { return updater->stage().step; }
 };
@@ -102,7 +103,7 @@ TEST(Updater, CopiesThatDoNotUpdateThemselvesNeverAsk) {
   for (auto kind : {InstalledCopy::Kind::system, InstalledCopy::Kind::buildFolder}) {
     Rig rig(kind);
     rig.updater->start(nullptr);
-    rig.updater->checkNow([](const std::optional<Release>&) {});
+    rig.updater->checkNow([](const Updater::Checked&) {});
     rig.updater->install(releaseOf(5));
     rig.clock.advance(Updater::tickSeconds * 30);
     EXPECT_TRUE(rig.fetches.empty());
@@ -134,10 +135,10 @@ TEST(Updater, ChecksFindNewerReleasesOnly) {
     rig.updater->start([&](const std::string& text) { rig.said.push_back(text); });
     rig.answer(std::nullopt);
     std::vector<std::optional<Release>> got;
-    rig.updater->checkNow([&](const std::optional<Release>& r) { got.push_back(r); });
+    rig.updater->checkNow([&](const Updater::Checked& r) { got.push_back(r.release); });
     EXPECT_TRUE(rig.updater->checking());
     // A second request while one runs is dropped, its completion never called.
-    rig.updater->checkNow([&](const std::optional<Release>&) { ADD_FAILURE() << "dropped completion called"; });
+    rig.updater->checkNow([&](const Updater::Checked&) { ADD_FAILURE() << "dropped completion called"; });
     EXPECT_EQ(rig.fetches.size(), 1u);
     rig.answer(c.found);
     EXPECT_FALSE(rig.updater->checking());
@@ -174,6 +175,7 @@ TEST(Updater, WaitingReleasesAndTheirNotices) {
 
 TEST(Updater, InstallOutcomes) {
   for (bool ok : {true, false}) {
+    const std::optional<Failure> failed = ok ? std::nullopt : std::optional(Failure::forged);
     Rig rig;
     rig.automatic(true);
     rig.updater->start([&](const std::string& text) { rig.said.push_back(text); });
@@ -183,11 +185,12 @@ TEST(Updater, InstallOutcomes) {
     // While one runs, and once ready, a second install changes nothing.
     rig.updater->install(releaseOf(2));
     EXPECT_EQ(rig.installs.size(), 1u);
-    rig.installed(ok);
+    rig.installed(failed);
     EXPECT_EQ(rig.step(), ok ? Step::ready : Step::offered);
+    EXPECT_EQ(rig.updater->failure(), failed);
     ASSERT_EQ(rig.said.size(), 1u);
     EXPECT_EQ(rig.said[0], ok ? "Tolva 0.2.0 is ready — it's there the next time you open it"
-                              : "Tolva 0.2.0 is out — it's in Settings");
+                              : "Tolva 0.2.0 wasn't installed — it's in Settings");
     rig.updater->checkNow(nullptr);
     rig.answer(releaseOf(2));
     // Ready survives every check and refuses installs; offered lets the next check install again.
@@ -199,10 +202,35 @@ TEST(Updater, InstallOutcomes) {
     if (!ok) {
       // The install's outcome after a check cleared the stage is dropped.
       const auto before = rig.said.size();
-      rig.installed(true);
+      rig.installed(std::nullopt);
       EXPECT_EQ(rig.step(), Step::none);
       EXPECT_EQ(rig.said.size(), before);
     }
+  }
+}
+
+// A check that fails says why: the completion gets the failure, and the run does not count as checked,
+// though the next automatic check still waits the full interval.
+TEST(Updater, AFailedCheckKeepsItsReason) {
+  for (auto failure : {Failure::unreachable, Failure::unsignedFeed, Failure::unreadableFeed}) {
+    Rig rig;
+    rig.updater->start(nullptr);
+    rig.answer(std::nullopt);
+    ASSERT_TRUE(rig.updater->lastChecked());
+    std::vector<Updater::Checked> got;
+    rig.clock.advance(60);
+    rig.updater->checkNow([&](const Updater::Checked& found) { got.push_back(found); });
+    rig.answer(std::nullopt, failure);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].failure, failure);
+    EXPECT_EQ(rig.updater->failure(), failure);
+    EXPECT_EQ(*rig.updater->lastChecked(), rig.clock.wallNow() - 60);
+    EXPECT_EQ(*rig.store.number(Updater::checkedKey) + tolva::referenceDateOffset, rig.clock.wallNow());
+    // The next check that gets an answer clears it.
+    rig.updater->checkNow(nullptr);
+    rig.answer(std::nullopt);
+    EXPECT_EQ(rig.updater->failure(), std::nullopt);
+    EXPECT_EQ(*rig.updater->lastChecked(), rig.clock.wallNow());
   }
 }
 
