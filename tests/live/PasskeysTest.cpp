@@ -84,9 +84,9 @@ document.getElementById("go").addEventListener("click", async () => {
 tell("ready");
 </script>)";
 
-json probe(LiveTolva& tolva) { return tolva.ask({{"do", "probe"}}, 10); }
+json passkeyProbe(LiveTolva& tolva) { return tolva.ask({{"do", "probe"}}, 10); }
 
-json eval(LiveTolva& tolva, const std::string& id, const std::string& js) {
+json passkeyEval(LiveTolva& tolva, const std::string& id, const std::string& js) {
   return tolva.ask({{"do", "eval"}, {"id", id}, {"js", js}}, 10)["value"];
 }
 
@@ -94,7 +94,7 @@ json eval(LiveTolva& tolva, const std::string& id, const std::string& js) {
 json outcomeOf(LiveTolva& tolva, const std::string& id) {
   json outcome;
   tolva.until([&] {
-    outcome = eval(tolva, id, "window.outcome");
+    outcome = passkeyEval(tolva, id, "window.outcome");
     return outcome.is_object();
   }, 20);
   return outcome;
@@ -159,7 +159,7 @@ TEST(Passkeys, APageMakesAPasskeyAndSignsInWithIt) {
   std::ofstream(tolva.run.settingsFile()) << R"({"bench": true, "passkeys": true})";
   tolva.start();
   ASSERT_TRUE(tolva.ready());
-  json before = probe(tolva);
+  json before = passkeyProbe(tolva);
   EXPECT_EQ(before["passkeyAsks"], 0);
   EXPECT_EQ(before["passkeyLast"], json::object());
   EXPECT_EQ(before["passkeyAccess"], "denied");
@@ -213,17 +213,17 @@ TEST(Passkeys, APageMakesAPasskeyAndSignsInWithIt) {
   EXPECT_EQ(outcome["transports"], json::array());
 
   // A relying party the page does not belong to is refused, and the page hears the error a site expects.
-  eval(tolva, id,
+  passkeyEval(tolva, id,
        "navigator.credentials.get({ publicKey: { challenge: new Uint8Array([1]), rpId: 'example.com' } })"
        ".then(() => { window.refused = 'none'; }, (e) => { window.refused = e.name; }), true");
   json refused;
   EXPECT_TRUE(tolva.until([&] {
-    refused = eval(tolva, id, "window.refused || null");
+    refused = passkeyEval(tolva, id, "window.refused || null");
     return refused.is_string();
   }, 20));
   EXPECT_EQ(refused, "SecurityError");
 
-  json after = probe(tolva);
+  json after = passkeyProbe(tolva);
   EXPECT_EQ(after["passkeyAsks"], 3);
   EXPECT_EQ(after["passkeyLast"], (json{{"kind", "get"}, {"rp", "127.0.0.1"}, {"origin", origin}, {"requests", 1}}));
 }
@@ -239,12 +239,12 @@ TEST(Passkeys, WithTheSettingOffPagesSeeNoPasskeys) {
   ASSERT_TRUE(tolva.ready());
   const std::string id = LiveTabs::first(tolva);
   ASSERT_TRUE(LiveTabs::load(tolva, id, server.url("/passkey"), "Passkey"));
-  EXPECT_EQ(eval(tolva, id, "typeof PublicKeyCredential"), "undefined");
+  EXPECT_EQ(passkeyEval(tolva, id, "typeof PublicKeyCredential"), "undefined");
   ASSERT_TRUE(LiveTabs::clickElement(tolva, id, "go"));
   const json outcome = outcomeOf(tolva, id);
   ASSERT_TRUE(outcome.is_object());
   EXPECT_TRUE(outcome.contains("error")) << outcome.dump();
-  EXPECT_EQ(probe(tolva)["passkeyAsks"], 0);
+  EXPECT_EQ(passkeyProbe(tolva)["passkeyAsks"], 0);
 }
 
 // Frames ask for passkeys as browsers let them: a frame of the page's own origin may; one of another
@@ -283,7 +283,7 @@ TEST(Passkeys, FramesOfAnotherOriginNeedThePagesPermission) {
   ASSERT_TRUE(tolva.ready());
   const std::string id = LiveTabs::first(tolva);
   ASSERT_TRUE(LiveTabs::load(tolva, id, page.url("/top"), "Frames"));
-  ASSERT_TRUE(tolva.until([&] { return eval(tolva, id, "window.ready") == std::size(frames); }));
+  ASSERT_TRUE(tolva.until([&] { return passkeyEval(tolva, id, "window.ready") == std::size(frames); }));
 
   const std::string top = "http://127.0.0.1:" + std::to_string(page.port());
   const std::string elsewhere = "http://127.0.0.1:" + std::to_string(other.port());
@@ -291,7 +291,7 @@ TEST(Passkeys, FramesOfAnotherOriginNeedThePagesPermission) {
     ASSERT_TRUE(LiveTabs::clickElement(tolva, id, frame.name)) << frame.name;
     json outcome;
     ASSERT_TRUE(tolva.until([&] {
-      outcome = eval(tolva, id, std::string("window.outcomes.") + frame.name + " || null");
+      outcome = passkeyEval(tolva, id, std::string("window.outcomes.") + frame.name + " || null");
       return outcome.is_object();
     })) << frame.name;
     if (frame.error) {
