@@ -20,6 +20,8 @@ struct BrowserImport::Read {
   std::vector<ChromiumPlaces::Place> places;
   std::vector<std::pair<std::string, Favicons::Icon>> icons;
   ChromiumLogins::Found logins;
+  int bookmarksUnread = 0;
+  int historyUnread = 0;
   Parts parts;
 };
 
@@ -59,8 +61,8 @@ bool BrowserImport::start(const std::string& name, Parts parts) {
   auto alive = lifetime_.token();
   run_(
       [read, parts] {
-        if (parts.bookmarks) read->bookmarks = ChromiumPlaces::bookmarks(read->source);
-        if (parts.history) read->places = ChromiumPlaces::history(read->source, historyLimit);
+        if (parts.bookmarks) read->bookmarks = ChromiumPlaces::bookmarks(read->source, &read->bookmarksUnread);
+        if (parts.history) read->places = ChromiumPlaces::history(read->source, historyLimit, &read->historyUnread);
         std::vector<std::string> urls = Bookmarks::allURLs(read->bookmarks);
         for (const auto& place : read->places) urls.push_back(place.url);
         for (auto& [host, bytes] : ChromiumPlaces::icons(urls, read->source, iconLimit))
@@ -95,7 +97,11 @@ void BrowserImport::finish(const std::shared_ptr<Read>& read) {
     }
   counts.never = read->logins.neverRows;
   counts.undecryptable = read->logins.undecryptable;
+  counts.keyless = read->logins.keyless;
   counts.unreadable = read->logins.trouble == ChromiumLogins::Trouble::unreadable;
+  counts.bookmarksUnread = read->bookmarksUnread;
+  counts.historyUnread = read->historyUnread;
+  counts.passwordsUnread = read->logins.unreadProfiles;
   auto done = [this, counts](int saved, int kept) mutable {
     counts.passwords = saved;
     counts.kept = kept;
@@ -116,7 +122,25 @@ void BrowserImport::finish(const std::shared_ptr<Read>& read) {
 }
 
 std::string BrowserImport::summary(const Counts& c) {
-  if (c.parts == Parts{true, false, false} && c.bookmarks == 0) return tr("No bookmarks in %@", {c.source});
+  // What could not be read, kind by kind, after the counts.
+  std::string unread;
+  auto note = [&unread](const std::string& text) { unread += "; " + text; };
+  if (c.parts.bookmarks && c.bookmarksUnread > 0)
+    note(trn("bookmarks of %lld profile could not be read", "bookmarks of %lld profiles could not be read",
+             c.bookmarksUnread));
+  if (c.parts.history && c.historyUnread > 0)
+    note(trn("history of %lld profile could not be read", "history of %lld profiles could not be read",
+             c.historyUnread));
+  if (c.parts.passwords && c.unreadable)
+    note(tr("no saved passwords could be read"));
+  else if (c.parts.passwords && c.passwordsUnread > 0)
+    note(trn("saved passwords of %lld profile could not be read", "saved passwords of %lld profiles could not be read",
+             c.passwordsUnread));
+  if (c.parts.passwords && c.keyless > 0)
+    note(trn("%lld password could not be read", "%lld passwords could not be read", c.keyless) + ": " +
+         tr("%@'s key is not in the keyring", {c.source}));
+
+  if (c.parts == Parts{true, false, false} && c.bookmarks == 0) return tr("No bookmarks in %@", {c.source}) + unread;
   std::vector<std::string> parts;
   if (c.parts.bookmarks) parts.push_back(trn("%lld bookmark", "%lld bookmarks", static_cast<long long>(c.bookmarks)));
   if (c.parts.history)
@@ -128,8 +152,7 @@ std::string BrowserImport::summary(const Counts& c) {
   if (c.kept > 0) out += "; " + trn("%lld newer one kept", "%lld newer ones kept", c.kept);
   if (c.never > 0)
     out += "; " + trn("%lld never-save site skipped", "%lld never-save sites skipped", c.never);
-  if (c.unreadable) out += "; " + tr("no saved passwords could be read");
-  return out;
+  return out + unread;
 }
 
 }  // namespace tolva

@@ -50,7 +50,12 @@ class BrowserImport {
     int kept = 0;               // saved logins used more recently than the imported ones
     int never = 0;              // never-save rows, skipped
     int undecryptable = 0;      // rows whose password would not decrypt
+    int keyless = 0;            // rows that need the browser's key, which the keyring did not give
     bool unreadable = false;    // no profile's saved logins could be read
+    // Profiles whose file of that kind is there but could not be read.
+    int bookmarksUnread = 0;
+    int historyUnread = 0;
+    int passwordsUnread = 0;
     bool operator==(const Counts&) const = default;
   };
 

@@ -57,7 +57,10 @@ void WelcomeBrowserImport::follow() {
         brought.count = static_cast<long>(counts->pages);
       } else {
         brought.count = counts->passwords;
-        if (counts->unreadable) brought.trouble = Brought::Trouble::unreadable;
+        if (counts->unreadable)
+          brought.trouble = Brought::Trouble::unreadable;
+        else if (counts->keyless > 0)
+          brought.trouble = Brought::Trouble::noPassphrase;
       }
       finished.done(part, brought);
     }

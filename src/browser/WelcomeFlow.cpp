@@ -100,6 +100,9 @@ std::string WelcomeFlow::line(Part part, const WelcomeImport::Brought& brought) 
     case Part::history: return trn("%d place", "%d places", brought.count);
     case Part::passwords: break;
   }
+  if (brought.trouble == Trouble::noPassphrase && brought.count > 0)
+    return trn("%d password; the keyring didn't hand over the key for the rest",
+               "%d passwords; the keyring didn't hand over the key for the rest", brought.count);
   if (brought.trouble == Trouble::noPassphrase)
     return tr("passwords: the keyring didn't hand over the key — allow it and try again");
   if (brought.trouble == Trouble::unreadable) return tr("passwords: nothing readable");

@@ -141,6 +141,8 @@ PasswordsPanel::PasswordsPanel(Passwords& model, Reveal::Ask askOwner, std::func
   section->append(*foot);
   result_.add_css_class("import-result");
   result_.set_wrap(true);
+  // Wrapped, a long line would still ask for its whole length and widen the panel past the window.
+  result_.set_max_width_chars(60);
   result_.set_xalign(0);
   section->append(result_);
   auto* note = Gtk::make_managed<Gtk::Label>(

@@ -136,7 +136,10 @@ ChromiumLogins::Found ChromiumLogins::logins(const ChromiumSource& source, const
   bool anyRead = false;
   for (const auto& profile : source.profiles()) {
     auto read = rows(profile.folder / "Login Data");
-    if (!read) continue;
+    if (!read) {
+      ++found.unreadProfiles;
+      continue;
+    }
     anyRead = true;
     for (const auto& row : *read) {
       const std::string host = hostOf(row.origin);
@@ -147,13 +150,17 @@ ChromiumLogins::Found ChromiumLogins::logins(const ChromiumSource& source, const
         continue;
       }
       // The secret is asked for once, and only when a row needs it.
-      if (!asked && row.value.size() > 3 && row.value.compare(0, 3, "v11") == 0) {
+      const bool needsSecret = row.value.size() > 3 && row.value.compare(0, 3, "v11") == 0;
+      if (!asked && needsSecret) {
         asked = true;
         if (auto passphrase = secret ? secret(source) : std::nullopt) v11 = key(*passphrase);
       }
       auto password = decrypt(row.value, v10, v11);
       if (!password) {
-        if (!row.value.empty()) ++found.undecryptable;
+        if (needsSecret && !v11)
+          ++found.keyless;
+        else if (!row.value.empty())
+          ++found.undecryptable;
         continue;
       }
       if (password->empty()) continue;

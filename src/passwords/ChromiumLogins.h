@@ -31,7 +31,9 @@ class ChromiumLogins {
     std::vector<Login> logins;
     std::vector<std::string> never;  // hosts the person told that browser never to save for
     int neverRows = 0;               // never-save rows, counted and skipped
-    int undecryptable = 0;           // rows whose value would not decrypt (no or wrong secret)
+    int undecryptable = 0;           // rows whose value would not decrypt (a wrong secret, another scheme)
+    int keyless = 0;                 // "v11" rows left unread: the keyring gave no secret for this browser
+    int unreadProfiles = 0;          // profiles whose "Login Data" could not be copied, opened or queried
     Trouble trouble = Trouble::none;
   };
 
@@ -50,7 +52,7 @@ class ChromiumLogins {
   using SecretLookup = std::function<std::optional<std::string>(const ChromiumSource&)>;
   static std::optional<std::string> safeStorage(const ChromiumSource& source);
   // Every profile's logins, one per host and user (the first profile's wins). A missing secret only
-  // costs the "v11" rows.
+  // costs the "v11" rows, which are counted.
   static Found logins(const ChromiumSource& source, const SecretLookup& secret = safeStorage);
 };
 

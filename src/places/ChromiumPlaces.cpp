@@ -52,6 +52,12 @@ std::vector<Bookmark> nodes(const json& children) {
   return out;
 }
 
+// Anything at all in that place, a dangling link too: its absence is no failure, anything else is.
+bool present(const fs::path& file) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(file, ec));
+}
+
 std::string hostOf(const std::string& url) {
   GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_ENCODED, nullptr);
   if (!uri) return "";
@@ -93,11 +99,16 @@ std::optional<std::vector<Bookmark>> ChromiumPlaces::bookmarksIn(const fs::path&
   return out;
 }
 
-std::vector<Bookmark> ChromiumPlaces::bookmarks(const ChromiumSource& source) {
+std::vector<Bookmark> ChromiumPlaces::bookmarks(const ChromiumSource& source, int* unread) {
   std::vector<Bookmark> out;
-  for (const auto& profile : source.profiles())
-    if (auto read = bookmarksIn(profile.folder / "Bookmarks"))
+  for (const auto& profile : source.profiles()) {
+    const fs::path file = profile.folder / "Bookmarks";
+    if (!present(file)) continue;
+    if (auto read = bookmarksIn(file))
       for (auto& n : *read) out.push_back(std::move(n));
+    else if (unread)
+      ++*unread;
+  }
   return out;
 }
 
@@ -127,13 +138,17 @@ std::optional<std::vector<ChromiumPlaces::Place>> ChromiumPlaces::placesIn(const
   return out;
 }
 
-std::vector<ChromiumPlaces::Place> ChromiumPlaces::history(const ChromiumSource& source, std::size_t limit) {
+std::vector<ChromiumPlaces::Place> ChromiumPlaces::history(const ChromiumSource& source, std::size_t limit,
+                                                           int* unread) {
   const double now = static_cast<double>(g_get_real_time()) / 1e6;
   std::vector<Place> out;
   for (const auto& profile : source.profiles()) {
-    if (!fs::exists(profile.folder / "History")) continue;
-    if (auto read = placesIn(profile.folder / "History", limit, now))
+    const fs::path file = profile.folder / "History";
+    if (!present(file)) continue;
+    if (auto read = placesIn(file, limit, now))
       for (auto& p : *read) out.push_back(std::move(p));
+    else if (unread)
+      ++*unread;
   }
   std::stable_sort(out.begin(), out.end(), [](const Place& a, const Place& b) { return a.last > b.last; });
   if (out.size() > limit) out.resize(limit);

@@ -28,11 +28,12 @@ class ChromiumPlaces {
   // The top-level nodes of every profile in turn: the bar's nodes as they stand, then "Other" and
   // "Mobile" folders for the other and mobile roots when they hold anything. Links a typed address
   // could not have ("javascript:", "file:", browser pages) are dropped; empty folders stay.
-  static std::vector<Bookmark> bookmarks(const ChromiumSource& source);
+  // `unread` counts the profiles whose file is there but could not be read.
+  static std::vector<Bookmark> bookmarks(const ChromiumSource& source, int* unread = nullptr);
   // One "Bookmarks" file; nullopt when it cannot be read or is not such a document.
   static std::optional<std::vector<Bookmark>> bookmarksIn(const std::filesystem::path& file);
-  // Visible, visited pages of every profile, newest first, at most `limit`.
-  static std::vector<Place> history(const ChromiumSource& source, std::size_t limit);
+  // Visible, visited pages of every profile, newest first, at most `limit`; `unread` as for bookmarks.
+  static std::vector<Place> history(const ChromiumSource& source, std::size_t limit, int* unread = nullptr);
   // One "History" database; nullopt when it cannot be copied, opened or queried. `now` dates rows
   // without a visit time.
   static std::optional<std::vector<Place>> placesIn(const std::filesystem::path& file, std::size_t limit,

@@ -72,7 +72,9 @@ std::vector<ChromiumProfile> ChromiumSource::profiles() const {
     std::error_code fileError;
     // A link could point the reader anywhere: only real folders and files count.
     if (!it->is_directory(fileError) || it->is_symlink(fileError)) continue;
-    if (!fs::is_regular_file(fs::symlink_status(it->path() / "Login Data", fileError))) continue;
+    // Whatever stands there marks a profile: one that cannot be read is still offered, its other files
+    // read, and the import tells what failed (the readers take regular files only).
+    if (!fs::exists(fs::symlink_status(it->path() / "Login Data", fileError))) continue;
     dirs.push_back(dir);
   }
   std::sort(dirs.begin(), dirs.end(), [&](const std::string& a, const std::string& b) {

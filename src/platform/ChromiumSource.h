@@ -20,8 +20,8 @@ struct ChromiumSource {
   std::string application;
   bool operator==(const ChromiumSource&) const = default;
 
-  // Visible sub-folders holding a "Login Data" file, in the order of "Local State"'s profile list and
-  // then by folder name; named as "Local State" names them, else by their folder.
+  // Visible sub-folders holding a "Login Data" entry of any kind, in the order of "Local State"'s
+  // profile list and then by folder name; named as "Local State" names them, else by their folder.
   std::vector<ChromiumProfile> profiles() const;
 
   // Every browser this program knows, in display order, at the first place where it has a profile:

@@ -42,7 +42,15 @@ CopiedDatabase::CopiedDatabase(const fs::path& original) {
     sideCopy += suffix;
     if (!copy(side, sideCopy, false)) return;
   }
-  if (sqlite3_open_v2(copyPath.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+  fs::path journal = copyPath;
+  journal += "-journal";
+  if (namesAnotherFile(journal)) {
+    error_ = "the journal names another file";
+    return;
+  }
+  // Read-write, so that SQLite can roll back a transaction the other browser left open in the copied
+  // journal; read-only it refuses the whole file. Only the private copy can change.
+  if (sqlite3_open_v2(copyPath.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
     error_ = db_ ? sqlite3_errmsg(db_) : "cannot open";
     sqlite3_close(db_);
     db_ = nullptr;
@@ -55,6 +63,21 @@ CopiedDatabase::~CopiedDatabase() {
     std::error_code ec;
     fs::remove_all(folder_, ec);
   }
+}
+
+bool CopiedDatabase::namesAnotherFile(const fs::path& journal) {
+  // A rollback journal of a transaction over several databases ends with the name of a "super-journal"
+  // and this magic; rolling it back makes SQLite open that file and delete it. The name comes from the
+  // other browser's folder, so such a journal is not used at all.
+  static const unsigned char magic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+  int in = open(journal.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (in < 0) return false;
+  struct stat info {};
+  unsigned char tail[8] = {};
+  const bool named = fstat(in, &info) == 0 && info.st_size >= 8 &&
+                     pread(in, tail, sizeof tail, info.st_size - 8) == 8 && std::memcmp(tail, magic, 8) == 0;
+  close(in);
+  return named;
 }
 
 bool CopiedDatabase::copy(const fs::path& from, const fs::path& to, bool required) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 
 #include "ChromiumFixture.h"
 #include "TempDir.h"
@@ -154,4 +155,58 @@ TEST_F(ImportFixture, TheWelcomesPartsBecomeOneImportOfJustThoseParts) {
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[WelcomeImport::Part::passwords].count, 3);
   EXPECT_EQ(Vault::password("gamma.example", "cy"), "gamma-v11-secret");
+}
+
+// What could not be read follows the counts, kind by kind, and only for the kinds asked for.
+TEST(BrowserImportSummary, TellsWhatCouldNotBeRead) {
+  struct Case {
+    BrowserImport::Counts counts;
+    std::string line;
+  };
+  auto counts = [](BrowserImport::Parts parts, auto change) {
+    BrowserImport::Counts c;
+    c.source = "Chromium";
+    c.parts = parts;
+    change(c);
+    return c;
+  };
+  const BrowserImport::Parts all;
+  const Case cases[] = {
+      {counts(all,
+              [](auto& c) {
+                c.bookmarks = 6, c.pages = 4, c.passwords = 2, c.never = 2;
+                c.keyless = 1;
+              }),
+       "6 bookmarks, 4 pages of history, 2 passwords from Chromium; 2 never-save sites skipped; 1 password could "
+       "not be read: Chromium's key is not in the keyring"},
+      {counts(all,
+              [](auto& c) {
+                c.bookmarks = 6, c.pages = 1;
+                c.historyUnread = 1, c.passwordsUnread = 2, c.unreadable = true;
+              }),
+       "6 bookmarks, 1 page of history, 0 passwords from Chromium; history of 1 profile could not be read; no saved "
+       "passwords could be read"},
+      {counts(all, [](auto& c) { c.bookmarksUnread = 1, c.passwordsUnread = 1, c.passwords = 3, c.keyless = 2; }),
+       "0 bookmarks, 0 pages of history, 3 passwords from Chromium; bookmarks of 1 profile could not be read; saved "
+       "passwords of 1 profile could not be read; 2 passwords could not be read: Chromium's key is not in the "
+       "keyring"},
+      {counts({true, false, false}, [](auto& c) { c.bookmarksUnread = 2; }),
+       "No bookmarks in Chromium; bookmarks of 2 profiles could not be read"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(BrowserImport::summary(c.counts), c.line);
+}
+
+// Without the browser's key in the keyring, the welcome hears how many came and that the key was missing.
+TEST_F(ImportFixture, TheWelcomeHearsOfAMissingKey) {
+  tolva::test::forgetChromiumSafeStorage();
+  WelcomeBrowserImport welcome(import);
+  std::optional<WelcomeImport::Brought> answer;
+  welcome.bring(welcome.sources().front(), {WelcomeImport::Part::passwords},
+                [&answer](WelcomeImport::Part, WelcomeImport::Brought brought) { answer = brought; });
+  ASSERT_TRUE(test::TestLoop::runUntil([&] { return !held.empty(); }));
+  release();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->count, 2);
+  EXPECT_EQ(answer->trouble, WelcomeImport::Brought::Trouble::noPassphrase);
+  EXPECT_EQ(import.last()->keyless, 1);
 }

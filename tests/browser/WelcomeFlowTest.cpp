@@ -354,6 +354,7 @@ TEST(WelcomeLine, EachPartsWording) {
       {Part::passwords, {2, Trouble::none}, "2 passwords"},
       {Part::passwords, {0, Trouble::noPassphrase},
        "passwords: the keyring didn't hand over the key — allow it and try again"},
+      {Part::passwords, {2, Trouble::noPassphrase}, "2 passwords; the keyring didn't hand over the key for the rest"},
       {Part::passwords, {0, Trouble::unreadable}, "passwords: nothing readable"},
   };
   for (const auto& c : cases) EXPECT_EQ(WelcomeFlow::line(c.part, c.brought), c.line);

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 
 #include "ChromiumFixture.h"
@@ -226,4 +230,98 @@ TEST(Import, ChromiumBookmarksFromTheBookmarksPanel) {
   EXPECT_EQ(fileText(support / "history.json").find("Alpha news"), std::string::npos);
   EXPECT_TRUE(leftovers().empty());
   EXPECT_EQ(tolva.crashLog(), "");
+}
+
+namespace import_test {
+
+// Opens the passwords panel, clicks the Chromium button once it is offered and returns the line the
+// import announced about it.
+std::string importFromPasswordsPanel(LiveTolva& tolva) {
+  if (tolva.ask({{"do", "ui"}, {"passwords", true}})["ok"] != true) return "no passwords panel";
+  json chromium;
+  if (!tolva.until([&] {
+        chromium = button(tolva.ask({{"do", "probe"}}), "Chromium");
+        return chromium.is_object() && chromium["enabled"] == true;
+      }))
+    return "no Chromium button";
+  if (!tolva.clickIn(chromium["frame"])) return "no click";
+  std::string told = "nothing told";
+  tolva.until([&] {
+    const json seen = tolva.ask({{"do", "probe"}});
+    if (seen.is_object() && seen["announced"].is_array())
+      for (const auto& line : seen["announced"])
+        if (line.is_string() && line.get<std::string>().find("from Chromium") != std::string::npos)
+          told = line.get<std::string>();
+    return told != "nothing told";
+  });
+  return told;
+}
+
+// The other browser in the middle of writing its history: a transaction open, with pages it changed
+// already written into the file and their old contents in the journal beside it.
+std::shared_ptr<sqlite3> historyBeingWritten(const fs::path& history) {
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open(history.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db,
+                         "PRAGMA cache_size = 1; BEGIN; DELETE FROM urls; CREATE TABLE filler(x);"
+                         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200)"
+                         " INSERT INTO filler SELECT randomblob(3000) FROM n;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(db);
+  EXPECT_TRUE(fs::exists(fs::path(history) += "-journal"));
+  return std::shared_ptr<sqlite3>(db, [](sqlite3* db) {
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  });
+}
+
+}  // namespace import_test
+
+// What cannot be read is told kind by kind, and everything else still comes in: the browser's key
+// missing from the keyring, a profile whose files are no files, a history the browser is writing.
+TEST(Import, ChromiumTroubleIsTold) {
+  struct Case {
+    const char* what;
+    bool key;
+    std::function<std::shared_ptr<void>(const fs::path& chromium)> spoil;
+    std::string told;
+  };
+  auto fifo = [](const fs::path& file) {
+    fs::remove(file);
+    EXPECT_EQ(::mkfifo(file.c_str(), 0600), 0) << file;
+  };
+  const Case cases[] = {
+      {"no key in the keyring", false, [](const fs::path&) { return nullptr; },
+       "6 bookmarks, 4 pages of history, 2 passwords from Chromium; 2 never-save sites skipped; 1 password could "
+       "not be read: Chromium's key is not in the keyring"},
+      {"FIFOs for files", true,
+       [&](const fs::path& chromium) {
+         fifo(chromium / "Default/Login Data");
+         fifo(chromium / "Profile 1/Login Data");
+         fifo(chromium / "Default/History");
+         return nullptr;
+       },
+       "6 bookmarks, 1 page of history, 0 passwords from Chromium; history of 1 profile could not be read; no saved "
+       "passwords could be read"},
+      {"history being written", true,
+       [](const fs::path& chromium) { return import_test::historyBeingWritten(chromium / "Default/History"); },
+       "6 bookmarks, 4 pages of history, 3 passwords from Chromium; 2 never-save sites skipped"},
+  };
+  static int runs = 0;  // each run its own keyring items, also when repeated
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.key)
+      tolva::test::keepChromiumSafeStorage();
+    else
+      tolva::test::forgetChromiumSafeStorage();
+    LiveTolva tolva(LiveTolva::probeFor("import-trouble" + std::to_string(++runs) + "-"), false);
+    const fs::path chromium = tolva.run.home / "config" / "chromium";
+    fs::copy(fixture / "profile", chromium, fs::copy_options::recursive);
+    const auto held = c.spoil(chromium);
+    tolva.start();
+    ASSERT_TRUE(tolva.ready());
+    EXPECT_EQ(import_test::importFromPasswordsPanel(tolva), c.told);
+    EXPECT_TRUE(leftovers().empty());
+  }
 }

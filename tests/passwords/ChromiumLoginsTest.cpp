@@ -144,14 +144,15 @@ TEST(ChromiumLogins, ReadsTheFixtureProfiles) {
   EXPECT_TRUE(leftovers().empty());
 }
 
-// A missing Safe Storage secret costs only the v11 rows.
+// A missing Safe Storage secret costs only the v11 rows, and they are counted as such.
 TEST(ChromiumLogins, WithoutTheSecretTheV10RowsStillCome) {
   Machine m;
   auto found = ChromiumLogins::logins(m.source, [](const ChromiumSource&) { return std::nullopt; });
   EXPECT_EQ(found.trouble, ChromiumLogins::Trouble::none);
   EXPECT_EQ(found.logins.size(), 2u);
   EXPECT_FALSE(find(found.logins, "gamma.example", "cy"));
-  EXPECT_EQ(found.undecryptable, 1);
+  EXPECT_EQ(found.keyless, 1);
+  EXPECT_EQ(found.undecryptable, 0);
 }
 
 TEST(ChromiumLogins, UnreadableProfiles) {
@@ -159,9 +160,11 @@ TEST(ChromiumLogins, UnreadableProfiles) {
   std::ofstream(m.dir / "chromium/Default/Login Data", std::ios::trunc) << "not a database, not at all, no";
   auto found = ChromiumLogins::logins(m.source, [](const ChromiumSource&) { return std::nullopt; });
   EXPECT_EQ(found.trouble, ChromiumLogins::Trouble::none) << "the second profile is read";
+  EXPECT_EQ(found.unreadProfiles, 1);
   std::ofstream(m.dir / "chromium/Profile 1/Login Data", std::ios::trunc) << "nor this one, not at all, no";
   found = ChromiumLogins::logins(m.source, [](const ChromiumSource&) { return std::nullopt; });
   EXPECT_EQ(found.trouble, ChromiumLogins::Trouble::unreadable);
+  EXPECT_EQ(found.unreadProfiles, 2);
   EXPECT_TRUE(found.logins.empty());
   EXPECT_TRUE(leftovers().empty());
 }

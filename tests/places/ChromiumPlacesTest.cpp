@@ -4,8 +4,11 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 
 #include "TempDir.h"
 #include "core/ManualClock.h"
@@ -137,12 +140,14 @@ TEST(ChromiumPlaces, BookmarksFileThatIsNotOne) {
   EXPECT_EQ(titles(*read), std::vector<std::string>{"ok"}) << "no empty Other or Mobile folder";
 }
 
-// Another program's folder may hold anything: a FIFO in place of "Local State", the bookmarks or the
-// history holds nothing up, and what can be read still is.
+// Another program's folder may hold anything: a FIFO in place of "Local State", the saved logins, the
+// bookmarks or the history holds nothing up, the profile is still offered, what can be read still is,
+// and the profiles whose files could not be read are counted.
 TEST(ChromiumPlaces, FifosInTheProfileHoldNothingUp) {
   Machine m;
   const auto profile = m.config / "chromium" / "Default";
-  for (const auto& file : {m.config / "chromium" / "Local State", profile / "Bookmarks", profile / "History"}) {
+  for (const auto& file : {m.config / "chromium" / "Local State", profile / "Bookmarks", profile / "History",
+                           profile / "Login Data"}) {
     fs::remove(file);
     ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0) << file;
   }
@@ -151,6 +156,12 @@ TEST(ChromiumPlaces, FifosInTheProfileHoldNothingUp) {
   EXPECT_EQ(profiles[0].folder.filename(), "Default");
   EXPECT_FALSE(ChromiumPlaces::bookmarksIn(profile / "Bookmarks"));
   EXPECT_FALSE(ChromiumPlaces::placesIn(profile / "History", 100, 1.8e9));
+  int unread = 0;
+  EXPECT_EQ(ChromiumPlaces::bookmarks(m.chromium(), &unread).size(), 1u) << "the second profile's";
+  EXPECT_EQ(unread, 1);
+  unread = 0;
+  EXPECT_EQ(ChromiumPlaces::history(m.chromium(), 100, &unread).size(), 1u);
+  EXPECT_EQ(unread, 1);
   EXPECT_TRUE(leftovers().empty());
 }
 
@@ -302,5 +313,76 @@ TEST(ChromiumPlaces, RowsStillInTheWriteAheadLogAreRead) {
   ASSERT_TRUE(places);
   ASSERT_EQ(places->size(), 1u);
   EXPECT_EQ((*places)[0].title, "In the log");
+  EXPECT_TRUE(leftovers().empty());
+}
+
+namespace chromium_places_test {
+
+// The other browser part-way through a transaction: pages it changed are already in the file, their old
+// contents in the journal beside it. Rolled back when the connection goes.
+std::shared_ptr<sqlite3> writing(const fs::path& history) {
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open(history.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db,
+                         "PRAGMA cache_size = 1; BEGIN; DELETE FROM urls; CREATE TABLE filler(x);"
+                         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200)"
+                         " INSERT INTO filler SELECT randomblob(3000) FROM n;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  return std::shared_ptr<sqlite3>(db, [](sqlite3* db) {
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  });
+}
+
+std::string bytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace chromium_places_test
+
+// A transaction the other browser has not committed is rolled back in the copy: the committed history
+// is read, and the browser's own files stay exactly as they were.
+TEST(ChromiumPlaces, HistoryBeingWrittenIsReadAsCommitted) {
+  Machine m;
+  const fs::path history = m.config / "chromium/Default/History";
+  const auto held = chromium_places_test::writing(history);
+  const fs::path journal = fs::path(history) += "-journal";
+  ASSERT_TRUE(fs::exists(journal));
+  const std::string file = chromium_places_test::bytes(history), journalBytes = chromium_places_test::bytes(journal);
+  auto places = ChromiumPlaces::placesIn(history, 10, 0);
+  ASSERT_TRUE(places);
+  EXPECT_EQ(places->size(), 3u);
+  EXPECT_EQ(chromium_places_test::bytes(history), file);
+  EXPECT_EQ(chromium_places_test::bytes(journal), journalBytes);
+  EXPECT_TRUE(leftovers().empty());
+}
+
+// A journal can name a further file for SQLite to open and delete once it is rolled back: such a journal
+// comes from elsewhere, so the database is not read and that file stays.
+TEST(ChromiumPlaces, AJournalNamingAnotherFileIsRefused) {
+  Machine m;
+  const fs::path writing = m.config / "chromium/Default/History";
+  const auto held = chromium_places_test::writing(writing);
+  const fs::path history = m.dir / "elsewhere" / "History";
+  fs::create_directories(history.parent_path());
+  fs::copy_file(writing, history);
+  fs::copy_file(fs::path(writing) += "-journal", fs::path(history) += "-journal");
+  const fs::path victim = m.dir / "victim";
+  std::ofstream(victim) << "the person's own file";
+  const std::string name = victim.string();
+  std::string tail(4, '\0');
+  tail += name;
+  auto be32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+  };
+  std::uint32_t sum = 0;
+  for (unsigned char c : name) sum += c;
+  tail += be32(static_cast<std::uint32_t>(name.size())) + be32(sum) + "\xd9\xd5\x05\xf9\x20\xa1\x63\xd7";
+  std::ofstream(fs::path(history) += "-journal", std::ios::binary | std::ios::app) << tail;
+  EXPECT_FALSE(ChromiumPlaces::placesIn(history, 10, 0));
+  EXPECT_TRUE(fs::exists(victim));
   EXPECT_TRUE(leftovers().empty());
 }

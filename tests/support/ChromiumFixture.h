@@ -14,17 +14,30 @@ namespace tolva::test {
 // The Chromium profile made for the import tests, and its browser's key.
 inline const std::filesystem::path chromiumFixture = std::filesystem::path(TOLVA_TEST_FIXTURES) / "chromium";
 
-// Chromium's "Safe Storage" secret, put where Chromium keeps it: the fixture's v11 rows need it.
-inline void keepChromiumSafeStorage() {
+inline const SecretSchema& chromiumSafeStorageSchema() {
   static const SecretSchema schema = {"chrome_libsecret_os_crypt_password_v2",
                                       SECRET_SCHEMA_DONT_MATCH_NAME,
                                       {{"application", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                        {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
                                       0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  return schema;
+}
+
+// Chromium's "Safe Storage" secret, put where Chromium keeps it: the fixture's v11 rows need it.
+inline void keepChromiumSafeStorage() {
   std::string secret;
   std::ifstream(chromiumFixture / "safe-storage.txt") >> secret;
-  ASSERT_TRUE(secret_password_store_sync(&schema, SECRET_COLLECTION_DEFAULT, "Chromium Safe Storage", secret.c_str(),
-                                         nullptr, nullptr, "application", "chromium", nullptr));
+  ASSERT_TRUE(secret_password_store_sync(&chromiumSafeStorageSchema(), SECRET_COLLECTION_DEFAULT,
+                                         "Chromium Safe Storage", secret.c_str(), nullptr, nullptr, "application",
+                                         "chromium", nullptr));
+}
+
+// The keyring without that secret, as when Chromium kept its key elsewhere.
+inline void forgetChromiumSafeStorage() {
+  secret_password_clear_sync(&chromiumSafeStorageSchema(), nullptr, nullptr, "application", "chromium", nullptr);
+  ASSERT_EQ(secret_password_lookup_sync(&chromiumSafeStorageSchema(), nullptr, nullptr, "application", "chromium",
+                                        nullptr),
+            nullptr);
 }
 
 // Tests run side by side in one session: each process keeps its temporary copies in a runtime folder of
