@@ -262,6 +262,13 @@ json settingsReport(GtkWidget* main) {
   return out;
 }
 
+GtkWidget* webViewIn(GtkWidget* widget) {
+  if (WEBKIT_IS_WEB_VIEW(widget)) return widget;
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+    if (GtkWidget* found = webViewIn(child)) return found;
+  return nullptr;
+}
+
 GtkWidget* popoverMenuBar(GtkWidget* widget) {
   if (GTK_IS_POPOVER_MENU_BAR(widget)) return widget;
   for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
@@ -491,6 +498,10 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
       out["extensionMenu"] = rows;
       GtkWidget* door = withClass(GTK_WIDGET(main), "tolva-extensions-door");
       out["extensionsDoor"] = door && gtk_widget_get_mapped(door) ? frameIn(door, GTK_WIDGET(main)) : json(nullptr);
+      // The open popup's page where it lies on the screen (the popup is a surface of its own).
+      GtkWidget* popup = withClass(GTK_WIDGET(main), "tolva-extension-popup");
+      GtkWidget* page = popup && gtk_widget_get_mapped(popup) ? webViewIn(popup) : nullptr;
+      out["extensionPopup"] = page ? json{{"frame", frameAcrossSurfaces(page, GTK_WIDGET(main))}} : json(nullptr);
     }
     // The store's offer bar over the page: whether it is out, its sentence and its button as drawn.
     if (GtkWidget* bar = withClass(GTK_WIDGET(main), "tolva-store-offer")) {
