@@ -251,6 +251,14 @@ json settingsReport(GtkWidget* main) {
         item["actions"].push_back({{"text", textOf(action)}, {"frame", frameIn(action, main)}});
     out["extensions"].push_back(item);
   }
+  // The store link field and what stands beside it: "Add", or the ring while a store install runs.
+  if (GtkWidget* link = withClass(panel, "extensions-link"); link && gtk_widget_get_mapped(link)) {
+    out["storeLink"] = {{"text", gtk_editable_get_text(GTK_EDITABLE(link))}, {"frame", frameIn(link, main)}};
+    GtkWidget* add = withClass(panel, "extensions-add");
+    out["storeAdd"] = add && gtk_widget_get_mapped(add) ? json{{"sensitive", static_cast<bool>(gtk_widget_is_sensitive(add))},
+                                                                {"frame", frameIn(add, main)}}
+                                                          : json(nullptr);
+  }
   if (GtkWidget* field = withClass(panel, "settings-template"); field && gtk_widget_get_mapped(field))
     out["template"] = {{"text", gtk_editable_get_text(GTK_EDITABLE(field))}, {"frame", frameIn(field, main)}};
   std::vector<GtkWidget*> items;
