@@ -260,6 +260,14 @@ json settingsReport(GtkWidget* main) {
         item["actions"].push_back({{"text", textOf(action)}, {"frame", frameIn(action, main)}});
     out["extensions"].push_back(item);
   }
+  // The store link field and what stands beside it: "Add", or the ring while a store install runs.
+  if (GtkWidget* link = withClass(panel, "extensions-link"); link && gtk_widget_get_mapped(link)) {
+    out["storeLink"] = {{"text", gtk_editable_get_text(GTK_EDITABLE(link))}, {"frame", frameIn(link, main)}};
+    GtkWidget* add = withClass(panel, "extensions-add");
+    out["storeAdd"] = add && gtk_widget_get_mapped(add) ? json{{"sensitive", static_cast<bool>(gtk_widget_is_sensitive(add))},
+                                                                {"frame", frameIn(add, main)}}
+                                                          : json(nullptr);
+  }
   if (GtkWidget* field = withClass(panel, "settings-template"); field && gtk_widget_get_mapped(field))
     out["template"] = {{"text", gtk_editable_get_text(GTK_EDITABLE(field))}, {"frame", frameIn(field, main)}};
   std::vector<GtkWidget*> items;
@@ -269,6 +277,13 @@ json settingsReport(GtkWidget* main) {
       out["menu"].push_back({{"text", textOf(entry)}, {"frame", frameAcrossSurfaces(entry, main)}});
   out["laidOut"] = laidOut;
   return out;
+}
+
+GtkWidget* webViewIn(GtkWidget* widget) {
+  if (WEBKIT_IS_WEB_VIEW(widget)) return widget;
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+    if (GtkWidget* found = webViewIn(child)) return found;
+  return nullptr;
 }
 
 GtkWidget* popoverMenuBar(GtkWidget* widget) {
@@ -505,6 +520,10 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
       out["extensionMenu"] = rows;
       GtkWidget* door = withClass(GTK_WIDGET(main), "tolva-extensions-door");
       out["extensionsDoor"] = door && gtk_widget_get_mapped(door) ? frameIn(door, GTK_WIDGET(main)) : json(nullptr);
+      // The open popup's page where it lies on the screen (the popup is a surface of its own).
+      GtkWidget* popup = withClass(GTK_WIDGET(main), "tolva-extension-popup");
+      GtkWidget* page = popup && gtk_widget_get_mapped(popup) ? webViewIn(popup) : nullptr;
+      out["extensionPopup"] = page ? json{{"frame", frameAcrossSurfaces(page, GTK_WIDGET(main))}} : json(nullptr);
     }
     // The store's offer bar over the page: whether it is out, its sentence and its button as drawn.
     if (GtkWidget* bar = withClass(GTK_WIDGET(main), "tolva-store-offer")) {

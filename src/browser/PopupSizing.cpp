@@ -50,11 +50,16 @@ const char* PopupSizing::measureScript() {
   const m = window.__tolvaSizing || (window.__tolvaSizing = {});
   const had = d.hasAttribute('style'), style = d.getAttribute('style');
   const restore = () => { if (had) d.setAttribute('style', style); else d.removeAttribute('style'); };
-  const narrowest = () => {
-    d.style.setProperty('width', 'min-content', 'important');
+  const widthAs = (how) => {
+    d.style.setProperty('width', how, 'important');
     const w = d.getBoundingClientRect().width;
     restore();
-    return w >= 100 ? w : Math.max(w, d.scrollWidth);
+    return w;
+  };
+  // A narrow least width is words stacked one a line: the page then gets the width of its longest line.
+  const narrowest = () => {
+    const w = widthAs('min-content');
+    return w >= 100 ? w : Math.max(w, widthAs('max-content'));
   };
   let width;
   const box = d.getBoundingClientRect();

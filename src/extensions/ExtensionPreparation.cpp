@@ -1,6 +1,7 @@
 #include "extensions/ExtensionPreparation.h"
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 
 #include <glib.h>
@@ -43,13 +44,25 @@ std::string lowered(std::string text) {
 
 bool startsWith(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
 
-// Where the page tag goes: right after the first start tag beginning "<head" (any case), else at the start.
+// Where the page tag goes: right after the first start tag beginning "<head" (any case), else after the
+// doctype and the html start tag: anything before the doctype puts the page in quirks mode, where its body
+// fills the view and a popup can no longer be sized to what it holds.
 size_t tagPlace(const std::string& page) {
   const std::string lower = lowered(page);
   const size_t head = lower.find("<head");
-  if (head == std::string::npos) return 0;
-  const size_t close = page.find('>', head);
-  return close == std::string::npos ? 0 : close + 1;
+  if (head != std::string::npos) {
+    const size_t close = page.find('>', head);
+    return close == std::string::npos ? 0 : close + 1;
+  }
+  size_t at = startsWith(lower, "\xef\xbb\xbf") ? 3 : 0;
+  for (const char* opening : {"<!doctype", "<html"}) {
+    const size_t start = lower.find_first_not_of(" \t\r\n\f", at);
+    if (start == std::string::npos || lower.compare(start, std::strlen(opening), opening) != 0) continue;
+    const size_t close = page.find('>', start);
+    if (close == std::string::npos) break;
+    at = close + 1;
+  }
+  return at;
 }
 
 }  // namespace

@@ -198,6 +198,7 @@ TEST_F(Preparation, PagesGetTheTagRightAfterTheirHeadStartTag) {
       {"f.txt", "<head>", "<head>"},
       {".hidden/g.html", "<head>", "<head><script src=\"/tolva-shim.js\"></script>"},
       {"h.html", "<head unclosed", "<script src=\"/tolva-shim.js\"></script><head unclosed"},
+      {"i.html", "<!DOCTYPE html>\n<html lang=en><title>x</title>", "<!DOCTYPE html>\n<html lang=en><script src=\"/tolva-shim.js\"></script><title>x</title>"},
   };
   write(folder / "manifest.json", R"({"manifest_version": 3, "name": "Pages", "version": "1"})");
   for (const auto& c : cases) write(folder / c.name, c.page);

@@ -4,11 +4,15 @@
 // read, picture and press what a person sees.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "LiveTabs.h"
 #include "LiveTolva.h"
+#include "ScreenGrab.h"
 #include "TempDir.h"
 #include "TestFiles.h"
 #include "TestServer.h"
@@ -16,6 +20,7 @@
 using nlohmann::json;
 using tolva::test::LiveTabs;
 using tolva::test::LiveTolva;
+using tolva::test::ScreenGrab;
 using tolva::test::writeFile;
 using tolva::test::TestServer;
 
@@ -203,6 +208,85 @@ TEST(ExtensionToolbarLive, TheMenuListsTheExtensionAndTheCommandsRefuseWhatTheyC
   json missing = tolva.ask({{"do", "ext-menu"}, {"path", (work / "no-such-folder" / "menu.png").string()}});
   EXPECT_TRUE(missing["error"].is_string()) << missing.dump();
   EXPECT_FALSE(fs::exists(work / "no-such-folder"));
+}
+
+// A popup takes its page's size within the bounds a popup has (at most 800×600, at least 25×25) and shows
+// all of it on the screen, as the screen itself shows it: a small page is not left in a large box, a large
+// one is not cut off.
+TEST(ExtensionToolbarLive, APopupShowsAllOfItsPageOnTheScreenAtThePagesSize) {
+  struct Case {
+    const char* name;
+    int width, height;      // the page's content
+    int shownW, shownH;     // the popup's page as drawn
+  } cases[] = {
+      {"Small Box", 140, 60, 140, 60},
+      {"Large Box", 700, 450, 700, 450},
+      {"Tiny Box", 12, 8, 25, 25},
+  };
+  const std::array<std::uint8_t, 3> green{0x0a, 0x7d, 0x2c};
+  tolva::test::TempDir work;
+  LiveTolva tolva(LiveTolva::probeFor("extension-popup-size"));
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_FALSE(LiveTabs::first(tolva).empty());
+  tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}});
+  std::vector<std::string> ids;
+  for (const auto& c : cases) {
+    const fs::path folder = work / c.name;
+    writeFile(folder / "manifest.json", json{{"manifest_version", 3},
+                                             {"name", c.name},
+                                             {"version", "1.0"},
+                                             {"action", {{"default_title", c.name}, {"default_popup", "popup.html"}}}}
+                                            .dump());
+    writeFile(folder / "popup.html", "<!doctype html><title>Ready</title><body style='margin:0'><div style='width:" +
+                                         std::to_string(c.width) + "px;height:" + std::to_string(c.height) +
+                                         "px;background:#0a7d2c'></div>");
+    ASSERT_EQ(tolva.ask({{"do", "ext-folder"}, {"path", folder.string()}})["started"], true);
+    ASSERT_TRUE(tolva.until([&] {
+      json list = tolva.ask({{"do", "extensions"}})["extensions"];
+      if (!list.is_array() || list.size() != ids.size() + 1 || list.back()["loaded"] != true) return false;
+      ids.push_back(list.back()["id"]);
+      return true;
+    }));
+    EXPECT_EQ(tolva.ask({{"do", "ext-pin"}, {"id", ids.back()}, {"on", true}})["pinned"], true);
+  }
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    const Case& c = cases[i];
+    const std::string& id = ids[i];
+    // Clicked once every button is in the strip and its place holds from one look to the next.
+    json button, before;
+    ASSERT_TRUE(tolva.until([&] {
+      json seen = probe(tolva)["extensionButtons"];
+      if (!seen.is_array() || seen.size() != ids.size()) return false;
+      for (const auto& b : seen)
+        if (b["id"] == id) button = b;
+      const bool still = button == before;
+      before = button;
+      return still && button.is_object();
+    })) << c.name;
+    ASSERT_TRUE(tolva.clickIn(button["frame"])) << c.name;
+    ASSERT_TRUE(tolva.until([&] { return popupTitle(tolva, id) == "Ready"; }))
+        << c.name << ": " << button.dump() << " " << probe(tolva)["extensionButtons"].dump();
+    json frame;
+    EXPECT_TRUE(tolva.until([&] {
+      json popup = probe(tolva)["extensionPopup"];
+      if (!popup.is_object() || !popup["frame"].is_array()) return false;
+      frame = popup["frame"];
+      return frame[2] == c.shownW && frame[3] == c.shownH;
+    })) << c.name << ": " << frame.dump();
+    auto at = tolva.origin();
+    ASSERT_TRUE(at && frame.is_array());
+    // Every pixel of the page's content is on the screen.
+    const int contentW = std::min(c.width, c.shownW), contentH = std::min(c.height, c.shownH);
+    std::optional<ScreenGrab> grab;
+    EXPECT_TRUE(tolva.until([&] {
+      grab = ScreenGrab::take(tolva.screen.name(), at->first + frame[0].get<int>(), at->second + frame[1].get<int>(),
+                              contentW, contentH);
+      return grab && grab->count(green) == static_cast<std::size_t>(contentW * contentH);
+    })) << c.name << ": " << (grab ? grab->count(green) : 0) << " of " << contentW * contentH;
+    EXPECT_EQ(tolva.ask({{"do", "ext-press"}, {"id", id}})["pressed"], true);
+    EXPECT_TRUE(tolva.until([&] { return popupTitle(tolva, id).empty(); })) << c.name;
+  }
+  EXPECT_TRUE(tolva.run.alive());
 }
 
 // Debian's uBlock Origin, unpacked as it is installed: its button shows and a press opens its own popup

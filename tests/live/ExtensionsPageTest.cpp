@@ -328,4 +328,46 @@ TEST(ExtensionsPageLive, TheOfferBarAddsTheExtensionOfAStorePageWithoutAButton) 
   EXPECT_TRUE(tolva.run.alive());
 }
 
+// Added by its id on the open page: the page lists it once it is in, the ring gives way to "Add" again,
+// the toolbar shows its menu and the panel still closes.
+TEST(ExtensionsPageLive, AnExtensionAddedByItsIdOnTheOpenPageIsListedAndThePanelStillCloses) {
+  LocalStorePages store;
+  store.server.page("/plain", titledPage("Plain"));
+  LiveTolva tolva(LiveTolva::probeFor("extensions-pageadd"), false);
+  store.settle(tolva);
+  tolva.start();
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_FALSE(LiveTabs::loadFirst(tolva, store.server.url("/plain"), "Plain").empty());
+  EXPECT_EQ(tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}})["answer"], "yes");
+
+  ASSERT_TRUE(tolva.clickPage());
+  ASSERT_TRUE(tolva.hands.key("ctrl+comma"));
+  json panel;
+  ASSERT_TRUE(waitPanel(tolva, panel, [](const json& p) { return !p["page"].is_null(); })) << panel.dump();
+  json chip;
+  for (const auto& c : panel["chips"])
+    if (c["page"] == "extensions") chip = c;
+  ASSERT_TRUE(chip.is_object()) << panel.dump();
+  ASSERT_TRUE(tolva.clickIn(chip["frame"]));
+  ASSERT_TRUE(waitPanel(tolva, panel, [](const json& p) {
+    return p["page"] == "extensions" && p["storeLink"].is_object() && hasFrame(p["storeLink"]["frame"]);
+  })) << panel.dump();
+  ASSERT_TRUE(tolva.clickIn(panel["storeLink"]["frame"]));
+  ASSERT_TRUE(tolva.hands.type(store.id));
+  ASSERT_TRUE(waitPanel(tolva, panel, [](const json& p) {
+    return p["storeAdd"].is_object() && p["storeAdd"]["sensitive"] == true && hasFrame(p["storeAdd"]["frame"]);
+  })) << panel.dump();
+  ASSERT_TRUE(tolva.clickIn(panel["storeAdd"]["frame"]));
+  const json installed = awaitOneLoaded(tolva);
+  EXPECT_EQ(installed["id"], store.id);
+
+  EXPECT_TRUE(waitPanel(tolva, panel, [&](const json& p) {
+    return p["extensions"].size() == 1 && p["extensions"][0]["name"] == "Store Friend" && p["storeAdd"].is_object();
+  })) << panel.dump();
+  EXPECT_TRUE(tolva.until([&] { return tolva.ask({{"do", "probe"}}, 30)["extensionsDoor"].is_array(); }));
+  ASSERT_TRUE(tolva.hands.key("Escape"));
+  EXPECT_TRUE(tolva.until([&] { return panelOf(tolva)["open"] == false; })) << panelOf(tolva).dump();
+  EXPECT_TRUE(tolva.run.alive());
+}
+
 }  // namespace extensions_page_test
