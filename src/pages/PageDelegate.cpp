@@ -367,19 +367,33 @@ constexpr const char* selectionScript = R"js((() => {
 struct SearchTarget {
   std::string tab;
   Handle delegate;
-  // Filled when the page answers; a choice made before that searches nothing.
-  std::shared_ptr<std::string> selection = std::make_shared<std::string>();
+  // The selection once the page has answered; none until then.
+  std::shared_ptr<std::optional<std::string>> selection = std::make_shared<std::optional<std::string>>();
 };
+
+void searchText(Tab& tab, const std::string& selection) {
+  const std::string text = trimmed(selection);
+  if (!text.empty() && tab.onSearch) tab.onSearch(tab, text);
+}
 
 void searchAction(GSimpleAction* action, GVariant*, gpointer) {
   auto* target = static_cast<SearchTarget*>(g_object_get_data(G_OBJECT(action), "tolva-search"));
   PageEvents* b = target ? browserOf(target->delegate) : nullptr;
   if (!target || !b) return;
-  const std::string text = trimmed(*target->selection);
-  target->selection->clear();
   auto tab = b->tabWithID(target->tab);
-  if (text.empty() || !tab || !tab->onSearch) return;
-  tab->onSearch(*tab, text);
+  if (!tab) return;
+  if (*target->selection) {
+    searchText(*tab, **target->selection);
+    return;
+  }
+  // Chosen before the page answered (a busy machine): the selection is still there, so read it now.
+  PageView* page = dynamic_cast<PageView*>(tab->built());
+  if (!page) return;
+  std::weak_ptr<Tab> weak = tab;
+  page->evaluate(selectionScript, PageView::World::page, [weak](std::optional<nlohmann::json> value, auto) {
+    auto tab = weak.lock();
+    if (tab && value && value->is_string()) searchText(*tab, value->get<std::string>());
+  });
 }
 
 void addSearchItem(WebKitContextMenu* menu, WebKitHitTestResult* hit, PageView* page) {
@@ -388,7 +402,7 @@ void addSearchItem(WebKitContextMenu* menu, WebKitHitTestResult* hit, PageView* 
   auto name = tab->searchName();
   if (!name || name->empty()) return;
   auto* target = new SearchTarget{tab->id(), handleOf(page->webView())};
-  std::weak_ptr<std::string> into = target->selection;
+  std::weak_ptr<std::optional<std::string>> into = target->selection;
   page->evaluate(selectionScript, PageView::World::page, [into](std::optional<nlohmann::json> value, auto) {
     if (auto selection = into.lock()) *selection = value && value->is_string() ? value->get<std::string>() : "";
   });

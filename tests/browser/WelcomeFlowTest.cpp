@@ -243,6 +243,8 @@ TEST_F(Welcome, ImportRunsTheWantedPartsAndReportsEachLine) {
     found({"Chrome"});
     import.instant = c.instant;
     import.passwords.trouble = c.passwordTrouble;
+    // A refused key brings none of the passwords the fake holds; unreadable ones bring none either.
+    if (c.passwordTrouble != Trouble::none) import.passwords.count = 0;
     WelcomeFlow& f = open();
     f.setWants(Part::passwords, c.passwords);
     f.setWants(Part::bookmarks, c.bookmarks);
