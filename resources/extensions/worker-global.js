@@ -49,6 +49,11 @@
   const importScripts = function importScripts(...urls) {
     if (moduleWorker) throw new TypeError("Module scripts don't support importScripts().");
     const resolved = urls.map((url) => new URL(String(url), workerUrl).href);
+    // A worker runs only the extension's own code, never code fetched from a site.
+    const own = new URL(workerUrl).origin;
+    for (const url of resolved)
+      if (new URL(url).origin !== own)
+        throw new DOMException(`Failed to execute 'importScripts' on 'WorkerGlobalScope': The script at '${url}' failed to load.`, 'NetworkError');
     const sources = resolved.map(load);
     resolved.forEach((url, i) => run(url, sources[i]));
   };

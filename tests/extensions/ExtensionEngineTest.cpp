@@ -160,6 +160,12 @@ TEST_F(Engine, ServiceWorkerRunsInAWorkerLikeGlobalWithSynchronousImports) {
   std::string elsewhere = server.url("/plain.txt");
   elsewhere.replace(elsewhere.find("127.0.0.1"), 9, "localhost");
   EXPECT_EQ(run(view, "const url = " + nlohmann::json(elsewhere).dump() + ";" + fetchText), "refused");
+  // Code from a site never runs in the worker, even where the extension may read the site.
+  server.file("/remote.js", "text/javascript", "self.remote = 'ran';");
+  EXPECT_EQ(run(view, "try { importScripts(" + nlohmann::json(server.url("/remote.js")).dump() +
+                          "); return self.remote || 'not run'; } catch (e) { return e.name; }"),
+            "NetworkError");
+  EXPECT_EQ(server.hits("/remote.js"), 0);
   EXPECT_EQ(engine.background(kWorkerId)->state(), ExtensionBackgroundHost::State::running);
   EXPECT_TRUE(context->errors().empty()) << joined(context->errors());
 }
