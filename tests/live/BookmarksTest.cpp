@@ -19,14 +19,6 @@ using tolva::test::titledPage;
 
 namespace {
 
-bool told(LiveTolva& tolva, const std::string& text) {
-  json seen = tolva.ask({{"do", "probe"}}, 30);
-  if (!seen.is_object() || !seen["announced"].is_array()) return false;
-  for (const auto& said : seen["announced"])
-    if (said == text) return true;
-  return false;
-}
-
 long toldCount(LiveTolva& tolva, const std::string& text) {
   json seen = tolva.ask({{"do", "probe"}}, 30);
   long n = 0;
@@ -105,7 +97,7 @@ TEST(Bookmarks, APageKeptWithTheKeyboardSurvivesARestartAndOpensAgain) {
 
   ASSERT_TRUE(tolva.clickPage());
   ASSERT_TRUE(tolva.hands.key("ctrl+shift+b"));
-  ASSERT_TRUE(tolva.until([&] { return told(tolva, "Bookmarked"); }));
+  ASSERT_TRUE(tolva.until([&] { return tolva.told("Bookmarked"); }));
   ASSERT_TRUE(menuLists(tolva, "One", &menu)) << menu.dump();
   EXPECT_EQ(menu["ours"], 2) << "the separator and the bookmark: " << menu.dump();
   const auto file = tolva.run.support / "bookmarks.json";
@@ -113,7 +105,7 @@ TEST(Bookmarks, APageKeptWithTheKeyboardSurvivesARestartAndOpensAgain) {
 
   // The same page again is told, not kept twice.
   ASSERT_TRUE(tolva.hands.key("ctrl+shift+b"));
-  ASSERT_TRUE(tolva.until([&] { return told(tolva, "Already a bookmark"); }));
+  ASSERT_TRUE(tolva.until([&] { return tolva.told("Already a bookmark"); }));
   EXPECT_EQ(toldCount(tolva, "Bookmarked"), 1);
   ASSERT_TRUE(menuLists(tolva, "One", &menu)) << menu.dump();
   EXPECT_EQ(menu["ours"], 2) << menu.dump();

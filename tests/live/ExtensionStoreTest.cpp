@@ -42,14 +42,6 @@ json waitFor(LiveTolva& tolva, const std::function<bool(const json&)>& test) {
   return found;
 }
 
-bool told(LiveTolva& tolva, const std::string& text) {
-  json seen = tolva.ask({{"do", "probe"}}, 30);
-  if (!seen.is_object() || !seen["announced"].is_array()) return false;
-  for (const auto& said : seen["announced"])
-    if (said == text) return true;
-  return false;
-}
-
 std::vector<std::string> entries(const fs::path& folder) {
   std::vector<std::string> names;
   std::error_code ec;
@@ -90,7 +82,7 @@ TEST(Extensions, AStorePackageInstallsThroughTheQuestionStaysAfterARestartAndOnl
 
   // A changed byte: refused with a clear message, nothing written, nothing recorded.
   EXPECT_EQ(tolva.ask({{"do", "ext-add"}, {"id", otherId}, {"yes", true}})["started"], true);
-  EXPECT_TRUE(tolva.until([&] { return told(tolva, "The extension's signature doesn't hold up"); }));
+  EXPECT_TRUE(tolva.until([&] { return tolva.told("The extension's signature doesn't hold up"); }));
   EXPECT_EQ(extensions(tolva), json::array());
   for (const auto& name : entries(folder)) EXPECT_EQ(name, "installed.json");  // and only if it was there before
 
@@ -103,7 +95,7 @@ TEST(Extensions, AStorePackageInstallsThroughTheQuestionStaysAfterARestartAndOnl
   EXPECT_EQ(installed["name"], "Store Friend");
   EXPECT_EQ(installed["version"], "1.0");
   EXPECT_EQ(installed["base"], "chrome-extension://" + id + "/");
-  EXPECT_TRUE(told(tolva, "Store Friend is installed"));
+  EXPECT_TRUE(tolva.told("Store Friend is installed"));
   EXPECT_EQ(tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}})["asked"], json::array({"Add “Store Friend” to Tolva?"}));
   std::vector<std::string> expected{id, "installed.json"};
   std::sort(expected.begin(), expected.end());  // the id is a new key's, so either comes first
@@ -113,7 +105,7 @@ TEST(Extensions, AStorePackageInstallsThroughTheQuestionStaysAfterARestartAndOnl
   EXPECT_EQ(file[0]["fromStore"], true);
   // Installed already: said so, nothing asked.
   tolva.ask({{"do", "ext-add"}, {"id", id}});
-  EXPECT_TRUE(tolva.until([&] { return told(tolva, "Already installed"); }));
+  EXPECT_TRUE(tolva.until([&] { return tolva.told("Already installed"); }));
 
   // Newer in the store: after a restart it replaces the installed copy, without a question as it asks for
   // nothing new.

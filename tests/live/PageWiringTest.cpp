@@ -17,14 +17,6 @@ using tolva::test::titledPage;
 
 namespace page_wiring {
 
-bool told(LiveTolva& tolva, const std::string& text) {
-  json seen = tolva.ask({{"do", "probe"}}, 30);
-  if (!seen.is_object() || !seen["announced"].is_array()) return false;
-  for (const auto& said : seen["announced"])
-    if (said == text) return true;
-  return false;
-}
-
 std::string article() {
   std::string body = "<!doctype html><title>Article</title><body><nav><a href='/'>Home</a></nav><article>";
   for (int i = 0; i < 6; ++i)
@@ -61,7 +53,7 @@ TEST(ReadingMode, TheKeysReadAnArticleAndAPlainPageSaysThereIsNothingToRead) {
 
   ASSERT_TRUE(LiveTabs::load(tolva, tab, server.url("/plain"), "Plain"));
   ASSERT_TRUE(tolva.hands.key("ctrl+shift+r"));
-  EXPECT_TRUE(tolva.until([&] { return told(tolva, "Nothing to read on this page"); }, 10));
+  EXPECT_TRUE(tolva.until([&] { return tolva.told("Nothing to read on this page"); }, 10));
   EXPECT_EQ(evalIn(tolva, tab, inReader), false);
 }
 
@@ -98,9 +90,9 @@ TEST(ZoomToast, EachChangeOfSizeIsToldAsAPercentage) {
   ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/page"), "Page").empty());
   ASSERT_TRUE(tolva.clickPage());
   ASSERT_TRUE(tolva.hands.key("ctrl+equal"));
-  EXPECT_TRUE(tolva.until([&] { return told(tolva, "110%"); }, 10));
+  EXPECT_TRUE(tolva.until([&] { return tolva.told("110%"); }, 10));
   ASSERT_TRUE(tolva.hands.key("ctrl+0"));
-  EXPECT_TRUE(tolva.until([&] { return told(tolva, "100%"); }, 10));
+  EXPECT_TRUE(tolva.until([&] { return tolva.told("100%"); }, 10));
 }
 
 // Selected text in a page is searched with the person's engine from the page's menu, in a new tab.

@@ -107,6 +107,15 @@ struct LiveTolva {
     return shown && clickIn(frame, 0.5, 0.875);
   }
 
+  // Whether the toast has told this text since the start (the newest twenty texts are kept).
+  bool told(const std::string& text) {
+    nlohmann::json seen = ask({{"do", "probe"}}, 30);
+    if (!seen.is_object() || !seen["announced"].is_array()) return false;
+    for (const auto& said : seen["announced"])
+      if (said == text) return true;
+    return false;
+  }
+
   // Waits for a condition on the automation's answers, spinning the test's own loop between tries.
   bool until(const std::function<bool()>& done, double seconds = patience) {
     return TestLoop::runUntil([&] {
