@@ -111,6 +111,7 @@ Browser::PageMaker Wiring::pageMaker() {
   return [this](Tab& tab) {
     std::unique_ptr<Page> page = pages_.make(tab);
     if (PageView* view = page ? asView(*page) : nullptr) watchPage(tab, *view);
+    if (sleep_) sleep_->pagesChanged();
     return page;
   };
 }
@@ -147,6 +148,8 @@ void Wiring::watchPage(Tab& tab, PageView& view) {
       return;
     }
     if (event != PageView::LoadEvent::finished) return;
+    // A loading tab stays awake: once it is done, the bound on live pages may take it.
+    if (sleep_) sleep_->pagesChanged();
     const std::string url = view.url();
     if (!tab.isPrivate() && !tab.bench()) history_->record(url, view.title());
 

@@ -111,6 +111,42 @@ void TabSleep::sweep(double idle, bool fromSetting) {
   for (auto& tab : victims) sleep(*tab);
 }
 
+std::vector<std::string> TabSleep::overBound(std::vector<Live> live, std::size_t most) {
+  if (live.size() <= most) return {};
+  std::size_t over = live.size() - most;
+  std::stable_sort(live.begin(), live.end(), [](const Live& a, const Live& b) { return a.touched < b.touched; });
+  std::vector<std::string> out;
+  for (const auto& tab : live) {
+    if (out.size() == over) break;
+    if (tab.free) out.push_back(tab.id);
+  }
+  return out;
+}
+
+std::size_t TabSleep::mostAwake() {
+  auto most = Storage::defaults().number("tabs.awake");
+  return most && *most >= 1 ? static_cast<std::size_t>(*most) : defaultMostAwake;
+}
+
+void TabSleep::pagesChanged() {
+  if (bound_.pending()) return;
+  bound_ = clock_.after(0, [this] { keepBound(); });
+}
+
+void TabSleep::keepBound() {
+  std::vector<Live> live;
+  for (auto& tab : candidates())
+    if (tab->built() && !goingToSleep_.count(tab->id()))
+      live.push_back({tab->id(), tab->touched, !blocker(*tab)});
+  // Tabs already on their way to sleep are not counted: their pages go soon.
+  for (const auto& id : overBound(std::move(live), mostAwake())) {
+    auto tab = find(id);
+    if (!tab) continue;
+    goingToSleep_.insert(id);
+    sleep(*tab, [this, id](const std::string&) { goingToSleep_.erase(id); });
+  }
+}
+
 void TabSleep::sleep(Tab& tab, std::function<void(const std::string&)> done) {
   auto tell = [done](const std::string& text) {
     if (done) done(text);

@@ -1,7 +1,9 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <cstddef>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,9 @@ class Tab;
 class TabSleep : public sigc::trackable {
  public:
   static constexpr double defaultAfter = 1800;
+  // Every live page holds a web process and a display connection, and the display takes a few hundred
+  // clients at most: beyond this many live pages the least recently used tabs sleep.
+  static constexpr std::size_t defaultMostAwake = 50;
 
   TabSleep(Browser& browser, Clock& clock);
   ~TabSleep();
@@ -46,6 +51,21 @@ class TabSleep : public sigc::trackable {
   // Memory pressure: critical puts every free tab to sleep, a warning those idle 300 s or more.
   void pressure(bool critical);
 
+  // A tab whose page is alive, as the bound on live pages sees it.
+  struct Live {
+    std::string id;
+    double touched = 0;
+    bool free = false;  // nothing keeps it awake
+  };
+  // Which tabs go to sleep so that at most `most` pages stay alive: the least recently used of those free
+  // to sleep, as many as there are pages over the bound (fewer when not enough are free).
+  static std::vector<std::string> overBound(std::vector<Live> live, std::size_t most);
+  // "tabs.awake" when it is 1 or more, else the default.
+  static std::size_t mostAwake();
+  // A page was made or finished loading: soon after, tabs over the bound go to sleep. Whatever the
+  // sleeping setting says, as the bound keeps the program itself alive.
+  void pagesChanged();
+
   // Whether a download runs in this tab's page; the downloads list installs it.
   std::function<bool(const Tab&)> downloading;
 
@@ -54,10 +74,13 @@ class TabSleep : public sigc::trackable {
   std::vector<std::shared_ptr<Tab>> candidates() const;
   void arm();
   void finish(const std::string& id, std::function<void(const std::string&)> done);
+  void keepBound();
 
   Browser& browser_;
   Clock& clock_;
   Timer dozing_;
+  Timer bound_;
+  std::set<std::string> goingToSleep_;  // asked to sleep by the bound, not yet answered
   double every_ = 60;
   bool started_ = false;
   GMemoryMonitor* monitor_ = nullptr;

@@ -24,6 +24,9 @@ Wording english(LoadFailure::Group group) {
       return {"The connection was refused", "The site isn't accepting connections right now."};
     case LoadFailure::Group::timeout:
       return {"The site took too long to answer", "The server didn't respond in time. Try again in a moment."};
+    case LoadFailure::Group::memory:
+      return {"This page used too much memory",
+              "It was stopped to keep the computer responsive. Reload to try again."};
     case LoadFailure::Group::generic:
       break;
   }
@@ -46,6 +49,7 @@ LoadFailure::Group LoadFailure::groupOf(int code) {
     case -1006: return Group::notFound;
     case -1004: return Group::refused;
     case -1001: return Group::timeout;
+    case outgrewMemory: return Group::memory;
     default: return Group::generic;
   }
 }
@@ -57,6 +61,7 @@ std::string LoadFailure::key(Group group) {
     case Group::notFound: return "not_found";
     case Group::refused: return "refused";
     case Group::timeout: return "timeout";
+    case Group::memory: return "memory";
     case Group::generic: break;
   }
   return "generic";

@@ -6,7 +6,9 @@ namespace tolva {
 
 // A page that could not be loaded: the error code of the failed load and the address that failed.
 struct LoadFailure {
-  enum class Group { generic, secure, offline, notFound, refused, timeout };
+  enum class Group { generic, secure, offline, notFound, refused, timeout, memory };
+  // The code of a page whose web process was stopped for using more memory than a page may.
+  static constexpr int outgrewMemory = -1300;
 
   int code = 0;
   std::optional<std::string> url;
@@ -16,7 +18,8 @@ struct LoadFailure {
   std::string detail() const;  // localised
 
   static Group groupOf(int code);
-  static std::string key(Group group);  // "generic", "secure", "offline", "not_found", "refused", "timeout"
+  // "generic", "secure", "offline", "not_found", "refused", "timeout", "memory"
+  static std::string key(Group group);
 
   friend bool operator==(const LoadFailure& a, const LoadFailure& b) { return a.code == b.code && a.url == b.url; }
 };

@@ -8,6 +8,7 @@
 #include "core/Preferences.h"
 #include "core/Storage.h"
 #include "core/UrlBits.h"
+#include "pages/LoadFailure.h"
 #include "pages/PageDelegate.h"
 #include "pages/PageHost.h"
 #include "pages/PageSetup.h"
@@ -71,7 +72,13 @@ void PageBuilder::wire(Tab& tab, PageView& page) {
     if (auto applied = SiteZoom::applySaved(*self, host, Storage::defaults())) owner->zoom.set(*applied);
   });
   PageHost* host = &host_;
-  page.crashed.connect([owner, host] {
+  page.crashed.connect([owner, host, self] {
+    // A page stopped for its memory would only grow again if loaded at once: it shows its failure and
+    // waits for the person's reload.
+    if (self->outgrewMemory()) {
+      if (!owner->isBlank()) owner->failure.set(LoadFailure{LoadFailure::outgrewMemory, owner->address()});
+      return;
+    }
     // The page knows its own tab, so a tab of a parked space or one outside any list is covered as well.
     // Recovery replaces the page, so it runs after this signal has returned, and only while the tab lives.
     Glib::signal_idle().connect_once(sigc::track_obj([owner, host] {

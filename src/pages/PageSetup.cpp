@@ -12,6 +12,7 @@
 #include "core/Storage.h"
 #include "pages/PageConfiguration.h"
 #include "pages/SpaceStores.h"
+#include "pages/WebContext.h"
 
 #include "core/ProgramFiles.h"
 
@@ -40,7 +41,7 @@ bool PageSetup::bridged() {
 bool PageSetup::prepareProcess() {
   static const bool ready = [] {
     if (!bridged()) return false;
-    WebKitWebContext* context = webkit_web_context_get_default();
+    WebKitWebContext* context = WebContext::shared();
     // With the sandbox on, the module's folder must be readable before the first web process starts.
     webkit_web_context_add_path_to_sandbox(context, moduleFolder().c_str(), TRUE);
     g_signal_connect(context, "initialize-web-process-extensions", G_CALLBACK(initializeExtensions), nullptr);

@@ -8,6 +8,7 @@
 
 #include "pages/ExtensionController.h"
 #include "pages/PageSetup.h"
+#include "pages/WebContext.h"
 
 namespace tolva {
 
@@ -75,7 +76,8 @@ PageView::PageView(std::shared_ptr<PageSetup> configuration, PageView* opener)
     object = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener->view_, "website-policies",
                                    configuration_->policies(), nullptr));
   } else {
-    object = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", configuration_->session(),
+    object = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", WebContext::shared(), "network-session",
+                                   configuration_->session(),
                                    "user-content-manager", configuration_->contentManager(), "settings",
                                    configuration_->settings(), "website-policies", configuration_->policies(),
                                    nullptr));
@@ -150,8 +152,9 @@ void PageView::connectSignals() {
                    }),
                    this);
   g_signal_connect(view_, "web-process-terminated",
-                   callback(+[](WebKitWebView*, WebKitWebProcessTerminationReason, PageView* self) {
+                   callback(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, PageView* self) {
                      self->gone_ = true;
+                     self->outgrew_ = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT;
                      // The engine may have cleared the title before saying the process ended.
                      self->titleChanged.emit();
                      self->crashed.emit();
@@ -223,6 +226,7 @@ void PageView::onLoadChanged(int raw) {
   switch (event) {
     case WEBKIT_LOAD_STARTED:
       gone_ = false;
+      outgrew_ = false;
       loadChanged.emit(LoadEvent::started);
       break;
     case WEBKIT_LOAD_REDIRECTED: loadChanged.emit(LoadEvent::redirected); break;
@@ -289,6 +293,7 @@ void PageView::onUserMessage(void* raw) {
 
 void PageView::load(const std::string& url) {
   gone_ = false;
+  outgrew_ = false;
   webkit_web_view_load_uri(view_, url.c_str());
 }
 void PageView::reload() { webkit_web_view_reload(view_); }

@@ -95,6 +95,8 @@ class PageView : public Page {
   void reloadFromOrigin();
   bool inWindow() const;            // placed in a toplevel
   bool processGone() const { return gone_; }
+  // The engine stopped the web process because it went over the memory limit of its processes.
+  bool outgrewMemory() const { return outgrew_; }
   void killProcess();               // ends the web process (tests, the task list)
   bool unpainted() const { return unpainted_; }
 
@@ -144,6 +146,7 @@ class PageView : public Page {
   void actOnInspector(void (*act)(WebKitWebInspector*));
   PopupGate windows_;  // one new window per gesture of the person
   bool gone_ = false;
+  bool outgrew_ = false;
   std::string lastTitle_;  // the last title the document had, kept for when its process ends
   bool unpainted_ = false;
   bool insecureContent_ = false;  // since the last commit

@@ -4,6 +4,8 @@
 
 #include <map>
 
+#include "pages/WebContext.h"
+
 namespace tolva::test {
 
 namespace {
@@ -53,7 +55,7 @@ void answer(WebKitURISchemeRequest* request, gpointer) {
 
 void ExtensionSchemeForTests::serve(const std::string& extensionId, const std::filesystem::path& folder) {
   static const bool registered = [] {
-    WebKitWebContext* context = webkit_web_context_get_default();
+    WebKitWebContext* context = WebContext::shared();
     webkit_web_context_register_uri_scheme(context, "chrome-extension", answer, nullptr, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, "chrome-extension");

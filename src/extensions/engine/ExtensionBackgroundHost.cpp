@@ -14,6 +14,7 @@
 #include "extensions/engine/ExtensionContext.h"
 #include "pages/PageScripts.h"
 #include "pages/PageSetup.h"
+#include "pages/WebContext.h"
 
 namespace tolva {
 
@@ -144,10 +145,11 @@ ExtensionBackgroundHost::ExtensionBackgroundHost(ExtensionContext& context, WebK
   }
   webkit_feature_list_unref(features);
 
-  GObject* object = session ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "settings", settings,
-                                                    "user-content-manager", manager_, nullptr))
-                            : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, "user-content-manager",
-                                                    manager_, nullptr));
+  GObject* object =
+      session ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", WebContext::shared(), "network-session",
+                                      session, "settings", settings, "user-content-manager", manager_, nullptr))
+              : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", WebContext::shared(), "settings", settings,
+                                      "user-content-manager", manager_, nullptr));
   g_object_unref(settings);
   view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(object));
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(processGone), this);

@@ -9,6 +9,7 @@
 #include "extensions/engine/ExtensionContext.h"
 #include "extensions/engine/ExtensionContexts.h"
 #include "extensions/engine/ExtensionID.h"
+#include "pages/WebContext.h"
 
 namespace tolva {
 
@@ -185,7 +186,7 @@ void ExtensionBridge::publish() {
     for (const auto& fill : processData_) fill(*context, table[context->id()]);
   }
   const std::string json = text(table);
-  std::set<WebKitWebContext*> webContexts{webkit_web_context_get_default()};
+  std::set<WebKitWebContext*> webContexts{WebContext::shared()};
   for (const auto& [view, handler] : views_) webContexts.insert(webkit_web_view_get_context(view));
   for (WebKitWebContext* webContext : webContexts) {
     webContexts_.insert(webContext);

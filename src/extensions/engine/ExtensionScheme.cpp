@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "pages/WebContext.h"
+
 namespace tolva {
 
 namespace {
@@ -81,7 +83,7 @@ std::string ExtensionScheme::requester(std::string_view origin, std::string_view
 
 bool ExtensionScheme::install(const std::vector<std::filesystem::path>& sandboxFolders) {
   auto& s = state();
-  WebKitWebContext* context = webkit_web_context_get_default();
+  WebKitWebContext* context = WebContext::shared();
   if (!s.installed) {
     s.installed = true;
     webkit_web_context_register_uri_scheme(context, name, handle, nullptr, nullptr);

@@ -1,0 +1,47 @@
+#include "pages/WebContext.h"
+
+#include <webkit/webkit.h>
+
+#include <algorithm>
+
+#include "core/Defaults.h"
+#include "core/Storage.h"
+#include "platform/MachineFacts.h"
+
+namespace tolva {
+
+namespace {
+
+constexpr unsigned leastLimit = 1024;
+constexpr unsigned mostLimit = 8192;
+
+}  // namespace
+
+unsigned WebContext::limitFor(std::optional<double> machineBytes) {
+  if (!machineBytes || *machineBytes <= 0) return leastLimit;
+  const double half = *machineBytes / 2 / (1024.0 * 1024.0);
+  return static_cast<unsigned>(std::clamp(half, double(leastLimit), double(mostLimit)));
+}
+
+unsigned WebContext::limit() {
+  if (auto set = Storage::defaults().number("pages.memory"); set && *set >= 1) return static_cast<unsigned>(*set);
+  const MachineFacts facts = MachineFacts::read();
+  return limitFor(facts.memoryBytes > 0 ? std::optional<double>(facts.memoryBytes) : std::nullopt);
+}
+
+WebKitWebContext* WebContext::shared() {
+  static WebKitWebContext* const context = [] {
+    WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(settings, limit());
+    // Stopped at the limit itself; the engine's own releasing starts at its usual fractions of it.
+    webkit_memory_pressure_settings_set_kill_threshold(settings, 1.0);
+    // A page that allocates without end must be caught in seconds, not at the half-minute default.
+    webkit_memory_pressure_settings_set_poll_interval(settings, 1.0);
+    auto* made = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", settings, nullptr));
+    webkit_memory_pressure_settings_free(settings);
+    return made;
+  }();
+  return context;
+}
+
+}  // namespace tolva

@@ -1,0 +1,34 @@
+#include <gtest/gtest.h>
+
+#include "browser/TabSleep.h"
+
+using tolva::TabSleep;
+using Ids = std::vector<std::string>;
+
+namespace {
+
+struct Case {
+  const char* name;
+  std::vector<TabSleep::Live> live;
+  std::size_t most;
+  Ids asleep;
+};
+
+class TabSleepBound : public ::testing::TestWithParam<Case> {};
+
+// Only as many as are over the bound go, the least recently used first, passing over those kept awake.
+TEST_P(TabSleepBound, PicksTheLeastRecentlyUsedFreeTabs) {
+  const Case& c = GetParam();
+  EXPECT_EQ(TabSleep::overBound(c.live, c.most), c.asleep);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TabSleepBound,
+    ::testing::Values(Case{"within", {{"a", 1, true}, {"b", 2, true}}, 2, {}},
+                      Case{"oldest", {{"c", 30, true}, {"a", 10, true}, {"b", 20, true}, {"d", 40, true}}, 2, {"a", "b"}},
+                      Case{"kept", {{"a", 10, false}, {"b", 20, true}, {"c", 30, true}}, 2, {"b"}},
+                      Case{"none_free", {{"a", 10, false}, {"b", 20, false}, {"c", 30, false}}, 1, {}},
+                      Case{"one", {{"a", 10, true}, {"b", 5, true}}, 1, {"b"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

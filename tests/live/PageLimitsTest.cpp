@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+
+#include "LiveTabs.h"
+#include "LiveTolva.h"
+#include "TestServer.h"
+
+using nlohmann::json;
+using tolva::test::LiveTabs;
+using tolva::test::LiveTolva;
+using tolva::test::TestServer;
+
+namespace page_limits_test {
+
+// Starts the program with these settings stored beside its own.
+void startWith(LiveTolva& tolva, const json& settings) {
+  std::filesystem::create_directories(tolva.run.settingsFile().parent_path());
+  json stored = json::object();
+  if (std::ifstream in(tolva.run.settingsFile()); in) stored = json::parse(in, nullptr, false);
+  stored.update(settings);
+  std::ofstream(tolva.run.settingsFile()) << stored.dump();
+  tolva.start();
+}
+
+json tabWith(LiveTolva& tolva, const std::string& id) {
+  for (const auto& tab : LiveTabs::list(tolva))
+    if (tab["id"] == id) return tab;
+  return json();
+}
+
+// With more live pages than the bound, the least recently used tabs sleep and the newest stay awake.
+TEST(PageLimits, TabsBeyondTheBoundSleepOldestFirst) {
+  TestServer server;
+  for (const char* name : {"One", "Two", "Three", "Four"})
+    server.page(std::string("/") + name, std::string("<!doctype html><title>") + name + "</title><p>" + name);
+  LiveTolva tolva(LiveTolva::probeFor("page-bound"), false);
+  startWith(tolva, {{"tabs.awake", 2}});
+  ASSERT_TRUE(tolva.ready());
+  std::vector<std::string> ids{LiveTabs::loadFirst(tolva, server.url("/One"), "One")};
+  for (const char* name : {"Two", "Three", "Four"})
+    ids.push_back(LiveTabs::openLoaded(tolva, server.url(std::string("/") + name), name));
+  for (const auto& id : ids) ASSERT_FALSE(id.empty());
+
+  json tabs;
+  ASSERT_TRUE(tolva.until([&] {
+    tabs = LiveTabs::list(tolva);
+    return tabWith(tolva, ids[0])["asleep"] == true && tabWith(tolva, ids[1])["asleep"] == true;
+  })) << tabs.dump();
+  EXPECT_EQ(tabWith(tolva, ids[2])["asleep"], false);
+  EXPECT_EQ(tabWith(tolva, ids[3])["asleep"], false);
+
+  // The oldest comes back when chosen, and the one left longest goes instead.
+  ASSERT_TRUE(tolva.hands.key("ctrl+1"));
+  ASSERT_TRUE(tolva.until([&] { return tabWith(tolva, ids[0])["asleep"] == false; }));
+  EXPECT_TRUE(tolva.until([&] { return tabWith(tolva, ids[1])["asleep"] == true && tabWith(tolva, ids[2])["asleep"] == true; }));
+  EXPECT_EQ(tabWith(tolva, ids[3])["asleep"], false);
+  EXPECT_TRUE(tolva.run.alive()) << tolva.crashLog();
+}
+
+// A page that allocates without end is stopped at the limit and shows its failure, the window still takes
+// keys, and a reload brings the page back.
+TEST(PageLimits, APageOverTheMemoryLimitIsStoppedAndReloads) {
+  TestServer server;
+  std::atomic<int> visits = 0;
+  server.handle("/hungry", [&](const TestServer::Request&) {
+    TestServer::Reply reply;
+    // The first visit eats memory, yet stops by itself well above the limit, so that a run without a
+    // limit tells so rather than taking the machine's memory.
+    reply.body = ++visits > 1 ? "<!doctype html><title>Calm</title><p>calm"
+                              : "<!doctype html><title>Hungry</title><script>"
+                                "const kept = []; let eaten = 0;"
+                                "function eat() {"
+                                "  for (let i = 0; i < 2; i++) { kept.push(new Uint8Array(8 << 20).fill(7)); eaten += 8; }"
+                                "  if (eaten >= 2000) { document.title = 'Full'; return; }"
+                                "  setTimeout(eat, 50);"
+                                "}"
+                                "eat();</script>";
+    return reply;
+  });
+  LiveTolva tolva(LiveTolva::probeFor("page-memory"), false);
+  startWith(tolva, {{"pages.memory", 400}});
+  ASSERT_TRUE(tolva.ready());
+  const std::string id = LiveTabs::loadFirst(tolva, server.url("/hungry"), "Hungry");
+  ASSERT_FALSE(id.empty());
+
+  json seen;
+  ASSERT_TRUE(tolva.until([&] {
+    seen = tolva.ask({{"do", "wait"}, {"id", id}, {"seconds", 1}});
+    return seen.contains("failure") || seen["title"] == "Full";
+  })) << seen.dump();
+  ASSERT_EQ(seen["failure"], "This page used too much memory") << seen.dump();
+
+  // The person reloads with the keyboard.
+  ASSERT_TRUE(tolva.hands.key("ctrl+r"));
+  EXPECT_TRUE(tolva.until([&] { return tabWith(tolva, id)["title"] == "Calm"; })) << LiveTabs::list(tolva).dump();
+  EXPECT_EQ(visits.load(), 2);
+  EXPECT_TRUE(tolva.run.alive()) << tolva.crashLog();
+}
+
+}  // namespace page_limits_test
