@@ -21,6 +21,7 @@
 #include "extensions/engine/ExtensionContexts.h"
 #include "extensions/engine/ExtensionContextsDelegate.h"
 #include "pages/PageSetup.h"
+#include "pages/WebContext.h"
 
 namespace tolva {
 namespace {
@@ -144,7 +145,9 @@ class Bridge : public ::testing::Test {
       webkit_user_content_manager_add_script(manager, script);
       webkit_user_script_unref(script);
     }
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, nullptr));
+    // The program's context is the one that loads our module into its web processes.
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", tolva::WebContext::shared(),
+                                              "user-content-manager", manager, nullptr));
     g_object_unref(manager);
     GtkWindow* window = GTK_WINDOW(gtk_window_new());
     gtk_window_set_default_size(window, 400, 300);
