@@ -13,6 +13,11 @@ Notices::Notices() : Gtk::Box(Gtk::Orientation::VERTICAL, 8) {
     r->set_halign(Gtk::Align::CENTER);
   }
   toastLabel_.add_css_class("tolva-toast");
+  // A long summary (an import's) wraps inside the window instead of running off both sides.
+  toastLabel_.set_wrap(true);
+  toastLabel_.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+  toastLabel_.set_max_width_chars(70);
+  toastLabel_.set_justify(Gtk::Justification::CENTER);
   toast_.set_child(toastLabel_);
   // Shown as written in every interface language.
   bannerLabel_.set_text("Click anything to hide it   Ctrl+Z undo   esc done");

@@ -22,6 +22,7 @@ class Notices : public Gtk::Box {
   Gtk::Box& storeOffer() { return store_; }
   bool toastShown() const { return toast_.get_reveal_child(); }
   std::string toastText() const { return toastLabel_.get_text(); }
+  const Gtk::Widget& toastWidget() const { return toastLabel_; }
   bool bannerShown() const { return banner_.get_reveal_child(); }
 
  protected:

@@ -80,7 +80,7 @@ button.account-row.marked { background-color: @tolva_raised; }
 button.tolva-quick { background: @tolva_raised; border-radius: 999px; padding: 4px 8px; font-size: 11.5pt;
   border: none; box-shadow: none; }
 .tolva-toast { background-color: @tolva_base; color: @tolva_ink; font-size: 12pt; padding: 9px 15px;
-  border: 1px solid @tolva_hairline; border-radius: 999px; box-shadow: 0 6px 18px rgba(0,0,0,0.10); }
+  border: 1px solid @tolva_hairline; border-radius: 19px; box-shadow: 0 6px 18px rgba(0,0,0,0.10); }
 .tolva-capsule { background-color: @tolva_base; border: 1px solid @tolva_hairline; border-radius: 999px;
   padding: 9px 10px 9px 16px; box-shadow: 0 6px 20px rgba(0,0,0,0.12); }
 .tolva-banner { background-color: alpha(@tolva_ink, 0.92); color: alpha(@tolva_base, 0.92); font-size: 11.5pt;

@@ -135,12 +135,12 @@ TEST_F(Binding, CommandsWithoutABrowserOperationGoToTheFallback) {
   std::vector<std::pair<Command, int>> fell;
   binding->fallback = [&](Command c, int arg) { fell.push_back({c, arg}); };
   binding->perform(Command::toggleHistory, 0);
-  binding->perform(Command::toggleReader, 3);
+  binding->perform(Command::undoVeil, 3);
   binding->perform(Command::floatVideo, 0);
   EXPECT_TRUE(browser.panels.historyShown());
-  EXPECT_EQ(fell, (std::vector<std::pair<Command, int>>{{Command::toggleReader, 3}, {Command::floatVideo, 0}}));
+  EXPECT_EQ(fell, (std::vector<std::pair<Command, int>>{{Command::undoVeil, 3}, {Command::floatVideo, 0}}));
   binding->fallback = nullptr;
-  binding->perform(Command::toggleReader, 0);  // unset: nothing happens
+  binding->perform(Command::undoVeil, 0);  // unset: nothing happens
 }
 
 bool haveDisplay() {
@@ -218,6 +218,39 @@ TEST(CapturePrompt, EachButtonAnswersThePageAndTheQuestionGoes) {
   }
   window.close();
   test::TestLoop::spin(0.1);
+}
+
+// A long toast (an import's summary) stays inside a window of the default size, whole: wrapped, never run
+// off both sides or cut at its foot.
+TEST(Toast, ALongTextWrapsInsideTheWindowWhole) {
+  if (!haveDisplay()) GTEST_SKIP() << "needs a display";
+  Gtk::Window window;
+  window.set_default_size(1170, 770);
+  Gtk::Overlay root;
+  Gtk::Box page;
+  page.set_hexpand(true);
+  page.set_vexpand(true);
+  root.set_child(page);
+  Notices notices;
+  root.add_overlay(notices);
+  window.set_child(root);
+  window.present();
+  const std::string text =
+      "12 bookmarks, 3000 pages of history and 2 passwords from Chromium; 2 never-save sites skipped; "
+      "1 password could not be read: Chromium's key is not in the keyring; the history of 1 profile could not "
+      "be read";
+  notices.setToast(text);
+  const Gtk::Widget& toast = notices.toastWidget();
+  ASSERT_TRUE(test::TestLoop::runUntil([&] { return toast.get_width() > 0 && window.get_width() > 0; }, 10));
+  test::TestLoop::spin(0.5);  // the slide ends
+  graphene_rect_t box;
+  ASSERT_TRUE(gtk_widget_compute_bounds(const_cast<GtkWidget*>(toast.gobj()), GTK_WIDGET(window.gobj()), &box));
+  EXPECT_GE(box.origin.x, 0);
+  EXPECT_LE(box.origin.x + box.size.width, window.get_width());
+  EXPECT_LE(box.origin.y + box.size.height, window.get_height());
+  int needed = 0, natural = 0, ignored = 0;
+  toast.measure(Gtk::Orientation::VERTICAL, toast.get_width(), needed, natural, ignored, ignored);
+  EXPECT_GE(toast.get_height(), needed) << "cut at its foot";
 }
 
 }  // namespace

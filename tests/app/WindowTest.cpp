@@ -136,7 +136,7 @@ TEST(TolvaApp, LinkFromAnotherInvocationOpensInTheRunningOne) {
   target.openExternal = [&](const std::string& url) { opened.push_back(url); };
   s.app->links().install(target);
 
-  std::vector<std::string> argv = {TOLVA_TOLVA_EXE, "mailto:someone@example.test", "file:///etc/passwd",
+  std::vector<std::string> argv = {TOLVA_TOLVA_EXE, "mailto:someone@example.test", "file:///tmp/page.html",
                                    "https://example.test/path?q=1"};
   Glib::Pid pid = 0;
   Glib::spawn_async("", argv, Glib::SpawnFlags::DO_NOT_REAP_CHILD, {}, &pid);
@@ -146,9 +146,10 @@ TEST(TolvaApp, LinkFromAnotherInvocationOpensInTheRunningOne) {
     exitStatus = status;
     exited = true;
   }, pid);
-  ASSERT_TRUE(test::TestLoop::runUntil([&] { return exited && !opened.empty(); }, 20));
+  ASSERT_TRUE(test::TestLoop::runUntil([&] { return exited && opened.size() == 2; }, 20));
   EXPECT_EQ(exitStatus, 0) << "the second invocation hands over and ends";
-  EXPECT_EQ(opened, (std::vector<std::string>{"https://example.test/path?q=1"}));
+  // Web links and files open; other schemes are not taken.
+  EXPECT_EQ(opened, (std::vector<std::string>{"file:///tmp/page.html", "https://example.test/path?q=1"}));
   EXPECT_EQ(s.app->get_windows().size(), 1u);
   stop(s);
 }

@@ -180,7 +180,7 @@ TEST_F(Commands_, ControlReleaseAfterCyclingOpensTheHighlightedTab) {
 }
 
 TEST_F(Commands_, CommandsWithoutABrowserOperationAreLeftToTheCaller) {
-  for (Command c : {Command::toggleReader, Command::floatVideo, Command::undoVeil, Command::none})
+  for (Command c : {Command::floatVideo, Command::undoVeil, Command::none})
     EXPECT_FALSE(Commands::run(browser, c, 0)) << static_cast<int>(c);
   EXPECT_EQ(addresses().size(), 3u);
 }
