@@ -166,7 +166,12 @@ TEST_F(ContextsLive, TheSidePanelOpensOnRequestAndOnAClickOfTheButtonAndClosesWi
   EXPECT_EQ(step("open"), json({{"value", nullptr}}));
   ASSERT_TRUE(tolva.until([&] { return panels().size() == 1; })) << LiveTabs::list(tolva).dump();
   const std::string first = panels()[0];
-  EXPECT_EQ(tolva.ask({{"do", "wait"}, {"id", first}, {"seconds", 30}})["title"], "Side Panel");
+  // Its page may not have begun loading when the tab is listed, so the title is awaited, not one load.
+  EXPECT_TRUE(tolva.until([&] {
+    for (const auto& tab : LiveTabs::list(tolva))
+      if (tab.value("id", "") == first) return tab.value("title", "") == "Side Panel";
+    return false;
+  })) << LiveTabs::list(tolva).dump();
   json front;
   for (const auto& tab : LiveTabs::list(tolva))
     if (tab.value("active", false)) front = tab;
