@@ -149,6 +149,25 @@ bool haveDisplay() {
   return true;
 }
 
+// A window whose page area carries the notices column over it, as the main window's does.
+struct NoticesWindow {
+  Gtk::Window window;
+  Gtk::Overlay root;
+  Gtk::Box page;
+  Notices notices;
+  NoticesWindow(int width, int height) {
+    window.set_default_size(width, height);
+    page.set_hexpand(true);
+    page.set_vexpand(true);
+    root.set_child(page);
+    root.add_overlay(notices);
+  }
+  void show() {
+    window.set_child(root);
+    window.present();
+  }
+};
+
 // The question a page asks shows in the notices column, and each button answers the page through the
 // browser, which keeps the answer for the site and that kind of device.
 TEST(CapturePrompt, EachButtonAnswersThePageAndTheQuestionGoes) {
@@ -158,19 +177,12 @@ TEST(CapturePrompt, EachButtonAnswersThePageAndTheQuestionGoes) {
   Browser browser{test::fakePages(log), {}, clock};
   auto tab = browser.openTab("https://cam.test/call", Focus::select, Placement::atEnd, nullptr);
 
-  Gtk::Window window;
-  window.set_default_size(700, 400);
-  Gtk::Overlay root;
-  Gtk::Box page;
-  page.set_hexpand(true);
-  page.set_vexpand(true);
-  root.set_child(page);
-  Notices notices;
-  root.add_overlay(notices);
+  NoticesWindow shown(700, 400);
+  Gtk::Window& window = shown.window;
+  Notices& notices = shown.notices;
   auto* prompt = Gtk::make_managed<CapturePrompt>(browser);
   notices.prompt().append(*prompt);
-  window.set_child(root);
-  window.present();
+  shown.show();
   EXPECT_FALSE(prompt->shown());
 
   struct Case {
@@ -207,7 +219,7 @@ TEST(CapturePrompt, EachButtonAnswersThePageAndTheQuestionGoes) {
     ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(prompt->gobj()), GTK_WIDGET(window.gobj()), &capsule));
     EXPECT_EQ(gtk_widget_pick(GTK_WIDGET(window.gobj()), capsule.origin.x + capsule.size.width / 2,
                               capsule.origin.y + capsule.size.height + 4, GTK_PICK_DEFAULT),
-              GTK_WIDGET(page.gobj()));
+              GTK_WIDGET(shown.page.gobj()));
 
     g_signal_emit_by_name(button.gobj(), "clicked");
     EXPECT_EQ(answer, c.allow);
@@ -224,17 +236,10 @@ TEST(CapturePrompt, EachButtonAnswersThePageAndTheQuestionGoes) {
 // off both sides or cut at its foot.
 TEST(Toast, ALongTextWrapsInsideTheWindowWhole) {
   if (!haveDisplay()) GTEST_SKIP() << "needs a display";
-  Gtk::Window window;
-  window.set_default_size(1170, 770);
-  Gtk::Overlay root;
-  Gtk::Box page;
-  page.set_hexpand(true);
-  page.set_vexpand(true);
-  root.set_child(page);
-  Notices notices;
-  root.add_overlay(notices);
-  window.set_child(root);
-  window.present();
+  NoticesWindow shown(1170, 770);
+  Gtk::Window& window = shown.window;
+  Notices& notices = shown.notices;
+  shown.show();
   const std::string text =
       "12 bookmarks, 3000 pages of history and 2 passwords from Chromium; 2 never-save sites skipped; "
       "1 password could not be read: Chromium's key is not in the keyring; the history of 1 profile could not "
