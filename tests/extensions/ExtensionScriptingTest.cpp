@@ -157,11 +157,13 @@ TEST_F(Scripting, RunsInTheChosenFrameAndWorldWithItsArgumentsAsData) {
       "chrome.scripting.executeScript({target: {tabId: 7, allFrames: true}, world: 'MAIN', "
       "func: () => [document.body.dataset.mark || null, document.body.dataset.hacked || null, window.isolatedOnly || null]})");
   ASSERT_TRUE(marks.contains("value")) << marks;
-  std::vector<json> seen;
-  for (const auto& entry : marks["value"]) seen.push_back(entry["result"]);
-  // The DOM is shared, the extension's globals are not: the page's world never saw isolatedOnly.
-  EXPECT_EQ(seen, (std::vector<json>{{nullptr, nullptr, nullptr}, {nullptr, nullptr, nullptr}, {tricky, nullptr, nullptr}}))
-      << marks;
+  ASSERT_EQ(marks["value"].size(), 3u) << marks;
+  // The DOM is shared, the extension's globals are not: the page's world never saw isolatedOnly. The
+  // frames answer in the order they finish loading, so each is found by its id.
+  for (const auto& entry : marks["value"]) {
+    const json expected = entry["frameId"] == frameB ? json{tricky, nullptr, nullptr} : json{nullptr, nullptr, nullptr};
+    EXPECT_EQ(entry["result"], expected) << marks;
+  }
 
   // A file runs too, and its last value is the result.
   const auto file = background_("chrome.scripting.executeScript({target: {tabId: 7}, files: ['marker.js']})");
