@@ -208,7 +208,7 @@ TEST(Address, RussianTextsInTheFieldAndTheHistoryPanel) {
   };
   EXPECT_TRUE(tolva.until([&] {
     seen = tolva.ask({{"do", "probe"}, {"labels", true}}, 5)["labels"];
-    return has(seen, "История") && has(seen, "Today");
+    return has(seen, "История") && has(seen, "Сегодня");
   }, 20)) << seen.dump();
   EXPECT_FALSE(has(seen, "History"));
 }
