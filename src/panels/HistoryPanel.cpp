@@ -178,7 +178,8 @@ void HistoryPanel::rebuildFoot() {
   auto* card = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
   card->add_css_class("card");
   card->add_css_class("tolva-card");
-  auto line = [&](const char* title, const char* detail, const char* button, std::function<void()> action) {
+  auto line = [&](const std::string& title, const std::string& detail, const std::string& button,
+                  std::function<void()> action) {
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
     row->set_margin_start(14);
     row->set_margin_end(14);

@@ -112,8 +112,8 @@ constexpr std::array<std::string_view, 15> rewritingOptions{
 // Options that narrow the loads a filter means in ways a WebKit trigger cannot say (the destination, the
 // method, a response header, the exact host). Ignored, a block would stop more than the list blocks and an
 // exception would let through more than it spares, so the filter is dropped whole.
-constexpr std::array<std::string_view, 6> narrowingOptions{"to", "denyallow", "method", "header", "ipaddress",
-                                                           "strict1p"};
+constexpr std::array<std::string_view, 7> narrowingOptions{"to", "denyallow", "method", "header", "ipaddress",
+                                                           "strict1p", "strict3p"};
 
 // Options of exception filters that switch off hiding or generic filters on a page. Exceptions keep their
 // rule for the page's loads; a block filter with one of them is malformed and dropped.
@@ -126,6 +126,15 @@ bool inList(const std::array<std::string_view, N>& list, std::string_view s) {
 }
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+// "~"? followed by letters, digits, "-" and "_": the shape of every option name of the filter syntax.
+bool isOptionName(std::string_view name) {
+  if (!name.empty() && name.front() == '~') name.remove_prefix(1);
+  if (name.empty()) return false;
+  for (char c : name)
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_')) return false;
+  return true;
+}
 
 bool validUtf8(std::string_view s) { return g_utf8_validate(s.data(), static_cast<gssize>(s.size()), nullptr); }
 
@@ -283,6 +292,12 @@ FilterConverter::Options FilterConverter::parseOptions(std::string_view text, bo
   splitEach(text, ',', [&](std::string_view rawItem) {
     std::string item = lower(trimSpace(rawItem));
     if (item.empty()) return;
+    // Not an option name: the "$" that began the options belonged to the pattern (or a value held a
+    // comma), and where the pattern really ends is unknown.
+    if (!isOptionName(std::string_view(item).substr(0, item.find('=')))) {
+      options.unusable = true;
+      return;
+    }
     if (item == "third-party" || item == "3p" || item == "~first-party" || item == "~1p") {
       options.loadType = ContentRule::LoadType::ThirdParty;
     } else if (item == "~third-party" || item == "first-party" || item == "1p" || item == "~3p") {
@@ -330,9 +345,6 @@ FilterConverter::Options FilterConverter::parseOptions(std::string_view text, bo
       if (!exception) options.unusable = true;
     } else if (item == "match-case") {
       options.caseSensitive = true;
-    } else if (item == "strict3p") {
-      // Another host than the page's: third-party loads are a part of those, so the rule blocks less.
-      options.loadType = ContentRule::LoadType::ThirdParty;
     }
     // Anything else ("important", "all", names this converter does not know) leaves the loads the
     // filter means as they are: it is read past and the filter kept.
@@ -350,6 +362,11 @@ std::optional<ContentRule> networkRule(std::string_view text, bool exception) {
   std::string_view pattern = text;
   FilterConverter::Options options;
   size_t dollar = text.find('$');
+  // A regular-expression filter may hold "$" itself: its options begin after the closing "/".
+  if (startsWith(text, "/") && dollar != std::string_view::npos) {
+    size_t closing = text.rfind("/$");
+    if (closing != std::string_view::npos && closing > 0) dollar = closing + 1;
+  }
   if (dollar != std::string_view::npos) {
     pattern = text.substr(0, dollar);
     std::string_view optionsText = text.substr(dollar + 1);

@@ -38,6 +38,9 @@ const Case comments[] = {
     {"adserver", nullptr},                 // a bare word
     {"/banner[0-9]+/", nullptr},           // regular expression
     {"/^https?:\\/\\/ads\\./$script", nullptr},
+    {"/^https?:\\/\\/[a-z]{8}\\.xyz\\/.+\\.png$/$3p,match-case", nullptr},  // "$" inside the expression
+    {"/$.min.js|$script,3p", nullptr},  // a "$" inside the pattern: where it ends is unknown
+    {"||site.test/a.js$script,replace=/a,b/c/", nullptr},
     {"site.test#@#.ad", nullptr},
     {"site.test##+js(noop)", nullptr},
     {"site.test#?#div:has-text(x)", nullptr},
@@ -146,10 +149,6 @@ const Case unknownOptions[] = {
     // a case-sensitive filter stays one
     {"/Ad.js$match-case",
      R"({"trigger":{"url-filter":"/Ad\\.js","url-filter-is-case-sensitive":true},"action":{"type":"block"}})"},
-    // another host than the page's: third-party loads are among them
-    {"||ads.site.test^$strict3p",
-     R"({"trigger":{"url-filter":"^https?://([^/]+\\.)?ads\\.site\\.test[/:]","load-type":["third-party"]},
-         "action":{"type":"block"}})"},
     {"||ads.site.test^$css,beacon",
      R"({"trigger":{"url-filter":"^https?://([^/]+\\.)?ads\\.site\\.test[/:]","resource-type":["style-sheet","raw"]},
          "action":{"type":"block"}})"},
@@ -179,6 +178,7 @@ const Case unsafe[] = {
     {"||site.test^$header=x-ad:1", nullptr},
     {"||site.test^$ipaddress=10.0.0.1", nullptr},
     {"||site.test^$strict1p", nullptr},
+    {"*$script,1p,strict3p,domain=site.test", nullptr},  // the site's other hosts: no load type says that
     {"||site.test^$ghide", nullptr},                      // a page switch has no meaning on a block
     {"/ads.js$domain=a.test|~b.a.test", nullptr},        // only-here-but-not-there has no WebKit trigger
     {"/ads.js$domain=~site.*", nullptr},                  // an excluded entity cannot be kept
