@@ -3,7 +3,7 @@
 
 Looks for string literals handed to the places where text reaches the screen (label and button texts,
 tooltips, titles, placeholders, menu entries, the interface's own text helpers) and for literals returned
-by functions that make interface text (named ...Text, ...Title, ...Label, ...Words, ...Hint), and reports
+by functions that make interface text (named ...Text, ...Title, ...Label, ...Tooltip, ...Line…), and reports
 each one that is not inside tr(), trn(), say(), _() or gettext(). A literal counts as text when it holds a
 letter and reads as words (a space, or a capital followed by a small letter); icon names, CSS classes,
 keys and symbols do not. With --catalogue, every literal handed to tr() or trn() must also have an entry
@@ -32,21 +32,25 @@ SINK_CALLS = {
 SINK_TYPES = {"Label", "Button", "CheckButton", "ToggleButton", "LinkButton", "Expander", "Frame"}
 # Properties set by name whose value is shown.
 SINK_PROPERTIES = {"placeholder-text", "label", "title", "tooltip-text", "text"}
-# Calls that look a text up.
-WRAPPERS = {"tr", "trn", "say", "keyed", "_", "gettext", "ngettext", "N_"}
+# Calls that look a text up, with how many leading arguments are the text's keys; the arguments after
+# those are put into the text as they are.
+WRAPPERS = {"tr": 1, "trn": 2, "say": 2, "keyed": 2, "_": 1, "gettext": 1, "ngettext": 2, "N_": 1}
 # Functions that make interface text: their returned literals are shown.
-TEXT_FUNCTION = re.compile(r"(Text|Title|Label|Words|Hint|Caption)$")
+TEXT_FUNCTION = re.compile(r"(Text|Title|Label|Words|Hint|Caption|[Tt]ooltip|Line|Detail|^help)$")
 
 # Deliberately shown as written in every language: the program's name and symbols.
 ALLOWED = {
     "Tolva",
+    "name",  # the manifest key named in an extension's load errors
 }
 # Files whose literals are keys that are looked up where they are shown, with the reason.
 ALLOWED_FILES = {
     "src/browser/MenuCommands.cpp": "menu titles, looked up by the menu bar as it is built (tr(item.title))",
 }
-# Key combinations ("<Control>comma") are not words.
+# Key combinations ("<Control>comma") and dotted or snake-case keys ("background.service_worker") are not
+# words.
 ACCELERATOR = re.compile(r"^(<[A-Za-z]+>)+\S*$")
+KEY = re.compile(r"^[\w.]*[._][\w.]*$")
 
 WORDS = re.compile(r"[A-Za-z]")
 PROSE = re.compile(r"\s|[A-Z][a-z]")
@@ -145,7 +149,21 @@ def bare_literals(toks, start, end):
     while k < end:
         kind, v, line = toks[k]
         if kind == "id" and v in WRAPPERS and k + 1 < end and toks[k + 1][1] == "(":
-            k = closing(toks, k + 1) + 1
+            close = closing(toks, k + 1)
+            # skip the keys, then look at what fills them in
+            j, commas, depth = k + 2, 0, 0
+            while j < close and commas < WRAPPERS[v]:
+                t = toks[j][1]
+                if t in "([{":
+                    depth += 1
+                elif t in ")]}":
+                    depth -= 1
+                elif t == "," and depth == 0:
+                    commas += 1
+                j += 1
+            # a word put into a looked-up text is shown as it is, however short
+            found += [(line_, text, True) for line_, text, _ in bare_literals(toks, j, close)]
+            k = close + 1
             continue
         if kind == "str":
             # adjacent literals are one text
@@ -153,14 +171,16 @@ def bare_literals(toks, start, end):
             while k + 1 < end and toks[k + 1][0] == "str":
                 k += 1
                 text += toks[k][1]
-            found.append((line, text))
+            found.append((line, text, False))
         k += 1
     return found
 
 
-def is_text(value):
-    return (bool(WORDS.search(value)) and bool(PROSE.search(value)) and value not in ALLOWED and
-            not ACCELERATOR.match(value))
+def is_text(literal, filled_in=False):
+    value = unescape(literal)
+    if not WORDS.search(value) or value in ALLOWED or ACCELERATOR.match(value) or KEY.match(value):
+        return False
+    return filled_in or bool(PROSE.search(value))
 
 
 def check_file(path):
@@ -226,14 +246,18 @@ def check_file(path):
                     break
                 end += 1
             spans.append((k + 2, end))
+        elif kind == "id" and v in WRAPPERS and k + 1 < len(toks) and toks[k + 1][1] == "(" and \
+                (k == 0 or toks[k - 1][1] not in (".", ">", ":")):
+            # a looked-up text anywhere: what fills it in is shown too
+            spans.append((k, closing(toks, k + 1) + 1))
         elif kind == "id" and v == "return" and function and TEXT_FUNCTION.search(function):
             end = k + 1
             while end < len(toks) and toks[end][1] != ";":
                 end += 1
             spans.append((k + 1, end))
         for start, end in spans:
-            for lit_line, text in bare_literals(toks, start, end):
-                if is_text(text):
+            for lit_line, text, filled_in in bare_literals(toks, start, end):
+                if is_text(text, filled_in):
                     problems.append((lit_line, text))
     return problems
 
