@@ -778,7 +778,7 @@ void ExtensionManager::openOptionsPage(ExtensionContext& context, std::function<
 
 void ExtensionManager::askForMoreAccess(ExtensionContext& context, const std::string& text,
                                         std::function<void(bool)> done) {
-  askToAllow(context, "asks for more access", text, std::move(done));
+  askToAllow(context, tr("asks for more access"), text, std::move(done));
 }
 
 void ExtensionManager::promptForPermissions(const std::set<std::string>& permissions, std::optional<int>,
@@ -819,8 +819,8 @@ void ExtensionManager::promptForMatchPatterns(const std::set<std::string>& patte
     if (pattern && (pattern->matchesAllHosts() || pattern->matchesAllUrls())) everything = true;
     sites += (sites.empty() ? "" : ", ") + text;
   }
-  askToAllow(context, "wants to read and change " + (everything ? std::string("every website") : sites),
-             "Until you remove the extension.", [patterns, done](bool yes) {
+  askToAllow(context, tr("wants to read and change %@", {everything ? tr("every website") : sites}),
+             tr("Until you remove the extension."), [patterns, done](bool yes) {
                done(PermissionAnswer{yes ? patterns : std::set<std::string>{}, std::nullopt});
              });
 }

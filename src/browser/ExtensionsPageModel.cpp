@@ -20,17 +20,17 @@ bool ExtensionsPageModel::busy() const { return manager_.busy().has_value(); }
 
 std::string ExtensionsPageModel::statusLine(const InstalledExtension& record, bool running, bool showsInNewTabs,
                                             std::size_t warnings) {
-  std::vector<std::string> parts{"Version " + record.version};
+  std::vector<std::string> parts{tr("Version %@", {record.version})};
   if (record.fromStore) {
-    parts.push_back("Chrome Web Store");
+    parts.push_back(tr("Chrome Web Store"));
   } else if (record.source) {
-    parts.push_back("From “" + std::filesystem::path(*record.source).filename().string() + "”");
+    parts.push_back(tr("From “%@”", {std::filesystem::path(*record.source).filename().string()}));
   } else {
-    parts.push_back("From a folder");
+    parts.push_back(tr("From a folder"));
   }
-  if (record.enabled && !running) parts.push_back("couldn't start");
-  else if (running && showsInNewTabs) parts.push_back("shows in new tabs");
-  if (running && warnings > 0) parts.push_back(std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings"));
+  if (record.enabled && !running) parts.push_back(tr("couldn't start"));
+  else if (running && showsInNewTabs) parts.push_back(tr("shows in new tabs"));
+  if (running && warnings > 0) parts.push_back(trn("%lld warning", "%lld warnings", static_cast<long long>(warnings)));
   std::string line;
   for (const auto& part : parts) line += (line.empty() ? "" : " · ") + part;
   return line;

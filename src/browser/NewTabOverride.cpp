@@ -53,7 +53,7 @@ std::optional<std::string> NewTabOverride::url() const {
   return found->url;
 }
 
-std::string NewTabOverride::questionTitle(const std::string& name) { return "Show “" + name + "” in new tabs?"; }
+std::string NewTabOverride::questionTitle(const std::string& name) { return tr("Show “%@” in new tabs?", {name}); }
 
 void NewTabOverride::ask(Tab& blank) {
   auto found = current();
@@ -63,8 +63,8 @@ void NewTabOverride::ask(Tab& blank) {
   // The tab is looked up again by id when the answer comes: it may have closed or moved on by then.
   const std::string tabID = blank.id();
   ExtensionQuestions::Question question{questionTitle(record->name),
-                                        "It asked to replace the new tab page. You can change this later in "
-                                        "Settings › Extensions.",
+                                        tr("It asked to replace the new tab page. You can change this later in "
+                                           "Settings › Extensions."),
                                         tr("Keep It"), tr("Don't Allow")};
   manager_.questions().ask(std::move(question), [this, alive = lifetime_.token(), id = found->id, page = found->url, tabID](bool yes) {
     if (alive.expired()) return;

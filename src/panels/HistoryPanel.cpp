@@ -47,7 +47,7 @@ HistoryPanel::HistoryPanel(History& history, Favicons& icons, Actions actions, c
   });
   append(*head);
 
-  searchText_.set_property("placeholder-text", Glib::ustring("Tolva everywhere you have been"));
+  searchText_.set_property("placeholder-text", Glib::ustring(tr("Tolva everywhere you have been")));
   searchText_.set_text(hunt);
   searchText_.signal_search_changed().connect([this] {
     std::string text = searchText_.get_text();
@@ -178,7 +178,8 @@ void HistoryPanel::rebuildFoot() {
   auto* card = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
   card->add_css_class("card");
   card->add_css_class("tolva-card");
-  auto line = [&](const char* title, const char* detail, const char* button, std::function<void()> action) {
+  auto line = [&](const std::string& title, const std::string& detail, const std::string& button,
+                  std::function<void()> action) {
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
     row->set_margin_start(14);
     row->set_margin_end(14);
@@ -186,20 +187,20 @@ void HistoryPanel::rebuildFoot() {
     row->set_margin_bottom(10);
     auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
     texts->set_hexpand(true);
-    texts->append(*rowLabel(tr(title), "row-title"));
-    texts->append(*rowLabel(tr(detail), "row-detail"));
+    texts->append(*rowLabel(title, "row-title"));
+    texts->append(*rowLabel(detail, "row-detail"));
     row->append(*texts);
-    row->append(*pill(tr(button), std::move(action)));
+    row->append(*pill(button, std::move(action)));
     if (card->get_first_child()) card->append(*Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::HORIZONTAL));
     card->append(*row);
   };
-  line("History", "Everywhere you have been", "Clear", [this] {
+  line(tr("History"), tr("Everywhere you have been"), tr("Clear"), [this] {
     Glib::signal_idle().connect_once([this] { list_.clearHistory(actions_.clearHistory); });
   });
-  line("Cookies and sign-ins", "Signs you out of every site", "Sign out of everything", [this] {
+  line(tr("Cookies and sign-ins"), tr("Signs you out of every site"), tr("Sign out of everything"), [this] {
     if (actions_.signOut) actions_.signOut();
   });
-  line("Cache", "Only what was fetched to draw pages", "Clear", [this] {
+  line(tr("Cache"), tr("Only what was fetched to draw pages"), tr("Clear"), [this] {
     if (actions_.clearCache) actions_.clearCache();
   });
   foot_.append(*card);

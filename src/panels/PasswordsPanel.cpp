@@ -37,8 +37,8 @@ std::string PasswordsPanel::siteNote(const SiteRow& row, bool open) {
 }
 
 std::string PasswordsPanel::emptyText(bool anySaved) {
-  return anySaved ? "Nothing matches."
-                  : "Nothing kept yet. Sign in somewhere and say yes, or bring yours in below.";
+  return anySaved ? tr("Nothing matches.")
+                  : tr("Nothing kept yet. Sign in somewhere and say yes, or bring yours in below.");
 }
 
 std::string PasswordsPanel::countText(std::size_t saved) {
@@ -77,7 +77,7 @@ PasswordsPanel::PasswordsPanel(Passwords& model, Reveal::Ask askOwner, std::func
   append(*title);
 
   auto* top = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
-  g_object_set(searchText_.gobj(), "placeholder-text", "Tolva sites and accounts", nullptr);
+  g_object_set(searchText_.gobj(), "placeholder-text", tr("Tolva sites and accounts").c_str(), nullptr);
   searchText_.set_hexpand(true);
   searchText_.set_text(model_.hunting());
   searchText_.signal_search_changed().connect([this] { model_.setHunting(searchText_.get_text()); });
@@ -87,8 +87,8 @@ PasswordsPanel::PasswordsPanel(Passwords& model, Reveal::Ask askOwner, std::func
   append(*top);
 
   auto* firstRow = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
-  site_.set_placeholder_text("Site");
-  user_.set_placeholder_text("Username");
+  site_.set_placeholder_text(tr("Site"));
+  user_.set_placeholder_text(tr("Username"));
   site_.set_hexpand(true);
   user_.set_hexpand(true);
   firstRow->append(site_);
@@ -174,7 +174,7 @@ void PasswordsPanel::toggle(const std::string& host) {
 
 void PasswordsPanel::setAdding(bool on) {
   adding_ = on;
-  addButton_.set_label(on ? "Cancel" : "Add");
+  addButton_.set_label(on ? tr("Cancel") : tr("Add"));
   if (on) addButton_.remove_css_class("suggested-action");
   else addButton_.add_css_class("suggested-action");
   site_.set_text("");
@@ -252,7 +252,7 @@ void PasswordsPanel::chooseCsv() {
 Gtk::Widget* PasswordsPanel::account(const Login& login) {
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
   row->add_css_class("password-account");
-  auto* name = Gtk::make_managed<Gtk::Label>(login.user.empty() ? "No username" : login.user);
+  auto* name = Gtk::make_managed<Gtk::Label>(login.user.empty() ? tr("No username") : login.user);
   if (login.user.empty()) name->add_css_class("dim-label");
   name->set_ellipsize(Pango::EllipsizeMode::MIDDLE);
   name->set_size_request(120, -1);
@@ -266,7 +266,7 @@ Gtk::Widget* PasswordsPanel::account(const Login& login) {
 
   reveals_.push_back(std::make_unique<Reveal>(login.host, askOwner_));
   Reveal* reveal = reveals_.back().get();
-  auto* show = Gtk::make_managed<Gtk::Button>("Show");
+  auto* show = Gtk::make_managed<Gtk::Button>(tr("Show"));
   auto* copy = Gtk::make_managed<Gtk::Button>(tr("Copy"));
   auto* remove = Gtk::make_managed<Gtk::Button>(tr("Remove"));
   for (auto* b : {show, copy, remove}) {
@@ -278,7 +278,7 @@ Gtk::Widget* PasswordsPanel::account(const Login& login) {
   reveal->changed.connect([reveal, secret, show, login] {
     secret->set_text(reveal->shown() ? login.password : bullets(login.password));
     secret->set_selectable(reveal->shown());
-    show->set_label(reveal->shown() ? "Hide" : "Show");
+    show->set_label(reveal->shown() ? tr("Hide") : tr("Show"));
   });
   reveal->refused.connect([this](const std::string& why) { model_.announce(why); });
   show->signal_clicked().connect([reveal] { reveal->toggle(); });

@@ -49,10 +49,10 @@ std::string HistoryDays::dayTitle(double dayStart, double now, GTimeZone* zone) 
   DateTime today = midnightOf(at(now, z.get()).get(), z.get());
   DateTime day = midnightOf(at(dayStart, z.get()).get(), z.get());
   if (!today || !day) return "";
-  if (g_date_time_equal(day.get(), today.get())) return "Today";
+  if (g_date_time_equal(day.get(), today.get())) return tr("Today");
   DateTime yesterday(g_date_time_add_days(today.get(), -1), g_date_time_unref);
   DateTime yesterdayStart = midnightOf(yesterday.get(), z.get());
-  if (yesterdayStart && g_date_time_equal(day.get(), yesterdayStart.get())) return "Yesterday";
+  if (yesterdayStart && g_date_time_equal(day.get(), yesterdayStart.get())) return tr("Yesterday");
   char* text = g_date_time_format(day.get(), "%-d %B");
   std::string out = text ? text : "";
   g_free(text);

@@ -50,6 +50,6 @@ std::string HistoryList::countText() const {
   return tr(dngettext("tolva", "%lld page", "%lld pages", n), {std::to_string(n)});
 }
 
-std::string HistoryList::emptyText() const { return searchText_.empty() ? "Nothing yet." : "Nothing matches."; }
+std::string HistoryList::emptyText() const { return searchText_.empty() ? tr("Nothing yet.") : tr("Nothing matches."); }
 
 }  // namespace tolva

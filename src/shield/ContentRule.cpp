@@ -64,7 +64,7 @@ std::string ContentRule::json() const {
   out += "\"type\":\"";
   out += actionType(action);
   out += "\"},\"trigger\":{";
-  // Sorted: if-domain, load-type, resource-type, unless-domain, url-filter.
+  // Sorted: if-domain, load-type, resource-type, unless-domain, url-filter, url-filter-is-case-sensitive.
   if (!ifDomains.empty()) appendArray(out, "if-domain", ifDomains);
   if (loadType == LoadType::FirstParty) out += "\"load-type\":[\"first-party\"],";
   if (loadType == LoadType::ThirdParty) out += "\"load-type\":[\"third-party\"],";
@@ -72,6 +72,7 @@ std::string ContentRule::json() const {
   if (!unlessDomains.empty()) appendArray(out, "unless-domain", unlessDomains);
   out += "\"url-filter\":";
   appendJsonString(out, urlFilter);
+  if (caseSensitive) out += ",\"url-filter-is-case-sensitive\":true";
   out += "}}";
   return out;
 }

@@ -19,6 +19,7 @@ struct ContentRule {
   std::vector<std::string> resourceTypes;
   std::vector<std::string> ifDomains;  // each "*" + domain
   std::vector<std::string> unlessDomains;
+  bool caseSensitive = false;  // the url-filter matches letters in their case only
 
   // Compact JSON with members sorted by name at every level: equal rules give equal texts.
   std::string json() const;

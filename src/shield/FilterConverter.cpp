@@ -79,10 +79,11 @@ struct TypeRow {
   std::string_view option;
   const char* type;
 };
-constexpr std::array<TypeRow, 14> typeTable{{
+constexpr std::array<TypeRow, 16> typeTable{{
     {"script", "script"},
     {"image", "image"},
     {"stylesheet", "style-sheet"},
+    {"css", "style-sheet"},
     {"object", "media"},
     {"xmlhttprequest", "raw"},
     {"xhr", "raw"},
@@ -93,18 +94,31 @@ constexpr std::array<TypeRow, 14> typeTable{{
     {"other", "other"},
     {"websocket", "websocket"},
     {"ping", "raw"},
+    {"beacon", "raw"},
     {"fetch", "fetch"},
 }};
 
-constexpr std::array<std::string_view, 5> unsupportedOptions{"popup", "csp", "inline-script", "inline-font",
-                                                             "webrtc"};
+// Options for windows and inline content, not loads: a block filter that names no type is dropped.
+constexpr std::array<std::string_view, 6> unsupportedOptions{"popup", "popunder", "csp", "inline-script",
+                                                             "inline-font", "webrtc"};
 
-// Options that do not change which loads a filter means; they are read past.
-constexpr std::array<std::string_view, 4> neutralOptions{"important", "all", "_", "__"};
-// Options of exception filters that only narrow what is excepted (page-wide switches).
-constexpr std::array<std::string_view, 10> exceptionOnlyOptions{
-    "document", "doc", "elemhide", "ehide", "generichide", "ghide", "specifichide", "shide", "genericblock",
-    "popup"};
+// Options that make a filter do something other than block (or spare) the loads it matches: rewrite or
+// redirect them, add a header, strip parameters, cancel another filter. Read as a plain block or
+// exception, the rule would do what the list never asked for, so the filter is dropped whole.
+constexpr std::array<std::string_view, 15> rewritingOptions{
+    "csp", "redirect", "redirect-rule", "rewrite", "empty", "mp4", "removeparam", "queryprune", "replace",
+    "urlskip", "uritransform", "urltransform", "permissions", "badfilter", "cname"};
+
+// Options that narrow the loads a filter means in ways a WebKit trigger cannot say (the destination, the
+// method, a response header, the exact host). Ignored, a block would stop more than the list blocks and an
+// exception would let through more than it spares, so the filter is dropped whole.
+constexpr std::array<std::string_view, 7> narrowingOptions{"to", "denyallow", "method", "header", "ipaddress",
+                                                           "strict1p", "strict3p"};
+
+// Options of exception filters that switch off hiding or generic filters on a page. Exceptions keep their
+// rule for the page's loads; a block filter with one of them is malformed and dropped.
+constexpr std::array<std::string_view, 9> exceptionOnlyOptions{
+    "document", "doc", "elemhide", "ehide", "generichide", "ghide", "specifichide", "shide", "genericblock"};
 
 template <size_t N>
 bool inList(const std::array<std::string_view, N>& list, std::string_view s) {
@@ -112,6 +126,15 @@ bool inList(const std::array<std::string_view, N>& list, std::string_view s) {
 }
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+// "~"? followed by letters, digits, "-" and "_": the shape of every option name of the filter syntax.
+bool isOptionName(std::string_view name) {
+  if (!name.empty() && name.front() == '~') name.remove_prefix(1);
+  if (name.empty()) return false;
+  for (char c : name)
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_')) return false;
+  return true;
+}
 
 bool validUtf8(std::string_view s) { return g_utf8_validate(s.data(), static_cast<gssize>(s.size()), nullptr); }
 
@@ -269,6 +292,12 @@ FilterConverter::Options FilterConverter::parseOptions(std::string_view text, bo
   splitEach(text, ',', [&](std::string_view rawItem) {
     std::string item = lower(trimSpace(rawItem));
     if (item.empty()) return;
+    // Not an option name: the "$" that began the options belonged to the pattern (or a value held a
+    // comma), and where the pattern really ends is unknown.
+    if (!isOptionName(std::string_view(item).substr(0, item.find('=')))) {
+      options.unusable = true;
+      return;
+    }
     if (item == "third-party" || item == "3p" || item == "~first-party" || item == "~1p") {
       options.loadType = ContentRule::LoadType::ThirdParty;
     } else if (item == "~third-party" || item == "first-party" || item == "1p" || item == "~3p") {
@@ -304,18 +333,21 @@ FilterConverter::Options FilterConverter::parseOptions(std::string_view text, bo
       });
       // Every named site was unusable: the filter must not turn into one for all sites.
       if (namedAny && options.ifDomains.empty()) options.unusable = true;
-    } else if (inList(neutralOptions, item) || startsWith(item, "redirect=")) {
-      if (exception && startsWith(item, "redirect=")) options.unusable = true;
     } else if (inList(unsupportedOptions, item)) {
       // Block filters: handled by the caller (dropped unless a type is named). Exceptions: a popup
       // exception is kept; the others only switch off a rewrite, never a block.
-      if (exception && item != "popup") options.unusable = true;
-    } else if (exception && inList(exceptionOnlyOptions, item)) {
-      // page-wide exception switches: the exception applies to the page's loads
-    } else {
-      // Unknown to us (csp=, redirect-rule=, removeparam=, badfilter, denyallow=, negated types, …).
+      if (exception && item != "popup" && item != "popunder") options.unusable = true;
+    } else if (std::string_view name = std::string_view(item).substr(0, item.find('='));
+               inList(rewritingOptions, name) || inList(narrowingOptions, name)) {
       options.unusable = true;
+    } else if (inList(exceptionOnlyOptions, item)) {
+      // Exceptions: page-wide switches, the exception applies to the page's loads.
+      if (!exception) options.unusable = true;
+    } else if (item == "match-case") {
+      options.caseSensitive = true;
     }
+    // Anything else ("important", "all", names this converter does not know) leaves the loads the
+    // filter means as they are: it is read past and the filter kept.
   });
   // Named types win over spared ones; spared types alone leave every load of a page but those.
   if (options.types.empty() && !spared.empty())
@@ -330,6 +362,11 @@ std::optional<ContentRule> networkRule(std::string_view text, bool exception) {
   std::string_view pattern = text;
   FilterConverter::Options options;
   size_t dollar = text.find('$');
+  // A regular-expression filter may hold "$" itself: its options begin after the closing "/".
+  if (startsWith(text, "/") && dollar != std::string_view::npos) {
+    size_t closing = text.rfind("/$");
+    if (closing != std::string_view::npos && closing > 0) dollar = closing + 1;
+  }
   if (dollar != std::string_view::npos) {
     pattern = text.substr(0, dollar);
     std::string_view optionsText = text.substr(dollar + 1);
@@ -357,6 +394,7 @@ std::optional<ContentRule> networkRule(std::string_view text, bool exception) {
   rule.action = exception ? ContentRule::Action::IgnorePreviousRules : ContentRule::Action::Block;
   rule.urlFilter = std::move(*filter);
   rule.loadType = options.loadType;
+  rule.caseSensitive = options.caseSensitive;
   for (const auto& type : options.types) {
     std::string written = type == "websocket" ? "other" : type;
     if (std::find(rule.resourceTypes.begin(), rule.resourceTypes.end(), written) == rule.resourceTypes.end())

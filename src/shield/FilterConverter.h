@@ -10,7 +10,8 @@ namespace tolva {
 
 // Turns filter-list lines (EasyList / uBlock syntax) and hosts-file lines into WebKit content rules.
 // Pure functions: no state beyond constant tables. Anything that does not map onto WebKit's rule model
-// gives no rule, silently; a filter is dropped rather than widened into a block it did not mean.
+// gives no rule, silently. An option it does not know is read past; a filter whose option it knows it
+// cannot honour is dropped rather than widened into a block it did not mean.
 struct FilterConverter {
   static constexpr size_t maxSelectorLength = 512;
   static constexpr size_t maxHidingDomains = 40;
@@ -21,6 +22,7 @@ struct FilterConverter {
     std::vector<std::string> types;  // WebKit resource types, first seen order, no repeats
     std::vector<std::string> ifDomains;
     std::vector<std::string> unlessDomains;
+    bool caseSensitive = false;
     bool unusable = false;  // an option we cannot honour: the filter must be dropped
   };
 

@@ -74,7 +74,8 @@ ListAssembly::Result ListAssembly::assemble() const {
     if (seen.insert(e.json).second) exceptions.push_back(&e);
 
   // Exceptions claim their room first: an exception that is cut while its block stays breaks the site
-  // the list meant to spare.
+  // the list meant to spare. With the packaged lists the blocks alone overflow the cap, so exceptions
+  // taken after them would all be cut, among them hundreds that spare paths of hosts blocked outright.
   std::size_t takeExceptions = std::min(exceptions.size(), limit_);
   std::size_t blockRoom = limit_ - takeExceptions;
   std::vector<const Entry*> out;

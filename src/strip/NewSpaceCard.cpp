@@ -28,7 +28,7 @@ void NewSpaceCard::cancel(Browser& browser) {
 }
 
 std::string NewSpaceCard::help(bool shared) {
-  return shared ? "Signed in wherever your other spaces are." : "Its own cookies and sign-ins, starting from none.";
+  return shared ? tr("Signed in wherever your other spaces are.") : tr("Its own cookies and sign-ins, starting from none.");
 }
 
 NewSpaceCard::NewSpaceCard(Browser& browser, bool inline_)
@@ -54,7 +54,7 @@ NewSpaceCard::NewSpaceCard(Browser& browser, bool inline_)
     auto* cell = Gtk::make_managed<Gtk::Button>();
     cell->add_css_class("tolva-pick");
     cell->set_icon_name(Symbols::iconName(Space::icons[i]));
-    cell->set_tooltip_text(Space::iconLabels[i]);
+    cell->set_tooltip_text(tr(Space::iconLabels[i]));
     std::string symbol = Space::icons[i];
     cell->signal_clicked().connect([this, symbol] { pickIcon(symbol); });
     grid->attach(*cell, static_cast<int>(i % 6), static_cast<int>(i / 6));
@@ -73,8 +73,8 @@ NewSpaceCard::NewSpaceCard(Browser& browser, bool inline_)
   name_.set_size_request(inline_ ? 170 : -1, inline_ ? 26 : 30);
   name_.signal_activate().connect([this] { create(); });
 
-  signedIn_.set_label("Signed in");
-  signedOut_.set_label("Signed out");
+  signedIn_.set_label(tr("Signed in"));
+  signedOut_.set_label(tr("Signed out"));
   signedIn_.add_css_class("tolva-choice");
   signedOut_.add_css_class("tolva-choice");
   signedOut_.set_group(signedIn_);

@@ -21,7 +21,7 @@ std::string SpaceDot::liveSymbol(const SpacesModel& spaces) {
 
 std::string SpaceDot::tooltip(const SpacesModel& spaces, const Preferences& prefs) {
   return tr("%@ — Super+1–Super+9, or two fingers %@ over the tabs, to switch",
-            {spaces.currentSpace().name, prefs.sidebar.get() ? "sideways" : "up or down"});
+            {spaces.currentSpace().name, prefs.sidebar.get() ? tr("sideways") : tr("up or down")});
 }
 
 SpaceDot::SpaceDot(Browser& browser) : browser_(browser) {

@@ -67,11 +67,11 @@ std::vector<SpaceMenu::Entry> SpaceMenu::entries(const SpacesModel& model) {
   out.push_back(item(tr("New Space…"), "new"));
   out.push_back(separator());
   const Space& current = model.currentSpace();
-  out.push_back(item("Rename \u201C" + current.name + "\u201D…", "rename"));
-  Entry icons = item("Icon", "");
+  out.push_back(item(tr("Rename \u201C%@\u201D…", {current.name}), "rename"));
+  Entry icons = item(tr("Icon"), "");
   icons.kind = Kind::submenu;
   for (std::size_t i = 0; i < Space::icons.size(); ++i) {
-    Entry e = item(Space::iconLabels[i], std::string("icon:") + Space::icons[i]);
+    Entry e = item(tr(Space::iconLabels[i]), std::string("icon:") + Space::icons[i]);
     e.checked = current.symbol() == Space::icons[i];
     e.symbol = Space::icons[i];
     icons.children.push_back(e);
@@ -79,18 +79,18 @@ std::vector<SpaceMenu::Entry> SpaceMenu::entries(const SpacesModel& model) {
   out.push_back(icons);
   int at = model.positionOf(current.id);
   if (at >= 0) {
-    if (at != 0) out.push_back(item("Move Left", "left"));
-    if (at < static_cast<int>(spaces.size()) - 1) out.push_back(item("Move Right", "right"));
+    if (at != 0) out.push_back(item(tr("Move Left"), "left"));
+    if (at < static_cast<int>(spaces.size()) - 1) out.push_back(item(tr("Move Right"), "right"));
   }
   if (!current.downloads) {
-    out.push_back(item("Downloads Folder…", "downloads"));
+    out.push_back(item(tr("Downloads Folder…"), "downloads"));
   } else {
-    out.push_back(item("Downloads to \u201C" + lastComponent(*current.downloads) + "\u201D…", "downloads"));
-    out.push_back(item("Downloads to the Folder in Settings", "settings-downloads"));
+    out.push_back(item(tr("Downloads to \u201C%@\u201D…", {lastComponent(*current.downloads)}), "downloads"));
+    out.push_back(item(tr("Downloads to the Folder in Settings"), "settings-downloads"));
   }
   if (current.id != Space::defaultID) {
     out.push_back(separator());
-    out.push_back(item("Delete \u201C" + current.name + "\u201D…", "delete"));
+    out.push_back(item(tr("Delete \u201C%@\u201D…", {current.name}), "delete"));
   }
   return out;
 }
@@ -233,7 +233,7 @@ void SpaceMenu::confirmDelete(const Space& space, Browser& browser, Gtk::Window*
 void SpaceMenu::newSpaceDialog(Browser& browser, Gtk::Window* parent) {
   Browser* b = &browser;
   ask(parent, Ask{tr("New Space"), tr("Its own tabs. Signed in where your other spaces are, unless it starts afresh."),
-                  true, "Work", "", "Start signed out, with its own cookies", {tr("Create"), tr("Cancel")}, false,
+                  true, tr("Work"), "", tr("Start signed out, with its own cookies"), {tr("Create"), tr("Cancel")}, false,
                   [b](int response, std::string text, bool checked) {
                     boxAlertDone(confirmAlertDone(response), text, checked, [b](std::string name, bool shares) {
                       b->addSpace(name, std::nullopt, shares);

@@ -24,7 +24,7 @@ std::string AccountList::badge(const std::string& user) {
   return out;
 }
 
-std::string AccountList::nameLine(const std::string& user) { return user.empty() ? "No name" : user; }
+std::string AccountList::nameLine(const std::string& user) { return user.empty() ? tr("No name") : user; }
 
 AccountList::AccountList(const Suggesting& asked) : Gtk::Box(Gtk::Orientation::VERTICAL) {
   add_css_class("account-list");

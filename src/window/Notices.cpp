@@ -1,5 +1,7 @@
 #include "window/Notices.h"
 
+#include "core/InterfaceLanguage.h"
+
 namespace tolva {
 
 Notices::Notices() : Gtk::Box(Gtk::Orientation::VERTICAL, 8) {
@@ -20,7 +22,7 @@ Notices::Notices() : Gtk::Box(Gtk::Orientation::VERTICAL, 8) {
   toastLabel_.set_justify(Gtk::Justification::CENTER);
   toast_.set_child(toastLabel_);
   // Shown as written in every interface language.
-  bannerLabel_.set_text("Click anything to hide it   Ctrl+Z undo   esc done");
+  bannerLabel_.set_text(tr("Click anything to hide it   Ctrl+Z undo   esc done"));
   bannerLabel_.add_css_class("tolva-banner");
   banner_.set_child(bannerLabel_);
   for (Gtk::Box* b : {&prompt_, &offer_, &store_}) b->set_halign(Gtk::Align::CENTER);

@@ -13,6 +13,7 @@
 #include "browser/ExtensionsPageModel.h"
 #include "browser/NewTabOverride.h"
 #include "core/Defaults.h"
+#include "core/InterfaceLanguage.h"
 #include "core/ManualClock.h"
 #include "extensions/InstalledExtensions.h"
 #include "extensions/engine/ExtensionEngine.h"
@@ -109,6 +110,24 @@ TEST(ExtensionsPageModel, StatusLinesSayWhereItCameFromWhetherItRunsAndHowManyWa
   };
   for (const auto& c : cases)
     EXPECT_EQ(ExtensionsPageModel::statusLine(c.record, c.running, c.newTabs, c.warnings), c.line) << c.line;
+}
+
+TEST(ExtensionsPageModel, StatusLinesInRussianTakeThePluralForm) {
+  InstalledExtension store{storeId, "S", "2.1", true, true, {}, std::nullopt, std::nullopt};
+  InstalledExtension folder{"local-0000000a", "F", "1.0", true, false, {}, std::nullopt, "/home/me/work/friend"};
+  InterfaceLanguage::setChosenCode("ru");
+  InterfaceLanguage::applyCode("ru");
+  const std::vector<std::string> lines{
+      ExtensionsPageModel::statusLine(store, true, true, 1), ExtensionsPageModel::statusLine(store, true, false, 3),
+      ExtensionsPageModel::statusLine(store, false, false, 0), ExtensionsPageModel::statusLine(folder, true, false, 5)};
+  InterfaceLanguage::setChosenCode(std::nullopt);
+  InterfaceLanguage::applyCode(std::nullopt);
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "Версия 2.1 · Интернет-магазин Chrome · показывается в новых вкладках · 1 предупреждение",
+                       "Версия 2.1 · Интернет-магазин Chrome · 3 предупреждения",
+                       "Версия 2.1 · Интернет-магазин Chrome · не запустилось",
+                       "Версия 1.0 · Из «friend» · 5 предупреждений",
+                   }));
 }
 
 TEST(ExtensionsPageModel, OnlyALinkHoldingAStoreIdCanBeAdded) {

@@ -186,7 +186,7 @@ TEST(Address, APanelOverABlankTabKeepsTheFieldAwayUntilCtrlL) {
   EXPECT_TRUE(tolva.until([&] { return (seen = address(tolva))["shown"] == true; }, 20)) << seen.dump();
 }
 
-// With Russian chosen, the history panel's title is Russian; the field's prompt and the day captions stay
+// With Russian chosen, the history panel's title and day captions are Russian; the field's prompt stays
 // English in every language.
 TEST(Address, RussianTextsInTheFieldAndTheHistoryPanel) {
   Served site;
@@ -208,7 +208,7 @@ TEST(Address, RussianTextsInTheFieldAndTheHistoryPanel) {
   };
   EXPECT_TRUE(tolva.until([&] {
     seen = tolva.ask({{"do", "probe"}, {"labels", true}}, 5)["labels"];
-    return has(seen, "История") && has(seen, "Today");
+    return has(seen, "История") && has(seen, "Сегодня");
   }, 20)) << seen.dump();
   EXPECT_FALSE(has(seen, "History"));
 }

@@ -3,6 +3,7 @@
 
 #include <clocale>
 
+#include "core/InterfaceLanguage.h"
 #include "places/HistoryDays.h"
 
 using namespace tolva;
@@ -75,6 +76,18 @@ TEST_F(Days, CaptionsAcrossAClockChange) {
   EXPECT_EQ(HistoryDays::dayTitle(HistoryDays::startOfDay(paris(2026, 3, 28, 23, 0), zone), now, zone),
             "28 March");
   EXPECT_EQ(HistoryDays::startOfDay(paris(2026, 3, 29, 12, 0), zone), paris(2026, 3, 29, 0, 0));
+}
+
+TEST_F(Days, CaptionsInRussian) {
+  double now = paris(2026, 3, 30, 12, 0);
+  InterfaceLanguage::setChosenCode("ru");
+  InterfaceLanguage::applyCode("ru");
+  const std::string today = HistoryDays::dayTitle(HistoryDays::startOfDay(now, zone), now, zone);
+  const std::string yesterday = HistoryDays::dayTitle(HistoryDays::startOfDay(paris(2026, 3, 29, 9, 0), zone), now, zone);
+  InterfaceLanguage::setChosenCode(std::nullopt);
+  InterfaceLanguage::applyCode(std::nullopt);
+  EXPECT_EQ(today, "Сегодня");
+  EXPECT_EQ(yesterday, "Вчера");
 }
 
 TEST_F(Days, EqualTimesKeepTheStoreOrder) {

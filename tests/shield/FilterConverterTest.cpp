@@ -38,6 +38,9 @@ const Case comments[] = {
     {"adserver", nullptr},                 // a bare word
     {"/banner[0-9]+/", nullptr},           // regular expression
     {"/^https?:\\/\\/ads\\./$script", nullptr},
+    {"/^https?:\\/\\/[a-z]{8}\\.xyz\\/.+\\.png$/$3p,match-case", nullptr},  // "$" inside the expression
+    {"/$.min.js|$script,3p", nullptr},  // a "$" inside the pattern: where it ends is unknown
+    {"||site.test/a.js$script,replace=/a,b/c/", nullptr},
     {"site.test#@#.ad", nullptr},
     {"site.test##+js(noop)", nullptr},
     {"site.test#?#div:has-text(x)", nullptr},
@@ -91,9 +94,6 @@ const Case network[] = {
      R"({"trigger":{"url-filter":"/ads\\.js","resource-type":["script"]},"action":{"type":"block"}})"},
     {"||ads.site.test^$all",
      R"({"trigger":{"url-filter":"^https?://([^/]+\\.)?ads\\.site\\.test[/:]"},"action":{"type":"block"}})"},
-    {"||ads.site.test/x.js$script,redirect=noop.js",
-     R"({"trigger":{"url-filter":"^https?://([^/]+\\.)?ads\\.site\\.test/.*x\\.js","resource-type":["script"]},
-         "action":{"type":"block"}})"},
     // the popup option alone drops a block filter; with a type it keeps that type
     {"||pop.site.test^$popup", nullptr},
     {"||pop.site.test^$script,popup",
@@ -134,22 +134,63 @@ const Case listed[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Listed, ConvertLine, ::testing::ValuesIn(listed));
 
+// Options the converter does not know are read past: the filter keeps its pattern, types and sites.
+const Case unknownOptions[] = {
+    {"||ads.site.test^$reason=tracker",
+     R"({"trigger":{"url-filter":"^https?://([^/]+\\.)?ads\\.site\\.test[/:]"},"action":{"type":"block"}})"},
+    {"/ads.js$script,future-option,domain=a.test",
+     R"({"trigger":{"url-filter":"/ads\\.js","resource-type":["script"],"if-domain":["*a.test"]},
+         "action":{"type":"block"}})"},
+    {"@@||cdn.site.test^$script,future-option",
+     R"({"trigger":{"url-filter":"^https?://([^/]+\\.)?cdn\\.site\\.test[/:]","resource-type":["script"]},
+         "action":{"type":"ignore-previous-rules"}})"},
+    {"||ads.site.test^$_,important,all",
+     R"({"trigger":{"url-filter":"^https?://([^/]+\\.)?ads\\.site\\.test[/:]"},"action":{"type":"block"}})"},
+    // a case-sensitive filter stays one
+    {"/Ad.js$match-case",
+     R"({"trigger":{"url-filter":"/Ad\\.js","url-filter-is-case-sensitive":true},"action":{"type":"block"}})"},
+    {"||ads.site.test^$css,beacon",
+     R"({"trigger":{"url-filter":"^https?://([^/]+\\.)?ads\\.site\\.test[/:]","resource-type":["style-sheet","raw"]},
+         "action":{"type":"block"}})"},
+    {"||pop.site.test^$popunder", nullptr},
+};
+INSTANTIATE_TEST_SUITE_P(UnknownOptions, ConvertLine, ::testing::ValuesIn(unknownOptions), test::PrintedName());
+
 // Options that change a filter's meaning beyond what a WebKit rule can say: the filter is dropped, never
-// widened into a block of all its pattern matches.
+// widened into a block of all its pattern matches nor into an exception for loads it does not spare.
 const Case unsafe[] = {
+    // rewrites, redirects and cancellations, not blocks
     {"||site.test^$csp=script-src 'none'", nullptr},
+    {"||ads.site.test/x.js$script,redirect=noop.js", nullptr},
     {"||site.test^$redirect-rule=noop.js", nullptr},
     {"||site.test^$removeparam=utm_source", nullptr},
+    {"||site.test^$removeparam", nullptr},
+    {"||site.test/out?$doc,urlskip=?url", nullptr},
+    {"||site.test^$replace=/ad/x/", nullptr},
+    {"||site.test^$permissions=browsing-topics=()", nullptr},
+    {"||site.test^$uritransform=/a/b/", nullptr},
     {"||ads.site.test^$badfilter", nullptr},
+    {"||ads.site.test/a.mp4$media,empty", nullptr},
+    // narrower than any trigger can say
     {"*$script,denyallow=cdn.test,domain=site.test", nullptr},
-    {"||site.test^$match-case", nullptr},
+    {"*$script,to=ads.test,domain=site.test", nullptr},
+    {"||site.test/api$xhr,method=post", nullptr},
+    {"||site.test^$header=x-ad:1", nullptr},
+    {"||site.test^$ipaddress=10.0.0.1", nullptr},
+    {"||site.test^$strict1p", nullptr},
+    {"*$script,1p,strict3p,domain=site.test", nullptr},  // the site's other hosts: no load type says that
+    {"||site.test^$ghide", nullptr},                      // a page switch has no meaning on a block
     {"/ads.js$domain=a.test|~b.a.test", nullptr},        // only-here-but-not-there has no WebKit trigger
     {"/ads.js$domain=~site.*", nullptr},                  // an excluded entity cannot be kept
     {"/ads.js$domain=/regex/", nullptr},                  // no usable site left
     {"@@||site.test^$removeparam", nullptr},
     {"@@||site.test^$csp", nullptr},
     {"@@||site.test^$redirect=noop.js", nullptr},
+    {"@@||site.test^$redirect-rule", nullptr},
     {"@@||site.test^$badfilter", nullptr},
+    {"@@||site.test^$cname", nullptr},
+    {"@@*$script,to=cdn.test,domain=site.test", nullptr},
+    {"@@||site.test/api$xhr,method=get", nullptr},
 };
 INSTANTIATE_TEST_SUITE_P(Unsafe, ConvertLine, ::testing::ValuesIn(unsafe), test::PrintedName());
 

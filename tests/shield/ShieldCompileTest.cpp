@@ -90,6 +90,7 @@ TEST(ShieldCompile, EveryRuleShapeTheConverterEmitsCompiles) {
       "@@||cdn.example.test/ads.js$script,domain=example.test",
       "@@|https://example.test/ok.gif|",
       "@@*/allowed/*$popup",
+      "/Banner.js$match-case",
   });
   auto result = compile(json, dir / "store", "shapes");
   ASSERT_TRUE(result.done);
@@ -119,6 +120,28 @@ TEST(ShieldCompile, TheBundledListCompilesAsAWhole) {
   for (const char* name : {"easylist", "easyprivacy", "ublock-filters", "ublock-badware", "ublock-privacy",
                            "ublock-quick-fixes", "ublock-unbreak", "hosts"})
     EXPECT_GT(meta["lists"].value(name, 0), 0) << name;
+
+  // Host rules first, then host-anchored blocks without types, other blocks, element hiding, exceptions.
+  auto rank = [](const nlohmann::json& rule) {
+    const auto& trigger = rule["trigger"];
+    std::string type = rule["action"]["type"];
+    if (type == "css-display-none") return 3;
+    if (type == "ignore-previous-rules") return 4;
+    std::string filter = trigger["url-filter"];
+    return filter.rfind("^https?://", 0) == 0 && !trigger.contains("resource-type") ? 1 : 2;
+  };
+  const std::size_t hosts = meta["hosts"].get<std::size_t>();
+  ASSERT_LE(hosts, rules.size());
+  for (std::size_t i = 0; i < hosts; ++i) {
+    ASSERT_EQ(rank(rules[i]), 1) << rules[i].dump();
+    EXPECT_EQ(rules[i]["trigger"].size(), 1u) << rules[i].dump();
+  }
+  for (std::size_t i = 1; i < rules.size(); ++i)
+    ASSERT_LE(rank(rules[i - 1]), rank(rules[i])) << "rule " << i << ": " << rules[i].dump();
+  // The blocks overflow the cap, yet every exception keeps its room: the sites the lists spare still work.
+  EXPECT_EQ(rules.size(), ListAssembly::cap);
+  EXPECT_GT(meta["exceptions"].get<std::size_t>(), 1000u);
+  EXPECT_EQ(rank(rules.back()), 4);
 
   test::TempDir dir;
   auto result = compile(json, dir / "store", "bundled");

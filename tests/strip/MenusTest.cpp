@@ -5,6 +5,7 @@
 #include "TempDir.h"
 #include "browser/Browser.h"
 #include "core/Defaults.h"
+#include "core/InterfaceLanguage.h"
 #include "core/ManualClock.h"
 #include "core/PreferenceHooks.h"
 #include "core/Preferences.h"
@@ -222,3 +223,33 @@ TEST_F(Menus, NewSpaceCardAndHelm) {
   EXPECT_EQ(l.third, "xmark");
   EXPECT_EQ(l.thirdHelp, "Stop   Ctrl+.");
 }
+
+namespace {
+
+// In Russian the space menu and the new-space card speak Russian; the space's own name stays as typed.
+TEST_F(Menus, SpaceMenuAndNewSpaceCardInRussian) {
+  browser.addSpace("Trip", std::nullopt, true);
+  browser.spacesModel.setDownloads(browser.spacesModel.spaceID(), std::filesystem::path("/home/me/Work Files"));
+  InterfaceLanguage::setChosenCode("ru");
+  InterfaceLanguage::applyCode("ru");
+  std::vector<std::string> titles, icons;
+  for (const auto& e : SpaceMenu::entries(browser.spacesModel)) {
+    titles.push_back(e.title);
+    for (const auto& child : e.children) icons.push_back(child.title);
+  }
+  const std::string help = NewSpaceCard::help(false);
+  InterfaceLanguage::setChosenCode(std::nullopt);
+  InterfaceLanguage::applyCode(std::nullopt);
+  auto has = [](const std::vector<std::string>& list, const std::string& text) {
+    return std::find(list.begin(), list.end(), text) != list.end();
+  };
+  for (const char* title : {"Новое пространство…", "Переименовать «Trip»…", "Значок", "Переместить влево",
+                            "Загрузки в «Work Files»…", "Загрузки в папку из настроек", "Удалить «Trip»…"})
+    EXPECT_TRUE(has(titles, title)) << title;
+  ASSERT_EQ(icons.size(), Space::icons.size());
+  EXPECT_EQ(icons.front(), "Работа");
+  EXPECT_EQ(icons.back(), "Личное");
+  EXPECT_EQ(help, "Свои cookie и входы, поначалу пустые.");
+}
+
+}  // namespace
