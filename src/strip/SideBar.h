@@ -38,6 +38,9 @@ class SideBar : public Gtk::Overlay {
   // The place in the bottom row, before the bookmarks button, where the extensions' buttons go.
   Gtk::Box& extensionPlace() { return extensionPlace_; }
 
+ protected:
+  void size_allocate_vfunc(int width, int height, int baseline) override;
+
  private:
   int pageIndex_() const;
   void sync();
@@ -68,6 +71,7 @@ class SideBar : public Gtk::Overlay {
   int pinFrom_ = 0;
   double grabbed_ = -1;
   int height_ = 0;
+  unsigned resizeTick_ = 0;  // the next frame's look at a new size, while one is due
   std::vector<sigc::connection> watch_;
 };
 

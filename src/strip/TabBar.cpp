@@ -113,20 +113,27 @@ TabBar::TabBar(Browser& browser) : Gtk::Box(Gtk::Orientation::HORIZONTAL, 2), br
   watch_.push_back(browser.prefs().usesSpaces.changed.connect([this](const bool&) {
     Glib::signal_idle().connect_once(sigc::track_obj([this] { sync(); }, *this));
   }));
-  // Every width is a function of the strip's width: a frame clock watch sees each change of it.
-  add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
-    if (get_width() != width_) {
-      width_ = get_width();
-      layout();
-    }
-    return true;
-  });
   sync();
 }
 
 TabBar::~TabBar() {
   for (auto& c : watch_) c.disconnect();
   if (bookmarks_.get_parent()) bookmarks_.unparent();
+}
+
+// Every width is a function of the strip's width: a new one is taken up on the next frame, as a frame
+// clock watch would, but only when it changed, so the frame clock rests while nothing moves.
+void TabBar::size_allocate_vfunc(int width, int height, int baseline) {
+  Gtk::Box::size_allocate_vfunc(width, height, baseline);
+  if (width == width_ || resizeTick_) return;
+  resizeTick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+    resizeTick_ = 0;
+    if (get_width() != width_) {
+      width_ = get_width();
+      layout();
+    }
+    return false;
+  });
 }
 
 void TabBar::acceptDrops(Gtk::Widget& list, Browser& browser) {

@@ -41,6 +41,9 @@ class TabBar : public Gtk::Box {
   // Dropped addresses and texts open as tabs; the list shows where it lands. Also used by the sidebar.
   static void acceptDrops(Gtk::Widget& list, Browser& browser);
 
+ protected:
+  void size_allocate_vfunc(int width, int height, int baseline) override;
+
  private:
   void sync();
   void layout();
@@ -64,6 +67,7 @@ class TabBar : public Gtk::Box {
   std::map<std::string, TabPill*> pills_;
   std::vector<TabPill*> previewPills_;
   double width_ = 0;
+  unsigned resizeTick_ = 0;  // the next frame's look at a new size, while one is due
   bool nearby_ = false;
   std::vector<sigc::connection> watch_;
 };
