@@ -255,9 +255,10 @@ class Bench:
         self.load(browser, "medium")
         loaded = time.monotonic()
         time.sleep(max(0, loaded + 5 - time.monotonic()))
-        before = cpu(browser.pid)
+        before, main = cpu(browser.pid), cpu(browser.pid, browser.pid)
         time.sleep(max(0, loaded + 15 - time.monotonic()))
         self.add(browser, "UI CPU idle 5–15 s after a load (s per 10 s)", cpu(browser.pid) - before)
+        self.add(browser, "  of it the main thread (s per 10 s)", cpu(browser.pid, browser.pid) - main)
 
     def run(self):
         home = tempfile.mkdtemp(prefix="tolva-window-work-")
