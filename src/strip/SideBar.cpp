@@ -152,22 +152,6 @@ SideBar::~SideBar() {
   for (auto& c : watch_) c.disconnect();
   if (bookmarks_.get_parent()) bookmarks_.unparent();
 }
-
-// Heights follow the allocation: a new one is taken up on the next frame, as a frame clock watch would,
-// but only when it changed, so the frame clock rests while nothing moves.
-void SideBar::size_allocate_vfunc(int width, int height, int baseline) {
-  Gtk::Overlay::size_allocate_vfunc(width, height, baseline);
-  if (height == height_ || resizeTick_) return;
-  resizeTick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
-    resizeTick_ = 0;
-    if (get_height() != height_) {
-      height_ = get_height();
-      placePages();
-    }
-    return false;
-  });
-}
-
 SideBarMetrics SideBar::metrics() const {
   SideBarMetrics m;
   m.width = browser_.prefs().sideWidth.get();

@@ -11,6 +11,7 @@
 #include <gtkmm/scrolledwindow.h>
 #include <sigc++/connection.h>
 
+#include "strip/SizeWatch.h"
 #include "strip/SideBarMetrics.h"
 
 namespace tolva {
@@ -37,9 +38,6 @@ class SideBar : public Gtk::Overlay {
   Gtk::Popover& bookmarksPopover() { return bookmarks_; }
   // The place in the bottom row, before the bookmarks button, where the extensions' buttons go.
   Gtk::Box& extensionPlace() { return extensionPlace_; }
-
- protected:
-  void size_allocate_vfunc(int width, int height, int baseline) override;
 
  private:
   int pageIndex_() const;
@@ -71,8 +69,13 @@ class SideBar : public Gtk::Overlay {
   int pinFrom_ = 0;
   double grabbed_ = -1;
   int height_ = 0;
-  unsigned resizeTick_ = 0;  // the next frame's look at a new size, while one is due
   std::vector<sigc::connection> watch_;
+  // Heights follow the allocation.
+  SizeWatch size_{*this, [this](int, int height) {
+    if (height == height_) return;
+    height_ = height;
+    placePages();
+  }};
 };
 
 }  // namespace tolva

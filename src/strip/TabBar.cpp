@@ -121,21 +121,6 @@ TabBar::~TabBar() {
   if (bookmarks_.get_parent()) bookmarks_.unparent();
 }
 
-// Every width is a function of the strip's width: a new one is taken up on the next frame, as a frame
-// clock watch would, but only when it changed, so the frame clock rests while nothing moves.
-void TabBar::size_allocate_vfunc(int width, int height, int baseline) {
-  Gtk::Box::size_allocate_vfunc(width, height, baseline);
-  if (width == width_ || resizeTick_) return;
-  resizeTick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
-    resizeTick_ = 0;
-    if (get_width() != width_) {
-      width_ = get_width();
-      layout();
-    }
-    return false;
-  });
-}
-
 void TabBar::acceptDrops(Gtk::Widget& list, Browser& browser) {
   auto target = Gtk::DropTarget::create(Glib::Value<Glib::ustring>::value_type(), Gdk::DragAction::COPY);
   Gtk::Widget* w = &list;

@@ -12,6 +12,7 @@
 #include <gtkmm/windowhandle.h>
 #include <sigc++/connection.h>
 
+#include "strip/SizeWatch.h"
 #include "strip/TabBarMetrics.h"
 
 namespace tolva {
@@ -41,9 +42,6 @@ class TabBar : public Gtk::Box {
   // Dropped addresses and texts open as tabs; the list shows where it lands. Also used by the sidebar.
   static void acceptDrops(Gtk::Widget& list, Browser& browser);
 
- protected:
-  void size_allocate_vfunc(int width, int height, int baseline) override;
-
  private:
   void sync();
   void layout();
@@ -67,9 +65,14 @@ class TabBar : public Gtk::Box {
   std::map<std::string, TabPill*> pills_;
   std::vector<TabPill*> previewPills_;
   double width_ = 0;
-  unsigned resizeTick_ = 0;  // the next frame's look at a new size, while one is due
   bool nearby_ = false;
   std::vector<sigc::connection> watch_;
+  // Every width is a function of the strip's width.
+  SizeWatch size_{*this, [this](int width, int) {
+    if (width == width_) return;
+    width_ = width;
+    layout();
+  }};
 };
 
 }  // namespace tolva
