@@ -1,6 +1,8 @@
 /* The floor: the least a WebKitGTK program does to show one page. Prints the monotonic time (µs) when
    the page has finished loading, then quits; with --hold it stays up instead, for perf/memory.sh to
-   measure, until it is sent SIGTERM. */
+   measure, until it is sent SIGTERM. With --lines it shows the page and then loads each address read
+   from standard input, one a line, printing "finished" after each, until the input ends (perf/window_work.py
+   drives it so). */
 #include <webkit/webkit.h>
 
 static gboolean hold = FALSE;
@@ -13,12 +15,34 @@ static void changed(WebKitWebView* view, WebKitLoadEvent event, gpointer loop) {
   g_main_loop_quit(loop);
 }
 
+typedef struct {
+  WebKitWebView* view;
+  GMainLoop* loop;
+} Lines;
+
+static gboolean line(GIOChannel* channel, GIOCondition condition, gpointer data) {
+  Lines* lines = data;
+  gchar* text = NULL;
+  gsize length = 0;
+  GIOStatus status = g_io_channel_read_line(channel, &text, &length, NULL, NULL);
+  if (status == G_IO_STATUS_AGAIN) return G_SOURCE_CONTINUE;
+  if (status != G_IO_STATUS_NORMAL) {
+    g_main_loop_quit(lines->loop);
+    return G_SOURCE_REMOVE;
+  }
+  g_strstrip(text);
+  if (*text) webkit_web_view_load_uri(lines->view, text);
+  g_free(text);
+  return G_SOURCE_CONTINUE;
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) {
-    g_printerr("usage: webkit_floor URL [--hold]\n");
+    g_printerr("usage: webkit_floor URL [--hold | --lines]\n");
     return 2;
   }
-  hold = argc > 2 && g_str_equal(argv[2], "--hold");
+  const gboolean lines = argc > 2 && g_str_equal(argv[2], "--lines");
+  hold = lines || (argc > 2 && g_str_equal(argv[2], "--hold"));
   gtk_init();
   GMainLoop* loop = g_main_loop_new(NULL, FALSE);
   GtkWidget* window = gtk_window_new();
@@ -28,6 +52,11 @@ int main(int argc, char** argv) {
   g_signal_connect(view, "load-changed", G_CALLBACK(changed), loop);
   gtk_window_present(GTK_WINDOW(window));
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
+  Lines reader = {WEBKIT_WEB_VIEW(view), loop};
+  if (lines) {
+    GIOChannel* input = g_io_channel_unix_new(0);
+    g_io_add_watch(input, G_IO_IN | G_IO_HUP | G_IO_ERR, line, &reader);
+  }
   g_main_loop_run(loop);
   return 0;
 }

@@ -15,6 +15,9 @@ struct RulesProcess {
                       Done done);
   // Where the compiler is, or an empty path.
   static std::filesystem::path program();
+  // Ends every compile still running, at once: quitting never waits for one. Their done is never told;
+  // what a cut-off compile leaves in its own scratch folder the next compile clears.
+  static void endAll();
 };
 
 }  // namespace tolva

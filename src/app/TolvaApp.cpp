@@ -258,6 +258,11 @@ void TolvaApp::setBookmarkItems(const std::vector<BookmarkMenuModel::Item>& item
 }
 
 void TolvaApp::setHistoryLines(const std::vector<std::string>& visited, const std::vector<std::string>& closed) {
+  // Told on every change of the current page; the menu bar rebuilds its menus on each change of them.
+  if (linesSet_ && visited == visitedLines_ && closed == closedLines_) return;
+  linesSet_ = true;
+  visitedLines_ = visited;
+  closedLines_ = closed;
   if (visited_) {
     visited_->remove_all();
     for (size_t i = 0; i < visited.size() && i < 8; ++i) {

@@ -80,6 +80,8 @@ class TolvaApp : public Gtk::Application {
   bool bookmarksShown_ = false;
   int foldIndex_ = -1;
   bool closedShown_ = false;
+  std::vector<std::string> visitedLines_, closedLines_;  // as last shown
+  bool linesSet_ = false;
   std::vector<guint> signalSources_;
 };
 

@@ -105,7 +105,10 @@ Wiring::Wiring(TolvaApp& app, PageBuilder& pages, Favicons& icons, Shield& shiel
   video_ = std::make_unique<VideoWiring>(pages_);
 }
 
-Wiring::~Wiring() { detach(); }
+Wiring::~Wiring() {
+  RulesProcess::endAll();
+  detach();
+}
 
 Browser::PageMaker Wiring::pageMaker() {
   return [this](Tab& tab) {

@@ -52,6 +52,10 @@ Shield::Shield(Defaults& defaults, std::filesystem::path folder, std::optional<s
 Shield::~Shield() {
   switchWatch_.disconnect();
   lifetime_.end();
+  // A compile cut off by the quit leaves no copy of its list: none is half done at the next start.
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_, ec))
+    if (entry.path().filename().string().rfind("compiling-", 0) == 0) std::filesystem::remove(entry.path(), ec);
   for (auto& [manager, page] : pages_) {
     g_object_weak_unref(G_OBJECT(manager), reinterpret_cast<GWeakNotify>(&Shield::managerGone), this);
     if (page.held) webkit_user_content_filter_unref(page.held);

@@ -20,9 +20,16 @@ IconButton::IconButton(const std::string& icon, bool on, const std::string& help
   });
 }
 
-void IconButton::setIcon(const std::string& icon) { image_.set_from_icon_name(Symbols::iconName(icon)); }
+// Each setter changes the widget only when the value differs: the navigation buttons set all of them on
+// every change of a loading page, and each real change restyles and redraws.
+void IconButton::setIcon(const std::string& icon) {
+  if (icon == icon_) return;
+  icon_ = icon;
+  image_.set_from_icon_name(Symbols::iconName(icon));
+}
 
 void IconButton::setOn(bool on) {
+  if (on == has_css_class("on")) return;
   if (on)
     add_css_class("on");
   else
@@ -30,6 +37,9 @@ void IconButton::setOn(bool on) {
 }
 
 void IconButton::setHelp(const std::string& help) {
+  if (help == help_ && helpSet_) return;
+  help_ = help;
+  helpSet_ = true;
   if (help.empty())
     set_has_tooltip(false);
   else

@@ -19,6 +19,8 @@ class IconButton : public Gtk::Button {
  private:
   Gtk::Image image_;
   std::function<void()> act_;
+  std::string icon_, help_;
+  bool helpSet_ = false;
 };
 
 }  // namespace tolva

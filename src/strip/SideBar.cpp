@@ -145,14 +145,6 @@ SideBar::SideBar(Browser& browser) : browser_(browser) {
   auto later = [this](const auto&) { Glib::signal_idle().connect_once(sigc::track_obj([this] { sync(); }, *this)); };
   watch_.push_back(prefs.sideWidth.changed.connect(later));
   watch_.push_back(prefs.usesSpaces.changed.connect(later));
-  // Heights follow the allocation; a frame clock watch sees every change of it.
-  add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
-    if (get_height() != height_) {
-      height_ = get_height();
-      placePages();
-    }
-    return true;
-  });
   sync();
 }
 
@@ -160,7 +152,6 @@ SideBar::~SideBar() {
   for (auto& c : watch_) c.disconnect();
   if (bookmarks_.get_parent()) bookmarks_.unparent();
 }
-
 SideBarMetrics SideBar::metrics() const {
   SideBarMetrics m;
   m.width = browser_.prefs().sideWidth.get();

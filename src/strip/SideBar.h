@@ -11,6 +11,7 @@
 #include <gtkmm/scrolledwindow.h>
 #include <sigc++/connection.h>
 
+#include "strip/SizeWatch.h"
 #include "strip/SideBarMetrics.h"
 
 namespace tolva {
@@ -69,6 +70,12 @@ class SideBar : public Gtk::Overlay {
   double grabbed_ = -1;
   int height_ = 0;
   std::vector<sigc::connection> watch_;
+  // Heights follow the allocation.
+  SizeWatch size_{*this, [this](int, int height) {
+    if (height == height_) return;
+    height_ = height;
+    placePages();
+  }};
 };
 
 }  // namespace tolva

@@ -97,6 +97,13 @@ void SideRow::refresh() {
   bool editing = browser_.tabList.editingTab() && *browser_.tabList.editingTab() == tab_->id();
   if (editing && field_) return;
   if (gate_.waits()) return;
+  const auto host = tab_->address() ? UrlBits::host(*tab_->address()) : std::string();
+  const std::string letter = PillFace::hostLetter(host.empty() ? std::nullopt : std::optional<std::string>(host));
+  Built built{editing, tab_->loading(), tab_->noisy(), tab_->muted(), prefs_.glyph.get() == Glyph::icons,
+              tab_->isBlank(), hovering_, tab_->bench(), tab_->isPrivate(), tab_->shownTitle(), letter,
+              tab_->icon().get()};
+  if (built_ && *built_ == built) return;
+  built_ = built;
   for (auto* child = get_first_child(); child;) {
     auto* next = child->get_next_sibling();
     if (child != &menu_) remove(*child);
@@ -125,9 +132,7 @@ void SideRow::refresh() {
       image->set_pixel_size(15);
       mark = image;
     } else {
-      auto host = tab_->address() ? UrlBits::host(*tab_->address()) : std::string();
-      mark = Gtk::make_managed<Gtk::Label>(
-          PillFace::hostLetter(host.empty() ? std::nullopt : std::optional<std::string>(host)));
+      mark = Gtk::make_managed<Gtk::Label>(letter);
     }
     mark->set_size_request(16, 16);
     append(*mark);

@@ -1,5 +1,7 @@
 #pragma once
 #include <functional>
+#include <optional>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -48,6 +50,14 @@ class SideRow : public Gtk::Box {
   Gtk::PopoverMenu menu_;
   RebuildGate gate_;
   ReadingFill reading_{*this};
+  // What the children were last built from: a refresh that would build the same keeps them.
+  struct Built {
+    bool editing, loading, noisy, muted, icons, blank, hovering, bench, secret;
+    std::string title, letter;
+    const void* icon;
+    bool operator==(const Built&) const = default;
+  };
+  std::optional<Built> built_;
   std::vector<sigc::connection> watch_;
 };
 

@@ -113,14 +113,6 @@ TabBar::TabBar(Browser& browser) : Gtk::Box(Gtk::Orientation::HORIZONTAL, 2), br
   watch_.push_back(browser.prefs().usesSpaces.changed.connect([this](const bool&) {
     Glib::signal_idle().connect_once(sigc::track_obj([this] { sync(); }, *this));
   }));
-  // Every width is a function of the strip's width: a frame clock watch sees each change of it.
-  add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
-    if (get_width() != width_) {
-      width_ = get_width();
-      layout();
-    }
-    return true;
-  });
   sync();
 }
 

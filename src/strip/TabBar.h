@@ -12,6 +12,7 @@
 #include <gtkmm/windowhandle.h>
 #include <sigc++/connection.h>
 
+#include "strip/SizeWatch.h"
 #include "strip/TabBarMetrics.h"
 
 namespace tolva {
@@ -66,6 +67,12 @@ class TabBar : public Gtk::Box {
   double width_ = 0;
   bool nearby_ = false;
   std::vector<sigc::connection> watch_;
+  // Every width is a function of the strip's width.
+  SizeWatch size_{*this, [this](int width, int) {
+    if (width == width_) return;
+    width_ = width;
+    layout();
+  }};
 };
 
 }  // namespace tolva

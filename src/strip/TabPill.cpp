@@ -161,14 +161,26 @@ void TabPill::refresh() {
   set_size_request(static_cast<int>(face.width), 28);
   if (face.readingBar != readingBar_) queue_draw();
   readingBar_ = face.readingBar;
-  for (const char* c : {"live", "pinned"}) remove_css_class(c);
-  if (live_) add_css_class("live");
-  else if (face.kind == PillFace::Kind::pinned) add_css_class("pinned");
-  if (face.tooltip.empty()) set_has_tooltip(false);
-  else set_tooltip_text(face.tooltip);
+  const std::string look = live_ ? "live" : face.kind == PillFace::Kind::pinned ? "pinned" : "";
+  if (look != look_) {
+    if (!look_.empty()) remove_css_class(look_);
+    if (!look.empty()) add_css_class(look);
+    look_ = look;
+  }
+  if (face.tooltip != tooltip_ || (face.tooltip.empty() && get_has_tooltip())) {
+    tooltip_ = face.tooltip;
+    if (face.tooltip.empty()) set_has_tooltip(false);
+    else set_tooltip_text(face.tooltip);
+  }
   // The editor keeps its text and focus across refreshes.
   if (in.editing && field_) return;
   if (gate_.waits()) return;
+  const bool pinEditing = browser_.tabList.editingPin() && *browser_.tabList.editingPin() == tab_->id();
+  Built built{face.kind, face.mark, face.showsSpeaker, in.editing, pinEditing, in.icons, tab_->loading(), hovering_,
+              tab_->isAsleep(), tab_->bench(), tab_->isPrivate(), face.closeSlot, in.title,
+              PillFace::hostLetter(hostOf(*tab_)), tab_->pin(), tab_->icon().get()};
+  if (built_ && *built_ == built) return;
+  built_ = built;
   while (auto* child = get_first_child()) {
     if (child == &menu_) {
       // The popover is parented, not a box child: skip it.
@@ -179,14 +191,14 @@ void TabPill::refresh() {
     remove(*child);
   }
   field_ = nullptr;
-  bool asleep = tab_->isAsleep();
-  std::string letter = PillFace::hostLetter(hostOf(*tab_));
+  const bool asleep = built.asleep;
+  const std::string& letter = built.letter;
   switch (face.kind) {
     case PillFace::Kind::pinned: {
       set_margin_start(0);
       set_margin_end(0);
       Gtk::Widget* w;
-      if (browser_.tabList.editingPin() && *browser_.tabList.editingPin() == tab_->id())
+      if (pinEditing)
         w = Gtk::make_managed<PinField>(browser_.tabList, tab_);
       else if (face.mark)
         w = mark(tab_->icon(), tab_->pin().value_or(""), 16, asleep);

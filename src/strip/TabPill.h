@@ -1,6 +1,8 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <gtkmm/box.h>
@@ -50,6 +52,20 @@ class TabPill : public Gtk::Box {
   RebuildGate gate_;
   ReadingFill reading_{*this};
   bool readingBar_ = false;
+  // What the children were last built from: a refresh that would build the same keeps them, so a load's
+  // many announcements (most of them repeating a value) cost no new widgets and no redraw.
+  struct Built {
+    PillFace::Kind kind;
+    bool mark, showsSpeaker, editing, pinEditing, icons, loading, hovering, asleep, bench, secret;
+    double closeSlot;
+    std::string title, letter;
+    std::optional<std::string> pin;
+    const void* icon;
+    bool operator==(const Built&) const = default;
+  };
+  std::optional<Built> built_;
+  std::string tooltip_;
+  std::string look_;  // the "live" or "pinned" class, or none
   std::vector<sigc::connection> watch_;
 };
 

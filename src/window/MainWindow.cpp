@@ -250,6 +250,9 @@ bool MainWindow::textFocused() const {
 
 void MainWindow::setChrome(const Chrome& chrome) {
   Room::Insets old{chrome_.leadingInset(), chrome_.topInset()};
+  // The same chrome again (every change of the current page tells it) lays nothing out anew.
+  const bool same = chromeSet_ && chrome == chrome_;
+  chromeSet_ = true;
   chrome_ = chrome;
   Room::Insets now{chrome_.leadingInset(), chrome_.topInset()};
   background_.remove_css_class(chrome_.hidden() ? "tolva-base" : "tolva-black");
@@ -272,7 +275,7 @@ void MainWindow::setChrome(const Chrome& chrome) {
   placeLights();
 
   if (pinned_ && !(old == now)) room_.change(old, now);
-  layoutChanged();
+  if (!same) layoutChanged();
 }
 
 void MainWindow::setOmniboxShown(bool shown) {

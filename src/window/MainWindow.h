@@ -98,6 +98,7 @@ class MainWindow : public Gtk::ApplicationWindow {
   Room room_;
   Fold fold_;
   Chrome chrome_;
+  bool chromeSet_ = false;  // chrome_ has been applied once
   bool pinned_ = false;
 
   Gtk::WindowHandle titleHandle_;

@@ -18,6 +18,7 @@ struct Chrome {
   bool bottom = false;    // the tab strip sits at the bottom
   double sideWidth = 240;
 
+  friend bool operator==(const Chrome&, const Chrome&) = default;
   bool hidden() const { return hasCurrent && immersed; }
   bool sidebarShown() const { return sidebar && !folded && !hidden(); }
   bool barShown() const { return bookmarksBar && !folded && !hidden(); }

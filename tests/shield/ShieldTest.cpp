@@ -285,6 +285,24 @@ TEST_F(ShieldFixture, TheCompilerProgramLeavesNoScratchFilesBehind) {
   EXPECT_TRUE(rest.empty()) << rest.front();
 }
 
+// Quitting while the compiler still runs (it is ended with the program) leaves no copy of the list that
+// says a compile is under way.
+TEST_F(ShieldFixture, QuittingDuringACompileLeavesNoCopyOfTheList) {
+  make();
+  bool handed = false;
+  shield->compileWith([&](const std::filesystem::path&, const std::string&, const std::filesystem::path& list,
+                          std::function<void(std::optional<std::string>)>) {
+    handed = std::filesystem::exists(list);
+    return true;  // running, and never heard from again
+  });
+  download(validList);
+  shield->reload();
+  ASSERT_TRUE(test::TestLoop::runUntil([&] { return handed; }, 60));
+  shield.reset();
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    EXPECT_EQ(entry.path().filename().string().rfind("compiling-", 0), std::string::npos) << entry.path();
+}
+
 TEST_F(ShieldFixture, ARefusedDownloadLeavesTheBundledListInCharge) {
   make();
   download(refusedList);

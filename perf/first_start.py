@@ -1,0 +1,153 @@
+#!/usr/bin/env python3
+"""A first start on fresh folders, beside a bare WebKitGTK window's on fresh folders, taking turns: the time
+from the start to the handed page's load event; for tolva also when the block-list compiler started (the
+page must not wait for it), how long a quit (SIGTERM) takes while the compiler runs, and what it leaves
+behind (a compiler still running, a copy of the list). Run it inside the test environment:
+    scripts/test-env.sh python3 perf/first_start.py [--build build] [--runs 3]
+"""
+import argparse
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import window_work  # noqa: E402
+
+
+def children(pid, name):
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                text = f.read()
+        except OSError:
+            continue
+        comm = text[text.index("(") + 1:text.rindex(")")]
+        ppid = int(text.rsplit(")", 1)[1].split()[1])
+        if ppid == pid and comm.startswith(name):
+            found.append(int(entry))
+    return found
+
+
+def alive(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+def fresh(home):
+    os.makedirs(os.path.join(home, "config", "Tolva"))
+    for folder in ("data", "cache"):
+        os.makedirs(os.path.join(home, folder))
+    return dict(os.environ, XDG_DATA_HOME=os.path.join(home, "data"), XDG_CONFIG_HOME=os.path.join(home, "config"),
+                XDG_CACHE_HOME=os.path.join(home, "cache"))
+
+
+def bare(build, server, base, serial):
+    """A bare window's first start on fresh folders: seconds from its start to the page's load event."""
+    home = tempfile.mkdtemp(prefix="bare-first-")
+    try:
+        env = fresh(home)
+        run = f"barefirst{serial}"
+        started = time.monotonic()
+        process = subprocess.Popen([os.path.join(build, "perf", "webkit_floor"), f"{base}/medium/{run}.html", "--hold"],
+                                   env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        server.wait(run, 120)
+        loaded = time.monotonic() - started
+        process.terminate()
+        process.wait(30)
+        return {"page loaded, s after start": loaded}
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def tolva(program, server, base, serial):
+    """Tolva's first start on fresh folders with the page to open, as a link handed to it: when the page has
+    loaded and when the block-list compiler started; then a quit (SIGTERM) while the compiler still runs."""
+    home = tempfile.mkdtemp(prefix="tolva-first-")
+    try:
+        env = fresh(home)
+        probe = f"first{os.getpid()}"
+        with open(os.path.join(home, "config", "Tolva", f"app.tolva.browser.test.{probe}.json"), "w") as f:
+            f.write('{"welcomed": true}')
+        env["TOLVA_PROBE"] = probe
+        support = os.path.join(home, "data", f"Tolva ({probe})")
+        run = f"tolvafirst{serial}"
+        started = time.monotonic()
+        process = subprocess.Popen([program, f"{base}/medium/{run}.html"], env=env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        compiler, compile_at = None, None
+
+        def watch():
+            nonlocal compiler, compile_at
+            while process.poll() is None and compiler is None:
+                found = children(process.pid, "tolva-rules")
+                if found:
+                    compiler, compile_at = found[0], time.monotonic() - started
+                time.sleep(0.02)
+        threading.Thread(target=watch, daemon=True).start()
+        server.wait(run, 120)
+        figures = {"page loaded, s after start": time.monotonic() - started}
+        window_work.until(lambda: compiler is not None or process.poll() is not None, 120, "no compiler started")
+        figures["compiler started, s after start"] = compile_at or float("nan")
+        figures["compiler still running at the page's load"] = 1.0 if compiler and alive(compiler) else 0.0
+        quit_at = time.monotonic()
+        running = compiler and alive(compiler)
+        process.send_signal(signal.SIGTERM)
+        process.wait(60)
+        if running:
+            figures["quit during the compile, s"] = time.monotonic() - quit_at
+            end = time.monotonic() + 10
+            while alive(compiler) and time.monotonic() < end:
+                time.sleep(0.02)
+            figures["compiler ended, s after the quit (10: never)"] = time.monotonic() - quit_at
+            shield = os.path.join(support, "Shield")
+            left = [n for n in os.listdir(shield) if n.startswith("compiling-")] if os.path.isdir(shield) else []
+            figures["copies of the list left behind"] = float(len(left))
+        else:
+            figures["quit, s"] = time.monotonic() - quit_at
+        return figures
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def main():
+    here = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", default=os.path.join(here, "build"))
+    parser.add_argument("--tolva", help="the tolva to measure (default: the build's)")
+    parser.add_argument("--runs", type=int, default=3)
+    args = parser.parse_args()
+    server = window_work.Server()
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    base = f"http://127.0.0.1:{server.server_address[1]}"
+    program = args.tolva or os.path.join(args.build, "tolva")
+    bares, tolvas = [], []
+    for serial in range(args.runs):  # taking turns, so the machine's other work weighs on both alike
+        bares.append(bare(args.build, server, base, serial))
+        tolvas.append(tolva(program, server, base, serial))
+    for label, runs in (("bare window", bares), ("tolva", tolvas)):
+        names = []
+        for r in runs:
+            names += [n for n in r if n not in names]
+        for name in names:
+            values = [r[name] for r in runs if name in r]
+            print(f"{label + ', ' + name:60} median {statistics.median(values):7.2f}   "
+                  f"all {' '.join(f'{v:.2f}' for v in values)}")
+    ratio = (statistics.median(t["page loaded, s after start"] for t in tolvas) /
+             statistics.median(b["page loaded, s after start"] for b in bares))
+    print(f"{'first start → page loaded, tolva / bare window':60} {ratio:.2f}×")
+
+
+if __name__ == "__main__":
+    main()
