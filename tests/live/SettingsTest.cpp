@@ -383,6 +383,22 @@ void toPage(LiveTolva& tolva, json& panel, const std::string& page, const std::s
   ASSERT_TRUE(waitPanel(tolva, panel, [&](const json& p) {
     return p["page"] == page && hasFrame(rowTitled(p, row)["controlFrame"]);
   })) << panel.dump();
+  // A row below the panel's edge is brought up with the wheel, as a person scrolls to it.
+  const auto below = [&](const json& p) {
+    const json& box = p["frame"];
+    const json at = rowTitled(p, row)["controlFrame"];
+    return at[1].get<int>() + at[3].get<int>() > box[1].get<int>() + box[3].get<int>();
+  };
+  for (int turn = 0; turn < 40 && below(panel); ++turn) {
+    const auto origin = tolva.origin();
+    ASSERT_TRUE(origin);
+    const json& box = panel["frame"];
+    ASSERT_TRUE(tolva.hands.move(origin->first + box[0].get<int>() + box[2].get<int>() / 2,
+                                 origin->second + box[1].get<int>() + box[3].get<int>() / 2));
+    ASSERT_TRUE(tolva.hands.click(5));
+    panel = panelOf(tolva);
+  }
+  ASSERT_TRUE(waitPanel(tolva, panel, [&](const json& p) { return !below(p); })) << panel.dump();
 }
 
 // The settings that change what pages do say so in a toast, in the interface's language, when the person
