@@ -29,7 +29,8 @@ BrowserBinding::BrowserBinding(Browser& browser, Preferences& prefs, TolvaApp& a
   watch_.push_back(browser_.tabList.activeID.changed.connect([this](const auto&) {
     watchCurrent();
     // A blank tab's field shows in the same turn, so it takes the keys typed right after Ctrl+T.
-    if (window_) window_->setOmniboxShown(browser_.address.showsOmnibox());
+    showOmnibox();
+    focusPageIfIdle();
     refreshSoon();
   }));
   watch_.push_back(browser_.tabList.tabs.changed.connect(poke));
@@ -39,7 +40,7 @@ BrowserBinding::BrowserBinding(Browser& browser, Preferences& prefs, TolvaApp& a
   watch_.push_back(browser_.veiling.changed.connect(poke));
   watch_.push_back(browser_.address.editing.changed.connect([this](const auto&) {
     // Shown in the same turn, so the field can take the keyboard before the next key is read.
-    if (window_) window_->setOmniboxShown(browser_.address.showsOmnibox());
+    showOmnibox();
     refreshSoon();
   }));
   watch_.push_back(browser_.announcement.changed.connect(poke));
@@ -70,6 +71,7 @@ void BrowserBinding::watchBookmarks() {
 BrowserBinding::~BrowserBinding() {
   app_.openBookmark = nullptr;
   idle_.disconnect();
+  focusIdle_.disconnect();
   for (auto& c : tabWatch_) c.disconnect();
   for (auto& c : watch_) c.disconnect();
 }
@@ -175,10 +177,40 @@ void BrowserBinding::refresh() {
   // A peek asked of the browser (by a key or a script) reveals the list as the pointer would.
   window_->fold().setPeeking(browser_.peeking() && window_->fold().folded());
   window_->setEditingTab(browser_.tabList.editingTab().has_value());
-  window_->setOmniboxShown(browser_.address.showsOmnibox());
+  showOmnibox();
   window_->setScrim(browser_.address.showsOmnibox() && tab && tab->address());
   window_->notices().setToast(browser_.announcement());
   window_->notices().setVeiling(browser_.veiling());
+}
+
+void BrowserBinding::showOmnibox() {
+  if (!window_) return;
+  const bool shown = browser_.address.showsOmnibox();
+  window_->setOmniboxShown(shown);
+  const bool went = omniboxShown_ && !shown;
+  omniboxShown_ = shown;
+  if (went) focusPageIfIdle();
+}
+
+void BrowserBinding::focusPageIfIdle() {
+  if (browser_.address.showsOmnibox() || browser_.tabList.editingTab()) return;
+  if (focusIdle_.connected()) return;
+  // Queued after the refresh that hosts the page in the stage.
+  focusIdle_ = Glib::signal_idle().connect([this] {
+    focusPage();
+    return false;
+  });
+}
+
+void BrowserBinding::focusPage() {
+  if (!window_ || browser_.address.showsOmnibox() || browser_.tabList.editingTab()) return;
+  Tab* tab = browser_.current();
+  if (!tab || tab->isAsleep() || !pageWidget_) return;
+  Page* page = tab->page();
+  Gtk::Widget* widget = page ? pageWidget_(*page) : nullptr;
+  if (!widget) return;
+  if (widget->get_root() != window_) refresh();
+  if (widget->get_root() == window_ && !widget->has_focus()) widget->grab_focus();
 }
 
 Chrome BrowserBinding::chrome() const {

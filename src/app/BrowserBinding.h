@@ -58,6 +58,12 @@ class BrowserBinding : public sigc::trackable {
   void refreshSoon();
   void refresh();
   void editFailedAddress();
+  // Shows or hides the address field; when it has just gone, the page takes the keyboard.
+  void showOmnibox();
+  // The current tab's page takes the keyboard on the next turn, unless the address field shows or a tab
+  // is being renamed.
+  void focusPageIfIdle();
+  void focusPage();
 
   Browser& browser_;
   Preferences& prefs_;
@@ -68,6 +74,8 @@ class BrowserBinding : public sigc::trackable {
   std::vector<sigc::connection> watch_;
   bool queued_ = false;
   sigc::connection idle_;
+  bool omniboxShown_ = false;
+  sigc::connection focusIdle_;
 };
 
 }  // namespace tolva

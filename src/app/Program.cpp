@@ -247,9 +247,13 @@ Program::Program(TolvaApp& app)
   auto& prefs = Preferences::shared();
   appearance_->apply(prefs.look.get());
   favicons_->setDark(appearance_->dark());
-  appearance_->changed.connect([this](bool dark) {
+  appearance_->changed.connect([this, alive = lifetime_.token()](bool dark) {
     favicons_->setDark(dark);
     favicons_->forgetMissing();
+    // A moment later, once the window has taken the new look.
+    Glib::signal_timeout().connect_once([this, alive] {
+      if (!alive.expired() && wiring_) wiring_->refreshIcons();
+    }, 300);
   });
 
   // Pages, history, icons and blocking first: the browser's page maker records into the history.

@@ -62,6 +62,7 @@ VideoWiring::VideoWiring(PageBuilder& pages) : pages_(pages) {
 }
 
 VideoWiring::~VideoWiring() {
+  later_.disconnect();
   detach();
   windowActive_.disconnect();
   for (auto& connection : connections_) connection.disconnect();
@@ -157,10 +158,14 @@ void VideoWiring::closePanel() {
   Glib::signal_idle().connect_once([going] { delete going; });
 }
 
-// Later page loads follow the settings too.
+// Later page loads follow the settings too: once the setting has stored the value the script lists read.
 void VideoWiring::reinstall() {
-  if (!browser_) return;
-  for (const auto& tab : browser_->tabList.tabs()) pages_.installScripts(*tab, tab->veils);
+  if (later_.connected()) return;
+  later_ = Glib::signal_idle().connect([this] {
+    if (browser_)
+      for (const auto& tab : browser_->tabList.tabs()) pages_.installScripts(*tab, tab->veils);
+    return false;
+  });
 }
 
 }  // namespace tolva

@@ -49,6 +49,7 @@ class VideoWiring {
   std::unique_ptr<FloatPanel> panel_;
   std::vector<sigc::connection> connections_;
   sigc::connection windowActive_;
+  sigc::connection later_;
 };
 
 }  // namespace tolva

@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include "app/PageSwitches.h"
 #include "app/PasskeyWiring.h"
 #include "app/PasswordWiring.h"
 #include "app/RulesProcess.h"
@@ -33,6 +34,7 @@
 #include "pages/PageView.h"
 #include "pages/SpaceStores.h"
 #include "pages/Tab.h"
+#include "pages/WebContext.h"
 #include "places/DownloadList.h"
 #include "places/Favicons.h"
 #include "places/History.h"
@@ -77,6 +79,10 @@ Wiring::Wiring(TolvaApp& app, PageBuilder& pages, Favicons& icons, Shield& shiel
     : app_(app), pages_(pages), icons_(icons), shield_(shield) {
   // The web-process module must be registered before the first web view exists.
   PageSetup::prepareProcess();
+  // Misspelt words are underlined in every page at once when the switch changes.
+  auto& hooks = PreferenceHooks::shared();
+  hooks.applyAutocorrect = [](bool on) { webkit_web_context_set_spell_checking_enabled(WebContext::shared(), on); };
+  hooks.applyAutocorrect(Preferences::shared().spellingCorrection());
 
   shield_.follow(Preferences::shared());
   shield_.compileWith(&RulesProcess::compile);
@@ -103,6 +109,7 @@ Wiring::Wiring(TolvaApp& app, PageBuilder& pages, Favicons& icons, Shield& shiel
   });
   VideoWiring::provideScripts();
   video_ = std::make_unique<VideoWiring>(pages_);
+  switches_ = std::make_unique<PageSwitches>(pages_, Preferences::shared());
 }
 
 Wiring::~Wiring() {
@@ -155,9 +162,19 @@ void Wiring::watchPage(Tab& tab, PageView& view) {
     if (sleep_) sleep_->pagesChanged();
     const std::string url = view.url();
     if (!tab.isPrivate() && !tab.bench()) history_->record(url, view.title());
+    updateIcon(tab, url, &view);
+  });
+  g_signal_connect_data(view.webView(), "notify::title", G_CALLBACK(titleChanged),
+                        new TitleWatch{history_.get(), &tab},
+                        [](gpointer data, GClosure*) { delete static_cast<TitleWatch*>(data); },
+                        GConnectFlags(0));
+}
 
-    PageView* page = &view;
-    Favicons::LinkSource links = [page](std::function<void(const std::string&)> give) {
+void Wiring::updateIcon(Tab& tab, const std::string& url, PageView* page) {
+  Favicons::LinkSource links;
+  // A page that is not built is not built for its icon: only the site's own icon address is tried.
+  if (page)
+    links = [page](std::function<void(const std::string&)> give) {
       if (!PageView::livePages().count(page)) return give("");
       page->evaluate(Favicons::linkScript, PageView::World::page,
                      [give](std::optional<nlohmann::json> value, std::optional<PageView::Failure>) {
@@ -165,16 +182,22 @@ void Wiring::watchPage(Tab& tab, PageView& view) {
                        give(value->is_string() ? value->get<std::string>() : value->dump());
                      });
     };
-    std::string id = tab.id();
-    icons_.update(url, tab.isPrivate(), links, [this, id](const Favicons::Icon&) {
-      if (!browser_) return;
-      if (auto shown = browser_->tabWithID(id)) shown->refreshIcon();
-    });
+  std::string id = tab.id();
+  icons_.update(url, tab.isPrivate(), links, [this, id](const Favicons::Icon&) {
+    if (!browser_) return;
+    if (auto shown = browser_->tabWithID(id)) shown->refreshIcon();
   });
-  g_signal_connect_data(view.webView(), "notify::title", G_CALLBACK(titleChanged),
-                        new TitleWatch{history_.get(), &tab},
-                        [](gpointer data, GClosure*) { delete static_cast<TitleWatch*>(data); },
-                        GConnectFlags(0));
+}
+
+void Wiring::refreshIcons() {
+  if (!browser_) return;
+  icons_.forgetMissing();
+  for (const auto& tab : browser_->tabList.tabs()) {
+    if (tab->isAsleep() || !tab->address()) continue;
+    // The stored icon of the new appearance at once, then a fetch where that one is missing or old.
+    tab->refreshIcon();
+    updateIcon(*tab, *tab->address(), PageBuilder::view(*tab));
+  }
 }
 
 void Wiring::giveIcon(Browser& browser, const std::string& host) {
@@ -207,6 +230,7 @@ void Wiring::attach(Browser& browser) {
   };
   passwords_ = std::make_unique<PasswordWiring>(browser);
   video_->attach(browser);
+  switches_->attach(&browser);
 }
 
 void Wiring::start(const Updater* updater) {
@@ -300,6 +324,7 @@ void Wiring::detach() {
   hidden_.reset();
   if (curtain_) curtain_->flush();
   if (video_) video_->detach();
+  if (switches_) switches_->attach(nullptr);
   browser_ = nullptr;
 }
 

@@ -19,6 +19,7 @@ class ExtensionManager;
 class Favicons;
 class History;
 class PageBuilder;
+class PageSwitches;
 class PageView;
 class PasskeyWiring;
 class PasswordWiring;
@@ -78,9 +79,14 @@ class Wiring {
   // A host's icon arrived: every tab of that host shows it. Reads the icon cache only, so a sleeping tab
   // stays asleep and an unbuilt page stays unbuilt.
   static void giveIcon(Browser& browser, const std::string& host);
+  // The appearance changed: the awake tabs of the current space show their stored icon of the new
+  // appearance, and fetch it where it is missing or old.
+  void refreshIcons();
 
  private:
   void watchPage(Tab& tab, PageView& view);
+  // Brings the icon of a tab's site up to date; `page` is its built page, if any, read for icon links.
+  void updateIcon(Tab& tab, const std::string& url, PageView* page);
 
   TolvaApp& app_;
   PageBuilder& pages_;
@@ -97,6 +103,7 @@ class Wiring {
   std::unique_ptr<PasswordWiring> passwords_;
   std::unique_ptr<PasskeyWiring> passkeys_;
   std::unique_ptr<VideoWiring> video_;
+  std::unique_ptr<PageSwitches> switches_;
   sigc::connection iconArrived_;
   ExtensionManager* extensions_ = nullptr;
   const ApplicationNotifications* notifications_ = nullptr;

@@ -111,7 +111,7 @@ class Browser : public sigc::trackable, public PageEvents, private TabListModel:
   std::shared_ptr<Tab> tabWithID(const std::string& id) const override;
 
   // ---- The toast ---------------------------------------------------------------------------------------
-  void announce(const std::string& text);
+  void announce(const std::string& text) override;
   // The latest announcements, oldest first (at most 20): a toast replaced within moments is still told.
   const std::vector<std::string>& announced() const { return announced_; }
 
@@ -288,6 +288,8 @@ class Browser : public sigc::trackable, public PageEvents, private TabListModel:
   void startNewSpace();
 
  private:
+  // Switches that tell the person what changed: blocking, passkeys, spell checking.
+  void followSwitches(Preferences& prefs);
   void leaveOrKeep(Download& download);
   std::function<void(bool)> decide_;
   std::string askedAbout_;

@@ -94,6 +94,7 @@ void Browser::forgetCaptureChoices() {
   auto& defaults = Storage::defaults();
   for (const auto& key : defaults.keys())
     if (key.rfind(CaptureChoice::prefix, 0) == 0) defaults.remove(key);
+  announce(tr("Camera and microphone choices forgotten"));
 }
 
 void Browser::signIn(Tab* tab, const std::string& key, const std::string& host, const std::string& realm, bool retry,

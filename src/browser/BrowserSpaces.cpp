@@ -15,6 +15,7 @@ namespace tolva {
 void Browser::attachPreferences(Preferences& prefs) {
   prefs_ = &prefs;
   prefs.usesSpaces.changed.connect(sigc::track_obj([this](const bool& on) { usesSpacesChanged(on); }, *this));
+  followSwitches(prefs);
 }
 
 Preferences& Browser::prefs() const { return prefs_ ? *prefs_ : Preferences::shared(); }

@@ -36,6 +36,8 @@ namespace {
 // How a web view, a network session or a download finds the delegate it belongs to.
 using Handle = std::weak_ptr<PageDelegate*>;
 constexpr const char* delegateKey = "tolva-delegate";
+// Seconds the engine has to put a copied image on the clipboard.
+constexpr guint imageCopyPatience = 3;
 
 Handle handleOf(gpointer object) {
   auto* handle = object ? static_cast<Handle*>(g_object_get_data(G_OBJECT(object), delegateKey)) : nullptr;
@@ -305,6 +307,49 @@ void imageAction(GSimpleAction* action, GVariant*, gpointer) {
   }
 }
 
+// The engine writes the copied picture to the clipboard from its web process: a clipboard that changes to a
+// picture soon after the choice is told as copied; one that does not, as a failure.
+struct ImageCopyWatch {
+  Handle delegate;
+  GdkClipboard* clipboard = nullptr;
+  gulong changed = 0;
+  guint timeout = 0;
+};
+
+void endImageCopyWatch(ImageCopyWatch* watch, bool copied) {
+  g_signal_handler_disconnect(watch->clipboard, watch->changed);
+  if (watch->timeout) g_source_remove(watch->timeout);
+  if (PageEvents* b = browserOf(watch->delegate))
+    b->announce(copied ? tr("Image copied") : tr("Couldn't copy that image"));
+  delete watch;
+}
+
+bool holdsPicture(GdkContentFormats* formats) {
+  if (!formats) return false;
+  if (gdk_content_formats_contain_gtype(formats, GDK_TYPE_TEXTURE)) return true;
+  gsize count = 0;
+  const char* const* types = gdk_content_formats_get_mime_types(formats, &count);
+  for (gsize i = 0; i < count; ++i)
+    if (g_str_has_prefix(types[i], "image/")) return true;
+  return false;
+}
+
+void imageCopyChosen(GSimpleAction*, GVariant*, gpointer data) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return;
+  auto* watch = new ImageCopyWatch{*static_cast<Handle*>(data), gdk_display_get_clipboard(display)};
+  watch->changed = g_signal_connect(watch->clipboard, "changed", G_CALLBACK(+[](GdkClipboard* clipboard, gpointer data) {
+    if (!holdsPicture(gdk_clipboard_get_formats(clipboard))) return;
+    endImageCopyWatch(static_cast<ImageCopyWatch*>(data), true);
+  }), watch);
+  watch->timeout = g_timeout_add_seconds(imageCopyPatience, +[](gpointer data) -> gboolean {
+    auto* watch = static_cast<ImageCopyWatch*>(data);
+    watch->timeout = 0;
+    endImageCopyWatch(watch, false);
+    return G_SOURCE_REMOVE;
+  }, watch);
+}
+
 WebKitContextMenuItem* imageItem(const char* name, const std::string& label, const ImageTarget& target) {
   GSimpleAction* action = g_simple_action_new(name, nullptr);
   g_object_set_data_full(G_OBJECT(action), "tolva-image", new ImageTarget(target),
@@ -333,8 +378,13 @@ gboolean ownContextMenu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestRe
   webkit_context_menu_append(menu, imageItem("open-image", tr("Open Image in New Tab"), target));
   webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
   if (copy) {
-    webkit_context_menu_append(menu, webkit_context_menu_item_new_from_stock_action_with_label(
-                                         WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD, tr("Copy Image").c_str()));
+    WebKitContextMenuItem* item = webkit_context_menu_item_new_from_stock_action_with_label(
+        WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD, tr("Copy Image").c_str());
+    // The engine copies; the clipboard taking the picture tells that it did.
+    if (GAction* action = webkit_context_menu_item_get_gaction(item))
+      g_signal_connect_data(action, "activate", G_CALLBACK(imageCopyChosen), new Handle(target.delegate),
+                            [](gpointer data, GClosure*) { delete static_cast<Handle*>(data); }, G_CONNECT_AFTER);
+    webkit_context_menu_append(menu, item);
     g_object_unref(copy);
   }
   webkit_context_menu_append(menu, imageItem("download-image", tr("Download Image"), target));

@@ -33,6 +33,8 @@ class PageEvents {
   virtual Tab* current() const = 0;
   virtual std::shared_ptr<Tab> tabWithID(const std::string& id) const = 0;
   virtual LinkStatus& linkStatus() = 0;
+  // A short notice to the person (the toast).
+  virtual void announce(const std::string& text) = 0;
 
   virtual NavigationPolicy::Decision decidePolicy(Tab* tab, NavigationPolicy::Action action) = 0;
   virtual void didCommit(Tab& tab) = 0;

@@ -86,7 +86,7 @@ class Shield {
   void setEnabled(bool on);
   // Takes the blocking switch from the settings now and on every change (every page follows at once).
   void follow(Preferences& preferences);
-  // The toast after the switch, shown as written in every language.
+  // The toast after the switch (its English text; the caller translates it).
   static const char* switchNotice(bool on) {
     return on ? "Ads and trackers blocked" : "Blocking off \u2014 reload to see the difference";
   }

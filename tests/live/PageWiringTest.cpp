@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -151,4 +153,41 @@ TEST(LocalFiles, APageFileGivenOnTheCommandLineOpensInTheRunningWindow) {
   ASSERT_EQ(tabs.size(), 2u) << tabs.dump();
   EXPECT_EQ(tabs[1]["active"], true);
   EXPECT_EQ(tabs[1]["url"], "file://" + file.string());
+}
+
+// Whether the keyboard is in a menu that popped up over the page.
+bool inMenu(LiveTolva& tolva) {
+  const json focus = tolva.ask({{"do", "probe"}}, 30)["focus"];
+  if (focus.is_object())
+    for (const auto& name : focus["classes"])
+      if (name == "menu") return true;
+  return false;
+}
+
+// Copy Image from the page's menu over a picture puts it on the clipboard and says so.
+TEST(ImageMenu, CopyImageSaysTheImageWasCopied) {
+  TestServer server;
+  GdkPixbuf* picture = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 120, 120);
+  gdk_pixbuf_fill(picture, 0x3366ccff);
+  gchar* bytes = nullptr;
+  gsize size = 0;
+  gdk_pixbuf_save_to_buffer(picture, &bytes, &size, "png", nullptr, nullptr);
+  server.file("/picture.png", "image/png", std::string(bytes, size));
+  g_free(bytes);
+  g_object_unref(picture);
+  server.page("/picture", "<!doctype html><title>Picture</title><body style='margin:0'>"
+                          "<img id=picture src=/picture.png style='margin:60px;width:240px;height:240px'>");
+  LiveTolva tolva(LiveTolva::probeFor("image-copy"));
+  ASSERT_TRUE(tolva.ready());
+  const std::string tab = LiveTabs::loadFirst(tolva, server.url("/picture"), "Picture");
+  ASSERT_FALSE(tab.empty());
+  ASSERT_TRUE(tolva.until([&] { return evalIn(tolva, tab, "document.getElementById('picture').complete") == true; }, 20));
+  ASSERT_TRUE(LiveTabs::clickElement(tolva, tab, "picture", 3));
+  ASSERT_TRUE(tolva.until([&] { return inMenu(tolva); }, 10)) << tolva.ask({{"do", "probe"}}, 30)["focus"].dump();
+  // From the end of the menu: Copy Image Address, Download Image, Copy Image.
+  for (int up = 0; up < 3; ++up) ASSERT_TRUE(tolva.hands.key("Up"));
+  ASSERT_TRUE(tolva.hands.key("Return"));
+  EXPECT_TRUE(tolva.until([&] { return tolva.told("Image copied"); }, 10));
+  EXPECT_FALSE(tolva.told("Couldn't copy that image"));
+  EXPECT_EQ(LiveTabs::list(tolva).size(), 1u);
 }

@@ -2,6 +2,8 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -368,6 +370,180 @@ TEST(Settings, DownloadsFolderChosenInTheDialogIsKept) {
     json row = rowTitled(p, "Save to");
     return row.is_object() && row["detail"] == chosen.string();
   })) << panel.dump();
+}
+
+
+// Goes to a page of the open panel through its chip and waits for the row titled so.
+void toPage(LiveTolva& tolva, json& panel, const std::string& page, const std::string& row) {
+  json chip;
+  for (const auto& c : panel["chips"])
+    if (c["page"] == page) chip = c;
+  ASSERT_TRUE(chip.is_object()) << panel.dump();
+  ASSERT_TRUE(tolva.clickIn(chip["frame"]));
+  ASSERT_TRUE(waitPanel(tolva, panel, [&](const json& p) {
+    return p["page"] == page && hasFrame(rowTitled(p, row)["controlFrame"]);
+  })) << panel.dump();
+  // A row below the panel's edge is brought up with the wheel, as a person scrolls to it.
+  const auto below = [&](const json& p) {
+    const json& box = p["frame"];
+    const json at = rowTitled(p, row)["controlFrame"];
+    return at[1].get<int>() + at[3].get<int>() > box[1].get<int>() + box[3].get<int>();
+  };
+  for (int turn = 0; turn < 40 && below(panel); ++turn) {
+    const auto origin = tolva.origin();
+    ASSERT_TRUE(origin);
+    const json& box = panel["frame"];
+    ASSERT_TRUE(tolva.hands.move(origin->first + box[0].get<int>() + box[2].get<int>() / 2,
+                                 origin->second + box[1].get<int>() + box[3].get<int>() / 2));
+    ASSERT_TRUE(tolva.hands.click(5));
+    panel = panelOf(tolva);
+  }
+  ASSERT_TRUE(waitPanel(tolva, panel, [&](const json& p) { return !below(p); })) << panel.dump();
+}
+
+// The settings that change what pages do say so in a toast, in the interface's language, when the person
+// clicks them: blocking off and on again, spell checking, passkeys, and the forgotten camera and
+// microphone answers.
+TEST(Settings, ChangesThatReachPagesAreToldInAToast) {
+  struct Row {
+    const char* page;
+    const char* title[2];
+    const char* turnedOn[2];   // told when a switch goes on, or a button is pressed
+    const char* turnedOff[2];  // told when a switch goes off
+  };
+  const Row rows[] = {
+      {"privacy", {"Block ads and trackers", "Блокировать рекламу и трекеры"},
+       {"Ads and trackers blocked", "Реклама и трекеры блокируются"},
+       {"Blocking off — reload to see the difference",
+        "Блокировка выключена — перезагрузите страницу, чтобы увидеть разницу"}},
+      {"privacy", {"Block ads and trackers", "Блокировать рекламу и трекеры"},
+       {"Ads and trackers blocked", "Реклама и трекеры блокируются"},
+       {"Blocking off — reload to see the difference",
+        "Блокировка выключена — перезагрузите страницу, чтобы увидеть разницу"}},
+      {"privacy", {"Camera and microphone", "Камера и микрофон"},
+       {"Camera and microphone choices forgotten", "Решения о камере и микрофоне забыты"}, {}},
+      {"general", {"Check spelling as you type", "Проверять орфографию при вводе"},
+       {"Spell checking on", "Проверка орфографии включена"},
+       {"Spell checking off", "Проверка орфографии выключена"}},
+      {"passwords", {"Offer passkeys", "Предлагать ключи доступа"},
+       {"Passkeys offered again — reload the page", "Ключи доступа снова предлагаются — перезагрузите страницу"},
+       {"Sites will ask for a password instead", "Сайты будут спрашивать пароль"}},
+  };
+  TestServer server;
+  server.page("/plain", titledPage("Plain"));
+  for (int language : {0, 1}) {
+    SCOPED_TRACE(language ? "ru" : "en");
+    LiveTolva tolva(LiveTolva::probeFor(std::string("settings-toasts-") + (language ? "ru" : "en")), false);
+    std::ofstream(tolva.run.settingsFile()) << json{{"bench", true}, {"tongue", language ? "ru" : "en"}}.dump();
+    tolva.start();
+    ASSERT_TRUE(tolva.ready());
+    ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/plain"), "Plain").empty());
+    json panel;
+    openWithKeys(tolva, panel);
+    for (const Row& r : rows) {
+      const std::string title = r.title[language];
+      SCOPED_TRACE(title);
+      toPage(tolva, panel, r.page, title);
+      const json row = rowTitled(panel, title);
+      const bool wasOn = row["control"] == "switch" && row["on"] == true;
+      const std::string told = wasOn ? r.turnedOff[language] : r.turnedOn[language];
+      ASSERT_TRUE(tolva.clickIn(row["controlFrame"]));
+      EXPECT_TRUE(tolva.until([&] { return tolva.told(told); }, 10)) << told;
+      if (row["control"] == "switch")
+        EXPECT_TRUE(waitPanel(tolva, panel, [&](const json& p) { return rowTitled(p, title)["on"] == !wasOn; }))
+            << panel.dump();
+    }
+  }
+}
+
+
+// Middle-button scrolling switched on in the settings works at once in the page that was already open:
+// a press of the wheel and a move of the pointer down scroll it, without a reload.
+TEST(Settings, MiddleButtonScrollingReachesThePageAlreadyOpen) {
+  TestServer server;
+  server.page("/tall", titledPage("Tall"));
+  LiveTolva tolva(LiveTolva::probeFor("settings-autoscroll"));
+  ASSERT_TRUE(tolva.ready());
+  const std::string id = LiveTabs::loadFirst(tolva, server.url("/tall"), "Tall");
+  ASSERT_FALSE(id.empty());
+  json panel;
+  openWithKeys(tolva, panel);
+  const std::string title = "Scroll with the middle button";
+  toPage(tolva, panel, "general", title);
+  ASSERT_EQ(rowTitled(panel, title)["on"], false) << panel.dump();
+  ASSERT_TRUE(tolva.clickIn(rowTitled(panel, title)["controlFrame"]));
+  ASSERT_TRUE(waitPanel(tolva, panel, [&](const json& p) { return rowTitled(p, title)["on"] == true; })) << panel.dump();
+  ASSERT_TRUE(tolva.hands.key("Escape"));
+  ASSERT_TRUE(waitPanel(tolva, panel, [](const json& p) { return p["open"] == false; })) << panel.dump();
+
+  const auto at = tolva.origin();
+  const json frame = tolva.ask({{"do", "probe"}}, 30)["pageFrame"];
+  ASSERT_TRUE(at && hasFrame(frame)) << frame.dump();
+  const int x = at->first + frame[0].get<int>() + frame[2].get<int>() / 2;
+  const int y = at->second + frame[1].get<int>() + frame[3].get<int>() / 3;
+  const auto scrollY = [&] {
+    const json answer = tolva.ask({{"do", "eval"}, {"id", id}, {"js", "scrollY"}});
+    return answer["value"].is_number() ? answer["value"].get<double>() : -1.0;
+  };
+  ASSERT_EQ(scrollY(), 0);
+  ASSERT_TRUE(tolva.hands.move(x, y));
+  ASSERT_TRUE(tolva.hands.run({"mousedown", "2"}));
+  for (int step = 1; step <= 10; ++step) ASSERT_TRUE(tolva.hands.move(x, y + step * 15));
+  EXPECT_TRUE(tolva.until([&] { return scrollY() > 0; }, 10)) << scrollY();
+  ASSERT_TRUE(tolva.hands.run({"mouseup", "2"}));
+  EXPECT_EQ(tolva.crashLog(), "");
+}
+
+
+// A square PNG of one hue with a little pattern, large enough to count as a site's icon.
+std::string iconPicture(guint8 red, guint8 blue) {
+  GdkPixbuf* picture = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 32, 32);
+  guchar* pixels = gdk_pixbuf_get_pixels(picture);
+  const int stride = gdk_pixbuf_get_rowstride(picture);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) {
+      guchar* p = pixels + y * stride + x * 3;
+      p[0] = red, p[1] = static_cast<guchar>((x * 7 + y * 13) % 256), p[2] = blue;
+    }
+  gchar* bytes = nullptr;
+  gsize size = 0;
+  gdk_pixbuf_save_to_buffer(picture, &bytes, &size, "png", nullptr, nullptr);
+  std::string out(bytes ? bytes : "", size);
+  g_free(bytes);
+  g_object_unref(picture);
+  return out;
+}
+
+// Turning the appearance dark in the settings fetches the dark icon of the site open in a tab, which the
+// light appearance left alone; the tab is not reloaded for it.
+TEST(Settings, ADarkAppearanceFetchesTheOpenTabsDarkIcons) {
+  TestServer server;
+  server.page("/themed", "<!doctype html><title>Themed</title>"
+                         "<link rel=icon href=/light.png media='(prefers-color-scheme: light)'>"
+                         "<link rel=icon href=/dark.png media='(prefers-color-scheme: dark)'><p>Themed.</p>");
+  server.file("/light.png", "image/png", iconPicture(250, 10));
+  server.file("/dark.png", "image/png", iconPicture(10, 250));
+  LiveTolva tolva(LiveTolva::probeFor("settings-icons"), false);
+  std::filesystem::create_directories(tolva.run.settingsFile().parent_path());
+  std::ofstream(tolva.run.settingsFile()) << json{{"bench", true}, {"look", "light"}}.dump();
+  tolva.start();
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/themed"), "Themed").empty());
+  const std::filesystem::path icons = tolva.run.support / "icons";
+  ASSERT_TRUE(tolva.until([&] { return std::filesystem::exists(icons / "127.0.0.1.png"); }, 30));
+  EXPECT_EQ(server.hits("/dark.png"), 0);
+  const int loads = server.hits("/themed");
+
+  json panel;
+  openWithKeys(tolva, panel);
+  toPage(tolva, panel, "general", "Appearance");
+  const json dark = optionOf(rowTitled(panel, "Appearance"), "Dark");
+  ASSERT_TRUE(dark.is_object()) << panel.dump();
+  ASSERT_TRUE(tolva.clickIn(dark["frame"]));
+  EXPECT_TRUE(tolva.until([&] { return std::filesystem::exists(icons / "127.0.0.1@dark.png"); }, 30))
+      << server.hits("/dark.png");
+  EXPECT_EQ(server.hits("/dark.png"), 1);
+  EXPECT_EQ(server.hits("/themed"), loads);
 }
 
 }  // namespace settings_test

@@ -1,0 +1,20 @@
+// Settings whose change is told in a toast.
+#include "browser/Browser.h"
+#include "core/InterfaceLanguage.h"
+#include "core/Preferences.h"
+#include "shield/Shield.h"
+
+namespace tolva {
+
+void Browser::followSwitches(Preferences& prefs) {
+  // Each toast names the value the setting is about to take.
+  prefs.shielded.changed.connect(sigc::track_obj([this](const bool& on) { announce(tr(Shield::switchNotice(on))); }, *this));
+  prefs.passkeys.changed.connect(sigc::track_obj([this](const bool& on) {
+    announce(on ? tr("Passkeys offered again — reload the page") : tr("Sites will ask for a password instead"));
+  }, *this));
+  prefs.autocorrect.changed.connect(sigc::track_obj([this](const bool& on) {
+    announce(on ? tr("Spell checking on") : tr("Spell checking off"));
+  }, *this));
+}
+
+}  // namespace tolva
