@@ -141,7 +141,10 @@ void PasswordWiring::watch(Tab& tab, PageView& page) {
   w->relay.submitted.connect([w, view](const std::string& user, const std::string& password,
                                        const std::string& origin) {
     // Only the document the tab shows speaks for it.
-    if (FormRelay::sameOrigin(origin, view->url())) w->sent.note(view->url(), user, password);
+    if (!FormRelay::sameOrigin(origin, view->url())) return;
+    w->sent.note(view->url(), user, password);
+    // The note may come after the next page has finished loading, and no later event would look again.
+    w->sent.check(false);
   });
   w->relay.settled.connect([w] { w->sent.check(false); });
   w->relay.fullscreen.connect([owner](bool on) {

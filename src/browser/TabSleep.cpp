@@ -83,14 +83,18 @@ std::shared_ptr<Tab> TabSleep::find(const std::string& id) const {
   return nullptr;
 }
 
-std::optional<std::string> TabSleep::blocker(const Tab& tab) const {
+std::optional<std::string> TabSleep::blocker(const Tab& tab) const { return keptAwake(tab, false); }
+
+std::optional<std::string> TabSleep::boundBlocker(const Tab& tab) const { return keptAwake(tab, true); }
+
+std::optional<std::string> TabSleep::keptAwake(const Tab& tab, bool bound) const {
   if (browser_.tabList.activeID() && *browser_.tabList.activeID() == tab.id()) return "on screen";
   if (tab.pin()) return "pinned";
-  if (tab.bench()) return "a bench tab";
+  if (!bound && tab.bench()) return "a bench tab";
   if (tab.isBlank()) return "blank";
   if (tab.isAsleep()) return "already asleep";
   if (!tab.built()) return "no page";
-  if (tab.loading()) return "still loading";
+  if (!bound && tab.loading()) return "still loading";
   if (tab.noisy()) return "playing sound";
   if (tab.floating() || (browser_.floating() && *browser_.floating() == tab.id())) return "its video is out";
   if (onCall(dynamic_cast<PageView*>(tab.built()))) return "on a call";
@@ -116,10 +120,11 @@ std::vector<std::string> TabSleep::overBound(std::vector<Live> live, std::size_t
   std::size_t over = live.size() - most;
   std::stable_sort(live.begin(), live.end(), [](const Live& a, const Live& b) { return a.touched < b.touched; });
   std::vector<std::string> out;
-  for (const auto& tab : live) {
-    if (out.size() == over) break;
-    if (tab.free) out.push_back(tab.id);
-  }
+  for (bool loading : {false, true})
+    for (const auto& tab : live) {
+      if (out.size() == over) return out;
+      if (tab.free && tab.loading == loading) out.push_back(tab.id);
+    }
   return out;
 }
 
@@ -137,33 +142,35 @@ void TabSleep::keepBound() {
   std::vector<Live> live;
   for (auto& tab : candidates())
     if (tab->built() && !goingToSleep_.count(tab->id()))
-      live.push_back({tab->id(), tab->touched, !blocker(*tab)});
+      live.push_back({tab->id(), tab->touched, !boundBlocker(*tab), tab->loading()});
   // Tabs already on their way to sleep are not counted: their pages go soon.
   for (const auto& id : overBound(std::move(live), mostAwake())) {
     auto tab = find(id);
     if (!tab) continue;
     goingToSleep_.insert(id);
-    sleep(*tab, [this, id](const std::string&) { goingToSleep_.erase(id); });
+    sleep(*tab, [this, id](const std::string&) { goingToSleep_.erase(id); }, true);
   }
 }
 
-void TabSleep::sleep(Tab& tab, std::function<void(const std::string&)> done) {
+void TabSleep::sleep(Tab& tab, std::function<void(const std::string&)> done) { sleep(tab, std::move(done), false); }
+
+void TabSleep::sleep(Tab& tab, std::function<void(const std::string&)> done, bool bound) {
   auto tell = [done](const std::string& text) {
     if (done) done(text);
   };
-  if (auto reason = blocker(tab)) {
+  if (auto reason = keptAwake(tab, bound)) {
     tell(*reason);
     return;
   }
   PageView* page = dynamic_cast<PageView*>(tab.built());
   if (!page) {
-    finish(tab.id(), done);
+    finish(tab.id(), done, bound);
     return;
   }
   auto alive = lifetime_.token();
   std::string id = tab.id();
   page->evaluate(unsavedQuestion, PageView::World::program,
-                 [this, alive, id, done, tell](std::optional<nlohmann::json> answer, auto) {
+                 [this, alive, id, done, tell, bound](std::optional<nlohmann::json> answer, auto) {
                    if (alive.expired()) return;
                    auto tab = find(id);
                    if (!tab) return;
@@ -171,24 +178,24 @@ void TabSleep::sleep(Tab& tab, std::function<void(const std::string&)> done) {
                      tell("holding something typed");
                      return;
                    }
-                   if (auto reason = blocker(*tab)) {
+                   if (auto reason = keptAwake(*tab, bound)) {
                      tell(*reason);
                      return;
                    }
-                   finish(id, done);
+                   finish(id, done, bound);
                  });
 }
 
-void TabSleep::finish(const std::string& id, std::function<void(const std::string&)> done) {
+void TabSleep::finish(const std::string& id, std::function<void(const std::string&)> done, bool bound) {
   auto tab = find(id);
   if (!tab) return;
   auto alive = lifetime_.token();
-  auto last = [this, alive, id, done](std::vector<std::uint8_t> picture) {
+  auto last = [this, alive, id, done, bound](std::vector<std::uint8_t> picture) {
     if (alive.expired()) return;
     auto tab = find(id);
     if (!tab) return;
     // Snapshots are asynchronous: the tab may have been shown or started sound meanwhile.
-    if (auto reason = blocker(*tab)) {
+    if (auto reason = keptAwake(*tab, bound)) {
       if (done) done(*reason);
       return;
     }

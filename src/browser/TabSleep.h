@@ -43,6 +43,9 @@ class TabSleep : public sigc::trackable {
 
   // Why a tab stays awake, or nothing when it may sleep.
   std::optional<std::string> blocker(const Tab& tab) const;
+  // Why the bound on live pages leaves a tab awake: the same reasons, except that a tab opened through the
+  // automation and a tab still loading out of sight count too, as their pages hold processes all the same.
+  std::optional<std::string> boundBlocker(const Tab& tab) const;
   // Puts one tab to sleep, or tells why not ("asleep", a reason, "holding something typed").
   void sleep(Tab& tab, std::function<void(const std::string&)> done = {});
   // Every tab idle at least `idle` seconds (or "sleep.after" when `fromSetting`) and free to sleep,
@@ -55,10 +58,12 @@ class TabSleep : public sigc::trackable {
   struct Live {
     std::string id;
     double touched = 0;
-    bool free = false;  // nothing keeps it awake
+    bool free = false;     // nothing keeps it awake
+    bool loading = false;  // its page is still loading: it goes only when the others are not enough
   };
   // Which tabs go to sleep so that at most `most` pages stay alive: the least recently used of those free
-  // to sleep, as many as there are pages over the bound (fewer when not enough are free).
+  // to sleep, loaded pages before loading ones, as many as there are pages over the bound (fewer when not
+  // enough are free).
   static std::vector<std::string> overBound(std::vector<Live> live, std::size_t most);
   // "tabs.awake" when it is 1 or more, else the default.
   static std::size_t mostAwake();
@@ -73,7 +78,9 @@ class TabSleep : public sigc::trackable {
   std::shared_ptr<Tab> find(const std::string& id) const;
   std::vector<std::shared_ptr<Tab>> candidates() const;
   void arm();
-  void finish(const std::string& id, std::function<void(const std::string&)> done);
+  std::optional<std::string> keptAwake(const Tab& tab, bool bound) const;
+  void sleep(Tab& tab, std::function<void(const std::string&)> done, bool bound);
+  void finish(const std::string& id, std::function<void(const std::string&)> done, bool bound);
   void keepBound();
 
   Browser& browser_;

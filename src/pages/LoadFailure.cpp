@@ -27,6 +27,9 @@ Wording english(LoadFailure::Group group) {
     case LoadFailure::Group::memory:
       return {"This page used too much memory",
               "It was stopped to keep the computer responsive. Reload to try again."};
+    case LoadFailure::Group::crowded:
+      return {"This page couldn't start",
+              "So many pages are open that the display takes no more. Close some tabs, then reload."};
     case LoadFailure::Group::generic:
       break;
   }
@@ -50,6 +53,7 @@ LoadFailure::Group LoadFailure::groupOf(int code) {
     case -1004: return Group::refused;
     case -1001: return Group::timeout;
     case outgrewMemory: return Group::memory;
+    case couldNotStart: return Group::crowded;
     default: return Group::generic;
   }
 }
@@ -62,6 +66,7 @@ std::string LoadFailure::key(Group group) {
     case Group::refused: return "refused";
     case Group::timeout: return "timeout";
     case Group::memory: return "memory";
+    case Group::crowded: return "crowded";
     case Group::generic: break;
   }
   return "generic";

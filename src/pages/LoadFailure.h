@@ -6,9 +6,11 @@ namespace tolva {
 
 // A page that could not be loaded: the error code of the failed load and the address that failed.
 struct LoadFailure {
-  enum class Group { generic, secure, offline, notFound, refused, timeout, memory };
+  enum class Group { generic, secure, offline, notFound, refused, timeout, memory, crowded };
   // The code of a page whose web process was stopped for using more memory than a page may.
   static constexpr int outgrewMemory = -1300;
+  // The code of a page that was not started, as the display takes no more clients.
+  static constexpr int couldNotStart = -1301;
 
   int code = 0;
   std::optional<std::string> url;
@@ -18,7 +20,7 @@ struct LoadFailure {
   std::string detail() const;  // localised
 
   static Group groupOf(int code);
-  // "generic", "secure", "offline", "not_found", "refused", "timeout", "memory"
+  // "generic", "secure", "offline", "not_found", "refused", "timeout", "memory", "crowded"
   static std::string key(Group group);
 
   friend bool operator==(const LoadFailure& a, const LoadFailure& b) { return a.code == b.code && a.url == b.url; }

@@ -12,6 +12,7 @@
 #include "core/Space.h"
 #include "core/Storage.h"
 #include "core/UrlBits.h"
+#include "pages/DisplaySlots.h"
 #include "pages/Page.h"
 #include "pages/SiteZoom.h"
 #include "pages/TabIcons.h"
@@ -173,6 +174,12 @@ void Tab::go(const std::string& url) {
 }
 
 void Tab::load(const std::string& url) {
+  // The engine starts a page's process with its first load; one that could not start would take the
+  // program down with it, so the page fails alone instead.
+  if (!DisplaySlots::roomForOneMore()) {
+    failure.set(LoadFailure{LoadFailure::couldNotStart, url});
+    return;
+  }
   if (auto* p = page()) p->load(url);
 }
 

@@ -16,7 +16,8 @@ struct Case {
 
 class TabSleepBound : public ::testing::TestWithParam<Case> {};
 
-// Only as many as are over the bound go, the least recently used first, passing over those kept awake.
+// Only as many as are over the bound go, the least recently used first, passing over those kept awake;
+// loading pages go only when the loaded ones are not enough.
 TEST_P(TabSleepBound, PicksTheLeastRecentlyUsedFreeTabs) {
   const Case& c = GetParam();
   EXPECT_EQ(TabSleep::overBound(c.live, c.most), c.asleep);
@@ -28,7 +29,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"oldest", {{"c", 30, true}, {"a", 10, true}, {"b", 20, true}, {"d", 40, true}}, 2, {"a", "b"}},
                       Case{"kept", {{"a", 10, false}, {"b", 20, true}, {"c", 30, true}}, 2, {"b"}},
                       Case{"none_free", {{"a", 10, false}, {"b", 20, false}, {"c", 30, false}}, 1, {}},
-                      Case{"one", {{"a", 10, true}, {"b", 5, true}}, 1, {"b"}}),
+                      Case{"one", {{"a", 10, true}, {"b", 5, true}}, 1, {"b"}},
+                      Case{"loaded_first", {{"a", 10, true, true}, {"b", 20, true}, {"c", 30, true}}, 2, {"b"}},
+                      Case{"loading_too",
+                           {{"a", 10, true, true}, {"b", 20, true}, {"c", 30, true, true}, {"d", 40, false}},
+                           1, {"b", "a", "c"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

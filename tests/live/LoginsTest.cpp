@@ -120,6 +120,37 @@ TEST_P(Logins, SignInIsOfferedSavedListedAndFilled) {
   EXPECT_TRUE(tolva.run.alive()) << tolva.crashLog();
 }
 
+// The first sign-in of a fresh start, all by hand: the address typed into the field the window opens
+// with, the boxes filled with Tab between them and the form sent with Return. The save question comes.
+TEST(FirstSignIn, OfAFreshStartIsOffered) {
+  Site site;
+  LiveTolva tolva(LiveTolva::probeFor("logins-first"));
+  ASSERT_TRUE(tolva.ready());
+  const std::string id = LiveTabs::first(tolva);
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(tolva.until([&] { return tolva.window().has_value(); }, 30));
+  ASSERT_TRUE(tolva.hands.type(site.server.url("/signin")));
+  ASSERT_TRUE(tolva.hands.key("Return"));
+  ASSERT_TRUE(tolva.until([&] { return LiveTabs::list(tolva)[0]["title"] == "Sign in"; }, 30));
+
+  ASSERT_TRUE(LiveTabs::clickElement(tolva, id, "user"));
+  ASSERT_TRUE(tolva.until([&] { return eval(tolva, id, "document.activeElement.id") == "user"; }, 10));
+  ASSERT_TRUE(tolva.hands.type("ada"));
+  ASSERT_TRUE(tolva.hands.key("Tab"));
+  ASSERT_TRUE(tolva.hands.type("s3cret"));
+  ASSERT_TRUE(tolva.until([&] { return boxes(tolva, id) == json::array({"ada", "s3cret"}); }, 10));
+  ASSERT_TRUE(tolva.hands.key("Return"));
+  ASSERT_TRUE(tolva.until([&] { return LiveTabs::list(tolva)[0]["title"] == "Welcome"; }, 20));
+  ASSERT_EQ(site.posts.size(), 1u);
+
+  json state;
+  EXPECT_TRUE(tolva.until([&] {
+    state = probe(tolva);
+    return state["offering"] == true && !state["offerButtons"].empty();
+  }, 15)) << state.dump();
+  EXPECT_TRUE(tolva.run.alive()) << tolva.crashLog();
+}
+
 INSTANTIATE_TEST_SUITE_P(Live, Logins,
                          ::testing::Values(Case{"return-click", Send::returnKey, Pick::click},
                                            Case{"click-downreturn", Send::click, Pick::downReturn}),

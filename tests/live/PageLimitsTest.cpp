@@ -3,11 +3,13 @@
 #include <atomic>
 #include <fstream>
 
+#include "DisplayCrowd.h"
 #include "LiveTabs.h"
 #include "LiveTolva.h"
 #include "TestServer.h"
 
 using nlohmann::json;
+using tolva::test::DisplayCrowd;
 using tolva::test::LiveTabs;
 using tolva::test::LiveTolva;
 using tolva::test::TestServer;
@@ -96,6 +98,38 @@ TEST(PageLimits, APageOverTheMemoryLimitIsStoppedAndReloads) {
   ASSERT_TRUE(tolva.hands.key("ctrl+r"));
   EXPECT_TRUE(tolva.until([&] { return tabWith(tolva, id)["title"] == "Calm"; })) << LiveTabs::list(tolva).dump();
   EXPECT_EQ(visits.load(), 2);
+  EXPECT_TRUE(tolva.run.alive()) << tolva.crashLog();
+}
+
+// A page whose process the display has no room for fails alone, with its failure page, and the program
+// goes on; once the display has room again, a reload brings the page.
+TEST(PageLimits, APageTheDisplayHasNoRoomForFailsAlone) {
+  TestServer server;
+  server.page("/late", "<!doctype html><title>Late</title><p>late");
+  LiveTolva tolva(LiveTolva::probeFor("page-crowd"));
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_FALSE(LiveTabs::first(tolva).empty());
+  ASSERT_TRUE(tolva.hands.key("ctrl+t"));
+  ASSERT_TRUE(tolva.until([&] { return tolva.ask({{"do", "probe"}}, 10)["address"]["focused"] == true; }, 20));
+  ASSERT_TRUE(tolva.hands.type(server.url("/late")));
+
+  DisplayCrowd crowd(tolva.screen.name());
+  ASSERT_GT(crowd.size(), 0u);
+  ASSERT_TRUE(crowd.press("Return"));
+  json seen;
+  std::string id;
+  ASSERT_TRUE(tolva.until([&] {
+    for (const auto& tab : LiveTabs::list(tolva))
+      if (tab["active"] == true) id = tab["id"];
+    if (id.empty()) return false;
+    seen = tolva.ask({{"do", "wait"}, {"id", id}, {"seconds", 1}});
+    return seen.contains("failure");
+  })) << seen.dump() << tolva.crashLog();
+  EXPECT_EQ(seen["failure"], "This page couldn't start") << seen.dump();
+
+  crowd.leave();
+  ASSERT_TRUE(tolva.hands.key("ctrl+r"));
+  EXPECT_TRUE(tolva.until([&] { return tabWith(tolva, id)["title"] == "Late"; })) << LiveTabs::list(tolva).dump();
   EXPECT_TRUE(tolva.run.alive()) << tolva.crashLog();
 }
 
