@@ -525,7 +525,7 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
       GtkWidget* page = popup && gtk_widget_get_mapped(popup) ? webViewIn(popup) : nullptr;
       // Settled: past the measuring of its opening, it only follows its page's growing.
       out["extensionPopup"] = page ? json{{"frame", frameAcrossSurfaces(page, GTK_WIDGET(main))},
-                                          {"settled", gtk_widget_has_css_class(popup, "settled")}}
+                                          {"settled", gtk_widget_has_css_class(popup, "settled") != FALSE}}
                                    : json(nullptr);
     }
     // The store's offer bar over the page: whether it is out, its sentence and its button as drawn.
