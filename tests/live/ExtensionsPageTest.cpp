@@ -329,9 +329,9 @@ TEST(ExtensionsPageLive, TheOfferBarAddsTheExtensionOfAStorePageWithoutAButton) 
   EXPECT_TRUE(tolva.run.alive());
 }
 
-// Added by its id on the open page of a loaded machine: the page lists it once it is in, the ring gives way
-// to "Add" again, the toolbar shows its menu and the panel still closes. (While the ring turned, its frames
-// came one after another without a free turn, and the updates that would stop it waited behind them.)
+// Added by its id on the open page, with the program's processor crowded as on a loaded machine: the page
+// lists it once it is in, the ring gives way to "Add" again, the toolbar shows its menu and the panel still
+// closes.
 TEST(ExtensionsPageLive, AnExtensionAddedByItsIdOnTheOpenPageIsListedAndThePanelStillCloses) {
   LocalStorePages store;
   store.server.page("/plain", titledPage("Plain"));
