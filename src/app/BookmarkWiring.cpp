@@ -9,6 +9,7 @@
 #include "browser/Browser.h"
 #include "browser/BrowserImport.h"
 #include "core/Preferences.h"
+#include "core/Soon.h"
 #include "pages/Tab.h"
 #include "panels/BookmarksDropdown.h"
 #include "panels/BookmarksPanel.h"
@@ -45,7 +46,7 @@ void BookmarkWiring::place(MainWindow& window) {
   auto follow = [this, panels](bool shown) {
     if (!shown) {
       // Not inside the panel's own click: it goes after the event.
-      Glib::signal_idle().connect_once([this, panels] {
+      Soon::run([this, panels] {
         if (!browser_.panels.bookmarking()) panels->hide(Layer::bookmarks);
       });
       return;

@@ -11,6 +11,7 @@
 #include "browser/Browser.h"
 #include "browser/Commands.h"
 #include "core/Preferences.h"
+#include "core/Soon.h"
 #include "pages/Page.h"
 #include "pages/Tab.h"
 #include "places/BookmarkMenuModel.h"
@@ -134,11 +135,13 @@ void BrowserBinding::refreshSoon() {
   if (queued_) return;
   queued_ = true;
   // Held, so a binding that goes first never runs from the loop afterwards.
-  idle_ = Glib::signal_idle().connect([this] {
-    queued_ = false;
-    refresh();
-    return false;
-  });
+  idle_ = Glib::signal_idle().connect(
+      [this] {
+        queued_ = false;
+        refresh();
+        return false;
+      },
+      Soon::priority);
 }
 
 void BrowserBinding::refresh() {

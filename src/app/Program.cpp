@@ -13,6 +13,7 @@
 #include "app/ExtensionExtrasWiring.h"
 #include "app/ExtensionToolbarWiring.h"
 #include "app/ExtensionWiring.h"
+#include "core/Soon.h"
 #include "extensions/engine/ExtensionApis.h"
 #include "app/NativeMessagingWiring.h"
 #include "browser/BrowserCallDispatcher.h"
@@ -93,7 +94,7 @@ void placeHistory(MainWindow& window, Browser& browser, History& history, Favico
   auto follow = [panels, &browser, &history, &icons](bool historyShown) {
     if (!historyShown) {
       // Not inside the panel's own click: it goes after the event.
-      Glib::signal_idle().connect_once([panels, &browser] {
+      Soon::run([panels, &browser] {
         if (!browser.panels.historyShown()) panels->hide(Layer::history);
       });
       return;
@@ -124,7 +125,7 @@ void placeDownloads(MainWindow& window, Browser& browser) {
   auto files = std::make_shared<DesktopFiles>();
   auto follow = [panels, &browser, files](bool shown) {
     if (!shown) {
-      Glib::signal_idle().connect_once([panels, &browser] {
+      Soon::run([panels, &browser] {
         if (!browser.panels.downloadsShown()) panels->hide(Layer::downloads);
       });
       return;
@@ -149,7 +150,7 @@ void placeReview(MainWindow& window, Browser& browser, HiddenElements* hidden) {
   auto* panels = &window.panels();
   auto follow = [panels, &browser, hidden](bool shown) {
     if (!shown) {
-      Glib::signal_idle().connect_once([panels, &browser] {
+      Soon::run([panels, &browser] {
         if (!browser.panels.reviewing()) panels->hide(Layer::review);
       });
       return;
@@ -379,7 +380,7 @@ void Program::windowMade(MainWindow& window) {
   // Later, not inside the change: the change may come from a control of the list being replaced.
   Preferences::shared().sidebar.changed.connect(sigc::track_obj(
       [this, &window](const bool&) {
-        Glib::signal_idle().connect_once(sigc::track_obj([this, &window] { placeList(window, *browser_, *bookmarkViews_, extensionToolbar_.get()); }, window));
+        Soon::run(sigc::track_obj([this, &window] { placeList(window, *browser_, *bookmarkViews_, extensionToolbar_.get()); }, window));
       },
       window));
   auto* find = Gtk::make_managed<FindBar>(*browser_);

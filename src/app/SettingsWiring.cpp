@@ -15,6 +15,7 @@
 #include "browser/Browser.h"
 #include "core/InterfaceLanguage.h"
 #include "core/Preferences.h"
+#include "core/Soon.h"
 #include "core/UrlBits.h"
 #include "pages/Tab.h"
 #include "panels/Panels.h"
@@ -82,7 +83,7 @@ void SettingsWiring::place(MainWindow& window, Browser& browser, Preferences& pr
   auto follow = [panels, &browser, &prefs, &shield, &lists, &window, &updater, isDefault, desktop,
                  extensionsPage](bool shown) {
     if (!shown) {
-      Glib::signal_idle().connect_once([panels, &browser] {
+      Soon::run([panels, &browser] {
         if (!browser.panels.settingsShown()) panels->hide(Layer::settings);
       });
       return;

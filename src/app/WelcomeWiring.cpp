@@ -7,6 +7,7 @@
 #include "browser/WelcomeFlow.h"
 #include "browser/WelcomeImport.h"
 #include "core/Preferences.h"
+#include "core/Soon.h"
 #include "panels/Panels.h"
 #include "panels/WelcomePanel.h"
 #include "window/MainWindow.h"
@@ -75,7 +76,7 @@ void WelcomeWiring::follow() {
   if (!panels.shown(Panels::Layer::welcome)) return;
   // The panel's own button may be what ended it: it goes once that click is over.
   auto alive = lifetime_.token();
-  Glib::signal_idle().connect_once([this, alive] {
+  Soon::run([this, alive] {
     if (alive.expired() || !window_ || browser_.panels.welcoming()) return;
     window_->panels().hide(Panels::Layer::welcome);
     panel_ = nullptr;
@@ -88,7 +89,7 @@ void WelcomeWiring::keepFocus() {
   for (Gtk::Widget* w = window_->get_focus(); w; w = w->get_parent())
     if (w == panel_) return;
   auto alive = lifetime_.token();
-  Glib::signal_idle().connect_once([this, alive] {
+  Soon::run([this, alive] {
     if (!alive.expired() && panel_ && browser_.panels.welcoming()) panel_->focusPrimary();
   });
 }

@@ -523,7 +523,10 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
       // The open popup's page where it lies on the screen (the popup is a surface of its own).
       GtkWidget* popup = withClass(GTK_WIDGET(main), "tolva-extension-popup");
       GtkWidget* page = popup && gtk_widget_get_mapped(popup) ? webViewIn(popup) : nullptr;
-      out["extensionPopup"] = page ? json{{"frame", frameAcrossSurfaces(page, GTK_WIDGET(main))}} : json(nullptr);
+      // Settled: past the measuring of its opening, it only follows its page's growing.
+      out["extensionPopup"] = page ? json{{"frame", frameAcrossSurfaces(page, GTK_WIDGET(main))},
+                                          {"settled", gtk_widget_has_css_class(popup, "settled") != FALSE}}
+                                   : json(nullptr);
     }
     // The store's offer bar over the page: whether it is out, its sentence and its button as drawn.
     if (GtkWidget* bar = withClass(GTK_WIDGET(main), "tolva-store-offer")) {

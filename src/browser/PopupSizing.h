@@ -24,6 +24,8 @@ struct PopupSizing {
   static constexpr double remeasureEvery = 0.25;
   static constexpr int remeasureFires = 25;
   static constexpr int fullRemeasures = 8;
+  // After that, how often an open popup looks whether its page has grown.
+  static constexpr double followEvery = 0.5;
   // Measuring starts this late when the page never says it loaded; the page shows this late at worst.
   static constexpr double measureFallback = 3.0;
   static constexpr double revealFallback = 5.0;

@@ -6,6 +6,7 @@
 
 #include "browser/Browser.h"
 #include "core/InterfaceLanguage.h"
+#include "core/Soon.h"
 #include "core/UrlBits.h"
 #include "pages/Page.h"
 #include "pages/Tab.h"
@@ -129,7 +130,7 @@ void SiteCard::actualSize() {
 void SiteCard::run(std::function<void()> action) {
   // The card (and with it the address edit) is gone before the action runs; `this` may be gone too.
   if (close_) close_();
-  Glib::signal_idle().connect_once(std::move(action));
+  Soon::run(std::move(action));
 }
 
 void SiteCard::copyAddress() {

@@ -53,10 +53,13 @@ void WelcomeBrowserImport::follow() {
         brought.trouble = Brought::Trouble::unreadable;
       } else if (part == Part::bookmarks) {
         brought.count = static_cast<long>(counts->bookmarks);
+        brought.unread = counts->bookmarksUnread;
       } else if (part == Part::history) {
         brought.count = static_cast<long>(counts->pages);
+        brought.unread = counts->historyUnread;
       } else {
         brought.count = counts->passwords;
+        brought.unread = counts->passwordsUnread;
         if (counts->unreadable)
           brought.trouble = Brought::Trouble::unreadable;
         else if (counts->keyless > 0)

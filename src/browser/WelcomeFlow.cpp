@@ -95,9 +95,17 @@ bool WelcomeFlow::canImport() const {
 
 std::string WelcomeFlow::line(Part part, const WelcomeImport::Brought& brought) {
   using Trouble = WelcomeImport::Brought::Trouble;
+  // A profile whose file is there but could not be read is told, not counted as holding nothing.
+  auto unread = [&brought](const char* one, const char* many) {
+    return brought.unread > 0 ? "; " + trn(one, many, brought.unread) : std::string();
+  };
   switch (part) {
-    case Part::bookmarks: return trn("%d bookmark", "%d bookmarks", brought.count);
-    case Part::history: return trn("%d place", "%d places", brought.count);
+    case Part::bookmarks:
+      return trn("%d bookmark", "%d bookmarks", brought.count) +
+             unread("bookmarks of %lld profile could not be read", "bookmarks of %lld profiles could not be read");
+    case Part::history:
+      return trn("%d place", "%d places", brought.count) +
+             unread("history of %lld profile could not be read", "history of %lld profiles could not be read");
     case Part::passwords: break;
   }
   if (brought.trouble == Trouble::noPassphrase && brought.count > 0)
@@ -106,7 +114,9 @@ std::string WelcomeFlow::line(Part part, const WelcomeImport::Brought& brought) 
   if (brought.trouble == Trouble::noPassphrase)
     return tr("passwords: the keyring didn't hand over the key — allow it and try again");
   if (brought.trouble == Trouble::unreadable) return tr("passwords: nothing readable");
-  return trn("%d password", "%d passwords", brought.count);
+  return trn("%d password", "%d passwords", brought.count) +
+         unread("saved passwords of %lld profile could not be read",
+                "saved passwords of %lld profiles could not be read");
 }
 
 void WelcomeFlow::bringOver() {

@@ -19,11 +19,13 @@ class WelcomeImport {
     bool operator==(const Source&) const = default;
   };
 
-  // How one part ended. `count` is what was read (bookmarks, places) or stored (passwords).
+  // How one part ended. `count` is what was read (bookmarks, places) or stored (passwords); `unread` the
+  // profiles whose file of that part is there but could not be read.
   struct Brought {
     enum class Trouble { none, noPassphrase, unreadable };
     long count = 0;
     Trouble trouble = Trouble::none;
+    long unread = 0;
   };
 
   virtual ~WelcomeImport() = default;

@@ -3,6 +3,7 @@
 #include <glibmm/main.h>
 
 #include "controls/ControlsStyle.h"
+#include "core/Soon.h"
 
 namespace tolva {
 
@@ -14,7 +15,7 @@ Chip::Chip(const std::string& title, bool on, std::function<void()> act) : Gtk::
   setOn(on);
   // Choosing a page rebuilds the header that holds this chip: let the click finish first.
   signal_clicked().connect([act = std::move(act)] {
-    if (act) Glib::signal_idle().connect_once(act);
+    if (act) Soon::run(act);
   });
 }
 

@@ -3,6 +3,7 @@
 #include <glibmm/main.h>
 
 #include "controls/ControlsStyle.h"
+#include "core/Soon.h"
 
 namespace tolva {
 
@@ -15,7 +16,7 @@ Pill::Pill(const std::string& title, bool filled, std::function<void()> action) 
   set_halign(Gtk::Align::END);
   // The action may rebuild the page that holds this pill: let the click finish first.
   signal_clicked().connect([action = std::move(action)] {
-    if (action) Glib::signal_idle().connect_once(action);
+    if (action) Soon::run(action);
   });
 }
 

@@ -13,6 +13,7 @@
 #include <gdkmm/contentprovider.h>
 
 #include "core/InterfaceLanguage.h"
+#include "core/Soon.h"
 #include "panels/MarkView.h"
 #include "places/BookmarkMoveTargets.h"
 #include "places/Favicons.h"
@@ -77,7 +78,7 @@ BookmarkOutline::~BookmarkOutline() {
 }
 
 void BookmarkOutline::later(std::function<void()> change) {
-  Glib::signal_idle().connect_once(sigc::track_obj([change] { change(); }, *this));
+  Soon::run(sigc::track_obj([change] { change(); }, *this));
 }
 
 void BookmarkOutline::closeAll() {

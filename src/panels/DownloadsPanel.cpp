@@ -10,6 +10,7 @@
 #include <sigc++/adaptors/track_obj.h>
 
 #include "core/InterfaceLanguage.h"
+#include "core/Soon.h"
 #include "panels/PlateHead.h"
 #include "panels/RowLabel.h"
 
@@ -21,7 +22,7 @@ Gtk::Button* quick(const std::string& title, const char* extraClass, sigc::slot<
   b->add_css_class("quick");
   if (extraClass) b->add_css_class(extraClass);
   // Acting may rebuild the rows and so destroy this button: let the click finish first.
-  b->signal_clicked().connect([action = std::move(action)] { Glib::signal_idle().connect_once(action); });
+  b->signal_clicked().connect([action = std::move(action)] { Soon::run(action); });
   return b;
 }
 
@@ -160,7 +161,7 @@ void DownloadsPanel::rebuild() {
     auto* clear = Gtk::make_managed<Gtk::Button>(tr("Clear list"));
     clear->add_css_class("pill");
     clear->signal_clicked().connect(
-        [this] { Glib::signal_idle().connect_once(sigc::track_obj([this] { model_->clearList(); }, *this)); });
+        [this] { Soon::run(sigc::track_obj([this] { model_->clearList(); }, *this)); });
     foot_.append(*clear);
   }
 }

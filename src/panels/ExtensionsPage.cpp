@@ -13,6 +13,7 @@
 #include "controls/Switch.h"
 #include "core/InterfaceLanguage.h"
 #include "core/Preferences.h"
+#include "core/Soon.h"
 
 namespace tolva {
 
@@ -94,11 +95,13 @@ ExtensionsPage::~ExtensionsPage() {
 // The manager announces inside the press that changed it: the rows are redrawn once it has returned.
 void ExtensionsPage::later() {
   if (pending_.connected()) return;
-  pending_ = Glib::signal_idle().connect([this] {
-    showAddButton();
-    showList();
-    return false;
-  });
+  pending_ = Glib::signal_idle().connect(
+      [this] {
+        showAddButton();
+        showList();
+        return false;
+      },
+      Soon::priority);
 }
 
 Gtk::Widget* ExtensionsPage::storeCard() {
@@ -282,7 +285,7 @@ void ExtensionsPage::fillActions(RowView& view) {
   auto add = [&](const std::string& title, std::function<void(const std::string&)> act, bool danger = false) {
     auto* pill = Gtk::make_managed<Pill>(title, false, [this, act, id = row.id] {
       // Acted on after the press has returned: the row may be redrawn by what it does.
-      Glib::signal_idle().connect_once(sigc::track_obj([act, id] { act(id); }, *this));
+      Soon::run(sigc::track_obj([act, id] { act(id); }, *this));
     });
     pill->add_css_class("extension-action");
     if (danger) pill->add_css_class("danger");

@@ -8,6 +8,7 @@
 
 #include "browser/HiddenElements.h"
 #include "core/InterfaceLanguage.h"
+#include "core/Soon.h"
 #include "panels/PlateHead.h"
 #include "panels/RowLabel.h"
 #include "shield/Curtain.h"
@@ -20,7 +21,7 @@ Gtk::Button* pill(const std::string& title, bool filled, sigc::slot<void()> acti
   b->add_css_class("quick");
   if (filled) b->add_css_class("suggested-action");
   // Acting may close this panel and so destroy the button: let the click finish first.
-  b->signal_clicked().connect([action = std::move(action)] { Glib::signal_idle().connect_once(action); });
+  b->signal_clicked().connect([action = std::move(action)] { Soon::run(action); });
   return b;
 }
 

@@ -6,6 +6,7 @@
 #include <gtkmm/separator.h>
 
 #include "core/InterfaceLanguage.h"
+#include "core/Soon.h"
 #include "panels/PlateHead.h"
 #include "panels/MarkView.h"
 #include "panels/RowLabel.h"
@@ -113,7 +114,7 @@ Gtk::Widget* HistoryPanel::makeRow(const HistoryDays::Line& line) {
   std::string forgetKey = trace.key;
   remove->signal_clicked().connect([this, forgetKey] {
     // Rebuilding destroys this button: let the click finish first.
-    Glib::signal_idle().connect_once([this, forgetKey] { list_.forget(forgetKey); });
+    Soon::run([this, forgetKey] { list_.forget(forgetKey); });
   });
   row->append(*time);
   row->append(*remove);
@@ -171,7 +172,7 @@ void HistoryPanel::rebuildFoot() {
     auto* count = rowLabel(list_.countText(), "row-detail");
     count->set_hexpand(true);
     bar->append(*count);
-    bar->append(*pill(tr("Clear…"), [this] { Glib::signal_idle().connect_once([this] { list_.setClearing(true); }); }));
+    bar->append(*pill(tr("Clear…"), [this] { Soon::run([this] { list_.setClearing(true); }); }));
     foot_.append(*bar);
     return;
   }
@@ -195,7 +196,7 @@ void HistoryPanel::rebuildFoot() {
     card->append(*row);
   };
   line(tr("History"), tr("Everywhere you have been"), tr("Clear"), [this] {
-    Glib::signal_idle().connect_once([this] { list_.clearHistory(actions_.clearHistory); });
+    Soon::run([this] { list_.clearHistory(actions_.clearHistory); });
   });
   line(tr("Cookies and sign-ins"), tr("Signs you out of every site"), tr("Sign out of everything"), [this] {
     if (actions_.signOut) actions_.signOut();
@@ -208,7 +209,7 @@ void HistoryPanel::rebuildFoot() {
   auto* spacer = Gtk::make_managed<Gtk::Label>();
   spacer->set_hexpand(true);
   back->append(*spacer);
-  back->append(*pill(tr("Back"), [this] { Glib::signal_idle().connect_once([this] { list_.setClearing(false); }); }));
+  back->append(*pill(tr("Back"), [this] { Soon::run([this] { list_.setClearing(false); }); }));
   foot_.append(*back);
 }
 

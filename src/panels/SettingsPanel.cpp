@@ -22,6 +22,7 @@
 #include "controls/Switch.h"
 #include "core/InterfaceLanguage.h"
 #include "core/Preferences.h"
+#include "core/Soon.h"
 #include "panels/PlateHead.h"
 
 namespace tolva {
@@ -108,10 +109,12 @@ SettingsPanel::~SettingsPanel() {
 
 void SettingsPanel::later() {
   if (pending_.connected()) return;
-  pending_ = Glib::signal_idle().connect([this] {
-    refresh();
-    return false;
-  });
+  pending_ = Glib::signal_idle().connect(
+      [this] {
+        refresh();
+        return false;
+      },
+      Soon::priority);
 }
 
 void SettingsPanel::buildChips() {

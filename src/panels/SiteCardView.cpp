@@ -10,6 +10,7 @@
 #include <sigc++/adaptors/track_obj.h>
 
 #include "core/InterfaceLanguage.h"
+#include "core/Soon.h"
 
 namespace tolva {
 
@@ -54,7 +55,7 @@ SiteCardView::SiteCardView(std::unique_ptr<SiteCard> card)
   // Rebuilt after the event that changed the card: a row may not go away inside its own click.
   changed_ = card_->changed.connect([this] {
     if (percent_) percent_->set_text(card_->zoomText());
-    Glib::signal_idle().connect_once(sigc::track_obj([this] { rebuild(); }, *this));
+    Soon::run(sigc::track_obj([this] { rebuild(); }, *this));
   });
   rebuild();
 }

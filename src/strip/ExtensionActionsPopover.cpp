@@ -10,6 +10,7 @@
 
 #include "browser/ExtensionToolbar.h"
 #include "core/InterfaceLanguage.h"
+#include "core/Soon.h"
 
 namespace tolva {
 
@@ -25,7 +26,7 @@ ExtensionActionsPopover::ExtensionActionsPopover(ExtensionToolbar& toolbar, cons
     entry->signal_clicked().connect([this, act = std::move(act)] {
       popdown();
       // After the menu is down: an action may replace the widget this menu hangs from.
-      Glib::signal_idle().connect_once(act);
+      Soon::run(act);
     });
     list->append(*entry);
   };
@@ -56,7 +57,7 @@ void ExtensionActionsPopover::open(Gtk::Widget& over, double x, double y, Extens
     if (menu->get_parent()) menu->unparent();
   }));
   menu->signal_closed().connect([menu, parentGone] {
-    Glib::signal_idle().connect_once([menu, parentGone] {
+    Soon::run([menu, parentGone] {
       parentGone->disconnect();
       if (menu->get_parent()) menu->unparent();
       delete menu;

@@ -12,6 +12,7 @@
 
 #include "browser/ExtensionToolbar.h"
 #include "core/InterfaceLanguage.h"
+#include "core/Soon.h"
 #include "strip/ExtensionActionsPopover.h"
 #include "strip/ExtensionIcon.h"
 #include "strip/Symbols.h"
@@ -73,7 +74,7 @@ ExtensionMenu::ExtensionMenu(ExtensionToolbar& toolbar, std::function<void()> ch
       {"folder", tr("Load Unpacked…"),
        [model, chooseFolder] {
          model->menuOpen.set(false);
-         Glib::signal_idle().connect_once([chooseFolder] {
+         Soon::run([chooseFolder] {
            if (chooseFolder) chooseFolder();
          });
        }},
@@ -99,7 +100,7 @@ ExtensionMenu::ExtensionMenu(ExtensionToolbar& toolbar, std::function<void()> ch
   append(*foot);
   // After the change's own turn: a tool of a row may be what changed it.
   watch_.push_back(toolbar_.changed.connect([this] {
-    Glib::signal_idle().connect_once(sigc::track_obj([this] { sync(); }, *this));
+    Soon::run(sigc::track_obj([this] { sync(); }, *this));
   }));
   sync();
 }

@@ -7,6 +7,7 @@
 
 #include "browser/ExtensionToolbar.h"
 #include "core/InterfaceLanguage.h"
+#include "core/Soon.h"
 #include "strip/ExtensionActionsPopover.h"
 #include "strip/ExtensionAnchors.h"
 #include "strip/ExtensionIcon.h"
@@ -40,7 +41,7 @@ ExtensionSlot::ExtensionSlot(ExtensionToolbar& toolbar, ExtensionAnchors& anchor
   watch_.push_back(toolbar_.changed.connect([this] { syncLater(); }));
   watch_.push_back(toolbar_.menuOpen.changed.connect([this](const bool& open) { followMenu(open); }));
   sync();
-  if (toolbar_.menuOpen()) Glib::signal_idle().connect_once(sigc::track_obj([this] { followMenu(toolbar_.menuOpen()); }, *this));
+  if (toolbar_.menuOpen()) Soon::run(sigc::track_obj([this] { followMenu(toolbar_.menuOpen()); }, *this));
 }
 
 ExtensionSlot::~ExtensionSlot() {
@@ -68,7 +69,7 @@ void ExtensionSlot::followMenu(bool open) {
 void ExtensionSlot::syncLater() {
   if (syncQueued_) return;
   syncQueued_ = true;
-  Glib::signal_idle().connect_once(sigc::track_obj([this] {
+  Soon::run(sigc::track_obj([this] {
     syncQueued_ = false;
     sync();
   }, *this));

@@ -12,6 +12,7 @@
 #include "browser/BrowserSwipe.h"
 #include "core/InterfaceLanguage.h"
 #include "core/Preferences.h"
+#include "core/Soon.h"
 #include "pages/Tab.h"
 #include "strip/Carried.h"
 #include "strip/IconButton.h"
@@ -142,7 +143,7 @@ SideBar::SideBar(Browser& browser) : browser_(browser) {
     else
       bookmarks_.popdown();
   }));
-  auto later = [this](const auto&) { Glib::signal_idle().connect_once(sigc::track_obj([this] { sync(); }, *this)); };
+  auto later = [this](const auto&) { Soon::run(sigc::track_obj([this] { sync(); }, *this)); };
   watch_.push_back(prefs.sideWidth.changed.connect(later));
   watch_.push_back(prefs.usesSpaces.changed.connect(later));
   sync();

@@ -7,6 +7,7 @@
 #include "browser/BrowserSwipe.h"
 #include "core/InterfaceLanguage.h"
 #include "core/Preferences.h"
+#include "core/Soon.h"
 #include "core/UrlBits.h"
 #include "pages/Tab.h"
 #include "strip/Carried.h"
@@ -111,7 +112,7 @@ TabBar::TabBar(Browser& browser) : Gtk::Box(Gtk::Orientation::HORIZONTAL, 2), br
       bookmarks_.popdown();
   }));
   watch_.push_back(browser.prefs().usesSpaces.changed.connect([this](const bool&) {
-    Glib::signal_idle().connect_once(sigc::track_obj([this] { sync(); }, *this));
+    Soon::run(sigc::track_obj([this] { sync(); }, *this));
   }));
   sync();
 }

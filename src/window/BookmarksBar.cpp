@@ -7,6 +7,7 @@
 #include <gtkmm/label.h>
 
 #include "core/InterfaceLanguage.h"
+#include "core/Soon.h"
 #include "panels/MarkView.h"
 #include "places/BookmarkMoveTargets.h"
 #include "places/Bookmarks.h"
@@ -53,7 +54,7 @@ BookmarksBar::~BookmarksBar() {
 }
 
 void BookmarksBar::later(std::function<void()> change) {
-  Glib::signal_idle().connect_once(sigc::track_obj([change] { change(); }, *this));
+  Soon::run(sigc::track_obj([change] { change(); }, *this));
 }
 
 std::vector<Gtk::Widget*> BookmarksBar::itemWidgets() const {

@@ -160,6 +160,7 @@ void ExtensionPopup::close() {
 
 void ExtensionPopup::teardown() {
   timer_.disconnect();
+  follow_.disconnect();
   measureFallback_.disconnect();
   revealFallback_.disconnect();
   anchorGone_.disconnect();
@@ -204,22 +205,44 @@ void ExtensionPopup::startMeasuring() {
         ++fires_;
         if (page_ && popover_ && shown_) {
           ++ticks_;
-          const bool full = ticks_ <= PopupSizing::fullRemeasures;
-          const unsigned generation = generation_;
-          page_->evaluate(full ? PopupSizing::measureScript() : PopupSizing::growScript(), PageView::World::page,
-                          [this, alive, generation, full](std::optional<nlohmann::json> value, std::optional<PageView::Failure>) {
-                            if (alive.expired() || generation != generation_ || !popover_ || !value) return;
-                            if (full) {
-                              auto size = PopupSizing::measured(*value);
-                              if (size && PopupSizing::differs(size_, *size, 2)) resize(*size);
-                            } else if (auto size = PopupSizing::grown(size_, *value)) {
-                              resize(*size);
-                            }
-                          });
+          remeasure(ticks_ <= PopupSizing::fullRemeasures);
         }
-        return fires_ < PopupSizing::remeasureFires;
+        if (fires_ < PopupSizing::remeasureFires) return true;
+        settle();
+        return false;
       },
       static_cast<unsigned>(PopupSizing::remeasureEvery * 1000));
+}
+
+void ExtensionPopup::remeasure(bool full) {
+  if (!page_ || !popover_ || !shown_) return;
+  auto alive = lifetime_.token();
+  const unsigned generation = generation_;
+  page_->evaluate(full ? PopupSizing::measureScript() : PopupSizing::growScript(), PageView::World::page,
+                  [this, alive, generation, full](std::optional<nlohmann::json> value, std::optional<PageView::Failure>) {
+                    if (alive.expired() || generation != generation_ || !popover_ || !value) return;
+                    if (full) {
+                      auto size = PopupSizing::measured(*value);
+                      if (size && PopupSizing::differs(size_, *size, 2)) resize(*size);
+                    } else if (auto size = PopupSizing::grown(size_, *value)) {
+                      resize(*size);
+                    }
+                  });
+}
+
+// Past its opening the popup may only grow, but it keeps following for as long as it is open: a page
+// whose content comes late (an answer of its background, of a program it talks to) is not cut off.
+void ExtensionPopup::settle() {
+  if (!popover_) return;
+  popover_->add_css_class("settled");
+  auto alive = lifetime_.token();
+  follow_ = Glib::signal_timeout().connect(
+      [this, alive] {
+        if (alive.expired()) return false;
+        remeasure(false);
+        return true;
+      },
+      static_cast<unsigned>(PopupSizing::followEvery * 1000));
 }
 
 void ExtensionPopup::resize(PopupSize size) {

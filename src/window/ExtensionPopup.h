@@ -57,6 +57,8 @@ class ExtensionPopup {
   void teardown();
   void measure(bool full);
   void startMeasuring();
+  void remeasure(bool full);
+  void settle();
   void resize(PopupSize size);
   void reveal();
   void onClosed();
@@ -74,7 +76,7 @@ class ExtensionPopup {
   bool measuring_ = false;
   int ticks_ = 0;
   int fires_ = 0;
-  sigc::connection timer_, measureFallback_, revealFallback_, anchorGone_;
+  sigc::connection timer_, follow_, measureFallback_, revealFallback_, anchorGone_;
   bool closing_ = false;  // this side is taking the popover down
   unsigned generation_ = 0;  // which popup a late answer belongs to
   Lifetime lifetime_;

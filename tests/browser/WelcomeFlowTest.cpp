@@ -358,6 +358,9 @@ TEST(WelcomeLine, EachPartsWording) {
        "passwords: the keyring didn't hand over the key — allow it and try again"},
       {Part::passwords, {2, Trouble::noPassphrase}, "2 passwords; the keyring didn't hand over the key for the rest"},
       {Part::passwords, {0, Trouble::unreadable}, "passwords: nothing readable"},
+      {Part::history, {0, Trouble::none, 2}, "0 places; history of 2 profiles could not be read"},
+      {Part::bookmarks, {6, Trouble::none, 1}, "6 bookmarks; bookmarks of 1 profile could not be read"},
+      {Part::passwords, {3, Trouble::none, 1}, "3 passwords; saved passwords of 1 profile could not be read"},
   };
   for (const auto& c : cases) EXPECT_EQ(WelcomeFlow::line(c.part, c.brought), c.line);
 }

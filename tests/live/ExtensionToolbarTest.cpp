@@ -289,6 +289,76 @@ TEST(ExtensionToolbarLive, APopupShowsAllOfItsPageOnTheScreenAtThePagesSize) {
   EXPECT_TRUE(tolva.run.alive());
 }
 
+// A popup whose page grows once its first few seconds are over (as a password manager's does when its
+// background answers late) follows it, up to the largest a popup may be, and shows all of it on the screen.
+TEST(ExtensionToolbarLive, APopupFollowsItsPageGrowingLate) {
+  const std::array<std::uint8_t, 3> green{0x0a, 0x7d, 0x2c};
+  tolva::test::TempDir work;
+  const fs::path folder = work / "late";
+  writeFile(folder / "manifest.json", json{{"manifest_version", 3},
+                                           {"name", "Late Grower"},
+                                           {"version", "1.0"},
+                                           {"action", {{"default_title", "Late Grower"}, {"default_popup", "popup.html"}}}}
+                                          .dump());
+  writeFile(folder / "popup.html",
+            "<!doctype html><title>Ready</title><body style='margin:0;overflow:hidden'>"
+            "<div id=box style='width:460px;height:115px;background:#0a7d2c'></div>");
+  LiveTolva tolva(LiveTolva::probeFor("extension-popup-late"));
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_FALSE(LiveTabs::first(tolva).empty());
+  tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}});
+  ASSERT_EQ(tolva.ask({{"do", "ext-folder"}, {"path", folder.string()}})["started"], true);
+  std::string id;
+  ASSERT_TRUE(tolva.until([&] {
+    json list = tolva.ask({{"do", "extensions"}})["extensions"];
+    if (!list.is_array() || list.size() != 1 || list[0]["loaded"] != true) return false;
+    id = list[0]["id"];
+    return true;
+  }));
+  EXPECT_EQ(tolva.ask({{"do", "ext-pin"}, {"id", id}, {"on", true}})["pinned"], true);
+  json button, before;
+  ASSERT_TRUE(tolva.until([&] {
+    json seen = probe(tolva)["extensionButtons"];
+    button = seen.is_array() && seen.size() == 1 ? seen[0] : json();
+    const bool still = button == before;
+    before = button;
+    return still && button.is_object();
+  }));
+  ASSERT_TRUE(tolva.clickIn(button["frame"]));
+  ASSERT_TRUE(tolva.until([&] { return popupTitle(tolva, id) == "Ready"; }));
+
+  struct Step {
+    int pageHeight;  // the page's content, grown
+    int shownH;      // the popup's page as drawn
+  } steps[] = {{115, 115}, {300, 300}, {900, 600}};
+  for (const auto& step : steps) {
+    // Grown once the popup has settled from its opening.
+    json popup;
+    ASSERT_TRUE(tolva.until([&] {
+      popup = probe(tolva)["extensionPopup"];
+      return popup.is_object() && popup["settled"] == true;
+    })) << popup.dump();
+    tolva.ask({{"do", "ext-popup"}, {"id", id},
+               {"js", "document.getElementById('box').style.height = '" + std::to_string(step.pageHeight) + "px'; 1"}});
+    json frame;
+    EXPECT_TRUE(tolva.until([&] {
+      popup = probe(tolva)["extensionPopup"];
+      if (!popup.is_object() || !popup["frame"].is_array()) return false;
+      frame = popup["frame"];
+      return frame[2] == 460 && frame[3] == step.shownH;
+    })) << step.pageHeight << ": " << frame.dump();
+    auto at = tolva.origin();
+    ASSERT_TRUE(at && frame.is_array());
+    std::optional<ScreenGrab> grab;
+    EXPECT_TRUE(tolva.until([&] {
+      grab = ScreenGrab::take(tolva.screen.name(), at->first + frame[0].get<int>(), at->second + frame[1].get<int>(),
+                              460, step.shownH);
+      return grab && grab->count(green) == static_cast<std::size_t>(460 * step.shownH);
+    })) << step.pageHeight << ": " << (grab ? grab->count(green) : 0) << " of " << 460 * step.shownH;
+  }
+  EXPECT_TRUE(tolva.run.alive());
+}
+
 // Debian's uBlock Origin, unpacked as it is installed: its button shows and a press opens its own popup
 // page over a local page, where its background answers it with the page's host. Skipped where the package
 // is not installed.

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 
+#include "CrowdedProcessor.h"
 #include "CrxKit.h"
 #include "LivePages.h"
 #include "LiveTabs.h"
@@ -328,8 +329,9 @@ TEST(ExtensionsPageLive, TheOfferBarAddsTheExtensionOfAStorePageWithoutAButton) 
   EXPECT_TRUE(tolva.run.alive());
 }
 
-// Added by its id on the open page: the page lists it once it is in, the ring gives way to "Add" again,
-// the toolbar shows its menu and the panel still closes.
+// Added by its id on the open page, with the program's processor crowded as on a loaded machine: the page
+// lists it once it is in, the ring gives way to "Add" again, the toolbar shows its menu and the panel still
+// closes.
 TEST(ExtensionsPageLive, AnExtensionAddedByItsIdOnTheOpenPageIsListedAndThePanelStillCloses) {
   LocalStorePages store;
   store.server.page("/plain", titledPage("Plain"));
@@ -357,6 +359,8 @@ TEST(ExtensionsPageLive, AnExtensionAddedByItsIdOnTheOpenPageIsListedAndThePanel
   ASSERT_TRUE(waitPanel(tolva, panel, [](const json& p) {
     return p["storeAdd"].is_object() && p["storeAdd"]["sensitive"] == true && hasFrame(p["storeAdd"]["frame"]);
   })) << panel.dump();
+  tolva::test::CrowdedProcessor crowd(tolva.run.pid);
+  ASSERT_TRUE(crowd.crowded());
   ASSERT_TRUE(tolva.clickIn(panel["storeAdd"]["frame"]));
   const json installed = awaitOneLoaded(tolva);
   EXPECT_EQ(installed["id"], store.id);

@@ -155,6 +155,23 @@ bool welcomeSays(const json& panel, const std::string& text) {
   return false;
 }
 
+// Real clicks on the welcome's Next and Import; the line that tells what came over ("" when none came).
+std::string importFromWelcome(LiveTolva& tolva, json& panel) {
+  panel = welcomeOn(tolva, 0);
+  if (!tolva.clickIn(welcomeButton(panel, "Next"))) return "";
+  panel = welcomeOn(tolva, 1);
+  if (!welcomeSays(panel, "From Chromium") || !tolva.clickIn(welcomeButton(panel, "Import"))) return "";
+  std::string line;
+  tolva.until([&] {
+    panel = welcomeOn(tolva, 1);
+    if (panel.is_object() && panel["texts"].is_array())
+      for (const auto& t : panel["texts"])
+        if (t.is_string() && t.get<std::string>().find(" · ") != std::string::npos) line = t;
+    return !line.empty();
+  });
+  return line;
+}
+
 }  // namespace
 
 // A first start on a machine with Chromium: the welcome's import page offers it, a real click on Import
@@ -166,22 +183,8 @@ TEST(Import, ChromiumFromTheWelcomeSequence) {
   tolva.run.newcomer = true;
   tolva.start();
   ASSERT_TRUE(tolva.ready());
-  json panel = welcomeOn(tolva, 0);
-  ASSERT_FALSE(welcomeButton(panel, "Next").is_null()) << panel.dump();
-  ASSERT_TRUE(tolva.clickIn(welcomeButton(panel, "Next")));
-
-  panel = welcomeOn(tolva, 1);
-  ASSERT_EQ(panel["page"], 1) << panel.dump();
-  EXPECT_TRUE(welcomeSays(panel, "From Chromium")) << panel.dump();
-  json import = welcomeButton(panel, "Import");
-  ASSERT_FALSE(import.is_null()) << panel.dump();
-  ASSERT_TRUE(tolva.clickIn(import));
-
-  const std::string line = "6 bookmarks · 3 passwords · 4 places";
-  ASSERT_TRUE(tolva.until([&] {
-    panel = welcomeOn(tolva, 1);
-    return welcomeSays(panel, line);
-  })) << panel.dump();
+  json panel;
+  ASSERT_EQ(importFromWelcome(tolva, panel), "6 bookmarks · 3 passwords · 4 places") << panel.dump();
   const fs::path support = tolva.run.support;
   EXPECT_TRUE(tolva.until([&] {
     const std::string bookmarks = fileText(support / "bookmarks.json");
@@ -199,6 +202,25 @@ TEST(Import, ChromiumFromTheWelcomeSequence) {
   })) << seen["labels"].dump();
   EXPECT_TRUE(leftovers().empty());
   EXPECT_EQ(tolva.crashLog(), "");
+}
+
+// A profile whose history is no file: the welcome's line says it could not be read instead of counting
+// what the other profile held as all there was.
+TEST(Import, TheWelcomeTellsWhatItCouldNotRead) {
+  tolva::test::keepChromiumSafeStorage();
+  LiveTolva tolva(LiveTolva::probeFor("welcome-import-unread"), false);
+  const fs::path chromium = tolva.run.home / "config" / "chromium";
+  fs::copy(fixture / "profile", chromium, fs::copy_options::recursive);
+  fs::remove(chromium / "Default/History");
+  ASSERT_EQ(::mkfifo((chromium / "Default/History").c_str(), 0600), 0);
+  tolva.run.newcomer = true;
+  tolva.start();
+  ASSERT_TRUE(tolva.ready());
+  json panel;
+  EXPECT_EQ(importFromWelcome(tolva, panel),
+            "6 bookmarks · 3 passwords · 1 place; history of 1 profile could not be read")
+      << panel.dump();
+  EXPECT_TRUE(leftovers().empty());
 }
 
 // The bookmarks panel brings in another browser's bookmarks alone: a real click on its pill, the count
