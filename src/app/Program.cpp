@@ -401,7 +401,9 @@ void Program::windowMade(MainWindow& window) {
     return view ? view->widget() : nullptr;
   });
   SettingsWiring::place(window, *browser_, Preferences::shared(), *shield_, *filterLists_, *updater_,
-                        [this] { return extensions_->settingsPage(); });
+                        [this] { return extensions_->settingsPage(); },
+                        [this] { return extensions_->manager().passwordSavingOwner(); },
+                        &extensions_->manager().changed());
   bookmarkViews_->place(window);
   if (PasswordWiring* passwords = wiring_->passwords()) passwords->place(window);
   if (VideoWiring* video = wiring_->video()) video->attachWindow(window);
