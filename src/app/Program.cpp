@@ -370,7 +370,7 @@ void Program::windowMade(MainWindow& window) {
     auto& tabs = extensions_->engine().tabs();
     auto* tab = tabs.activeTab();
     return tab ? tabs.describe(*tab) : nlohmann::json();
-  });
+  }, lifetime_.token());
   placeList(window, *browser_, *bookmarkViews_, extensionToolbar_.get());
   // Later, not inside the change: the change may come from a control of the list being replaced.
   Preferences::shared().sidebar.changed.connect(sigc::track_obj(
