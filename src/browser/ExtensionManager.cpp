@@ -266,11 +266,11 @@ std::optional<std::string> ExtensionManager::prepare(const fs::path& staging) { 
 bool ExtensionManager::load(const std::string& id) {
   auto folder = folder_.folder(id);
   if (!engine_ || !folder || !record(id)) return false;
-  // Nothing is written when the folder is prepared for this build already.
+  // Nothing is written when the folder is prepared for this build already. A folder that cannot be
+  // prepared is still loaded as it is: the engine says whether it can run it.
   if (auto failed = prepareFolder(*folder, false)) {
     g_message("Extensions: couldn't prepare %s: %s", id.c_str(), failed->c_str());
-    report(tr("Couldn't load the extension: %@", {*failed}), id);
-    return false;
+    report(tr("Couldn't prepare the extension: %@", {*failed}), id);
   }
   std::string error;
   auto context = engine_->load(*folder, id, &error);
