@@ -1,37 +1,39 @@
 #include "app/ExtensionKeys.h"
 
-#include <gtkmm/eventcontrollerkey.h>
-#include <gtkmm/window.h>
-
 #include "browser/KeyRules.h"
 #include "extensions/engine/ExtensionCommands.h"
 #include "extensions/engine/ExtensionShortcut.h"
+#include "window/MainWindow.h"
 
 namespace tolva {
 
-void ExtensionKeys::place(Gtk::Window& window, ExtensionCommands& commands, std::function<nlohmann::json()> currentTab) {
-  // Added after the window's own controller: in the same phase the browser's shortcuts come first.
-  auto controller = Gtk::EventControllerKey::create();
-  controller->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
-  controller->signal_key_pressed().connect(
-      [&commands, currentTab = std::move(currentTab)](guint keyval, guint keycode, Gdk::ModifierType state) {
-        ShortcutKey key;
-        key.ctrl = (state & Gdk::ModifierType::CONTROL_MASK) == Gdk::ModifierType::CONTROL_MASK;
-        key.alt = (state & Gdk::ModifierType::ALT_MASK) == Gdk::ModifierType::ALT_MASK;
-        key.shift = (state & Gdk::ModifierType::SHIFT_MASK) == Gdk::ModifierType::SHIFT_MASK;
-        // A digit by its place on the keyboard, so that Shift does not turn it into a sign.
-        if (auto digit = KeyPress::digitForCode(keycode)) {
-          key.key = std::to_string(*digit);
-        } else {
-          const char* name = gdk_keyval_name(gdk_keyval_to_lower(keyval));
-          key.key = name ? ExtensionShortcut::keyName(name) : std::string();
-        }
-        if (key.key.empty()) return false;
-        if (!commands.commandFor(key)) return false;
-        return commands.handleKey(key, currentTab ? currentTab() : nlohmann::json());
-      },
-      false);
-  window.add_controller(controller);
+namespace {
+
+// The press as extensions' shortcuts name it: Ctrl and Alt as they are, a digit by its place on the
+// keyboard, so that Shift does not turn it into a sign.
+ShortcutKey shortcutOf(const KeyPress& press) {
+  ShortcutKey key;
+  key.ctrl = press.command;
+  key.alt = press.option;
+  key.shift = press.shift;
+  if (press.digit) key.key = std::to_string(*press.digit);
+  else if (!press.name.empty()) key.key = ExtensionShortcut::keyName(press.name);
+  return key;
+}
+
+}  // namespace
+
+void ExtensionKeys::place(MainWindow& window, ExtensionCommands& commands, std::function<nlohmann::json()> currentTab,
+                          std::weak_ptr<bool> alive) {
+  window.extensionChord = [&commands, alive](const KeyPress& press) {
+    if (alive.expired()) return false;
+    const ShortcutKey key = shortcutOf(press);
+    return !key.key.empty() && commands.commandFor(key).has_value();
+  };
+  window.runExtensionChord = [&commands, alive, currentTab = std::move(currentTab)](const KeyPress& press) {
+    if (alive.expired()) return;
+    commands.handleKey(shortcutOf(press), currentTab ? currentTab() : nlohmann::json());
+  };
 }
 
 }  // namespace tolva

@@ -308,12 +308,12 @@ void ExtensionWiring::windowReady(Gtk::Window&) {
   manager_->questions().setPresenter([](const ExtensionQuestions::Question& question, std::function<void(bool)> answer) {
     QuestionWindow::show(nullptr, question.title, question.detail, question.yes, question.no, std::move(answer));
   });
-  manager_->startUp();
   // Once per run, after the start-up loads; it does nothing when the last check is recent.
-  if (!updatesChecked_) {
+  manager_->startUp([this] {
+    if (updatesChecked_) return;
     updatesChecked_ = true;
     store_->updater().checkForUpdates(Storage::defaults(), Clock::main().wallNow());
-  }
+  });
 }
 
 void ExtensionWiring::detach() {

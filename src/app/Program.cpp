@@ -375,7 +375,7 @@ void Program::windowMade(MainWindow& window) {
     auto& tabs = extensions_->engine().tabs();
     auto* tab = tabs.activeTab();
     return tab ? tabs.describe(*tab) : nlohmann::json();
-  });
+  }, lifetime_.token());
   placeList(window, *browser_, *bookmarkViews_, extensionToolbar_.get());
   // Later, not inside the change: the change may come from a control of the list being replaced.
   Preferences::shared().sidebar.changed.connect(sigc::track_obj(
@@ -406,7 +406,9 @@ void Program::windowMade(MainWindow& window) {
     return view ? view->widget() : nullptr;
   });
   SettingsWiring::place(window, *browser_, Preferences::shared(), *shield_, *filterLists_, *updater_,
-                        [this] { return extensions_->settingsPage(); });
+                        [this] { return extensions_->settingsPage(); },
+                        [this] { return extensions_->manager().passwordSavingOwner(); },
+                        &extensions_->manager().changed());
   bookmarkViews_->place(window);
   if (PasswordWiring* passwords = wiring_->passwords()) passwords->place(window);
   if (VideoWiring* video = wiring_->video()) video->attachWindow(window);

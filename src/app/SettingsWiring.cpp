@@ -74,14 +74,16 @@ void chooseFolder(MainWindow& window, Preferences& prefs) {
 }  // namespace
 
 void SettingsWiring::place(MainWindow& window, Browser& browser, Preferences& prefs, Shield& shield,
-                           FilterLists& lists, Updater& updater, std::function<Gtk::Widget*()> extensionsPage) {
+                           FilterLists& lists, Updater& updater, std::function<Gtk::Widget*()> extensionsPage,
+                           std::function<std::optional<std::string>()> savingOwner,
+                           sigc::signal<void()>* extensionsChanged) {
   using Layer = Panels::Layer;
   using Panel = PanelsModel::Panel;
   auto* panels = &window.panels();
   auto isDefault = std::make_shared<bool>(false);
   auto desktop = std::make_shared<DefaultBrowser>();
   auto follow = [panels, &browser, &prefs, &shield, &lists, &window, &updater, isDefault, desktop,
-                 extensionsPage](bool shown) {
+                 extensionsPage, savingOwner, extensionsChanged](bool shown) {
     if (!shown) {
       Soon::run([panels, &browser] {
         if (!browser.panels.settingsShown()) panels->hide(Layer::settings);
@@ -95,7 +97,7 @@ void SettingsWiring::place(MainWindow& window, Browser& browser, Preferences& pr
     SettingsPanel::Services services;
     services.close = close;
     services.extensionsPage = extensionsPage;
-    services.facts = [&browser, &shield, &lists, &updater, isDefault] {
+    services.facts = [&browser, &shield, &lists, &updater, isDefault, savingOwner] {
       SettingsFacts facts;
       facts.isDefaultBrowser = *isDefault;
       facts.currentHost = currentHost(browser);
@@ -107,6 +109,7 @@ void SettingsWiring::place(MainWindow& window, Browser& browser, Preferences& pr
       facts.listsError = lists.lastError();
       if (auto when = lists.lastUpdated()) facts.listsUpdatedAgo = agoText(*when);
       facts.neverAsked = Vault::never();
+      if (savingOwner) facts.savingOwner = savingOwner();
       facts.home = Glib::get_home_dir();
       facts.version = updater.facts().currentVersion;
       facts.update.stage = updater.stage();
@@ -194,6 +197,9 @@ void SettingsWiring::place(MainWindow& window, Browser& browser, Preferences& pr
     // What the page shows of other parts follows them while it is open.
     shield.changed.connect(sigc::track_obj([shownPanel] { shownPanel->refresh(); }, *shownPanel));
     lists.changed.connect(sigc::track_obj([shownPanel] { shownPanel->refresh(); }, *shownPanel));
+    // An extension may take password saving over (or give it back) while the page is open.
+    if (extensionsChanged)
+      extensionsChanged->connect(sigc::track_obj([shownPanel] { shownPanel->refresh(); }, *shownPanel));
     auto again = [shownPanel] { shownPanel->refresh(); };
     updater.stage.changed.connect(sigc::track_obj([again](const Updater::Stage&) { again(); }, *shownPanel));
     updater.checking.changed.connect(sigc::track_obj([again](const bool&) { again(); }, *shownPanel));

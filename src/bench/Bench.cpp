@@ -320,6 +320,7 @@ json Bench::tabRecord(const std::string& id) const {
   record["noisy"] = tab.noisy;
   record["muted"] = tab.muted;
   record["extensions"] = tab.extensions;
+  record["pinned"] = tab.pinned;
   return record;
 }
 

@@ -53,15 +53,6 @@ std::shared_ptr<Tab> Browser::restoredTab(const Session::Entry& entry, const std
   return tab;
 }
 
-namespace {
-
-// Pinned tabs stand first; a file written by hand may list them elsewhere.
-void gatherPinned(Browser::TabList& list) {
-  std::stable_partition(list.begin(), list.end(), [](const auto& t) { return t->pin().has_value(); });
-}
-
-}  // namespace
-
 void Browser::restoreSession() {
   auto reading = Session::read(spacesModel.spaceID());
   if (reading.found != Session::Found::read || reading.shape.tabs.empty()) {
@@ -83,7 +74,7 @@ void Browser::restoreSession() {
   }
   auto active = std::clamp<std::int64_t>(reading.shape.active, 0, static_cast<std::int64_t>(restored.size()) - 1);
   auto chosen = restored[static_cast<std::size_t>(active)];
-  gatherPinned(restored);
+  // File order, pinned or not: the strip shows the tabs where the file put them.
   auto list = tabList.tabs();
   list.insert(list.end(), restored.begin(), restored.end());
   tabList.tabs.set(std::move(list));
@@ -101,7 +92,6 @@ Browser::Parked Browser::unpark(const std::string& space) {
   auto at = reading.shape.active;
   bool inside = at >= 0 && at < static_cast<std::int64_t>(record.tabs.size());
   record.active = record.tabs[inside ? static_cast<std::size_t>(at) : 0]->id();
-  gatherPinned(record.tabs);
   return record;
 }
 

@@ -170,9 +170,8 @@ void Browser::replaceTab(Tab& old, std::shared_ptr<Tab> replacement) {
   int index = tabList.indexOf(old);
   if (index < 0 || !replacement) return;
   auto keep = tabList.tabs()[static_cast<std::size_t>(index)];
-  // The replacement stands where the old tab stood, so it must carry its pin to keep the group whole.
-  replacement->pin.set(old.pin());
-  replacement->name.set(old.name());
+  // The replacement starts clean: only the old tab's place is its own. A pinned tab's replacement stays
+  // among the pinned ones, unpinned, until it is moved or pinned again.
   watch(*replacement);
   tabReplaced.emit(old.id(), replacement->id());
   auto list = tabList.tabs();

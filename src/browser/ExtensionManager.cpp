@@ -194,14 +194,33 @@ void ExtensionManager::chooseTabMenuItem(Tab& tab, const BrowserServices::Extens
   engine_->apis().menus().click(item.extensionId, item.itemId, target, described);
 }
 
-void ExtensionManager::startUp() {
+void ExtensionManager::startUp(std::function<void()> done) {
   if (startedUp_) return;
   startedUp_ = true;
-  // One at a time in file order; a record that fails is logged and the walk goes on.
-  std::vector<std::string> ids;
+  auto ids = std::make_shared<std::vector<std::string>>();
   for (const auto& record : installed_)
-    if (record.enabled) ids.push_back(record.id);
-  for (const auto& id : ids) load(id);
+    if (record.enabled) ids->push_back(record.id);
+  startFrom(std::move(ids), 0, std::move(done));
+}
+
+void ExtensionManager::startFrom(std::shared_ptr<const std::vector<std::string>> ids, std::size_t at,
+                                 std::function<void()> done) {
+  // One at a time in file order; a record that fails is logged and the walk goes on.
+  for (; at < ids->size(); ++at) {
+    const std::string& id = (*ids)[at];
+    // Switched off, removed or started by the person while the walk paused.
+    const InstalledExtension* now = record(id);
+    if (!now || !now->enabled || contexts_.count(id)) continue;
+    if (!load(id)) continue;
+    auto running = context(id);
+    if (!running || running->extension().background().kind == ExtensionBackground::Kind::none) continue;
+    startPause_ = clock_.after(startPause, [this, ids, at, done = std::move(done)]() mutable {
+      startFrom(ids, at + 1, std::move(done));
+    });
+    return;
+  }
+  startUpDone_ = true;
+  if (done) done();
 }
 
 const InstalledExtension* ExtensionManager::record(const std::string& id) const {
@@ -266,11 +285,11 @@ std::optional<std::string> ExtensionManager::prepare(const fs::path& staging) { 
 bool ExtensionManager::load(const std::string& id) {
   auto folder = folder_.folder(id);
   if (!engine_ || !folder || !record(id)) return false;
-  // Nothing is written when the folder is prepared for this build already.
+  // Nothing is written when the folder is prepared for this build already. A folder that cannot be
+  // prepared is still loaded as it is: the engine says whether it can run it.
   if (auto failed = prepareFolder(*folder, false)) {
     g_message("Extensions: couldn't prepare %s: %s", id.c_str(), failed->c_str());
-    report(tr("Couldn't load the extension: %@", {*failed}), id);
-    return false;
+    report(tr("Couldn't prepare the extension: %@", {*failed}), id);
   }
   std::string error;
   auto context = engine_->load(*folder, id, &error);

@@ -74,9 +74,14 @@ class ExtensionManager : public ExtensionContextsDelegate, public StoreInstallDe
   // The page a press on the action opens in the current tab: the popup the extension set for it, else the
   // one for every tab; the engine's own page when it set neither, set none, or named a page not its own.
   std::string popupPage(ExtensionContext& context, const std::string& engineUrl) const;
-  // Loads every enabled extension, in file order; once per process.
-  void startUp();
+  // Loads every enabled extension, in file order, once per process; after each one whose background
+  // started it waits startPause before the next, so their backgrounds do not all start at once. done runs
+  // when the last has loaded.
+  static constexpr double startPause = 0.4;
+  void startUp(std::function<void()> done = nullptr);
   bool startedUp() const { return startedUp_; }
+  // Whether the start-up walk has loaded its last extension.
+  bool startUpDone() const { return startUpDone_; }
 
   // ---- State -----------------------------------------------------------------------------------------
   const std::vector<InstalledExtension>& installed() const { return installed_; }
@@ -214,10 +219,13 @@ class ExtensionManager : public ExtensionContextsDelegate, public StoreInstallDe
   std::set<std::string> loadedBefore_, reloading_;
   std::map<std::string, int> starts_;  // loads of each extension in this run; removal forgets them
   std::map<std::string, Timer> reviveChecks_;
+  void startFrom(std::shared_ptr<const std::vector<std::string>> ids, std::size_t at, std::function<void()> done);
   std::optional<std::string> busy_;
   StoreInstaller* storeInstaller_ = nullptr;
   StorePackages* storePackages_ = nullptr;
   bool startedUp_ = false;
+  bool startUpDone_ = false;
+  Timer startPause_;
   sigc::signal<void()> changed_;
   Lifetime lifetime_;
 };

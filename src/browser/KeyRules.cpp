@@ -91,7 +91,10 @@ KeyOutcome KeyRules::handle(const KeyPress& key, const KeyState& s) {
   }
   if (s.usesSpaces && key.control && !key.shift && !key.option && !key.command && key.digit && *key.digit >= 1)
     return swallow(Command::switchSpace, *key.digit - 1);
-  // Extension commands would be asked here, once extensions exist.
+  // Extensions' commands come before the browser's own chords, so an extension may take one of them.
+  // Media keys carry no text and may be bound without a modifier.
+  if (s.extensionChord && (key.control || key.option || key.command || key.characters.empty()))
+    return {true, Command::none, 0, true};
   // The desktop's own chords for history and reload, beside the Ctrl ones.
   bool bare = !key.shift && !key.control && !key.command;
   if (bare && key.option && key.special == Special::left) return swallow(Command::goBack);

@@ -21,6 +21,7 @@ struct KeyPress {
   bool command = false;
   std::uint32_t time = 0;     // the event's timestamp and hardware code identify it when it comes back
   std::uint32_t code = 0;
+  std::string name;           // the toolkit's name of the key, of its lower-case form ("a", "comma", "AudioPlay")
 
   // The digit of a number-row key from its X11 hardware key code (10…19 ↔ 1…9, 0).
   static std::optional<int> digitForCode(std::uint32_t code);
@@ -38,6 +39,7 @@ struct KeyState {
   bool textFocused = false;   // the focused widget takes text (an entry or text view of our own)
   bool pageEditable = false;  // an editable element of the page has focus
   bool floaterShown = false;  // the floating video panel is up
+  bool extensionChord = false;  // an extension's keyboard command is bound to this press
 };
 
 // The decision: swallow the key and run a command, or pass it on (to the page, a text field, the menus).
@@ -45,6 +47,7 @@ struct KeyOutcome {
   bool swallow = false;
   Command command = Command::none;
   int argument = 0;
+  bool extensionCommand = false;  // the press runs the extension command bound to it
   friend bool operator==(const KeyOutcome&, const KeyOutcome&) = default;
 };
 

@@ -13,7 +13,7 @@ std::vector<SettingsCard> PasswordsPageModel::cards(const Preferences& prefs, co
   first.push_back(open);
 
   SettingsRow save{tr("Offer to save passwords"),
-                   facts.savingOwner ? *facts.savingOwner + " does the saving — it asked Tolva not to offer"
+                   facts.savingOwner ? tr("%@ does the saving — it asked Tolva not to offer", {*facts.savingOwner})
                                      : tr("Asked once per site, never again for a site you refuse"),
                    SettingsRow::Control::toggle, prefs.savesPasswords.key()};
   save.on = prefs.savesPasswords.get();

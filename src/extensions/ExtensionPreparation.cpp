@@ -110,6 +110,16 @@ bool ExtensionPreparation::prepare(const fs::path& folder, bool force) const {
     fs::remove(folder / addedFile, ignored);
   }
   if (AtomicFile::read(folder / markerFile) == shim_.version()) return false;
+  // From here on the marker is written however the run ends: a folder that cannot be prepared is not tried
+  // again by every load of this build, only by a forced run (a new copy of its files).
+  struct MarkOnTheWayOut {
+    const fs::path& marker;
+    const std::string& version;
+    ~MarkOnTheWayOut() { AtomicFile::write(marker, version); }
+  };
+  const fs::path marker = folder / markerFile;
+  const std::string version = shim_.version();
+  MarkOnTheWayOut mark{marker, version};
 
   const auto bytes = AtomicFile::read(folder / manifestFile);
   if (!bytes) throw Failure(tr("Couldn't read the extension's manifest.json"));
@@ -169,8 +179,6 @@ bool ExtensionPreparation::prepare(const fs::path& folder, bool force) const {
   }
   writeOrFail(folder / manifestFile, text);
   tagPages(folder);
-  // Only now: a run that failed above leaves the old marker, so the next load tries again.
-  AtomicFile::write(folder / markerFile, shim_.version());
   return true;
 }
 

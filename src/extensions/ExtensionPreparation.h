@@ -15,8 +15,9 @@ class ExtensionShim;
 // worker or background scripts, in each of its pages and in each content script, the passkey page script
 // sits in front of its page-world content scripts, and its manifest asks for what the shim's calls need.
 // Each run is guarded by a marker holding the shim's version: an unforced run of a folder already
-// prepared by this build reads one small file and writes nothing. The marker is written only once a run
-// has succeeded, so a run that failed is tried again by the next load.
+// prepared by this build reads one small file and writes nothing. The marker is written at the end of
+// every run that got past that check, also one that failed, so a folder that cannot be prepared is tried
+// again only by a forced run or by a build with another shim.
 class ExtensionPreparation {
  public:
   // Why a folder could not be prepared, as a sentence for the person who installed it.

@@ -113,8 +113,12 @@ void Tab::attach(Page& page) {
   watch_.push_back(page.urlChanged.connect([this] {
     if (!built_) return;
     auto url = built_->url();
-    // An empty URL is the engine between documents, not a blank tab.
-    if (!url.empty()) address.set(url);
+    // An empty URL is the engine between documents, not a blank tab; a page gone to about:blank keeps the
+    // address the person knows it by.
+    if (url.empty() || url == "about:blank") return;
+    const std::string before = address() ? UrlBits::host(*address()) : std::string();
+    address.set(url);
+    if (UrlBits::host(url) != before) refreshIcon();
   }));
   watch_.push_back(page.progressChanged.connect([this] {
     if (built_) progress.set(built_->progress());
@@ -170,6 +174,8 @@ void Tab::go(const std::string& url) {
   if (covered()) covered.set(false);
   pending.reset();
   memory.clear();
+  lastY = 0;
+  refreshIcon();
   load(url);
 }
 

@@ -59,6 +59,7 @@ KeyPress pressFrom(const Gdk::Event* event, guint keyval, guint keycode, Gdk::Mo
     key.characters = buffer;
   }
   key.digit = KeyPress::digitForCode(keycode);
+  if (const char* name = gdk_keyval_name(gdk_keyval_to_lower(keyval))) key.name = name;
   key.code = keycode;
   key.time = event ? event->get_time() : 0;
   return key;
@@ -230,7 +231,9 @@ bool MainWindow::handleKey(const KeyPress& key) {
   KeyState s = keyState ? keyState() : KeyState{};
   s.pageFocused = pageFocused();
   s.textFocused = textFocused();
+  s.extensionChord = extensionChord && extensionChord(key);
   KeyOutcome out = keys_.handle(key, s);
+  if (out.extensionCommand && runExtensionChord) runExtensionChord(key);
   if (out.swallow && out.command != Command::none && perform) perform(out.command, out.argument);
   return out.swallow;
 }

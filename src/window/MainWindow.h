@@ -48,6 +48,8 @@ class MainWindow : public Gtk::ApplicationWindow {
   std::function<void()> flagsChanged;           // modifiers changed (the end of Ctrl+K cycling)
   std::function<void(bool)> peekingChanged;     // the folded list peeks or hides
   std::function<void()> scrimClicked;           // a click beside the address field over a page
+  std::function<bool(const KeyPress&)> extensionChord;      // an extension's command is bound to the press
+  std::function<void(const KeyPress&)> runExtensionChord;   // runs that command
 
   // ---- What the browser side drives ----
   Stage& stage() { return stage_; }

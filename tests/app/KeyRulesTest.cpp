@@ -284,5 +284,38 @@ TEST(KeyRules, LittleWindowKeys) {
   EXPECT_EQ(KeyRules::littleKey(alt), L::none);
 }
 
+TEST(KeyRules, AnExtensionsCommandComesBeforeTheBrowsersChordsAndThePage) {
+  const KeyOutcome extension{true, Command::none, 0, true};
+  KeyPress media;
+  media.name = "audioplay";
+  KeyPress plain;
+  plain.characters = "a";
+  KeyPress superDigit = digit(2, false, true);
+  struct Case {
+    const char* what;
+    KeyPress key;
+    bool bound, pageFocused, usesSpaces;
+    KeyOutcome expected;
+  } cases[] = {
+      {"a browser chord an extension took", chord("b", true), true, false, false, extension},
+      {"the same chord unbound", chord("b", true), false, false, false, {true, Command::bookmarkThisPage, 0}},
+      {"a chord the page would get first", chord("b", true), true, true, false, extension},
+      {"Ctrl and a digit", digit(3), true, false, false, extension},
+      {"Super and a digit switches spaces first", superDigit, true, false, true, {true, Command::switchSpace, 1}},
+      {"a media key alone", media, true, false, false, extension},
+      {"a letter without a modifier is never a command", plain, true, false, false, {}},
+      {"Escape still closes first", escape(), true, false, false, {}},
+  };
+  for (const auto& c : cases) {
+    KeyRules rules;
+    KeyState s;
+    s.hasCurrent = true;
+    s.extensionChord = c.bound;
+    s.pageFocused = c.pageFocused;
+    s.usesSpaces = c.usesSpaces;
+    EXPECT_EQ(rules.handle(c.key, s), c.expected) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace tolva

@@ -114,6 +114,44 @@ TEST(ExtensionManager, LoadsTheEnabledOnesAndFollowsEnableDisablePinAndRemove) {
   EXPECT_EQ(f.onDisk().size(), 2u);
 }
 
+TEST(ExtensionManager, StartUpPausesAfterEachExtensionWithABackgroundAndThenSaysItIsDone) {
+  Fixture f;
+  const std::vector<InstalledExtension> records = {record("local-0000000a", "Worker"), record("local-0000000b", "Off", false),
+                                                   record("local-0000000c", "Scripts"), record("local-0000000d", "Plain"),
+                                                   record("local-0000000e", "Last")};
+  f.start(records);
+  auto withBackground = [&](const std::string& id, const json& background) {
+    write(f.root / id / "manifest.json",
+          json{{"manifest_version", 3}, {"name", id}, {"version", "1.0"}, {"background", background}}.dump());
+    write(f.root / id / "worker.js", "");
+    write(f.root / id / "bg.js", "");
+  };
+  withBackground("local-0000000a", {{"service_worker", "worker.js"}});
+  withBackground("local-0000000c", {{"scripts", json::array({"bg.js"})}});
+  int done = 0;
+  f.manager->startUp([&] { ++done; });
+  auto running = [&] {
+    std::string ids;
+    for (const auto& r : records) ids += f.manager->context(r.id) ? r.id.back() : '-';
+    return ids;
+  };
+  EXPECT_EQ(running(), "a----");
+  f.clock.advance(ExtensionManager::startPause - 0.01);
+  EXPECT_EQ(running(), "a----");
+  f.clock.advance(0.01);
+  // No pause after an extension without a background.
+  EXPECT_EQ(running(), "a-c--");
+  EXPECT_EQ(done, 0);
+  EXPECT_FALSE(f.manager->startUpDone());
+  f.clock.advance(ExtensionManager::startPause);
+  EXPECT_EQ(running(), "a-cde");
+  EXPECT_EQ(done, 1);
+  EXPECT_TRUE(f.manager->startUpDone());
+  // Once per process.
+  f.manager->startUp([&] { ++done; });
+  EXPECT_EQ(done, 1);
+}
+
 TEST(ExtensionManager, AMissingFolderIsReportedAndTheOthersStillLoad) {
   Fixture f;
   f.start({record("local-0000000a", "One"), record("local-0000000b", "Two")});
@@ -435,19 +473,22 @@ TEST(ExtensionManager, EveryNewCopyIsPreparedAndAFolderThatCannotBeFailsItsInsta
   for (const auto& entry : fs::directory_iterator(f.root))
     EXPECT_FALSE(entry.path().filename().string().starts_with(".staging-")) << entry.path();
 
-  // A load prepares a folder whose marker is stale; one that cannot be prepared does not start.
+  // A load prepares a folder whose marker is stale; one that cannot be prepared is said so and handed to
+  // the engine as it is, which refuses this one.
   f.manager->setEnabled(id, false);
   fs::remove(folder / ".tolva-shim");
   write(folder / "manifest.json", "[1]");
   f.manager->setEnabled(id, true);
   EXPECT_FALSE(f.manager->context(id));
-  ASSERT_FALSE(f.manager->errors().at(id).empty());
-  EXPECT_EQ(f.manager->errors().at(id).back(), "Couldn't load the extension: The extension couldn't be unpacked");
+  const auto& said = f.manager->errors().at(id);
+  EXPECT_NE(std::find(said.begin(), said.end(), "Couldn't prepare the extension: The extension couldn't be unpacked"),
+            said.end());
+  // The failure is marked: the next load of this build takes the mended folder as it is.
+  EXPECT_TRUE(fs::exists(folder / ".tolva-shim"));
   f.manager->setEnabled(id, false);
   makeExtension(folder, "Prepared");
   f.manager->setEnabled(id, true);
   EXPECT_TRUE(f.manager->context(id));
-  EXPECT_TRUE(fs::exists(folder / ".tolva-shim"));
   f.manager->usePreparation(nullptr);
 }
 

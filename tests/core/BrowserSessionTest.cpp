@@ -109,13 +109,25 @@ TEST_F(BrowserSession, TheActiveIndexIsClampedIntoTheRestoredList) {
   }
 }
 
-TEST_F(BrowserSession, PinnedEntriesAreGatheredAtTheFront) {
-  ASSERT_TRUE(AtomicFile::write(sessionFile(), R"({"tabs":[{"url":"https://a.test/","title":""},
-      {"url":"https://p.test/","title":"","pin":"P"}],"active":0})"));
+TEST_F(BrowserSession, TabsComeBackInFileOrderAndAPinnedEntryIsNotMovedToTheFront) {
+  const std::string file = R"({"tabs":[{"url":"https://a.test/","title":""},
+      {"url":"https://p.test/","title":"","pin":"P"}],"active":0})";
+  ASSERT_TRUE(AtomicFile::write(sessionFile(), file));
   browser->restoreSession();
   ASSERT_EQ(browser->tabList.tabs().size(), 2u);
-  EXPECT_EQ(browser->tabList.tabs()[0]->pin(), std::optional<std::string>("P"));
+  EXPECT_EQ(*browser->tabList.tabs()[0]->address(), "https://a.test/");
+  EXPECT_EQ(browser->tabList.tabs()[0]->pin(), std::nullopt);
+  EXPECT_EQ(browser->tabList.tabs()[1]->pin(), std::optional<std::string>("P"));
   EXPECT_EQ(*browser->current()->address(), "https://a.test/");
+
+  // A parked space comes back the same way.
+  std::string other = "6F1C2A3B-1111-4222-8333-ABCDEFABCDEF";
+  ASSERT_TRUE(AtomicFile::write(*Session::url(other), file));
+  auto record = browser->unpark(other);
+  ASSERT_EQ(record.tabs.size(), 2u);
+  EXPECT_EQ(*record.tabs[0]->address(), "https://a.test/");
+  EXPECT_EQ(record.tabs[1]->pin(), std::optional<std::string>("P"));
+  EXPECT_EQ(record.active, record.tabs[0]->id());
 }
 
 TEST_F(BrowserSession, AnUnreadableFileIsSetAsideAndTheSpaceStartsWithOneBlankTab) {

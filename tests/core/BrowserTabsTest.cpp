@@ -205,7 +205,7 @@ TEST_F(BrowserOpening, BenchTabsGoAtTheEndUnselected) {
   EXPECT_EQ(browser->current(), a.get());
 }
 
-TEST_F(BrowserOpening, AReplacedPinnedTabKeepsItsPinAndName) {
+TEST_F(BrowserOpening, AReplacedPinnedTabStartsCleanAtItsPlace) {
   auto a = add("https://a.test/");
   auto b = add("https://b.test/");
   auto c = add("https://c.test/");
@@ -216,13 +216,15 @@ TEST_F(BrowserOpening, AReplacedPinnedTabKeepsItsPinAndName) {
   auto replacement = browser->makeTab(Privacy::normal, Purpose::browsing);
   browser->replaceTab(*b, replacement);
   EXPECT_EQ(order(), (std::vector<Tab*>{a.get(), replacement.get(), c.get()}));
-  EXPECT_EQ(replacement->pin(), std::optional<std::string>("B"));
-  EXPECT_EQ(replacement->name(), std::optional<std::string>("Mail"));
-  EXPECT_EQ(browser->tabList.pinned(), 2);
+  EXPECT_EQ(replacement->pin(), std::nullopt);
+  EXPECT_EQ(replacement->name(), std::nullopt);
+  EXPECT_EQ(browser->tabList.pinned(), 1);
   EXPECT_EQ(browser->current(), replacement.get());
-  // The group is still whole: an unpinned tab cannot be dragged before the replacement.
-  browser->tabList.move(*c, 1);
-  EXPECT_EQ(browser->tabList.tabs()[2], c);
+  // A background tab's replacement leaves the selection alone.
+  auto again = browser->makeTab(Privacy::normal, Purpose::browsing);
+  browser->replaceTab(*c, again);
+  EXPECT_EQ(order(), (std::vector<Tab*>{a.get(), replacement.get(), again.get()}));
+  EXPECT_EQ(browser->current(), replacement.get());
 }
 
 TEST_F(BrowserSelecting, DigitShortcutsSelectByIndex) {

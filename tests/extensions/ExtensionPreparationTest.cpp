@@ -243,7 +243,7 @@ TEST_F(Preparation, AFileIsFoundOnlyInsideTheFolder) {
   EXPECT_EQ(ExtensionPreparation::file("a.js", folder.path().string() + "/"), folder / "a.js");
 }
 
-TEST_F(Preparation, AFailedPreparationIsTriedAgainByTheNextLoad) {
+TEST_F(Preparation, AFailedPreparationIsMarkedAndTriedAgainOnlyWhenForced) {
   struct Case {
     const char* what;
     std::function<void()> breakIt;
@@ -263,6 +263,7 @@ TEST_F(Preparation, AFailedPreparationIsTriedAgainByTheNextLoad) {
   for (const auto& c : cases) {
     fs::remove_all(folder / "manifest.json");
     fs::remove_all(folder / "tolva-shim.js");
+    fs::remove(folder / ".tolva-shim");
     c.breakIt();
     const std::string manifestBefore = fs::exists(folder / "manifest.json") ? read(folder / "manifest.json") : "";
     try {
@@ -271,15 +272,19 @@ TEST_F(Preparation, AFailedPreparationIsTriedAgainByTheNextLoad) {
     } catch (const ExtensionPreparation::Failure& failure) {
       EXPECT_TRUE(std::string(failure.what()).starts_with(c.error)) << c.what << ": " << failure.what();
     }
-    EXPECT_FALSE(fs::exists(folder / ".tolva-shim")) << c.what;
+    EXPECT_EQ(read(folder / ".tolva-shim"), shim.version()) << c.what;
     if (!manifestBefore.empty()) {
       EXPECT_EQ(read(folder / "manifest.json"), manifestBefore) << c.what;
     }
+    // The next load of this build does not try again.
+    EXPECT_FALSE(preparation.prepare(folder.path(), false)) << c.what;
   }
-  // Mended, the very next unforced run prepares it.
+  // Mended, an unforced run still takes the folder as it is; a forced one prepares it.
   fs::remove_all(folder / "tolva-shim.js");
   write(folder / "manifest.json", R"({"name": "W", "version": "1", "manifest_version": 3})");
-  EXPECT_TRUE(preparation.prepare(folder.path(), false));
+  EXPECT_FALSE(preparation.prepare(folder.path(), false));
+  EXPECT_FALSE(fs::exists(folder / "tolva-shim.js"));
+  EXPECT_TRUE(preparation.prepare(folder.path(), true));
   EXPECT_EQ(read(folder / ".tolva-shim"), shim.version());
   EXPECT_TRUE(fs::is_regular_file(folder / "tolva-shim.js"));
 }

@@ -150,6 +150,57 @@ TEST(ExtensionToolbarLive, AClickOnTheBadgedButtonOpensThePopupWhosePageTalksToT
   EXPECT_TRUE(tolva.run.alive());
 }
 
+// An extension's command key is asked before the browser's own chords: an extension that binds
+// Ctrl+Shift+B gets the press, and the page is not bookmarked.
+TEST(ExtensionToolbarLive, AnExtensionsCommandKeyComesBeforeTheBrowsersChord) {
+  TestServer server;
+  server.page("/page.html", "<!doctype html><title>Plain</title><p>Plain page</p>");
+  std::vector<std::string> commands;
+  server.handle("/command", [&](const TestServer::Request& request) {
+    commands.push_back(request.query);
+    return TestServer::Reply{};
+  });
+  tolva::test::TempDir work;
+  writeFile(work / "keys" / "manifest.json",
+            json{{"manifest_version", 3},
+                 {"name", "Key Taker"},
+                 {"version", "1.0"},
+                 {"host_permissions", json::array({"http://127.0.0.1/*"})},
+                 {"background", {{"service_worker", "background.js"}}},
+                 {"commands", {{"keep", {{"suggested_key", {{"default", "Ctrl+Shift+B"}}}, {"description", "Keep"}}}}}}
+                .dump());
+  writeFile(work / "keys" / "background.js",
+            "chrome.commands.onCommand.addListener((name) => {\n"
+            "  fetch('" + server.url("/command") + "?' + name, {mode: 'no-cors'});\n"
+            "});\n");
+
+  LiveTolva tolva(LiveTolva::probeFor("extension-keys"));
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/page.html"), "Plain").empty());
+  tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}});
+  ASSERT_EQ(tolva.ask({{"do", "ext-folder"}, {"path", (work / "keys").string()}})["started"], true);
+  ASSERT_TRUE(tolva.until([&] {
+    json list = tolva.ask({{"do", "extensions"}})["extensions"];
+    return list.is_array() && list.size() == 1 && list[0]["loaded"] == true && list[0]["background"] == "running";
+  })) << tolva.ask({{"do", "extensions"}}).dump();
+
+  // With the page focused, as a person has it after clicking into it.
+  ASSERT_TRUE(tolva.clickPage());
+  ASSERT_TRUE(tolva.hands.key("ctrl+shift+b"));
+  ASSERT_TRUE(tolva.until([&] { return !commands.empty(); }));
+  EXPECT_EQ(commands, std::vector<std::string>{"keep"});
+  // The browser's chord would have told "Bookmarked" in the same press.
+  EXPECT_FALSE(tolva.told("Bookmarked"));
+
+  // Without the extension the same press is the browser's again.
+  const std::string id = tolva.ask({{"do", "extensions"}})["extensions"][0]["id"];
+  tolva.ask({{"do", "ext-enable"}, {"id", id}, {"on", false}});
+  ASSERT_TRUE(tolva.until([&] { return tolva.ask({{"do", "extensions"}})["extensions"][0]["loaded"] == false; }));
+  ASSERT_TRUE(tolva.hands.key("ctrl+shift+b"));
+  EXPECT_TRUE(tolva.until([&] { return tolva.told("Bookmarked"); }));
+  EXPECT_EQ(commands.size(), 1u);
+}
+
 TEST(ExtensionToolbarLive, TheMenuListsTheExtensionAndTheCommandsRefuseWhatTheyCannotUse) {
   tolva::test::TempDir work;
   writeFile(work / "quiet" / "manifest.json",

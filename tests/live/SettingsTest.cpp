@@ -10,6 +10,8 @@
 #include "LivePages.h"
 #include "LiveTabs.h"
 #include "LiveTolva.h"
+#include "TempDir.h"
+#include "TestFiles.h"
 #include "TestServer.h"
 
 using nlohmann::json;
@@ -544,6 +546,83 @@ TEST(Settings, ADarkAppearanceFetchesTheOpenTabsDarkIcons) {
       << server.hits("/dark.png");
   EXPECT_EQ(server.hits("/dark.png"), 1);
   EXPECT_EQ(server.hits("/themed"), loads);
+}
+
+// An extension that switches the browser's password saving off is named on the Passwords page, with the
+// switch still there to use; the detail says so in the interface's language.
+TEST(Settings, ThePasswordsPageNamesTheExtensionThatTookOverSaving) {
+  TestServer server;
+  server.page("/plain", titledPage("Plain"));
+  tolva::test::TempDir work;
+  const auto folder = work / "keeper";
+  tolva::test::writeFile(folder / "manifest.json",
+                         json{{"manifest_version", 3},
+                              {"name", "Keeper Vault"},
+                              {"version", "1.0"},
+                              {"permissions", json::array({"privacy"})},
+                              {"background", {{"service_worker", "worker.js"}}}}
+                             .dump());
+  tolva::test::writeFile(folder / "worker.js", "chrome.privacy.services.passwordSavingEnabled.set({value: false});\n");
+  LiveTolva tolva(LiveTolva::probeFor("settings-owner"));
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/plain"), "Plain").empty());
+
+  json panel;
+  openWithKeys(tolva, panel);
+  auto openPasswords = [&] {
+    json chip;
+    for (const auto& c : panel["chips"])
+      if (c["page"] == "passwords") chip = c;
+    ASSERT_TRUE(chip.is_object()) << panel.dump();
+    ASSERT_TRUE(tolva.clickIn(chip["frame"]));
+  };
+  openPasswords();
+  const std::string own = "Asked once per site, never again for a site you refuse";
+  ASSERT_TRUE(waitPanel(tolva, panel, [&](const json& p) { return rowTitled(p, "Offer to save passwords")["detail"] == own; }))
+      << panel.dump();
+
+  // The extension comes while the page is open: the page follows.
+  tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}});
+  ASSERT_EQ(tolva.ask({{"do", "ext-folder"}, {"path", folder.string()}})["started"], true);
+  const std::string named = "Keeper Vault does the saving — it asked Tolva not to offer";
+  ASSERT_TRUE(waitPanel(tolva, panel, [&](const json& p) {
+    return rowTitled(p, "Offer to save passwords")["detail"] == named;
+  })) << panel.dump();
+  const json save = rowTitled(panel, "Offer to save passwords");
+  EXPECT_EQ(save["on"], true);
+  EXPECT_EQ(save["control"], "switch");
+
+  // Opened afresh with the keys, the page names it again.
+  ASSERT_TRUE(tolva.hands.key("Escape"));
+  ASSERT_TRUE(waitPanel(tolva, panel, [](const json& p) { return p["open"] != true; }));
+  openWithKeys(tolva, panel);
+  ASSERT_TRUE(waitPanel(tolva, panel, [&](const json& p) { return p["page"] == "passwords"; })) << panel.dump();
+  EXPECT_EQ(rowTitled(panel, "Offer to save passwords")["detail"], named) << panel.dump();
+
+  // In Russian the sentence is Russian around the extension's own name.
+  auto choose = [&](const std::string& page) {
+    json chip;
+    for (const auto& c : panel["chips"])
+      if (c["page"] == page) chip = c;
+    ASSERT_TRUE(chip.is_object()) << panel.dump();
+    ASSERT_TRUE(tolva.clickIn(chip["frame"]));
+    ASSERT_TRUE(waitPanel(tolva, panel, [&](const json& p) { return p["page"] == page; })) << panel.dump();
+  };
+  choose("general");
+  json language;
+  for (const auto& row : panel["rows"])
+    if (optionOf(row, "Русский").is_object()) language = row;
+  ASSERT_TRUE(language.is_object()) << panel.dump();
+  ASSERT_TRUE(tolva.clickIn(optionOf(language, "Русский")["frame"]));
+  ASSERT_TRUE(waitPanel(tolva, panel, [](const json& p) { return rowTitled(p, "Поисковая система").is_object(); }))
+      << panel.dump();
+  choose("passwords");
+  const std::string russian = "Пароли сохраняет Keeper Vault — расширение попросило Tolva не предлагать";
+  EXPECT_TRUE(waitPanel(tolva, panel, [&](const json& p) {
+    for (const auto& row : p["rows"])
+      if (row["detail"] == russian) return true;
+    return false;
+  })) << panel.dump();
 }
 
 }  // namespace settings_test

@@ -56,4 +56,40 @@ TEST(Stores, ASessionThatCannotBeSavedIsToldInTheWindow) {
   EXPECT_TRUE(tolva.run.alive()) << tolva.crashLog();
 }
 
+// Restored tabs come back in the file's order: a pinned entry that follows an unpinned one stays where
+// the file put it, and the digit key for its place selects it.
+TEST(Stores, RestoredTabsKeepTheFilesOrderPinnedOrNot) {
+  TestServer server;
+  server.page("/One", titledPage("One"));
+  server.page("/Pinned", titledPage("Pinned"));
+  server.page("/Two", titledPage("Two"));
+  LiveTolva tolva(LiveTolva::probeFor("restore-order"), false);
+  std::filesystem::create_directories(tolva.run.support);
+  std::ofstream(tolva.run.support / "session.json")
+      << json{{"tabs", {{{"url", server.url("/One")}, {"title", "One"}},
+                        {{"url", server.url("/Pinned")}, {"title", "Pinned"}, {"pin", "P"}, {"name", "Mail"}},
+                        {{"url", server.url("/Two")}, {"title", "Two"}}}},
+              {"active", 0}}
+             .dump();
+  tolva.start();
+  ASSERT_TRUE(tolva.ready());
+  json tabs;
+  ASSERT_TRUE(tolva.until([&] {
+    tabs = LiveTabs::list(tolva);
+    return tabs.size() == 3 && tabs[0]["title"] == "One" && tabs[0]["view"] == server.url("/One");
+  })) << tabs.dump();
+  EXPECT_EQ(tabs[1]["url"], server.url("/Pinned"));
+  EXPECT_EQ(tabs[1]["name"], "Mail");
+  EXPECT_EQ(tabs[1]["pinned"], true);
+  EXPECT_EQ(tabs[0]["pinned"], false);
+  EXPECT_EQ(tabs[2]["pinned"], false);
+
+  ASSERT_TRUE(tolva.clickPage());
+  ASSERT_TRUE(tolva.hands.key("ctrl+2"));
+  EXPECT_TRUE(tolva.until([&] {
+    tabs = LiveTabs::list(tolva);
+    return tabs.size() == 3 && tabs[1]["active"] == true && tabs[1]["view"] == server.url("/Pinned");
+  })) << tabs.dump();
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include "core/Space.h"
 #include "pages/LoadFailure.h"
 #include "pages/Tab.h"
+#include "pages/TabIcons.h"
 
 using namespace tolva;
 using test::FakePage;
@@ -122,6 +123,45 @@ TEST_F(TabFixture, AboutBlankPageNeedsLoadOnlyWhenAwake) {
   EXPECT_TRUE(tab->needsLoad());
   tab->pending = "https://a.test/";
   EXPECT_FALSE(tab->needsLoad());
+}
+
+namespace {
+
+// Remembers which icons were looked up.
+struct AskedIcons : TabIcons {
+  mutable std::vector<std::string> asked;
+  Tab::Icon icon(const std::string& key) const override {
+    asked.push_back(key);
+    return {};
+  }
+  bool dark() const override { return false; }
+};
+
+}  // namespace
+
+TEST_F(TabFixture, ThePageAddressFollowsTheEngineButAboutBlankAndLooksIconsUpOnANewHost) {
+  AskedIcons icons;
+  auto tab = make();
+  tab->useIcons(&icons);
+  tab->go("https://a.test/one");
+  EXPECT_EQ(icons.asked, (std::vector<std::string>{"a.test"}));
+  struct Step {
+    std::string pageUrl, address;
+    std::vector<std::string> asked;
+  } steps[] = {
+      {"https://a.test/two", "https://a.test/two", {"a.test"}},
+      {"about:blank", "https://a.test/two", {"a.test"}},
+      {"https://b.test/", "https://b.test/", {"a.test", "b.test"}},
+      {"", "https://b.test/", {"a.test", "b.test"}},
+      {"https://b.test/three", "https://b.test/three", {"a.test", "b.test"}},
+  };
+  for (const auto& s : steps) {
+    auto* page = static_cast<FakePage*>(tab->built());
+    page->setUrlQuietly(s.pageUrl);
+    page->urlChanged.emit();
+    EXPECT_EQ(tab->address(), s.address) << s.pageUrl;
+    EXPECT_EQ(icons.asked, s.asked) << s.pageUrl;
+  }
 }
 
 TEST_F(TabFixture, DisposeClearsTheEightHooksAndTearsThePageDown) {

@@ -42,6 +42,8 @@ struct BrowserCallsFixture : ::testing::Test {
     engine = std::make_unique<ExtensionEngine>(*manager, clock, ExtensionEngine::Options{});
     manager->useEngine(*engine);
     manager->startUp();
+    // Backgrounds start a moment apart.
+    while (!manager->startUpDone()) clock.advance(ExtensionManager::startPause);
     browser = std::make_unique<Browser>(fakePages(log), std::move(services), clock);
     beforeAttach();
     manager->attach(*browser);
