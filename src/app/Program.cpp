@@ -13,6 +13,7 @@
 #include "app/ExtensionExtrasWiring.h"
 #include "app/ExtensionToolbarWiring.h"
 #include "app/ExtensionWiring.h"
+#include "browser/ExtensionManager.h"
 #include "core/Soon.h"
 #include "extensions/engine/ExtensionApis.h"
 #include "app/NativeMessagingWiring.h"

@@ -144,7 +144,8 @@ TEST(Strip, HidingTheTabBarSlidesTheWindowButtonsAwayUntilThePeek) {
     ASSERT_TRUE(tolva.until([&] { return order(tolva) == "ABC"; }, 20));
     auto window = tolva.window();
     ASSERT_TRUE(window);
-    json shown = tolva.ask({{"do", "probe"}}, 5);
+    const json shown = tolva.ask({{"do", "probe"}}, 30);
+    ASSERT_TRUE(shown.is_object() && shown["lights"].is_array()) << shown.dump();
     ASSERT_TRUE(tolva.clickPage());
 
     ASSERT_TRUE(tolva.hands.key("ctrl+s"));

@@ -104,12 +104,13 @@ TEST(WindowCommands, PlaceMovesATabByItsShortID) {
   std::string upper = first;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   const std::string refusal = "place needs a tab id and an index";
-  const json wrong[] = {{{"do", "place"}, {"to", 1}},
-                        {{"do", "place"}, {"id", first}},
-                        {{"do", "place"}, {"id", first}, {"to", 1.5}},
-                        {{"do", "place"}, {"id", upper}, {"to", 1}},
-                        {{"do", "place"}, {"id", first.substr(0, 7)}, {"to", 1}},
-                        {{"do", "place"}, {"id", first + "0"}, {"to", 1}},
-                        {{"do", "place"}, {"id", "00000000"}, {"to", 1}}};
+  std::vector<json> wrong = {{{"do", "place"}, {"to", 1}},
+                             {{"do", "place"}, {"id", first}},
+                             {{"do", "place"}, {"id", first}, {"to", 1.5}},
+                             {{"do", "place"}, {"id", first.substr(0, 7)}, {"to", 1}},
+                             {{"do", "place"}, {"id", first + "0"}, {"to", 1}},
+                             {{"do", "place"}, {"id", "00000000"}, {"to", 1}}};
+  // An id of digits alone reads the same in capitals.
+  if (upper != first) wrong.push_back({{"do", "place"}, {"id", upper}, {"to", 1}});
   for (const auto& request : wrong) EXPECT_EQ(tolva.ask(request), json({{"error", refusal}})) << request.dump();
 }

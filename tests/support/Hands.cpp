@@ -52,11 +52,21 @@ bool Hands::drag(int fromX, int fromY, int toX, int toY, int steps) {
 }
 
 std::optional<Hands::Box> Hands::window(const std::string& titlePattern) {
-  auto found = run({"search", "--onlyvisible", "--name", titlePattern});
-  if (!found || found->empty()) return std::nullopt;
-  std::string id = found->substr(0, found->find('\n'));
-  auto shape = run({"getwindowgeometry", "--shell", id});
-  if (!shape) return std::nullopt;
+  // The window found once is asked again by its id: a search walks every window on the display and
+  // aborts when one vanishes under it (a popup closing), which would read as the window being gone.
+  auto shape = std::optional<std::string>();
+  if (auto known = found_.find(titlePattern); known != found_.end()) {
+    shape = run({"getwindowgeometry", "--shell", known->second});
+    if (!shape) found_.erase(known);
+  }
+  if (!shape) {
+    auto found = run({"search", "--onlyvisible", "--name", titlePattern});
+    if (!found || found->empty()) return std::nullopt;
+    std::string id = found->substr(0, found->find('\n'));
+    shape = run({"getwindowgeometry", "--shell", id});
+    if (!shape) return std::nullopt;
+    found_[titlePattern] = id;
+  }
   Box box;
   std::istringstream lines(*shape);
   for (std::string line; std::getline(lines, line);) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,7 +25,8 @@ class Hands {
   struct Box {
     int x = 0, y = 0, width = 0, height = 0;
   };
-  // The place of the first visible top-level window whose title matches the pattern.
+  // The place of the first visible top-level window whose title matches the pattern; the same window is
+  // answered while it lives.
   std::optional<Box> window(const std::string& titlePattern);
 
   // Runs xdotool with these arguments on the display; its standard output, or nothing when it failed.
@@ -32,6 +34,7 @@ class Hands {
 
  private:
   std::string display_;
+  std::map<std::string, std::string> found_;  // title pattern → the window found for it
 };
 
 }  // namespace tolva::test
