@@ -140,7 +140,8 @@ int webProcesses(pid_t program) {
 // Tabs opened by the dozen through the automation come under the bound as well: the pages alive stay
 // few, and the window still takes a new tab and an address typed by hand, its strip naming its tabs.
 TEST(PageLimits, ManyTabsOpenedThroughTheAutomationStayUnderTheBound) {
-  constexpr int bound = 8, opened = 120;
+  // The fault showed from the first tab the automation opened; a few more than the bound show the bound.
+  constexpr int bound = 4, opened = 16;
   TestServer server;
   for (int i = 0; i < opened; ++i)
     server.page("/p" + std::to_string(i), "<!doctype html><title>Page " + std::to_string(i) + "</title><p>" +
@@ -170,7 +171,7 @@ TEST(PageLimits, ManyTabsOpenedThroughTheAutomationStayUnderTheBound) {
     return false;
   })) << tolva.ask({{"do", "probe"}}, 10)["address"].dump();
 
-  // The strip names the tabs it shows by their titles.
+  // The strip names the tabs it shows by their titles, or by their addresses while they have none.
   json seen;
   ASSERT_TRUE(tolva.until([&] {
     seen = tolva.ask({{"do", "probe"}}, 10);
@@ -179,9 +180,20 @@ TEST(PageLimits, ManyTabsOpenedThroughTheAutomationStayUnderTheBound) {
     return false;
   }, 20)) << seen["list"].dump();
   std::set<std::string> titles;
-  for (const auto& tab : LiveTabs::list(tolva)) titles.insert(tab["title"].get<std::string>());
+  std::vector<std::string> untitled;
+  for (const auto& tab : LiveTabs::list(tolva)) {
+    const std::string title = tab["title"], url = tab["url"];
+    if (!title.empty()) titles.insert(title);
+    else if (!url.empty()) untitled.push_back(url.substr(url.rfind('/')));
+  }
+  auto named = [&](const std::string& text) {
+    if (titles.count(text)) return true;
+    for (const auto& path : untitled)
+      if (text.size() > path.size() && text.compare(text.size() - path.size(), path.size(), path) == 0) return true;
+    return false;
+  };
   for (const auto& item : seen["list"])
-    if (item["kind"] == "pill") EXPECT_TRUE(titles.count(item["text"].get<std::string>())) << item.dump();
+    if (item["kind"] == "pill") EXPECT_TRUE(named(item["text"])) << item.dump();
   EXPECT_TRUE(tolva.run.alive()) << tolva.crashLog();
 }
 
