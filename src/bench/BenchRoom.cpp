@@ -26,7 +26,15 @@ BenchRoom::BenchRoom() {
                      static_cast<BenchRoom*>(self)->hideAway();
                    }),
                    this);
-  gtk_window_present(window_);
+  // The room only draws pages: it must never take the keyboard from the window a person types into.
+  // Presenting would hand it the input focus (with no window manager GDK sets the focus itself), and
+  // a window manager is told not to focus it when it maps.
+  g_signal_connect(window_, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
+                     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(widget));
+                     if (surface && GDK_IS_X11_SURFACE(surface)) gdk_x11_surface_set_user_time(surface, 0);
+                   }),
+                   nullptr);
+  gtk_widget_set_visible(GTK_WIDGET(window_), TRUE);
 }
 
 BenchRoom::~BenchRoom() {

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
 
 #include "DisplayCrowd.h"
 #include "LiveTabs.h"
@@ -98,6 +102,98 @@ TEST(PageLimits, APageOverTheMemoryLimitIsStoppedAndReloads) {
   ASSERT_TRUE(tolva.hands.key("ctrl+r"));
   EXPECT_TRUE(tolva.until([&] { return tabWith(tolva, id)["title"] == "Calm"; })) << LiveTabs::list(tolva).dump();
   EXPECT_EQ(visits.load(), 2);
+  EXPECT_TRUE(tolva.run.alive()) << tolva.crashLog();
+}
+
+// The program's web processes now: its descendants that run the engine's page process.
+int webProcesses(pid_t program) {
+  std::map<pid_t, pid_t> parents;
+  std::map<pid_t, std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const auto open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    const pid_t pid = std::stoi(name);
+    parents[pid] = parent;
+    names[pid] = line.substr(open + 1, close - open - 1);
+  }
+  int count = 0;
+  for (const auto& [pid, name] : names) {
+    if (name.rfind("WebKitWebProces", 0) != 0) continue;
+    for (pid_t up = parents[pid]; up > 1; up = parents.count(up) ? parents[up] : 0)
+      if (up == program) {
+        ++count;
+        break;
+      }
+  }
+  return count;
+}
+
+// Tabs opened by the dozen through the automation come under the bound as well: the pages alive stay
+// few, and the window still takes a new tab and an address typed by hand, its strip naming its tabs.
+TEST(PageLimits, ManyTabsOpenedThroughTheAutomationStayUnderTheBound) {
+  // The fault showed from the first tab the automation opened; a few more than the bound show the bound.
+  constexpr int bound = 4, opened = 16;
+  TestServer server;
+  for (int i = 0; i < opened; ++i)
+    server.page("/p" + std::to_string(i), "<!doctype html><title>Page " + std::to_string(i) + "</title><p>" +
+                                             std::to_string(i));
+  server.page("/typed", "<!doctype html><title>Typed</title><p>typed");
+  LiveTolva tolva(LiveTolva::probeFor("page-many"), false);
+  startWith(tolva, {{"tabs.awake", bound}});
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_FALSE(LiveTabs::first(tolva).empty());
+  for (int i = 0; i < opened; ++i)
+    ASSERT_TRUE(tolva.ask({{"do", "open"}, {"url", server.url("/p" + std::to_string(i))}}).contains("id")) << i;
+
+  // The active tab, the engine's spare process and the bound's own: a few beside the bound at most.
+  int processes = 0;
+  EXPECT_TRUE(tolva.until([&] { return (processes = webProcesses(tolva.run.pid)) <= bound + 2; }))
+      << processes << " web processes";
+
+  ASSERT_TRUE(tolva.hands.key("ctrl+t"));
+  ASSERT_TRUE(tolva.until([&] { return tolva.ask({{"do", "probe"}}, 10)["address"]["focused"] == true; }, 20));
+  ASSERT_TRUE(tolva.hands.type(server.url("/typed")));
+  ASSERT_TRUE(tolva.hands.key("Return"));
+  json tabs;
+  ASSERT_TRUE(tolva.until([&] {
+    tabs = LiveTabs::list(tolva);
+    for (const auto& tab : tabs)
+      if (tab["active"] == true) return tab["title"] == "Typed";
+    return false;
+  })) << tolva.ask({{"do", "probe"}}, 10)["address"].dump();
+
+  // The strip names the tabs it shows by their titles, or by their addresses while they have none.
+  json seen;
+  ASSERT_TRUE(tolva.until([&] {
+    seen = tolva.ask({{"do", "probe"}}, 10);
+    for (const auto& item : seen["list"])
+      if (item["kind"] == "pill" && item["text"] == "Typed") return true;
+    return false;
+  }, 20)) << seen["list"].dump();
+  std::set<std::string> titles;
+  std::vector<std::string> untitled;
+  for (const auto& tab : LiveTabs::list(tolva)) {
+    const std::string title = tab["title"], url = tab["url"];
+    if (!title.empty()) titles.insert(title);
+    else if (!url.empty()) untitled.push_back(url.substr(url.rfind('/')));
+  }
+  auto named = [&](const std::string& text) {
+    if (titles.count(text)) return true;
+    for (const auto& path : untitled)
+      if (text.size() > path.size() && text.compare(text.size() - path.size(), path.size(), path) == 0) return true;
+    return false;
+  };
+  for (const auto& item : seen["list"])
+    if (item["kind"] == "pill") EXPECT_TRUE(named(item["text"])) << item.dump();
   EXPECT_TRUE(tolva.run.alive()) << tolva.crashLog();
 }
 
