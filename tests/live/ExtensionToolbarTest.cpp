@@ -57,6 +57,18 @@ void writeExtension(const fs::path& folder, const std::string& server) {
 
 json probe(LiveTolva& tolva) { return tolva.ask({{"do", "probe"}}, 30); }
 
+// The id of the one extension, once it has loaded; "" when it never does.
+std::string loadedExtension(LiveTolva& tolva) {
+  std::string id;
+  tolva.until([&] {
+    json list = tolva.ask({{"do", "extensions"}})["extensions"];
+    if (!list.is_array() || list.size() != 1 || list[0]["loaded"] != true) return false;
+    id = list[0]["id"];
+    return true;
+  });
+  return id;
+}
+
 // The extension's toolbar button as drawn once it shows the badge; null when it never did.
 json buttonWithBadge(LiveTolva& tolva, const std::string& id, const std::string& badge) {
   json found;
@@ -95,13 +107,8 @@ TEST(ExtensionToolbarLive, AClickOnTheBadgedButtonOpensThePopupWhosePageTalksToT
   ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/page.html"), "Plain").empty());
   tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}});
   ASSERT_EQ(tolva.ask({{"do", "ext-folder"}, {"path", (work / "friend").string()}})["started"], true);
-  std::string id;
-  ASSERT_TRUE(tolva.until([&] {
-    json list = tolva.ask({{"do", "extensions"}})["extensions"];
-    if (!list.is_array() || list.size() != 1 || list[0]["loaded"] != true) return false;
-    id = list[0]["id"];
-    return true;
-  }));
+  const std::string id = loadedExtension(tolva);
+  ASSERT_FALSE(id.empty());
   EXPECT_EQ(tolva.ask({{"do", "ext-pin"}, {"id", id}, {"on", true}})["pinned"], true);
 
   // The background's badge is on the button and in the automation's record.
@@ -215,13 +222,8 @@ TEST(ExtensionToolbarLive, TheMenuListsTheExtensionAndTheCommandsRefuseWhatTheyC
 
   tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}});
   tolva.ask({{"do", "ext-folder"}, {"path", (work / "quiet").string()}});
-  std::string id;
-  ASSERT_TRUE(tolva.until([&] {
-    json list = tolva.ask({{"do", "extensions"}})["extensions"];
-    if (!list.is_array() || list.size() != 1 || list[0]["loaded"] != true) return false;
-    id = list[0]["id"];
-    return true;
-  }));
+  const std::string id = loadedExtension(tolva);
+  ASSERT_FALSE(id.empty());
   // Not pinned: no toolbar button, but the menu button is there and its menu lists the extension.
   json door;
   ASSERT_TRUE(tolva.until([&] {
@@ -359,13 +361,8 @@ TEST(ExtensionToolbarLive, APopupFollowsItsPageGrowingLate) {
   ASSERT_FALSE(LiveTabs::first(tolva).empty());
   tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}});
   ASSERT_EQ(tolva.ask({{"do", "ext-folder"}, {"path", folder.string()}})["started"], true);
-  std::string id;
-  ASSERT_TRUE(tolva.until([&] {
-    json list = tolva.ask({{"do", "extensions"}})["extensions"];
-    if (!list.is_array() || list.size() != 1 || list[0]["loaded"] != true) return false;
-    id = list[0]["id"];
-    return true;
-  }));
+  const std::string id = loadedExtension(tolva);
+  ASSERT_FALSE(id.empty());
   EXPECT_EQ(tolva.ask({{"do", "ext-pin"}, {"id", id}, {"on", true}})["pinned"], true);
   json button, before;
   ASSERT_TRUE(tolva.until([&] {

@@ -67,6 +67,18 @@ void openWithKeys(LiveTolva& tolva, json& panel) {
 }
 
 // The colour of the picture at a point of a frame, a fraction of the way across, half way down.
+// Chooses Russian on the open General page; in a test run the language changes in place, so the open
+// panel speaks Russian at once.
+void chooseRussian(LiveTolva& tolva, json& panel) {
+  json language;
+  for (const auto& row : panel["rows"])
+    if (optionOf(row, "Русский").is_object()) language = row;
+  ASSERT_TRUE(language.is_object()) << panel.dump();
+  ASSERT_TRUE(tolva.clickIn(optionOf(language, "Русский")["frame"]));
+  ASSERT_TRUE(waitPanel(tolva, panel, [](const json& p) { return rowTitled(p, "Поисковая система").is_object(); }))
+      << panel.dump();
+}
+
 std::optional<std::array<int, 3>> colourAt(const std::string& file, const json& frame, double across = 0.5) {
   GdkPixbuf* picture = gdk_pixbuf_new_from_file(file.c_str(), nullptr);
   if (!picture) return std::nullopt;
@@ -217,14 +229,7 @@ TEST(Settings, ChangedWithRealInputAndKeptOverARestart) {
     if (c["page"] == "general") chip = c;
   ASSERT_TRUE(tolva.clickIn(chip["frame"]));
   ASSERT_TRUE(waitPanel(tolva, panel, [](const json& p) { return p["page"] == "general"; })) << panel.dump();
-  json language;
-  for (const auto& row : panel["rows"])
-    if (optionOf(row, "Русский").is_object()) language = row;
-  ASSERT_TRUE(language.is_object()) << panel.dump();
-  ASSERT_TRUE(tolva.clickIn(optionOf(language, "Русский")["frame"]));
-  // In a test run the language changes in place: the open panel speaks Russian at once.
-  ASSERT_TRUE(waitPanel(tolva, panel, [](const json& p) { return rowTitled(p, "Поисковая система").is_object(); }))
-      << panel.dump();
+  ASSERT_NO_FATAL_FAILURE(chooseRussian(tolva, panel));
 
   tolva.run.stop();
   tolva.start();
@@ -609,13 +614,7 @@ TEST(Settings, ThePasswordsPageNamesTheExtensionThatTookOverSaving) {
     ASSERT_TRUE(waitPanel(tolva, panel, [&](const json& p) { return p["page"] == page; })) << panel.dump();
   };
   choose("general");
-  json language;
-  for (const auto& row : panel["rows"])
-    if (optionOf(row, "Русский").is_object()) language = row;
-  ASSERT_TRUE(language.is_object()) << panel.dump();
-  ASSERT_TRUE(tolva.clickIn(optionOf(language, "Русский")["frame"]));
-  ASSERT_TRUE(waitPanel(tolva, panel, [](const json& p) { return rowTitled(p, "Поисковая система").is_object(); }))
-      << panel.dump();
+  ASSERT_NO_FATAL_FAILURE(chooseRussian(tolva, panel));
   choose("passwords");
   const std::string russian = "Пароли сохраняет Keeper Vault — расширение попросило Tolva не предлагать";
   EXPECT_TRUE(waitPanel(tolva, panel, [&](const json& p) {
