@@ -3,7 +3,7 @@
 # line ran), which cost more than the cases themselves. Cases that take the display in turn, or that must
 # run alone, keep their own group with that property.
 #   -D PROGRAM=<test program> -D OUTPUT=<file to write> -D DISPLAY_CASES=<gtest filter> -D SERIAL_CASES=<gtest filter>
-#   -D AREA=<name the tests begin with> -D TIMEOUT=<seconds>
+#   -D KEYRING_CASES=<gtest filter> -D AREA=<name the tests begin with> -D TIMEOUT=<seconds>
 execute_process(COMMAND ${PROGRAM} --gtest_list_tests OUTPUT_VARIABLE listing RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${PROGRAM} could not list its cases: ${status}")
@@ -24,6 +24,7 @@ function(filter_to_regex filter out)
 endfunction()
 filter_to_regex("${DISPLAY_CASES}" display_regex)
 filter_to_regex("${SERIAL_CASES}" serial_regex)
+filter_to_regex("${KEYRING_CASES}" keyring_regex)
 
 string(REPLACE "\n" ";" lines "${listing}")
 set(suite "")
@@ -39,6 +40,8 @@ foreach(line ${lines})
       set(kind serial)
     elseif(name MATCHES "${display_regex}")
       set(kind display)
+    elseif(name MATCHES "${keyring_regex}")
+      set(kind keyring)
     else()
       set(kind plain)
     endif()
@@ -63,6 +66,8 @@ foreach(key ${groups})
   set(props "TIMEOUT ${TIMEOUT}")
   if(kind_${key} STREQUAL "display")
     string(APPEND props " RESOURCE_LOCK display")
+  elseif(kind_${key} STREQUAL "keyring")
+    string(APPEND props " RESOURCE_LOCK chromium-keyring")
   elseif(kind_${key} STREQUAL "serial")
     string(APPEND props " RUN_SERIAL TRUE")
   endif()
