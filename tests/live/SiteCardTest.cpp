@@ -46,14 +46,15 @@ bool cardShows(LiveTolva& tolva, const std::vector<std::string>& texts, json* se
 // Clicks the active tab's pill, as a person does to edit its address in place; the card comes up under it.
 bool startEditing(LiveTolva& tolva, const std::string& title) {
   json frame, seen;
+  // The pill grows into place as its title comes: it is clicked once two looks find it where it was.
   tolva.until([&] {
     seen = probe(tolva);
+    json found;
     for (const auto& item : seen["list"])
-      if (item["kind"] == "pill" && item.value("text", "").rfind(title, 0) == 0) {
-        frame = item["frame"];
-        return true;
-      }
-    return false;
+      if (item["kind"] == "pill" && item.value("text", "").rfind(title, 0) == 0) found = item["frame"];
+    const bool still = found.is_array() && found == frame;
+    frame = found;
+    return still;
   }, 20);
   if (!frame.is_array()) std::fprintf(stderr, "no pill “%s”: %s\n", title.c_str(), seen["list"].dump().c_str());
   return frame.is_array() && tolva.clickIn(frame);
