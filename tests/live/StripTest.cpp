@@ -69,8 +69,15 @@ int middleY(const json& frame) { return frame[1].get<int>() + frame[3].get<int>(
 
 // Clicks the middle of an item of the list once it is drawn.
 bool clickItem(LiveTolva& tolva, const std::string& kind, const std::string& text) {
+  // A list just switched in lays its items out over a few frames: the item is clicked once two looks find
+  // it in the same place, not where it was a moment before.
   json frame;
-  return tolva.until([&] { return (frame = itemFrame(tolva, kind, text)).is_array(); }, 10) && tolva.clickIn(frame);
+  return tolva.until([&] {
+    const json found = itemFrame(tolva, kind, text);
+    const bool still = found.is_array() && found == frame;
+    frame = found;
+    return still;
+  }, 10) && tolva.clickIn(frame);
 }
 
 // Carrying the first tab onto the third reorders the tabs; the window stays where it was.
