@@ -19,7 +19,6 @@ import json
 import os
 import shutil
 import signal
-import socket
 import statistics
 import struct
 import subprocess
@@ -28,6 +27,8 @@ import tempfile
 import threading
 import time
 import zlib
+
+import automation_socket
 
 TICK = os.sysconf("SC_CLK_TCK")
 
@@ -131,17 +132,7 @@ def cpu(pid, thread=None):
 
 
 def ask(path, request, timeout=60.0):
-    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
-        s.settimeout(timeout)
-        s.connect(path)
-        s.sendall((json.dumps(request) + "\n").encode())
-        data = b""
-        while not data.endswith(b"\n"):
-            chunk = s.recv(65536)
-            if not chunk:
-                break
-            data += chunk
-    return json.loads(data) if data.strip() else None
+    return automation_socket.ask(path, request, timeout)
 
 
 def until(check, seconds, what):
