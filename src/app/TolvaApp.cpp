@@ -10,6 +10,7 @@
 #include "core/InterfaceLanguage.h"
 #include "core/Storage.h"
 #include "window/MainWindow.h"
+#include "window/StaleMotionFilter.h"
 
 #include "updater/InstalledCopy.h"
 
@@ -51,6 +52,7 @@ void TolvaApp::quitOnSignals() {
 void TolvaApp::on_startup() {
   Gtk::Application::on_startup();
   CrashLog::install();
+  signal_window_added().connect([](Gtk::Window* window) { StaleMotionFilter::attach(*window); });
   buildMenus();
 }
 
