@@ -7,7 +7,7 @@
 
 #include "app/ControlKey.h"
 #include "browser/Browser.h"
-#include "browser/BrowserImport.h"
+#include "browser/welcome/BrowserImport.h"
 #include "core/Preferences.h"
 #include "core/Soon.h"
 #include "pages/Tab.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "browser/WelcomeDefaultBrowser.h"
+#include "browser/welcome/WelcomeDefaultBrowser.h"
 
 namespace tolva {
 

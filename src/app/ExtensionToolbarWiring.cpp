@@ -8,9 +8,9 @@
 
 #include "app/ExtensionWiring.h"
 #include "browser/Browser.h"
-#include "browser/ExtensionManager.h"
-#include "browser/ExtensionToolbar.h"
-#include "browser/SidePanelCalls.h"
+#include "browser/extension_models/ExtensionManager.h"
+#include "browser/extension_models/ExtensionToolbar.h"
+#include "browser/extension_calls/SidePanelCalls.h"
 #include "extensions/engine/ExtensionContext.h"
 #include "core/Clock.h"
 #include "core/InterfaceLanguage.h"

@@ -10,7 +10,7 @@
 
 #include "browser/Browser.h"
 #include "browser/Command.h"
-#include "browser/ExtensionManager.h"
+#include "browser/extension_models/ExtensionManager.h"
 #include "browser/KeyRules.h"
 #include "core/Clock.h"
 #include "core/Preferences.h"

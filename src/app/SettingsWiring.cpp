@@ -11,7 +11,7 @@
 
 #include "TolvaPaths.h"
 #include "app/DefaultBrowser.h"
-#include "browser/AboutPageModel.h"
+#include "browser/settings/AboutPageModel.h"
 #include "browser/Browser.h"
 #include "core/InterfaceLanguage.h"
 #include "core/Preferences.h"

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "browser/Browser.h"
-#include "browser/ExtensionManager.h"
+#include "browser/extension_models/ExtensionManager.h"
 #include "extensions/StoreRelay.h"
 #include "pages/PageCalls.h"
 #include "pages/PageScripts.h"

@@ -5,7 +5,7 @@
 #include <glibmm/main.h>
 
 #include "browser/Browser.h"
-#include "browser/FloatVideo.h"
+#include "browser/gestures/FloatVideo.h"
 #include "core/Defaults.h"
 #include "core/Preferences.h"
 #include "core/Storage.h"

@@ -4,8 +4,8 @@
 
 #include "app/DefaultBrowser.h"
 #include "browser/Browser.h"
-#include "browser/WelcomeFlow.h"
-#include "browser/WelcomeImport.h"
+#include "browser/welcome/WelcomeFlow.h"
+#include "browser/welcome/WelcomeImport.h"
 #include "core/Preferences.h"
 #include "core/Soon.h"
 #include "panels/Panels.h"

@@ -15,7 +15,7 @@
 #include "app/TolvaApp.h"
 #include "app/VideoWiring.h"
 #include "bench/BrowserBench.h"
-#include "browser/BrowserPull.h"
+#include "browser/gestures/BrowserPull.h"
 #include "browser/HiddenElements.h"
 #include "browser/LinkPeek.h"
 #include "browser/SiteCard.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "browser/BrowserSwipe.h"
+#include "browser/gestures/BrowserSwipe.h"
 #include "core/Address.h"
 #include "core/Clock.h"
 #include "core/Engine.h"

@@ -4,7 +4,7 @@
 #include <glib.h>
 
 #include "browser/Browser.h"
-#include "browser/BrowserSwipe.h"
+#include "browser/gestures/BrowserSwipe.h"
 #include "core/Defaults.h"
 #include "core/Preferences.h"
 #include "pages/SpaceData.h"

@@ -8,7 +8,7 @@
 #include <gtkmm/label.h>
 #include <sigc++/connection.h>
 
-#include "browser/ExtensionsPageModel.h"
+#include "browser/settings/ExtensionsPageModel.h"
 
 namespace tolva {
 

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "browser/BrowserImport.h"
+#include "browser/welcome/BrowserImport.h"
 #include "core/InterfaceLanguage.h"
 #include "passwords/CsvImport.h"
 

@@ -8,12 +8,12 @@
 #include <gtkmm/popover.h>
 #include <gtkmm/spinner.h>
 
-#include "browser/AboutPageModel.h"
-#include "browser/DownloadsPageModel.h"
-#include "browser/GeneralPageModel.h"
-#include "browser/PasswordsPageModel.h"
-#include "browser/PrivacyPageModel.h"
-#include "browser/TabsPageModel.h"
+#include "browser/settings/AboutPageModel.h"
+#include "browser/settings/DownloadsPageModel.h"
+#include "browser/settings/GeneralPageModel.h"
+#include "browser/settings/PasswordsPageModel.h"
+#include "browser/settings/PrivacyPageModel.h"
+#include "browser/settings/TabsPageModel.h"
 #include "controls/Chip.h"
 #include "controls/ControlsStyle.h"
 #include "controls/Pill.h"

@@ -8,9 +8,9 @@
 #include <gtkmm/scrolledwindow.h>
 #include <sigc++/connection.h>
 
-#include "browser/SettingsFacts.h"
-#include "browser/SettingsPanelModel.h"
-#include "browser/SettingsRow.h"
+#include "browser/settings/SettingsFacts.h"
+#include "browser/settings/SettingsPanelModel.h"
+#include "browser/settings/SettingsRow.h"
 
 namespace Gtk {
 class Label;

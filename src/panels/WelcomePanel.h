@@ -11,7 +11,7 @@
 #include <gtkmm/switch.h>
 #include <gtkmm/togglebutton.h>
 
-#include "browser/WelcomeFlow.h"
+#include "browser/welcome/WelcomeFlow.h"
 
 namespace tolva {
 

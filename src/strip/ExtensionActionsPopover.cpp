@@ -8,7 +8,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/separator.h>
 
-#include "browser/ExtensionToolbar.h"
+#include "browser/extension_models/ExtensionToolbar.h"
 #include "core/InterfaceLanguage.h"
 #include "core/Soon.h"
 

@@ -5,7 +5,7 @@
 #include <gdkmm/memorytexture.h>
 #include <glibmm/bytes.h>
 
-#include "browser/ExtensionButton.h"
+#include "browser/extension_models/ExtensionButton.h"
 #include "extensions/engine/ExtensionFiles.h"
 #include "extensions/engine/ExtensionIconTexture.h"
 

@@ -10,7 +10,7 @@
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/separator.h>
 
-#include "browser/ExtensionToolbar.h"
+#include "browser/extension_models/ExtensionToolbar.h"
 #include "core/InterfaceLanguage.h"
 #include "core/Soon.h"
 #include "strip/ExtensionActionsPopover.h"

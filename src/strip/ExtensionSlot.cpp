@@ -5,7 +5,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/gestureclick.h>
 
-#include "browser/ExtensionToolbar.h"
+#include "browser/extension_models/ExtensionToolbar.h"
 #include "core/InterfaceLanguage.h"
 #include "core/Soon.h"
 #include "strip/ExtensionActionsPopover.h"

@@ -6,7 +6,7 @@
 #include <gtkmm/grid.h>
 
 #include "browser/Browser.h"
-#include "browser/BrowserSwipe.h"
+#include "browser/gestures/BrowserSwipe.h"
 #include "core/InterfaceLanguage.h"
 #include "core/Space.h"
 #include "core/Trimmed.h"

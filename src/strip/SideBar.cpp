@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "browser/Browser.h"
-#include "browser/BrowserSwipe.h"
+#include "browser/gestures/BrowserSwipe.h"
 #include "core/InterfaceLanguage.h"
 #include "core/Preferences.h"
 #include "core/Soon.h"

@@ -4,7 +4,7 @@
 #include <gtkmm/eventcontrollermotion.h>
 
 #include "browser/Browser.h"
-#include "browser/BrowserSwipe.h"
+#include "browser/gestures/BrowserSwipe.h"
 #include "core/InterfaceLanguage.h"
 #include "core/Preferences.h"
 #include "core/Soon.h"

@@ -8,7 +8,7 @@
 #include <gdkmm/surface.h>
 #include <gtkmm/native.h>
 
-#include "browser/PopupPresses.h"
+#include "browser/extension_models/PopupPresses.h"
 #include "pages/PageConfiguration.h"
 #include "pages/PageSetup.h"
 #include "pages/PageView.h"

@@ -8,7 +8,7 @@
 #include <gtkmm/popover.h>
 #include <glibmm/main.h>
 
-#include "browser/PopupSizing.h"
+#include "browser/extension_models/PopupSizing.h"
 #include "core/Lifetime.h"
 
 typedef struct _WebKitWebView WebKitWebView;

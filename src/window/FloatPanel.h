@@ -9,8 +9,8 @@
 #include <gtkmm/overlay.h>
 #include <gtkmm/window.h>
 
-#include "browser/FloatGeometry.h"
-#include "browser/FloatGestures.h"
+#include "browser/gestures/FloatGeometry.h"
+#include "browser/gestures/FloatGestures.h"
 
 namespace tolva {
 

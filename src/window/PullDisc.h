@@ -3,7 +3,7 @@
 
 #include <gtkmm/label.h>
 
-#include "browser/PagePull.h"
+#include "browser/gestures/PagePull.h"
 
 namespace tolva {
 

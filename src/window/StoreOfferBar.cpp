@@ -2,7 +2,7 @@
 
 #include <sigc++/adaptors/track_obj.h>
 
-#include "browser/StoreOfferModel.h"
+#include "browser/extension_models/StoreOfferModel.h"
 #include "core/InterfaceLanguage.h"
 
 namespace tolva {

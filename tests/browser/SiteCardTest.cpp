@@ -27,11 +27,11 @@ PageSecurity tls(unsigned problems, bool insecureContent, std::vector<std::uint8
 }
 
 // A browser with fake pages and one tab on an https page; no window.
-struct World : test::OwnSettings {
+struct CardWorld : test::OwnSettings {
   Browser browser{test::fakePages(log), {}, clock};
   std::vector<std::string> copied;
 
-  World() {
+  CardWorld() {
     browser.spacesModel.spacesFolder = dir.path();
     browser.attachPreferences(prefs);
     browser.beginSpaces();
@@ -45,7 +45,7 @@ struct World : test::OwnSettings {
   test::FakePage& page() { return *dynamic_cast<test::FakePage*>(tab()->page()); }
 };
 
-struct SiteCard_ : ::testing::Test, World {};
+struct SiteCard_ : ::testing::Test, CardWorld {};
 
 }  // namespace
 

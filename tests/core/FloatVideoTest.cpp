@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "BrowserFixture.h"
-#include "browser/FloatVideo.h"
+#include "browser/gestures/FloatVideo.h"
 
 namespace tolva::test {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "browser/SpaceSwipe.h"
+#include "browser/gestures/SpaceSwipe.h"
 #include "core/ManualClock.h"
 
 using namespace tolva;

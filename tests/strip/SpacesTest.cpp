@@ -4,7 +4,7 @@
 #include "OwnSettings.h"
 #include "TempDir.h"
 #include "browser/Browser.h"
-#include "browser/BrowserSwipe.h"
+#include "browser/gestures/BrowserSwipe.h"
 #include "browser/KeyRules.h"
 #include "core/AtomicFile.h"
 #include "core/Defaults.h"
