@@ -9,7 +9,7 @@
 #include "browser/Command.h"
 #include "browser/KeyRules.h"
 #include "browser/MenuCommands.h"
-#include "window/Room.h"
+#include "window/ChromeLayout.h"
 
 namespace Gtk {
 class Widget;

@@ -97,19 +97,19 @@ PasswordWiring::PasswordWiring(Browser& browser) : browser_(browser) {
 
   // The browser's flags lead; the model follows, and its own changes (the panel's search) go back.
   if (browser_.panels.passwordsShown()) passwords_->setManaging(true);
-  passwords_->setHunting(browser_.panels.passwordsHunt());
+  passwords_->setSearchText(browser_.panels.passwordsSearch());
   connections_.push_back(browser_.panels.passwordsShown.changed.connect([this](bool on) {
     if (passwords_->passwordsShown() != on) passwords_->setManaging(on);
     showPanel();
   }));
-  connections_.push_back(browser_.panels.passwordsHunt.changed.connect([this](const std::string& text) {
-    passwords_->setHunting(text);
+  connections_.push_back(browser_.panels.passwordsSearch.changed.connect([this](const std::string& text) {
+    passwords_->setSearchText(text);
   }));
   passwords_->managingChanged.connect([this] {
     if (browser_.panels.passwordsShown() != passwords_->passwordsShown()) browser_.panels.passwordsShown.set(passwords_->passwordsShown());
   });
-  passwords_->huntingChanged.connect([this] {
-    if (browser_.panels.passwordsHunt() != passwords_->hunting()) browser_.panels.passwordsHunt.set(passwords_->hunting());
+  passwords_->searchTextChanged.connect([this] {
+    if (browser_.panels.passwordsSearch() != passwords_->searchText()) browser_.panels.passwordsSearch.set(passwords_->searchText());
   });
   connections_.push_back(browser_.tabList.activeID.changed.connect([this](const std::optional<std::string>&) {
     passwords_->tabSelected();

@@ -26,7 +26,7 @@ class Tab;
 // Saved passwords in the running browser: the one Passwords model with its hooks filled from the
 // browser, the forms script in every page and each page's forms reports, and the views the model shows
 // in the window (the save question, the passwords panel, the list under a sign-in box).
-// The browser's `panels.passwordsShown` and `panels.passwordsHunt` are the observable ones; the model follows them both ways.
+// The browser's `panels.passwordsShown` and `panels.passwordsSearch` are the observable ones; the model follows them both ways.
 class PasswordWiring {
  public:
   // The forms script for every page built from now on.

@@ -110,8 +110,8 @@ void placeHistory(MainWindow& window, Browser& browser, History& history, Favico
     actions.clearHistory = [&browser] { browser.clearHistory(); };
     actions.signOut = [&browser] { browser.signOutEverywhere(); };
     actions.clearCache = [&browser] { browser.clearCache(); };
-    auto panel = std::make_unique<HistoryPanel>(history, icons, actions, browser.panels.historyHunt());
-    panel->huntChanged.connect([&browser](const std::string& text) { browser.panels.historyHunt.set(text); });
+    auto panel = std::make_unique<HistoryPanel>(history, icons, actions, browser.panels.historySearch());
+    panel->searchChanged.connect([&browser](const std::string& text) { browser.panels.historySearch.set(text); });
     panels->show(Layer::history, std::move(panel), [&browser] { browser.panels.close(Panel::history); });
   };
   browser.panels.historyShown.changed.connect(sigc::track_obj(follow, window));

@@ -21,7 +21,7 @@ class NoImport : public WelcomeImport {
  public:
   std::vector<Source> sources() override { return {}; }
   void bring(const Source&, const std::vector<Part>& parts, std::function<void(Part, Brought)> done) override {
-    for (Part part : parts) done(part, Brought{0, Brought::Trouble::unreadable});
+    for (Part part : parts) done(part, Brought{0, Brought::ImportError::unreadable});
   }
 };
 

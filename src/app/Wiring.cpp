@@ -40,7 +40,7 @@
 #include "places/History.h"
 #include "panels/SiteCardPanel.h"
 #include "panels/SiteCardView.h"
-#include "shield/Curtain.h"
+#include "shield/HiddenElementStore.h"
 #include "shield/Shield.h"
 #include "strip/SideBar.h"
 #include "strip/TabBar.h"
@@ -102,7 +102,7 @@ Wiring::Wiring(TolvaApp& app, PageBuilder& pages, Favicons& icons, Shield& shiel
   PageScripts::provide(PageScripts::Slot::veil, [](const PageScripts::Switches&) -> std::optional<PageScript> {
     return PageScript{"veil", PageScripts::resource("veil.js"), true, false, PageScript::World::program};
   });
-  curtain_ = std::make_unique<Curtain>(Storage::supportFolder() / "hidden.json", Clock::main());
+  curtain_ = std::make_unique<HiddenElementStore>(Storage::supportFolder() / "hidden.json", Clock::main());
   app_.links().atQuit([this] {
     curtain_->flush();
     WriteQueue::shared().flush();

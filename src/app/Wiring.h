@@ -11,7 +11,7 @@ namespace tolva {
 
 class BrowserBench;
 class BrowserPull;
-class Curtain;
+class HiddenElementStore;
 class HiddenElements;
 class LinkPeek;
 class BenchExtensionViews;
@@ -94,7 +94,7 @@ class Wiring {
   Shield& shield_;
   Browser* browser_ = nullptr;
   std::unique_ptr<History> history_;
-  std::unique_ptr<Curtain> curtain_;
+  std::unique_ptr<HiddenElementStore> curtain_;
   std::unique_ptr<HiddenElements> hidden_;
   std::unique_ptr<LinkPeek> linkPeek_;
   std::unique_ptr<BrowserPull> pull_;

@@ -36,7 +36,7 @@ class LinkStatus;
 class DownloadList;
 class Page;
 class Preferences;
-class Sheets;
+class PageDialogs;
 class SpaceData;
 class Tab;
 struct PageConfiguration;
@@ -190,7 +190,7 @@ class Browser : public sigc::trackable, public PageEvents, private TabListModel:
 
   // ---- Pages' decisions, dialogs, downloads and commands ------------------------------------------------
   // (BrowserNavigation, BrowserDialogs, BrowserDownloads, BrowserCommands; the engine glue is PageDelegate.)
-  std::shared_ptr<Sheets> sheets;                          // the window's; without one every question is "no"
+  std::shared_ptr<PageDialogs> sheets;                          // the window's; without one every question is "no"
   Published<std::optional<CaptureChoice::Ask>> asking;     // the camera or microphone question on screen
   Published<std::vector<std::shared_ptr<Download>>> downloading;  // in the order they started
   Published<std::optional<unsigned>> findCount;            // matches of the last answered search
@@ -295,7 +295,7 @@ class Browser : public sigc::trackable, public PageEvents, private TabListModel:
   std::string askedAbout_;
   std::map<std::string, int> signInFailures_;
   unsigned findTag_ = 0;
-  std::unique_ptr<DownloadList> loot_;
+  std::unique_ptr<DownloadList> downloads_;
   std::unique_ptr<LinkStatus> linkStatus_;
   Lifetime lifetime_;  // for answers that come back later
   int zoomShown_ = 100;  // the percentage the zoom toast last told

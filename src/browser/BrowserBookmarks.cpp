@@ -2,7 +2,7 @@
 // address. The tree itself and what it may hold are the Bookmarks store's.
 #include "browser/Browser.h"
 #include "core/InterfaceLanguage.h"
-#include "core/Sheets.h"
+#include "core/PageDialogs.h"
 #include "core/Trimmed.h"
 #include "pages/Tab.h"
 #include "places/Bookmark.h"
@@ -25,12 +25,12 @@ void Browser::bookmarkThisPage() {
 
 void Browser::askFolderName(std::function<void(const std::string& name)> done) {
   if (!sheets) return;
-  Sheets::Question question;
+  PageDialogs::Question question;
   question.title = tr("New Folder");
   question.field = "";
   question.placeholder = tr("Name");
   question.buttons = {tr("Create"), tr("Cancel")};
-  sheets->ask(nullptr, question, [done = std::move(done), alive = lifetime_.token()](const Sheets::Reply& reply) {
+  sheets->ask(nullptr, question, [done = std::move(done), alive = lifetime_.token()](const PageDialogs::Reply& reply) {
     if (alive.expired() || reply.button != 0) return;
     done(reply.text);
   });

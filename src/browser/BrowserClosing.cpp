@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "browser/Browser.h"
-#include "core/Sheets.h"
+#include "core/PageDialogs.h"
 #include "pages/Tab.h"
 
 namespace tolva {

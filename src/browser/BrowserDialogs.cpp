@@ -4,7 +4,7 @@
 #include "core/Defaults.h"
 #include "core/DialogRun.h"
 #include "core/InterfaceLanguage.h"
-#include "core/Sheets.h"
+#include "core/PageDialogs.h"
 #include "core/Storage.h"
 #include "core/UrlBits.h"
 #include "pages/Tab.h"
@@ -18,7 +18,7 @@ void Browser::pageDialog(Tab* tab, DialogKind kind, const std::string& host, con
     done(kind == DialogKind::alert, std::nullopt);
     return;
   }
-  Sheets::Question q;
+  PageDialogs::Question q;
   q.title = host.empty() ? tr("This page says") : host;
   q.detail = message;
   q.buttons = {tr("OK")};
@@ -26,7 +26,7 @@ void Browser::pageDialog(Tab* tab, DialogKind kind, const std::string& host, con
   if (kind == DialogKind::prompt) q.field = text;
   if (show == DialogRun::Show::offerStop) q.check = tr("_Don't let this page show more dialogs");
   std::string id = tab ? tab->id() : "";
-  sheets->ask(tab, q, [this, id, kind, done = std::move(done)](const Sheets::Reply& reply) {
+  sheets->ask(tab, q, [this, id, kind, done = std::move(done)](const PageDialogs::Reply& reply) {
     bool ok = reply.button == 0;
     auto asker = id.empty() ? nullptr : tabWithID(id);
     if (asker) asker->dialogs.answered(reply.checked);
@@ -107,12 +107,12 @@ void Browser::signIn(Tab* tab, const std::string& key, const std::string& host, 
     answer(std::nullopt);
     return;
   }
-  Sheets::Question q;
+  PageDialogs::Question q;
   q.title = Challenge::signInTitle(host);
   q.detail = Challenge::signInDetail(realm, failures);
   q.buttons = {tr("Sign In"), tr("Cancel")};
   q.credentials = true;
-  sheets->ask(tab, q, [answer = std::move(answer)](const Sheets::Reply& reply) {
+  sheets->ask(tab, q, [answer = std::move(answer)](const PageDialogs::Reply& reply) {
     if (reply.button == 0) answer(std::make_pair(reply.user, reply.password));
     else answer(std::nullopt);
   });
@@ -137,13 +137,13 @@ void Browser::untrusted(Tab* tab, const std::string& host, const std::string& pa
     answer(false);
     return;
   }
-  Sheets::Question q;
+  PageDialogs::Question q;
   q.title = tr("%@ can't prove who it is", {host});
   q.detail = tr("Its certificate isn't trusted by this computer. Someone could be reading what you send. "
                 "Continue only if you know why it looks like this.");
   q.buttons = {tr("Go Back"), tr("Continue Anyway")};
   q.warning = true;
-  sheets->ask(tab, q, [answer = std::move(answer)](const Sheets::Reply& reply) { answer(reply.button == 1); });
+  sheets->ask(tab, q, [answer = std::move(answer)](const PageDialogs::Reply& reply) { answer(reply.button == 1); });
 }
 
 }  // namespace tolva

@@ -8,7 +8,7 @@
 #include "core/FileModes.h"
 #include "core/InterfaceLanguage.h"
 #include "core/Preferences.h"
-#include "core/Sheets.h"
+#include "core/PageDialogs.h"
 #include "core/Space.h"
 #include "core/Storage.h"
 #include "core/UrlBits.h"
@@ -21,8 +21,8 @@ namespace {
 }  // namespace
 
 DownloadList& Browser::downloadList() {
-  if (!loot_) loot_ = std::make_unique<DownloadList>(Storage::supportFolder() / "downloads.json");
-  return *loot_;
+  if (!downloads_) downloads_ = std::make_unique<DownloadList>(Storage::supportFolder() / "downloads.json");
+  return *downloads_;
 }
 
 std::shared_ptr<Download> Browser::startDownload(const std::string& url) {

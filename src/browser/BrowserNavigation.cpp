@@ -7,7 +7,7 @@
 #include "browser/Browser.h"
 #include "browser/LinkPeek.h"
 #include "core/Preferences.h"
-#include "core/Sheets.h"
+#include "core/PageDialogs.h"
 #include "core/UrlBits.h"
 #include "pages/LinkStatus.h"
 #include "pages/Page.h"
@@ -81,12 +81,12 @@ void Browser::openOutside(Tab* tab, const std::string& url, const std::string& s
   }
   if (!sheets) return;
   std::string host = UrlBits::host(action.pageUrl);
-  Sheets::Question q;
+  PageDialogs::Question q;
   q.title = tr("Open \u201c%@\u201d?", {*app});
   q.detail = tr("%@ wants to open %@.", {host.empty() ? tr("This page") : host, *app});
   q.buttons = {tr("Open"), tr("Cancel")};
   auto launch = pageServices.launchOutside;
-  sheets->ask(tab, q, [launch, url](const Sheets::Reply& reply) {
+  sheets->ask(tab, q, [launch, url](const PageDialogs::Reply& reply) {
     if (reply.button == 0) launch(url);
   });
 }

@@ -11,11 +11,11 @@
 #include "pages/PageScripts.h"
 #include "pages/PageView.h"
 #include "pages/Tab.h"
-#include "shield/Curtain.h"
+#include "shield/HiddenElementStore.h"
 
 namespace tolva {
 
-HiddenElements::HiddenElements(Browser& browser, Curtain& curtain) : browser_(browser), curtain_(curtain) {
+HiddenElements::HiddenElements(Browser& browser, HiddenElementStore& curtain) : browser_(browser), curtain_(curtain) {
   browser_.panels.reviewing.changed.connect(sigc::track_obj([this](bool) { refreshVeil(); }, *this));
   browser_.veiling.changed.connect(sigc::track_obj([this](bool on) { veilingChanged(on); }, *this));
 }
@@ -110,7 +110,7 @@ void HiddenElements::unpeekVeil() {
 void HiddenElements::restoreVeil(const std::string& selector) {
   auto host = currentHost();
   if (!host) return;
-  curtain_.remove(Veil{selector, "", std::nullopt, 0}, *host);
+  curtain_.remove(HiddenElement{selector, "", std::nullopt, 0}, *host);
   injectVeil();
 }
 

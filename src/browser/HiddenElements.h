@@ -7,7 +7,7 @@
 namespace tolva {
 
 class Browser;
-class Curtain;
+class HiddenElementStore;
 class Tab;
 
 // The browser's side of hidden elements: which site the current page counts as, hide mode in the page
@@ -15,12 +15,12 @@ class Tab;
 // what a page's picker reports. The review panel drives the page's sheet while it is open.
 class HiddenElements : public sigc::trackable {
  public:
-  HiddenElements(Browser& browser, Curtain& curtain);
+  HiddenElements(Browser& browser, HiddenElementStore& curtain);
   ~HiddenElements();
   HiddenElements(const HiddenElements&) = delete;
   HiddenElements& operator=(const HiddenElements&) = delete;
 
-  Curtain& curtain() { return curtain_; }
+  HiddenElementStore& curtain() { return curtain_; }
 
   // The site key of an address: its host lower-cased, one leading "www." dropped; none without a host.
   static std::optional<std::string> siteKey(const std::optional<std::string>& url);
@@ -52,7 +52,7 @@ class HiddenElements : public sigc::trackable {
   void apply(Tab& tab, const std::string& sheet);
 
   Browser& browser_;
-  Curtain& curtain_;
+  HiddenElementStore& curtain_;
 };
 
 }  // namespace tolva

@@ -19,9 +19,9 @@ class PanelsModel {
   Published<bool> bookmarking{false};    // bookmarks dropdown
   Published<bool> bookmarksOpen{false};  // bookmarks popover of the tab list
   Published<bool> passwordsShown{false};
-  Published<std::string> passwordsHunt;  // the passwords panel's search
+  Published<std::string> passwordsSearch;  // the passwords panel's search
   Published<bool> historyShown{false};
-  Published<std::string> historyHunt;    // the history panel's search
+  Published<std::string> historySearch;    // the history panel's search
   Published<bool> downloadsShown{false};
   Published<bool> reviewing{false};      // the review of the elements hidden on this site
 

@@ -134,8 +134,8 @@ void Preferences::read(const Environment& environment) {
   welcomed.value_ = plain("welcomed") || s.has("glyph");
   usesSpaces.value_ = plain("spaces");
 
-  tongue.value_ = InterfaceLanguage::fromRaw(s.string("tongue").value_or("")).value_or(InterfaceLanguage::Choice::system);
-  InterfaceLanguage::setChosenCode(InterfaceLanguage::codeOf(tongue.value_));
+  interfaceLanguage.value_ = InterfaceLanguage::fromRaw(s.string("tongue").value_or("")).value_or(InterfaceLanguage::Choice::system);
+  InterfaceLanguage::setChosenCode(InterfaceLanguage::codeOf(interfaceLanguage.value_));
   InterfaceLanguage::applyCode(InterfaceLanguage::chosenCode());
   tongueReady_ = true;
 
@@ -191,7 +191,7 @@ void Preferences::wireEffects() {
     fastPagesCopy = on;
     if (hooks_.applyPages120) hooks_.applyPages120(previous);
   };
-  tongue.effect_ = [this](const InterfaceLanguage::Choice& now, const InterfaceLanguage::Choice& old) {
+  interfaceLanguage.effect_ = [this](const InterfaceLanguage::Choice& now, const InterfaceLanguage::Choice& old) {
     InterfaceLanguage::setChosenCode(InterfaceLanguage::codeOf(now));
     InterfaceLanguage::applyCode(InterfaceLanguage::chosenCode());
     if (!tongueReady_ || now == old) return;

@@ -124,7 +124,7 @@ class Preferences {
   Setting<bool> floatsOnLeave{this, "float.leave"};
   Setting<bool> installsUpdates{this, "update.install"};
   Setting<bool> usesSpaces{this, "spaces"};
-  Setting<InterfaceLanguage::Choice> tongue{this, "tongue"};
+  Setting<InterfaceLanguage::Choice> interfaceLanguage{this, "tongue"};
 
  private:
   void write(const std::string& key, bool value);

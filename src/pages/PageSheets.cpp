@@ -41,7 +41,7 @@ struct Open {
   GtkEntry* user = nullptr;
   GtkPasswordEntry* password = nullptr;
   GtkCheckButton* check = nullptr;
-  std::function<void(const Sheets::Reply&)> done;
+  std::function<void(const PageDialogs::Reply&)> done;
   bool answered = false;
 
   // Ends the question once: `button` -1 when it ended without one.
@@ -49,7 +49,7 @@ struct Open {
     if (answered) return;
     answered = true;
     std::erase(opened(), this);
-    Sheets::Reply reply;
+    PageDialogs::Reply reply;
     reply.button = button;
     reply.closeTab = closeTab;
     if (field) reply.text = gtk_editable_get_text(GTK_EDITABLE(field));
@@ -102,7 +102,7 @@ void PageSheets::ask(Tab* tab, const Question& question, std::function<void(cons
     // Closed some other way (the window went away): the page still gets its one answer.
     if (!o->answered && o->done) {
       o->answered = true;
-      o->done(Sheets::Reply{});
+      o->done(PageDialogs::Reply{});
     }
     delete o;
   });
@@ -179,7 +179,7 @@ void PageSheets::ask(Tab* tab, const Question& question, std::function<void(cons
                        o->answered = true;
                        std::erase(opened(), o);
                        auto finish = std::move(o->done);
-                       if (finish) finish(Sheets::Reply{});
+                       if (finish) finish(PageDialogs::Reply{});
                      }
                      return FALSE;
                    }),

@@ -11,7 +11,7 @@
 #include "core/Soon.h"
 #include "panels/PlateHead.h"
 #include "panels/RowLabel.h"
-#include "shield/Curtain.h"
+#include "shield/HiddenElementStore.h"
 
 namespace tolva {
 namespace {

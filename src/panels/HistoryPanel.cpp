@@ -35,7 +35,7 @@ Gtk::Button* pill(const std::string& title, std::function<void()> action) {
 
 }  // namespace
 
-HistoryPanel::HistoryPanel(History& history, Favicons& icons, Actions actions, const std::string& hunt)
+HistoryPanel::HistoryPanel(History& history, Favicons& icons, Actions actions, const std::string& searchText)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 14), list_(history), icons_(icons), actions_(std::move(actions)) {
   add_css_class("history-panel");
   // The framed sheet the other panels sit on: without it the page shows through between the rows.
@@ -49,11 +49,11 @@ HistoryPanel::HistoryPanel(History& history, Favicons& icons, Actions actions, c
   append(*head);
 
   searchText_.set_property("placeholder-text", Glib::ustring(tr("Tolva everywhere you have been")));
-  searchText_.set_text(hunt);
+  searchText_.set_text(searchText);
   searchText_.signal_search_changed().connect([this] {
     std::string text = searchText_.get_text();
-    huntChanged.emit(text);
-    list_.setHunt(text);
+    searchChanged.emit(text);
+    list_.setSearchText(text);
   });
   append(searchText_);
 
@@ -76,7 +76,7 @@ HistoryPanel::HistoryPanel(History& history, Favicons& icons, Actions actions, c
   }
 
   list_.changed.connect([this] { rebuild(); });
-  list_.setHunt(hunt);
+  list_.setSearchText(searchText);
   // Focus only takes once the box is in a shown window; the panel is made before it is placed.
   searchText_.signal_map().connect([this] { searchText_.grab_focus(); });
 }

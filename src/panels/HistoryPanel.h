@@ -28,11 +28,11 @@ class HistoryPanel : public Gtk::Box {
     std::function<void()> clearCache;
   };
 
-  HistoryPanel(History& history, Favicons& icons, Actions actions, const std::string& hunt = "");
+  HistoryPanel(History& history, Favicons& icons, Actions actions, const std::string& searchText = "");
 
   HistoryList& list() { return list_; }
   // The search text changed (the browser keeps it for the next opening).
-  sigc::signal<void(const std::string&)> huntChanged;
+  sigc::signal<void(const std::string&)> searchChanged;
 
  private:
   void rebuild();

@@ -79,8 +79,8 @@ PasswordsPanel::PasswordsPanel(Passwords& model, Reveal::Ask askOwner, std::func
   auto* top = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
   g_object_set(searchText_.gobj(), "placeholder-text", tr("Tolva sites and accounts").c_str(), nullptr);
   searchText_.set_hexpand(true);
-  searchText_.set_text(model_.hunting());
-  searchText_.signal_search_changed().connect([this] { model_.setHunting(searchText_.get_text()); });
+  searchText_.set_text(model_.searchText());
+  searchText_.signal_search_changed().connect([this] { model_.setSearchText(searchText_.get_text()); });
   top->append(searchText_);
   addButton_.signal_clicked().connect([this] { setAdding(!adding_); });
   top->append(addButton_);
@@ -155,7 +155,7 @@ PasswordsPanel::PasswordsPanel(Passwords& model, Reveal::Ask askOwner, std::func
   if (import_) connections_.push_back(import_->changed.connect([this] { rebuildImport(); }));
 
   connections_.push_back(model_.savedChanged.connect([this] { rebuild(); }));
-  connections_.push_back(model_.huntingChanged.connect([this] { rebuild(); }));
+  connections_.push_back(model_.searchTextChanged.connect([this] { rebuild(); }));
   setAdding(false);
   rebuild();
   rebuildImport();
@@ -290,7 +290,7 @@ Gtk::Widget* PasswordsPanel::account(const Login& login) {
 void PasswordsPanel::rebuild() {
   while (auto* child = rows_.get_first_child()) rows_.remove(*child);
   reveals_.clear();  // rows that go hide their passwords
-  const auto rows = model_.huntLogins();
+  const auto rows = model_.matchingLogins();
   scroll_.set_visible(!rows.empty());
   empty_.set_visible(rows.empty());
   empty_.set_text(emptyText(!model_.saved().empty()));

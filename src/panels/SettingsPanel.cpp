@@ -350,10 +350,10 @@ void SettingsPanel::chose(const std::string& key, int index) {
   if (key == prefs_.look.key()) {
     static const Look looks[] = {Look::light, Look::dark, Look::system};
     if (index >= 0 && index < 3) prefs_.look.set(looks[index]);
-  } else if (key == prefs_.tongue.key()) {
+  } else if (key == prefs_.interfaceLanguage.key()) {
     using Choice = InterfaceLanguage::Choice;
     static const Choice choices[] = {Choice::system, Choice::en, Choice::ru};
-    if (index >= 0 && index < 3) prefs_.tongue.set(choices[index]);
+    if (index >= 0 && index < 3) prefs_.interfaceLanguage.set(choices[index]);
   } else if (key == prefs_.glyph.key()) {
     prefs_.glyph.set(index == 1 ? Glyph::icons : Glyph::letters);
   } else if (key == prefs_.shieldListHours.key()) {

@@ -169,7 +169,7 @@ ChromiumLogins::Found ChromiumLogins::logins(const ChromiumSource& source, const
       found.logins.push_back(std::move(login));
     }
   }
-  if (!anyRead) found.trouble = Trouble::unreadable;
+  if (!anyRead) found.trouble = ImportError::unreadable;
   return found;
 }
 

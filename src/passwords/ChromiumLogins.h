@@ -26,7 +26,7 @@ class ChromiumLogins {
     std::optional<double> used;  // seconds since 1970
   };
 
-  enum class Trouble { none, unreadable };
+  enum class ImportError { none, unreadable };
   struct Found {
     std::vector<Login> logins;
     std::vector<std::string> never;  // hosts the person told that browser never to save for
@@ -34,7 +34,7 @@ class ChromiumLogins {
     int undecryptable = 0;           // rows whose value would not decrypt (a wrong secret, another scheme)
     int keyless = 0;                 // "v11" rows left unread: the keyring gave no secret for this browser
     int unreadProfiles = 0;          // profiles whose "Login Data" could not be copied, opened or queried
-    Trouble trouble = Trouble::none;
+    ImportError trouble = ImportError::none;
   };
 
   // The 16-byte key of a passphrase: PBKDF2-HMAC-SHA1, salt "saltysalt", one iteration.

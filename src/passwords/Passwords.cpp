@@ -233,10 +233,10 @@ void Passwords::setManaging(bool on) {
   if (on) reload();
 }
 
-void Passwords::setHunting(const std::string& text) {
-  if (hunting_ == text) return;
-  hunting_ = text;
-  huntingChanged.emit();
+void Passwords::setSearchText(const std::string& text) {
+  if (searchText_ == text) return;
+  searchText_ = text;
+  searchTextChanged.emit();
 }
 
 void Passwords::reload() {
@@ -248,10 +248,10 @@ void Passwords::reload() {
              });
 }
 
-std::vector<SiteRow> Passwords::huntLogins() const { return huntLogins(saved_, hunting_); }
+std::vector<SiteRow> Passwords::matchingLogins() const { return matchingLogins(saved_, searchText_); }
 
-std::vector<SiteRow> Passwords::huntLogins(const std::vector<Login>& saved, const std::string& hunting) {
-  const std::string needle = lowered(trimmed(hunting));
+std::vector<SiteRow> Passwords::matchingLogins(const std::vector<Login>& saved, const std::string& searchText) {
+  const std::string needle = lowered(trimmed(searchText));
   std::map<std::string, std::vector<Login>> groups;  // byte order = code-point order
   for (const auto& login : saved) {
     if (!needle.empty() && login.host.find(needle) == std::string::npos &&

@@ -73,7 +73,7 @@ class Passwords {
   const std::optional<Suggesting>& suggesting() const { return suggesting_; }
   const std::optional<Offer>& offering() const { return offering_; }
   const std::vector<Login>& saved() const { return saved_; }
-  const std::string& hunting() const { return hunting_; }
+  const std::string& searchText() const { return searchText_; }
   bool passwordsShown() const { return managing_; }
 
   // A sign-in box of a tab gained focus (a spot) or lost it (none).
@@ -94,10 +94,10 @@ class Passwords {
   static std::string question(const Offer& offer);
 
   void setManaging(bool on);
-  void setHunting(const std::string& text);
+  void setSearchText(const std::string& text);
   void reload();
-  std::vector<SiteRow> huntLogins() const;
-  static std::vector<SiteRow> huntLogins(const std::vector<Login>& saved, const std::string& hunting);
+  std::vector<SiteRow> matchingLogins() const;
+  static std::vector<SiteRow> matchingLogins(const std::vector<Login>& saved, const std::string& searchText);
   void keep(const std::string& host, const std::string& user, const std::string& password);
   void forget(const Login& login);
   void copyPassword(const Login& login);
@@ -118,7 +118,7 @@ class Passwords {
   sigc::signal<void()> suggestingChanged;
   sigc::signal<void()> offeringChanged;
   sigc::signal<void()> savedChanged;
-  sigc::signal<void()> huntingChanged;
+  sigc::signal<void()> searchTextChanged;
   sigc::signal<void()> managingChanged;
 
  private:
@@ -139,7 +139,7 @@ class Passwords {
   std::optional<std::string> pickedInto_;
   Timer lowering_;
   std::vector<Login> saved_;
-  std::string hunting_;
+  std::string searchText_;
   bool managing_ = false;
   unsigned long focusToken_ = 0;
   Lifetime lifetime_;

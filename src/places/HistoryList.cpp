@@ -22,7 +22,7 @@ void HistoryList::refresh() {
   changed.emit();
 }
 
-void HistoryList::setHunt(const std::string& text) {
+void HistoryList::setSearchText(const std::string& text) {
   searchText_ = text;
   refresh();
 }

@@ -22,8 +22,8 @@ class HistoryList {
   HistoryList& operator=(const HistoryList&) = delete;
 
   void refresh();
-  void setHunt(const std::string& text);  // the panel's search text; refreshes
-  const std::string& hunt() const { return searchText_; }
+  void setSearchText(const std::string& text);  // the panel's search text; refreshes
+  const std::string& searchText() const { return searchText_; }
   // The "Remove" button of a row.
   void forget(const std::string& key);
   // The history line of the clear-data choices: the history is emptied and the choices close.

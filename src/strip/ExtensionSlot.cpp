@@ -22,11 +22,11 @@ ExtensionSlot::ExtensionSlot(ExtensionToolbar& toolbar, ExtensionAnchors& anchor
   add_css_class("tolva-extension-slot");
   set_valign(Gtk::Align::CENTER);
   append(row_);
-  door_ = Gtk::make_managed<IconButton>("puzzlepiece.extension", false, tr("Extensions"),
+  extensionsButton_ = Gtk::make_managed<IconButton>("puzzlepiece.extension", false, tr("Extensions"),
                                         [this] { toolbar_.menuOpen.set(!toolbar_.menuOpen()); });
-  door_->add_css_class("tolva-extensions-door");
-  append(*door_);
-  anchors_.put(ExtensionAnchors::menuKey, *door_);
+  extensionsButton_->add_css_class("tolva-extensions-door");
+  append(*extensionsButton_);
+  anchors_.put(ExtensionAnchors::menuKey, *extensionsButton_);
   // The menu hangs from the slot itself (a popover must leave its parent before the parent goes) and
   // points at the button.
   menu_.set_parent(*this);
@@ -50,7 +50,7 @@ ExtensionSlot::~ExtensionSlot() {
 }
 
 void ExtensionSlot::followMenu(bool open) {
-  door_->setOn(open);
+  extensionsButton_->setOn(open);
   if (!open) {
     menu_.popdown();
     return;
@@ -59,8 +59,8 @@ void ExtensionSlot::followMenu(bool open) {
   // Made afresh each time: it shows the buttons as they are now.
   menu_.set_child(*Gtk::make_managed<ExtensionMenu>(toolbar_, chooseFolder_));
   double x = 0, y = 0;
-  door_->translate_coordinates(*this, 0, 0, x, y);
-  menu_.set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), door_->get_width(), door_->get_height()));
+  extensionsButton_->translate_coordinates(*this, 0, 0, x, y);
+  menu_.set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), extensionsButton_->get_width(), extensionsButton_->get_height()));
   menu_.popup();
 }
 

@@ -37,7 +37,7 @@ class ExtensionSlot : public Gtk::Box {
   ExtensionAnchors& anchors_;
   std::function<void()> chooseFolder_;
   Gtk::Box row_{Gtk::Orientation::HORIZONTAL, 2};
-  IconButton* door_ = nullptr;
+  IconButton* extensionsButton_ = nullptr;
   Gtk::Popover menu_;
   std::vector<std::string> order_;
   std::map<std::string, Action> actions_;

@@ -6,7 +6,7 @@
 #include <gtkmm/popovermenu.h>
 #include <sigc++/connection.h>
 
-#include "strip/RebuildGate.h"
+#include "strip/PressedRebuildGate.h"
 
 namespace tolva {
 
@@ -32,7 +32,7 @@ class PinSquare : public Gtk::Box {
   bool live_ = false;
   double width_ = 68, height_ = 34;
   Gtk::PopoverMenu menu_;
-  RebuildGate gate_;
+  PressedRebuildGate gate_;
   std::vector<sigc::connection> watch_;
 };
 

@@ -14,14 +14,14 @@
 #include "core/Preferences.h"
 #include "core/Soon.h"
 #include "pages/Tab.h"
-#include "strip/Carried.h"
+#include "strip/DragReorder.h"
 #include "strip/IconButton.h"
-#include "strip/Leaving.h"
+#include "strip/DeferredRemoval.h"
 #include "strip/NavigationButtons.h"
 #include "strip/NewSpaceCard.h"
 #include "strip/PinGrid.h"
 #include "strip/PinSquare.h"
-#include "strip/Quiet.h"
+#include "strip/FaintRowButton.h"
 #include "strip/SideRow.h"
 #include "strip/SpaceDot.h"
 #include "strip/StripStyle.h"
@@ -54,7 +54,7 @@ SideBar::SideBar(Browser& browser) : browser_(browser) {
   scroller_.set_vexpand(false);
   scroller_.set_child(list_);
   list_.append(rows_);
-  newTab_ = Gtk::make_managed<Quiet>("plus", tr("New tab"), 28, [this] { browser_.newTab(); });
+  newTab_ = Gtk::make_managed<FaintRowButton>("plus", tr("New tab"), 28, [this] { browser_.newTab(); });
   newTab_->set_margin_top(2);
   list_.append(*newTab_);
   live_.append(scroller_);
@@ -232,7 +232,7 @@ void SideBar::sync() {
           if (auto t = weak.lock()) b->close(*t);
         }, false);
         rows_.append(*row);
-        Carried::attach(*row, Carried::Params{
+        DragReorder::attach(*row, DragReorder::Params{
                                   [this, weak] {
                                     auto t = weak.lock();
                                     return t ? browser_.tabList.indexOf(*t) - browser_.tabList.pinned() : 0;
@@ -248,8 +248,8 @@ void SideBar::sync() {
       rows[tab->id()] = row;
     }
   }
-  for (auto& [id, tile] : tiles_) Leaving::remove(*tile);
-  for (auto& [id, row] : rowsByID_) Leaving::remove(*row);
+  for (auto& [id, tile] : tiles_) DeferredRemoval::remove(*tile);
+  for (auto& [id, row] : rowsByID_) DeferredRemoval::remove(*row);
   tiles_ = std::move(tiles);
   rowsByID_ = std::move(rows);
   if (grid_) {
@@ -315,7 +315,7 @@ Gtk::Widget* SideBar::parkedPage(int index) {
     page->append(*grid);
   }
   page->append(*rows);
-  auto* newTab = Gtk::make_managed<Quiet>("plus", tr("New tab"), 28, [] {});
+  auto* newTab = Gtk::make_managed<FaintRowButton>("plus", tr("New tab"), 28, [] {});
   newTab->set_margin_top(2);
   page->append(*newTab);
   return page;

@@ -21,7 +21,7 @@ class IconButton;
 class NewSpaceCard;
 class PinGrid;
 class PinSquare;
-class Quiet;
+class FaintRowButton;
 class SideRow;
 class SpaceDot;
 
@@ -53,7 +53,7 @@ class SideBar : public Gtk::Overlay {
   Gtk::ScrolledWindow scroller_;
   Gtk::Box list_{Gtk::Orientation::VERTICAL, 0};
   Gtk::Box rows_{Gtk::Orientation::VERTICAL, 2};
-  Quiet* newTab_ = nullptr;
+  FaintRowButton* newTab_ = nullptr;
   Gtk::Box bottom_{Gtk::Orientation::HORIZONTAL, 2};
   Gtk::Box extensionPlace_;
   SpaceDot* dot_ = nullptr;

@@ -10,7 +10,7 @@
 #include <sigc++/connection.h>
 
 #include "strip/ReadingFill.h"
-#include "strip/RebuildGate.h"
+#include "strip/PressedRebuildGate.h"
 
 namespace tolva {
 
@@ -48,7 +48,7 @@ class SideRow : public Gtk::Box {
   bool live_ = false, hovering_ = false;
   Gtk::Widget* field_ = nullptr;
   Gtk::PopoverMenu menu_;
-  RebuildGate gate_;
+  PressedRebuildGate gate_;
   ReadingFill reading_{*this};
   // What the children were last built from: a refresh that would build the same keeps them.
   struct Built {

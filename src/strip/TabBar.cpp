@@ -10,9 +10,9 @@
 #include "core/Soon.h"
 #include "core/UrlBits.h"
 #include "pages/Tab.h"
-#include "strip/Carried.h"
+#include "strip/DragReorder.h"
 #include "strip/IconButton.h"
-#include "strip/Leaving.h"
+#include "strip/DeferredRemoval.h"
 #include "strip/NavigationButtons.h"
 #include "strip/NewSpaceCard.h"
 #include "strip/SpaceDot.h"
@@ -52,14 +52,14 @@ TabBar::TabBar(Browser& browser) : Gtk::Box(Gtk::Orientation::HORIZONTAL, 2), br
   append(plus_);
   spacer_.set_hexpand(true);
   append(spacer_);
-  Carried::keepPresses(kept_);
+  DragReorder::keepPresses(kept_);
   append(kept_);
-  Carried::keepPresses(trailing_);
-  helm_ = Gtk::make_managed<NavigationButtons>(browser.tabList);
-  helm_->set_margin_end(8);
+  DragReorder::keepPresses(trailing_);
+  navigationButtons_ = Gtk::make_managed<NavigationButtons>(browser.tabList);
+  navigationButtons_->set_margin_end(8);
   extensionPlace_.set_margin_end(4);
   trailing_.append(extensionPlace_);
-  trailing_.append(*helm_);
+  trailing_.append(*navigationButtons_);
   bookmarksDoor_ = Gtk::make_managed<IconButton>("bookmark", false, tr("Bookmarks"), [this] {
     browser_.panels.toggle(PanelsModel::Panel::bookmarks);
   });
@@ -180,7 +180,7 @@ void TabBar::sync() {
                                         },
                                         false);
       row_.append(*pill);
-      Carried::attach(*pill, Carried::Params{
+      DragReorder::attach(*pill, DragReorder::Params{
                                  [this, weak] {
                                    auto t = weak.lock();
                                    return t ? browser_.tabList.indexOf(*t) : 0;
@@ -198,7 +198,7 @@ void TabBar::sync() {
     }
     kept[tab->id()] = pill;
   }
-  for (auto& [id, pill] : pills_) Leaving::remove(*pill);
+  for (auto& [id, pill] : pills_) DeferredRemoval::remove(*pill);
   pills_ = std::move(kept);
   // Order the row as the model orders the tabs.
   Gtk::Widget* previous = nullptr;

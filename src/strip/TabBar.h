@@ -58,7 +58,7 @@ class TabBar : public Gtk::Box {
   Gtk::Box trailing_{Gtk::Orientation::HORIZONTAL, 2};
   Gtk::Box extensionPlace_;
   SpaceDot* dot_ = nullptr;
-  NavigationButtons* helm_ = nullptr;
+  NavigationButtons* navigationButtons_ = nullptr;
   IconButton* bookmarksDoor_ = nullptr;
   Gtk::Popover bookmarks_;
   NewSpaceCard* card_ = nullptr;

@@ -11,7 +11,7 @@
 
 #include "strip/PillFace.h"
 #include "strip/ReadingFill.h"
-#include "strip/RebuildGate.h"
+#include "strip/PressedRebuildGate.h"
 
 namespace tolva {
 
@@ -49,7 +49,7 @@ class TabPill : public Gtk::Box {
   double width_ = 186, room_ = 340;
   Gtk::Widget* field_ = nullptr;
   Gtk::PopoverMenu menu_;
-  RebuildGate gate_;
+  PressedRebuildGate gate_;
   ReadingFill reading_{*this};
   bool readingBar_ = false;
   // What the children were last built from: a refresh that would build the same keeps them, so a load's

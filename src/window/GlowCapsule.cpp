@@ -38,7 +38,7 @@ int GlowCapsule::step(void* self) {
   }
   // The glow grows by a few points a second: drawn again only once it has moved by a whole point, so an
   // open field costs a dozen redraws a second rather than every frame.
-  const Breath next = Breath::at(static_cast<double>(now - glow->started_) / 1e6);
+  const GlowPulse next = GlowPulse::at(static_cast<double>(now - glow->started_) / 1e6);
   if (std::abs(next.scale - glow->pose_.scale) * glow->get_width() < 1) return G_SOURCE_CONTINUE;
   glow->pose_ = next;
   if (Gtk::Widget* holder = glow->get_parent()) holder->queue_draw();
@@ -49,7 +49,7 @@ void GlowCapsule::stopTicking() {
   if (timer_) g_source_remove(timer_);
   timer_ = 0;
   started_ = -1;
-  pose_ = Breath{};
+  pose_ = GlowPulse{};
 }
 
 void GlowCapsule::size_allocate_vfunc(int width, int height, int baseline) {
@@ -58,7 +58,7 @@ void GlowCapsule::size_allocate_vfunc(int width, int height, int baseline) {
     breathedWidth_ = width;
     breathedHeight_ = height;
     started_ = -1;  // a new size: breathe in again from the start
-    pose_ = Breath{};
+    pose_ = GlowPulse{};
   }
 }
 
@@ -71,10 +71,10 @@ void GlowCapsule::drawGlow(const Glib::RefPtr<Gtk::Snapshot>& snapshot, Gtk::Wid
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   gtk_style_context_get_color(gtk_widget_get_style_context(GTK_WIDGET(const_cast<GlowCapsule*>(this)->gobj())), &ink);
   G_GNUC_END_IGNORE_DEPRECATIONS
-  ink.alpha = static_cast<float>(Breath::shadowOpacity * pose_.opacity);
+  ink.alpha = static_cast<float>(GlowPulse::shadowOpacity * pose_.opacity);
   const float s = static_cast<float>(pose_.scale);
   const float gw = w * s, gh = h * s;
-  const float r = static_cast<float>(Breath::radius);
+  const float r = static_cast<float>(GlowPulse::radius);
   GskRoundedRect outline;
   graphene_rect_t glow = GRAPHENE_RECT_INIT(bounds.origin.x + (w - gw) / 2, bounds.origin.y + (h - gh) / 2, gw, gh);
   gsk_rounded_rect_init_from_rect(&outline, &glow, std::min({r, gw / 2, gh / 2}));

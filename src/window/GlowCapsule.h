@@ -1,7 +1,7 @@
 #pragma once
 #include <gtkmm/box.h>
 
-#include "core/Breath.h"
+#include "core/GlowPulse.h"
 
 namespace tolva {
 
@@ -16,7 +16,7 @@ class GlowCapsule : public Gtk::Box {
 
   bool breathing() const { return timer_ != 0 && started_ >= 0; }
   // The glow as last drawn: it is drawn again once it has moved a whole point (the start pose at first).
-  Breath pose() const { return pose_; }
+  GlowPulse pose() const { return pose_; }
   // Draws the glow around the capsule into the snapshot of `holder`, an ancestor.
   void drawGlow(const Glib::RefPtr<Gtk::Snapshot>& snapshot, Gtk::Widget& holder) const;
 
@@ -31,7 +31,7 @@ class GlowCapsule : public Gtk::Box {
   unsigned timer_ = 0;
   gint64 started_ = -1;  // monotonic time of the breath's start, in microseconds; -1 until the next step
   int breathedWidth_ = 0, breathedHeight_ = 0;
-  Breath pose_;
+  GlowPulse pose_;
 };
 
 }  // namespace tolva

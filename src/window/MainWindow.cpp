@@ -153,7 +153,7 @@ MainWindow::MainWindow(const Glib::RefPtr<Gtk::Application>& app, Clock& clock)
   root_.add_overlay(panels_);
   set_child(root_);
 
-  // The page area is placed by hand: it keeps its room while chrome slides in (see Room).
+  // The page area is placed by hand: it keeps its room while chrome slides in (see ChromeLayout).
   root_.signal_get_child_position().connect(
       [this](Gtk::Widget* widget, Gdk::Rectangle& rect) {
         if (widget == &omniboxReveal_) {
@@ -162,9 +162,9 @@ MainWindow::MainWindow(const Glib::RefPtr<Gtk::Application>& app, Clock& clock)
         }
         if (widget != &pageArea_) return false;
         int w = root_.get_width(), h = root_.get_height();
-        Room::Insets now{chrome_.leadingInset(), chrome_.topInset()};
-        Room::Insets room = room_.effective(now);
-        auto offset = Room::offset(now, room);
+        ChromeLayout::Insets now{chrome_.leadingInset(), chrome_.topInset()};
+        ChromeLayout::Insets room = room_.effective(now);
+        auto offset = ChromeLayout::offset(now, room);
         rect.set_x(static_cast<int>(room.leading + offset.leading));
         rect.set_y(static_cast<int>(room.top + offset.top));
         rect.set_width(std::max(1, w - static_cast<int>(room.leading)));
@@ -172,7 +172,7 @@ MainWindow::MainWindow(const Glib::RefPtr<Gtk::Application>& app, Clock& clock)
         return true;
       },
       false);
-  room_.current = [this] { return Room::Insets{chrome_.leadingInset(), chrome_.topInset()}; };
+  room_.current = [this] { return ChromeLayout::Insets{chrome_.leadingInset(), chrome_.topInset()}; };
   room_.changed = [this] { root_.queue_allocate(); };
 
   fold_.peekingChanged = [this](bool peeking) {
@@ -181,9 +181,9 @@ MainWindow::MainWindow(const Glib::RefPtr<Gtk::Application>& app, Clock& clock)
   };
   auto motion = Gtk::EventControllerMotion::create();
   motion->signal_motion().connect([this](double x, double y) {
-    fold_.pointerMoved(x, y, root_.get_width(), root_.get_height(), Fold::Topmost::thisWindow);
+    fold_.pointerMoved(x, y, root_.get_width(), root_.get_height(), EdgeReveal::Topmost::thisWindow);
   });
-  motion->signal_leave().connect([this] { fold_.pointerMoved(-1, -1, 1, 1, Fold::Topmost::foreign); });
+  motion->signal_leave().connect([this] { fold_.pointerMoved(-1, -1, 1, 1, EdgeReveal::Topmost::foreign); });
   root_.add_controller(motion);
 
   // Keys: first in the capture phase; a chord the page left unused comes back in the bubble phase.
@@ -252,12 +252,12 @@ bool MainWindow::textFocused() const {
 }
 
 void MainWindow::setChrome(const Chrome& chrome) {
-  Room::Insets old{chrome_.leadingInset(), chrome_.topInset()};
+  ChromeLayout::Insets old{chrome_.leadingInset(), chrome_.topInset()};
   // The same chrome again (every change of the current page tells it) lays nothing out anew.
   const bool same = chromeSet_ && chrome == chrome_;
   chromeSet_ = true;
   chrome_ = chrome;
-  Room::Insets now{chrome_.leadingInset(), chrome_.topInset()};
+  ChromeLayout::Insets now{chrome_.leadingInset(), chrome_.topInset()};
   background_.remove_css_class(chrome_.hidden() ? "tolva-base" : "tolva-black");
   background_.add_css_class(chrome_.hidden() ? "tolva-black" : "tolva-base");
 
@@ -323,7 +323,7 @@ void MainWindow::layoutChanged() { root_.queue_allocate(); }
 
 void MainWindow::placeLights() {
   const bool away = chrome_.folded && !chrome_.hidden() && !fold_.peeking();
-  const double distance = chrome_.sidebar ? chrome_.sideWidth : Fold::stripHeight;
+  const double distance = chrome_.sidebar ? chrome_.sideWidth : EdgeReveal::stripHeight;
   lights_.slide(away, distance, !chrome_.sidebar, get_mapped());
   // The folded list comes in with the buttons, on the same spring; unfolding takes it away at once.
   const bool peeking = chrome_.folded && !chrome_.hidden() && fold_.peeking();

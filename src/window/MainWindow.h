@@ -12,10 +12,10 @@
 #include "browser/Command.h"
 #include "browser/KeyRules.h"
 #include "panels/Panels.h"
-#include "window/Fold.h"
-#include "window/Lights.h"
+#include "window/EdgeReveal.h"
+#include "window/WindowButtons.h"
 #include "window/Notices.h"
-#include "window/Room.h"
+#include "window/ChromeLayout.h"
 #include "window/SlideIn.h"
 #include "window/Stage.h"
 
@@ -69,12 +69,12 @@ class MainWindow : public Gtk::ApplicationWindow {
   // The address capsule and the room under it are centred; what hangs below the capsule grows downwards.
   static constexpr int omniboxRise = 110;
   static constexpr int omniboxShadowRoom = 28;  // the revealer clips, so the capsule's shadow needs room
-  void setFoldMode(Fold::Mode mode) { fold_.setMode(mode); }
+  void setFoldMode(EdgeReveal::Mode mode) { fold_.setMode(mode); }
   void setEditingTab(bool editing) { fold_.setEditingTab(editing); }
   const Chrome& chrome() const { return chrome_; }
-  Fold& fold() { return fold_; }
-  Room& room() { return room_; }
-  Lights& lights() { return lights_; }
+  EdgeReveal& fold() { return fold_; }
+  ChromeLayout& room() { return room_; }
+  WindowButtons& lights() { return lights_; }
   SlideIn& peekSlide() { return peekSlide_; }
   Gtk::PopoverMenuBar* menuBar() const { return menuBar_; }
   KeyRules& keys() { return keys_; }
@@ -97,15 +97,15 @@ class MainWindow : public Gtk::ApplicationWindow {
 
   Clock& clock_;
   KeyRules keys_;
-  Room room_;
-  Fold fold_;
+  ChromeLayout room_;
+  EdgeReveal fold_;
   Chrome chrome_;
   bool chromeSet_ = false;  // chrome_ has been applied once
   bool pinned_ = false;
 
   Gtk::WindowHandle titleHandle_;
   Gtk::Box titleRow_{Gtk::Orientation::HORIZONTAL};
-  Lights lights_;
+  WindowButtons lights_;
   Gtk::PopoverMenuBar* menuBar_ = nullptr;
 
   Gtk::Overlay root_;

@@ -9,7 +9,7 @@
 #include <sigc++/connection.h>
 
 #include "window/AddressField.h"
-#include "window/Entrance.h"
+#include "window/FadingBox.h"
 #include "window/GlowCapsule.h"
 
 namespace tolva {
@@ -70,10 +70,10 @@ class Omnibox : public Gtk::Box {
   GlowCapsule capsule_;
   AddressField field_;
   Gtk::Box hang_{Gtk::Orientation::VERTICAL, gap};
-  Entrance cardIn_{Entrance::Way::drop};
+  FadingBox cardIn_{FadingBox::Way::drop};
   Gtk::Box card_{Gtk::Orientation::VERTICAL, 4};
   Gtk::Label cardTitle_, cardDetail_;
-  Entrance listIn_{Entrance::Way::grow};
+  FadingBox listIn_{FadingBox::Way::grow};
   Gtk::Box list_{Gtk::Orientation::VERTICAL, 0};
   bool refused_ = false;
   int shakes_ = 0;

@@ -31,7 +31,7 @@ void SlideIn::slide(bool in, double distance, bool alongY, bool animated) {
   alongY_ = alongY;
   const double goal = in ? 1 : 0;
   if (!animated || !get_mapped() || !animationsWanted()) glide_.jump(goal);
-  else glide_.spring(goal, Glide::gentle, 0.002);
+  else glide_.spring(goal, AnimatedValue::gentle, 0.002);
   set_can_target(in);
   if (glide_.moving()) {
     if (child_) child_->set_child_visible(true);

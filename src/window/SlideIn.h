@@ -1,7 +1,7 @@
 #pragma once
 #include <gtkmm/box.h>
 
-#include "core/Glide.h"
+#include "core/AnimatedValue.h"
 
 namespace tolva {
 
@@ -28,7 +28,7 @@ class SlideIn : public Gtk::Box {
   static int tick(GtkWidget* widget, GdkFrameClock* clock, gpointer self);
 
   Gtk::Widget* child_ = nullptr;
-  Glide glide_;  // 0 out, 1 in
+  AnimatedValue glide_;  // 0 out, 1 in
   double distance_ = 0;
   bool in_ = false;
   bool alongY_ = false;

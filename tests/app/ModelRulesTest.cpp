@@ -6,9 +6,9 @@
 #include "browser/MenuCommands.h"
 #include "core/InterfaceLanguage.h"
 #include "core/ManualClock.h"
-#include "window/Fold.h"
+#include "window/EdgeReveal.h"
 #include "window/Palette.h"
-#include "window/Room.h"
+#include "window/ChromeLayout.h"
 
 namespace tolva {
 namespace {
@@ -158,22 +158,22 @@ TEST(Chrome, TopInsetTable) {
   EXPECT_EQ(strip.barTop(), 52);
 }
 
-TEST(Room, ChromeArrivingWaitsThenSettlesOnce) {
+TEST(ChromeLayout, ChromeArrivingWaitsThenSettlesOnce) {
   ManualClock clock;
-  Room room(clock);
-  Room::Insets now{0, 52};
+  ChromeLayout room(clock);
+  ChromeLayout::Insets now{0, 52};
   room.current = [&] { return now; };
   int changes = 0;
   room.changed = [&] { ++changes; };
   room.pin(now);
   now = {240, 52};
   room.change({0, 52}, now);
-  EXPECT_EQ(room.effective(now), (Room::Insets{0, 52})) << "the page keeps its size at first";
-  EXPECT_EQ(Room::offset(now, room.effective(now)), (Room::Insets{240, 0}));
+  EXPECT_EQ(room.effective(now), (ChromeLayout::Insets{0, 52})) << "the page keeps its size at first";
+  EXPECT_EQ(ChromeLayout::offset(now, room.effective(now)), (ChromeLayout::Insets{240, 0}));
   clock.advance(0.41);
   EXPECT_EQ(room.effective(now).leading, 0);
   clock.advance(0.02);
-  EXPECT_EQ(room.effective(now), (Room::Insets{240, 52}));
+  EXPECT_EQ(room.effective(now), (ChromeLayout::Insets{240, 52}));
   EXPECT_EQ(changes, 2);
   // Leaving is immediate; resizing an existing inset too.
   room.change(now, {0, 52});
@@ -183,10 +183,10 @@ TEST(Room, ChromeArrivingWaitsThenSettlesOnce) {
   EXPECT_EQ(room.effective({300, 52}).leading, 300);
 }
 
-TEST(Room, OnlyTheLastArrivalSettles) {
+TEST(ChromeLayout, OnlyTheLastArrivalSettles) {
   ManualClock clock;
-  Room room(clock);
-  Room::Insets now{0, 0};
+  ChromeLayout room(clock);
+  ChromeLayout::Insets now{0, 0};
   room.current = [&] { return now; };
   room.pin(now);
   now = {240, 0};
@@ -202,55 +202,55 @@ TEST(Room, OnlyTheLastArrivalSettles) {
   EXPECT_EQ(room.effective(now).leading, 200);
 }
 
-TEST(Fold, TabBarRevealsAfterRestingAndHidesAfterLeaving) {
+TEST(EdgeReveal, TabBarRevealsAfterRestingAndHidesAfterLeaving) {
   ManualClock clock;
-  Fold fold(clock);
+  EdgeReveal fold(clock);
   fold.setMode({false, false, 240});
   fold.setFolded(true);
-  fold.pointerMoved(400, 5, 1000, 700, Fold::Topmost::thisWindow);
+  fold.pointerMoved(400, 5, 1000, 700, EdgeReveal::Topmost::thisWindow);
   clock.advance(0.1);
-  fold.pointerMoved(400, 30, 1000, 700, Fold::Topmost::thisWindow);  // left the zone early
+  fold.pointerMoved(400, 30, 1000, 700, EdgeReveal::Topmost::thisWindow);  // left the zone early
   clock.advance(0.2);
   EXPECT_FALSE(fold.peeking());
-  fold.pointerMoved(400, 5, 1000, 700, Fold::Topmost::thisWindow);
-  fold.pointerMoved(401, 4, 1000, 700, Fold::Topmost::thisWindow);  // a pending reveal is kept, not restarted
+  fold.pointerMoved(400, 5, 1000, 700, EdgeReveal::Topmost::thisWindow);
+  fold.pointerMoved(401, 4, 1000, 700, EdgeReveal::Topmost::thisWindow);  // a pending reveal is kept, not restarted
   clock.advance(0.15);
   EXPECT_TRUE(fold.peeking());
-  fold.pointerMoved(400, 60, 1000, 700, Fold::Topmost::thisWindow);
+  fold.pointerMoved(400, 60, 1000, 700, EdgeReveal::Topmost::thisWindow);
   clock.advance(0.2);
-  fold.pointerMoved(400, 20, 1000, 700, Fold::Topmost::thisWindow);  // back within the delay: the hide is cancelled
+  fold.pointerMoved(400, 20, 1000, 700, EdgeReveal::Topmost::thisWindow);  // back within the delay: the hide is cancelled
   clock.advance(0.5);
   EXPECT_TRUE(fold.peeking());
-  fold.pointerMoved(400, 60, 1000, 700, Fold::Topmost::thisWindow);
+  fold.pointerMoved(400, 60, 1000, 700, EdgeReveal::Topmost::thisWindow);
   clock.advance(0.3);
   EXPECT_FALSE(fold.peeking());
 }
 
-TEST(Fold, SidebarFoldedByHandAnswersAtOnceAndMenusKeepItOpen) {
+TEST(EdgeReveal, SidebarFoldedByHandAnswersAtOnceAndMenusKeepItOpen) {
   ManualClock clock;
-  Fold fold(clock);
+  EdgeReveal fold(clock);
   fold.setMode({true, false, 240});
   fold.setFolded(true);
-  fold.pointerMoved(3, 300, 1000, 700, Fold::Topmost::thisWindow);
+  fold.pointerMoved(3, 300, 1000, 700, EdgeReveal::Topmost::thisWindow);
   EXPECT_TRUE(fold.peeking());
-  fold.pointerMoved(600, 300, 1000, 700, Fold::Topmost::ours);  // over a popover of ours
+  fold.pointerMoved(600, 300, 1000, 700, EdgeReveal::Topmost::ours);  // over a popover of ours
   clock.advance(1);
   EXPECT_TRUE(fold.peeking());
-  fold.pointerMoved(600, 300, 1000, 700, Fold::Topmost::foreign);  // over another application
+  fold.pointerMoved(600, 300, 1000, 700, EdgeReveal::Topmost::foreign);  // over another application
   clock.advance(0.3);
   EXPECT_FALSE(fold.peeking());
 }
 
-TEST(Fold, EditingKeepsTheListUntilItEnds) {
+TEST(EdgeReveal, EditingKeepsTheListUntilItEnds) {
   ManualClock clock;
-  Fold fold(clock);
+  EdgeReveal fold(clock);
   fold.setMode({true, true, 240});
   fold.setFolded(true);
-  fold.pointerMoved(2, 300, 1000, 700, Fold::Topmost::thisWindow);
+  fold.pointerMoved(2, 300, 1000, 700, EdgeReveal::Topmost::thisWindow);
   clock.advance(0.15);
   ASSERT_TRUE(fold.peeking());
   fold.setEditingTab(true);
-  fold.pointerMoved(600, 300, 1000, 700, Fold::Topmost::thisWindow);
+  fold.pointerMoved(600, 300, 1000, 700, EdgeReveal::Topmost::thisWindow);
   clock.advance(1);
   EXPECT_TRUE(fold.peeking());
   fold.setEditingTab(false);

@@ -7,7 +7,7 @@
 
 #include "FakePage.h"
 #include "OwnSettings.h"
-#include "ScriptedSheets.h"
+#include "ScriptedPageDialogs.h"
 #include "TempDir.h"
 #include "browser/Browser.h"
 #include "browser/Command.h"
@@ -29,7 +29,7 @@ namespace {
 struct BookmarkWorld : test::OwnSettings {
   Browser browser{test::fakePages(log), BrowserServices{}, clock};
   Bookmarks store{dir / "bookmarks.json"};
-  std::shared_ptr<test::ScriptedSheets> sheets = std::make_shared<test::ScriptedSheets>();
+  std::shared_ptr<test::ScriptedPageDialogs> sheets = std::make_shared<test::ScriptedPageDialogs>();
 
   BookmarkWorld() {
     browser.spacesModel.spacesFolder = dir.path();

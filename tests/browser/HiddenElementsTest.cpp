@@ -12,7 +12,7 @@
 #include "core/Session.h"
 #include "core/Space.h"
 #include "pages/Tab.h"
-#include "shield/Curtain.h"
+#include "shield/HiddenElementStore.h"
 
 using namespace tolva;
 
@@ -22,7 +22,7 @@ namespace {
 struct Site : test::OwnSettings {
   Browser browser{test::fakePages(log), {}, clock};
   int writes = 0;
-  Curtain curtain{dir / "hidden.json", clock, [this](const std::filesystem::path&, auto) { ++writes; }};
+  HiddenElementStore curtain{dir / "hidden.json", clock, [this](const std::filesystem::path&, auto) { ++writes; }};
   HiddenElements hidden{browser, curtain};
   LinkPeek peeks{browser};
 

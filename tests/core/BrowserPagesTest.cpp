@@ -2,7 +2,7 @@
 #include <fstream>
 
 #include "BrowserFixture.h"
-#include "ScriptedSheets.h"
+#include "ScriptedPageDialogs.h"
 #include "core/Defaults.h"
 #include "core/Download.h"
 #include "core/Preferences.h"
@@ -13,13 +13,13 @@ namespace tolva::test {
 namespace {
 
 struct BrowserPages : BrowserFixture {
-  std::shared_ptr<ScriptedSheets> sheets = std::make_shared<ScriptedSheets>();
+  std::shared_ptr<ScriptedPageDialogs> sheets = std::make_shared<ScriptedPageDialogs>();
   void SetUp() override {
     BrowserFixture::SetUp();
     browser->sheets = sheets;
   }
-  Sheets::Reply button(int i, std::string text = "") {
-    Sheets::Reply r;
+  PageDialogs::Reply button(int i, std::string text = "") {
+    PageDialogs::Reply r;
     r.button = i;
     r.text = std::move(text);
     return r;
@@ -41,7 +41,7 @@ TEST_F(BrowserPages, APageThatKeepsAskingCanBeStoppedOrClosed) {
   ASSERT_EQ(sheets->asked.size(), 2u);
   EXPECT_FALSE(sheets->asked[0].check) << "a first dialog is plain";
   EXPECT_TRUE(sheets->asked[1].check) << "from the second the page's dialogs can be stopped";
-  Sheets::Reply stop = button(-1);
+  PageDialogs::Reply stop = button(-1);
   stop.checked = true;
   sheets->replies = {stop};
   alert();
@@ -56,7 +56,7 @@ TEST_F(BrowserPages, APageThatKeepsAskingCanBeStoppedOrClosed) {
   browser->close(*tab);
   ASSERT_EQ(sheets->dismissed.size(), 1u);
   EXPECT_EQ(sheets->dismissed[0], tab.get());
-  Sheets::Reply closing = button(-1);
+  PageDialogs::Reply closing = button(-1);
   closing.closeTab = true;
   sheets->answerNext(closing);
   EXPECT_EQ(browser->tabList.indexOf(*other), -1);
@@ -66,7 +66,7 @@ TEST_F(BrowserPages, PageDialogsAnswer) {
   auto tab = add("https://a.test/");
   struct Case {
     Browser::DialogKind kind;
-    Sheets::Reply reply;
+    PageDialogs::Reply reply;
     bool ok;
     std::optional<std::string> text;
   } cases[] = {
@@ -154,7 +154,7 @@ TEST_F(BrowserPages, SignInIsAskedTwiceThenCancelled) {
   auto tab = add("https://a.test/");
   std::vector<Browser::Credentials> answers;
   auto answer = [&](Browser::Credentials c) { answers.push_back(c); };
-  Sheets::Reply signIn = button(0);
+  PageDialogs::Reply signIn = button(0);
   signIn.user = "ann";
   signIn.password = "wrong";
   sheets->replies = {signIn, signIn};

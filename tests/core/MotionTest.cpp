@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "core/Breath.h"
+#include "core/GlowPulse.h"
 #include "core/Easing.h"
-#include "core/Glide.h"
+#include "core/AnimatedValue.h"
 
 using namespace tolva;
 
@@ -35,8 +35,8 @@ TEST(Easing, NeverTurnsBack) {
 
 // An eased glide: where it stands at given times, its end state, and an interruption mid-way that starts
 // the new ease from where the value stood.
-TEST(Glide, EasesOverItsTimeAndRestartsFromWhereItStands) {
-  Glide g(0);
+TEST(AnimatedValue, EasesOverItsTimeAndRestartsFromWhereItStands) {
+  AnimatedValue g(0);
   g.ease(-240, 0.22);
   EXPECT_TRUE(g.moving());
   struct Step {
@@ -50,7 +50,7 @@ TEST(Glide, EasesOverItsTimeAndRestartsFromWhereItStands) {
   EXPECT_EQ(g.value(), -240);
   EXPECT_FALSE(g.moving());
 
-  Glide h(0);
+  AnimatedValue h(0);
   h.ease(100, 0.2);
   h.advance(0.1);
   const double mid = h.value();
@@ -63,14 +63,14 @@ TEST(Glide, EasesOverItsTimeAndRestartsFromWhereItStands) {
   EXPECT_EQ(h.value(), 0);
 }
 
-TEST(Glide, JumpsAndZeroTimesLandAtOnce) {
-  Glide g(5);
+TEST(AnimatedValue, JumpsAndZeroTimesLandAtOnce) {
+  AnimatedValue g(5);
   g.ease(5, 0.2);
   EXPECT_FALSE(g.moving());
   g.ease(9, 0);
   EXPECT_EQ(g.value(), 9);
   EXPECT_FALSE(g.moving());
-  g.spring(9, Glide::quick);
+  g.spring(9, AnimatedValue::quick);
   EXPECT_FALSE(g.moving());
   g.jump(-3);
   EXPECT_EQ(g.value(), -3);
@@ -79,13 +79,13 @@ TEST(Glide, JumpsAndZeroTimesLandAtOnce) {
 
 // Springs: the layout spring overshoots a little and settles within about half a second; the quick one
 // barely overshoots; an interruption keeps the speed.
-TEST(Glide, SpringsSettleWithTheirOvershoot) {
+TEST(AnimatedValue, SpringsSettleWithTheirOvershoot) {
   struct Case {
-    Glide::Springy spring;
+    AnimatedValue::Springy spring;
     double maxOvershoot, settleBy;
-  } cases[] = {{Glide::gentle, 0.015, 0.8}, {Glide::quick, 0.008, 0.7}};
+  } cases[] = {{AnimatedValue::gentle, 0.015, 0.8}, {AnimatedValue::quick, 0.008, 0.7}};
   for (const auto& c : cases) {
-    Glide g(0);
+    AnimatedValue g(0);
     g.spring(1, c.spring, 0.001);
     double peak = 0, t = 0;
     while (g.moving() && t < 2) {
@@ -100,12 +100,12 @@ TEST(Glide, SpringsSettleWithTheirOvershoot) {
     EXPECT_GT(t, 0.2);
   }
   // Halfway out the value turns back with its speed: it keeps going the old way for a moment.
-  Glide g(0);
-  g.spring(1, Glide::gentle, 0.001);
+  AnimatedValue g(0);
+  g.spring(1, AnimatedValue::gentle, 0.001);
   for (int i = 0; i < 6; ++i) g.advance(1.0 / 60);
   const double at = g.value();
   ASSERT_GT(g.velocity(), 0);
-  g.spring(0, Glide::gentle, 0.001);
+  g.spring(0, AnimatedValue::gentle, 0.001);
   EXPECT_EQ(g.value(), at);
   EXPECT_GT(g.velocity(), 0);
   g.advance(0.002);
@@ -115,7 +115,7 @@ TEST(Glide, SpringsSettleWithTheirOvershoot) {
 }
 
 // The glow breathes in over 2.6 s and out over 2.6 s, eased at the turns, without end.
-TEST(Breath, PosesAtGivenTimes) {
+TEST(GlowPulse, PosesAtGivenTimes) {
   struct Case {
     double t, scale, opacity;
   } cases[] = {
@@ -124,17 +124,17 @@ TEST(Breath, PosesAtGivenTimes) {
       {0.65, 0.97 + 0.06 * 0.1291, 0.65 + 0.35 * 0.1291},
   };
   for (const auto& c : cases) {
-    const Breath b = Breath::at(c.t);
+    const GlowPulse b = GlowPulse::at(c.t);
     EXPECT_NEAR(b.scale, c.scale, 0.0005) << c.t;
     EXPECT_NEAR(b.opacity, c.opacity, 0.001) << c.t;
   }
-  EXPECT_TRUE(Breath::growing(1));
-  EXPECT_FALSE(Breath::growing(3));
-  EXPECT_TRUE(Breath::growing(5.3));
+  EXPECT_TRUE(GlowPulse::growing(1));
+  EXPECT_FALSE(GlowPulse::growing(3));
+  EXPECT_TRUE(GlowPulse::growing(5.3));
   // Within each half the pose moves one way only.
   double last = 0;
   for (int i = 0; i <= 260; ++i) {
-    const double s = Breath::at(i / 100.0).scale;
+    const double s = GlowPulse::at(i / 100.0).scale;
     EXPECT_GE(s, last);
     last = s;
   }

@@ -101,13 +101,13 @@ INSTANTIATE_TEST_SUITE_P(Each, PanelsRules, ::testing::ValuesIn(everyPanel),
 TEST(PanelsModel, SearchesStayWhileThePanelsClose) {
   PanelsModel model;
   model.show(Panel::history);
-  model.historyHunt.set("trees");
+  model.historySearch.set("trees");
   model.show(Panel::passwords);
-  model.passwordsHunt.set("arbor");
+  model.passwordsSearch.set("arbor");
   model.close(Panel::history);
   model.close(Panel::passwords);
-  EXPECT_EQ(model.historyHunt(), "trees");
-  EXPECT_EQ(model.passwordsHunt(), "arbor");
+  EXPECT_EQ(model.historySearch(), "trees");
+  EXPECT_EQ(model.passwordsSearch(), "arbor");
 }
 
 namespace {

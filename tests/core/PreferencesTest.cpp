@@ -63,7 +63,7 @@ TEST_F(PreferencesTest, EmptyDefaultsGiveTheDefaults) {
   EXPECT_EQ(p.customEngine.get(), "");
   EXPECT_EQ(p.shieldListHours.get(), 24);
   EXPECT_EQ(p.sponsorCategories.get(), std::set<std::string>{"sponsor"});
-  EXPECT_EQ(p.tongue.get(), InterfaceLanguage::Choice::system);
+  EXPECT_EQ(p.interfaceLanguage.get(), InterfaceLanguage::Choice::system);
   EXPECT_FALSE(p.welcomed.get());
   EXPECT_EQ(p.downloads.get(), environment.userDownloads);
   EXPECT_FALSE(p.passkeys.get());
@@ -161,7 +161,7 @@ TEST_F(PreferencesTest, EnumeratedTextsFallBack) {
   auto& p = again();
   EXPECT_EQ(p.glyph.get(), Glyph::icons);
   EXPECT_EQ(p.engine.get(), Engine::kagi);
-  EXPECT_EQ(p.tongue.get(), InterfaceLanguage::Choice::system);
+  EXPECT_EQ(p.interfaceLanguage.get(), InterfaceLanguage::Choice::system);
   store.set("glyph", "ICONS");
   store.set("search.engine", "Kagi");
   EXPECT_EQ(again().glyph.get(), Glyph::letters);
@@ -317,7 +317,7 @@ TEST_F(PreferencesTest, ValuesAreWrittenInTheirKinds) {
   p.glyph.set(Glyph::icons);
   p.engine.set(Engine::duckduckgo);
   p.customEngine.set("https://x.example/?q=%s");
-  p.tongue.set(InterfaceLanguage::Choice::en);
+  p.interfaceLanguage.set(InterfaceLanguage::Choice::en);
   p.shieldListHours.set(6);
   p.sponsorCategories.set({"selfpromo", "sponsor", "intro"});
   EXPECT_EQ(store.string("look"), "dark");
@@ -333,7 +333,7 @@ TEST_F(PreferencesTest, ValuesAreWrittenInTheirKinds) {
   EXPECT_EQ(q.look.get(), Look::dark);
   EXPECT_EQ(q.glyph.get(), Glyph::icons);
   EXPECT_EQ(q.engine.get(), Engine::duckduckgo);
-  EXPECT_EQ(q.tongue.get(), InterfaceLanguage::Choice::en);
+  EXPECT_EQ(q.interfaceLanguage.get(), InterfaceLanguage::Choice::en);
   EXPECT_EQ(q.shieldListHours.get(), 6);
   EXPECT_EQ(q.sponsorCategories.get(), (std::set<std::string>{"intro", "selfpromo", "sponsor"}));
 }
@@ -407,7 +407,7 @@ TEST_F(PreferencesTest, LanguageChangeRelaunchesOnlyWhenItChanges) {
   auto& p = make();
   EXPECT_EQ(relaunches, 0) << "reading the language at creation starts nothing";
   EXPECT_EQ(InterfaceLanguage::chosenCode(), "en");
-  p.tongue.set(InterfaceLanguage::Choice::en);
+  p.interfaceLanguage.set(InterfaceLanguage::Choice::en);
   EXPECT_EQ(relaunches, 0);
 
   std::string storedWhenRelaunched;
@@ -417,11 +417,11 @@ TEST_F(PreferencesTest, LanguageChangeRelaunchesOnlyWhenItChanges) {
     storedWhenRelaunched = store.string("tongue").value_or("");
     codeWhenRelaunched = InterfaceLanguage::chosenCode();
   };
-  p.tongue.set(InterfaceLanguage::Choice::ru);
+  p.interfaceLanguage.set(InterfaceLanguage::Choice::ru);
   EXPECT_EQ(relaunches, 1);
   EXPECT_EQ(storedWhenRelaunched, "ru") << "written and applied before the relaunch";
   EXPECT_EQ(codeWhenRelaunched, "ru");
-  p.tongue.set(InterfaceLanguage::Choice::system);
+  p.interfaceLanguage.set(InterfaceLanguage::Choice::system);
   EXPECT_EQ(relaunches, 2);
   EXPECT_EQ(InterfaceLanguage::chosenCode(), std::nullopt);
 }

@@ -289,11 +289,11 @@ json pageTexts(LiveTolva& tolva, const json& panel) {
 // Every page keeps to one column as wide as the row of buttons under it, in both languages: the greeting's
 // words read in lines, not in a narrow column, and the pages after it start at the same edge.
 TEST(Welcome, EveryPageKeepsToTheColumnOfTheButtons) {
-  for (const char* tongue : {"en", "ru"}) {
-    SCOPED_TRACE(tongue);
-    LiveTolva tolva(LiveTolva::probeFor(std::string("welcome-column-") + tongue), false);
+  for (const char* interfaceLanguage : {"en", "ru"}) {
+    SCOPED_TRACE(interfaceLanguage);
+    LiveTolva tolva(LiveTolva::probeFor(std::string("welcome-column-") + interfaceLanguage), false);
     std::filesystem::create_directories(tolva.run.settingsFile().parent_path());
-    std::ofstream(tolva.run.settingsFile()) << json{{"bench", true}, {"tongue", tongue}}.dump();
+    std::ofstream(tolva.run.settingsFile()) << json{{"bench", true}, {"tongue", interfaceLanguage}}.dump();
     startNewcomer(tolva);
     ASSERT_TRUE(tolva.ready());
     std::optional<int> start;

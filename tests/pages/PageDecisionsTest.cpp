@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "BrowserPageHost.h"
-#include "ScriptedSheets.h"
+#include "ScriptedPageDialogs.h"
 #include "TestLoop.h"
 #include "TestServer.h"
 #include "browser/Browser.h"
@@ -68,8 +68,8 @@ class PageDecisions : public ::testing::Test {
     TestLoop::runUntil([&] { return done; });
     return out;
   }
-  Sheets::Reply button(int i, std::string text = "") {
-    Sheets::Reply r;
+  PageDialogs::Reply button(int i, std::string text = "") {
+    PageDialogs::Reply r;
     r.button = i;
     r.text = std::move(text);
     return r;
@@ -77,7 +77,7 @@ class PageDecisions : public ::testing::Test {
 
   TestServer server;
   GtkWindow* window = nullptr;
-  std::shared_ptr<ScriptedSheets> sheets = std::make_shared<ScriptedSheets>();
+  std::shared_ptr<ScriptedPageDialogs> sheets = std::make_shared<ScriptedPageDialogs>();
   // The program's host: a page's new window goes to the page delegate, as when the program runs.
   BrowserPageHost host;
   PageBuilder builder{host, host.delegate};
@@ -134,7 +134,7 @@ TEST_F(PageDecisions, AlertConfirmAndPromptAreAnswered) {
 
 TEST_F(PageDecisions, BasicSignInWithOneRetry) {
   server.signInPage("/private", "Staff", "ann", "right", "<title>Inside</title>");
-  Sheets::Reply wrong = button(0), right = button(0);
+  PageDialogs::Reply wrong = button(0), right = button(0);
   wrong.user = "ann";
   wrong.password = "wrong";
   right.user = "ann";
@@ -155,7 +155,7 @@ TEST_F(PageDecisions, SignInGivesUpAfterTwoWrongAnswers) {
     reply.body = "<title>Refused</title>";
     return reply;
   });
-  Sheets::Reply wrong = button(0);
+  PageDialogs::Reply wrong = button(0);
   wrong.user = "ann";
   wrong.password = "wrong";
   sheets->replies = {wrong, wrong, wrong};

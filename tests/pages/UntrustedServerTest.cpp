@@ -9,7 +9,7 @@
 #include <netdb.h>
 
 #include "BrowserPageHost.h"
-#include "ScriptedSheets.h"
+#include "ScriptedPageDialogs.h"
 #include "TestLoop.h"
 #include "browser/Browser.h"
 #include "pages/PageBuilder.h"
@@ -115,14 +115,14 @@ class UntrustedServer : public ::testing::Test {
   SoupServer* server = nullptr;
   int port = 0;
   GtkWindow* window = nullptr;
-  std::shared_ptr<ScriptedSheets> sheets = std::make_shared<ScriptedSheets>();
+  std::shared_ptr<ScriptedPageDialogs> sheets = std::make_shared<ScriptedPageDialogs>();
   BrowserPageHost host;
   PageBuilder builder{host, host.delegate};
   std::unique_ptr<Browser> browser;
 };
 
-Sheets::Reply button(int i) {
-  Sheets::Reply r;
+PageDialogs::Reply button(int i) {
+  PageDialogs::Reply r;
   r.button = i;
   return r;
 }

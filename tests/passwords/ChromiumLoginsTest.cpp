@@ -123,7 +123,7 @@ TEST(ChromiumLogins, ReadsTheFixtureProfiles) {
     return safeStorage();
   });
   EXPECT_EQ(asked, 1);
-  EXPECT_EQ(found.trouble, ChromiumLogins::Trouble::none);
+  EXPECT_EQ(found.trouble, ChromiumLogins::ImportError::none);
   ASSERT_EQ(found.logins.size(), 3u);
   const Login* ana = find(found.logins, "beta.example", "ana");
   ASSERT_TRUE(ana);
@@ -148,7 +148,7 @@ TEST(ChromiumLogins, ReadsTheFixtureProfiles) {
 TEST(ChromiumLogins, WithoutTheSecretTheV10RowsStillCome) {
   Machine m;
   auto found = ChromiumLogins::logins(m.source, [](const ChromiumSource&) { return std::nullopt; });
-  EXPECT_EQ(found.trouble, ChromiumLogins::Trouble::none);
+  EXPECT_EQ(found.trouble, ChromiumLogins::ImportError::none);
   EXPECT_EQ(found.logins.size(), 2u);
   EXPECT_FALSE(find(found.logins, "gamma.example", "cy"));
   EXPECT_EQ(found.keyless, 1);
@@ -159,11 +159,11 @@ TEST(ChromiumLogins, UnreadableProfiles) {
   Machine m;
   std::ofstream(m.dir / "chromium/Default/Login Data", std::ios::trunc) << "not a database, not at all, no";
   auto found = ChromiumLogins::logins(m.source, [](const ChromiumSource&) { return std::nullopt; });
-  EXPECT_EQ(found.trouble, ChromiumLogins::Trouble::none) << "the second profile is read";
+  EXPECT_EQ(found.trouble, ChromiumLogins::ImportError::none) << "the second profile is read";
   EXPECT_EQ(found.unreadProfiles, 1);
   std::ofstream(m.dir / "chromium/Profile 1/Login Data", std::ios::trunc) << "nor this one, not at all, no";
   found = ChromiumLogins::logins(m.source, [](const ChromiumSource&) { return std::nullopt; });
-  EXPECT_EQ(found.trouble, ChromiumLogins::Trouble::unreadable);
+  EXPECT_EQ(found.trouble, ChromiumLogins::ImportError::unreadable);
   EXPECT_EQ(found.unreadProfiles, 2);
   EXPECT_TRUE(found.logins.empty());
   EXPECT_TRUE(leftovers().empty());

@@ -186,7 +186,7 @@ TEST_F(PanelView, ListsSearchesOpensAndRemoves) {
   Passwords::Hooks hooks;
   Passwords model(hooks, inlineRunner());
   model.setManaging(true);
-  model.setHunting(mark_);
+  model.setSearchText(mark_);
   PasswordsPanel panel(model, {}, [] {});
   EXPECT_TRUE(hasLabel(panel, site));
   EXPECT_TRUE(hasLabel(panel, "mail." + site));
@@ -198,10 +198,10 @@ TEST_F(PanelView, ListsSearchesOpensAndRemoves) {
   panel.toggle("mail." + site);
   EXPECT_EQ(panel.open(), "mail." + site);
 
-  model.setHunting("BOB" + mark_);
-  model.setHunting(mark_ + "nomatch");
+  model.setSearchText("BOB" + mark_);
+  model.setSearchText(mark_ + "nomatch");
   EXPECT_TRUE(hasLabel(panel, "Nothing matches."));
-  model.setHunting(mark_);
+  model.setSearchText(mark_);
   model.forget({"mail." + site, "bob", "secret-two", std::nullopt, false});
   EXPECT_FALSE(hasLabel(panel, "mail." + site));
 }

@@ -316,7 +316,7 @@ TEST_F(PasswordsModel, KeepStoresAndReloadsTheList) {
 
 struct HuntCase {
   const char* name;
-  std::string hunting;
+  std::string searchText;
   std::vector<std::string> rows;  // host: users
 };
 
@@ -329,7 +329,7 @@ TEST_P(SearchField, GroupsAndFilters) {
       {"a.example.com", "", "p", std::nullopt, false},
   };
   std::vector<std::string> got;
-  for (auto& row : Passwords::huntLogins(saved, GetParam().hunting)) {
+  for (auto& row : Passwords::matchingLogins(saved, GetParam().searchText)) {
     std::string line = row.host + ":";
     for (auto& l : row.logins) line += " " + l.user;
     got.push_back(line);

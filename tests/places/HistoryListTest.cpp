@@ -26,14 +26,14 @@ TEST_F(Panel, EmptyTextsAndCounts) {
   list.refresh();
   EXPECT_EQ(list.emptyText(), "Nothing yet.");
   EXPECT_EQ(list.countText(), "0 pages");
-  list.setHunt("   ");
+  list.setSearchText("   ");
   EXPECT_EQ(list.emptyText(), "Nothing matches.");
   history.record("https://p.example/one", "One");
   list.refresh();
   EXPECT_EQ(list.traces().size(), 1u);  // spaces only list everything
   EXPECT_EQ(list.countText(), "1 page");
   history.record("https://p.example/two", "Two");
-  list.setHunt("TWO");
+  list.setSearchText("TWO");
   EXPECT_EQ(list.countText(), "1 page");
 }
 

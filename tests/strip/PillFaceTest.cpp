@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "strip/Carried.h"
+#include "strip/DragReorder.h"
 #include "strip/PillFace.h"
 
 using namespace tolva;
@@ -78,7 +78,7 @@ TEST(PillFace, SlotsAndMarks) {
   EXPECT_EQ(PillFace::hostLetter(std::nullopt), "\u2022");
 }
 
-TEST(Carried, TargetsFollowHalfSteps) {
+TEST(DragReorder, TargetsFollowHalfSteps) {
   struct Case {
     int from;
     double travel;
@@ -86,12 +86,12 @@ TEST(Carried, TargetsFollowHalfSteps) {
   };
   // Unpinned pills 100 wide: a step of 102 among five items.
   const Case cases[] = {{2, 50, 2}, {2, 52, 3}, {2, -52, 1}, {0, -500, 0}, {4, 900, 4}, {2, 0, 2}};
-  for (const auto& c : cases) EXPECT_EQ(Carried::target(c.from, c.travel, 102, 5), c.target) << c.travel;
-  EXPECT_DOUBLE_EQ(Carried::offset(52, 102, 3, 2), -50);
+  for (const auto& c : cases) EXPECT_EQ(DragReorder::target(c.from, c.travel, 102, 5), c.target) << c.travel;
+  EXPECT_DOUBLE_EQ(DragReorder::offset(52, 102, 3, 2), -50);
 
   int index = 2;
   std::vector<int> moves;
-  Carried carried({[&] { return index; }, [] { return 5; }, [] { return 102.0; }, false, [&](int to) {
+  DragReorder carried({[&] { return index; }, [] { return 5; }, [] { return 102.0; }, false, [&](int to) {
                      moves.push_back(to);
                      index = to;
                    }});

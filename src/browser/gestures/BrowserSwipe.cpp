@@ -50,7 +50,7 @@ void BrowserSwipe::setOffset(double points, Slide how) {
   switch (how) {
     case Slide::now: glide_.jump(points); break;
     case Slide::commit: glide_.ease(points, SpaceSwipe::commitSeconds, Easing::out()); break;
-    case Slide::back: glide_.spring(points, Glide::quick); break;
+    case Slide::back: glide_.spring(points, AnimatedValue::quick); break;
   }
   browser_.spacesModel.spaceSwipe.set(glide_.value());
   if (!glide_.moving()) {

@@ -1,6 +1,6 @@
 #pragma once
 #include "browser/gestures/SpaceSwipe.h"
-#include "core/Glide.h"
+#include "core/AnimatedValue.h"
 #include "core/Timer.h"
 
 namespace Gtk {
@@ -46,7 +46,7 @@ class BrowserSwipe : public SpaceSwipe::Host {
   Browser& browser_;
   Clock& clock_;
   SpaceSwipe swipe_;
-  Glide glide_;
+  AnimatedValue glide_;
   Timer frame_;
   double lastFrame_ = 0;
 };

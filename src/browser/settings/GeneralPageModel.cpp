@@ -16,7 +16,7 @@ SettingsRow toggle(const std::string& title, const std::string& detail, const Pr
 
 int lookIndex(Look look) { return look == Look::light ? 0 : look == Look::dark ? 1 : 2; }
 
-int tongueIndex(InterfaceLanguage::Choice choice) {
+int languageIndex(InterfaceLanguage::Choice choice) {
   return choice == InterfaceLanguage::Choice::en ? 1 : choice == InterfaceLanguage::Choice::ru ? 2 : 0;
 }
 
@@ -58,12 +58,12 @@ SettingsCard GeneralPageModel::rows(const Preferences& prefs, const SettingsFact
   look.chosen = lookIndex(prefs.look.get());
   card.push_back(look);
 
-  SettingsRow tongue{SettingsPanelModel::keyed("lang.label", "Language"),
+  SettingsRow interfaceLanguage{SettingsPanelModel::keyed("lang.label", "Language"),
                      SettingsPanelModel::keyed("lang.detail", "The language of Tolva's own words; pages keep theirs"),
-                     SettingsRow::Control::choice, prefs.tongue.key()};
-  tongue.options = {SettingsPanelModel::keyed("lang.system", "System"), "English", "Русский"};
-  tongue.chosen = tongueIndex(prefs.tongue.get());
-  card.push_back(tongue);
+                     SettingsRow::Control::choice, prefs.interfaceLanguage.key()};
+  interfaceLanguage.options = {SettingsPanelModel::keyed("lang.system", "System"), "English", "Русский"};
+  interfaceLanguage.chosen = languageIndex(prefs.interfaceLanguage.get());
+  card.push_back(interfaceLanguage);
 
   card.push_back(toggle(tr("Check spelling as you type"),
                         tr("Misspelt words inside pages are underlined, in the language of the interface"),

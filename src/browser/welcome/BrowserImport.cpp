@@ -98,7 +98,7 @@ void BrowserImport::finish(const std::shared_ptr<Read>& read) {
   counts.never = read->logins.neverRows;
   counts.undecryptable = read->logins.undecryptable;
   counts.keyless = read->logins.keyless;
-  counts.unreadable = read->logins.trouble == ChromiumLogins::Trouble::unreadable;
+  counts.unreadable = read->logins.trouble == ChromiumLogins::ImportError::unreadable;
   counts.bookmarksUnread = read->bookmarksUnread;
   counts.historyUnread = read->historyUnread;
   counts.passwordsUnread = read->logins.unreadProfiles;

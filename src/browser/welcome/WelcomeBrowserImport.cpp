@@ -37,7 +37,7 @@ void WelcomeBrowserImport::startWaiting() {
   // That browser is gone since it was listed: nothing was read.
   Asked refused = std::move(*running_);
   running_.reset();
-  for (Part part : refused.parts) refused.done(part, Brought{0, Brought::Trouble::unreadable});
+  for (Part part : refused.parts) refused.done(part, Brought{0, Brought::ImportError::unreadable});
   startWaiting();
 }
 
@@ -50,7 +50,7 @@ void WelcomeBrowserImport::follow() {
     for (Part part : finished.parts) {
       Brought brought;
       if (!counts) {
-        brought.trouble = Brought::Trouble::unreadable;
+        brought.trouble = Brought::ImportError::unreadable;
       } else if (part == Part::bookmarks) {
         brought.count = static_cast<long>(counts->bookmarks);
         brought.unread = counts->bookmarksUnread;
@@ -61,9 +61,9 @@ void WelcomeBrowserImport::follow() {
         brought.count = counts->passwords;
         brought.unread = counts->passwordsUnread;
         if (counts->unreadable)
-          brought.trouble = Brought::Trouble::unreadable;
+          brought.trouble = Brought::ImportError::unreadable;
         else if (counts->keyless > 0)
-          brought.trouble = Brought::Trouble::noPassphrase;
+          brought.trouble = Brought::ImportError::noPassphrase;
       }
       finished.done(part, brought);
     }

@@ -94,7 +94,7 @@ bool WelcomeFlow::canImport() const {
 }
 
 std::string WelcomeFlow::line(Part part, const WelcomeImport::Brought& brought) {
-  using Trouble = WelcomeImport::Brought::Trouble;
+  using ImportError = WelcomeImport::Brought::ImportError;
   // A profile whose file is there but could not be read is told, not counted as holding nothing.
   auto unread = [&brought](const char* one, const char* many) {
     return brought.unread > 0 ? "; " + trn(one, many, brought.unread) : std::string();
@@ -108,12 +108,12 @@ std::string WelcomeFlow::line(Part part, const WelcomeImport::Brought& brought) 
              unread("history of %lld profile could not be read", "history of %lld profiles could not be read");
     case Part::passwords: break;
   }
-  if (brought.trouble == Trouble::noPassphrase && brought.count > 0)
+  if (brought.trouble == ImportError::noPassphrase && brought.count > 0)
     return trn("%d password; the keyring didn't hand over the key for the rest",
                "%d passwords; the keyring didn't hand over the key for the rest", brought.count);
-  if (brought.trouble == Trouble::noPassphrase)
+  if (brought.trouble == ImportError::noPassphrase)
     return tr("passwords: the keyring didn't hand over the key — allow it and try again");
-  if (brought.trouble == Trouble::unreadable) return tr("passwords: nothing readable");
+  if (brought.trouble == ImportError::unreadable) return tr("passwords: nothing readable");
   return trn("%d password", "%d passwords", brought.count) +
          unread("saved passwords of %lld profile could not be read",
                 "saved passwords of %lld profiles could not be read");

@@ -22,9 +22,9 @@ class WelcomeImport {
   // How one part ended. `count` is what was read (bookmarks, places) or stored (passwords); `unread` the
   // profiles whose file of that part is there but could not be read.
   struct Brought {
-    enum class Trouble { none, noPassphrase, unreadable };
+    enum class ImportError { none, noPassphrase, unreadable };
     long count = 0;
-    Trouble trouble = Trouble::none;
+    ImportError trouble = ImportError::none;
     long unread = 0;
   };
 

@@ -140,7 +140,7 @@ TEST_F(ImportFixture, TheWelcomesPartsBecomeOneImportOfJustThoseParts) {
   ASSERT_EQ(answers.size(), 2u);
   EXPECT_EQ(answers[WelcomeImport::Part::bookmarks].count, 6);
   EXPECT_EQ(answers[WelcomeImport::Part::history].count, 4);
-  EXPECT_EQ(answers[WelcomeImport::Part::history].trouble, WelcomeImport::Brought::Trouble::none);
+  EXPECT_EQ(answers[WelcomeImport::Part::history].trouble, WelcomeImport::Brought::ImportError::none);
   EXPECT_FALSE(Vault::password("gamma.example", "cy")) << "passwords were not asked for";
   EXPECT_FALSE(Vault::isNeverSaved("never.example"));
 
@@ -207,6 +207,6 @@ TEST_F(ImportFixture, TheWelcomeHearsOfAMissingKey) {
   release();
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->count, 2);
-  EXPECT_EQ(answer->trouble, WelcomeImport::Brought::Trouble::noPassphrase);
+  EXPECT_EQ(answer->trouble, WelcomeImport::Brought::ImportError::noPassphrase);
   EXPECT_EQ(import.last()->keyless, 1);
 }

@@ -16,7 +16,7 @@
 using namespace tolva;
 using Part = WelcomeImport::Part;
 using Brought = WelcomeImport::Brought;
-using Trouble = WelcomeImport::Brought::Trouble;
+using ImportError = WelcomeImport::Brought::ImportError;
 
 namespace {
 
@@ -27,7 +27,7 @@ struct FakeImport : WelcomeImport {
   std::vector<Part> instant;
   std::vector<Part> asked;
   std::vector<std::pair<Part, std::function<void(Brought)>>> waiting;
-  Brought passwords{87, Trouble::none}, bookmarks{12, Trouble::none}, history{3000, Trouble::none};
+  Brought passwords{87, ImportError::none}, bookmarks{12, ImportError::none}, history{3000, ImportError::none};
   std::string lastSource;
 
   std::vector<Source> sources() override { return found; }
@@ -220,31 +220,31 @@ TEST_F(Welcome, ImportRunsTheWantedPartsAndReportsEachLine) {
     bool passwords, bookmarks, history;
     std::vector<Part> instant;
     std::vector<Part> answerOrder;  // of the later ones
-    Trouble passwordTrouble;
+    ImportError passwordError;
     std::vector<Part> asked;
     const char* line;
   };
   const std::vector<Case> cases = {
-      {"bookmarks only, at once", false, true, false, {Part::bookmarks}, {}, Trouble::none, {Part::bookmarks},
+      {"bookmarks only, at once", false, true, false, {Part::bookmarks}, {}, ImportError::none, {Part::bookmarks},
        "12 bookmarks"},
       {"all three, passwords last", true, true, true, {Part::bookmarks}, {Part::history, Part::passwords},
-       Trouble::none, {Part::bookmarks, Part::passwords, Part::history},
+       ImportError::none, {Part::bookmarks, Part::passwords, Part::history},
        "12 bookmarks · 3000 places · 87 passwords"},
       {"all three, key refused", true, true, true, {Part::bookmarks}, {Part::passwords, Part::history},
-       Trouble::noPassphrase, {Part::bookmarks, Part::passwords, Part::history},
+       ImportError::noPassphrase, {Part::bookmarks, Part::passwords, Part::history},
        "12 bookmarks · passwords: the keyring didn't hand over the key — allow it and try again · 3000 places"},
-      {"passwords unreadable", true, false, false, {}, {Part::passwords}, Trouble::unreadable, {Part::passwords},
+      {"passwords unreadable", true, false, false, {}, {Part::passwords}, ImportError::unreadable, {Part::passwords},
        "passwords: nothing readable"},
-      {"history only", false, false, true, {}, {Part::history}, Trouble::none, {Part::history}, "3000 places"},
+      {"history only", false, false, true, {}, {Part::history}, ImportError::none, {Part::history}, "3000 places"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     import = FakeImport{};
     found({"Chrome"});
     import.instant = c.instant;
-    import.passwords.trouble = c.passwordTrouble;
+    import.passwords.trouble = c.passwordError;
     // A refused key brings none of the passwords the fake holds; unreadable ones bring none either.
-    if (c.passwordTrouble != Trouble::none) import.passwords.count = 0;
+    if (c.passwordError != ImportError::none) import.passwords.count = 0;
     WelcomeFlow& f = open();
     f.setWants(Part::passwords, c.passwords);
     f.setWants(Part::bookmarks, c.bookmarks);
@@ -350,17 +350,17 @@ TEST(WelcomeLine, EachPartsWording) {
     const char* line;
   };
   const std::vector<Case> cases = {
-      {Part::bookmarks, {0, Trouble::none}, "0 bookmarks"},
-      {Part::bookmarks, {1, Trouble::none}, "1 bookmark"},
-      {Part::history, {3000, Trouble::none}, "3000 places"},
-      {Part::passwords, {2, Trouble::none}, "2 passwords"},
-      {Part::passwords, {0, Trouble::noPassphrase},
+      {Part::bookmarks, {0, ImportError::none}, "0 bookmarks"},
+      {Part::bookmarks, {1, ImportError::none}, "1 bookmark"},
+      {Part::history, {3000, ImportError::none}, "3000 places"},
+      {Part::passwords, {2, ImportError::none}, "2 passwords"},
+      {Part::passwords, {0, ImportError::noPassphrase},
        "passwords: the keyring didn't hand over the key — allow it and try again"},
-      {Part::passwords, {2, Trouble::noPassphrase}, "2 passwords; the keyring didn't hand over the key for the rest"},
-      {Part::passwords, {0, Trouble::unreadable}, "passwords: nothing readable"},
-      {Part::history, {0, Trouble::none, 2}, "0 places; history of 2 profiles could not be read"},
-      {Part::bookmarks, {6, Trouble::none, 1}, "6 bookmarks; bookmarks of 1 profile could not be read"},
-      {Part::passwords, {3, Trouble::none, 1}, "3 passwords; saved passwords of 1 profile could not be read"},
+      {Part::passwords, {2, ImportError::noPassphrase}, "2 passwords; the keyring didn't hand over the key for the rest"},
+      {Part::passwords, {0, ImportError::unreadable}, "passwords: nothing readable"},
+      {Part::history, {0, ImportError::none, 2}, "0 places; history of 2 profiles could not be read"},
+      {Part::bookmarks, {6, ImportError::none, 1}, "6 bookmarks; bookmarks of 1 profile could not be read"},
+      {Part::passwords, {3, ImportError::none, 1}, "3 passwords; saved passwords of 1 profile could not be read"},
   };
   for (const auto& c : cases) EXPECT_EQ(WelcomeFlow::line(c.part, c.brought), c.line);
 }

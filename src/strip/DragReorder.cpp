@@ -1,4 +1,4 @@
-#include "strip/Carried.h"
+#include "strip/DragReorder.h"
 
 #include <gtkmm/eventcontrollerlegacy.h>
 #include <gtkmm/gesturedrag.h>
@@ -8,7 +8,7 @@
 
 namespace tolva {
 
-void Carried::changed(double dx, double dy) {
+void DragReorder::changed(double dx, double dy) {
   double along = params_.vertical ? dy : dx;
   if (!held_) {
     // A move under the threshold is no drag, so clicks still reach the item.
@@ -21,12 +21,12 @@ void Carried::changed(double dx, double dy) {
   if (t != params_.index()) params_.move(t);
 }
 
-void Carried::ended() {
+void DragReorder::ended() {
   held_ = false;
   travel_ = 0;
 }
 
-void Carried::keepPresses(Gtk::Widget& widget) {
+void DragReorder::keepPresses(Gtk::Widget& widget) {
   if (g_object_get_data(G_OBJECT(widget.gobj()), keepsPresses)) return;
   g_object_set_data(G_OBJECT(widget.gobj()), keepsPresses, widget.gobj());
   auto keep = Gtk::EventControllerLegacy::create();
@@ -36,8 +36,8 @@ void Carried::keepPresses(Gtk::Widget& widget) {
   widget.add_controller(keep);
 }
 
-Carried& Carried::attach(Gtk::Widget& widget, Params params) {
-  auto carried = std::make_shared<Carried>(std::move(params));
+DragReorder& DragReorder::attach(Gtk::Widget& widget, Params params) {
+  auto carried = std::make_shared<DragReorder>(std::move(params));
   bool vertical = carried->params_.vertical;
   // The gesture measures in the item's own coordinates, which move as the list reorders: add the item's
   // own shift inside its parent so the travel is the pointer's.
@@ -56,7 +56,7 @@ Carried& Carried::attach(Gtk::Widget& widget, Params params) {
     const double x = vertical ? dx : dx + shift, y = vertical ? dy + shift : dy;
     // Once the item is carried the press is ours: the list lies on a window-drag area, which must not
     // move the window too. Claimed before the list reorders, which a long first motion does at once.
-    if (carried->held() || Carried::beyond(x, y)) raw->set_state(Gtk::EventSequenceState::CLAIMED);
+    if (carried->held() || DragReorder::beyond(x, y)) raw->set_state(Gtk::EventSequenceState::CLAIMED);
     carried->changed(x, y);
   });
   drag->signal_drag_end().connect([carried](double, double) { carried->ended(); });

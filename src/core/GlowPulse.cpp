@@ -1,4 +1,4 @@
-#include "core/Breath.h"
+#include "core/GlowPulse.h"
 
 #include <cmath>
 
@@ -6,17 +6,17 @@
 
 namespace tolva {
 
-bool Breath::growing(double seconds) {
+bool GlowPulse::growing(double seconds) {
   if (!(seconds > 0)) return true;
   return std::fmod(seconds, 2 * half) < half;
 }
 
-Breath Breath::at(double seconds) {
+GlowPulse GlowPulse::at(double seconds) {
   if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
   const double phase = std::fmod(seconds, 2 * half);
   const double way = phase < half ? phase / half : (2 * half - phase) / half;
   const double e = Easing::inOut().at(way);
-  return Breath{smallest + (largest - smallest) * e, faintest + (brightest - faintest) * e};
+  return GlowPulse{smallest + (largest - smallest) * e, faintest + (brightest - faintest) * e};
 }
 
 }  // namespace tolva

@@ -1,20 +1,20 @@
-#include "window/Entrance.h"
+#include "window/FadingBox.h"
 
 #include <gtk/gtk.h>
 #include <gtkmm/snapshot.h>
 
 namespace tolva {
 
-Entrance::Entrance(Way way) : Gtk::Box(Gtk::Orientation::VERTICAL, 0), way_(way) { set_visible(false); }
+FadingBox::FadingBox(Way way) : Gtk::Box(Gtk::Orientation::VERTICAL, 0), way_(way) { set_visible(false); }
 
-Entrance::~Entrance() { stopTicking(); }
+FadingBox::~FadingBox() { stopTicking(); }
 
-void Entrance::stopTicking() {
+void FadingBox::stopTicking() {
   if (ticking_) gtk_widget_remove_tick_callback(GTK_WIDGET(gobj()), ticking_);
   ticking_ = 0;
 }
 
-void Entrance::show(bool shown) {
+void FadingBox::show(bool shown) {
   if (shown == shown_ && (ticking_ || get_visible() == shown)) return;
   shown_ = shown;
   gboolean animations = TRUE;
@@ -33,13 +33,13 @@ void Entrance::show(bool shown) {
   set_visible(true);
   if (!ticking_) {
     lastFrame_ = 0;
-    ticking_ = gtk_widget_add_tick_callback(GTK_WIDGET(gobj()), &Entrance::tick, this, nullptr);
+    ticking_ = gtk_widget_add_tick_callback(GTK_WIDGET(gobj()), &FadingBox::tick, this, nullptr);
   }
   queue_draw();
 }
 
-int Entrance::tick(GtkWidget*, GdkFrameClock* clock, gpointer self) {
-  auto* entrance = static_cast<Entrance*>(self);
+int FadingBox::tick(GtkWidget*, GdkFrameClock* clock, gpointer self) {
+  auto* entrance = static_cast<FadingBox*>(self);
   const gint64 now = gdk_frame_clock_get_frame_time(clock);
   const double seconds = entrance->lastFrame_ ? static_cast<double>(now - entrance->lastFrame_) / 1e6 : 1.0 / 60;
   entrance->lastFrame_ = now;
@@ -51,7 +51,7 @@ int Entrance::tick(GtkWidget*, GdkFrameClock* clock, gpointer self) {
   return G_SOURCE_REMOVE;
 }
 
-void Entrance::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+void FadingBox::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
   const double p = glide_.value();
   if (p >= 1) {
     Gtk::Box::snapshot_vfunc(snapshot);

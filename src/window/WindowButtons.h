@@ -14,13 +14,13 @@ namespace tolva {
 // show grey dots while the window is not active. While the tab list is folded away they slide out of the
 // window with a spring (left by the sidebar's width, or up by the strip's height) and come back while the
 // list peeks; Ctrl+W and Ctrl+Q still close the window meanwhile.
-class Lights : public Gtk::Box {
+class WindowButtons : public Gtk::Box {
  public:
   static constexpr int spacing = 20;  // between the left edges of neighbouring buttons
   static constexpr int size = 12;
 
-  explicit Lights(Gtk::Window& window);
-  ~Lights() override;
+  explicit WindowButtons(Gtk::Window& window);
+  ~WindowButtons() override;
   bool resting() const { return row_.has_css_class("resting"); }
 
   // Slides the buttons away (left by `distance`, or up when `alongY`) or back; without animation they are

@@ -4,7 +4,7 @@
 namespace tolva {
 
 // Holds a tab face's rebuild back while the primary button is down on it (see TabGestures::pressing).
-struct RebuildGate {
+struct PressedRebuildGate {
   bool held = false, owed = false;
 
   // Whether the rebuild must wait; if so it is owed.

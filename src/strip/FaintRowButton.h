@@ -10,9 +10,9 @@
 namespace tolva {
 
 // A full-width row button of a small symbol and a title, faint until the pointer is over it.
-class Quiet : public Gtk::Button {
+class FaintRowButton : public Gtk::Button {
  public:
-  Quiet(const std::string& icon, const std::string& title, int height, std::function<void()> act);
+  FaintRowButton(const std::string& icon, const std::string& title, int height, std::function<void()> act);
 
  private:
   Gtk::Box box_{Gtk::Orientation::HORIZONTAL, 8};

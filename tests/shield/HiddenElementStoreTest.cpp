@@ -5,7 +5,7 @@
 #include "TempDir.h"
 #include "core/AtomicFile.h"
 #include "core/ManualClock.h"
-#include "shield/Curtain.h"
+#include "shield/HiddenElementStore.h"
 
 namespace tolva {
 namespace {
@@ -16,11 +16,11 @@ struct Store {
   std::filesystem::path file = dir / "hidden.json";
   ManualClock clock;
   std::vector<std::string> written;
-  std::unique_ptr<Curtain> curtain;
+  std::unique_ptr<HiddenElementStore> curtain;
 
   Store() { open(); }
   void open() {
-    curtain = std::make_unique<Curtain>(file, clock, [this](const std::filesystem::path& path, auto encode) {
+    curtain = std::make_unique<HiddenElementStore>(file, clock, [this](const std::filesystem::path& path, auto encode) {
       written.push_back(encode());
       AtomicFile::write(path, written.back());
     });
@@ -28,40 +28,40 @@ struct Store {
   nlohmann::json lastFile() const { return nlohmann::json::parse(written.back()); }
 };
 
-TEST(Curtain, ChangesOfASiteAndWhatReachesTheFile) {
+TEST(HiddenElementStore, ChangesOfASiteAndWhatReachesTheFile) {
   // Each row: the steps on site "a.example", then its selectors, whether a write follows, and whether
   // the site is still in the file.
   struct Row {
     const char* name;
-    std::function<void(Curtain&)> steps;
+    std::function<void(HiddenElementStore&)> steps;
     std::vector<std::string> selectors;
     bool writes;
     bool inFile;
   };
   const std::string a = "a.example";
   std::vector<Row> rows = {
-      {"one hide", [&](Curtain& c) { c.add("#ad", "Ad", "300×250 · top right", a); }, {"#ad"}, true, true},
+      {"one hide", [&](HiddenElementStore& c) { c.add("#ad", "Ad", "300×250 · top right", a); }, {"#ad"}, true, true},
       {"same selector twice keeps the first",
-       [&](Curtain& c) {
+       [&](HiddenElementStore& c) {
          c.add("#ad", "First", std::nullopt, a);
          c.add("#ad", "Second", "x", a);
        },
        {"#ad"}, true, true},
       {"undo of the last element removes the site",
-       [&](Curtain& c) {
+       [&](HiddenElementStore& c) {
          c.add("#ad", "Ad", "", a);
          EXPECT_EQ(c.undo(a)->selector, "#ad");
        },
        {}, true, false},
       {"remove of the last element removes the site",
-       [&](Curtain& c) {
+       [&](HiddenElementStore& c) {
          c.add("#ad", "Ad", "", a);
-         c.remove(Veil{"#ad", "", std::nullopt, 0}, a);
+         c.remove(HiddenElement{"#ad", "", std::nullopt, 0}, a);
        },
        {}, true, false},
-      {"undo on a site without elements", [&](Curtain& c) { EXPECT_FALSE(c.undo(a)); }, {}, false, false},
+      {"undo on a site without elements", [&](HiddenElementStore& c) { EXPECT_FALSE(c.undo(a)); }, {}, false, false},
       {"three quick changes",
-       [&](Curtain& c) {
+       [&](HiddenElementStore& c) {
          c.add(".a", "A", "", a);
          c.add(".b", "B", "", a);
          c.add(".c", "C", "", a);
@@ -76,7 +76,7 @@ TEST(Curtain, ChangesOfASiteAndWhatReachesTheFile) {
     for (const auto& veil : store.curtain->veils(a)) selectors.push_back(veil.selector);
     EXPECT_EQ(selectors, row.selectors);
     EXPECT_EQ(store.curtain->sites().count(a) == 1, row.inFile);
-    store.clock.advance(Curtain::saveDelay - 0.01);
+    store.clock.advance(HiddenElementStore::saveDelay - 0.01);
     EXPECT_TRUE(store.written.empty());
     store.clock.advance(0.02);
     ASSERT_EQ(store.written.size(), row.writes ? 1u : 0u);
@@ -87,7 +87,7 @@ TEST(Curtain, ChangesOfASiteAndWhatReachesTheFile) {
   }
 }
 
-TEST(Curtain, FirstHideOfASelectorWinsAndSitesAreSeparate) {
+TEST(HiddenElementStore, FirstHideOfASelectorWinsAndSitesAreSeparate) {
   Store store;
   auto& c = *store.curtain;
   c.add("#ad", "First", std::nullopt, "a.example");
@@ -103,7 +103,7 @@ TEST(Curtain, FirstHideOfASelectorWinsAndSitesAreSeparate) {
   EXPECT_TRUE(c.veils(std::nullopt).empty());
 }
 
-TEST(Curtain, StyleSheetLeavesOutOneSelector) {
+TEST(HiddenElementStore, StyleSheetLeavesOutOneSelector) {
   Store store;
   auto& c = *store.curtain;
   for (const char* s : {".a", ".b", ".c"}) c.add(s, s, std::nullopt, "a.example");
@@ -115,7 +115,7 @@ TEST(Curtain, StyleSheetLeavesOutOneSelector) {
   EXPECT_EQ(c.css(std::nullopt), "");
 }
 
-TEST(Curtain, RoundTripKeepsAbsentAndEmptyNotesAndAwkwardSelectors) {
+TEST(HiddenElementStore, RoundTripKeepsAbsentAndEmptyNotesAndAwkwardSelectors) {
   const std::vector<std::string> selectors = {
       "#plain", "div[aria-label=\"a `quoted` $label\"]", R"(a[title="back\\slash"])", "p[data-x='</style><script>']",
       "span.${x}", "a[href=\"/path/\"]"};
@@ -140,7 +140,7 @@ TEST(Curtain, RoundTripKeepsAbsentAndEmptyNotesAndAwkwardSelectors) {
   EXPECT_EQ(store.curtain->veils("a.example")[1].note, std::optional<std::string>(""));
 }
 
-TEST(Curtain, AFileThatDoesNotDecodeIsSetAsideNotOverwritten) {
+TEST(HiddenElementStore, AFileThatDoesNotDecodeIsSetAsideNotOverwritten) {
   const std::vector<std::string> bad = {
       "{not json", "[]", R"({"a.example": [{"selector": "#x", "date": 1}]})",
       R"({"a.example": [{"selector": "#x", "label": "X", "date": 1}, {"selector": 5, "label": "Y", "date": 2}]})"};
@@ -160,12 +160,12 @@ TEST(Curtain, AFileThatDoesNotDecodeIsSetAsideNotOverwritten) {
   }
 }
 
-TEST(Curtain, UnknownMembersAreIgnoredAndEmptySitesDropped) {
-  auto sites = Curtain::decode(
+TEST(HiddenElementStore, UnknownMembersAreIgnoredAndEmptySitesDropped) {
+  auto sites = HiddenElementStore::decode(
       R"({"a.example": [{"selector": "#x", "label": "X", "date": 3.5, "extra": true}], "b.example": []})");
   ASSERT_TRUE(sites);
   EXPECT_EQ(sites->size(), 1u);
-  EXPECT_EQ(sites->at("a.example").at(0), (Veil{"#x", "X", std::nullopt, 3.5}));
+  EXPECT_EQ(sites->at("a.example").at(0), (HiddenElement{"#x", "X", std::nullopt, 3.5}));
 }
 
 }  // namespace

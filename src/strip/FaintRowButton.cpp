@@ -1,10 +1,10 @@
-#include "strip/Quiet.h"
+#include "strip/FaintRowButton.h"
 
 #include "strip/Symbols.h"
 
 namespace tolva {
 
-Quiet::Quiet(const std::string& icon, const std::string& title, int height, std::function<void()> act) {
+FaintRowButton::FaintRowButton(const std::string& icon, const std::string& title, int height, std::function<void()> act) {
   add_css_class("tolva-quiet");
   set_has_frame(false);
   set_hexpand(true);

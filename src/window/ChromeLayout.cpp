@@ -1,4 +1,4 @@
-#include "window/Room.h"
+#include "window/ChromeLayout.h"
 
 #include "core/Clock.h"
 
@@ -12,13 +12,13 @@ double Chrome::topInset() const {
   return barShown() ? 82 : 52;
 }
 
-Room::Room(Clock& clock) : clock_(clock) {}
+ChromeLayout::ChromeLayout(Clock& clock) : clock_(clock) {}
 
-void Room::pin(Insets now) {
+void ChromeLayout::pin(Insets now) {
   if (!room_) room_ = now;
 }
 
-void Room::change(Insets old, Insets now) {
+void ChromeLayout::change(Insets old, Insets now) {
   Insets from = room_.value_or(now);
   bool deferred = false;
   Insets next = now;

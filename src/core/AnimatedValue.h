@@ -7,7 +7,7 @@ namespace tolva {
 // One animated number: it jumps, eases over a fixed time, or follows a spring to its target, stepped by
 // whoever owns the frames. A new goal mid-way starts from where the value stands (and, for a spring,
 // with the speed it has), so an interrupted motion never jumps.
-class Glide {
+class AnimatedValue {
  public:
   enum class Kind { resting, eased, sprung };
 
@@ -19,7 +19,7 @@ class Glide {
   static constexpr Springy quick{0.30, 0.86};   // small controls, springing back
   static constexpr Springy gentle{0.34, 0.82};  // layout: the folded list, selection
 
-  explicit Glide(double start = 0) : value_(start), from_(start), target_(start) {}
+  explicit AnimatedValue(double start = 0) : value_(start), from_(start), target_(start) {}
 
   double value() const { return value_; }
   double target() const { return target_; }

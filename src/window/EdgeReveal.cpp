@@ -1,12 +1,12 @@
-#include "window/Fold.h"
+#include "window/EdgeReveal.h"
 
 #include "core/Clock.h"
 
 namespace tolva {
 
-Fold::Fold(Clock& clock) : clock_(clock) {}
+EdgeReveal::EdgeReveal(Clock& clock) : clock_(clock) {}
 
-void Fold::setFolded(bool folded) {
+void EdgeReveal::setFolded(bool folded) {
   folded_ = folded;
   if (!folded) {
     arriving_.cancel();
@@ -15,19 +15,19 @@ void Fold::setFolded(bool folded) {
   }
 }
 
-void Fold::setPeeking(bool peeking) {
+void EdgeReveal::setPeeking(bool peeking) {
   if (peeking_ == peeking) return;
   peeking_ = peeking;
   if (peekingChanged) peekingChanged(peeking);
 }
 
-void Fold::setEditingTab(bool editing) {
+void EdgeReveal::setEditingTab(bool editing) {
   bool ended = editingTab_ && !editing;
   editingTab_ = editing;
   if (ended && !inside_ && peeking_) hover(false);
 }
 
-void Fold::pointerMoved(double x, double y, double width, double height, Topmost topmost) {
+void EdgeReveal::pointerMoved(double x, double y, double width, double height, Topmost topmost) {
   bool topmostIsThis = topmost == Topmost::thisWindow;
   if (!folded_) {
     arriving_.cancel();
@@ -53,7 +53,7 @@ void Fold::pointerMoved(double x, double y, double width, double height, Topmost
   }
 }
 
-void Fold::scheduleArrive() {
+void EdgeReveal::scheduleArrive() {
   if (mode_.sidebar && !mode_.sideHides) {
     hover(true);  // folded by hand: the edge answers at once
     return;
@@ -61,7 +61,7 @@ void Fold::scheduleArrive() {
   arriving_ = clock_.after(revealDelay, [this] { hover(true); });
 }
 
-void Fold::hover(bool over) {
+void EdgeReveal::hover(bool over) {
   if (over) {
     leaving_.cancel();
     setPeeking(true);

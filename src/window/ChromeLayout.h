@@ -33,7 +33,7 @@ struct Chrome {
 
 // The page area's room: when chrome comes into view on an edge that had none, the page keeps its size
 // for 0.42 s (it is shifted instead) and then takes the new inset once, so the page is resized only once.
-class Room {
+class ChromeLayout {
  public:
   struct Insets {
     double leading = 0;
@@ -42,7 +42,7 @@ class Room {
   };
   static constexpr double settleDelay = 0.42;
 
-  explicit Room(Clock& clock);
+  explicit ChromeLayout(Clock& clock);
 
   // The first showing pins the room to the insets as they are.
   void pin(Insets now);

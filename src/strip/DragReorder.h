@@ -11,7 +11,7 @@ namespace tolva {
 
 // Drag reorder of one item along its row or column: the list reorders live while the pointer moves.
 // The rules are plain; attach() puts them on a widget with a drag gesture.
-class Carried {
+class DragReorder {
  public:
   static constexpr double threshold = 5;
 
@@ -33,7 +33,7 @@ class Carried {
   // Offset of the carried item from its current slot.
   static double offset(double travel, double step, int index, int from) { return travel - step * (index - from); }
 
-  explicit Carried(Params params) : params_(std::move(params)) {}
+  explicit DragReorder(Params params) : params_(std::move(params)) {}
   bool held() const { return held_; }
   double travel() const { return travel_; }
   int from() const { return from_; }
@@ -47,8 +47,8 @@ class Carried {
   static constexpr const char* keepsPresses = "tolva-keeps-presses";
   static void keepPresses(Gtk::Widget& widget);
 
-  // Wires a drag gesture on the widget to a Carried owned by the widget.
-  static Carried& attach(Gtk::Widget& widget, Params params);
+  // Wires a drag gesture on the widget to a DragReorder owned by the widget.
+  static DragReorder& attach(Gtk::Widget& widget, Params params);
 
  private:
   Params params_;

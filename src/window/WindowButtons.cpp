@@ -1,4 +1,4 @@
-#include "window/Lights.h"
+#include "window/WindowButtons.h"
 
 #include <gtk/gtk.h>
 #include <gtkmm/window.h>
@@ -7,7 +7,7 @@
 
 namespace tolva {
 
-Lights::Lights(Gtk::Window& window) : window_(window) {
+WindowButtons::WindowButtons(Gtk::Window& window) : window_(window) {
   row_.add_css_class("tolva-lights");
   row_.set_valign(Gtk::Align::CENTER);
   // The close button's centre sits 26 points from the leading edge.
@@ -38,11 +38,11 @@ Lights::Lights(Gtk::Window& window) : window_(window) {
   follow();
 }
 
-Lights::~Lights() {
+WindowButtons::~WindowButtons() {
   if (ticking_) gtk_widget_remove_tick_callback(GTK_WIDGET(gobj()), ticking_);
 }
 
-void Lights::slide(bool away, double distance, bool alongY, bool animated) {
+void WindowButtons::slide(bool away, double distance, bool alongY, bool animated) {
   if (alongY != alongY_) spring_.jump(0);  // the other axis: start from the buttons' place
   alongY_ = alongY;
   away_ = away;
@@ -54,7 +54,7 @@ void Lights::slide(bool away, double distance, bool alongY, bool animated) {
     row_.set_child_visible(true);
     if (!ticking_) {
       lastFrame_ = 0;
-      ticking_ = gtk_widget_add_tick_callback(GTK_WIDGET(gobj()), &Lights::tick, this, nullptr);
+      ticking_ = gtk_widget_add_tick_callback(GTK_WIDGET(gobj()), &WindowButtons::tick, this, nullptr);
     }
   } else {
     settle();
@@ -62,14 +62,14 @@ void Lights::slide(bool away, double distance, bool alongY, bool animated) {
   queue_allocate();
 }
 
-void Lights::settle() {
+void WindowButtons::settle() {
   if (ticking_) gtk_widget_remove_tick_callback(GTK_WIDGET(gobj()), ticking_);
   ticking_ = 0;
   row_.set_child_visible(!away_);
 }
 
-int Lights::tick(GtkWidget*, GdkFrameClock* clock, gpointer self) {
-  auto* lights = static_cast<Lights*>(self);
+int WindowButtons::tick(GtkWidget*, GdkFrameClock* clock, gpointer self) {
+  auto* lights = static_cast<WindowButtons*>(self);
   const gint64 now = gdk_frame_clock_get_frame_time(clock);
   const double seconds = lights->lastFrame_ ? static_cast<double>(now - lights->lastFrame_) / 1e6 : 1.0 / 60;
   lights->lastFrame_ = now;
@@ -81,12 +81,12 @@ int Lights::tick(GtkWidget*, GdkFrameClock* clock, gpointer self) {
   return G_SOURCE_REMOVE;
 }
 
-void Lights::size_allocate_vfunc(int width, int height, int baseline) {
+void WindowButtons::size_allocate_vfunc(int width, int height, int baseline) {
   graphene_point_t by = GRAPHENE_POINT_INIT(static_cast<float>(offsetX()), static_cast<float>(offsetY()));
   gtk_widget_allocate(GTK_WIDGET(row_.gobj()), width, height, baseline, gsk_transform_translate(nullptr, &by));
 }
 
-void Lights::follow() {
+void WindowButtons::follow() {
   if (window_.is_active()) row_.remove_css_class("resting");
   else row_.add_css_class("resting");
 }

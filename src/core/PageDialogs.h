@@ -11,9 +11,9 @@ class Tab;
 
 // The questions a page makes the browser ask: small modal windows over the window that shows the page.
 // The window installs the GTK implementation; tests answer through their own.
-class Sheets {
+class PageDialogs {
  public:
-  virtual ~Sheets() = default;
+  virtual ~PageDialogs() = default;
 
   struct Question {
     std::string title;

@@ -1,11 +1,11 @@
-#include "strip/Leaving.h"
+#include "strip/DeferredRemoval.h"
 
 #include <glibmm/main.h>
 #include <gtkmm/widget.h>
 
 namespace tolva {
 
-void Leaving::remove(Gtk::Widget& child) {
+void DeferredRemoval::remove(Gtk::Widget& child) {
   GtkWidget* raw = child.gobj();
   GtkWidget* parent = gtk_widget_get_parent(raw);
   if (!parent) return;

@@ -1,4 +1,4 @@
-#include "core/Glide.h"
+#include "core/AnimatedValue.h"
 #include "core/SpringStep.h"
 
 #include <algorithm>
@@ -6,13 +6,13 @@
 
 namespace tolva {
 
-void Glide::jump(double target) {
+void AnimatedValue::jump(double target) {
   kind_ = Kind::resting;
   value_ = from_ = target_ = target;
   velocity_ = elapsed_ = duration_ = 0;
 }
 
-void Glide::ease(double target, double seconds, Easing curve) {
+void AnimatedValue::ease(double target, double seconds, Easing curve) {
   if (!(seconds > 0) || target == value_) {
     jump(target);
     return;
@@ -25,7 +25,7 @@ void Glide::ease(double target, double seconds, Easing curve) {
   curve_ = curve;
 }
 
-void Glide::spring(double target, Springy spring, double rest) {
+void AnimatedValue::spring(double target, Springy spring, double rest) {
   if (target == value_ && velocity_ == 0) {
     jump(target);
     return;
@@ -39,7 +39,7 @@ void Glide::spring(double target, Springy spring, double rest) {
   target_ = target;
 }
 
-void Glide::advance(double seconds) {
+void AnimatedValue::advance(double seconds) {
   if (kind_ == Kind::resting || !(seconds > 0)) return;
   if (kind_ == Kind::eased) {
     elapsed_ += seconds;

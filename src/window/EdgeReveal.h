@@ -10,7 +10,7 @@ class Clock;
 // The folded tab list's edge watch: resting the pointer at the window's leading edge (sidebar) or top
 // edge (tab bar) reveals the list over the page after a short wait; leaving it hides it again a little
 // later. Pure timing and geometry; the window feeds pointer positions and shows what `peeking` says.
-class Fold {
+class EdgeReveal {
  public:
   static constexpr double edgeZone = 6;
   static constexpr double revealDelay = 0.15;
@@ -23,7 +23,7 @@ class Fold {
     double sideWidth = 240;
   };
 
-  explicit Fold(Clock& clock);
+  explicit EdgeReveal(Clock& clock);
 
   // Inputs.
   void setFolded(bool folded);       // the list is folded and the current page is not immersed

@@ -1,4 +1,4 @@
-#include "shield/Curtain.h"
+#include "shield/HiddenElementStore.h"
 
 #include <algorithm>
 
@@ -13,7 +13,7 @@ namespace tolva {
 
 namespace {
 
-std::optional<Veil> veilFrom(const nlohmann::json& item) {
+std::optional<HiddenElement> veilFrom(const nlohmann::json& item) {
   if (!item.is_object()) return std::nullopt;
   auto selector = item.find("selector");
   auto label = item.find("label");
@@ -21,7 +21,7 @@ std::optional<Veil> veilFrom(const nlohmann::json& item) {
   if (selector == item.end() || !selector->is_string()) return std::nullopt;
   if (label == item.end() || !label->is_string()) return std::nullopt;
   if (date == item.end() || !date->is_number()) return std::nullopt;
-  Veil veil{selector->get<std::string>(), label->get<std::string>(), std::nullopt, date->get<double>()};
+  HiddenElement veil{selector->get<std::string>(), label->get<std::string>(), std::nullopt, date->get<double>()};
   if (auto note = item.find("note"); note != item.end() && !note->is_null()) {
     if (!note->is_string()) return std::nullopt;
     veil.note = note->get<std::string>();
@@ -31,7 +31,7 @@ std::optional<Veil> veilFrom(const nlohmann::json& item) {
 
 }  // namespace
 
-Curtain::Curtain(std::filesystem::path file, Clock& clock, Writer writer)
+HiddenElementStore::HiddenElementStore(std::filesystem::path file, Clock& clock, Writer writer)
     : file_(std::move(file)), clock_(clock), writer_(std::move(writer)) {
   if (!writer_) {
     writer_ = [](const std::filesystem::path& path, std::function<std::string()> encode) {
@@ -49,13 +49,13 @@ Curtain::Curtain(std::filesystem::path file, Clock& clock, Writer writer)
   Storage::quarantine(file_);
 }
 
-std::vector<Veil> Curtain::veils(const std::optional<std::string>& host) const {
+std::vector<HiddenElement> HiddenElementStore::veils(const std::optional<std::string>& host) const {
   if (!host) return {};
   auto found = sites_.find(*host);
-  return found == sites_.end() ? std::vector<Veil>{} : found->second;
+  return found == sites_.end() ? std::vector<HiddenElement>{} : found->second;
 }
 
-std::string Curtain::css(const std::optional<std::string>& host, const std::optional<std::string>& except) const {
+std::string HiddenElementStore::css(const std::optional<std::string>& host, const std::optional<std::string>& except) const {
   std::string out;
   for (const auto& veil : veils(host)) {
     if (except && veil.selector == *except) continue;
@@ -65,19 +65,19 @@ std::string Curtain::css(const std::optional<std::string>& host, const std::opti
   return out;
 }
 
-void Curtain::add(const std::string& selector, const std::string& label, const std::optional<std::string>& note,
+void HiddenElementStore::add(const std::string& selector, const std::string& label, const std::optional<std::string>& note,
                   const std::string& host) {
   auto& list = sites_[host];
-  if (std::any_of(list.begin(), list.end(), [&](const Veil& v) { return v.selector == selector; })) return;
+  if (std::any_of(list.begin(), list.end(), [&](const HiddenElement& v) { return v.selector == selector; })) return;
   list.push_back({selector, label, note, clock_.wallNow() - referenceDateOffset});
   changed.emit();
   save();
 }
 
-void Curtain::remove(const Veil& veil, const std::string& host) {
+void HiddenElementStore::remove(const HiddenElement& veil, const std::string& host) {
   if (auto found = sites_.find(host); found != sites_.end()) {
     auto& list = found->second;
-    list.erase(std::remove_if(list.begin(), list.end(), [&](const Veil& v) { return v.selector == veil.selector; }),
+    list.erase(std::remove_if(list.begin(), list.end(), [&](const HiddenElement& v) { return v.selector == veil.selector; }),
                list.end());
     if (list.empty()) sites_.erase(found);
   }
@@ -85,10 +85,10 @@ void Curtain::remove(const Veil& veil, const std::string& host) {
   save();
 }
 
-std::optional<Veil> Curtain::undo(const std::string& host) {
+std::optional<HiddenElement> HiddenElementStore::undo(const std::string& host) {
   auto found = sites_.find(host);
   if (found == sites_.end() || found->second.empty()) return std::nullopt;
-  Veil last = found->second.back();
+  HiddenElement last = found->second.back();
   found->second.pop_back();
   if (found->second.empty()) sites_.erase(found);
   changed.emit();
@@ -96,29 +96,29 @@ std::optional<Veil> Curtain::undo(const std::string& host) {
   return last;
 }
 
-void Curtain::clear(const std::string& host) {
+void HiddenElementStore::clear(const std::string& host) {
   sites_.erase(host);
   changed.emit();
   save();
 }
 
-void Curtain::save() {
+void HiddenElementStore::save() {
   if (pending_.pending()) return;  // the coming write takes the newest state
   pending_ = clock_.after(saveDelay, [this] { write(); });
 }
 
-void Curtain::flush() {
+void HiddenElementStore::flush() {
   if (!pending_.pending()) return;
   pending_.cancel();
   write();
 }
 
-void Curtain::write() {
+void HiddenElementStore::write() {
   Sites snapshot = sites_;
   writer_(file_, [snapshot = std::move(snapshot)] { return encode(snapshot); });
 }
 
-std::string Curtain::encode(const Sites& sites) {
+std::string HiddenElementStore::encode(const Sites& sites) {
   nlohmann::json out = nlohmann::json::object();
   for (const auto& [host, list] : sites) {
     if (list.empty()) continue;
@@ -133,13 +133,13 @@ std::string Curtain::encode(const Sites& sites) {
   return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::optional<Curtain::Sites> Curtain::decode(const std::string& text) {
+std::optional<HiddenElementStore::Sites> HiddenElementStore::decode(const std::string& text) {
   auto parsed = nlohmann::json::parse(text, nullptr, false);
   if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
   Sites sites;
   for (const auto& [host, list] : parsed.items()) {
     if (!list.is_array()) return std::nullopt;
-    std::vector<Veil> veils;
+    std::vector<HiddenElement> veils;
     for (const auto& item : list) {
       auto veil = veilFrom(item);
       if (!veil) return std::nullopt;  // one bad element makes the whole file unreadable

@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "core/Sheets.h"
+#include "core/PageDialogs.h"
 
 namespace tolva::test {
 
-// Sheets answered by the test: each question is recorded and answered from the queue of replies (a
+// Page dialogs answered by the test: each question is recorded and answered from the queue of replies (a
 // question with no reply left stays open until `answerNext`).
-class ScriptedSheets : public Sheets {
+class ScriptedPageDialogs : public PageDialogs {
  public:
   std::vector<Question> asked;
   std::deque<Reply> replies;

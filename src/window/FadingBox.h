@@ -1,20 +1,20 @@
 #pragma once
 #include <gtkmm/box.h>
 
-#include "core/Glide.h"
+#include "core/AnimatedValue.h"
 
 namespace tolva {
 
 // A box whose content comes and goes with a short fade: growing from 98 % anchored at its top edge, or
 // dropping in from above. Out and at rest the box is hidden, so it takes no room and no clicks.
-class Entrance : public Gtk::Box {
+class FadingBox : public Gtk::Box {
  public:
   enum class Way { grow, drop };
   static constexpr double seconds = 0.14;
   static constexpr double smallest = 0.98;
 
-  explicit Entrance(Way way);
-  ~Entrance() override;
+  explicit FadingBox(Way way);
+  ~FadingBox() override;
 
   void show(bool shown);
   bool shown() const { return shown_; }
@@ -29,7 +29,7 @@ class Entrance : public Gtk::Box {
   void stopTicking();
 
   Way way_;
-  Glide glide_;
+  AnimatedValue glide_;
   bool shown_ = false;
   guint ticking_ = 0;
   gint64 lastFrame_ = 0;
