@@ -37,14 +37,14 @@ BrowserBinding::BrowserBinding(Browser& browser, Preferences& prefs, TolvaApp& a
   watch_.push_back(browser_.tabList.tabs.changed.connect(poke));
   watch_.push_back(browser_.tabList.closedTabs.changed.connect(poke));
   watch_.push_back(browser_.folded.changed.connect(poke));
-  watch_.push_back(browser_.finding.changed.connect(poke));
+  watch_.push_back(browser_.find.finding.changed.connect(poke));
   watch_.push_back(browser_.veiling.changed.connect(poke));
   watch_.push_back(browser_.address.editing.changed.connect([this](const auto&) {
     // Shown in the same turn, so the field can take the keyboard before the next key is read.
     showOmnibox();
     refreshSoon();
   }));
-  watch_.push_back(browser_.announcement.changed.connect(poke));
+  watch_.push_back(browser_.toast.text.changed.connect(poke));
   // A panel over the page decides whether the blank tab's field shows.
   for (PanelsModel::Panel panel : PanelsModel::overPage) watch_.push_back(browser_.panels.flag(panel).changed.connect(poke));
   watch_.push_back(browser_.tabList.editingTab.changed.connect(poke));
@@ -60,7 +60,7 @@ BrowserBinding::BrowserBinding(Browser& browser, Preferences& prefs, TolvaApp& a
 
 // The Bookmarks menu follows the tree; a chosen item opens in a new tab while Ctrl is held.
 void BrowserBinding::watchBookmarks() {
-  app_.openBookmark = [this](const std::string& url) { browser_.openBookmark(url, ControlKey::held()); };
+  app_.openBookmark = [this](const std::string& url) { browser_.bookmarkActions.openBookmark(url, ControlKey::held()); };
   if (!browser_.bookmarks) return;
   auto fill = [this](const std::vector<Bookmark>& roots) {
     app_.setBookmarkItems(BookmarkMenuModel::bookmarksSection(roots));
@@ -110,7 +110,7 @@ void BrowserBinding::attach(MainWindow& window) {
   target.present = [this] {
     if (window_) window_->present();
   };
-  target.remember = [this] { browser_.remember(true); };
+  target.remember = [this] { browser_.session.remember(true); };
   app_.links().install(target);
   refresh();
 }
@@ -182,7 +182,7 @@ void BrowserBinding::refresh() {
   window_->setEditingTab(browser_.tabList.editingTab().has_value());
   showOmnibox();
   window_->setScrim(browser_.address.showsOmnibox() && tab && tab->address());
-  window_->notices().setToast(browser_.announcement());
+  window_->notices().setToast(browser_.toast.text());
   window_->notices().setVeiling(browser_.veiling());
 }
 
@@ -242,7 +242,7 @@ KeyState BrowserBinding::keyState() const {
   s.downloadsShown = browser_.panels.downloadsShown();
   s.veiling = browser_.veiling();
   s.reviewing = browser_.panels.reviewing();
-  s.finding = browser_.finding();
+  s.finding = browser_.find.finding();
   s.picked = browser_.address.picked().has_value();
   s.editing = browser_.address.editing();
   s.hasCurrent = tab != nullptr;
@@ -260,7 +260,7 @@ MenuState BrowserBinding::menuState() const {
   m.currentBlank = tab && tab->isBlank();
   m.canGoBack = tab && tab->canGoBack();
   m.canGoForward = tab && tab->canGoForward();
-  m.finding = browser_.finding();
+  m.finding = browser_.find.finding();
   m.ghostsEmpty = browser_.tabList.closedTabs().empty();
   m.tabCount = static_cast<int>(browser_.tabList.tabs().size());
   m.pinned = tab && tab->pin().has_value();

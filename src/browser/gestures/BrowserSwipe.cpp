@@ -83,7 +83,7 @@ void BrowserSwipe::finishAt(int position) {
   }
   browser_.spacesModel.makingSpace.set(false);
   // A position that no longer exists (the list shrank meanwhile) switches nowhere.
-  if (position >= 0 && position < n && usesSpaces()) browser_.switchSpace(browser_.spacesModel.spaces()[position].id);
+  if (position >= 0 && position < n && usesSpaces()) browser_.spaces.switchTo(browser_.spacesModel.spaces()[position].id);
 }
 
 }  // namespace tolva

@@ -69,7 +69,7 @@ void FloatVideo::leaveFloat(Tab* tab, bool automatic) {
     auto tab = browser_.tabWithID(id);
     const bool floats = answer && answer->is_string() && answer->get<std::string>() == "floating";
     if (!floats || !tab || (panel_.isOpen && panel_.isOpen())) {
-      if (!automatic) browser_.announce(tr(nothingPlaying));
+      if (!automatic) browser_.toast.announce(tr(nothingPlaying));
       return;
     }
     browser_.floating.set(id);
