@@ -36,7 +36,7 @@ BrowserBinding::BrowserBinding(Browser& browser, Preferences& prefs, TolvaApp& a
   }));
   watch_.push_back(browser_.tabList.tabs.changed.connect(poke));
   watch_.push_back(browser_.tabList.closedTabs.changed.connect(poke));
-  watch_.push_back(browser_.folded.changed.connect(poke));
+  watch_.push_back(browser_.sidebar.folded.changed.connect(poke));
   watch_.push_back(browser_.find.finding.changed.connect(poke));
   watch_.push_back(browser_.veiling.changed.connect(poke));
   watch_.push_back(browser_.address.editing.changed.connect([this](const auto&) {
@@ -48,7 +48,7 @@ BrowserBinding::BrowserBinding(Browser& browser, Preferences& prefs, TolvaApp& a
   // A panel over the page decides whether the blank tab's field shows.
   for (PanelsModel::Panel panel : PanelsModel::overPage) watch_.push_back(browser_.panels.flag(panel).changed.connect(poke));
   watch_.push_back(browser_.tabList.editingTab.changed.connect(poke));
-  watch_.push_back(browser_.peeking.changed.connect(poke));
+  watch_.push_back(browser_.sidebar.peeking.changed.connect(poke));
   watch_.push_back(prefs_.changed.connect([this](const std::string&) { refreshSoon(); }));
   if (!browser_.services().closeWindow)
     browser_.services().closeWindow = [this] {
@@ -80,7 +80,7 @@ BrowserBinding::~BrowserBinding() {
 void BrowserBinding::attach(MainWindow& window) {
   window_ = &window;
   window.peekingChanged = [this](bool peeking) {
-    if (browser_.peeking() != peeking) browser_.peeking.set(peeking);
+    if (browser_.sidebar.peeking() != peeking) browser_.sidebar.peeking.set(peeking);
   };
   window.flagsChanged = [this] { Commands::controlReleased(browser_); };
   window.stage().onRetry = [this] {
@@ -178,7 +178,7 @@ void BrowserBinding::refresh() {
   window_->setChrome(chrome());
   window_->setFoldMode({prefs_.sidebar.get(), prefs_.sideHides.get(), prefs_.sideWidth.get()});
   // A peek asked of the browser (by a key or a script) reveals the list as the pointer would.
-  window_->fold().setPeeking(browser_.peeking() && window_->fold().folded());
+  window_->fold().setPeeking(browser_.sidebar.peeking() && window_->fold().folded());
   window_->setEditingTab(browser_.tabList.editingTab().has_value());
   showOmnibox();
   window_->setScrim(browser_.address.showsOmnibox() && tab && tab->address());
@@ -222,7 +222,7 @@ Chrome BrowserBinding::chrome() const {
   c.hasCurrent = tab != nullptr;
   c.immersed = tab && tab->immersed();
   c.sidebar = prefs_.sidebar.get();
-  c.folded = browser_.folded();
+  c.folded = browser_.sidebar.folded();
   c.bookmarksBar = prefs_.bookmarksBar.get();
   c.bottom = prefs_.chromeBottom.get();
   c.sideWidth = prefs_.sideWidth.get();
@@ -265,7 +265,7 @@ MenuState BrowserBinding::menuState() const {
   m.tabCount = static_cast<int>(browser_.tabList.tabs().size());
   m.pinned = tab && tab->pin().has_value();
   m.sidebar = prefs_.sidebar.get();
-  m.folded = browser_.folded();
+  m.folded = browser_.sidebar.folded();
   m.bookmarksBar = prefs_.bookmarksBar.get();
   m.lettersGlyph = prefs_.glyph.get() == Glyph::letters;
   return m;

@@ -150,8 +150,8 @@ std::optional<bool> BrowserBench::flag(Flag which) const {
     case Flag::sidebar: return prefs_.sidebar.get();
     case Flag::usesSpaces: return prefs_.usesSpaces.get();
     case Flag::sideHides: return prefs_.sideHides.get();
-    case Flag::folded: return browser_.folded();
-    case Flag::peeking: return browser_.peeking();
+    case Flag::folded: return browser_.sidebar.folded();
+    case Flag::peeking: return browser_.sidebar.peeking();
     case Flag::suggesting: return passwords_ && passwords_->suggesting().has_value();
     case Flag::offering: return passwords_ && passwords_->offering().has_value();
     case Flag::siteCard: return surfaces_.siteCardShown && surfaces_.siteCardShown();
@@ -174,8 +174,8 @@ void BrowserBench::setFlag(Flag which, bool value) {
     case Flag::sidebar: prefs_.sidebar.set(value); break;
     case Flag::usesSpaces: prefs_.usesSpaces.set(value); break;
     case Flag::sideHides: prefs_.sideHides.set(value); break;
-    case Flag::folded: browser_.folded.set(value); break;
-    case Flag::peeking: browser_.peeking.set(value); break;
+    case Flag::folded: browser_.sidebar.folded.set(value); break;
+    case Flag::peeking: browser_.sidebar.peeking.set(value); break;
     case Flag::extensionsMenu:
       if (extensionViews_) extensionViews_->setMenuOpen(value);
       break;

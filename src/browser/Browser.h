@@ -22,6 +22,7 @@
 #include "browser/PageQuestions.h"
 #include "browser/PanelsModel.h"
 #include "browser/SessionKeeper.h"
+#include "browser/SidebarState.h"
 #include "browser/Sharing.h"
 #include "browser/SpaceSwitcher.h"
 #include "browser/TabEditing.h"
@@ -54,11 +55,11 @@ struct PageConfiguration;
 
 // The one application-wide model. It owns the models of its areas and hands them out as members: the
 // current space's tab list (`tabList`), the spaces (`spacesModel`) and switching between them with the
-// parked tabs of the others (`spaces`), the session file (`session`), the panels, the address entry, find,
-// downloads, the pages' questions and navigations, the toast and the commands on the current page,
-// bookmarks, clearing data and inline tab editing. Views observe those models and call their operations;
-// the automation harness reads and sets the same. What is left here is the tabs themselves, in several
-// sources: BrowserTabs (opening, and what a selection means for pages), BrowserClosing and
+// parked tabs of the others (`spaces`), the session file (`session`), the sidebar, the panels, the address
+// entry, find, downloads, the pages' questions and navigations, the toast and the commands on the current
+// page, bookmarks, clearing data and inline tab editing. Views observe those models and call their
+// operations; the automation harness reads and sets the same. What is left here is the tabs themselves,
+// in several sources: BrowserTabs (opening, and what a selection means for pages), BrowserClosing and
 // BrowserNavigation (the browser as its pages see it). The engine's events reach the area that answers
 // them through this browser, which is their PageEvents.
 class Browser : public sigc::trackable, public PageEvents, private TabListModel::Delegate {
@@ -94,8 +95,7 @@ class Browser : public sigc::trackable, public PageEvents, private TabListModel:
   TabListModel tabList{*this};                      // current space; its delegate is this browser
   Published<std::optional<std::string>> floating;   // tab whose video floats
   PanelsModel panels;                               // which panels are open
-  Published<bool> folded{false};                    // sidebar folded away
-  Published<bool> peeking{false};                   // folded sidebar shown for the moment
+  SidebarState sidebar{*this};                      // folded away or shown, sidebar or strip
   AddressEntry address{*this};                      // the address field and the tab switcher
   FindInPage find{*this};                           // the find bar's search in the current page
   Downloads downloads{*this};                       // the running downloads and the downloads list
@@ -157,7 +157,6 @@ class Browser : public sigc::trackable, public PageEvents, private TabListModel:
   // ---- Address commands (BrowserAddress) --------------------------------------------------------------
   // Opens the address field as the tab switcher, closing the review and any tab edit it covers.
   void summon();
-  void toggleSidebar();
 
   // ---- Pages' decisions (BrowserNavigation; the engine glue is PageDelegate) ----------------------------
   PageServices pageServices;  // attachPages() installs the real ones, tests their own

@@ -1,7 +1,6 @@
 // What the address field's commands do beyond the field (its own state is AddressEntry's): the tab
-// switcher and the sidebar.
+// switcher.
 #include "browser/Browser.h"
-#include "core/Preferences.h"
 
 namespace tolva {
 
@@ -10,7 +9,5 @@ void Browser::summon() {
   tabList.endTabEdit();
   address.openSwitcher();
 }
-
-void Browser::toggleSidebar() { prefs().sidebar.set(!prefs().sidebar.get()); }
 
 }  // namespace tolva

@@ -71,10 +71,10 @@ bool Commands::run(Browser& browser, Command command, int argument) {
       break;
     case Command::reopenClosed: browser.reopenClosed(argument); break;
     case Command::toggleFold:
-      browser.peeking.set(false);
-      flip(browser.folded);
+      browser.sidebar.peeking.set(false);
+      flip(browser.sidebar.folded);
       break;
-    case Command::toggleSidebarMode: browser.toggleSidebar(); break;
+    case Command::toggleSidebarMode: browser.sidebar.toggleMode(); break;
     case Command::switchSpace: browser.spaces.switchAt(argument); break;
     case Command::bookmarkThisPage: browser.bookmarkActions.bookmarkThisPage(); break;
     case Command::newFolder: browser.bookmarkActions.askNewFolder(std::nullopt); break;

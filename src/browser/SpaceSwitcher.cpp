@@ -110,7 +110,7 @@ void SpaceSwitcher::usesSpacesChanged(bool on) {
 }
 
 void SpaceSwitcher::startNew() {
-  if (browser_.folded() && !browser_.peeking()) {
+  if (browser_.sidebar.folded() && !browser_.sidebar.peeking()) {
     if (askNewSpace) askNewSpace();
     return;
   }

@@ -137,7 +137,7 @@ TEST_F(Commands_, TogglesFlipAndEscapeClosesOneThing) {
       {Command::closeBookmarks, browser.panels.bookmarking, false}, {Command::toggleVeil, browser.veiling, true},
       {Command::toggleVeil, browser.veiling, false},         {Command::toggleReview, browser.panels.reviewing, true},
       {Command::closeReview, browser.panels.reviewing, false},      {Command::showWelcome, browser.panels.welcoming, true},
-      {Command::toggleFold, browser.folded, true},           {Command::toggleFold, browser.folded, false},
+      {Command::toggleFold, browser.sidebar.folded, true},           {Command::toggleFold, browser.sidebar.folded, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.command));
@@ -145,9 +145,9 @@ TEST_F(Commands_, TogglesFlipAndEscapeClosesOneThing) {
     EXPECT_EQ(c.flag(), c.after);
   }
   // Folding also ends a peek at the folded sidebar.
-  browser.peeking.set(true);
+  browser.sidebar.peeking.set(true);
   Commands::run(browser, Command::toggleFold, 0);
-  EXPECT_FALSE(browser.peeking());
+  EXPECT_FALSE(browser.sidebar.peeking());
 }
 
 TEST_F(Commands_, SettingsCommandsChangeThePreferences) {

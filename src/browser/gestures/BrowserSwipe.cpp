@@ -42,7 +42,7 @@ void BrowserSwipe::attach(Gtk::Widget& list) {
 bool BrowserSwipe::usesSpaces() const { return browser_.prefs().usesSpaces.get(); }
 bool BrowserSwipe::sidebar() const { return browser_.prefs().sidebar.get(); }
 double BrowserSwipe::sideWidth() const { return browser_.prefs().sideWidth.get(); }
-bool BrowserSwipe::tabListHidden() const { return browser_.folded() && !browser_.peeking(); }
+bool BrowserSwipe::tabListHidden() const { return browser_.sidebar.folded() && !browser_.sidebar.peeking(); }
 int BrowserSwipe::spaceCount() const { return static_cast<int>(browser_.spacesModel.spaces().size()); }
 int BrowserSwipe::currentPosition() const { return browser_.spacesModel.spacePosition(); }
 
