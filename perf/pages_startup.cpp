@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
   PageDelegate delegate;
   PageBuilder builder(host, delegate);
   Browser browser(builder.maker());
-  browser.restoreSession();
+  browser.session.restore();
   Tab* active = browser.current();
   auto* page = active ? PageBuilder::view(*active) : nullptr;
   if (!page) return 1;

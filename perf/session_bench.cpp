@@ -71,14 +71,14 @@ int main(int argc, char** argv) {
   // Building the entries (main thread) and encoding + writing (background in the app; here at once).
   auto t0 = Clocked::now();
   Session::Shape shape;
-  for (int r = 0; r < rounds; ++r) shape = browser->sessionShape();
+  for (int r = 0; r < rounds; ++r) shape = browser->session.shape();
   auto t1 = Clocked::now();
   std::string bytes;
   for (int r = 0; r < rounds; ++r) bytes = Session::encode(shape);
   auto t2 = Clocked::now();
-  for (int r = 0; r < rounds; ++r) browser->remember(true);
+  for (int r = 0; r < rounds; ++r) browser->session.remember(true);
   auto t3 = Clocked::now();
-  for (int r = 0; r < rounds; ++r) browser->remember(false);
+  for (int r = 0; r < rounds; ++r) browser->session.remember(false);
   auto t4 = Clocked::now();
   WriteQueue::shared().flush();
   auto t5 = Clocked::now();
@@ -100,13 +100,13 @@ int main(int argc, char** argv) {
   built = 0;
   auto restored = std::make_unique<Browser>(maker, BrowserServices{}, clock);
   auto r0 = Clocked::now();
-  restored->restoreSession();
+  restored->session.restore();
   auto r1 = Clocked::now();
   std::printf("restore: %zu tabs in %.3f ms; pages built: %d (only the active tab is woken)\n",
               restored->tabList.tabs().size(), millis(r1 - r0), built);
   built = 0;
   auto p0 = Clocked::now();
-  auto parked = restored->unpark(Space::defaultID);
+  auto parked = restored->session.unpark(Space::defaultID);
   auto p1 = Clocked::now();
   std::printf("unpark:  %zu tabs in %.3f ms; pages built: %d\n", parked.tabs.size(), millis(p1 - p0), built);
 

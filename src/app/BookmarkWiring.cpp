@@ -25,14 +25,14 @@ using Panel = PanelsModel::Panel;
 BookmarkWiring::BookmarkWiring(Browser& browser, Bookmarks& store, Favicons& icons)
     : browser_(browser), store_(store), icons_(icons) {}
 
-bool BookmarkWiring::open(const std::string& url, bool newTab) { return browser_.openBookmarkClosingPanels(url, newTab); }
+bool BookmarkWiring::open(const std::string& url, bool newTab) { return browser_.bookmarkActions.openBookmarkClosingPanels(url, newTab); }
 
 void BookmarkWiring::fillDropdown(Gtk::Popover& popover) {
   BookmarksDropdown::Actions actions;
   actions.open = [this](const std::string& url) { open(url, ControlKey::held()); };
-  actions.askName = [this](std::function<void(const std::string&)> done) { browser_.askFolderName(std::move(done)); };
-  actions.addThisPage = [this] { browser_.bookmarkThisPage(); };
-  actions.newFolder = [this] { browser_.askNewFolder(std::nullopt); };
+  actions.askName = [this](std::function<void(const std::string&)> done) { browser_.bookmarkActions.askFolderName(std::move(done)); };
+  actions.addThisPage = [this] { browser_.bookmarkActions.bookmarkThisPage(); };
+  actions.newFolder = [this] { browser_.bookmarkActions.askNewFolder(std::nullopt); };
   actions.manage = [this] { browser_.panels.show(Panel::bookmarksMenu); };
   auto* dropdown = Gtk::make_managed<BookmarksDropdown>(store_, icons_, std::move(actions));
   popover.set_child(*dropdown);
@@ -54,8 +54,8 @@ void BookmarkWiring::place(MainWindow& window) {
     if (panels->shown(Layer::bookmarks)) return;
     BookmarksPanel::Actions actions;
     actions.open = [this](const std::string& url) { open(url, ControlKey::held()); };
-    actions.askName = [this](std::function<void(const std::string&)> done) { browser_.askFolderName(std::move(done)); };
-    actions.newFolder = [this] { browser_.askNewFolder(std::nullopt); };
+    actions.askName = [this](std::function<void(const std::string&)> done) { browser_.bookmarkActions.askFolderName(std::move(done)); };
+    actions.newFolder = [this] { browser_.bookmarkActions.askNewFolder(std::nullopt); };
     actions.close = [this] { browser_.panels.close(Panel::bookmarksMenu); };
     // The browsers found now, each bringing in its bookmarks (with their icons) alone.
     if (import_)
@@ -71,8 +71,8 @@ void BookmarkWiring::place(MainWindow& window) {
 
   BookmarksBar::Actions bar;
   bar.open = [this](const std::string& url, bool newTab) { open(url, newTab); };
-  bar.newFolder = [this](const std::optional<std::string>& parent) { browser_.askNewFolder(parent); };
-  bar.addThisPage = [this] { browser_.bookmarkThisPage(); };
+  bar.newFolder = [this](const std::optional<std::string>& parent) { browser_.bookmarkActions.askNewFolder(parent); };
+  bar.addThisPage = [this] { browser_.bookmarkActions.bookmarkThisPage(); };
   bar.canAddThisPage = [this] {
     Tab* tab = browser_.current();
     return BookmarksBarModel::canAddThisPage(tab != nullptr, tab && tab->isBlank());

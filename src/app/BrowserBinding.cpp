@@ -36,19 +36,19 @@ BrowserBinding::BrowserBinding(Browser& browser, Preferences& prefs, TolvaApp& a
   }));
   watch_.push_back(browser_.tabList.tabs.changed.connect(poke));
   watch_.push_back(browser_.tabList.closedTabs.changed.connect(poke));
-  watch_.push_back(browser_.folded.changed.connect(poke));
-  watch_.push_back(browser_.finding.changed.connect(poke));
+  watch_.push_back(browser_.sidebar.folded.changed.connect(poke));
+  watch_.push_back(browser_.find.finding.changed.connect(poke));
   watch_.push_back(browser_.veiling.changed.connect(poke));
   watch_.push_back(browser_.address.editing.changed.connect([this](const auto&) {
     // Shown in the same turn, so the field can take the keyboard before the next key is read.
     showOmnibox();
     refreshSoon();
   }));
-  watch_.push_back(browser_.announcement.changed.connect(poke));
+  watch_.push_back(browser_.toast.text.changed.connect(poke));
   // A panel over the page decides whether the blank tab's field shows.
   for (PanelsModel::Panel panel : PanelsModel::overPage) watch_.push_back(browser_.panels.flag(panel).changed.connect(poke));
   watch_.push_back(browser_.tabList.editingTab.changed.connect(poke));
-  watch_.push_back(browser_.peeking.changed.connect(poke));
+  watch_.push_back(browser_.sidebar.peeking.changed.connect(poke));
   watch_.push_back(prefs_.changed.connect([this](const std::string&) { refreshSoon(); }));
   if (!browser_.services().closeWindow)
     browser_.services().closeWindow = [this] {
@@ -60,7 +60,7 @@ BrowserBinding::BrowserBinding(Browser& browser, Preferences& prefs, TolvaApp& a
 
 // The Bookmarks menu follows the tree; a chosen item opens in a new tab while Ctrl is held.
 void BrowserBinding::watchBookmarks() {
-  app_.openBookmark = [this](const std::string& url) { browser_.openBookmark(url, ControlKey::held()); };
+  app_.openBookmark = [this](const std::string& url) { browser_.bookmarkActions.openBookmark(url, ControlKey::held()); };
   if (!browser_.bookmarks) return;
   auto fill = [this](const std::vector<Bookmark>& roots) {
     app_.setBookmarkItems(BookmarkMenuModel::bookmarksSection(roots));
@@ -80,7 +80,7 @@ BrowserBinding::~BrowserBinding() {
 void BrowserBinding::attach(MainWindow& window) {
   window_ = &window;
   window.peekingChanged = [this](bool peeking) {
-    if (browser_.peeking() != peeking) browser_.peeking.set(peeking);
+    if (browser_.sidebar.peeking() != peeking) browser_.sidebar.peeking.set(peeking);
   };
   window.flagsChanged = [this] { Commands::controlReleased(browser_); };
   window.stage().onRetry = [this] {
@@ -110,7 +110,7 @@ void BrowserBinding::attach(MainWindow& window) {
   target.present = [this] {
     if (window_) window_->present();
   };
-  target.remember = [this] { browser_.remember(true); };
+  target.remember = [this] { browser_.session.remember(true); };
   app_.links().install(target);
   refresh();
 }
@@ -178,11 +178,11 @@ void BrowserBinding::refresh() {
   window_->setChrome(chrome());
   window_->setFoldMode({prefs_.sidebar.get(), prefs_.sideHides.get(), prefs_.sideWidth.get()});
   // A peek asked of the browser (by a key or a script) reveals the list as the pointer would.
-  window_->fold().setPeeking(browser_.peeking() && window_->fold().folded());
+  window_->fold().setPeeking(browser_.sidebar.peeking() && window_->fold().folded());
   window_->setEditingTab(browser_.tabList.editingTab().has_value());
   showOmnibox();
   window_->setScrim(browser_.address.showsOmnibox() && tab && tab->address());
-  window_->notices().setToast(browser_.announcement());
+  window_->notices().setToast(browser_.toast.text());
   window_->notices().setVeiling(browser_.veiling());
 }
 
@@ -222,7 +222,7 @@ Chrome BrowserBinding::chrome() const {
   c.hasCurrent = tab != nullptr;
   c.immersed = tab && tab->immersed();
   c.sidebar = prefs_.sidebar.get();
-  c.folded = browser_.folded();
+  c.folded = browser_.sidebar.folded();
   c.bookmarksBar = prefs_.bookmarksBar.get();
   c.bottom = prefs_.chromeBottom.get();
   c.sideWidth = prefs_.sideWidth.get();
@@ -242,7 +242,7 @@ KeyState BrowserBinding::keyState() const {
   s.downloadsShown = browser_.panels.downloadsShown();
   s.veiling = browser_.veiling();
   s.reviewing = browser_.panels.reviewing();
-  s.finding = browser_.finding();
+  s.finding = browser_.find.finding();
   s.picked = browser_.address.picked().has_value();
   s.editing = browser_.address.editing();
   s.hasCurrent = tab != nullptr;
@@ -260,12 +260,12 @@ MenuState BrowserBinding::menuState() const {
   m.currentBlank = tab && tab->isBlank();
   m.canGoBack = tab && tab->canGoBack();
   m.canGoForward = tab && tab->canGoForward();
-  m.finding = browser_.finding();
+  m.finding = browser_.find.finding();
   m.ghostsEmpty = browser_.tabList.closedTabs().empty();
   m.tabCount = static_cast<int>(browser_.tabList.tabs().size());
   m.pinned = tab && tab->pin().has_value();
   m.sidebar = prefs_.sidebar.get();
-  m.folded = browser_.folded();
+  m.folded = browser_.sidebar.folded();
   m.bookmarksBar = prefs_.bookmarksBar.get();
   m.lettersGlyph = prefs_.glyph.get() == Glyph::letters;
   return m;

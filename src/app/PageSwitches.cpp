@@ -18,7 +18,7 @@ std::vector<Tab*> everyTab(Browser& browser, bool parkedToo) {
   std::vector<Tab*> tabs;
   for (const auto& tab : browser.tabList.tabs()) tabs.push_back(tab.get());
   if (parkedToo)
-    for (const auto& [space, parked] : browser.parked)
+    for (const auto& [space, parked] : browser.spaces.parked)
       for (const auto& tab : parked.tabs) tabs.push_back(tab.get());
   return tabs;
 }

@@ -83,7 +83,7 @@ PasswordWiring::PasswordWiring(Browser& browser) : browser_(browser) {
   hooks.savesPasswords = [this] {
     return Preferences::shared().savesPasswords.get() && !(extensions_ && extensions_->passwordSavingOwner());
   };
-  hooks.announce = [&browser](const std::string& text) { browser.announce(text); };
+  hooks.announce = [&browser](const std::string& text) { browser.toast.announce(text); };
   hooks.askOwner = [](const std::string& reason, std::function<void(bool, const std::string&)> done) {
     OwnerCheck::ask(reason, std::move(done));
   };

@@ -81,7 +81,7 @@ namespace {
 // browser existed too.
 void tellWriteFailures(Browser& browser) {
   auto tell = [&browser](const WriteFailure& failure) {
-    if (auto text = WriteFailures::notice(failure); !text.empty()) browser.announce(text);
+    if (auto text = WriteFailures::notice(failure); !text.empty()) browser.toast.announce(text);
   };
   WriteFailures::shared().reported.connect(sigc::track_obj(tell, browser));
   if (auto last = WriteFailures::shared().last()) tell(*last);
@@ -107,9 +107,9 @@ void placeHistory(MainWindow& window, Browser& browser, History& history, Favico
       browser.panels.close(Panel::history);
       if (Tab* tab = browser.current()) tab->go(url);
     };
-    actions.clearHistory = [&browser] { browser.clearHistory(); };
-    actions.signOut = [&browser] { browser.signOutEverywhere(); };
-    actions.clearCache = [&browser] { browser.clearCache(); };
+    actions.clearHistory = [&browser] { browser.clearing.clearHistory(); };
+    actions.signOut = [&browser] { browser.clearing.signOutEverywhere(); };
+    actions.clearCache = [&browser] { browser.clearing.clearCache(); };
     auto panel = std::make_unique<HistoryPanel>(history, icons, actions, browser.panels.historySearch());
     panel->searchChanged.connect([&browser](const std::string& text) { browser.panels.historySearch.set(text); });
     panels->show(Layer::history, std::move(panel), [&browser] { browser.panels.close(Panel::history); });
@@ -133,7 +133,7 @@ void placeDownloads(MainWindow& window, Browser& browser) {
     }
     if (panels->shown(Layer::downloads)) return;
     auto model = std::make_unique<DownloadsPanelModel>(
-        browser.downloadList(), browser.downloading, *files,
+        browser.downloads.list(), browser.downloads.downloading, *files,
         [&browser] { return browser.spacesModel.downloadsFolder(browser.prefs()); },
         [&browser] { return browser.clock().wallNow(); });
     auto close = [&browser] { browser.panels.close(Panel::downloads); };
@@ -272,9 +272,9 @@ Program::Program(TolvaApp& app)
   bookmarks_ = std::make_unique<Bookmarks>(Storage::supportFolder() / Bookmarks::fileName);
   bookmarks_->load();
   browser_->bookmarks = bookmarks_.get();
-  browser_->spaceData = &SpaceStores::shared();
+  browser_->spaces.spaceData = &SpaceStores::shared();
   browser_->attachPages(delegate_);
-  browser_->sheets = std::make_shared<PageSheets>();
+  browser_->questions.dialogs = std::make_shared<PageSheets>();
   tellWriteFailures(*browser_);
 
   // The window side: menus and commands now, the window's views once it is made.
@@ -319,9 +319,9 @@ Program::Program(TolvaApp& app)
       if (updater_) updater_->installIfWaiting();
     };
   }
-  browser_->beginSpaces();
-  browser_->restoreSession();
-  if (prefs.usesSpaces.get()) browser_->loadParkedSpaces();
+  browser_->spaces.begin();
+  browser_->session.restore();
+  if (prefs.usesSpaces.get()) browser_->spaces.loadParked();
   extensionTabs_ = std::make_unique<ExtensionTabsWiring>(*browser_, *extensions_);
   extensionToolbar_ = std::make_unique<ExtensionToolbarWiring>(*browser_, *extensions_);
   wiring_->useExtensionViews(extensionToolbar_.get());
@@ -334,7 +334,7 @@ Program::Program(TolvaApp& app)
   wiring_->start(updater_.get());
   extensionExtras_ = std::make_unique<ExtensionExtrasWiring>(app_, *extensions_, *extensionTabs_, *wiring_);
   updater_->start([this](const std::string& text) {
-    if (browser_) browser_->announce(text);
+    if (browser_) browser_->toast.announce(text);
   });
 }
 

@@ -123,7 +123,7 @@ void SettingsWiring::place(MainWindow& window, Browser& browser, Preferences& pr
       if (action == "makeDefault") {
         desktop->makeDefault([&browser, isDefault, desktop](bool ok) {
           *isDefault = desktop->isDefault();
-          browser.announce(ok && *isDefault ? tr("Links now open here") : tr("The system didn't change it"));
+          browser.toast.announce(ok && *isDefault ? tr("Links now open here") : tr("The system didn't change it"));
         });
       } else if (action == "chooseFolder") {
         chooseFolder(window, prefs);
@@ -132,15 +132,15 @@ void SettingsWiring::place(MainWindow& window, Browser& browser, Preferences& pr
         browser.panels.show(Panel::passwords);
       } else if (action == "forgetNever") {
         Vault::setNever({});
-        browser.announce(tr("Every site can ask again"));
+        browser.toast.announce(tr("Every site can ask again"));
       } else if (action == "clearHistory") {
-        browser.clearHistory();
+        browser.clearing.clearHistory();
       } else if (action == "signOut") {
-        browser.signOutEverywhere();
+        browser.clearing.signOutEverywhere();
       } else if (action == "clearCache") {
-        browser.clearCache();
+        browser.clearing.clearCache();
       } else if (action == "forgetCapture") {
-        browser.forgetCaptureChoices();
+        browser.questions.forgetCaptureChoices();
       } else if (action == "updateLists") {
         lists.update();
       } else if (action == "shieldRetry") {
@@ -153,8 +153,8 @@ void SettingsWiring::place(MainWindow& window, Browser& browser, Preferences& pr
       } else if (action == "checkUpdates") {
         updater.checkNow([&browser](const Updater::Checked& found) {
           // A release found moves the stage on and gives its own notice.
-          if (found.failure) browser.announce(Updater::describe(*found.failure));
-          else if (!found.release) browser.announce(tr("This is the latest one"));
+          if (found.failure) browser.toast.announce(Updater::describe(*found.failure));
+          else if (!found.release) browser.toast.announce(tr("This is the latest one"));
         });
       } else if (action == "installUpdate") {
         // The stage as it is at the press.
@@ -206,7 +206,7 @@ void SettingsWiring::place(MainWindow& window, Browser& browser, Preferences& pr
     updater.lastChecked.changed.connect(sigc::track_obj([again](const std::optional<double>&) { again(); }, *shownPanel));
     updater.failure.changed.connect(
         sigc::track_obj([again](const std::optional<Updater::Failure>&) { again(); }, *shownPanel));
-    browser.announcement.changed.connect(
+    browser.toast.text.changed.connect(
         sigc::track_obj([shownPanel](const std::optional<std::string>&) { shownPanel->refresh(); }, *shownPanel));
     panels->show(Layer::settings, std::move(panel), close);
   };

@@ -93,7 +93,7 @@ Wiring::Wiring(TolvaApp& app, PageBuilder& pages, Favicons& icons, Shield& shiel
   app_.links().atQuit([this] { history_->flush(); });
   // The downloads list is the browser's own; it is written before the browser goes.
   app_.links().atQuit([this] {
-    if (browser_) browser_->downloadList().flush();
+    if (browser_) browser_->downloads.list().flush();
   });
 
   PasswordWiring::provideScript();
@@ -215,7 +215,7 @@ void Wiring::attach(Browser& browser) {
   iconArrived_ = icons_.arrived.connect(
       [&browser](const std::string& host, const Favicons::Icon&) { giveIcon(browser, host); });
   // Every space's store, each shared store once; the engine finishes the removal in the background.
-  browser.eraseWebsiteData = [&browser](bool everything) {
+  browser.clearing.eraseWebsiteData = [&browser](bool everything) {
     const auto types = everything ? WEBKIT_WEBSITE_DATA_ALL
                                   : static_cast<WebKitWebsiteDataTypes>(WEBKIT_WEBSITE_DATA_MEMORY_CACHE |
                                                                         WEBKIT_WEBSITE_DATA_DISK_CACHE |

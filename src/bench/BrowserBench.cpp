@@ -54,14 +54,14 @@ void BrowserBench::installConsentHooks(PreferenceHooks& hooks) {
 void BrowserBench::begin() {
   if (prefs_.bench.get()) Bench::shared().start(*this);
   else if (prefs_.benchRefused())
-    browser_.announce(tr("“Let a script drive Tolva” was turned on outside Settings, and stays off"));
+    browser_.toast.announce(tr("“Let a script drive Tolva” was turned on outside Settings, and stays off"));
   watch_ = prefs_.bench.changed.connect([this](const bool& on) {
     if (on) {
       Bench::shared().start(*this);
-      browser_.announce(tr("Scripts can drive Tolva — see ./bench"));
+      browser_.toast.announce(tr("Scripts can drive Tolva — see ./bench"));
     } else {
       Bench::shared().stop();
-      browser_.announce(tr("The bench is closed"));
+      browser_.toast.announce(tr("The bench is closed"));
     }
   });
 }
@@ -150,13 +150,13 @@ std::optional<bool> BrowserBench::flag(Flag which) const {
     case Flag::sidebar: return prefs_.sidebar.get();
     case Flag::usesSpaces: return prefs_.usesSpaces.get();
     case Flag::sideHides: return prefs_.sideHides.get();
-    case Flag::folded: return browser_.folded();
-    case Flag::peeking: return browser_.peeking();
+    case Flag::folded: return browser_.sidebar.folded();
+    case Flag::peeking: return browser_.sidebar.peeking();
     case Flag::suggesting: return passwords_ && passwords_->suggesting().has_value();
     case Flag::offering: return passwords_ && passwords_->offering().has_value();
     case Flag::siteCard: return surfaces_.siteCardShown && surfaces_.siteCardShown();
     case Flag::extensionsMenu: return extensionViews_ && extensionViews_->menuOpen();
-    case Flag::finding: return browser_.finding();
+    case Flag::finding: return browser_.find.finding();
   }
   return std::nullopt;
 }
@@ -174,8 +174,8 @@ void BrowserBench::setFlag(Flag which, bool value) {
     case Flag::sidebar: prefs_.sidebar.set(value); break;
     case Flag::usesSpaces: prefs_.usesSpaces.set(value); break;
     case Flag::sideHides: prefs_.sideHides.set(value); break;
-    case Flag::folded: browser_.folded.set(value); break;
-    case Flag::peeking: browser_.peeking.set(value); break;
+    case Flag::folded: browser_.sidebar.folded.set(value); break;
+    case Flag::peeking: browser_.sidebar.peeking.set(value); break;
     case Flag::extensionsMenu:
       if (extensionViews_) extensionViews_->setMenuOpen(value);
       break;
@@ -215,7 +215,7 @@ void BrowserBench::pullEvent(double dx, int phase) {
   if (surfaces_.pull) surfaces_.pull(dx, phase);
 }
 
-std::vector<std::string> BrowserBench::announced() const { return browser_.announced(); }
+std::vector<std::string> BrowserBench::announced() const { return browser_.toast.announced(); }
 
 std::string BrowserBench::notificationsPosted() const {
   return notifications_ ? notifications_->posted().dump() : "[]";
@@ -248,12 +248,12 @@ WebKitWebView* BrowserBench::peekPage() const {
 
 void BrowserBench::editTabAddress(const std::string& text) {
   if (Tab* current = browser_.current()) {
-    browser_.editTabAddress(*current);
+    browser_.tabEditing.editTabAddress(*current);
     browser_.tabList.tabDraft.set(text);
   }
 }
 
-void BrowserBench::commitTabEdit() { browser_.commitTabEdit(); }
+void BrowserBench::commitTabEdit() { browser_.tabEditing.commitTabEdit(); }
 
 void BrowserBench::newTab() { browser_.newTab(); }
 
@@ -261,7 +261,7 @@ bool BrowserBench::bookmarksOpen() const { return browser_.panels.bookmarksOpen(
 
 void BrowserBench::setBookmarksOpen(bool open) { browser_.panels.bookmarksOpen.set(open); }
 
-void BrowserBench::visitBookmark(const std::string& url) { browser_.openBookmarkClosingPanels(url); }
+void BrowserBench::visitBookmark(const std::string& url) { browser_.bookmarkActions.openBookmarkClosingPanels(url); }
 
 GtkWidget* BrowserBench::makeSiteCard(bool deeper) { return surfaces_.siteCard ? surfaces_.siteCard(deeper) : nullptr; }
 
@@ -335,7 +335,7 @@ std::string BrowserBench::currentSpaceName() const { return browser_.spacesModel
 
 std::vector<std::pair<std::string, int>> BrowserBench::parkedTabs() const {
   std::vector<std::pair<std::string, int>> out;
-  for (const auto& [id, parked] : browser_.parked) out.emplace_back(id, static_cast<int>(parked.tabs.size()));
+  for (const auto& [id, parked] : browser_.spaces.parked) out.emplace_back(id, static_cast<int>(parked.tabs.size()));
   return out;
 }
 
@@ -344,15 +344,15 @@ bool BrowserBench::makingSpace() const { return browser_.spacesModel.makingSpace
 double BrowserBench::spaceSwipe() const { return browser_.spacesModel.spaceSwipe(); }
 
 void BrowserBench::addSpace(const std::string& name, bool sharesSignIns) {
-  browser_.addSpace(name, std::nullopt, sharesSignIns);
+  browser_.spaces.add(name, std::nullopt, sharesSignIns);
 }
 
-void BrowserBench::goToSpace(int index) { browser_.switchSpaceAt(index); }
+void BrowserBench::goToSpace(int index) { browser_.spaces.switchAt(index); }
 
 void BrowserBench::deleteCurrentSpace() {
   // A copy: the current space's id changes while the space is being removed.
   const std::string id = browser_.spacesModel.spaceID();
-  browser_.removeSpace(id);
+  browser_.spaces.remove(id);
 }
 
 void BrowserBench::moveCurrentSpace(int index) {

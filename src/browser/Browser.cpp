@@ -1,19 +1,13 @@
 #include "browser/Browser.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "browser/gestures/BrowserSwipe.h"
-#include "core/Address.h"
 #include "core/Clock.h"
-#include "core/Engine.h"
-#include "core/InterfaceLanguage.h"
 #include "core/Preferences.h"
 #include "core/Space.h"
 #include "pages/LinkStatus.h"
-#include "pages/PageCalls.h"
 #include "pages/Tab.h"
-#include "places/DownloadList.h"
 
 namespace tolva {
 
@@ -21,8 +15,7 @@ Browser::Browser(PageMaker makePage, BrowserServices services)
     : Browser(std::move(makePage), std::move(services), Clock::main()) {}
 
 Browser::Browser(PageMaker makePage, BrowserServices services, Clock& clock)
-    : makePage_(std::move(makePage)), services_(std::move(services)), clock_(&clock) {
-  needle.observe([this](const std::string&) { find(true); });
+    : toast(clock), session(*this, clock), makePage_(std::move(makePage)), services_(std::move(services)), clock_(&clock) {
   swipe_ = std::make_unique<BrowserSwipe>(*this, clock);
 }
 
@@ -38,7 +31,7 @@ Browser::~Browser() {
     tab->onMiddleClick = nullptr;
   };
   for (const auto& tab : tabList.tabs()) loosen(tab);
-  for (const auto& [space, record] : parked)
+  for (const auto& [space, record] : spaces.parked)
     for (const auto& tab : record.tabs) loosen(tab);
   loosen(peekTab());
 }
@@ -47,13 +40,7 @@ Tab* Browser::current() const { return tabList.current(); }
 
 std::shared_ptr<Tab> Browser::tabWithID(const std::string& id) const { return tabList.tabWithID(id); }
 
-void Browser::announce(const std::string& text) {
-  announcement.set(text);
-  announced_.push_back(text);
-  if (announced_.size() > 20) announced_.erase(announced_.begin());
-  // Replacing the timer cancels the older clearing, so the newest text always stays its full time.
-  hush_ = clock_->after(toastTime, [this] { announcement.set(std::nullopt); });
-}
+void Browser::announce(const std::string& text) { toast.announce(text); }
 
 std::shared_ptr<Tab> Browser::makeTab(Privacy privacy, Purpose purpose, std::shared_ptr<PageConfiguration> configuration) {
   auto tab = std::make_shared<Tab>(privacy, purpose, std::move(configuration), *clock_);
@@ -67,7 +54,7 @@ void Browser::watch(Tab& tab) {
   if (!tab.icons()) tab.useIcons(services_.tabIcons);
   if (services_.extensionID) tab.extensionOf = services_.extensionID;
   if (services_.crossed) tab.onCross = services_.crossed;
-  tab.searchName = [this]() -> std::optional<std::string> { return searchEngineName(); };
+  tab.searchName = [this]() -> std::optional<std::string> { return pageCommands.searchEngineName(); };
   tab.onSearch = [this](Tab& from, const std::string& text) {
     if (!services_.engineURL) return;
     if (auto url = services_.engineURL(text)) openTab(*url, Focus::select, Placement::afterCurrent, &from);
@@ -76,9 +63,9 @@ void Browser::watch(Tab& tab) {
   tab.onMiddleClick = [this](Tab& from, const std::string& url) {
     openTab(url, Focus::background, Placement::afterCurrent, &from);
   };
-  tab.onZoom = [this](Tab&, double factor) { zoomChanged(factor); };
+  tab.onZoom = [this](Tab&, double factor) { toast.zoomChanged(factor); };
   // Every address change of a wired tab asks for a debounced save of the current space.
-  tab.address.changed.connect(sigc::track_obj([this](const std::optional<std::string>&) { rememberSoon(); }, *this));
+  tab.address.changed.connect(sigc::track_obj([this](const std::optional<std::string>&) { session.rememberSoon(); }, *this));
 }
 
 void Browser::leaveCurrent() {
@@ -87,29 +74,54 @@ void Browser::leaveCurrent() {
   if (floats) services_.leaveFloat(current(), true);
 }
 
-void Browser::zoomChanged(double factor) {
-  if (!std::isfinite(factor)) return;
-  const int percent = static_cast<int>(std::lround(factor * 100));
-  if (percent == zoomShown_) return;
-  zoomShown_ = percent;
-  announce(std::to_string(percent) + "%");
+NavigationPolicy::Decision Browser::decidePolicy(Tab* tab, NavigationPolicy::Action action) {
+  return navigation.decidePolicy(tab, std::move(action));
 }
 
-std::string Browser::searchEngineName() const {
-  return engineName(prefs().engine.get(), prefs().customEngine.get());
+void Browser::didCommit(Tab& tab) { navigation.didCommit(tab); }
+
+bool Browser::mainFrameHeading(Tab& tab, const std::string& url) { return navigation.mainFrameHeading(tab, url); }
+
+void Browser::didFail(Tab* tab, const std::string& domain, int code, const std::string& pageUrl) {
+  navigation.didFail(tab, domain, code, pageUrl);
 }
 
-void Browser::toggleReader() {
-  Tab* tab = current();
-  if (!tab) return;
-  std::weak_ptr<bool> alive = lifetime_.token();
-  PageCalls::toggleReader(*tab, [this, alive](bool found) {
-    if (!found && !alive.expired()) announce(tr("Nothing to read on this page"));
-  });
+void Browser::pageDidClose(Tab& tab) { navigation.pageDidClose(tab); }
+
+std::shared_ptr<Download> Browser::startDownload(const std::string& url) { return downloads.start(url); }
+
+void Browser::chooseDestination(Download& download, const std::string& suggested,
+                                std::function<void(std::optional<std::filesystem::path>)> done) {
+  downloads.chooseDestination(download, suggested, std::move(done));
 }
 
-std::string Browser::shortTitle(const std::string& url) const {
-  return services_.shortTitle ? services_.shortTitle(url) : Address::shortTitle(url);
+void Browser::downloadFinished(Download& download) { downloads.finished(download); }
+
+void Browser::downloadFailed(Download& download) { downloads.failed(download); }
+
+void Browser::pageDialog(Tab* tab, DialogKind kind, const std::string& host, const std::string& message,
+                         const std::string& text, std::function<void(bool, std::optional<std::string>)> done) {
+  questions.pageDialog(tab, kind, host, message, text, std::move(done));
+}
+
+void Browser::chooseFiles(Tab* tab, bool folders, bool several,
+                          std::function<void(std::optional<std::vector<std::string>>)> done) {
+  questions.chooseFiles(tab, folders, several, std::move(done));
+}
+
+void Browser::requestCapture(Tab* tab, const std::string& origin, CaptureChoice::Kind kind,
+                             std::function<void(bool)> decide) {
+  questions.requestCapture(tab, origin, kind, std::move(decide));
+}
+
+void Browser::signIn(Tab* tab, const std::string& key, const std::string& host, const std::string& realm, bool retry,
+                     std::function<void(Credentials)> answer) {
+  questions.signIn(tab, key, host, realm, retry, std::move(answer));
+}
+
+void Browser::untrusted(Tab* tab, const std::string& host, const std::string& pageUrl,
+                        std::function<void(bool)> answer) {
+  questions.untrusted(tab, host, pageUrl, std::move(answer));
 }
 
 }  // namespace tolva

@@ -11,9 +11,23 @@
 #include <sigc++/trackable.h>
 
 #include "browser/AddressEntry.h"
+#include "browser/BookmarkActions.h"
 #include "browser/BrowserServices.h"
+#include "browser/DataClearing.h"
+#include "browser/Downloads.h"
+#include "browser/FindInPage.h"
+#include "browser/Inspector.h"
+#include "browser/PageCommands.h"
+#include "browser/PageNavigation.h"
+#include "browser/PageQuestions.h"
 #include "browser/PanelsModel.h"
+#include "browser/SessionKeeper.h"
+#include "browser/SidebarState.h"
+#include "browser/Sharing.h"
+#include "browser/SpaceSwitcher.h"
+#include "browser/TabEditing.h"
 #include "browser/TabListModel.h"
+#include "browser/Toast.h"
 #include "browser/SpacesModel.h"
 #include "core/CaptureChoice.h"
 #include "core/Lifetime.h"
@@ -33,31 +47,28 @@ class Download;
 class History;
 class Bookmarks;
 class LinkStatus;
-class DownloadList;
 class Page;
 class Preferences;
 class PageDialogs;
-class SpaceData;
 class Tab;
 struct PageConfiguration;
 
-// The one application-wide model: the current space's tab list (its own model, `tabList`), the parked tabs
-// of the other spaces, the spaces (`spacesModel`), the panels (`panels`), the address entry (`address`)
-// and the toast. Views observe its Published members and call its operations; the automation harness
-// reads and sets the same. What needs more than one area lives here, in several sources by area:
-// BrowserTabs (opening, and what a selection means for pages), BrowserClosing, BrowserSessions and
-// BrowserEditing.
+// The one application-wide model. It owns the models of its areas and hands them out as members: the
+// current space's tab list (`tabList`), the spaces (`spacesModel`) and switching between them with the
+// parked tabs of the others (`spaces`), the session file (`session`), the sidebar, the panels, the address
+// entry, find, downloads, the pages' questions and navigations, the toast and the commands on the current
+// page, bookmarks, clearing data and inline tab editing. Views observe those models and call their
+// operations; the automation harness reads and sets the same. What is left here is the tabs themselves,
+// in several sources: BrowserTabs (opening, and what a selection means for pages), BrowserClosing and
+// BrowserNavigation (the browser as its pages see it). The engine's events reach the area that answers
+// them through this browser, which is their PageEvents.
 class Browser : public sigc::trackable, public PageEvents, private TabListModel::Delegate {
  public:
   using PageMaker = std::function<std::unique_ptr<Page>(Tab&)>;
   using TabList = TabListModel::TabList;
   using ClosedTab = TabListModel::ClosedTab;
 
-  // The tabs and active tab of a space that is not current.
-  struct Parked {
-    TabList tabs;
-    std::optional<std::string> active;
-  };
+  using Parked = SpaceSwitcher::Parked;
 
   // A dropped item: an address object, a plain text, or something else (not taken).
   struct Dropped {
@@ -65,10 +76,6 @@ class Browser : public sigc::trackable, public PageEvents, private TabListModel:
     Kind kind = Kind::other;
     std::string value;
   };
-
-  static constexpr double rememberDelay = 1.2;  // debounce of session saves
-  static constexpr double toastTime = 1.7;      // a toast stays this long after the newest announce
-  static constexpr double blankPageDelay = 1.0; // the page of a fresh start's blank tab is built this late
 
   // `makePage` builds a tab's page on its first need; tests pass a fake.
   explicit Browser(PageMaker makePage, BrowserServices services = {});
@@ -84,36 +91,35 @@ class Browser : public sigc::trackable, public PageEvents, private TabListModel:
   BrowserSwipe& swipe() { return *swipe_; }
 
   // ---- Observable state --------------------------------------------------------------------------------
+  Toast toast;                                      // the short notice on screen
   TabListModel tabList{*this};                      // current space; its delegate is this browser
   Published<std::optional<std::string>> floating;   // tab whose video floats
   PanelsModel panels;                               // which panels are open
-  Published<bool> folded{false};                    // sidebar folded away
-  Published<bool> peeking{false};                   // folded sidebar shown for the moment
+  SidebarState sidebar{*this};                      // folded away or shown, sidebar or strip
   AddressEntry address{*this};                      // the address field and the tab switcher
-  Published<bool> finding{false};
-  Published<std::string> needle;
-  Published<bool> missed{false};
-  Published<int> findFocus{0};
+  FindInPage find{*this};                           // the find bar's search in the current page
+  Downloads downloads{*this};                       // the running downloads and the downloads list
+  PageNavigation navigation{*this};                 // what pages' navigations and loads lead to
+  PageQuestions questions{*this};                   // what pages ask the person, and the dialogs they ask in
+  Inspector inspector{*this};                       // the web inspector of the current page
+  Sharing sharing{*this};                           // the share popover's address
+  PageCommands pageCommands{*this};                 // print, zoom, back and forward, copying on the current page
+  BookmarkActions bookmarkActions{*this};         // keeping and opening bookmarks, new folders
+  DataClearing clearing{*this};                     // clearing history and website data
+  TabEditing tabEditing{*this};                     // a tab's address or name edited where it stands
+  SessionKeeper session;                            // the current space's session file
   Published<bool> veiling{false};
-  Published<std::optional<std::string>> announcement;  // the toast
   SpacesModel spacesModel;                          // the spaces and the current one
+  SpaceSwitcher spaces{*this};                      // switching spaces, and the parked tabs of the others
   Published<std::shared_ptr<Tab>> peekTab;
 
   // ---- Plain state --------------------------------------------------------------------------------------
-  std::map<std::string, std::string> namedDownloads;  // download URL → file name an extension asked for
-  bool remembering = false;  // a debounced session save is pending
-  std::map<std::string, Parked> parked;
   History* history = nullptr;  // the history store; none: no history offers and nothing to clear
   Bookmarks* bookmarks = nullptr;  // the bookmark tree; none: nothing to add to or open
 
   // ---- Derived (the tab list's, for the pages) --------------------------------------------------------
   Tab* current() const override;
   std::shared_ptr<Tab> tabWithID(const std::string& id) const override;
-
-  // ---- The toast ---------------------------------------------------------------------------------------
-  void announce(const std::string& text) override;
-  // The latest announcements, oldest first (at most 20): a toast replaced within moments is still told.
-  const std::vector<std::string>& announced() const { return announced_; }
 
   // ---- Opening (BrowserTabs) ---------------------------------------------------------------------------
   // A new tab with the browser's clock and page maker; not yet wired or inserted.
@@ -148,157 +154,53 @@ class Browser : public sigc::trackable, public PageEvents, private TabListModel:
   void reopen(const ClosedTab& closed);
   void closeOtherTabs(Tab& keeping);
 
-  // ---- Sessions (BrowserSessions) ----------------------------------------------------------------------
-  // The entries and active index the current space would write now.
-  Session::Shape sessionShape() const;
-  void remember(bool now);
-  void rememberSoon();
-  void rememberLater();
-  // Appends the current space's saved tabs (called with no tabs): a blank tab when there are none.
-  void restoreSession();
-  Parked unpark(const std::string& space);
-  void selectRestored(TabList list, std::optional<std::string> id);
-
   // ---- Address commands (BrowserAddress) --------------------------------------------------------------
   // Opens the address field as the tab switcher, closing the review and any tab edit it covers.
   void summon();
-  void toggleSidebar();
-  // History commands: forget every visit; remove all website data, or only the caches, of every space.
-  void clearHistory();
-  void signOutEverywhere();
-  void clearCache();
-  std::function<void(bool everything)> eraseWebsiteData;  // unset: nothing to remove
 
-  // ---- Bookmark commands (BrowserBookmarks) ------------------------------------------------------------
-  // Keeps the current page's address, or says it is kept already; nothing without a page.
-  void bookmarkThisPage();
-  // The New Folder question; `done` gets the name as typed when Create is pressed.
-  void askFolderName(std::function<void(const std::string& name)> done);
-  // Asks for a name and makes a folder inside `parent` (none: the top level).
-  void askNewFolder(const std::optional<std::string>& parent);
-  // Opens a kept address in the current tab, or in a new tab after it when `newTab` (the Ctrl key held),
-  // when there is no current tab or its video floats. Addresses a bookmark may not hold are refused
-  // (false) however they got here.
-  bool openBookmark(const std::string& url, bool newTab = false);
-  // The same from the bookmarks dropdown or panel, which close first.
-  bool openBookmarkClosingPanels(const std::string& url, bool newTab = false);
-
-  // ---- Inline tab editing (BrowserEditing) -------------------------------------------------------------
-  void editTabAddress(Tab& tab);
-  void commitTabAddress();
-  void commitTabEdit();
-
-  // ---- Pages' decisions, dialogs, downloads and commands ------------------------------------------------
-  // (BrowserNavigation, BrowserDialogs, BrowserDownloads, BrowserCommands; the engine glue is PageDelegate.)
-  std::shared_ptr<PageDialogs> sheets;                          // the window's; without one every question is "no"
-  Published<std::optional<CaptureChoice::Ask>> asking;     // the camera or microphone question on screen
-  Published<std::vector<std::shared_ptr<Download>>> downloading;  // in the order they started
-  Published<std::optional<unsigned>> findCount;            // matches of the last answered search
+  // ---- Pages' decisions (BrowserNavigation; the engine glue is PageDelegate) ----------------------------
   PageServices pageServices;  // attachPages() installs the real ones, tests their own
 
   // Makes this browser answer for every page built from now on (new windows, dialogs, downloads).
   void attachPages(PageDelegate& delegate);
   LinkStatus& linkStatus() override;  // the hovered link's address
   Tab* tabOf(const Page* page) const override;
+  // A page's new window as a tab after its opener (at the end without one), selected.
+  void insertWindow(Tab* from, std::shared_ptr<Tab> tab, const std::string& url) override;
+
+  // ---- Preferences (BrowserSwitches) -------------------------------------------------------------------
+  void attachPreferences(Preferences& prefs);                 // unset: Preferences::shared()
+  Preferences& prefs() const;
+
+ private:
+  // Switches that tell the person what changed: blocking, passkeys, spell checking.
+  void followSwitches(Preferences& prefs);
+  // The pages' navigations and load events, handed to `navigation`.
   NavigationPolicy::Decision decidePolicy(Tab* tab, NavigationPolicy::Action action) override;
-  void openOutside(Tab* tab, const std::string& url, const std::string& scheme, const NavigationPolicy::Action& action);
   void didCommit(Tab& tab) override;
   bool mainFrameHeading(Tab& tab, const std::string& url) override;
   void didFail(Tab* tab, const std::string& domain, int code, const std::string& pageUrl) override;
   void pageDidClose(Tab& tab) override;
-  // A page's new window as a tab after its opener (at the end without one), selected.
-  void insertWindow(Tab* from, std::shared_ptr<Tab> tab, const std::string& url) override;
-
-  void pageDialog(Tab* tab, DialogKind kind, const std::string& host, const std::string& message,
-                  const std::string& text, std::function<void(bool ok, std::optional<std::string> text)> done) override;
-  void chooseFiles(Tab* tab, bool folders, bool several,
-                   std::function<void(std::optional<std::vector<std::string>>)> done) override;
-  void requestCapture(Tab* tab, const std::string& origin, CaptureChoice::Kind kind, std::function<void(bool)> decide) override;
-  void allowCapture();
-  void denyCapture();
-  void forgetCaptureChoices();
-  // `key` names the resource asked for; `retry` says the engine's previous answer was refused.
-  void signIn(Tab* tab, const std::string& key, const std::string& host, const std::string& realm, bool retry,
-              std::function<void(Credentials)> answer) override;
-  // A page failed on an untrusted certificate; `pageUrl` is the address that failed.
-  void untrusted(Tab* tab, const std::string& host, const std::string& pageUrl,
-                 std::function<void(bool proceed)> answer) override;
-
-  DownloadList& downloadList();
+  // A page's notice, handed to `toast`.
+  void announce(const std::string& text) override;
+  // The pages' downloads, handed to `downloads`.
   std::shared_ptr<Download> startDownload(const std::string& url) override;
   void chooseDestination(Download& download, const std::string& suggested,
                          std::function<void(std::optional<std::filesystem::path>)> done) override;
   void downloadFinished(Download& download) override;
   void downloadFailed(Download& download) override;
-
-  void printPage();
-  void showFind();
-  void find(bool forward);
-  void closeFind();
-  void zoomBy(double factor);
-  void goBack();
-  void goForward();
-  // Put a tab's address, or a Markdown link to it, on the clipboard (the current tab without one).
-  void copyAddress();
-  void copyAddress(Tab& tab);
-  void copyMarkdownLink();
-  void copyMarkdownLink(Tab& tab);
-  void stopSound();
-  static std::string markdownLink(const std::string& title, const std::string& url);
-  // Reading Mode for the current tab: on, or back to the page; a page with nothing to read says so.
-  void toggleReader();
-  // A tab's zoom as the toast shows it: a whole percentage, told only when it changes.
-  void zoomChanged(double factor);
-  // The display name of the search engine, for the page menu's search item.
-  std::string searchEngineName() const;
-
-  // ---- Web inspector and sharing (BrowserInspector) ----------------------------------------------------
-  // The inspector items act on the current tab's page (built when needed); a blank tab has none.
-  // Inspect Element and JavaScript Console only open the inspector: the engine has no call for its
-  // element picker or console.
-  void toggleInspector();
-  void pickElementInInspector();
-  void showConsole();
-  // The share popover offers the current address; none while it is closed.
-  Published<std::optional<std::string>> sharing;
-  void share();
-  void copySharedLink();
-  void emailSharedLink();
-  // "mailto:" with the address (and the page title as subject), every reserved character percent-encoded.
-  static std::string mailtoFor(const std::string& url, const std::string& title);
-
-  // ---- Spaces (BrowserSpaces) --------------------------------------------------------------------------
-  // Start-up: beginSpaces(), restoreSession(), then loadParkedSpaces() when spaces are on. The list itself,
-  // and renaming, moving and the icons and folders of spaces, are `spacesModel`'s.
-  SpaceData* spaceData = nullptr;                             // the website data of spaces; none: nothing erased
-  std::function<void()> askNewSpace;                          // the New Space dialog, for a hidden tab list
-  void attachPreferences(Preferences& prefs);                 // unset: Preferences::shared()
-  Preferences& prefs() const;
-  void beginSpaces();
-  void switchSpace(const std::string& id);
-  void switchSpaceAt(int index);
-  // Adds a space to the list and, with spaces on, switches to it.
-  void addSpace(const std::string& name, std::optional<std::string> icon, bool sharesSignIns);
-  // Also closes the space's parked tabs and removes its session file and, unless it shares sign-ins, its
-  // website data.
-  void removeSpace(const std::string& id);
-  void loadParkedSpaces();
-  void dropParkedSpaces();
-  void usesSpacesChanged(bool on);
-  void startNewSpace();
-
- private:
-  // Switches that tell the person what changed: blocking, passkeys, spell checking.
-  void followSwitches(Preferences& prefs);
-  void leaveOrKeep(Download& download);
-  std::function<void(bool)> decide_;
-  std::string askedAbout_;
-  std::map<std::string, int> signInFailures_;
-  unsigned findTag_ = 0;
-  std::unique_ptr<DownloadList> downloads_;
+  // The pages' questions, handed to `questions`.
+  void pageDialog(Tab* tab, DialogKind kind, const std::string& host, const std::string& message,
+                  const std::string& text, std::function<void(bool ok, std::optional<std::string> text)> done) override;
+  void chooseFiles(Tab* tab, bool folders, bool several,
+                   std::function<void(std::optional<std::vector<std::string>>)> done) override;
+  void requestCapture(Tab* tab, const std::string& origin, CaptureChoice::Kind kind, std::function<void(bool)> decide) override;
+  void signIn(Tab* tab, const std::string& key, const std::string& host, const std::string& realm, bool retry,
+              std::function<void(Credentials)> answer) override;
+  void untrusted(Tab* tab, const std::string& host, const std::string& pageUrl,
+                 std::function<void(bool proceed)> answer) override;
   std::unique_ptr<LinkStatus> linkStatus_;
   Lifetime lifetime_;  // for answers that come back later
-  int zoomShown_ = 100;  // the percentage the zoom toast last told
   std::unique_ptr<BrowserSwipe> swipe_;
 
   void showBlank(Tab& tab);
@@ -308,16 +210,10 @@ class Browser : public sigc::trackable, public PageEvents, private TabListModel:
   void activeChanged(const std::optional<std::string>& previous) override;
   void sessionChanged(bool now) override;
   void leaveCurrent();
-  std::shared_ptr<Tab> restoredTab(const Session::Entry& entry, const std::optional<std::string>& space);
-  std::string shortTitle(const std::string& url) const;
 
   PageMaker makePage_;
   BrowserServices services_;
   Clock* clock_;
-  Timer hush_;        // clears the toast
-  std::vector<std::string> announced_;
-  Timer rememberer_;  // the pending debounced session save
-  Timer blankPage_;   // builds the page of a fresh blank tab
   Preferences* prefs_ = nullptr;
 };
 

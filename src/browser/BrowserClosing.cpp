@@ -12,7 +12,7 @@ void Browser::close(Tab& tab) {
   if (index < 0) return;
   auto keep = tabList.tabs()[static_cast<std::size_t>(index)];  // the list may let go of it below
   // Its open questions end first, while the page they answer still lives.
-  if (sheets) sheets->dismiss(&tab);
+  if (questions.dialogs) questions.dialogs->dismiss(&tab);
   if (floating() && *floating() == tab.id() && services_.stopFloating) services_.stopFloating();
 
   if (tab.pin()) {
@@ -31,7 +31,7 @@ void Browser::close(Tab& tab) {
         if (c->touched > best->touched) best = c;
       tabList.select(*best);
     }
-    remember(true);
+    session.remember(true);
     return;
   }
 
@@ -59,7 +59,7 @@ void Browser::close(Tab& tab) {
     auto next = tabList.tabs()[static_cast<std::size_t>(std::min(index, static_cast<int>(tabList.tabs().size()) - 1))];
     tabList.select(*next);
   }
-  rememberSoon();
+  session.rememberSoon();
 }
 
 void Browser::reopenClosedTab() {

@@ -1,10 +1,18 @@
-// Settings whose change is told in a toast.
+// The preferences the browser follows, and settings whose change is told in a toast.
 #include "browser/Browser.h"
 #include "core/InterfaceLanguage.h"
 #include "core/Preferences.h"
 #include "shield/Shield.h"
 
 namespace tolva {
+
+void Browser::attachPreferences(Preferences& prefs) {
+  prefs_ = &prefs;
+  prefs.usesSpaces.changed.connect(sigc::track_obj([this](const bool& on) { spaces.usesSpacesChanged(on); }, *this));
+  followSwitches(prefs);
+}
+
+Preferences& Browser::prefs() const { return prefs_ ? *prefs_ : Preferences::shared(); }
 
 void Browser::followSwitches(Preferences& prefs) {
   // Each toast names the value the setting is about to take.

@@ -44,7 +44,7 @@ void Browser::newTab() {
     if (auto url = services_.newTabURL()) {
       openTab(*url, Focus::select, Placement::afterCurrent, nullptr);
       address.summoning.set(false);
-      rememberSoon();
+      session.rememberSoon();
       return;
     }
   }
@@ -54,13 +54,13 @@ void Browser::newTab() {
     if (!tab->isBlank() || tab->isPrivate() || tab->bench()) continue;
     if (tabList.indexOf(*tab) != static_cast<int>(list.size()) - 1) tabList.move(*tab, static_cast<int>(list.size()) - 1);
     showBlank(*tab);
-    rememberSoon();
+    session.rememberSoon();
     return;
   }
   auto tab = makeTab(Privacy::normal, Purpose::browsing);
   insert(tab);
   showBlank(*tab);
-  rememberSoon();
+  session.rememberSoon();
   if (services_.askForNewTab) services_.askForNewTab(*tab);
 }
 
@@ -150,7 +150,7 @@ void Browser::adopt(std::shared_ptr<Tab> tab, int at) {
   int index = tab->pin() ? std::clamp(at, 0, p) : std::clamp(at, p, static_cast<int>(list.size()));
   list.insert(list.begin() + index, std::move(tab));
   tabList.tabs.set(std::move(list));
-  rememberSoon();
+  session.rememberSoon();
 }
 
 std::shared_ptr<Tab> Browser::openBenchTab(const std::string& url) {
@@ -180,7 +180,7 @@ void Browser::replaceTab(Tab& old, std::shared_ptr<Tab> replacement) {
   if (tabList.activeID() && *tabList.activeID() == old.id()) tabList.activeID.set(replacement->id());
   if (floating() && *floating() == old.id() && services_.stopFloating) services_.stopFloating();
   old.dispose();
-  rememberSoon();
+  session.rememberSoon();
 }
 
 void Browser::selecting(Tab& tab, bool changes) {
@@ -197,7 +197,7 @@ void Browser::selecting(Tab& tab, bool changes) {
 void Browser::selected(Tab& tab) {
   tab.touched = clock_->wallNow();
   if (!tab.wake()) tab.revisit();
-  rememberSoon();
+  session.rememberSoon();
   address.reset();
 }
 
@@ -205,9 +205,9 @@ void Browser::activeChanged(const std::optional<std::string>& previous) { stampA
 
 void Browser::sessionChanged(bool now) {
   if (now)
-    remember(true);
+    session.remember(true);
   else
-    rememberSoon();
+    session.rememberSoon();
 }
 
 void Browser::stampActive(const std::optional<std::string>& previous) {

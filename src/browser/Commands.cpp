@@ -41,13 +41,13 @@ bool Commands::run(Browser& browser, Command command, int argument) {
       break;
     case Command::pickOffer: browser.address.pickOffer(argument); break;
     case Command::pasteAndGo: browser.address.pasteAndGo(); break;
-    case Command::clearHistory: browser.clearHistory(); break;
+    case Command::clearHistory: browser.clearing.clearHistory(); break;
     case Command::reload:
       if (tab) tab->reload();
       break;
-    case Command::toggleReader: browser.toggleReader(); break;
-    case Command::goBack: browser.goBack(); break;
-    case Command::goForward: browser.goForward(); break;
+    case Command::toggleReader: browser.pageCommands.toggleReader(); break;
+    case Command::goBack: browser.pageCommands.goBack(); break;
+    case Command::goForward: browser.pageCommands.goForward(); break;
     case Command::selectTab: browser.tabList.selectTab(argument); break;
     case Command::selectLastTab: browser.tabList.selectTab(static_cast<int>(browser.tabList.tabs().size()) - 1); break;
     case Command::nextTab: browser.tabList.cycleTabs(1); break;
@@ -71,31 +71,31 @@ bool Commands::run(Browser& browser, Command command, int argument) {
       break;
     case Command::reopenClosed: browser.reopenClosed(argument); break;
     case Command::toggleFold:
-      browser.peeking.set(false);
-      flip(browser.folded);
+      browser.sidebar.peeking.set(false);
+      flip(browser.sidebar.folded);
       break;
-    case Command::toggleSidebarMode: browser.toggleSidebar(); break;
-    case Command::switchSpace: browser.switchSpaceAt(argument); break;
-    case Command::bookmarkThisPage: browser.bookmarkThisPage(); break;
-    case Command::newFolder: browser.askNewFolder(std::nullopt); break;
+    case Command::toggleSidebarMode: browser.sidebar.toggleMode(); break;
+    case Command::switchSpace: browser.spaces.switchAt(argument); break;
+    case Command::bookmarkThisPage: browser.bookmarkActions.bookmarkThisPage(); break;
+    case Command::newFolder: browser.bookmarkActions.askNewFolder(std::nullopt); break;
     case Command::toggleBookmarksBar: prefs.bookmarksBar.set(!prefs.bookmarksBar.get()); break;
     case Command::glyphLetters: prefs.glyph.set(Glyph::letters); break;
     case Command::glyphIcons: prefs.glyph.set(Glyph::icons); break;
-    case Command::zoomIn: browser.zoomBy(1.1); break;
-    case Command::zoomOut: browser.zoomBy(1 / 1.1); break;
+    case Command::zoomIn: browser.pageCommands.zoomBy(1.1); break;
+    case Command::zoomOut: browser.pageCommands.zoomBy(1 / 1.1); break;
     case Command::actualSize:
       if (tab) tab->resetZoom();
       break;
-    case Command::print: browser.printPage(); break;
-    case Command::share: browser.share(); break;
-    case Command::inspector: browser.toggleInspector(); break;
-    case Command::inspectElement: browser.pickElementInInspector(); break;
-    case Command::console: browser.showConsole(); break;
-    case Command::findNext: browser.find(true); break;
-    case Command::findPrevious: browser.find(false); break;
-    case Command::copyAddress: browser.copyAddress(); break;
-    case Command::copyMarkdownLink: browser.copyMarkdownLink(); break;
-    case Command::stopSound: browser.stopSound(); break;
+    case Command::print: browser.pageCommands.printPage(); break;
+    case Command::share: browser.sharing.share(); break;
+    case Command::inspector: browser.inspector.toggle(); break;
+    case Command::inspectElement: browser.inspector.pickElement(); break;
+    case Command::console: browser.inspector.showConsole(); break;
+    case Command::findNext: browser.find.search(true); break;
+    case Command::findPrevious: browser.find.search(false); break;
+    case Command::copyAddress: browser.pageCommands.copyAddress(); break;
+    case Command::copyMarkdownLink: browser.pageCommands.copyMarkdownLink(); break;
+    case Command::stopSound: browser.pageCommands.stopSound(); break;
     case Command::showHistory: browser.panels.show(Panel::history); break;
     case Command::toggleHistory: browser.panels.toggle(Panel::history); break;
     case Command::showDownloads: browser.panels.show(Panel::downloads); break;
@@ -107,7 +107,7 @@ bool Commands::run(Browser& browser, Command command, int argument) {
     case Command::showBookmarks: browser.panels.show(Panel::bookmarksMenu); break;
     case Command::toggleVeil: flip(browser.veiling); break;
     case Command::toggleReview: browser.panels.toggle(Panel::review); break;
-    case Command::showFind: browser.showFind(); break;
+    case Command::showFind: browser.find.show(); break;
     // Escape, one thing at a time.
     case Command::endTabEdit: browser.tabList.endTabEdit(); break;
     case Command::closePeek: browser.peekTab.set(nullptr); break;
@@ -118,7 +118,7 @@ bool Commands::run(Browser& browser, Command command, int argument) {
     case Command::closeHistory: browser.panels.close(Panel::history); break;
     case Command::closeDownloads: browser.panels.close(Panel::downloads); break;
     case Command::closeReview: browser.panels.close(Panel::review); break;
-    case Command::closeFind: browser.closeFind(); break;
+    case Command::closeFind: browser.find.close(); break;
     case Command::clearPicked: browser.address.picked.set(std::nullopt); break;
     case Command::endEditing: browser.address.endEditing(); break;
     default: return false;

@@ -29,7 +29,7 @@ HiddenElements::~HiddenElements() {
     tab->onPickTrouble = nullptr;
   };
   for (const auto& tab : browser_.tabList.tabs()) loosen(tab);
-  for (const auto& [space, record] : browser_.parked)
+  for (const auto& [space, record] : browser_.spaces.parked)
     for (const auto& tab : record.tabs) loosen(tab);
   loosen(browser_.peekTab());
 }
@@ -87,7 +87,7 @@ void HiddenElements::undoVeil() {
   auto back = curtain_.undo(*host);
   if (!back) return;
   injectVeil();
-  browser_.announce(tr("%@ is back", {back->label}));
+  browser_.toast.announce(tr("%@ is back", {back->label}));
 }
 
 void HiddenElements::unveilAll() {
@@ -96,7 +96,7 @@ void HiddenElements::unveilAll() {
   curtain_.clear(*host);
   injectVeil();
   browser_.panels.reviewing.set(false);
-  browser_.announce(tr("Everything is back"));
+  browser_.toast.announce(tr("Everything is back"));
 }
 
 void HiddenElements::peekVeil(const std::string& selector) {
@@ -122,7 +122,7 @@ void HiddenElements::watch(Tab& tab) {
     if (&from == browser_.current() && browser_.veiling()) browser_.veiling.set(false);
   };
   tab.onPickTrouble = [this](Tab&, const std::string& text) {
-    browser_.announce(tr("Couldn't hide that — %@", {text}));
+    browser_.toast.announce(tr("Couldn't hide that — %@", {text}));
   };
 }
 
@@ -143,7 +143,7 @@ void HiddenElements::picked(Tab& tab, const std::string& selector, const std::st
   if (!host) return;
   curtain_.add(selector, label, note, *host);
   apply(tab, curtain_.css(host));
-  browser_.announce(tr("Hidden — Ctrl+Z puts it back"));
+  browser_.toast.announce(tr("Hidden — Ctrl+Z puts it back"));
 }
 
 }  // namespace tolva

@@ -119,9 +119,9 @@ void SiteCard::back() {
   changed.emit();
 }
 
-void SiteCard::zoomIn() { browser_.zoomBy(1.1); }
+void SiteCard::zoomIn() { browser_.pageCommands.zoomBy(1.1); }
 
-void SiteCard::zoomOut() { browser_.zoomBy(1 / 1.1); }
+void SiteCard::zoomOut() { browser_.pageCommands.zoomBy(1 / 1.1); }
 
 void SiteCard::actualSize() {
   if (Tab* tab = browser_.current()) tab->resetZoom();
@@ -135,12 +135,12 @@ void SiteCard::run(std::function<void()> action) {
 
 void SiteCard::copyAddress() {
   Browser* browser = &browser_;
-  run([browser] { browser->copyAddress(); });
+  run([browser] { browser->pageCommands.copyAddress(); });
 }
 
 void SiteCard::print() {
   Browser* browser = &browser_;
-  run([browser] { browser->printPage(); });
+  run([browser] { browser->pageCommands.printPage(); });
 }
 
 void SiteCard::showCertificate() {

@@ -73,7 +73,7 @@ void TabSleep::pressure(bool critical) { sweep(critical ? 0 : 300, false); }
 
 std::vector<std::shared_ptr<Tab>> TabSleep::candidates() const {
   std::vector<std::shared_ptr<Tab>> all = browser_.tabList.tabs();
-  for (const auto& [space, record] : browser_.parked) all.insert(all.end(), record.tabs.begin(), record.tabs.end());
+  for (const auto& [space, record] : browser_.spaces.parked) all.insert(all.end(), record.tabs.begin(), record.tabs.end());
   return all;
 }
 

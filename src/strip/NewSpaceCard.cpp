@@ -17,7 +17,7 @@ namespace tolva {
 bool NewSpaceCard::create(Browser& browser, const std::string& name, const std::string& icon, bool shared) {
   std::string clean = trimmed(name);
   if (clean.empty()) return false;
-  browser.addSpace(clean, icon, shared);
+  browser.spaces.add(clean, icon, shared);
   return true;
 }
 

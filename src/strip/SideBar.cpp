@@ -286,7 +286,7 @@ Gtk::Widget* SideBar::parkedPage(int index) {
   }
   const auto& space = browser_.spacesModel.spaces()[static_cast<std::size_t>(index)];
   Browser::Parked shown;
-  if (auto it = browser_.parked.find(space.id); it != browser_.parked.end()) shown = it->second;
+  if (auto it = browser_.spaces.parked.find(space.id); it != browser_.spaces.parked.end()) shown = it->second;
   auto* page = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
   page->set_can_target(false);
   page->set_margin_start(static_cast<int>(SideBarMetrics::padding));

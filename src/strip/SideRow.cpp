@@ -56,7 +56,7 @@ SideRow::SideRow(Browser& browser, Preferences& prefs, std::shared_ptr<Tab> tab,
     };
     gestures.primary = [this](int) {
       if (live_) {
-        if (!(browser_.tabList.editingTab() && *browser_.tabList.editingTab() == tab_->id())) browser_.editTabAddress(*tab_);
+        if (!(browser_.tabList.editingTab() && *browser_.tabList.editingTab() == tab_->id())) browser_.tabEditing.editTabAddress(*tab_);
       } else {
         browser_.tabList.select(*tab_);
       }

@@ -97,9 +97,9 @@ std::vector<SpaceMenu::Entry> SpaceMenu::entries(const SpacesModel& model) {
 
 void SpaceMenu::run(Browser& browser, const std::string& key, const Space& current, const Dialogs& dialogs) {
   if (key.rfind("switch:", 0) == 0) {
-    if (browser.prefs().usesSpaces.get()) browser.switchSpace(key.substr(7));
+    if (browser.prefs().usesSpaces.get()) browser.spaces.switchTo(key.substr(7));
   } else if (key == "new") {
-    browser.startNewSpace();
+    browser.spaces.startNew();
   } else if (key == "rename") {
     if (dialogs.rename) dialogs.rename(current);
   } else if (key.rfind("icon:", 0) == 0) {
@@ -226,7 +226,7 @@ void SpaceMenu::confirmDelete(const Space& space, Browser& browser, Gtk::Window*
   std::string id = space.id;
   ask(parent, Ask{tr("Delete \u201C%@\u201D?", {space.name}), deleteDetail(space), false, "", "", "",
                   {tr("Delete"), tr("Cancel")}, true, [b, id](int response, std::string, bool) {
-                    if (confirmAlertDone(response)) b->removeSpace(id);
+                    if (confirmAlertDone(response)) b->spaces.remove(id);
                   }});
 }
 
@@ -236,7 +236,7 @@ void SpaceMenu::newSpaceDialog(Browser& browser, Gtk::Window* parent) {
                   true, tr("Work"), "", tr("Start signed out, with its own cookies"), {tr("Create"), tr("Cancel")}, false,
                   [b](int response, std::string text, bool checked) {
                     boxAlertDone(confirmAlertDone(response), text, checked, [b](std::string name, bool shares) {
-                      b->addSpace(name, std::nullopt, shares);
+                      b->spaces.add(name, std::nullopt, shares);
                     });
                   }});
 }

@@ -25,7 +25,7 @@ TabAddressField::TabAddressField(Browser& browser) : browser_(browser) {
   draft_ = browser.tabList.tabDraft.changed.connect([this](const std::string& text) {
     if (!typing_ && std::string(get_text()) != text) set_text(text);
   });
-  signal_activate().connect([this] { browser_.commitTabAddress(); });
+  signal_activate().connect([this] { browser_.tabEditing.commitTabAddress(); });
   auto keys = Gtk::EventControllerKey::create();
   keys->signal_key_pressed().connect(
       [this](guint key, guint, Gdk::ModifierType) {
@@ -44,7 +44,7 @@ TabAddressField::TabAddressField(Browser& browser) : browser_(browser) {
       auto* root = get_root();
       Gtk::Widget* now = root ? root->get_focus() : nullptr;
       if (!now || now->get_native() != get_native()) return;
-      b->commitTabEdit();
+      b->tabEditing.commitTabEdit();
     }, *this));
   });
   add_controller(focus);
@@ -73,7 +73,7 @@ TabAddressField::TabAddressField(Browser& browser) : browser_(browser) {
           if (at->has_css_class("tolva-site-card")) return;
         double fx = 0, fy = 0;
         if (!watched_->translate_coordinates(*this, x, y, fx, fy)) return;
-        if (outside(fx, fy, 0, 0, get_width(), get_height())) later(&Browser::commitTabEdit);
+        if (outside(fx, fy, 0, 0, get_width(), get_height())) later(&TabEditing::commitTabEdit);
       });
       watched_->add_controller(watcher_);
     }
@@ -85,8 +85,8 @@ TabAddressField::~TabAddressField() {
   if (watcher_ && watched_) watched_->remove_controller(watcher_);
 }
 
-void TabAddressField::later(void (Browser::*op)()) {
-  Browser* b = &browser_;
+void TabAddressField::later(void (TabEditing::*op)()) {
+  TabEditing* b = &browser_.tabEditing;
   Glib::signal_idle().connect_once([b, op] { (b->*op)(); });
 }
 

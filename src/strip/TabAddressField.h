@@ -6,6 +6,7 @@
 namespace tolva {
 
 class Browser;
+class TabEditing;
 
 // The in-place editor of a tab's address (or name) in its pill or row. Return submits, Escape cancels,
 // and losing the focus or a click elsewhere in the window commits after the current event.
@@ -20,7 +21,7 @@ class TabAddressField : public Gtk::Entry {
   }
 
  private:
-  void later(void (Browser::*op)());
+  void later(void (TabEditing::*op)());
   Browser& browser_;
   bool claimed_ = false;
   bool typing_ = false;

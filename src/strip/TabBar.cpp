@@ -282,7 +282,7 @@ void TabBar::previews() {
   if (space.id == browser_.spacesModel.spaceID()) {
     tabs = browser_.tabList.tabs();
     active = browser_.tabList.activeID();
-  } else if (auto it = browser_.parked.find(space.id); it != browser_.parked.end()) {
+  } else if (auto it = browser_.spaces.parked.find(space.id); it != browser_.spaces.parked.end()) {
     tabs = it->second.tabs;
     active = it->second.active;
   }

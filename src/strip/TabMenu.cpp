@@ -87,13 +87,13 @@ void TabMenu::run(Browser& browser, Tab& tab, const std::string& key, const std:
     browser.duplicateTab();
   } else if (key == "info") {
     if (!(browser.tabList.activeID() && *browser.tabList.activeID() == tab.id())) browser.tabList.select(tab);
-    browser.editTabAddress(tab);
+    browser.tabEditing.editTabAddress(tab);
   } else if (key == "copy") {
     browser.tabList.select(tab);
-    browser.copyAddress(tab);
+    browser.pageCommands.copyAddress(tab);
   } else if (key == "markdown") {
     browser.tabList.select(tab);
-    browser.copyMarkdownLink(tab);
+    browser.pageCommands.copyMarkdownLink(tab);
   } else if (key == "mute") {
     tab.toggleMuted();
   } else if (key == "close") {

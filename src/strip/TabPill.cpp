@@ -149,9 +149,9 @@ void TabPill::clicked(int presses) {
   } else if (face.kind == PillFace::Kind::pinned) {
     if (presses >= 2) browser_.tabList.editPin(*tab_);
   } else if (face.kind == PillFace::Kind::wide && !input().editing) {
-    browser_.editTabAddress(*tab_);
+    browser_.tabEditing.editTabAddress(*tab_);
   } else if (face.kind == PillFace::Kind::compact) {
-    browser_.editTabAddress(*tab_);
+    browser_.tabEditing.editTabAddress(*tab_);
   }
 }
 

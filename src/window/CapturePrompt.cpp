@@ -26,11 +26,11 @@ CapturePrompt::CapturePrompt(Browser& browser) : browser_(browser) {
   capsule_.append(deny_);
   set_child(capsule_);
 
-  allow_.signal_clicked().connect([this] { browser_.allowCapture(); });
-  deny_.signal_clicked().connect([this] { browser_.denyCapture(); });
-  browser_.asking.changed.connect(
+  allow_.signal_clicked().connect([this] { browser_.questions.allowCapture(); });
+  deny_.signal_clicked().connect([this] { browser_.questions.denyCapture(); });
+  browser_.questions.asking.changed.connect(
       sigc::track_obj([this](const std::optional<CaptureChoice::Ask>& ask) { show(ask); }, *this));
-  show(browser_.asking());
+  show(browser_.questions.asking());
 }
 
 std::string CapturePrompt::iconFor(const std::string& wants) {

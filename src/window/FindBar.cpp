@@ -29,31 +29,31 @@ FindBar::FindBar(Browser& browser) : Gtk::Box(Gtk::Orientation::HORIZONTAL, 6), 
   field_.signal_changed().connect([this] {
     if (writing_) return;
     std::string text = field_.get_text();
-    if (text != browser_.needle()) browser_.needle.set(text);
+    if (text != browser_.find.needle()) browser_.find.needle.set(text);
   });
-  field_.signal_activate().connect([this] { browser_.find(true); });
-  previous_.signal_clicked().connect([this] { browser_.find(false); });
-  next_.signal_clicked().connect([this] { browser_.find(true); });
-  close_.signal_clicked().connect([this] { browser_.closeFind(); });
+  field_.signal_activate().connect([this] { browser_.find.search(true); });
+  previous_.signal_clicked().connect([this] { browser_.find.search(false); });
+  next_.signal_clicked().connect([this] { browser_.find.search(true); });
+  close_.signal_clicked().connect([this] { browser_.find.close(); });
 
-  browser_.needle.changed.connect(sigc::track_obj([this](const std::string&) { syncNeedle(); }, *this));
-  browser_.missed.changed.connect(sigc::track_obj([this](bool missed) {
+  browser_.find.needle.changed.connect(sigc::track_obj([this](const std::string&) { syncNeedle(); }, *this));
+  browser_.find.missed.changed.connect(sigc::track_obj([this](bool missed) {
     if (missed) field_.add_css_class("error");
     else field_.remove_css_class("error");
   }, *this));
-  browser_.finding.changed.connect(sigc::track_obj([this](bool open) {
+  browser_.find.finding.changed.connect(sigc::track_obj([this](bool open) {
     set_visible(open);
     if (open) field_.grab_focus();
   }, *this));
-  browser_.findFocus.changed.connect(sigc::track_obj([this](int) { field_.grab_focus(); }, *this));
-  set_visible(browser_.finding());
+  browser_.find.focusRequest.changed.connect(sigc::track_obj([this](int) { field_.grab_focus(); }, *this));
+  set_visible(browser_.find.finding());
   syncNeedle();
 }
 
 void FindBar::syncNeedle() {
-  if (std::string(field_.get_text()) == browser_.needle()) return;
+  if (std::string(field_.get_text()) == browser_.find.needle()) return;
   writing_ = true;
-  field_.set_text(browser_.needle());
+  field_.set_text(browser_.find.needle());
   writing_ = false;
 }
 

@@ -7,7 +7,7 @@ namespace tolva {
 
 class Browser;
 
-// The find bar: a thin view over the browser's find state (finding, needle, missed, findFocus). It holds no
+// The find bar: a thin view over the browser's find model (FindInPage). It holds no
 // state of its own; the window lays it over the page's top-trailing corner while `finding` is true.
 class FindBar : public Gtk::Box {
  public:

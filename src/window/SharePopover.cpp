@@ -17,23 +17,23 @@ SharePopover::SharePopover(Browser& browser) : browser_(browser) {
   set_margin_end(12);
   set_size_request(1, 1);
 
-  auto choice = [this](const std::string& title, void (Browser::*act)()) {
+  auto choice = [this](const std::string& title, void (Sharing::*act)()) {
     auto* b = Gtk::make_managed<Gtk::Button>(tr(title));
     b->add_css_class("flat");
-    b->signal_clicked().connect([this, act] { (browser_.*act)(); });
+    b->signal_clicked().connect([this, act] { (browser_.sharing.*act)(); });
     choices_.append(*b);
   };
-  choice("Copy Link", &Browser::copySharedLink);
-  choice("Email Link", &Browser::emailSharedLink);
+  choice("Copy Link", &Sharing::copyLink);
+  choice("Email Link", &Sharing::emailLink);
   popover_.set_child(choices_);
   popover_.set_position(Gtk::PositionType::BOTTOM);
   popover_.set_parent(*this);
   popover_.add_css_class("share-popover");
   // Dismissed by a click outside or Escape: the browser stops sharing.
   popover_.signal_closed().connect([this] {
-    if (browser_.sharing()) browser_.sharing.set(std::nullopt);
+    if (browser_.sharing.url()) browser_.sharing.url.set(std::nullopt);
   });
-  browser_.sharing.changed.connect(sigc::track_obj(
+  browser_.sharing.url.changed.connect(sigc::track_obj(
       [this](const std::optional<std::string>& url) {
         if (url && get_mapped())
           popover_.popup();

@@ -65,8 +65,8 @@ struct Binding : ::testing::Test {
     static_cast<test::FakePage*>(tab->page())->setTitle("Zoom [test]");
     tab->title.set("Zoom [test]");
     tab->zoom.changed.connect([this](double z) { calls.push_back("zoom " + std::to_string(z)); });
-    browser.findFocus.changed.connect([this](int) { calls.push_back("focus find"); });
-    browser.finding.changed.connect([this](bool on) { calls.push_back(on ? "finding" : "not finding"); });
+    browser.find.focusRequest.changed.connect([this](int) { calls.push_back("focus find"); });
+    browser.find.finding.changed.connect([this](bool on) { calls.push_back(on ? "finding" : "not finding"); });
     prefs.sidebar.changed.connect([this](bool on) { calls.push_back(on ? "sidebar" : "strip"); });
   }
   void TearDown() override {
@@ -85,12 +85,12 @@ TEST_F(Binding, PageCommandsReachTheBrowserOperations) {
   } cases[] = {
       {Command::print, nullptr, {"print https://zoom.test/a"}},
       {Command::showFind, nullptr, {"finding", "focus find"}},
-      {Command::findNext, [](Binding& b) { b.browser.needle.set("word"); }, {"find 'word' forward"}},
-      {Command::findPrevious, [](Binding& b) { b.browser.needle.set("word"); }, {"find 'word' backward"}},
-      {Command::closeFind, [](Binding& b) { b.browser.showFind(); }, {"not finding", "find '' forward"}},
+      {Command::findNext, [](Binding& b) { b.browser.find.needle.set("word"); }, {"find 'word' forward"}},
+      {Command::findPrevious, [](Binding& b) { b.browser.find.needle.set("word"); }, {"find 'word' backward"}},
+      {Command::closeFind, [](Binding& b) { b.browser.find.show(); }, {"not finding", "find '' forward"}},
       {Command::zoomIn, nullptr, {"zoom " + std::to_string(1.1)}, {}, 1.1},
       {Command::zoomOut, nullptr, {"zoom " + std::to_string(1 / 1.1)}, {}, 1 / 1.1},
-      {Command::actualSize, [](Binding& b) { b.browser.zoomBy(1.5); }, {"zoom " + std::to_string(1.0)}},
+      {Command::actualSize, [](Binding& b) { b.browser.pageCommands.zoomBy(1.5); }, {"zoom " + std::to_string(1.0)}},
       {Command::goBack, nullptr, {}, {"back"}},
       {Command::goForward, nullptr, {}, {"forward"}},
       {Command::copyAddress, nullptr, {"copy https://zoom.test/a"}},
@@ -100,8 +100,8 @@ TEST_F(Binding, PageCommandsReachTheBrowserOperations) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.command));
-    browser.closeFind();
-    browser.needle.set("");
+    browser.find.close();
+    browser.find.needle.set("");
     tab->resetZoom();
     if (c.before) c.before(*this);
     calls.clear();
@@ -201,7 +201,7 @@ TEST(CapturePrompt, EachButtonAnswersThePageAndTheQuestionGoes) {
     ASSERT_TRUE(key);
     Storage::defaults().remove(*key);
     std::optional<bool> answer;
-    browser.requestCapture(tab.get(), "https://cam.test", c.kind, [&](bool grant) { answer = grant; });
+    browser.questions.requestCapture(tab.get(), "https://cam.test", c.kind, [&](bool grant) { answer = grant; });
     ASSERT_TRUE(prompt->shown());
     EXPECT_EQ(prompt->sentence(), c.sentence);
     EXPECT_EQ(prompt->iconName(), c.icon);
@@ -223,7 +223,7 @@ TEST(CapturePrompt, EachButtonAnswersThePageAndTheQuestionGoes) {
 
     g_signal_emit_by_name(button.gobj(), "clicked");
     EXPECT_EQ(answer, c.allow);
-    EXPECT_FALSE(browser.asking().has_value());
+    EXPECT_FALSE(browser.questions.asking().has_value());
     EXPECT_FALSE(prompt->shown());
     EXPECT_EQ(Storage::defaults().boolean(*key), c.allow);
     Storage::defaults().remove(*key);

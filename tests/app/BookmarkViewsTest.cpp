@@ -241,10 +241,10 @@ TEST_F(Drawn, DropdownInTheStripPopoverOpensALinkAndClosesItself) {
   Browser browser(test::fakePages(own.log), BrowserServices{}, own.clock);
   browser.spacesModel.spacesFolder = own.dir.path();
   browser.attachPreferences(own.prefs);
-  browser.beginSpaces();
+  browser.spaces.begin();
   std::error_code ec;
   std::filesystem::remove(*Session::url(Space::defaultID), ec);
-  browser.restoreSession();
+  browser.session.restore();
   browser.current()->go("https://start.example/");
   BookmarkWiring wiring(browser, *store, *icons);
   Gtk::Window window;

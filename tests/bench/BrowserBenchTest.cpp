@@ -97,12 +97,12 @@ TEST(BrowserBench, TheSettingStartsAndStopsTheSharedBench) {
   m.prefs->bench.set(true);
   EXPECT_TRUE(Bench::shared().running());
   EXPECT_TRUE(std::filesystem::exists(Bench::shared().socketPath()));
-  EXPECT_EQ(m.browser->announcement(), "Scripts can drive Tolva — see ./bench");
+  EXPECT_EQ(m.browser->toast.text(), "Scripts can drive Tolva — see ./bench");
   EXPECT_TRUE(BenchConsent::has());
   m.prefs->bench.set(false);
   EXPECT_FALSE(Bench::shared().running());
   EXPECT_FALSE(std::filesystem::exists(Bench::shared().socketPath()));
-  EXPECT_EQ(m.browser->announcement(), "The bench is closed");
+  EXPECT_EQ(m.browser->toast.text(), "The bench is closed");
   EXPECT_FALSE(BenchConsent::has());
 }
 
@@ -118,7 +118,7 @@ TEST(BrowserBench, AStoredSettingWithoutConsentIsRefusedOutsideATestRun) {
     BrowserBench host(*first.browser, *first.prefs, BrowserBench::Surfaces{});
     host.begin();
     EXPECT_FALSE(Bench::shared().running());
-    EXPECT_EQ(first.browser->announcement(),
+    EXPECT_EQ(first.browser->toast.text(),
               "“Let a script drive Tolva” was turned on outside Settings, and stays off");
   }
   BenchConsent::grant();

@@ -34,12 +34,12 @@ struct BookmarkWorld : test::OwnSettings {
   BookmarkWorld() {
     browser.spacesModel.spacesFolder = dir.path();
     browser.attachPreferences(prefs);
-    browser.beginSpaces();
+    browser.spaces.begin();
     std::error_code ec;  // no saved tabs from an earlier case of this process
     std::filesystem::remove(*Session::url(Space::defaultID), ec);
-    browser.restoreSession();
+    browser.session.restore();
     browser.bookmarks = &store;
-    browser.sheets = sheets;
+    browser.questions.dialogs = sheets;
     browser.tabList.tabs()[0]->go("https://a.example/");
     browser.tabList.tabs()[0]->title.set("Page A");
     browser.openTab("https://b.example/", Focus::background, Placement::atEnd, nullptr);
@@ -51,7 +51,7 @@ struct BookmarkWorld : test::OwnSettings {
     return out;
   }
   std::string active() const { return browser.current() ? browser.current()->address().value_or("") : ""; }
-  std::vector<std::string> toasts() const { return browser.announced(); }
+  std::vector<std::string> toasts() const { return browser.toast.announced(); }
 };
 
 struct BookmarkCommands : ::testing::Test, BookmarkWorld {};
@@ -65,7 +65,7 @@ TEST_F(BookmarkCommands, BookmarkingThePageAddsItOnceAndSaysWhich) {
   EXPECT_EQ(store.roots()[0].title, "Page A");
   EXPECT_EQ(toasts(), std::vector<std::string>{"Bookmarked"});
 
-  browser.bookmarkThisPage();
+  browser.bookmarkActions.bookmarkThisPage();
   EXPECT_EQ(store.roots().size(), 1u);
   EXPECT_EQ(toasts(), (std::vector<std::string>{"Bookmarked", "Already a bookmark"}));
 }
@@ -73,7 +73,7 @@ TEST_F(BookmarkCommands, BookmarkingThePageAddsItOnceAndSaysWhich) {
 TEST_F(BookmarkCommands, APageKeptInsideAFolderIsAlreadyABookmark) {
   store.insert(Bookmark::folder("Trips", {Bookmark::link("A", "https://a.example/")}), std::nullopt);
   auto before = store.roots();
-  browser.bookmarkThisPage();
+  browser.bookmarkActions.bookmarkThisPage();
   EXPECT_EQ(store.roots(), before);
   EXPECT_EQ(toasts(), std::vector<std::string>{"Already a bookmark"});
 }
@@ -81,13 +81,13 @@ TEST_F(BookmarkCommands, APageKeptInsideAFolderIsAlreadyABookmark) {
 TEST_F(BookmarkCommands, NothingToBookmarkSaysNothing) {
   browser.newTab();  // a blank tab, current
   ASSERT_TRUE(browser.current()->isBlank());
-  browser.bookmarkThisPage();
+  browser.bookmarkActions.bookmarkThisPage();
   Browser empty{test::fakePages(log), BrowserServices{}, clock};  // no tab at all
   empty.bookmarks = &store;
-  empty.bookmarkThisPage();
+  empty.bookmarkActions.bookmarkThisPage();
   EXPECT_TRUE(store.roots().empty());
   EXPECT_TRUE(toasts().empty());
-  EXPECT_TRUE(empty.announced().empty());
+  EXPECT_TRUE(empty.toast.announced().empty());
 }
 
 TEST_F(BookmarkCommands, NewFolderTakesATrimmedNameOnlyWhenCreated) {
@@ -128,7 +128,7 @@ TEST_F(BookmarkCommands, NewFolderTakesATrimmedNameOnlyWhenCreated) {
 TEST_F(BookmarkCommands, NewFolderGoesInsideTheFolderAsked) {
   auto parent = store.newFolder("Work", std::nullopt);
   sheets->replies.push_back({0, "Inner"});
-  browser.askNewFolder(parent.id);
+  browser.bookmarkActions.askNewFolder(parent.id);
   ASSERT_EQ(store.roots().size(), 1u);
   ASSERT_TRUE(store.roots()[0].children);
   ASSERT_EQ(store.roots()[0].children->size(), 1u);
@@ -138,8 +138,8 @@ TEST_F(BookmarkCommands, NewFolderGoesInsideTheFolderAsked) {
 TEST_F(BookmarkCommands, AnAnswerAfterTheBrowserIsGoneDoesNothing) {
   auto late = std::make_unique<Browser>(test::fakePages(log), BrowserServices{}, clock);
   late->bookmarks = &store;
-  late->sheets = sheets;
-  late->askNewFolder(std::nullopt);
+  late->questions.dialogs = sheets;
+  late->bookmarkActions.askNewFolder(std::nullopt);
   late.reset();
   sheets->answerNext({0, "Late"});
   EXPECT_TRUE(store.roots().empty());
@@ -148,9 +148,9 @@ TEST_F(BookmarkCommands, AnAnswerAfterTheBrowserIsGoneDoesNothing) {
 TEST_F(BookmarkCommands, AddressesABookmarkMayNotHoldAreNeverOpened) {
   for (std::string url : {"javascript:alert(1)", "data:text/html,<b>x</b>", "vbscript:x", "tolva-evil://x", "custom-app://thing",
                           "not a url", ""}) {
-    EXPECT_FALSE(browser.openBookmark(url)) << url;
-    EXPECT_FALSE(browser.openBookmark(url, true)) << url;
-    EXPECT_FALSE(browser.openBookmarkClosingPanels(url)) << url;
+    EXPECT_FALSE(browser.bookmarkActions.openBookmark(url)) << url;
+    EXPECT_FALSE(browser.bookmarkActions.openBookmark(url, true)) << url;
+    EXPECT_FALSE(browser.bookmarkActions.openBookmarkClosingPanels(url)) << url;
   }
   EXPECT_EQ(addresses(), (std::vector<std::string>{"https://a.example/", "https://b.example/"}));
   EXPECT_EQ(active(), "https://a.example/");
@@ -160,7 +160,7 @@ TEST_F(BookmarkCommands, OpeningLoadsTheCurrentTabAndEndsAddressEditing) {
   browser.address.edit();
   browser.address.typed.set("half typed");
   ASSERT_TRUE(browser.address.editing());
-  EXPECT_TRUE(browser.openBookmark("https://kept.example/"));
+  EXPECT_TRUE(browser.bookmarkActions.openBookmark("https://kept.example/"));
   EXPECT_EQ(addresses(), (std::vector<std::string>{"https://kept.example/", "https://b.example/"}));
   EXPECT_FALSE(browser.address.editing());
   EXPECT_EQ(browser.address.typed(), "");
@@ -168,12 +168,12 @@ TEST_F(BookmarkCommands, OpeningLoadsTheCurrentTabAndEndsAddressEditing) {
 }
 
 TEST_F(BookmarkCommands, ControlHeldOrAFloatingVideoOpensANewTabAfterTheCurrent) {
-  EXPECT_TRUE(browser.openBookmark("https://kept.example/", true));
+  EXPECT_TRUE(browser.bookmarkActions.openBookmark("https://kept.example/", true));
   EXPECT_EQ(addresses(), (std::vector<std::string>{"https://a.example/", "https://kept.example/", "https://b.example/"}));
   EXPECT_EQ(active(), "https://kept.example/");
 
   browser.current()->floating.set(true);
-  EXPECT_TRUE(browser.openBookmark("https://other.example/"));
+  EXPECT_TRUE(browser.bookmarkActions.openBookmark("https://other.example/"));
   EXPECT_EQ(addresses(), (std::vector<std::string>{"https://a.example/", "https://kept.example/",
                                                    "https://other.example/", "https://b.example/"}));
   EXPECT_EQ(active(), "https://other.example/");
@@ -182,7 +182,7 @@ TEST_F(BookmarkCommands, ControlHeldOrAFloatingVideoOpensANewTabAfterTheCurrent)
 TEST_F(BookmarkCommands, WithoutATabTheBookmarkOpensInANewOne) {
   Browser empty{test::fakePages(log), BrowserServices{}, clock};
   ASSERT_EQ(empty.current(), nullptr);
-  EXPECT_TRUE(empty.openBookmark("https://kept.example/"));
+  EXPECT_TRUE(empty.bookmarkActions.openBookmark("https://kept.example/"));
   ASSERT_NE(empty.current(), nullptr);
   EXPECT_EQ(empty.current()->address(), std::optional<std::string>("https://kept.example/"));
 }
@@ -190,7 +190,7 @@ TEST_F(BookmarkCommands, WithoutATabTheBookmarkOpensInANewOne) {
 TEST_F(BookmarkCommands, OpeningFromThePanelsClosesThem) {
   browser.panels.bookmarking.set(true);
   browser.panels.bookmarksOpen.set(true);
-  EXPECT_TRUE(browser.openBookmarkClosingPanels("https://kept.example/"));
+  EXPECT_TRUE(browser.bookmarkActions.openBookmarkClosingPanels("https://kept.example/"));
   EXPECT_FALSE(browser.panels.bookmarking());
   EXPECT_FALSE(browser.panels.bookmarksOpen());
   EXPECT_EQ(active(), "https://kept.example/");

@@ -34,10 +34,10 @@ struct World : test::OwnSettings {
   World() {
     browser.spacesModel.spacesFolder = dir.path();
     browser.attachPreferences(prefs);
-    browser.beginSpaces();
+    browser.spaces.begin();
     std::error_code ec;  // no saved tabs from an earlier case of this process
     std::filesystem::remove(*Session::url(Space::defaultID), ec);
-    browser.restoreSession();
+    browser.session.restore();
     browser.pageServices.copyText = [this](const std::string& text) { copied.push_back(text); };
     // Three tabs, the middle one current.
     browser.tabList.tabs()[0]->go("https://a.example/");
@@ -137,7 +137,7 @@ TEST_F(Commands_, TogglesFlipAndEscapeClosesOneThing) {
       {Command::closeBookmarks, browser.panels.bookmarking, false}, {Command::toggleVeil, browser.veiling, true},
       {Command::toggleVeil, browser.veiling, false},         {Command::toggleReview, browser.panels.reviewing, true},
       {Command::closeReview, browser.panels.reviewing, false},      {Command::showWelcome, browser.panels.welcoming, true},
-      {Command::toggleFold, browser.folded, true},           {Command::toggleFold, browser.folded, false},
+      {Command::toggleFold, browser.sidebar.folded, true},           {Command::toggleFold, browser.sidebar.folded, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.command));
@@ -145,9 +145,9 @@ TEST_F(Commands_, TogglesFlipAndEscapeClosesOneThing) {
     EXPECT_EQ(c.flag(), c.after);
   }
   // Folding also ends a peek at the folded sidebar.
-  browser.peeking.set(true);
+  browser.sidebar.peeking.set(true);
   Commands::run(browser, Command::toggleFold, 0);
-  EXPECT_FALSE(browser.peeking());
+  EXPECT_FALSE(browser.sidebar.peeking());
 }
 
 TEST_F(Commands_, SettingsCommandsChangeThePreferences) {
@@ -190,16 +190,16 @@ TEST_F(Commands_, CopyingATabsAddressOrLink) {
   auto& other = *browser.tabList.tabs()[2];
   static_cast<test::FakePage*>(other.page())->setTitle("C [x]");
   other.title.set("C [x]");
-  browser.copyAddress(other);
-  browser.copyMarkdownLink(other);
+  browser.pageCommands.copyAddress(other);
+  browser.pageCommands.copyMarkdownLink(other);
   Commands::run(browser, Command::copyAddress, 0);
   EXPECT_EQ(copied, (std::vector<std::string>{"https://c.example/", "[C \\[x\\]](https://c.example/)",
                                               "https://b.example/"}));
-  EXPECT_EQ(Browser::markdownLink("a[b]c\\", "https://x/"), "[a\\[b\\]c\\\\](https://x/)");
+  EXPECT_EQ(PageCommands::markdownLink("a[b]c\\", "https://x/"), "[a\\[b\\]c\\\\](https://x/)");
   auto blank = browser.makeTab(Privacy::normal, Purpose::browsing);
   copied.clear();
-  browser.copyAddress(*blank);
-  browser.copyMarkdownLink(*blank);
+  browser.pageCommands.copyAddress(*blank);
+  browser.pageCommands.copyMarkdownLink(*blank);
   EXPECT_TRUE(copied.empty());
 }
 

@@ -29,10 +29,10 @@ struct Site : test::OwnSettings {
   explicit Site(const std::string& address = "https://www.shop.example/a") {
     browser.spacesModel.spacesFolder = dir.path();
     browser.attachPreferences(prefs);
-    browser.beginSpaces();
+    browser.spaces.begin();
     std::error_code ec;
     std::filesystem::remove(*Session::url(Space::defaultID), ec);
-    browser.restoreSession();
+    browser.session.restore();
     if (!address.empty()) browser.tabList.tabs()[0]->go(address);
     hidden.watch(*browser.tabList.tabs()[0]);
   }
@@ -64,11 +64,11 @@ TEST(HiddenElements, PicksAreStoredForTheSiteAndUndoneNewestFirst) {
   site.pick(".banner", "Again");  // already hidden: nothing changes
   ASSERT_EQ(site.curtain.veils("shop.example").size(), 2u);
   EXPECT_EQ(site.tab().veils, site.curtain.css("shop.example"));
-  EXPECT_EQ(site.browser.announced().back(), "Hidden — Ctrl+Z puts it back");
+  EXPECT_EQ(site.browser.toast.announced().back(), "Hidden — Ctrl+Z puts it back");
 
   site.browser.veiling.set(true);
   for (int i = 0; i < 3; ++i) site.hidden.undoVeil();
-  auto told = site.browser.announced();
+  auto told = site.browser.toast.announced();
   ASSERT_GE(told.size(), 2u);
   EXPECT_EQ(told[told.size() - 2], "Cookies is back");
   EXPECT_EQ(told.back(), "Banner is back");  // the third undo found nothing and said nothing
@@ -83,7 +83,7 @@ TEST(HiddenElements, RestoreAllWritesEvenWithNothingHiddenAndClosesTheReview) {
   site.browser.panels.reviewing.set(true);
   site.hidden.unveilAll();
   EXPECT_FALSE(site.browser.panels.reviewing());
-  EXPECT_EQ(site.browser.announced().back(), "Everything is back");
+  EXPECT_EQ(site.browser.toast.announced().back(), "Everything is back");
   site.clock.advance(1);
   EXPECT_EQ(site.writes, 1);
 }
@@ -102,7 +102,7 @@ TEST(HiddenElements, HideModeNeedsAPageAndClosesTheReview) {
   site.tab().onPickEnd(site.tab());
   EXPECT_FALSE(site.browser.veiling());
   site.tab().onPickTrouble(site.tab(), "no element");
-  EXPECT_EQ(site.browser.announced().back(), "Couldn't hide that — no element");
+  EXPECT_EQ(site.browser.toast.announced().back(), "Couldn't hide that — no element");
 }
 
 TEST(HiddenElements, ANavigationTakesTheNewSitesSheet) {

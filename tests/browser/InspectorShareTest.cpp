@@ -24,10 +24,10 @@ struct Inspecting : ::testing::Test, test::OwnSettings {
   Inspecting() {
     browser.spacesModel.spacesFolder = dir.path();
     browser.attachPreferences(prefs);
-    browser.beginSpaces();
+    browser.spaces.begin();
     std::error_code ec;
     std::filesystem::remove(*Session::url(Space::defaultID), ec);
-    browser.restoreSession();
+    browser.session.restore();
     browser.pageServices.copyText = [this](const std::string& text) { copied.push_back(text); };
     browser.pageServices.launchOutside = [this](const std::string& url) { launched.push_back(url); };
     browser.tabList.tabs()[0]->go("https://a.example/doc?q=1");
@@ -77,25 +77,25 @@ TEST_F(Inspecting, ABlankTabDoesNothing) {
   for (Command c : {Command::inspector, Command::inspectElement, Command::console, Command::share}) run(c);
   EXPECT_TRUE(log->inspector.empty());
   EXPECT_EQ(log->built, built);  // no page is built for it either
-  EXPECT_FALSE(browser.sharing());
+  EXPECT_FALSE(browser.sharing.url());
 }
 
 TEST_F(Inspecting, ShareOffersTheAddressAndCopyOrEmailEndsIt) {
   run(Command::share);
-  ASSERT_EQ(browser.sharing(), std::optional<std::string>("https://a.example/doc?q=1"));
-  browser.copySharedLink();
+  ASSERT_EQ(browser.sharing.url(), std::optional<std::string>("https://a.example/doc?q=1"));
+  browser.sharing.copyLink();
   EXPECT_EQ(copied, std::vector<std::string>{"https://a.example/doc?q=1"});
-  EXPECT_FALSE(browser.sharing());
+  EXPECT_FALSE(browser.sharing.url());
 
   browser.current()->title.set("R&D: a \"test\"");
   run(Command::share);
-  browser.emailSharedLink();
+  browser.sharing.emailLink();
   ASSERT_EQ(launched.size(), 1u);
   EXPECT_EQ(launched[0], "mailto:?subject=R%26D%3A%20a%20%22test%22&body=https%3A%2F%2Fa.example%2Fdoc%3Fq%3D1");
-  EXPECT_FALSE(browser.sharing());
+  EXPECT_FALSE(browser.sharing.url());
   // With nothing being shared, neither does anything.
-  browser.copySharedLink();
-  browser.emailSharedLink();
+  browser.sharing.copyLink();
+  browser.sharing.emailLink();
   EXPECT_EQ(copied.size(), 1u);
   EXPECT_EQ(launched.size(), 1u);
 }
@@ -113,7 +113,7 @@ TEST(Mailto, EverythingReservedIsPercentEncoded) {
        "mailto:?subject=%27%3B%20rm%20-rf%20~%20%22%24%28id%29%22&body=https%3A%2F%2Fx.test%2F"},
       {"https://x.test/", "\xC3\xA9t\xC3\xA9", "mailto:?subject=%C3%A9t%C3%A9&body=https%3A%2F%2Fx.test%2F"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Browser::mailtoFor(c.url, c.title), c.expected) << c.title;
+  for (const auto& c : cases) EXPECT_EQ(Sharing::mailtoFor(c.url, c.title), c.expected) << c.title;
 }
 
 }  // namespace

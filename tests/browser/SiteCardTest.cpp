@@ -34,10 +34,10 @@ struct CardWorld : test::OwnSettings {
   CardWorld() {
     browser.spacesModel.spacesFolder = dir.path();
     browser.attachPreferences(prefs);
-    browser.beginSpaces();
+    browser.spaces.begin();
     std::error_code ec;  // no saved tabs from an earlier case of this process
     std::filesystem::remove(*Session::url(Space::defaultID), ec);
-    browser.restoreSession();
+    browser.session.restore();
     browser.pageServices.copyText = [this](const std::string& text) { copied.push_back(text); };
     tab()->go("https://www.bank.example/account");
   }

@@ -253,8 +253,8 @@ TEST_F(AddressEntryTest, WithNoTabNothingLoadsAndTheFieldCloses) {
 
 TEST_F(AddressEntryTest, ClearingHistoryIsWrittenAtOnce) {
   history->flush();
-  browser->clearHistory();
-  EXPECT_EQ(browser->announcement(), std::optional<std::string>("History cleared"));
+  browser->clearing.clearHistory();
+  EXPECT_EQ(browser->toast.text(), std::optional<std::string>("History cleared"));
   History reread(dir / "history.json", clock);
   reread.load();
   EXPECT_TRUE(reread.suggestions("arb", 3).empty()) << "the cleared history is on disk before any delay";
@@ -321,7 +321,7 @@ TEST_F(AddressEntryTest, SummoningClosesTheReviewAndTheTabEdit) {
   auto a = loaded("https://a.test/");
   add("https://b.test/");
   browser->panels.reviewing.set(true);
-  browser->editTabAddress(*a);
+  browser->tabEditing.editTabAddress(*a);
   ASSERT_TRUE(browser->tabList.editingTab());
   browser->address.change("left over");
   const int asked = browser->address.focusRequest();

@@ -25,7 +25,7 @@ TEST_F(BrowserClosing, ClosingPicksTheRightNeighbour) {
     EXPECT_EQ(*browser->current()->address(), c.expected) << c.active << "/" << c.closed;
     EXPECT_EQ(browser->tabList.closedTabs().size(), 1u);
     EXPECT_EQ(browser->tabList.closedTabs().back().index, c.closed);
-    EXPECT_TRUE(browser->remembering);
+    EXPECT_TRUE(browser->session.remembering);
   }
 }
 

@@ -8,7 +8,7 @@ using BrowserEditing = BrowserFixture;
 TEST_F(BrowserEditing, AddressEditOnABlankTabOpensTheMainField) {
   auto blank = addBlank();
   int asked = browser->address.focusRequest();
-  browser->editTabAddress(*blank);
+  browser->tabEditing.editTabAddress(*blank);
   EXPECT_TRUE(browser->address.editing());
   EXPECT_EQ(browser->address.focusRequest(), asked + 1);
   EXPECT_FALSE(browser->tabList.editingTab());
@@ -16,7 +16,7 @@ TEST_F(BrowserEditing, AddressEditOnABlankTabOpensTheMainField) {
 
 TEST_F(BrowserEditing, AddressEditStartsWithTheShortAddress) {
   auto a = add("https://www.kite.test/a/b?q=1");
-  browser->editTabAddress(*a);
+  browser->tabEditing.editTabAddress(*a);
   EXPECT_EQ(browser->tabList.editingTab(), std::optional<std::string>(a->id()));
   EXPECT_FALSE(browser->tabList.renamingTab());
   EXPECT_EQ(browser->tabList.tabDraft(), "kite.test/a/b");
@@ -46,10 +46,10 @@ TEST_F(BrowserEditing, CommitRulesForAnAddress) {
     choose(current);
     auto loadsBefore = log->loads.size();
     int refusals = browser->address.refusals();
-    browser->editTabAddress(*a);
+    browser->tabEditing.editTabAddress(*a);
     browser->tabList.tabDraft.set(c.draft);
-    if (c.via == Via::enter) browser->commitTabAddress();
-    else browser->commitTabEdit();
+    if (c.via == Via::enter) browser->tabEditing.commitTabAddress();
+    else browser->tabEditing.commitTabEdit();
     if (c.loads) {
       ASSERT_EQ(log->loads.size(), loadsBefore + 1) << c.draft;
       EXPECT_EQ(log->loads.back(), *c.loads);
@@ -79,8 +79,8 @@ TEST_F(BrowserEditing, RenamingCommitsATrimmedNameAtOnce) {
     EXPECT_EQ(browser->tabList.tabDraft(), "Old");
     browser->tabList.tabDraft.set(c.draft);
     std::filesystem::remove(sessionFile());
-    if (c.clickOutside) browser->commitTabEdit();
-    else browser->commitTabAddress();
+    if (c.clickOutside) browser->tabEditing.commitTabEdit();
+    else browser->tabEditing.commitTabAddress();
     EXPECT_EQ(a->name(), c.name);
     EXPECT_EQ(a->shownTitle(), c.name.value_or("Page title"));
     EXPECT_FALSE(browser->tabList.editingTab());
@@ -102,7 +102,7 @@ TEST_F(BrowserEditing, EscapeTheSwitcherAndSelectionDropTheEdit) {
   EXPECT_EQ(browser->tabList.tabDraft(), "");
   EXPECT_FALSE(a->name());
 
-  browser->editTabAddress(*b);
+  browser->tabEditing.editTabAddress(*b);
   browser->tabList.endTabEdit();
   EXPECT_FALSE(browser->tabList.editingTab());
   EXPECT_FALSE(browser->tabList.renamingTab());
@@ -111,12 +111,12 @@ TEST_F(BrowserEditing, EscapeTheSwitcherAndSelectionDropTheEdit) {
 TEST_F(BrowserEditing, ACommitForAClosedTabDoesNothing) {
   auto keep = add("https://keep.test/");
   auto a = add("https://a.test/");
-  browser->editTabAddress(*a);
+  browser->tabEditing.editTabAddress(*a);
   browser->tabList.tabDraft.set("other.test");
   browser->close(*a);
   auto loads = log->loads.size();
-  browser->commitTabAddress();
-  browser->commitTabEdit();
+  browser->tabEditing.commitTabAddress();
+  browser->tabEditing.commitTabEdit();
   EXPECT_EQ(log->loads.size(), loads);
   EXPECT_EQ(browser->tabList.tabs().size(), 1u);
 }

@@ -16,7 +16,7 @@ struct BrowserPages : BrowserFixture {
   std::shared_ptr<ScriptedPageDialogs> sheets = std::make_shared<ScriptedPageDialogs>();
   void SetUp() override {
     BrowserFixture::SetUp();
-    browser->sheets = sheets;
+    browser->questions.dialogs = sheets;
   }
   PageDialogs::Reply button(int i, std::string text = "") {
     PageDialogs::Reply r;
@@ -33,7 +33,7 @@ TEST_F(BrowserPages, APageThatKeepsAskingCanBeStoppedOrClosed) {
   auto tab = add("https://a.test/");
   int answers = 0;
   auto alert = [&] {
-    browser->pageDialog(tab.get(), Browser::DialogKind::alert, "a.test", "Again", "", [&](bool, auto) { ++answers; });
+    browser->questions.pageDialog(tab.get(), Browser::DialogKind::alert, "a.test", "Again", "", [&](bool, auto) { ++answers; });
   };
   sheets->replies = {button(0), button(0)};
   alert();
@@ -52,7 +52,7 @@ TEST_F(BrowserPages, APageThatKeepsAskingCanBeStoppedOrClosed) {
 
   // A question still open when its tab closes ends with the tab; Ctrl+W on a question closes its tab.
   auto other = add("https://b.test/");
-  browser->pageDialog(other.get(), Browser::DialogKind::confirm, "b.test", "Sure?", "", [](bool, auto) {});
+  browser->questions.pageDialog(other.get(), Browser::DialogKind::confirm, "b.test", "Sure?", "", [](bool, auto) {});
   browser->close(*tab);
   ASSERT_EQ(sheets->dismissed.size(), 1u);
   EXPECT_EQ(sheets->dismissed[0], tab.get());
@@ -83,7 +83,7 @@ TEST_F(BrowserPages, PageDialogsAnswer) {
     int calls = 0;
     bool ok = false;
     std::optional<std::string> text;
-    browser->pageDialog(tab.get(), c.kind, "a.test", "Hello", "start", [&](bool o, std::optional<std::string> t) {
+    browser->questions.pageDialog(tab.get(), c.kind, "a.test", "Hello", "start", [&](bool o, std::optional<std::string> t) {
       ++calls;
       ok = o;
       text = t;
@@ -98,7 +98,7 @@ TEST_F(BrowserPages, PageDialogsAnswer) {
   EXPECT_EQ(sheets->asked[4].field, "start");
 
   sheets->replies.push_back(button(0));
-  browser->pageDialog(tab.get(), Browser::DialogKind::alert, "", "x", "", [](bool, auto) {});
+  browser->questions.pageDialog(tab.get(), Browser::DialogKind::alert, "", "x", "", [](bool, auto) {});
   EXPECT_EQ(sheets->asked.back().title, "This page says");
 }
 
@@ -106,45 +106,45 @@ TEST_F(BrowserPages, CaptureAnswersAreRememberedPerOrigin) {
   auto tab = add("https://meet.test/room");
   std::vector<bool> decisions;
   auto record = [&](bool grant) { decisions.push_back(grant); };
-  browser->requestCapture(tab.get(), "https://meet.test", CaptureChoice::Kind::microphone, record);
-  ASSERT_TRUE(browser->asking().has_value());
-  EXPECT_EQ(browser->asking()->host, "meet.test");
-  EXPECT_EQ(browser->asking()->wants, "microphone");
+  browser->questions.requestCapture(tab.get(), "https://meet.test", CaptureChoice::Kind::microphone, record);
+  ASSERT_TRUE(browser->questions.asking().has_value());
+  EXPECT_EQ(browser->questions.asking()->host, "meet.test");
+  EXPECT_EQ(browser->questions.asking()->wants, "microphone");
   // A second question while one is open is refused at once and does not queue.
-  browser->requestCapture(tab.get(), "https://other.test", CaptureChoice::Kind::camera, record);
+  browser->questions.requestCapture(tab.get(), "https://other.test", CaptureChoice::Kind::camera, record);
   ASSERT_EQ(decisions, std::vector<bool>{false});
-  browser->allowCapture();
-  EXPECT_FALSE(browser->asking().has_value());
+  browser->questions.allowCapture();
+  EXPECT_FALSE(browser->questions.asking().has_value());
   EXPECT_EQ(decisions, (std::vector<bool>{false, true}));
 
-  browser->requestCapture(tab.get(), "https://meet.test", CaptureChoice::Kind::microphone, record);
+  browser->questions.requestCapture(tab.get(), "https://meet.test", CaptureChoice::Kind::microphone, record);
   EXPECT_EQ(decisions.back(), true);
-  EXPECT_FALSE(browser->asking().has_value());
+  EXPECT_FALSE(browser->questions.asking().has_value());
   // The camera of the same host, and the microphone of another port, still ask.
-  browser->requestCapture(tab.get(), "https://meet.test", CaptureChoice::Kind::camera, record);
-  EXPECT_TRUE(browser->asking().has_value());
-  browser->denyCapture();
-  browser->requestCapture(tab.get(), "https://meet.test:8443", CaptureChoice::Kind::microphone, record);
-  EXPECT_TRUE(browser->asking().has_value());
-  browser->denyCapture();
+  browser->questions.requestCapture(tab.get(), "https://meet.test", CaptureChoice::Kind::camera, record);
+  EXPECT_TRUE(browser->questions.asking().has_value());
+  browser->questions.denyCapture();
+  browser->questions.requestCapture(tab.get(), "https://meet.test:8443", CaptureChoice::Kind::microphone, record);
+  EXPECT_TRUE(browser->questions.asking().has_value());
+  browser->questions.denyCapture();
 
-  browser->forgetCaptureChoices();
-  browser->requestCapture(tab.get(), "https://meet.test", CaptureChoice::Kind::microphone, record);
-  EXPECT_TRUE(browser->asking().has_value());
-  browser->denyCapture();
+  browser->questions.forgetCaptureChoices();
+  browser->questions.requestCapture(tab.get(), "https://meet.test", CaptureChoice::Kind::microphone, record);
+  EXPECT_TRUE(browser->questions.asking().has_value());
+  browser->questions.denyCapture();
 }
 
 TEST_F(BrowserPages, CaptureOnPageWithoutHostIsNeverRemembered) {
-  browser->forgetCaptureChoices();
+  browser->questions.forgetCaptureChoices();
   auto tab = add("data:text/html,hi");
   int asked = 0;
   for (int i = 0; i < 2; ++i) {
-    browser->requestCapture(tab.get(), "data:text/html,hi", CaptureChoice::Kind::camera, [](bool) {});
-    if (browser->asking()) {
+    browser->questions.requestCapture(tab.get(), "data:text/html,hi", CaptureChoice::Kind::camera, [](bool) {});
+    if (browser->questions.asking()) {
       ++asked;
-      EXPECT_EQ(browser->asking()->host, "This page");
+      EXPECT_EQ(browser->questions.asking()->host, "This page");
     }
-    browser->allowCapture();
+    browser->questions.allowCapture();
   }
   EXPECT_EQ(asked, 2);
   for (const auto& key : Storage::defaults().keys()) EXPECT_NE(key.rfind("capture.", 0), 0u) << key;
@@ -158,9 +158,9 @@ TEST_F(BrowserPages, SignInIsAskedTwiceThenCancelled) {
   signIn.user = "ann";
   signIn.password = "wrong";
   sheets->replies = {signIn, signIn};
-  browser->signIn(tab.get(), "a.test:443|Staff", "a.test", "Staff", false, answer);
-  browser->signIn(tab.get(), "a.test:443|Staff", "a.test", "Staff", true, answer);
-  browser->signIn(tab.get(), "a.test:443|Staff", "a.test", "Staff", true, answer);
+  browser->questions.signIn(tab.get(), "a.test:443|Staff", "a.test", "Staff", false, answer);
+  browser->questions.signIn(tab.get(), "a.test:443|Staff", "a.test", "Staff", true, answer);
+  browser->questions.signIn(tab.get(), "a.test:443|Staff", "a.test", "Staff", true, answer);
   ASSERT_EQ(answers.size(), 3u);
   EXPECT_EQ(answers[0], std::make_pair(std::string("ann"), std::string("wrong")));
   EXPECT_FALSE(answers[2].has_value());
@@ -169,7 +169,7 @@ TEST_F(BrowserPages, SignInIsAskedTwiceThenCancelled) {
   EXPECT_NE(sheets->asked[1].detail.find("try again"), std::string::npos);
   // A fresh challenge starts counting again.
   sheets->replies = {button(1)};
-  browser->signIn(tab.get(), "a.test:443|Staff", "a.test", "Staff", false, answer);
+  browser->questions.signIn(tab.get(), "a.test:443|Staff", "a.test", "Staff", false, answer);
   EXPECT_EQ(sheets->asked.size(), 3u);
   EXPECT_FALSE(answers.back().has_value());
 }
@@ -178,11 +178,11 @@ TEST_F(BrowserPages, UntrustedCertificates) {
   auto tab = add("https://self.test/");
   std::vector<bool> answers;
   auto answer = [&](bool proceed) { answers.push_back(proceed); };
-  browser->untrusted(tab.get(), "127.0.0.1", "https://127.0.0.1:8443/", answer);
+  browser->questions.untrusted(tab.get(), "127.0.0.1", "https://127.0.0.1:8443/", answer);
   EXPECT_TRUE(sheets->asked.empty());
   sheets->replies = {button(1), button(0)};
-  browser->untrusted(tab.get(), "self.test", "https://self.test/", answer);
-  browser->untrusted(tab.get(), "self.test", "https://self.test/", answer);
+  browser->questions.untrusted(tab.get(), "self.test", "https://self.test/", answer);
+  browser->questions.untrusted(tab.get(), "self.test", "https://self.test/", answer);
   EXPECT_EQ(answers, (std::vector<bool>{true, true, false}));
   EXPECT_EQ(sheets->asked.size(), 2u);
   EXPECT_TRUE(sheets->asked[0].warning);
@@ -195,25 +195,25 @@ TEST_F(BrowserPages, FailedLoadsAndTheAddressField) {
   browser->address.editing.set(false);
   browser->address.typed.set("");
 
-  browser->didFail(front.get(), "WebKitNetworkError", 302, "https://front.test/next");
+  browser->navigation.didFail(front.get(), "WebKitNetworkError", 302, "https://front.test/next");
   EXPECT_FALSE(front->failure().has_value());
-  browser->didFail(front.get(), "WebKitPolicyError", 102, "https://front.test/file.zip");
+  browser->navigation.didFail(front.get(), "WebKitPolicyError", 102, "https://front.test/file.zip");
   EXPECT_FALSE(front->failure().has_value());
   EXPECT_FALSE(browser->address.editing());
 
   // A background tab's failure shows on its own page but leaves the field of the tab on screen alone.
-  browser->didFail(back.get(), "g-resolver-error-quark", -1003, "https://back.test/");
+  browser->navigation.didFail(back.get(), "g-resolver-error-quark", -1003, "https://back.test/");
   ASSERT_TRUE(back->failure().has_value());
   EXPECT_EQ(back->failure()->url, "https://back.test/");
   EXPECT_FALSE(browser->address.editing());
   EXPECT_EQ(browser->address.typed(), "");
 
   int focus = browser->address.focusRequest();
-  browser->didFail(front.get(), "g-resolver-error-quark", -1003, "https://front.test/x");
+  browser->navigation.didFail(front.get(), "g-resolver-error-quark", -1003, "https://front.test/x");
   EXPECT_TRUE(browser->address.editing());
   EXPECT_EQ(browser->address.typed(), "https://front.test/x");
   EXPECT_EQ(browser->address.focusRequest(), focus + 1);
-  browser->didCommit(*front);
+  browser->navigation.didCommit(*front);
   EXPECT_FALSE(front->failure().has_value());
 }
 
@@ -230,7 +230,7 @@ TEST_F(BrowserPages, WindowsFromPagesAndClosingThem) {
   EXPECT_FALSE(browser->address.editing());
   EXPECT_EQ(popup->address(), "https://a.test/pop");
 
-  browser->pageDidClose(*popup);
+  browser->navigation.pageDidClose(*popup);
   EXPECT_EQ(browser->tabList.activeID(), opener->id());
   EXPECT_EQ(browser->tabWithID(popup->id()), nullptr);
 
@@ -247,7 +247,7 @@ TEST_F(BrowserPages, PrivateOpenersPopupsStayOutOfTheSession) {
   auto popup = browser->makeTab(opener->privacy(), Purpose::browsing, opener->configuration());
   browser->insertWindow(opener.get(), popup, "https://secret.test/pop");
   EXPECT_TRUE(popup->isPrivate());
-  browser->remember(true);
+  browser->session.remember(true);
   auto written = writtenSession();
   if (written) EXPECT_EQ(written->dump().find("secret.test"), std::string::npos);
 }
@@ -258,12 +258,12 @@ TEST_F(BrowserPages, DownloadsGetNumberedNamesAndReachTheList) {
   Preferences::shared().asksWhereToSave.set(false);
   std::vector<std::filesystem::path> destinations;
   for (const char* suggested : {"report.pdf", "report.pdf", "archive.tar.gz", "archive.tar.gz", "", "../../evil\n.sh"}) {
-    auto d = browser->startDownload("https://files.test/x");
-    browser->chooseDestination(*d, suggested, [&](std::optional<std::filesystem::path> p) {
+    auto d = browser->downloads.start("https://files.test/x");
+    browser->downloads.chooseDestination(*d, suggested, [&](std::optional<std::filesystem::path> p) {
       ASSERT_TRUE(p.has_value());
       destinations.push_back(*p);
     });
-    browser->downloadFinished(*d);
+    browser->downloads.finished(*d);
   }
   std::vector<std::string> names;
   for (const auto& p : destinations) {
@@ -272,32 +272,32 @@ TEST_F(BrowserPages, DownloadsGetNumberedNamesAndReachTheList) {
   }
   EXPECT_EQ(names, (std::vector<std::string>{"report.pdf", "report 2.pdf", "archive.tar.gz", "archive.tar 2.gz",
                                              "download", "evil.sh"}));
-  ASSERT_EQ(browser->downloadList().kept().size(), 6u);
-  EXPECT_EQ(browser->downloadList().kept().front().name, "evil.sh");
-  EXPECT_EQ(browser->downloadList().kept().front().from, "files.test");
-  EXPECT_TRUE(browser->downloading().empty());
+  ASSERT_EQ(browser->downloads.list().kept().size(), 6u);
+  EXPECT_EQ(browser->downloads.list().kept().front().name, "evil.sh");
+  EXPECT_EQ(browser->downloads.list().kept().front().from, "files.test");
+  EXPECT_TRUE(browser->downloads.downloading().empty());
 }
 
 TEST_F(BrowserPages, TheToastNamesTheFileBeforeNumbering) {
   Preferences::shared().downloads.set(Storage::supportFolder() / "dl");
   Preferences::shared().asksWhereToSave.set(false);
   for (int i = 0; i < 2; ++i) {
-    auto d = browser->startDownload("https://files.test/report.pdf");
-    browser->chooseDestination(*d, "report.pdf", [](auto) {});
+    auto d = browser->downloads.start("https://files.test/report.pdf");
+    browser->downloads.chooseDestination(*d, "report.pdf", [](auto) {});
   }
-  EXPECT_EQ(browser->announcement(), "Downloading report.pdf");
+  EXPECT_EQ(browser->toast.text(), "Downloading report.pdf");
 }
 
 TEST_F(BrowserPages, NamedDownloadsAreUsedOnceAndKeptInsideTheFolder) {
   auto folder = Storage::supportFolder() / "dl";
   Preferences::shared().downloads.set(folder);
   Preferences::shared().asksWhereToSave.set(false);
-  browser->namedDownloads["https://files.test/a"] = "../outside.txt";
+  browser->downloads.named["https://files.test/a"] = "../outside.txt";
   std::optional<std::filesystem::path> first, second;
-  auto d1 = browser->startDownload("https://files.test/a");
-  browser->chooseDestination(*d1, "a.bin", [&](auto p) { first = p; });
-  auto d2 = browser->startDownload("https://files.test/a");
-  browser->chooseDestination(*d2, "a.bin", [&](auto p) { second = p; });
+  auto d1 = browser->downloads.start("https://files.test/a");
+  browser->downloads.chooseDestination(*d1, "a.bin", [&](auto p) { first = p; });
+  auto d2 = browser->downloads.start("https://files.test/a");
+  browser->downloads.chooseDestination(*d2, "a.bin", [&](auto p) { second = p; });
   EXPECT_EQ(*first, folder / "outside.txt");
   EXPECT_EQ(*second, folder / "a.bin");
 }
@@ -305,30 +305,30 @@ TEST_F(BrowserPages, NamedDownloadsAreUsedOnceAndKeptInsideTheFolder) {
 TEST_F(BrowserPages, AFailedDownloadIsNeverRecordedAsFinished) {
   Preferences::shared().downloads.set(Storage::supportFolder() / "dl");
   Preferences::shared().asksWhereToSave.set(false);
-  auto d = browser->startDownload("https://files.test/big.iso");
+  auto d = browser->downloads.start("https://files.test/big.iso");
   std::optional<std::filesystem::path> where;
-  browser->chooseDestination(*d, "big.iso", [&](auto p) { where = p; });
-  browser->downloadFailed(*d);
-  browser->downloadFinished(*d);  // the engine reports the end once more
-  EXPECT_TRUE(browser->downloadList().kept().empty());
-  EXPECT_EQ(browser->announcement(), "Download failed");
+  browser->downloads.chooseDestination(*d, "big.iso", [&](auto p) { where = p; });
+  browser->downloads.failed(*d);
+  browser->downloads.finished(*d);  // the engine reports the end once more
+  EXPECT_TRUE(browser->downloads.list().kept().empty());
+  EXPECT_EQ(browser->toast.text(), "Download failed");
   EXPECT_FALSE(std::filesystem::exists(*where));  // the empty placeholder is gone
-  EXPECT_TRUE(browser->downloading().empty());
+  EXPECT_TRUE(browser->downloads.downloading().empty());
 }
 
 TEST_F(BrowserPages, TheSavePanelChoosesOrCancels) {
   Preferences::shared().downloads.set(Storage::supportFolder() / "dl");
   Preferences::shared().asksWhereToSave.set(true);
-  auto d = browser->startDownload("https://files.test/r.pdf");
+  auto d = browser->downloads.start("https://files.test/r.pdf");
   sheets->saveAs = std::nullopt;
   int cancelled = 0;
-  browser->chooseDestination(*d, "r.pdf", [&](auto p) { cancelled += !p; });
+  browser->downloads.chooseDestination(*d, "r.pdf", [&](auto p) { cancelled += !p; });
   EXPECT_EQ(cancelled, 1);
   EXPECT_EQ(sheets->saveNames.back(), "r.pdf");
   sheets->saveAs = Storage::supportFolder() / "elsewhere" / "mine.pdf";
-  auto d2 = browser->startDownload("https://files.test/r.pdf");
-  browser->chooseDestination(*d2, "r.pdf", [](auto) {});
-  EXPECT_EQ(browser->announcement(), "Downloading mine.pdf");
+  auto d2 = browser->downloads.start("https://files.test/r.pdf");
+  browser->downloads.chooseDestination(*d2, "r.pdf", [](auto) {});
+  EXPECT_EQ(browser->toast.text(), "Downloading mine.pdf");
   Preferences::shared().asksWhereToSave.set(false);
 }
 
@@ -336,11 +336,11 @@ TEST_F(BrowserPages, FiftyFirstDownloadDropsTheOldest) {
   Preferences::shared().downloads.set(Storage::supportFolder() / "dl");
   Preferences::shared().asksWhereToSave.set(false);
   for (int i = 0; i < 51; ++i) {
-    auto d = browser->startDownload("https://files.test/" + std::to_string(i));
-    browser->chooseDestination(*d, "f" + std::to_string(i) + ".txt", [](auto) {});
-    browser->downloadFinished(*d);
+    auto d = browser->downloads.start("https://files.test/" + std::to_string(i));
+    browser->downloads.chooseDestination(*d, "f" + std::to_string(i) + ".txt", [](auto) {});
+    browser->downloads.finished(*d);
   }
-  const auto& kept = browser->downloadList().kept();
+  const auto& kept = browser->downloads.list().kept();
   ASSERT_EQ(kept.size(), 50u);
   EXPECT_EQ(kept.front().name, "f50.txt");
   EXPECT_EQ(kept.back().name, "f1.txt");
@@ -355,47 +355,47 @@ TEST_F(BrowserPages, LateFindAnswersAreDropped) {
     sought.push_back(needle);
     pending.push_back(std::move(answer));
   };
-  browser->showFind();
-  EXPECT_TRUE(browser->finding());
-  browser->needle.set("zz");     // searches at once
-  browser->needle.set("hello");  // a newer search
+  browser->find.show();
+  EXPECT_TRUE(browser->find.finding());
+  browser->find.needle.set("zz");     // searches at once
+  browser->find.needle.set("hello");  // a newer search
   ASSERT_EQ(pending.size(), 2u);
   pending[1](3);
-  EXPECT_FALSE(browser->missed());
-  EXPECT_EQ(browser->findCount(), 3u);
+  EXPECT_FALSE(browser->find.missed());
+  EXPECT_EQ(browser->find.count(), 3u);
   pending[0](0);  // the older needle's miss arrives late
-  EXPECT_FALSE(browser->missed());
-  EXPECT_EQ(browser->findCount(), 3u);
+  EXPECT_FALSE(browser->find.missed());
+  EXPECT_EQ(browser->find.count(), 3u);
 
-  browser->find(false);
+  browser->find.search(false);
   pending.back()(0);
-  EXPECT_TRUE(browser->missed());
-  browser->closeFind();
-  EXPECT_FALSE(browser->finding());
-  EXPECT_FALSE(browser->missed());
-  EXPECT_EQ(browser->needle(), "");
+  EXPECT_TRUE(browser->find.missed());
+  browser->find.close();
+  EXPECT_FALSE(browser->find.finding());
+  EXPECT_FALSE(browser->find.missed());
+  EXPECT_EQ(browser->find.needle(), "");
   std::size_t searches = sought.size();
-  browser->closeFind();  // the second close does nothing
+  browser->find.close();  // the second close does nothing
   EXPECT_EQ(sought.size(), searches);
 }
 
 TEST_F(BrowserPages, CopyCommands) {
   std::vector<std::string> copied;
   browser->pageServices.copyText = [&](const std::string& text) { copied.push_back(text); };
-  browser->copyAddress();
+  browser->pageCommands.copyAddress();
   EXPECT_TRUE(copied.empty());
   auto tab = add("https://a.test/p?q=1");
   choose(tab);
-  browser->copyAddress();
-  EXPECT_EQ(browser->announcement(), "Address copied");
+  browser->pageCommands.copyAddress();
+  EXPECT_EQ(browser->toast.text(), "Address copied");
   tab->title.set("A [b] \\c");
-  browser->copyMarkdownLink();
+  browser->pageCommands.copyMarkdownLink();
   ASSERT_EQ(copied.size(), 2u);
   EXPECT_EQ(copied[0], "https://a.test/p?q=1");
   EXPECT_EQ(copied[1], "[A \\[b\\] \\\\c](https://a.test/p?q=1)");
-  EXPECT_EQ(browser->announcement(), "Link copied");
-  browser->stopSound();
-  EXPECT_EQ(browser->announcement(), "Paused");
+  EXPECT_EQ(browser->toast.text(), "Link copied");
+  browser->pageCommands.stopSound();
+  EXPECT_EQ(browser->toast.text(), "Paused");
 }
 
 TEST_F(BrowserPages, OutsideAddressesAskFirst) {
@@ -409,21 +409,21 @@ TEST_F(BrowserPages, OutsideAddressesAskFirst) {
   NavigationPolicy::Action click;
   click.url = "mailto:x@y.z";
   click.kind = NavigationPolicy::Kind::linkActivated;
-  EXPECT_EQ(browser->decidePolicy(tab.get(), click), NavigationPolicy::Decision::cancel);
+  EXPECT_EQ(browser->navigation.decidePolicy(tab.get(), click), NavigationPolicy::Decision::cancel);
   EXPECT_EQ(launched, std::vector<std::string>{"mailto:x@y.z"});
   EXPECT_TRUE(sheets->asked.empty());
 
   NavigationPolicy::Action scripted;
   scripted.url = "zoommtg://join?x=1";
   sheets->replies = {button(1), button(0)};
-  browser->decidePolicy(tab.get(), scripted);
+  browser->navigation.decidePolicy(tab.get(), scripted);
   EXPECT_EQ(launched.size(), 1u);
-  browser->decidePolicy(tab.get(), scripted);
+  browser->navigation.decidePolicy(tab.get(), scripted);
   EXPECT_EQ(launched.back(), "zoommtg://join?x=1");
   EXPECT_EQ(sheets->asked[0].title, "Open \u201cHandler\u201d?");
 
   scripted.url = "nope:x";
-  browser->decidePolicy(tab.get(), scripted);
+  browser->navigation.decidePolicy(tab.get(), scripted);
   EXPECT_EQ(sheets->asked.size(), 2u);
 }
 

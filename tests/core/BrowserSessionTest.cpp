@@ -30,7 +30,7 @@ TEST_F(BrowserSession, OnlyWebTabsAreWrittenAndSleepingTabsWriteTheirPendingAddr
   browser->adopt(sleeper, 99);
   choose(b);
 
-  browser->remember(true);
+  browser->session.remember(true);
   auto file = writtenSession();
   ASSERT_TRUE(file);
   auto expected = nlohmann::json::parse(R"({"tabs":[
@@ -43,7 +43,7 @@ TEST_F(BrowserSession, OnlyWebTabsAreWrittenAndSleepingTabsWriteTheirPendingAddr
 TEST_F(BrowserSession, AWindowOfUnwrittenTabsWritesAnEmptyList) {
   addBlank();
   addBlank(true)->go("https://private.test/");
-  browser->remember(true);
+  browser->session.remember(true);
   auto file = writtenSession();
   ASSERT_TRUE(file);
   EXPECT_TRUE((*file)["tabs"].empty());
@@ -58,7 +58,7 @@ TEST_F(BrowserSession, AnUnwrittenActiveTabPointsAtItsWrittenNeighbour) {
     makeBrowser();
     std::vector<std::shared_ptr<Tab>> t{add("https://a.test/"), addBlank(true), add("https://c.test/"), addBlank()};
     choose(t[static_cast<std::size_t>(c.active)]);
-    EXPECT_EQ(browser->sessionShape().active, c.expected) << c.active;
+    EXPECT_EQ(browser->session.shape().active, c.expected) << c.active;
   }
 }
 
@@ -69,12 +69,12 @@ TEST_F(BrowserSession, RoundTripRestoresPinsNamesAndTheActiveTabOnly) {
   browser->tabList.pin(*a);
   b->name.set("Work");
   choose(c);
-  browser->remember(true);
+  browser->session.remember(true);
   WriteQueue::shared().flush();
 
   log = std::make_shared<test::FakePage::Log>();
   makeBrowser();
-  browser->restoreSession();
+  browser->session.restore();
   ASSERT_EQ(browser->tabList.tabs().size(), 3u);
   auto& t = browser->tabList.tabs();
   EXPECT_EQ(t[0]->pin(), std::optional<std::string>("A"));
@@ -102,7 +102,7 @@ TEST_F(BrowserSession, TheActiveIndexIsClampedIntoTheRestoredList) {
   for (const auto& c : cases) {
     ASSERT_TRUE(AtomicFile::write(sessionFile(), c.document));
     makeBrowser();
-    browser->restoreSession();
+    browser->session.restore();
     EXPECT_EQ(static_cast<int>(browser->tabList.tabs().size()), c.tabs);
     ASSERT_TRUE(browser->current());
     EXPECT_EQ(*browser->current()->address(), c.selected);
@@ -113,7 +113,7 @@ TEST_F(BrowserSession, TabsComeBackInFileOrderAndAPinnedEntryIsNotMovedToTheFron
   const std::string file = R"({"tabs":[{"url":"https://a.test/","title":""},
       {"url":"https://p.test/","title":"","pin":"P"}],"active":0})";
   ASSERT_TRUE(AtomicFile::write(sessionFile(), file));
-  browser->restoreSession();
+  browser->session.restore();
   ASSERT_EQ(browser->tabList.tabs().size(), 2u);
   EXPECT_EQ(*browser->tabList.tabs()[0]->address(), "https://a.test/");
   EXPECT_EQ(browser->tabList.tabs()[0]->pin(), std::nullopt);
@@ -123,7 +123,7 @@ TEST_F(BrowserSession, TabsComeBackInFileOrderAndAPinnedEntryIsNotMovedToTheFron
   // A parked space comes back the same way.
   std::string other = "6F1C2A3B-1111-4222-8333-ABCDEFABCDEF";
   ASSERT_TRUE(AtomicFile::write(*Session::url(other), file));
-  auto record = browser->unpark(other);
+  auto record = browser->session.unpark(other);
   ASSERT_EQ(record.tabs.size(), 2u);
   EXPECT_EQ(*record.tabs[0]->address(), "https://a.test/");
   EXPECT_EQ(record.tabs[1]->pin(), std::optional<std::string>("P"));
@@ -132,7 +132,7 @@ TEST_F(BrowserSession, TabsComeBackInFileOrderAndAPinnedEntryIsNotMovedToTheFron
 
 TEST_F(BrowserSession, AnUnreadableFileIsSetAsideAndTheSpaceStartsWithOneBlankTab) {
   ASSERT_TRUE(AtomicFile::write(sessionFile(), "{ this is not a session"));
-  browser->restoreSession();
+  browser->session.restore();
   ASSERT_EQ(browser->tabList.tabs().size(), 1u);
   auto* tab = browser->current();
   ASSERT_TRUE(tab);
@@ -148,13 +148,13 @@ TEST_F(BrowserSession, AnUnreadableFileIsSetAsideAndTheSpaceStartsWithOneBlankTa
 }
 
 TEST_F(BrowserSession, NoFileOrAnEmptyListStartsWithOneBlankTab) {
-  browser->restoreSession();
+  browser->session.restore();
   EXPECT_EQ(browser->tabList.tabs().size(), 1u);
   EXPECT_TRUE(browser->current()->isBlank());
 
   ASSERT_TRUE(AtomicFile::write(sessionFile(), R"({"tabs":[],"active":4})"));
   makeBrowser();
-  browser->restoreSession();
+  browser->session.restore();
   EXPECT_EQ(browser->tabList.tabs().size(), 1u);
   EXPECT_TRUE(std::filesystem::exists(sessionFile()));  // a readable file stays
 }
@@ -178,7 +178,7 @@ TEST_F(BrowserSession, ABurstOfSelectionsMakesOneWrite) {
   auto file = writtenSession();
   ASSERT_TRUE(file);
   EXPECT_EQ((*file)["active"], 0);
-  EXPECT_FALSE(browser->remembering);
+  EXPECT_FALSE(browser->session.remembering);
 
   std::filesystem::remove(sessionFile());
   clock.advance(5);
@@ -189,14 +189,14 @@ TEST_F(BrowserSession, ATitleChangeAloneAsksForNoSave) {
   auto a = add("https://a.test/");
   clock.advance(2);
   a->title.set("New title");
-  EXPECT_FALSE(browser->remembering);
+  EXPECT_FALSE(browser->session.remembering);
 }
 
 TEST_F(BrowserSession, AnAddressChangeSchedulesASave) {
   auto a = add("https://a.test/");
   clock.advance(2);
   a->go("https://a.test/next");
-  EXPECT_TRUE(browser->remembering);
+  EXPECT_TRUE(browser->session.remembering);
   clock.advance(1.2);
   auto file = writtenSession();
   ASSERT_TRUE(file);
@@ -206,8 +206,8 @@ TEST_F(BrowserSession, AnAddressChangeSchedulesASave) {
 TEST_F(BrowserSession, ASynchronousSaveDoesNotStopThePendingOne) {
   auto a = add("https://a.test/");
   choose(a);
-  EXPECT_TRUE(browser->remembering);
-  browser->remember(true);
+  EXPECT_TRUE(browser->session.remembering);
+  browser->session.remember(true);
   ASSERT_TRUE(writtenSession());
   auto b = browser->makeTab(Privacy::normal, Purpose::browsing);
   b->preset("https://b.test/", "", std::nullopt);
@@ -222,10 +222,10 @@ TEST_F(BrowserSession, TheDebouncedSaveWritesTheCurrentSpaceAtItsTime) {
   auto a = add("https://a.test/");
   std::string other = "6F1C2A3B-1111-4222-8333-ABCDEFABCDEF";
   // A space switch: the old space is written at once, then the new one becomes current.
-  browser->remember(true);
+  browser->session.remember(true);
   browser->spacesModel.spaceID.set(other);
-  browser->selectRestored({}, std::nullopt);
-  browser->restoreSession();
+  browser->session.selectRestored({}, std::nullopt);
+  browser->session.restore();
   clock.advance(1.2);
   WriteQueue::shared().flush();
   auto first = AtomicFile::loadJson(sessionFile());
@@ -237,7 +237,7 @@ TEST_F(BrowserSession, UnparkingBuildsNoPageAndFallsBackToTheFirstTab) {
   std::string other = "6F1C2A3B-1111-4222-8333-ABCDEFABCDEF";
   ASSERT_TRUE(AtomicFile::write(*Session::url(other), R"({"tabs":[{"url":"https://a.test/","title":"A"},
       {"url":"https://b.test/","title":"B"}],"active":9})"));
-  auto record = browser->unpark(other);
+  auto record = browser->session.unpark(other);
   ASSERT_EQ(record.tabs.size(), 2u);
   EXPECT_EQ(record.active, record.tabs[0]->id());
   EXPECT_EQ(log->built, 0);
@@ -245,13 +245,13 @@ TEST_F(BrowserSession, UnparkingBuildsNoPageAndFallsBackToTheFirstTab) {
 }
 
 TEST_F(BrowserSession, SelectRestoredPicksTheGivenOrFirstTab) {
-  browser->selectRestored({}, std::nullopt);
+  browser->session.selectRestored({}, std::nullopt);
   EXPECT_TRUE(browser->tabList.tabs().empty());
   EXPECT_FALSE(browser->tabList.activeID());
   auto a = browser->makeTab(Privacy::normal, Purpose::browsing);
   auto b = browser->makeTab(Privacy::normal, Purpose::browsing);
-  browser->selectRestored({a, b}, std::nullopt);
+  browser->session.selectRestored({a, b}, std::nullopt);
   EXPECT_EQ(browser->current(), a.get());
-  browser->selectRestored({a, b}, b->id());
+  browser->session.selectRestored({a, b}, b->id());
   EXPECT_EQ(browser->current(), b.get());
 }

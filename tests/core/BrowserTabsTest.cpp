@@ -18,7 +18,7 @@ TEST_F(BrowserOpening, NewTabReusesTheLastBlankTab) {
   EXPECT_EQ(browser->current(), blank.get());
   EXPECT_EQ(browser->address.typed(), "");
   EXPECT_EQ(browser->address.focusRequest(), focus + 1);
-  EXPECT_TRUE(browser->remembering);
+  EXPECT_TRUE(browser->session.remembering);
 }
 
 TEST_F(BrowserOpening, NewTabMovesAMiddleBlankTabToTheEnd) {
@@ -46,11 +46,11 @@ TEST_F(BrowserOpening, NewTabSkipsPrivateBlanksAndMakesOneAtTheEnd) {
 TEST_F(BrowserOpening, NewTabFromAPrivateTabReusesItWithoutASecondToast) {
   add("https://a.test/");
   int toasts = 0;
-  browser->announcement.changed.connect([&](const auto& text) { toasts += text.has_value(); });
+  browser->toast.text.changed.connect([&](const auto& text) { toasts += text.has_value(); });
   browser->newPrivateTab();
   auto* isPrivate = browser->current();
   ASSERT_TRUE(isPrivate && isPrivate->isPrivate());
-  EXPECT_EQ(browser->announcement(), std::optional<std::string>("A tab that keeps nothing"));
+  EXPECT_EQ(browser->toast.text(), std::optional<std::string>("A tab that keeps nothing"));
   browser->newTab();
   browser->newPrivateTab();
   EXPECT_EQ(browser->current(), isPrivate);
@@ -294,7 +294,7 @@ TEST_F(BrowserSelecting, SelectingTheSelectedTabOnlyEndsEdits) {
   EXPECT_FALSE(browser->tabList.editingTab());
   EXPECT_FALSE(browser->address.summoning());
   EXPECT_EQ(browser->address.typed(), "kept");
-  EXPECT_FALSE(browser->remembering);
+  EXPECT_FALSE(browser->session.remembering);
   EXPECT_DOUBLE_EQ(a->touched, touched);
 }
 
@@ -353,7 +353,7 @@ TEST_F(BrowserOrdering, MovingOneToThreeOfFive) {
   for (int i = 0; i < 5; ++i) t.push_back(add("https://t" + std::to_string(i) + ".test/"));
   browser->tabList.move(*t[1], 3);
   EXPECT_EQ(order(), (std::vector<Tab*>{t[0].get(), t[2].get(), t[3].get(), t[1].get(), t[4].get()}));
-  EXPECT_TRUE(browser->remembering);
+  EXPECT_TRUE(browser->session.remembering);
 }
 
 TEST_F(BrowserOrdering, PinLabelsComeFromTheHost) {
@@ -409,24 +409,24 @@ TEST_F(BrowserOrdering, UnpinningTheFirstOfThreeLandsRightAfterTheGroup) {
 }
 
 TEST_F(BrowserFixture, ToastStaysItsFullTimeAfterTheNewestAnnouncement) {
-  browser->announce("first");
+  browser->toast.announce("first");
   clock.advance(1.0);
-  browser->announce("second");
-  EXPECT_EQ(browser->announcement(), std::optional<std::string>("second"));
+  browser->toast.announce("second");
+  EXPECT_EQ(browser->toast.text(), std::optional<std::string>("second"));
   clock.advance(1.0);  // the first one's clearing would have fired here
-  EXPECT_EQ(browser->announcement(), std::optional<std::string>("second"));
+  EXPECT_EQ(browser->toast.text(), std::optional<std::string>("second"));
   clock.advance(0.69);
-  EXPECT_TRUE(browser->announcement());
+  EXPECT_TRUE(browser->toast.text());
   clock.advance(0.02);
-  EXPECT_FALSE(browser->announcement());
+  EXPECT_FALSE(browser->toast.text());
 
-  browser->announce("same");
+  browser->toast.announce("same");
   clock.advance(1.5);
-  browser->announce("same");
+  browser->toast.announce("same");
   clock.advance(1.5);
-  EXPECT_EQ(browser->announcement(), std::optional<std::string>("same"));
+  EXPECT_EQ(browser->toast.text(), std::optional<std::string>("same"));
   clock.advance(0.3);
-  EXPECT_FALSE(browser->announcement());
+  EXPECT_FALSE(browser->toast.text());
 }
 
 TEST_F(BrowserFixture, TypingClearsTheRefusalHintAndAsksForOffers) {

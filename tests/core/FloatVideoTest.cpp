@@ -45,7 +45,7 @@ struct FloatVideoTest : BrowserFixture {
     BrowserFixture::TearDown();
   }
   bool lastToast(const std::string& text) const {
-    return !browser->announced().empty() && browser->announced().back() == text;
+    return !browser->toast.announced().empty() && browser->toast.announced().back() == text;
   }
 };
 
@@ -70,7 +70,7 @@ TEST_F(FloatVideoTest, ThePagesAnswerDecidesWhetherTheVideoFloats) {
     choose(tab);
     calls.clear();
     opened.clear();
-    const auto toasts = browser->announced().size();
+    const auto toasts = browser->toast.announced().size();
     floater->leaveFloat(tab.get(), c.automatic);
     ASSERT_EQ(calls.size(), 1u) << c.what;
     EXPECT_NE(calls[0].script.find("data-brenno-float"), std::string::npos) << c.what;
@@ -78,7 +78,7 @@ TEST_F(FloatVideoTest, ThePagesAnswerDecidesWhetherTheVideoFloats) {
     EXPECT_EQ(opened.size(), c.floats ? 1u : 0u) << c.what;
     EXPECT_EQ(tab->floating(), c.floats) << c.what;
     EXPECT_EQ(browser->floating() == std::optional<std::string>(tab->id()), c.floats) << c.what;
-    EXPECT_EQ(browser->announced().size() > toasts && lastToast(FloatVideo::nothingPlaying), c.toast) << c.what;
+    EXPECT_EQ(browser->toast.announced().size() > toasts && lastToast(FloatVideo::nothingPlaying), c.toast) << c.what;
     floater->stopFloating();
     EXPECT_FALSE(open);
     EXPECT_FALSE(tab->floating());

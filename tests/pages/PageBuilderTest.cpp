@@ -91,7 +91,7 @@ TEST_F(PageBuilderTest, StartupRestoresTheSessionBuildingOnlyTheActivePage) {
   ASSERT_TRUE(file);
   Session::write(shape, *file);
 
-  browser->restoreSession();
+  browser->session.restore();
   const auto& tabs = browser->tabList.tabs();
   ASSERT_EQ(tabs.size(), 3u);
   Tab* active = browser->current();

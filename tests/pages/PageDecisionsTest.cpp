@@ -32,7 +32,7 @@ class PageDecisions : public ::testing::Test {
     browser = std::make_unique<Browser>(builder.maker());
     host.browser = browser.get();
     browser->attachPages(host.delegate);
-    browser->sheets = sheets;
+    browser->questions.dialogs = sheets;
     folder = Storage::supportFolder() / "Saved";
     Preferences::shared().downloads.set(folder);
     Preferences::shared().asksWhereToSave.set(false);
@@ -180,7 +180,7 @@ TEST_F(PageDecisions, DownloadsLandWithNumberedNamesInTheList) {
   auto tab = open(server.url("/links"));
   ASSERT_TRUE(settled(*tab, "Links"));
   auto finished = [&](std::size_t n) {
-    return TestLoop::runUntil([&] { return browser->downloadList().kept().size() == n && browser->downloading().empty(); });
+    return TestLoop::runUntil([&] { return browser->downloads.list().kept().size() == n && browser->downloads.downloading().empty(); });
   };
   // An attachment response becomes a download, twice, without a failure page.
   tab->go(server.url("/report"));
@@ -194,7 +194,7 @@ TEST_F(PageDecisions, DownloadsLandWithNumberedNamesInTheList) {
   run(*tab, "document.getElementById('a').click()");
   ASSERT_TRUE(finished(4));
 
-  const auto& kept = browser->downloadList().kept();
+  const auto& kept = browser->downloads.list().kept();
   EXPECT_EQ(kept[0].name, "archive.tar 2.gz");
   EXPECT_EQ(kept[1].name, "archive.tar.gz");
   EXPECT_EQ(kept[2].name, "report 2.pdf");
@@ -209,16 +209,16 @@ TEST_F(PageDecisions, FindCountsMatchesAndMisses) {
   server.page("/text", "<title>Text</title><p>Apple pie, apple tart and an APPLE.</p><p>banana</p>");
   auto tab = open(server.url("/text"));
   ASSERT_TRUE(settled(*tab, "Text"));
-  browser->showFind();
-  browser->needle.set("apple");
-  ASSERT_TRUE(TestLoop::runUntil([&] { return browser->findCount() == 3u; }));
-  EXPECT_FALSE(browser->missed());
-  browser->find(false);
-  ASSERT_TRUE(TestLoop::runUntil([&] { return browser->findCount() == 3u; }));
-  browser->needle.set("cherry");
-  ASSERT_TRUE(TestLoop::runUntil([&] { return browser->missed(); }));
-  browser->closeFind();
-  EXPECT_FALSE(browser->missed());
+  browser->find.show();
+  browser->find.needle.set("apple");
+  ASSERT_TRUE(TestLoop::runUntil([&] { return browser->find.count() == 3u; }));
+  EXPECT_FALSE(browser->find.missed());
+  browser->find.search(false);
+  ASSERT_TRUE(TestLoop::runUntil([&] { return browser->find.count() == 3u; }));
+  browser->find.needle.set("cherry");
+  ASSERT_TRUE(TestLoop::runUntil([&] { return browser->find.missed(); }));
+  browser->find.close();
+  EXPECT_FALSE(browser->find.missed());
 }
 
 TEST_F(PageDecisions, AFailedLoadShowsItsFailure) {

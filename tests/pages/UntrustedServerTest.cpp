@@ -96,7 +96,7 @@ class UntrustedServer : public ::testing::Test {
     browser = std::make_unique<Browser>(builder.maker());
     host.browser = browser.get();
     browser->attachPages(host.delegate);
-    browser->sheets = sheets;
+    browser->questions.dialogs = sheets;
   }
   void TearDown() override {
     if (window) gtk_window_set_child(window, nullptr);

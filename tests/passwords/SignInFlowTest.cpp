@@ -140,7 +140,7 @@ TEST_F(SignInFlow, NothingOfASentPasswordReachesAFile) {
   ASSERT_TRUE(TestLoop::runUntil([&] { return wiring->passwords().offering().has_value(); }));
   wiring->passwords().savePassword();
   ASSERT_TRUE(TestLoop::runUntil([&] { return Vault::password("127.0.0.1", eve).has_value(); }));
-  browser->remember(true);
+  browser->session.remember(true);
   WriteQueue::shared().flush();
   // The session that went to disk does hold the page the sign-in led to.
   ASSERT_FALSE(holding(Storage::supportFolder(), server.url("/done")).empty());

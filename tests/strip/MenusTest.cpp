@@ -41,10 +41,10 @@ struct Menus : ::testing::Test, test::OwnSettings {
     browser.spacesModel.spacesFolder = dir.path();
     browser.attachPreferences(prefs);
     prefs.usesSpaces.set(true);
-    browser.beginSpaces();
+    browser.spaces.begin();
     std::error_code ec;  // no saved tabs from an earlier case of this process
     std::filesystem::remove(*Session::url(Space::defaultID), ec);
-    browser.restoreSession();
+    browser.session.restore();
   }
   std::map<std::string, bool> enabled(Tab& tab) {
     std::map<std::string, bool> out;
@@ -77,7 +77,7 @@ TEST_F(Menus, TabMenuEnabledTable) {
   TabMenu::run(browser, *third, "copy", nullptr);
   EXPECT_EQ(copied, std::vector<std::string>{"https://c.example/"});
   EXPECT_EQ(browser.tabList.activeID(), third->id());
-  EXPECT_EQ(browser.announcement(), "Address copied");
+  EXPECT_EQ(browser.toast.text(), "Address copied");
   auto fourth = browser.openTab("https://d.example/", Focus::background, Placement::afterCurrent, nullptr);
   fourth->title.set("D [x]");
   TabMenu::run(browser, *fourth, "markdown", nullptr);
@@ -120,10 +120,10 @@ TEST_F(Menus, InPlaceFieldCommitRules) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.rename) browser.tabList.renameTab(tab);
-    else browser.editTabAddress(tab);
+    else browser.tabEditing.editTabAddress(tab);
     browser.tabList.tabDraft.set(c.draft);
-    if (c.commit) browser.commitTabAddress();
-    else browser.commitTabEdit();
+    if (c.commit) browser.tabEditing.commitTabAddress();
+    else browser.tabEditing.commitTabEdit();
     EXPECT_EQ(browser.tabList.editingTab().has_value(), c.stillEditing);
     EXPECT_EQ(tab.address(), c.address);
     EXPECT_EQ(tab.name(), c.name);
@@ -131,7 +131,7 @@ TEST_F(Menus, InPlaceFieldCommitRules) {
     EXPECT_EQ(browser.address.refusals(), refusals);
     browser.tabList.endTabEdit();
     EXPECT_EQ(browser.tabList.tabDraft(), "");
-    browser.commitTabEdit();  // the commit that follows Escape finds no edit
+    browser.tabEditing.commitTabEdit();  // the commit that follows Escape finds no edit
   }
   EXPECT_TRUE(TabAddressField::outside(-1, 5, 0, 0, 100, 16));
   EXPECT_FALSE(TabAddressField::outside(99, 15, 0, 0, 100, 16));
@@ -148,8 +148,8 @@ TEST_F(Menus, InPlaceFieldCommitRules) {
 }
 
 TEST_F(Menus, SpaceMenuRows) {
-  for (int i = 0; i < 9; ++i) browser.addSpace("S" + std::to_string(i), std::nullopt, i % 2 == 0);
-  browser.switchSpace(Space::defaultID);
+  for (int i = 0; i < 9; ++i) browser.spaces.add("S" + std::to_string(i), std::nullopt, i % 2 == 0);
+  browser.spaces.switchTo(Space::defaultID);
   auto entries = SpaceMenu::entries(browser.spacesModel);
   ASSERT_GE(entries.size(), 10u);
   EXPECT_EQ(entries[0].accel, "<Super>1");
@@ -164,7 +164,7 @@ TEST_F(Menus, SpaceMenuRows) {
   EXPECT_FALSE(has("delete"));  // the first space cannot be deleted
   EXPECT_FALSE(has("left"));
   EXPECT_TRUE(has("right"));
-  browser.switchSpace(browser.spacesModel.spaces().back().id);
+  browser.spaces.switchTo(browser.spacesModel.spaces().back().id);
   EXPECT_TRUE(has("delete"));
   EXPECT_TRUE(has("left"));
   EXPECT_FALSE(has("right"));
@@ -228,7 +228,7 @@ namespace {
 
 // In Russian the space menu and the new-space card speak Russian; the space's own name stays as typed.
 TEST_F(Menus, SpaceMenuAndNewSpaceCardInRussian) {
-  browser.addSpace("Trip", std::nullopt, true);
+  browser.spaces.add("Trip", std::nullopt, true);
   browser.spacesModel.setDownloads(browser.spacesModel.spaceID(), std::filesystem::path("/home/me/Work Files"));
   InterfaceLanguage::setChosenCode("ru");
   InterfaceLanguage::applyCode("ru");

@@ -36,12 +36,12 @@ struct Spaces : ::testing::Test, test::OwnSettings {
   void SetUp() override {
     browser.spacesModel.spacesFolder = dir.path();
     browser.attachPreferences(prefs);
-    browser.spaceData = &data;
+    browser.spaces.spaceData = &data;
     prefs.usesSpaces.set(true);
-    browser.beginSpaces();
+    browser.spaces.begin();
     std::error_code ec;  // no saved tabs from an earlier case of this process
     std::filesystem::remove(*Session::url(Space::defaultID), ec);
-    browser.restoreSession();
+    browser.session.restore();
   }
   std::vector<Tab*> shown() const {
     std::vector<Tab*> out;
@@ -49,7 +49,7 @@ struct Spaces : ::testing::Test, test::OwnSettings {
     return out;
   }
   std::string added(const std::string& name, bool shares) {
-    browser.addSpace(name, std::nullopt, shares);
+    browser.spaces.add(name, std::nullopt, shares);
     return browser.spacesModel.spaces().back().id;
   }
   std::vector<std::string> storedNames() const {
@@ -74,25 +74,25 @@ TEST_F(Spaces, SwitchingThereAndBackKeepsTheSameTabObjects) {
   EXPECT_EQ(browser.spacesModel.spaceStep(), 1);
   EXPECT_EQ(browser.tabList.tabs().size(), 1u);  // no session file: one blank tab
   EXPECT_TRUE(browser.address.editing());
-  EXPECT_EQ(browser.announcement(), "Work");
-  ASSERT_EQ(browser.parked.count(Space::defaultID), 1u);
+  EXPECT_EQ(browser.toast.text(), "Work");
+  ASSERT_EQ(browser.spaces.parked.count(Space::defaultID), 1u);
   auto workTab = browser.tabList.tabs()[0].get();
 
-  browser.switchSpace(Space::defaultID);
+  browser.spaces.switchTo(Space::defaultID);
   EXPECT_EQ(shown(), before);
   EXPECT_EQ(browser.tabList.activeID(), active);
   EXPECT_EQ(browser.spacesModel.spaceStep(), -1);
   EXPECT_FALSE(browser.address.editing());
-  EXPECT_EQ(browser.announcement(), "Personal");
-  EXPECT_EQ(browser.parked.at(work).tabs[0].get(), workTab);
+  EXPECT_EQ(browser.toast.text(), "Personal");
+  EXPECT_EQ(browser.spaces.parked.at(work).tabs[0].get(), workTab);
   EXPECT_EQ(Space::currentID, Space::defaultID);
   EXPECT_EQ(defaults.string("space.current"), Space::defaultID);
 
   // Nothing happens for the current space or an unknown id.
-  browser.announcement.set(std::nullopt);
-  browser.switchSpace(Space::defaultID);
-  browser.switchSpace("6F9619FF-8B86-D011-B42D-00C04FC964FF");
-  EXPECT_FALSE(browser.announcement());
+  browser.toast.text.set(std::nullopt);
+  browser.spaces.switchTo(Space::defaultID);
+  browser.spaces.switchTo("6F9619FF-8B86-D011-B42D-00C04FC964FF");
+  EXPECT_FALSE(browser.toast.text());
   EXPECT_EQ(shown(), before);
 }
 
@@ -101,14 +101,14 @@ TEST_F(Spaces, DeletingTheCurrentSpace) {
   std::string work = added("Work", false);
   browser.current()->go("https://w.example/");
   std::weak_ptr<Tab> workTab = browser.tabList.tabs()[0];
-  browser.switchSpace(Space::defaultID);
-  browser.switchSpace(work);
+  browser.spaces.switchTo(Space::defaultID);
+  browser.spaces.switchTo(work);
   ASSERT_TRUE(Session::url(work) && std::filesystem::exists(*Session::url(work)));
 
-  browser.removeSpace(work);
+  browser.spaces.remove(work);
   EXPECT_EQ(browser.spacesModel.spaceID(), Space::defaultID);
-  EXPECT_EQ(browser.announcement(), "Personal");
-  EXPECT_EQ(browser.parked.count(work), 0u);
+  EXPECT_EQ(browser.toast.text(), "Personal");
+  EXPECT_EQ(browser.spaces.parked.count(work), 0u);
   EXPECT_FALSE(workTab.lock());  // torn down with its space
   EXPECT_FALSE(std::filesystem::exists(*Session::url(work)));
   EXPECT_EQ(erased, std::vector<std::string>{work});
@@ -116,8 +116,8 @@ TEST_F(Spaces, DeletingTheCurrentSpace) {
 
   // A space that shares sign-ins leaves the shared data alone; the first space is never deleted.
   std::string friends = added("Friends", true);
-  browser.removeSpace(friends);
-  browser.removeSpace(Space::defaultID);
+  browser.spaces.remove(friends);
+  browser.spaces.remove(Space::defaultID);
   EXPECT_EQ(erased, std::vector<std::string>{work});
   EXPECT_EQ(browser.spacesModel.spaces().size(), 1u);
 }
@@ -129,19 +129,19 @@ TEST_F(Spaces, TurningSpacesOffAndOn) {
 
   prefs.usesSpaces.set(false);
   EXPECT_EQ(browser.spacesModel.spaceID(), Space::defaultID);
-  EXPECT_TRUE(browser.parked.empty());
+  EXPECT_TRUE(browser.spaces.parked.empty());
   EXPECT_FALSE(workTab.lock());
-  browser.switchSpaceAt(1);  // Control-2 does nothing with spaces off
+  browser.spaces.switchAt(1);  // Control-2 does nothing with spaces off
   EXPECT_EQ(browser.spacesModel.spaceID(), Space::defaultID);
 
   prefs.usesSpaces.set(true);
-  ASSERT_EQ(browser.parked.count(work), 1u);
-  const auto& back = browser.parked.at(work);
+  ASSERT_EQ(browser.spaces.parked.count(work), 1u);
+  const auto& back = browser.spaces.parked.at(work);
   ASSERT_EQ(back.tabs.size(), 1u);
   EXPECT_EQ(back.tabs[0]->address(), "https://w.example/");
   EXPECT_TRUE(back.tabs[0]->isAsleep());  // brought back from the file, not loaded
   EXPECT_EQ(back.active, back.tabs[0]->id());
-  browser.switchSpaceAt(1);
+  browser.spaces.switchAt(1);
   EXPECT_EQ(browser.spacesModel.spaceID(), work);
 }
 
@@ -161,19 +161,19 @@ TEST_F(Spaces, AddedSpacesAndTheStoredCurrentSpace) {
   Browser again{test::fakePages(log), {}, clock};
   again.spacesModel.spacesFolder = dir.path();
   again.attachPreferences(prefs);
-  again.beginSpaces();
+  again.spaces.begin();
   EXPECT_EQ(again.spacesModel.spaces()[0].id, Space::defaultID);
   EXPECT_EQ(again.spacesModel.spaceID(), play);
   EXPECT_EQ(Space::currentID, play);
   prefs.usesSpaces.set(false);
-  again.beginSpaces();
+  again.spaces.begin();
   EXPECT_EQ(again.spacesModel.spaceID(), Space::defaultID);
   EXPECT_EQ(again.spacesModel.spaces().size(), 3u);
 }
 
 TEST_F(Spaces, SwipeEndsInASwitchOrTheCard) {
   std::string work = added("Work", false);
-  browser.switchSpace(Space::defaultID);
+  browser.spaces.switchTo(Space::defaultID);
   auto& host = browser.swipe();
   EXPECT_EQ(host.spaceCount(), 2);
   host.finishAt(2);
@@ -215,7 +215,7 @@ TEST_F(Spaces, TheDotsHintNamesTheKeysThatSwitch) {
 // frame, without turning back; once there the space changes and the offset is 0 again.
 TEST_F(Spaces, ACommitSlidesTheListOnFrameByFrame) {
   std::string work = added("Work", false);
-  browser.switchSpace(Space::defaultID);
+  browser.spaces.switchTo(Space::defaultID);
   prefs.sidebar.set(true);
   const double width = prefs.sideWidth.get();
   SpaceSwipe& gesture = browser.swipe().gesture();
@@ -243,7 +243,7 @@ TEST_F(Spaces, ACommitSlidesTheListOnFrameByFrame) {
 // A swipe that falls short springs back to 0 on the quick spring, from wherever the fingers left it.
 TEST_F(Spaces, AShortSwipeSpringsBack) {
   added("Work", false);
-  browser.switchSpace(Space::defaultID);
+  browser.spaces.switchTo(Space::defaultID);
   prefs.sidebar.set(true);
   SpaceSwipe& gesture = browser.swipe().gesture();
   gesture.begin();

@@ -86,11 +86,11 @@ struct Drawn : ::testing::Test, test::OwnSettings {
     browser->spacesModel.spacesFolder = dir.path();
     browser->attachPreferences(prefs);
     prefs.usesSpaces.set(true);
-    browser->beginSpaces();
+    browser->spaces.begin();
     // Start from no saved tabs, whatever ran before in this process.
     std::error_code ec;
     std::filesystem::remove(*Session::url(Space::defaultID), ec);
-    browser->restoreSession();
+    browser->session.restore();
     browser->current()->go("https://first.example/");
     browser->openTab("https://second.example/", Focus::background, Placement::afterCurrent, nullptr);
     browser->openTab("https://third.example/", Focus::background, Placement::afterCurrent, nullptr);

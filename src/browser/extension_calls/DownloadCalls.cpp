@@ -124,22 +124,22 @@ void DownloadCalls::download(const BrowserCall& call, ExtensionReply reply) {
       if ((page = tab->built())) break;
   if (!page) return reply(nullptr, std::string(noPage));
 
-  if (name) browser.namedDownloads[url] = *name;
+  if (name) browser.downloads.named[url] = *name;
   const int id = ids_.reserve();
   asked_.emplace_back(url, id);
   if (!start_ || !start_(*page, url)) {
     asked_.pop_back();
-    if (name) browser.namedDownloads.erase(url);
+    if (name) browser.downloads.named.erase(url);
     return reply(nullptr, std::string(noPage));
   }
   // The engine may have announced the download while it started.
-  adoptStarted(browser.downloading());
+  adoptStarted(browser.downloads.downloading());
   reply(id, std::nullopt);
 }
 
 json DownloadCalls::search(Browser& browser) {
   json items = json::array();
-  for (const auto& record : browser.downloadList().kept()) {
+  for (const auto& record : browser.downloads.list().kept()) {
     const std::string uri = fileUri(record.path);
     items.push_back({{"id", ids_.idOf(record)},
                      {"url", uri},
@@ -164,7 +164,7 @@ void DownloadCalls::openOrShow(const BrowserCall& call, ExtensionReply reply) {
   }
   const auto id = idArgument(call.first());
   if (!id) return reply(nullptr, std::nullopt);
-  const auto record = ids_.find(*id, call.browser.downloadList().kept());
+  const auto record = ids_.find(*id, call.browser.downloads.list().kept());
   if (!record) return reply(nullptr, std::nullopt);
   if (!open) {
     files_.reveal(record->path);
@@ -179,7 +179,7 @@ void DownloadCalls::watch(Browser& browser) {
   if (watched_ == &browser) return;
   runningWatch_.disconnect();
   watched_ = &browser;
-  runningWatch_ = browser.downloading.changed.connect(
+  runningWatch_ = browser.downloads.downloading.changed.connect(
       [this](const std::vector<std::shared_ptr<Download>>& running) { adoptStarted(running); });
 }
 

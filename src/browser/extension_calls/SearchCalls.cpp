@@ -30,7 +30,7 @@ void SearchCalls::call(const BrowserCall& call, ExtensionReply reply) {
     if (disposition == "NEW_TAB" || disposition == "NEW_WINDOW")
       browser.openTab(*url, Focus::select, Placement::afterCurrent, browser.current());
     else
-      browser.openBookmark(*url, newTabHeld_ && newTabHeld_());
+      browser.bookmarkActions.openBookmark(*url, newTabHeld_ && newTabHeld_());
   }
   reply(nullptr, std::nullopt);
 }

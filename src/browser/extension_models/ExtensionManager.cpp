@@ -405,7 +405,7 @@ void ExtensionManager::backgroundGone(const std::string& extensionId, WebKitWebV
 
 void ExtensionManager::announce(const std::string& text) {
   if (browser_)
-    browser_->announce(text);
+    browser_->toast.announce(text);
   else
     g_message("Extensions: %s", text.c_str());
 }

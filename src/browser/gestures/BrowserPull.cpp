@@ -44,8 +44,8 @@ bool BrowserPull::canGo(bool back) const {
 }
 
 void BrowserPull::go(bool back) {
-  if (back) browser_.goBack();
-  else browser_.goForward();
+  if (back) browser_.pageCommands.goBack();
+  else browser_.pageCommands.goForward();
 }
 
 }  // namespace tolva

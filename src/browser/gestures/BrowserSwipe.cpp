@@ -42,7 +42,7 @@ void BrowserSwipe::attach(Gtk::Widget& list) {
 bool BrowserSwipe::usesSpaces() const { return browser_.prefs().usesSpaces.get(); }
 bool BrowserSwipe::sidebar() const { return browser_.prefs().sidebar.get(); }
 double BrowserSwipe::sideWidth() const { return browser_.prefs().sideWidth.get(); }
-bool BrowserSwipe::tabListHidden() const { return browser_.folded() && !browser_.peeking(); }
+bool BrowserSwipe::tabListHidden() const { return browser_.sidebar.folded() && !browser_.sidebar.peeking(); }
 int BrowserSwipe::spaceCount() const { return static_cast<int>(browser_.spacesModel.spaces().size()); }
 int BrowserSwipe::currentPosition() const { return browser_.spacesModel.spacePosition(); }
 
@@ -83,7 +83,7 @@ void BrowserSwipe::finishAt(int position) {
   }
   browser_.spacesModel.makingSpace.set(false);
   // A position that no longer exists (the list shrank meanwhile) switches nowhere.
-  if (position >= 0 && position < n && usesSpaces()) browser_.switchSpace(browser_.spacesModel.spaces()[position].id);
+  if (position >= 0 && position < n && usesSpaces()) browser_.spaces.switchTo(browser_.spacesModel.spaces()[position].id);
 }
 
 }  // namespace tolva

@@ -12,7 +12,7 @@ namespace tolva {
 
 namespace {
 
-const char* const toggle = R"((function () {
+const char* const floatToggle = R"((function () {
   var v = document.querySelector("[data-brenno-float]") || document.querySelector("video");
   if (!v) return true;
   if (v.paused) v.play(); else v.pause();
@@ -40,7 +40,7 @@ FloatVideo::~FloatVideo() {
   floatingChanged_.disconnect();
 }
 
-const char* FloatVideo::toggleScript() { return toggle; }
+const char* FloatVideo::toggleScript() { return floatToggle; }
 const char* FloatVideo::progressScript() { return progressText; }
 
 std::string FloatVideo::skipScript(double seconds) {
@@ -69,7 +69,7 @@ void FloatVideo::leaveFloat(Tab* tab, bool automatic) {
     auto tab = browser_.tabWithID(id);
     const bool floats = answer && answer->is_string() && answer->get<std::string>() == "floating";
     if (!floats || !tab || (panel_.isOpen && panel_.isOpen())) {
-      if (!automatic) browser_.announce(tr(nothingPlaying));
+      if (!automatic) browser_.toast.announce(tr(nothingPlaying));
       return;
     }
     browser_.floating.set(id);

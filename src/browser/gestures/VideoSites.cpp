@@ -32,7 +32,7 @@ const std::vector<Site>& sites() {
   return list;
 }
 
-std::string lower(std::string text) {
+std::string lowercased(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
   return text;
 }
@@ -44,8 +44,8 @@ bool VideoSites::isVideoSite(const std::optional<std::string>& url) {
   GUri* uri = g_uri_parse(url->c_str(), G_URI_FLAGS_ENCODED, nullptr);
   if (!uri) return false;
   const char* rawHost = g_uri_get_host(uri);
-  const std::string host = lower(rawHost ? rawHost : "");
-  const std::string path = lower(g_uri_get_path(uri) ? g_uri_get_path(uri) : "");
+  const std::string host = lowercased(rawHost ? rawHost : "");
+  const std::string path = lowercased(g_uri_get_path(uri) ? g_uri_get_path(uri) : "");
   g_uri_unref(uri);
   if (host.empty()) return false;
   for (const Site& site : sites()) {

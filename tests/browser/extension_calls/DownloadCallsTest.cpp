@@ -86,7 +86,7 @@ struct ExtensionCalls : test::BrowserCallsFixture {
     downloads = std::make_unique<DownloadCalls>(defaults, files, [this](Page& page, const std::string& url) {
       if (!pageStarts) return false;
       started.emplace_back(&page, url);
-      running.push_back(browser->startDownload(url));
+      running.push_back(browser->downloads.start(url));
       return true;
     });
     data = std::make_unique<BrowsingDataCalls>(remover);
@@ -133,14 +133,14 @@ struct ExtensionCalls : test::BrowserCallsFixture {
   // The engine's part: the file is chosen (as the browser does it) and the download ends.
   fs::path finish(Download& download, const std::string& suggested, const std::string& body = "data") {
     fs::path saved;
-    browser->chooseDestination(download, suggested, [&](std::optional<fs::path> path) { saved = path.value_or(""); });
+    browser->downloads.chooseDestination(download, suggested, [&](std::optional<fs::path> path) { saved = path.value_or(""); });
     if (!saved.empty()) writeFile(saved, body);
-    browser->downloadFinished(download);
+    browser->downloads.finished(download);
     return saved;
   }
   // A download the browser made without an extension.
   fs::path downloadByHand(const std::string& url, const std::string& name) {
-    auto download = browser->startDownload(url);
+    auto download = browser->downloads.start(url);
     return finish(*download, name);
   }
   std::vector<int> ids() {
@@ -184,7 +184,7 @@ TEST_F(ExtensionCalls, DownloadRefusalsAndFixedAnswers) {
   };
   for (const auto& c : cases) EXPECT_EQ(call(c.api, c.args), c.reply) << c.api << " " << c.args.dump();
   EXPECT_TRUE(started.empty());
-  EXPECT_TRUE(browser->namedDownloads.empty());
+  EXPECT_TRUE(browser->downloads.named.empty());
   EXPECT_TRUE(files.revealed.empty());
   EXPECT_EQ(files.opened, std::vector<std::string>{folder.string()});
 }
@@ -198,7 +198,7 @@ TEST_F(ExtensionCalls, ADownloadGoesThroughTheCurrentPageElseTheFirstTabWithOne)
   ASSERT_EQ(started.size(), 1u);
   EXPECT_EQ(started[0].first, second->built());
   // Only the name's last part is kept, and the browser saves under it inside its folder.
-  EXPECT_EQ(browser->namedDownloads.at("https://files.test/report"), "report.txt");
+  EXPECT_EQ(browser->downloads.named.at("https://files.test/report"), "report.txt");
   EXPECT_EQ(finish(*running[0], "suggested.bin"), folder / "report.txt");
 
   second->sleep({});
@@ -216,7 +216,7 @@ TEST_F(ExtensionCalls, ADownloadGoesThroughTheCurrentPageElseTheFirstTabWithOne)
   pageStarts = false;
   EXPECT_EQ(call("downloads.download", {{{"url", "https://files.test/y"}, {"filename", "y.txt"}}}),
             refusal(DownloadCalls::noPage));
-  EXPECT_FALSE(browser->namedDownloads.contains("https://files.test/y"));
+  EXPECT_FALSE(browser->downloads.named.contains("https://files.test/y"));
 }
 
 TEST_F(ExtensionCalls, RecordsKeepTheirIdsWhateverIsAddedOrRemoved) {
@@ -235,8 +235,8 @@ TEST_F(ExtensionCalls, RecordsKeepTheirIdsWhateverIsAddedOrRemoved) {
   EXPECT_EQ(ids(), (std::vector<int>{4, 5, 1, 2, 3}));
 
   // A removed record's id names nothing afterwards, not the record that moved into its place.
-  for (const auto& record : browser->downloadList().kept())
-    if (record.path == middle.string()) browser->downloadList().remove(record);
+  for (const auto& record : browser->downloads.list().kept())
+    if (record.path == middle.string()) browser->downloads.list().remove(record);
   EXPECT_EQ(call("downloads.show", {2}), value(nullptr));
   EXPECT_TRUE(files.revealed.empty());
   EXPECT_EQ(call("downloads.show", {3}), value(nullptr));
@@ -246,7 +246,7 @@ TEST_F(ExtensionCalls, RecordsKeepTheirIdsWhateverIsAddedOrRemoved) {
 
   // A failed download gives up its id: the next record does not take it.
   ASSERT_EQ(call("downloads.download", {{{"url", "https://files.test/broken"}}}), value(7));
-  browser->downloadFailed(*running.at(1));
+  browser->downloads.failed(*running.at(1));
   downloadByHand("https://a.test/6", "six.txt");
   EXPECT_EQ(ids().front(), 8);
 

@@ -52,10 +52,10 @@ struct SessionCallsTest : ::testing::Test, test::OwnSettings {
   SessionCallsTest() {
     browser.spacesModel.spacesFolder = dir.path();
     browser.attachPreferences(prefs);
-    browser.beginSpaces();
+    browser.spaces.begin();
     std::error_code ec;  // no saved tabs from an earlier case of this process
     std::filesystem::remove(*Session::url(Space::defaultID), ec);
-    browser.restoreSession();
+    browser.session.restore();
     browser.tabList.tabs()[0]->go("https://a.example/");
     browser.openTab("https://b.example/", Focus::select, Placement::atEnd, nullptr);
     browser.tabList.closedTabs.set({kOne, kTwo, kThree, kFour});

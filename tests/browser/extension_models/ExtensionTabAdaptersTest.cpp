@@ -63,10 +63,10 @@ struct Adapters : ::testing::Test, test::OwnSettings {
   Adapters() {
     browser.spacesModel.spacesFolder = dir.path();
     browser.attachPreferences(prefs);
-    browser.beginSpaces();
+    browser.spaces.begin();
     std::error_code ec;
     std::filesystem::remove(*Session::url(Space::defaultID), ec);
-    browser.restoreSession();
+    browser.session.restore();
     browser.tabList.tabs()[0]->go("https://first.test/");
     adapters = std::make_unique<ExtensionTabAdapters>(browser, told, [this] { return privateAllowed; });
   }

@@ -101,7 +101,7 @@ TEST_F(WebAuth, TheFlowOpensASelectedTabAndTheRedirectInItAnswersAndClosesIt) {
   EXPECT_FALSE(answer.given);
 
   // The top document heading for the address: the page stops it, the extension gets it.
-  EXPECT_TRUE(browser->mainFrameHeading(*tab, redirect));
+  EXPECT_TRUE(browser->navigation.mainFrameHeading(*tab, redirect));
   ASSERT_TRUE(answer.given);
   EXPECT_EQ(answer.value, redirect);
   EXPECT_EQ(answer.error, std::nullopt);
@@ -110,7 +110,7 @@ TEST_F(WebAuth, TheFlowOpensASelectedTabAndTheRedirectInItAnswersAndClosesIt) {
   tab.reset();
   EXPECT_TRUE(closes(id));
   // Nothing waits any more: the same address proceeds like any other.
-  EXPECT_FALSE(browser->mainFrameHeading(*browser->tabList.tabs().front(), redirect));
+  EXPECT_FALSE(browser->navigation.mainFrameHeading(*browser->tabList.tabs().front(), redirect));
 }
 
 TEST_F(WebAuth, AFrameOrAnotherTabOrAnotherExtensionsAddressNeverFinishesAFlow) {
@@ -124,11 +124,11 @@ TEST_F(WebAuth, AFrameOrAnotherTabOrAnotherExtensionsAddressNeverFinishesAFlow) 
   framed.url = redirect;
   framed.kind = NavigationPolicy::Kind::linkActivated;
   framed.button = NavigationPolicy::Button::primary;
-  EXPECT_EQ(browser->decidePolicy(tab.get(), framed), NavigationPolicy::Decision::allow);
+  EXPECT_EQ(browser->navigation.decidePolicy(tab.get(), framed), NavigationPolicy::Decision::allow);
   // A tab the flow did not open, and another extension's address in the flow's own tab.
-  EXPECT_FALSE(browser->mainFrameHeading(*other, redirect));
-  EXPECT_FALSE(browser->mainFrameHeading(*tab, "https://qrstuvwxyzabcdef.chromiumapp.org/done"));
-  EXPECT_FALSE(browser->mainFrameHeading(*tab, "http://abcdefghijklmnop.chromiumapp.org/done"));
+  EXPECT_FALSE(browser->navigation.mainFrameHeading(*other, redirect));
+  EXPECT_FALSE(browser->navigation.mainFrameHeading(*tab, "https://qrstuvwxyzabcdef.chromiumapp.org/done"));
+  EXPECT_FALSE(browser->navigation.mainFrameHeading(*tab, "http://abcdefghijklmnop.chromiumapp.org/done"));
   EXPECT_FALSE(answer.given);
   EXPECT_TRUE(flows.waiting(ext));
 }
@@ -142,7 +142,7 @@ TEST_F(WebAuth, AWindowTheSignInPageOpensCatchesTheRedirectAndBothTabsClose) {
   auto provider = browser->makeTab(Privacy::normal, Purpose::browsing);
   browser->insertWindow(tab.get(), provider, "https://provider.test/");
   ASSERT_EQ(provider->opener, tab->id());
-  EXPECT_TRUE(browser->mainFrameHeading(*provider, redirect));
+  EXPECT_TRUE(browser->navigation.mainFrameHeading(*provider, redirect));
   EXPECT_EQ(answer.value, redirect);
   const std::string a = tab->id(), b = provider->id();
   tab.reset();
@@ -159,7 +159,7 @@ TEST_F(WebAuth, ANewWindowTheFlowsTabAsksForAtTheAddressIsCancelledAndFinishesIt
   NavigationPolicy::Action window;
   window.url = redirect;
   window.targetMainFrame = std::nullopt;
-  EXPECT_EQ(browser->decidePolicy(tab.get(), window), NavigationPolicy::Decision::cancel);
+  EXPECT_EQ(browser->navigation.decidePolicy(tab.get(), window), NavigationPolicy::Decision::cancel);
   EXPECT_EQ(answer.value, redirect);
 }
 
@@ -188,7 +188,7 @@ TEST_F(WebAuth, ClosingTheTabAnotherFlowOrTheExtensionStoppingDeclines) {
   EXPECT_EQ(second.error, WebAuthFlows::declined);
   EXPECT_FALSE(flows.waiting(ext));
   // The old tab heading for the address now loads it like any page.
-  EXPECT_FALSE(browser->mainFrameHeading(*browser->tabWithID(firstTab), redirect));
+  EXPECT_FALSE(browser->navigation.mainFrameHeading(*browser->tabWithID(firstTab), redirect));
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ struct SettingToasts : ::testing::Test, test::OwnSettings {
   Browser browser{test::fakePages(log), BrowserServices{}, clock};
   SettingToasts() { browser.attachPreferences(prefs); }
   ~SettingToasts() override { WriteQueue::shared().flush(); }
-  std::string lastToast() const { return browser.announced().empty() ? "" : browser.announced().back(); }
+  std::string lastToast() const { return browser.toast.announced().empty() ? "" : browser.toast.announced().back(); }
 };
 
 }  // namespace
@@ -42,9 +42,9 @@ TEST_F(SettingToasts, SwitchesTellTheirNewValue) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.what) + (c.on ? " on" : " off"));
-    const size_t before = browser.announced().size();
+    const size_t before = browser.toast.announced().size();
     c.set(c.on);
-    EXPECT_EQ(browser.announced().size(), std::min<size_t>(before + 1, 20));
+    EXPECT_EQ(browser.toast.announced().size(), std::min<size_t>(before + 1, 20));
     EXPECT_EQ(lastToast(), c.told);
   }
 }
@@ -53,7 +53,7 @@ TEST_F(SettingToasts, SwitchesTellTheirNewValue) {
 TEST_F(SettingToasts, OtherSwitchesAreQuiet) {
   prefs.autoScroll.set(true);
   prefs.bookmarksBar.set(true);
-  EXPECT_TRUE(browser.announced().empty());
+  EXPECT_TRUE(browser.toast.announced().empty());
 }
 
 // Forgetting the camera and microphone answers removes every one of them and nothing else, and says so.
@@ -62,7 +62,7 @@ TEST_F(SettingToasts, ForgottenCaptureChoicesAreTold) {
   stored.set("capture.a.example.camera", true);
   stored.set("capture.b.example.microphone", false);
   stored.set("captured.elsewhere", true);
-  browser.forgetCaptureChoices();
+  browser.questions.forgetCaptureChoices();
   EXPECT_FALSE(stored.boolean("capture.a.example.camera").has_value());
   EXPECT_FALSE(stored.boolean("capture.b.example.microphone").has_value());
   EXPECT_EQ(stored.boolean("captured.elsewhere"), true);

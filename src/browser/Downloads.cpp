@@ -1,4 +1,6 @@
 // Downloads: where each is saved, its progress while it runs, and the downloads list when it ends.
+#include "browser/Downloads.h"
+
 #include <algorithm>
 
 #include "browser/Browser.h"
@@ -16,16 +18,16 @@
 
 namespace tolva {
 
-namespace {
+Downloads::Downloads(Browser& browser) : browser_(browser) {}
 
-}  // namespace
+Downloads::~Downloads() = default;
 
-DownloadList& Browser::downloadList() {
-  if (!downloads_) downloads_ = std::make_unique<DownloadList>(Storage::supportFolder() / "downloads.json");
-  return *downloads_;
+DownloadList& Downloads::list() {
+  if (!list_) list_ = std::make_unique<DownloadList>(Storage::supportFolder() / "downloads.json");
+  return *list_;
 }
 
-std::shared_ptr<Download> Browser::startDownload(const std::string& url) {
+std::shared_ptr<Download> Downloads::start(const std::string& url) {
   auto download = std::make_shared<Download>(url);
   auto list = downloading();
   list.push_back(download);
@@ -33,24 +35,24 @@ std::shared_ptr<Download> Browser::startDownload(const std::string& url) {
   return download;
 }
 
-void Browser::chooseDestination(Download& download, const std::string& suggested,
-                                std::function<void(std::optional<std::filesystem::path>)> done) {
+void Downloads::chooseDestination(Download& download, const std::string& suggested,
+                                  std::function<void(std::optional<std::filesystem::path>)> done) {
   std::string name;
-  if (auto named = namedDownloads.find(download.url()); named != namedDownloads.end()) {
-    name = named->second;
-    namedDownloads.erase(named);
+  if (auto asked = named.find(download.url()); asked != named.end()) {
+    name = asked->second;
+    named.erase(asked);
   } else {
     name = suggested;
   }
   // Names from servers and extensions are only ever a plain file name inside the folder.
   name = DownloadName::safe(name);
   download.name = name;
-  auto folder = spacesModel.downloadsFolder(prefs());
-  if (prefs().asksWhereToSave.get() && sheets) {
+  auto folder = browser_.spacesModel.downloadsFolder(browser_.prefs());
+  if (browser_.prefs().asksWhereToSave.get() && browser_.questions.dialogs) {
     std::weak_ptr<Download> held;
     for (const auto& d : downloading())
       if (d.get() == &download) held = d;
-    sheets->chooseSaveFile(name, folder, [this, done = std::move(done), held](std::optional<std::filesystem::path> path) {
+    browser_.questions.dialogs->chooseSaveFile(name, folder, [this, done = std::move(done), held](std::optional<std::filesystem::path> path) {
       auto download = held.lock();
       if (!path || !download) {
         done(std::nullopt);
@@ -58,35 +60,35 @@ void Browser::chooseDestination(Download& download, const std::string& suggested
       }
       download->destination = path->string();
       done(path);
-      announce(tr("Downloading %@", {path->filename().string()}));
+      browser_.toast.announce(tr("Downloading %@", {path->filename().string()}));
     });
     return;
   }
   auto claimed = DownloadName::claim(folder, name);
   if (!claimed) {
     done(std::nullopt);
-    announce(tr("Download failed"));
+    browser_.toast.announce(tr("Download failed"));
     return;
   }
   download.destination = claimed->string();
   done(claimed);
-  announce(tr("Downloading %@", {name}));
+  browser_.toast.announce(tr("Downloading %@", {name}));
 }
 
-void Browser::leaveOrKeep(Download& download) {
+void Downloads::leaveOrKeep(Download& download) {
   auto list = downloading();
   std::erase_if(list, [&](const auto& d) { return d.get() == &download; });
   downloading.set(std::move(list));
 }
 
-void Browser::downloadFinished(Download& download) {
+void Downloads::finished(Download& download) {
   if (!download.finish()) return;
   auto keepAlive = std::find_if(downloading().begin(), downloading().end(),
                                 [&](const auto& d) { return d.get() == &download; });
   std::shared_ptr<Download> held = keepAlive != downloading().end() ? *keepAlive : nullptr;
   leaveOrKeep(download);
   if (!download.destination) {
-    announce(tr("Download finished"));
+    browser_.toast.announce(tr("Download finished"));
     return;
   }
   std::filesystem::path file(*download.destination);
@@ -96,12 +98,12 @@ void Browser::downloadFinished(Download& download) {
   keep.name = file.filename().string();
   keep.from = UrlBits::host(download.url());
   keep.path = file.string();
-  keep.date = clock().wallNow() - referenceDateOffset;
-  downloadList().add(keep);
-  announce(tr("Saved %@", {keep.name}));
+  keep.date = browser_.clock().wallNow() - referenceDateOffset;
+  list().add(keep);
+  browser_.toast.announce(tr("Saved %@", {keep.name}));
 }
 
-void Browser::downloadFailed(Download& download) {
+void Downloads::failed(Download& download) {
   if (!download.fail()) return;
   auto found = std::find_if(downloading().begin(), downloading().end(),
                             [&](const auto& d) { return d.get() == &download; });
@@ -114,7 +116,7 @@ void Browser::downloadFailed(Download& download) {
         std::filesystem::file_size(*download.destination, ec) == 0)
       std::filesystem::remove(*download.destination, ec);
   }
-  announce(tr("Download failed"));
+  browser_.toast.announce(tr("Download failed"));
 }
 
 }  // namespace tolva
