@@ -50,11 +50,8 @@ int AtomicFile::sweepTemps(const fs::path& folder, int depth) {
   return swept;
 }
 
-bool AtomicFile::write(const fs::path& file, std::string_view bytes, std::string* reason) {
-  auto fail = [reason](int error) {
-    if (reason) *reason = g_strerror(error);
-    return false;
-  };
+Result<void> AtomicFile::write(const fs::path& file, std::string_view bytes) {
+  auto fail = [](int error) { return Result<void>(Error{g_strerror(error)}); };
   if (!ensureFolder(file.parent_path())) {
     // mkdir's errno, or none when a file stands where the folder should be
     return fail(errno != 0 && errno != EEXIST ? errno : ENOTDIR);
@@ -80,7 +77,7 @@ bool AtomicFile::write(const fs::path& file, std::string_view bytes, std::string
   if (error == 0 && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && ::rename(temp.c_str(), file.c_str()) != 0) error = errno;
-  if (error == 0) return true;
+  if (error == 0) return {};
   ::unlink(temp.c_str());
   return fail(error);
 }

@@ -23,10 +23,10 @@ constexpr const char* manifestFile = "manifest.json";
 constexpr const char* oldShimEnd = "\n})();\n";
 
 void writeOrFail(const fs::path& file, const std::string& text) {
-  std::string reason;
-  if (!AtomicFile::write(file, text, &reason))
+  auto written = AtomicFile::write(file, text);
+  if (!written)
     throw ExtensionPreparation::Failure(
-        tr("Couldn't write %@ into the extension's folder: %@", {file.filename().string(), reason}));
+        tr("Couldn't write %@ into the extension's folder: %@", {file.filename().string(), written.error().message}));
 }
 
 bool isStringArray(const json& value) {
