@@ -25,7 +25,7 @@ std::optional<CrxRefusal> StorePackages::judgeDownload(const StoreTransfer::Resu
   return std::nullopt;
 }
 
-void StorePackages::fetch(const std::string& id, std::function<void(std::optional<CrxRefusal>)> done) {
+void StorePackages::fetch(const std::string& id, std::function<void(Result<void, CrxRefusal>)> done) {
   auto staging = folder_.staging(id);
   if (!ExtensionsFolder::isStoreId(id) || !staging) {
     done(CrxRefusal::of(CrxRefusal::Kind::notAnID));
@@ -34,10 +34,10 @@ void StorePackages::fetch(const std::string& id, std::function<void(std::optiona
   transfer_.get(service_.packageURL(id), StoreTransfer::maxPackageBytes,
                 [alive = lifetime_.token(), id, staging = *staging, done = std::move(done)](StoreTransfer::Result result) {
                   if (alive.expired()) return;
-                  if (auto refused = judgeDownload(result)) return done(refused);
+                  if (auto refused = judgeDownload(result)) return done(*refused);
                   const auto opened = CrxPackage::open(result.body, id);
-                  if (opened.refused) return done(opened.refused);
-                  done(CrxPackage::unpack(opened.archive, staging));
+                  if (!opened.ok()) return done(opened.error());
+                  done(CrxPackage::unpack(*opened, staging));
                 });
 }
 

@@ -34,8 +34,8 @@ class StorePackages {
   sigc::signal<void()> runningChanged;
 
   // Downloads the id's package (capped), checks it for the id and unpacks it into the id's staging
-  // folder. `done` runs on the main loop with nothing on success; on a failure nothing new is left.
-  void fetch(const std::string& id, std::function<void(std::optional<CrxRefusal>)> done);
+  // folder. `done` runs on the main loop with success or the refusal; on a failure nothing new is left.
+  void fetch(const std::string& id, std::function<void(Result<void, CrxRefusal>)> done);
   // The refusal for a finished download, or nothing when its body is the package.
   static std::optional<CrxRefusal> judgeDownload(const StoreTransfer::Result& result);
 

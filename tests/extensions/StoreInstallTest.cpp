@@ -35,9 +35,9 @@ class FakeManager : public StoreInstallDelegate {
       if (record.id == id) return true;
     return false;
   }
-  std::optional<std::string> prepare(const fs::path& staging) override {
+  Result<void> prepare(const fs::path& staging) override {
     prepared.push_back(staging);
-    return std::nullopt;
+    return {};
   }
   void finish(StoreArrival arrival, std::function<void(Finished, std::string)> done) override {
     arrivals.push_back(arrival);
