@@ -150,21 +150,21 @@ void ReleaseTransfers::fetch(Updater::Found done) {
   const std::string address = settings_.feedAddress;
   get(address, feedSeconds, [this, address, done = std::move(done)](bool ok, std::string body) {
     if (!ok) {
-      done({std::nullopt, Failure::unreachable});
+      done(Failure::unreachable);
       return;
     }
     // The feed counts only with a good signature beside it: a feed that is not what it says is nothing.
     get(address + ".sig", feedSeconds, [this, address, body = std::move(body), done](bool signedOk, std::string signature) {
       if (!signedOk || !ReleaseSignature::verify(settings_.publicKey, body, signature)) {
-        done({std::nullopt, Failure::unsignedFeed});
+        done(Failure::unsignedFeed);
         return;
       }
       auto release = ReleaseFeed::parse(body, {ReleaseFeed::hostOf(address), settings_.allowHttp});
       if (!release) {
-        done({std::nullopt, Failure::unreadableFeed});
+        done(Failure::unreadableFeed);
         return;
       }
-      done({std::move(release), std::nullopt});
+      done(std::move(release));
     });
   });
 }
@@ -300,9 +300,10 @@ void ReleaseTransfers::proveAndSwap(const Release& release, FolderSwap::Download
       std::unique_ptr<Outcome> outcome(static_cast<Outcome*>(data));
       outcome->lock.reset();
       if (outcome->alive.expired()) return G_SOURCE_REMOVE;
-      std::optional<Updater::Failure> failed;
-      if (outcome->refused) failed = failureOf(*outcome->refused);
-      outcome->done(failed);
+      if (outcome->refused)
+        outcome->done(failureOf(*outcome->refused));
+      else
+        outcome->done({});
       return G_SOURCE_REMOVE;
     }, outcome);
   }).detach();
