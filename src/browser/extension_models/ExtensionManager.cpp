@@ -288,13 +288,14 @@ bool ExtensionManager::load(const std::string& id) {
     g_message("Extensions: couldn't prepare %s: %s", id.c_str(), failed.c_str());
     report(tr("Couldn't prepare the extension: %@", {failed}), id);
   }
-  std::string error;
-  auto context = engine_->load(*folder, id, &error);
-  if (!context) {
+  auto loaded = engine_->load(*folder, id);
+  if (!loaded) {
+    const std::string& error = loaded.error().message;
     g_message("Extensions: couldn't load %s: %s", id.c_str(), error.c_str());
     report(tr("Couldn't load the extension: %@", {error}), id);
     return false;
   }
+  auto context = std::move(loaded).value();
   context->setInspectable(true);
   if (!contexts_.count(id) && starts(id) > 0) loadedBefore_.insert(id);
   ++starts_[id];
