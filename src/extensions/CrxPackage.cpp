@@ -167,8 +167,8 @@ Result<void, CrxRefusal> CrxPackage::unpack(std::string_view archive, const fs::
   } cleanup{work};
 
   const fs::path out = work / "out";
-  if (auto failure = ArchiveUnpack::fromMemory(archive, out, {maxUnpackedBytes, maxEntries})) {
-    if (*failure == ArchiveUnpack::Failure::files) return CrxRefusal::of(CrxRefusal::Kind::files);
+  if (auto unpacked = ArchiveUnpack::fromMemory(archive, out, {maxUnpackedBytes, maxEntries}); !unpacked) {
+    if (unpacked.error() == ArchiveUnpack::Failure::files) return CrxRefusal::of(CrxRefusal::Kind::files);
     return CrxRefusal::of(CrxRefusal::Kind::unpack);
   }
   if (!fs::is_regular_file(fs::symlink_status(out / "manifest.json", ec))) return CrxRefusal::of(CrxRefusal::Kind::unpack);

@@ -73,9 +73,9 @@ std::optional<Refused> FolderSwap::mayInstall(const InstalledCopy& running) {
 }
 
 std::optional<Refused> FolderSwap::unpack(const fs::path& archivePath, const fs::path& into) {
-  auto failure = ArchiveUnpack::fromFile(archivePath, into, unpackLimits);
-  if (!failure) return std::nullopt;
-  return *failure == ArchiveUnpack::Failure::files ? Refused::files : Refused::archive;
+  auto unpacked = ArchiveUnpack::fromFile(archivePath, into, unpackLimits);
+  if (unpacked) return std::nullopt;
+  return unpacked.error() == ArchiveUnpack::Failure::files ? Refused::files : Refused::archive;
 }
 
 std::optional<fs::path> FolderSwap::candidateIn(const fs::path& unpacked) {
