@@ -171,8 +171,8 @@ void ReleaseTransfers::fetch(Updater::Found done) {
 
 void ReleaseTransfers::install(const Release& release, std::function<void(double)> progress, Updater::Installed done) {
   using Failure = Updater::Failure;
-  if (auto refused = FolderSwap::mayInstall(running_)) {
-    done(failureOf(*refused));
+  if (auto may = FolderSwap::mayInstall(running_); !may) {
+    done(failureOf(may.error()));
     return;
   }
   const fs::path work = FolderSwap::workFolder(running_, release.build);
@@ -284,24 +284,24 @@ void ReleaseTransfers::proveAndSwap(const Release& release, FolderSwap::Download
   struct Outcome {
     std::weak_ptr<bool> alive;
     Updater::Installed done;
-    std::optional<FolderSwap::Refused> refused;
+    Result<void, FolderSwap::Refused> swapped;
     std::shared_ptr<int> lock;
   };
-  auto* outcome = new Outcome{lifetime_.token(), std::move(done), std::nullopt, std::move(lock)};
+  auto* outcome = new Outcome{lifetime_.token(), std::move(done), {}, std::move(lock)};
   std::thread([outcome, release, downloaded = std::move(downloaded), key = settings_.publicKey, running = running_,
                halt = settings_.haltAt] {
     FolderSwap::Moves moves;
     moves.reached = [halt](const char* step) {
       if (!halt.empty() && halt == step) ::raise(SIGKILL);
     };
-    outcome->refused = FolderSwap::finish(release, downloaded, key, running, moves);
+    outcome->swapped = FolderSwap::finish(release, downloaded, key, running, moves);
     // Back to the main loop with the outcome.
     g_main_context_invoke(nullptr, [](gpointer data) -> gboolean {
       std::unique_ptr<Outcome> outcome(static_cast<Outcome*>(data));
       outcome->lock.reset();
       if (outcome->alive.expired()) return G_SOURCE_REMOVE;
-      if (outcome->refused)
-        outcome->done(failureOf(*outcome->refused));
+      if (!outcome->swapped)
+        outcome->done(failureOf(outcome->swapped.error()));
       else
         outcome->done({});
       return G_SOURCE_REMOVE;
