@@ -557,9 +557,9 @@ void ExtensionManager::loadUnpacked(const fs::path& folder, bool ask) {
     return;
   }
   removeQuietly(*staging);
-  if (auto copy = ExtensionFolderCopy::copy(folder, *staging); !copy.copied()) {
+  if (auto copy = ExtensionFolderCopy::copy(folder, *staging); !copy) {
     removeQuietly(*staging);
-    auto reason = copy.reason();
+    auto reason = copy.error().reason();
     announce(reason ? tr("Couldn't copy the extension: %@", {*reason}) : tr("Couldn't copy the extension"));
     return;
   }
@@ -671,10 +671,10 @@ void ExtensionManager::reloadFromFolder(const std::string& id) {
       return;
     }
     removeQuietly(*staging);
-    if (auto copy = ExtensionFolderCopy::copy(source, *staging); !copy.copied()) {
+    if (auto copy = ExtensionFolderCopy::copy(source, *staging); !copy) {
       removeQuietly(*staging);
       endReload(id);
-      auto reason = copy.reason();
+      auto reason = copy.error().reason();
       announce(reason ? tr("Couldn't copy %@ again: %@", {name, *reason}) : tr("Couldn't copy %@ again", {name}));
       return;
     }
