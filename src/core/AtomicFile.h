@@ -16,8 +16,9 @@ namespace tolva {
 struct AtomicFile {
   // On failure the error says why in the system's words; the old file is left as it was.
   static Result<void> write(const std::filesystem::path& file, std::string_view bytes);
-  // Folders made here get `mode` (less the process umask); ours are private.
-  static bool ensureFolder(const std::filesystem::path& folder, unsigned mode = 0700);
+  // Folders made here get `mode` (less the process umask); ours are private. On failure the error says
+  // why in the system's words.
+  static Result<void> ensureFolder(const std::filesystem::path& folder, unsigned mode = 0700);
   // Removes the temp files a killed run left between a write and its rename, in `folder` and the folders
   // below it down to `depth` levels (links are not followed). Only for a folder no other process writes.
   // Returns how many went.
