@@ -259,7 +259,9 @@ TEST(StoreTransfer, DownloadsOverTheirCapAreGivenUp) {
     EXPECT_EQ(got->tooLarge, c.tooLarge);
     EXPECT_EQ(got->body.size(), c.bytes);
   }
-  EXPECT_EQ(StorePackages::judgeDownload({true, true, 200, {}, {}})->kind, CrxRefusal::Kind::tooLarge);
+  const auto judged = StorePackages::judgeDownload({true, true, 200, {}, {}});
+  ASSERT_FALSE(judged);
+  EXPECT_EQ(judged.error().kind, CrxRefusal::Kind::tooLarge);
 }
 
 // Store updates: the recorded extension is at 1.0 with storage; the store offers other versions.
