@@ -99,9 +99,9 @@ Result<std::shared_ptr<ExtensionContext>> ExtensionEngine::load(const std::files
     for (const auto& line : extension->errors()) reasons += (reasons.empty() ? "" : "\n") + line;
     return Error{reasons};
   }
-  std::string refused;
-  auto context = contexts_.load(extension, &refused);
-  if (!context) return Error{refused};
+  auto loaded = contexts_.load(extension);
+  if (!loaded) return loaded;
+  auto context = *loaded;
   for (const auto& warning : extension->warnings()) context->reportError(warning);
   files_[context->id()] = std::make_unique<ExtensionFiles>(extension);
   scripts_.add(*context, apis_->registeredScripts().scriptsFor(*context));
