@@ -23,14 +23,14 @@ TOLVA_FUZZ_TARGET("crx") {
     }
   }
   auto opened = CrxPackage::open(bytes, id);
-  if (opened.refused) return;
+  if (!opened.ok()) return;
   static const std::filesystem::path scratch = [] {
     auto folder = std::filesystem::temp_directory_path() / ("tolva-fuzz-crx-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     return folder;
   }();
   const auto destination = scratch / "unpacked";
-  CrxPackage::unpack(opened.archive, destination);
+  CrxPackage::unpack(*opened, destination);
   std::error_code ec;
   std::filesystem::remove_all(destination, ec);
 }

@@ -212,9 +212,8 @@ void ExtensionWiring::loadTestExtensions() {
     if (folder.empty()) continue;
     char id[16];
     g_snprintf(id, sizeof id, "%08x", g_str_hash(std::filesystem::path(folder).filename().c_str()));
-    std::string error;
-    if (!engine_->load(folder, std::string("local-") + id, &error))
-      g_warning("Test extension %s did not load: %s", folder.c_str(), error.c_str());
+    if (auto loaded = engine_->load(folder, std::string("local-") + id); !loaded)
+      g_warning("Test extension %s did not load: %s", folder.c_str(), loaded.error().message.c_str());
   }
 }
 

@@ -153,8 +153,8 @@ void SettingsWiring::place(MainWindow& window, Browser& browser, Preferences& pr
       } else if (action == "checkUpdates") {
         updater.checkNow([&browser](const Updater::Checked& found) {
           // A release found moves the stage on and gives its own notice.
-          if (found.failure) browser.toast.announce(Updater::describe(*found.failure));
-          else if (!found.release) browser.toast.announce(tr("This is the latest one"));
+          if (!found.ok()) browser.toast.announce(Updater::describe(found.error()));
+          else if (!*found) browser.toast.announce(tr("This is the latest one"));
         });
       } else if (action == "installUpdate") {
         // The stage as it is at the press.

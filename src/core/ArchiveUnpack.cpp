@@ -119,9 +119,10 @@ std::optional<Failure> write(const Opener& open, const fs::path& into, ArchiveUn
   return std::nullopt;
 }
 
-std::optional<Failure> unpack(const Opener& open, const fs::path& into, ArchiveUnpack::Limits limits) {
-  if (auto refused = vet(open, limits)) return refused;
-  return write(open, into, limits);
+Result<void, Failure> unpack(const Opener& open, const fs::path& into, ArchiveUnpack::Limits limits) {
+  if (auto refused = vet(open, limits)) return *refused;
+  if (auto failed = write(open, into, limits)) return *failed;
+  return {};
 }
 
 }  // namespace
@@ -141,12 +142,12 @@ std::optional<fs::path> ArchiveUnpack::safeRelative(const char* name) {
   return out;
 }
 
-std::optional<Failure> ArchiveUnpack::fromFile(const fs::path& archive, const fs::path& into, Limits limits) {
+Result<void, Failure> ArchiveUnpack::fromFile(const fs::path& archive, const fs::path& into, Limits limits) {
   const std::string name = archive.string();
   return unpack([&](struct archive* a) { return archive_read_open_filename(a, name.c_str(), 1 << 16); }, into, limits);
 }
 
-std::optional<Failure> ArchiveUnpack::fromMemory(std::string_view bytes, const fs::path& into, Limits limits) {
+Result<void, Failure> ArchiveUnpack::fromMemory(std::string_view bytes, const fs::path& into, Limits limits) {
   if (bytes.empty()) return Failure::unreadable;
   return unpack([&](struct archive* a) { return archive_read_open_memory(a, bytes.data(), bytes.size()); }, into,
                 limits);

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include "core/Result.h"
+
 namespace tolva {
 
 // Unpacking an archive that came from outside (a zip or a tar, compressed or not). Every entry is checked
@@ -25,9 +27,9 @@ struct ArchiveUnpack {
     files,       // the file system refused a write
   };
 
-  static std::optional<Failure> fromFile(const std::filesystem::path& archive, const std::filesystem::path& into,
-                                         Limits limits);
-  static std::optional<Failure> fromMemory(std::string_view bytes, const std::filesystem::path& into, Limits limits);
+  static Result<void, Failure> fromFile(const std::filesystem::path& archive, const std::filesystem::path& into,
+                                        Limits limits);
+  static Result<void, Failure> fromMemory(std::string_view bytes, const std::filesystem::path& into, Limits limits);
 
   // A name from an archive as a path that stays inside the folder it is unpacked into; none when it is
   // absolute, climbs out with "..", or names nothing.

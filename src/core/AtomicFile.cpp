@@ -16,13 +16,15 @@ namespace fs = std::filesystem;
 
 namespace tolva {
 
-bool AtomicFile::ensureFolder(const fs::path& folder, unsigned mode) {
-  if (folder.empty()) return true;
+Result<void> AtomicFile::ensureFolder(const fs::path& folder, unsigned mode) {
+  if (folder.empty()) return {};
   std::error_code ec;
-  if (fs::is_directory(folder, ec)) return true;
-  if (!ensureFolder(folder.parent_path(), mode)) return false;
-  if (::mkdir(folder.c_str(), static_cast<mode_t>(mode)) == 0 || errno == EEXIST) return fs::is_directory(folder, ec);
-  return false;
+  if (fs::is_directory(folder, ec)) return {};
+  if (auto parent = ensureFolder(folder.parent_path(), mode); !parent) return parent;
+  if (::mkdir(folder.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) return Error{g_strerror(errno)};
+  // A file where the folder should be.
+  if (!fs::is_directory(folder, ec)) return Error{g_strerror(ENOTDIR)};
+  return {};
 }
 
 bool AtomicFile::isTempName(std::string_view name) {
@@ -50,15 +52,9 @@ int AtomicFile::sweepTemps(const fs::path& folder, int depth) {
   return swept;
 }
 
-bool AtomicFile::write(const fs::path& file, std::string_view bytes, std::string* reason) {
-  auto fail = [reason](int error) {
-    if (reason) *reason = g_strerror(error);
-    return false;
-  };
-  if (!ensureFolder(file.parent_path())) {
-    // mkdir's errno, or none when a file stands where the folder should be
-    return fail(errno != 0 && errno != EEXIST ? errno : ENOTDIR);
-  }
+Result<void> AtomicFile::write(const fs::path& file, std::string_view bytes) {
+  auto fail = [](int error) { return Result<void>(Error{g_strerror(error)}); };
+  if (auto folder = ensureFolder(file.parent_path()); !folder) return folder;
   thread_local std::mt19937_64 rng{std::random_device{}()};
   fs::path temp = file;
   temp += ".tmp-" + std::to_string(rng() % 1000000000ULL);
@@ -80,7 +76,7 @@ bool AtomicFile::write(const fs::path& file, std::string_view bytes, std::string
   if (error == 0 && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && ::rename(temp.c_str(), file.c_str()) != 0) error = errno;
-  if (error == 0) return true;
+  if (error == 0) return {};
   ::unlink(temp.c_str());
   return fail(error);
 }

@@ -7,15 +7,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/Result.h"
+
 namespace tolva {
 
 // Whole-file writes that never leave a half-written file: a sibling temp file, fsync, rename.
 // Folders we create are private (0700), files 0600.
 struct AtomicFile {
-  // On failure `reason`, when given, says why in the system's words; the old file is left as it was.
-  static bool write(const std::filesystem::path& file, std::string_view bytes, std::string* reason = nullptr);
-  // Folders made here get `mode` (less the process umask); ours are private.
-  static bool ensureFolder(const std::filesystem::path& folder, unsigned mode = 0700);
+  // On failure the error says why in the system's words; the old file is left as it was.
+  static Result<void> write(const std::filesystem::path& file, std::string_view bytes);
+  // Folders made here get `mode` (less the process umask); ours are private. On failure the error says
+  // why in the system's words.
+  static Result<void> ensureFolder(const std::filesystem::path& folder, unsigned mode = 0700);
   // Removes the temp files a killed run left between a write and its rename, in `folder` and the folders
   // below it down to `depth` levels (links are not followed). Only for a folder no other process writes.
   // Returns how many went.

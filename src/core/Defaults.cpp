@@ -26,9 +26,8 @@ void Defaults::load() {
 }
 
 void Defaults::save() const {
-  std::string reason;
-  if (!AtomicFile::write(file_, values_.dump(1), &reason))
-    WriteFailures::shared().report(Store::settings, file_, reason);
+  auto written = AtomicFile::write(file_, values_.dump(1));
+  if (!written) WriteFailures::shared().report(Store::settings, file_, written.error().message);
 }
 
 std::optional<nlohmann::json> Defaults::object(const std::string& key) const {

@@ -114,8 +114,8 @@ std::optional<Session::Shape> Session::decode(const json& document) {
 void Session::write(const Shape& shape, const fs::path& file) {
   auto bytes = encodedFor(shape, file);
   if (!bytes) return;
-  std::string reason;
-  if (!AtomicFile::write(file, *bytes, &reason)) WriteFailures::shared().report(Store::session, file, reason);
+  auto written = AtomicFile::write(file, *bytes);
+  if (!written) WriteFailures::shared().report(Store::session, file, written.error().message);
 }
 
 void Session::save(bool sync, const std::string& space, std::vector<Entry> tabs, std::int64_t active) {

@@ -100,9 +100,8 @@ std::vector<Space> Space::load(const std::filesystem::path& folder) {
 void Space::save(const std::vector<Space>& spaces, const std::filesystem::path& folder) {
   auto array = nlohmann::ordered_json::array();
   for (const auto& s : spaces) array.push_back(s.json());
-  std::string reason;
-  if (!AtomicFile::write(folder / "spaces.json", array.dump(), &reason))
-    WriteFailures::shared().report(Store::spaces, folder / "spaces.json", reason);
+  auto written = AtomicFile::write(folder / "spaces.json", array.dump());
+  if (!written) WriteFailures::shared().report(Store::spaces, folder / "spaces.json", written.error().message);
 }
 
 std::string Space::nextIcon(const std::vector<Space>& spaces) {

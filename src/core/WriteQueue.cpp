@@ -44,12 +44,11 @@ bool WriteQueue::writeNow(const std::filesystem::path& file, const std::string& 
               jobs_.end());
   idle_.wait(lock, [&] { return !(busy_ && inFlight_ == file); });
   // Holding the lock keeps the worker from starting a write to this file meanwhile.
-  std::string reason;
-  bool written = AtomicFile::write(file, bytes, &reason);
+  auto written = AtomicFile::write(file, bytes);
   lock.unlock();
   // Told outside the lock: an observer may queue another write.
-  if (!written) WriteFailures::shared().report(store, file, reason);
-  return written;
+  if (!written) WriteFailures::shared().report(store, file, written.error().message);
+  return written.ok();
 }
 
 void WriteQueue::flush() {
@@ -70,16 +69,14 @@ void WriteQueue::run() {
     busy_ = true;
     inFlight_ = job.file;
     lock.unlock();
-    std::string bytes, reason;
-    bool encoded = true;
+    Result<void> written;
     try {
-      bytes = job.encode();
+      written = AtomicFile::write(job.file, job.encode());
     } catch (...) {
-      encoded = false;  // a store that cannot encode leaves its old file in place
-      reason = WriteFailures::unencodable();
+      // a store that cannot encode leaves its old file in place
+      written = Error{WriteFailures::unencodable()};
     }
-    if (!(encoded && AtomicFile::write(job.file, bytes, &reason)))
-      WriteFailures::shared().reportLater(job.store, job.file, reason);
+    if (!written) WriteFailures::shared().reportLater(job.store, job.file, written.error().message);
     lock.lock();
     busy_ = false;
     inFlight_.clear();

@@ -120,8 +120,8 @@ std::string CrxPackage::signedMessage(std::string_view signedData, std::string_v
   return message;
 }
 
-CrxPackage::Opened CrxPackage::open(std::string_view package, std::string_view expectedId) {
-  auto refuse = [](CrxRefusal::Kind kind) { return Opened{CrxRefusal::of(kind), {}}; };
+Result<std::string_view, CrxRefusal> CrxPackage::open(std::string_view package, std::string_view expectedId) {
+  auto refuse = [](CrxRefusal::Kind kind) { return Result<std::string_view, CrxRefusal>(CrxRefusal::of(kind)); };
   if (package.size() < prefixSize + 1) return refuse(CrxRefusal::Kind::notCrx);
   if (package.substr(0, 4) != "Cr24") return refuse(CrxRefusal::Kind::notCrx);
   if (uint32At(package, 4) != formatVersion) return refuse(CrxRefusal::Kind::notCrx);
@@ -143,12 +143,12 @@ CrxPackage::Opened CrxPackage::open(std::string_view package, std::string_view e
     auto signature = firstField(proof, proofSignatureField);
     if (!key || !signature) continue;
     if (idFromKey(*key) != expectedId) continue;
-    if (verify(*key, *signature, message)) return Opened{std::nullopt, archive};
+    if (verify(*key, *signature, message)) return archive;
   }
   return refuse(CrxRefusal::Kind::unsignedOrWrong);
 }
 
-std::optional<CrxRefusal> CrxPackage::unpack(std::string_view archive, const fs::path& destination) {
+Result<void, CrxRefusal> CrxPackage::unpack(std::string_view archive, const fs::path& destination) {
   auto filesError = [](const std::error_code& ec) { return CrxRefusal{CrxRefusal::Kind::files, 0, ec.message()}; };
   std::error_code ec;
   const fs::path parent = destination.parent_path();
@@ -167,8 +167,8 @@ std::optional<CrxRefusal> CrxPackage::unpack(std::string_view archive, const fs:
   } cleanup{work};
 
   const fs::path out = work / "out";
-  if (auto failure = ArchiveUnpack::fromMemory(archive, out, {maxUnpackedBytes, maxEntries})) {
-    if (*failure == ArchiveUnpack::Failure::files) return CrxRefusal::of(CrxRefusal::Kind::files);
+  if (auto unpacked = ArchiveUnpack::fromMemory(archive, out, {maxUnpackedBytes, maxEntries}); !unpacked) {
+    if (unpacked.error() == ArchiveUnpack::Failure::files) return CrxRefusal::of(CrxRefusal::Kind::files);
     return CrxRefusal::of(CrxRefusal::Kind::unpack);
   }
   if (!fs::is_regular_file(fs::symlink_status(out / "manifest.json", ec))) return CrxRefusal::of(CrxRefusal::Kind::unpack);
@@ -177,7 +177,7 @@ std::optional<CrxRefusal> CrxPackage::unpack(std::string_view archive, const fs:
   if (ec) return filesError(ec);
   fs::rename(out, destination, ec);
   if (ec) return filesError(ec);
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace tolva

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/Result.h"
 #include "extensions/CrxRefusal.h"
 
 namespace tolva {
@@ -40,11 +41,8 @@ struct CrxPackage {
   // the archive.
   static std::string signedMessage(std::string_view signedData, std::string_view archive);
 
-  struct Opened {
-    std::optional<CrxRefusal> refused;
-    std::string_view archive;  // into the package given
-  };
-  static Opened open(std::string_view package, std::string_view expectedId);
+  // The zip archive inside (a view into the package given), or why the package is refused.
+  static Result<std::string_view, CrxRefusal> open(std::string_view package, std::string_view expectedId);
 
   // Caps on what a package may unpack to.
   static constexpr std::int64_t maxUnpackedBytes = std::int64_t(512) << 20;
@@ -52,7 +50,7 @@ struct CrxPackage {
   // Unpacks the archive into a fresh private folder beside destination, checks that "manifest.json" is
   // at its top, then puts it in destination's place (an old destination is removed first). On a failure
   // destination is untouched and nothing else is left.
-  static std::optional<CrxRefusal> unpack(std::string_view archive, const std::filesystem::path& destination);
+  static Result<void, CrxRefusal> unpack(std::string_view archive, const std::filesystem::path& destination);
 };
 
 }  // namespace tolva

@@ -25,26 +25,26 @@ struct Walk {
   std::vector<fs::path> allowed;    // where links may lead, links resolved
   std::set<fs::path> open;          // the folders being copied, links resolved, to catch loops
   size_t entries = 0;
-  ExtensionFolderCopy::Result result;
+  ExtensionFolderCopy::Refusal refusal;
 
-  bool fail(ExtensionFolderCopy::Outcome outcome, const fs::path& link = {}) {
-    result.outcome = outcome;
-    result.link = link;
+  bool fail(ExtensionFolderCopy::Refusal::Kind kind, const fs::path& link = {}) {
+    refusal.kind = kind;
+    refusal.link = link;
     return false;
   }
 
   // Copies the folder `real` (links resolved) to `to`; `shown` is where the walk met it, for messages.
   bool folder(const fs::path& real, const fs::path& to, const fs::path& shown) {
     std::error_code ec;
-    if (!fs::create_directories(to, ec) && ec) return fail(ExtensionFolderCopy::Outcome::failed);
+    if (!fs::create_directories(to, ec) && ec) return fail(ExtensionFolderCopy::Refusal::Kind::failed);
     open.insert(real);
     for (fs::directory_iterator it(real, ec), end; it != end; it.increment(ec)) {
-      if (ec) return fail(ExtensionFolderCopy::Outcome::failed);
-      if (++entries > maxEntries) return fail(ExtensionFolderCopy::Outcome::failed);
+      if (ec) return fail(ExtensionFolderCopy::Refusal::Kind::failed);
+      if (++entries > maxEntries) return fail(ExtensionFolderCopy::Refusal::Kind::failed);
       const fs::path name = it->path().filename();
       if (!entry(it->path(), to / name, shown / name)) return false;
     }
-    if (ec) return fail(ExtensionFolderCopy::Outcome::failed);
+    if (ec) return fail(ExtensionFolderCopy::Refusal::Kind::failed);
     open.erase(real);
     return true;
   }
@@ -52,16 +52,16 @@ struct Walk {
   bool entry(const fs::path& path, const fs::path& to, const fs::path& shown) {
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(path, ec);
-    if (ec) return fail(ExtensionFolderCopy::Outcome::failed);
+    if (ec) return fail(ExtensionFolderCopy::Refusal::Kind::failed);
     if (!fs::is_symlink(status)) return plain(path, status, to, shown);
     const fs::path target = fs::canonical(path, ec);
-    if (ec) return fail(ExtensionFolderCopy::Outcome::linkBroken, shown);
+    if (ec) return fail(ExtensionFolderCopy::Refusal::Kind::linkBroken, shown);
     bool inside = false;
     for (const auto& folder : allowed) inside = inside || within(target, folder);
-    if (!inside) return fail(ExtensionFolderCopy::Outcome::linkLeaves, shown);
+    if (!inside) return fail(ExtensionFolderCopy::Refusal::Kind::linkLeaves, shown);
     const fs::file_status led = fs::status(target, ec);
-    if (ec) return fail(ExtensionFolderCopy::Outcome::linkBroken, shown);
-    if (fs::is_directory(led) && open.count(target)) return fail(ExtensionFolderCopy::Outcome::linkLoops, shown);
+    if (ec) return fail(ExtensionFolderCopy::Refusal::Kind::linkBroken, shown);
+    if (fs::is_directory(led) && open.count(target)) return fail(ExtensionFolderCopy::Refusal::Kind::linkLoops, shown);
     return plain(target, led, to, shown);
   }
 
@@ -70,12 +70,12 @@ struct Walk {
     std::error_code ec;
     if (fs::is_directory(status)) {
       const fs::path real = fs::canonical(path, ec);
-      if (ec) return fail(ExtensionFolderCopy::Outcome::failed);
+      if (ec) return fail(ExtensionFolderCopy::Refusal::Kind::failed);
       return folder(real, to, shown);
     }
-    if (!fs::is_regular_file(status)) return fail(ExtensionFolderCopy::Outcome::failed);
+    if (!fs::is_regular_file(status)) return fail(ExtensionFolderCopy::Refusal::Kind::failed);
     fs::copy_file(path, to, fs::copy_options::overwrite_existing, ec);
-    return ec ? fail(ExtensionFolderCopy::Outcome::failed) : true;
+    return ec ? fail(ExtensionFolderCopy::Refusal::Kind::failed) : true;
   }
 };
 
@@ -83,32 +83,31 @@ struct Walk {
 
 std::vector<fs::path> ExtensionFolderCopy::systemFolders() { return {"/usr/share"}; }
 
-std::optional<std::string> ExtensionFolderCopy::Result::reason() const {
+std::optional<std::string> ExtensionFolderCopy::Refusal::reason() const {
   const std::string name = link.string();
-  switch (outcome) {
-    case Outcome::linkLeaves: return tr("the link %@ leads outside the extension's folder", {name});
-    case Outcome::linkBroken: return tr("the link %@ leads nowhere", {name});
-    case Outcome::linkLoops: return tr("the link %@ leads back into a folder that holds it", {name});
-    case Outcome::copied:
-    case Outcome::failed: break;
+  switch (kind) {
+    case Kind::linkLeaves: return tr("the link %@ leads outside the extension's folder", {name});
+    case Kind::linkBroken: return tr("the link %@ leads nowhere", {name});
+    case Kind::linkLoops: return tr("the link %@ leads back into a folder that holds it", {name});
+    case Kind::failed: break;
   }
   return std::nullopt;
 }
 
-ExtensionFolderCopy::Result ExtensionFolderCopy::copy(const fs::path& from, const fs::path& to,
-                                                      const std::vector<fs::path>& system) {
+Result<void, ExtensionFolderCopy::Refusal> ExtensionFolderCopy::copy(const fs::path& from, const fs::path& to,
+                                                                     const std::vector<fs::path>& system) {
   Walk walk;
   std::error_code ec;
   walk.root = fs::canonical(from, ec);
-  if (ec || !fs::is_directory(walk.root, ec)) return walk.result;
+  if (ec || !fs::is_directory(walk.root, ec)) return walk.refusal;
   walk.allowed.push_back(walk.root);
   // Only an extension the system installed may reach into the system's shared files.
   for (const auto& folder : system) {
     const fs::path real = fs::canonical(folder, ec);
     if (!ec && within(walk.root, real)) walk.allowed.push_back(real);
   }
-  if (walk.folder(walk.root, to, {})) walk.result.outcome = Outcome::copied;
-  return walk.result;
+  if (!walk.folder(walk.root, to, {})) return walk.refusal;
+  return {};
 }
 
 }  // namespace tolva

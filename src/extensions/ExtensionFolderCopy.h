@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/Result.h"
+
 namespace tolva {
 
 // Copies an extension's folder into the browser's own, as plain files and folders. The chosen folder may
@@ -14,13 +16,13 @@ namespace tolva {
 // folder from anywhere else never brings along a file from outside it.
 class ExtensionFolderCopy {
  public:
-  enum class Outcome { copied, failed, linkLeaves, linkBroken, linkLoops };
-  struct Result {
-    Outcome outcome = Outcome::failed;
+  // Why a folder was not copied.
+  struct Refusal {
+    enum class Kind { failed, linkLeaves, linkBroken, linkLoops };
+    Kind kind = Kind::failed;
     std::filesystem::path link;  // the offending link, inside the chosen folder
 
-    bool copied() const { return outcome == Outcome::copied; }
-    // What went wrong, for the person who chose the folder; nothing when it copied or failed otherwise.
+    // What went wrong, for the person who chose the folder; nothing when the file system failed.
     std::optional<std::string> reason() const;
   };
 
@@ -28,8 +30,8 @@ class ExtensionFolderCopy {
   static std::vector<std::filesystem::path> systemFolders();
 
   // Copies `from` into `to` (made when missing). `system` stands in for systemFolders() in tests.
-  static Result copy(const std::filesystem::path& from, const std::filesystem::path& to,
-                     const std::vector<std::filesystem::path>& system = systemFolders());
+  static Result<void, Refusal> copy(const std::filesystem::path& from, const std::filesystem::path& to,
+                                     const std::vector<std::filesystem::path>& system = systemFolders());
 };
 
 }  // namespace tolva

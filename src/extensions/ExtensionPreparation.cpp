@@ -22,11 +22,12 @@ namespace {
 constexpr const char* manifestFile = "manifest.json";
 constexpr const char* oldShimEnd = "\n})();\n";
 
-void writeOrFail(const fs::path& file, const std::string& text) {
-  std::string reason;
-  if (!AtomicFile::write(file, text, &reason))
-    throw ExtensionPreparation::Failure(
-        tr("Couldn't write %@ into the extension's folder: %@", {file.filename().string(), reason}));
+Result<void> writeInto(const fs::path& file, const std::string& text) {
+  auto written = AtomicFile::write(file, text);
+  if (!written)
+    return Error{
+        tr("Couldn't write %@ into the extension's folder: %@", {file.filename().string(), written.error().message})};
+  return {};
 }
 
 bool isStringArray(const json& value) {
@@ -103,7 +104,7 @@ json ExtensionPreparation::patchContentScript(json entry) {
   return entry;
 }
 
-bool ExtensionPreparation::prepare(const fs::path& folder, bool force) const {
+Result<bool> ExtensionPreparation::prepare(const fs::path& folder, bool force) const {
   std::error_code ignored;
   if (force) {
     fs::remove(folder / markerFile, ignored);
@@ -122,18 +123,19 @@ bool ExtensionPreparation::prepare(const fs::path& folder, bool force) const {
   MarkOnTheWayOut mark{marker, version};
 
   const auto bytes = AtomicFile::read(folder / manifestFile);
-  if (!bytes) throw Failure(tr("Couldn't read the extension's manifest.json"));
+  if (!bytes) return Error{tr("Couldn't read the extension's manifest.json")};
   json manifest;
   try {
     manifest = json::parse(*bytes, nullptr, true, true);
   } catch (const json::parse_error& error) {
-    throw Failure(tr("The extension's manifest.json isn't valid JSON: %@", {error.what()}));
+    return Error{tr("The extension's manifest.json isn't valid JSON: %@", {error.what()})};
   }
-  if (!manifest.is_object()) throw Failure(CrxRefusal::of(CrxRefusal::Kind::unpack).text());
+  if (!manifest.is_object()) return Error{CrxRefusal::of(CrxRefusal::Kind::unpack).text()};
 
   const std::string shim = shim_.source(folder);
-  writeOrFail(folder / ExtensionShim::shimFile, shim);
-  writeOrFail(folder / ExtensionShim::passkeyFile, shim_.passkeyScript());
+  if (auto written = writeInto(folder / ExtensionShim::shimFile, shim); !written) return written.error();
+  if (auto written = writeInto(folder / ExtensionShim::passkeyFile, shim_.passkeyScript()); !written)
+    return written.error();
 
   // Permissions the shim's calls need, and the list of those this preparation added.
   json permissions = manifest.contains("permissions") && manifest["permissions"].is_array() ? manifest["permissions"]
@@ -159,7 +161,7 @@ bool ExtensionPreparation::prepare(const fs::path& folder, bool force) const {
 
   if (manifest.contains("background") && manifest["background"].is_object()) {
     json& background = manifest["background"];
-    patchWorker(folder, background, shim);
+    if (auto patched = patchWorker(folder, background, shim); !patched) return patched.error();
     if (background.contains("scripts") && isStringArray(background["scripts"])) {
       json& scripts = background["scripts"];
       if (scripts.empty() || scripts[0] != ExtensionShim::shimFile) scripts.insert(scripts.begin(), ExtensionShim::shimFile);
@@ -175,20 +177,21 @@ bool ExtensionPreparation::prepare(const fs::path& folder, bool force) const {
   try {
     text = manifest.dump(2);
   } catch (const json::exception& error) {
-    throw Failure(tr("Couldn't write %@ into the extension's folder: %@", {manifestFile, error.what()}));
+    return Error{tr("Couldn't write %@ into the extension's folder: %@", {manifestFile, error.what()})};
   }
-  writeOrFail(folder / manifestFile, text);
+  if (auto written = writeInto(folder / manifestFile, text); !written) return written.error();
   tagPages(folder);
   return true;
 }
 
-void ExtensionPreparation::patchWorker(const fs::path& folder, const json& background, const std::string& shim) const {
+Result<void> ExtensionPreparation::patchWorker(const fs::path& folder, const json& background,
+                                              const std::string& shim) const {
   const auto named = background.find("service_worker");
-  if (named == background.end() || !named->is_string()) return;
+  if (named == background.end() || !named->is_string()) return {};
   const auto worker = file(named->get<std::string>(), folder);
-  if (!worker) return;
+  if (!worker) return {};
   auto read = ExtensionFolderFiles::utf8Text(*worker);
-  if (!read) return;
+  if (!read) return {};
   std::string text = std::move(*read);
   const std::string header = ExtensionShim::headerLine;
   const std::string end = ExtensionShim::endLine;
@@ -208,7 +211,7 @@ void ExtensionPreparation::patchWorker(const fs::path& folder, const json& backg
   while (startsWith(text, importLine)) text.erase(0, std::char_traits<char>::length(importLine));
   const bool module = background.contains("type") && background["type"] == "module";
   const std::string patched = module ? importLine + text : header + "\n" + shim + "\n" + end + "\n" + text;
-  writeOrFail(*worker, patched);
+  return writeInto(*worker, patched);
 }
 
 void ExtensionPreparation::tagPages(const fs::path& folder) {

@@ -1,11 +1,12 @@
 #pragma once
 #include <filesystem>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
+
+#include "core/Result.h"
 
 namespace tolva {
 
@@ -20,12 +21,6 @@ class ExtensionShim;
 // again only by a forced run or by a build with another shim.
 class ExtensionPreparation {
  public:
-  // Why a folder could not be prepared, as a sentence for the person who installed it.
-  class Failure : public std::runtime_error {
-   public:
-    using std::runtime_error::runtime_error;
-  };
-
   static constexpr const char* markerFile = ".tolva-shim";
   static constexpr const char* addedFile = ".tolva-added";
   static constexpr const char* importLine = "import \"/tolva-shim.js\";\n";
@@ -34,8 +29,9 @@ class ExtensionPreparation {
   explicit ExtensionPreparation(const ExtensionShim& shim) : shim_(shim) {}
 
   // Patches the folder; with `force` also a folder whose marker is current (a new copy of its files).
-  // Answers whether it did anything; throws Failure when the folder cannot be prepared.
-  bool prepare(const std::filesystem::path& folder, bool force) const;
+  // Answers whether it did anything, or why the folder could not be prepared, as a sentence for the
+  // person who installed it.
+  Result<bool> prepare(const std::filesystem::path& folder, bool force) const;
 
   // A manifest-relative path as a file inside the folder: slashes at either end are ignored; none for an
   // empty path, a path with a ".." part, a symbolic link, or one that ends up outside the folder once
@@ -47,7 +43,8 @@ class ExtensionPreparation {
   static nlohmann::json patchContentScript(nlohmann::json entry);
 
  private:
-  void patchWorker(const std::filesystem::path& folder, const nlohmann::json& background, const std::string& shim) const;
+  Result<void> patchWorker(const std::filesystem::path& folder, const nlohmann::json& background,
+                           const std::string& shim) const;
   static void tagPages(const std::filesystem::path& folder);
 
   const ExtensionShim& shim_;

@@ -95,7 +95,7 @@ bool InstalledExtensions::write(const std::vector<InstalledExtension>& records) 
   AtomicFile::ensureFolder(file_.parent_path());
   json array = json::array();
   for (const auto& record : records) array.push_back(encode(record));
-  return AtomicFile::write(file_, array.dump());
+  return AtomicFile::write(file_, array.dump()).ok();
 }
 
 }  // namespace tolva

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Result.h"
 #include "extensions/StoreArrival.h"
 
 namespace tolva {
@@ -30,8 +31,8 @@ class StoreInstallDelegate {
   virtual ~StoreInstallDelegate() = default;
   virtual bool isInstalled(const std::string& id) const = 0;
   // Our own preparation of an unpacked folder before it is read (its manifest patched, ".tolva-added"
-  // written). The text of what went wrong, or nothing.
-  virtual std::optional<std::string> prepare(const std::filesystem::path& staging) { return std::nullopt; }
+  // written), or the text of what went wrong.
+  virtual Result<void> prepare(const std::filesystem::path& staging) { return {}; }
   // Ask, move in, record, load; `done` runs once, on the main loop, with the outcome and its text.
   virtual void finish(StoreArrival arrival, std::function<void(Finished, std::string)> done) = 0;
   // The store-installed extensions, enabled or not.

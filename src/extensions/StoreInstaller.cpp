@@ -34,9 +34,9 @@ std::optional<std::string> StoreInstaller::install(const std::string& text, bool
   busy_ = id;
   busyChanged.emit();
   const bool asks = ask || !testRun_;
-  packages_.fetch(id, [this, alive = lifetime_.token(), id, asks](std::optional<CrxRefusal> refused) {
+  packages_.fetch(id, [this, alive = lifetime_.token(), id, asks](Result<void, CrxRefusal> fetched) {
     if (alive.expired()) return;
-    if (refused) return end(id, refused->text());
+    if (!fetched) return end(id, fetched.error().text());
     arrived(id, asks);
   });
   return id;
@@ -45,7 +45,7 @@ std::optional<std::string> StoreInstaller::install(const std::string& text, bool
 void StoreInstaller::arrived(const std::string& id, bool ask) {
   const fs::path staging = *packages_.folder().staging(id);
   std::error_code ec;
-  if (auto failed = delegate_.prepare(staging)) return end(id, *failed);
+  if (auto prepared = delegate_.prepare(staging); !prepared) return end(id, prepared.error().message);
   auto extension = Extension::read(staging, language_, id);
   if (!extension || !extension->usable() || extension->id() != id) {
     fs::remove_all(staging, ec);

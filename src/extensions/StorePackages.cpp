@@ -17,15 +17,15 @@ void StorePackages::end(const std::string& id) {
   if (running_.erase(id)) runningChanged.emit();
 }
 
-std::optional<CrxRefusal> StorePackages::judgeDownload(const StoreTransfer::Result& result) {
+Result<void, CrxRefusal> StorePackages::judgeDownload(const StoreTransfer::Result& result) {
   if (!result.reached) return CrxRefusal{CrxRefusal::Kind::transport, 0, result.error};
   if (result.tooLarge) return CrxRefusal::of(CrxRefusal::Kind::tooLarge);
   if (result.status < 200 || result.status > 299) return CrxRefusal{CrxRefusal::Kind::download, result.status, {}};
   if (result.body.empty()) return CrxRefusal::of(CrxRefusal::Kind::empty);
-  return std::nullopt;
+  return {};
 }
 
-void StorePackages::fetch(const std::string& id, std::function<void(std::optional<CrxRefusal>)> done) {
+void StorePackages::fetch(const std::string& id, std::function<void(Result<void, CrxRefusal>)> done) {
   auto staging = folder_.staging(id);
   if (!ExtensionsFolder::isStoreId(id) || !staging) {
     done(CrxRefusal::of(CrxRefusal::Kind::notAnID));
@@ -34,10 +34,10 @@ void StorePackages::fetch(const std::string& id, std::function<void(std::optiona
   transfer_.get(service_.packageURL(id), StoreTransfer::maxPackageBytes,
                 [alive = lifetime_.token(), id, staging = *staging, done = std::move(done)](StoreTransfer::Result result) {
                   if (alive.expired()) return;
-                  if (auto refused = judgeDownload(result)) return done(refused);
+                  if (auto judged = judgeDownload(result); !judged) return done(judged);
                   const auto opened = CrxPackage::open(result.body, id);
-                  if (opened.refused) return done(opened.refused);
-                  done(CrxPackage::unpack(opened.archive, staging));
+                  if (!opened.ok()) return done(opened.error());
+                  done(CrxPackage::unpack(*opened, staging));
                 });
 }
 

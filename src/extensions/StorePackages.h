@@ -8,6 +8,7 @@
 #include <sigc++/signal.h>
 
 #include "core/Lifetime.h"
+#include "core/Result.h"
 #include "extensions/CrxRefusal.h"
 #include "extensions/ExtensionsFolder.h"
 #include "extensions/StoreService.h"
@@ -34,10 +35,10 @@ class StorePackages {
   sigc::signal<void()> runningChanged;
 
   // Downloads the id's package (capped), checks it for the id and unpacks it into the id's staging
-  // folder. `done` runs on the main loop with nothing on success; on a failure nothing new is left.
-  void fetch(const std::string& id, std::function<void(std::optional<CrxRefusal>)> done);
-  // The refusal for a finished download, or nothing when its body is the package.
-  static std::optional<CrxRefusal> judgeDownload(const StoreTransfer::Result& result);
+  // folder. `done` runs on the main loop with success or the refusal; on a failure nothing new is left.
+  void fetch(const std::string& id, std::function<void(Result<void, CrxRefusal>)> done);
+  // Success when a finished download's body is the package, else the refusal.
+  static Result<void, CrxRefusal> judgeDownload(const StoreTransfer::Result& result);
 
  private:
   ExtensionsFolder folder_;

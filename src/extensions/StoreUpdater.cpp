@@ -63,17 +63,17 @@ void StoreUpdater::offered(const StoreInstallDelegate::Record& record, const std
   const std::string id = record.id;
   // An install, reload or other update of the same extension is running: this one waits for next time.
   if (!packages_.begin(id)) return fail(id, CrxRefusal::of(CrxRefusal::Kind::busy).text());
-  packages_.fetch(id, [this, alive = lifetime_.token(), record, version](std::optional<CrxRefusal> refused) {
+  packages_.fetch(id, [this, alive = lifetime_.token(), record, version](Result<void, CrxRefusal> fetched) {
     if (alive.expired()) return;
     const std::string& id = record.id;
-    if (refused) {
+    if (!fetched) {
       packages_.end(id);
-      return fail(id, refused->text());
+      return fail(id, fetched.error().text());
     }
     const fs::path staging = *packages_.folder().staging(id);
-    if (auto failed = delegate_.prepare(staging)) {
+    if (auto prepared = delegate_.prepare(staging); !prepared) {
       packages_.end(id);
-      return fail(id, *failed);
+      return fail(id, prepared.error().message);
     }
     auto extension = Extension::read(staging, language_, id);
     std::error_code ec;

@@ -105,8 +105,8 @@ void UserScriptFiles::makeFolder() const {
 }
 
 void UserScriptFiles::writeFile(const fs::path& file, const std::string& text) const {
-  std::string reason;
-  if (!AtomicFile::write(file, text, &reason)) throw Failure("Couldn't write " + file.filename().string() + ": " + reason);
+  auto written = AtomicFile::write(file, text);
+  if (!written) throw Failure("Couldn't write " + file.filename().string() + ": " + written.error().message);
 }
 
 std::string UserScriptFiles::file(const json& script) const {

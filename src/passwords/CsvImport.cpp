@@ -5,9 +5,18 @@
 #include <algorithm>
 #include <map>
 
+#include "core/AtomicFile.h"
+#include "core/InterfaceLanguage.h"
 #include "passwords/Vault.h"
 
 namespace tolva {
+
+Result<std::string> CsvImport::readFile(const std::filesystem::path& file) {
+  auto text = AtomicFile::read(file);
+  if (!text || !g_utf8_validate(text->data(), static_cast<gssize>(text->size()), nullptr))
+    return Error{tr("Couldn't read that file as text")};
+  return std::move(*text);
+}
 
 namespace {
 

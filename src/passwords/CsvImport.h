@@ -1,9 +1,11 @@
 #pragma once
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/Result.h"
 #include "passwords/Login.h"
 
 namespace tolva {
@@ -12,6 +14,10 @@ namespace tolva {
 // the address, user-name and password columns.
 struct CsvImport {
   using Row = std::vector<std::string>;
+
+  // An export file's text: a regular file only (a FIFO picked in the file chooser must not hold the
+  // program), of a size an export can have, in UTF-8.
+  static Result<std::string> readFile(const std::filesystem::path& file);
 
   // Rows of fields: quoted fields may hold commas, doubled quotes and line breaks; LF, CR LF and CR end
   // a row; rows with no text at all are dropped; a leading byte-order mark is ignored.

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <map>
 
-#include "core/AtomicFile.h"
 #include "core/Clock.h"
 #include "core/InterfaceLanguage.h"
 #include "passwords/CsvImport.h"
@@ -302,11 +301,9 @@ void Passwords::copyPassword(const Login& login) {
 }
 
 void Passwords::importCSVFile(const std::string& path) {
-  // A regular file only (a FIFO picked in the file chooser must not hold the program), of a size an
-  // export can have.
-  auto text = AtomicFile::read(path);
-  if (!text || !g_utf8_validate(text->data(), static_cast<gssize>(text->size()), nullptr)) {
-    hooks_.announce(tr("Couldn't read that file as text"));
+  auto text = CsvImport::readFile(path);
+  if (!text) {
+    hooks_.announce(text.error().message);
     return;
   }
   importCSV(*text);

@@ -66,16 +66,16 @@ fs::path FolderSwap::workFolder(const InstalledCopy& running, std::int64_t build
   return running.folder.parent_path() / ("." + running.folder.filename().string() + "-update-" + std::to_string(build));
 }
 
-std::optional<Refused> FolderSwap::mayInstall(const InstalledCopy& running) {
+Result<void, Refused> FolderSwap::mayInstall(const InstalledCopy& running) {
   if (running.kind == InstalledCopy::Kind::buildFolder) return Refused::notOwnFolder;
   if (running.kind == InstalledCopy::Kind::system) return Refused::readOnly;
-  return std::nullopt;
+  return {};
 }
 
-std::optional<Refused> FolderSwap::unpack(const fs::path& archivePath, const fs::path& into) {
-  auto failure = ArchiveUnpack::fromFile(archivePath, into, unpackLimits);
-  if (!failure) return std::nullopt;
-  return *failure == ArchiveUnpack::Failure::files ? Refused::files : Refused::archive;
+Result<void, Refused> FolderSwap::unpack(const fs::path& archivePath, const fs::path& into) {
+  auto unpacked = ArchiveUnpack::fromFile(archivePath, into, unpackLimits);
+  if (unpacked) return {};
+  return unpacked.error() == ArchiveUnpack::Failure::files ? Refused::files : Refused::archive;
 }
 
 std::optional<fs::path> FolderSwap::candidateIn(const fs::path& unpacked) {
@@ -89,19 +89,19 @@ std::optional<fs::path> FolderSwap::candidateIn(const fs::path& unpacked) {
   return std::nullopt;
 }
 
-std::optional<Refused> FolderSwap::vet(const fs::path& candidate, const InstalledCopy& running) {
+Result<void, Refused> FolderSwap::vet(const fs::path& candidate, const InstalledCopy& running) {
   auto theirs = InstalledCopy::readManifest(candidate);
   if (!theirs) return Refused::manifest;
   if (!running.manifest || theirs->id != running.manifest->id) return Refused::wrongApp;
   if (theirs->build <= running.build()) return Refused::notNewer;
-  return std::nullopt;
+  return {};
 }
 
-std::optional<Refused> FolderSwap::replace(const InstalledCopy& running, const fs::path& candidate) {
+Result<void, Refused> FolderSwap::replace(const InstalledCopy& running, const fs::path& candidate) {
   return replace(running, candidate, Moves{});
 }
 
-std::optional<Refused> FolderSwap::replace(const InstalledCopy& running, const fs::path& candidate, const Moves& moves) {
+Result<void, Refused> FolderSwap::replace(const InstalledCopy& running, const fs::path& candidate, const Moves& moves) {
   running.removeLeftoverOldCopy();
   const fs::path old = running.oldCopy();
   std::error_code ec;
@@ -113,7 +113,7 @@ std::optional<Refused> FolderSwap::replace(const InstalledCopy& running, const f
     // while this run uses it; when it cannot, it goes with the work folder.
     moves.rename(candidate, old);
     if (moves.reached) moves.reached("placed");
-    return std::nullopt;
+    return {};
   }
   // Only a file system without the exchange gets the two renames, and their moment without the folder.
   if (refusal != EINVAL && refusal != ENOSYS) return Refused::move;
@@ -125,18 +125,18 @@ std::optional<Refused> FolderSwap::replace(const InstalledCopy& running, const f
     return Refused::move;
   }
   if (moves.reached) moves.reached("placed");
-  return std::nullopt;
+  return {};
 }
 
-std::optional<Refused> FolderSwap::finish(const Release& release, const Downloaded& downloaded, const std::string& publicKey,
-                                          const InstalledCopy& running) {
+Result<void, Refused> FolderSwap::finish(const Release& release, const Downloaded& downloaded, const std::string& publicKey,
+                                         const InstalledCopy& running) {
   return finish(release, downloaded, publicKey, running, Moves{});
 }
 
-std::optional<Refused> FolderSwap::finish(const Release& release, const Downloaded& downloaded, const std::string& publicKey,
-                                          const InstalledCopy& running, const Moves& moves) {
-  auto outcome = [&]() -> std::optional<Refused> {
-    if (auto refused = mayInstall(running)) return refused;
+Result<void, Refused> FolderSwap::finish(const Release& release, const Downloaded& downloaded, const std::string& publicKey,
+                                         const InstalledCopy& running, const Moves& moves) {
+  auto outcome = [&]() -> Result<void, Refused> {
+    if (auto may = mayInstall(running); !may) return may;
     if (!release.sha256) return Refused::hash;
     auto hash = ReleaseSignature::sha256Hex(downloaded.archive);
     if (!hash) return Refused::files;
@@ -144,11 +144,11 @@ std::optional<Refused> FolderSwap::finish(const Release& release, const Download
     // The hash only ties the archive to the feed; the signature ties it to the release key.
     if (!ReleaseSignature::verifyFile(publicKey, downloaded.archive, downloaded.signature)) return Refused::signature;
     const fs::path unpacked = downloaded.work / unpackedName;
-    if (auto refused = unpack(downloaded.archive, unpacked)) return refused;
+    if (auto unpackedAll = unpack(downloaded.archive, unpacked); !unpackedAll) return unpackedAll;
     if (moves.reached) moves.reached("unpacked");
     auto candidate = candidateIn(unpacked);
     if (!candidate) return Refused::archive;
-    if (auto refused = vet(*candidate, running)) return refused;
+    if (auto vetted = vet(*candidate, running); !vetted) return vetted;
     return replace(running, *candidate, moves);
   }();
   std::error_code ec;

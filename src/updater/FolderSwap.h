@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "core/Result.h"
 #include "updater/InstalledCopy.h"
 #include "updater/Release.h"
 
@@ -62,23 +63,23 @@ struct FolderSwap {
   // another process holds it.
   static int lockWorkFolder(const std::filesystem::path& work);
   // Whether the running copy may be replaced at all (checked before anything is downloaded).
-  static std::optional<Refused> mayInstall(const InstalledCopy& running);
+  static Result<void, Refused> mayInstall(const InstalledCopy& running);
 
-  // Everything after the download; removes the work folder whatever the outcome. Nothing means done.
-  static std::optional<Refused> finish(const Release& release, const Downloaded& downloaded, const std::string& publicKey,
-                                       const InstalledCopy& running);
-  static std::optional<Refused> finish(const Release& release, const Downloaded& downloaded, const std::string& publicKey,
-                                       const InstalledCopy& running, const Moves& moves);
+  // Everything after the download; removes the work folder whatever the outcome.
+  static Result<void, Refused> finish(const Release& release, const Downloaded& downloaded, const std::string& publicKey,
+                                      const InstalledCopy& running);
+  static Result<void, Refused> finish(const Release& release, const Downloaded& downloaded, const std::string& publicKey,
+                                      const InstalledCopy& running, const Moves& moves);
 
   // Unpacks with libarchive: only plain files and folders, relative paths that stay inside, no links or
   // devices, permissions limited to rwxr-xr-x.
-  static std::optional<Refused> unpack(const std::filesystem::path& archive, const std::filesystem::path& into);
+  static Result<void, Refused> unpack(const std::filesystem::path& archive, const std::filesystem::path& into);
   // The first top-level folder holding a release manifest.
   static std::optional<std::filesystem::path> candidateIn(const std::filesystem::path& unpacked);
-  static std::optional<Refused> vet(const std::filesystem::path& candidate, const InstalledCopy& running);
-  static std::optional<Refused> replace(const InstalledCopy& running, const std::filesystem::path& candidate);
-  static std::optional<Refused> replace(const InstalledCopy& running, const std::filesystem::path& candidate,
-                                        const Moves& moves);
+  static Result<void, Refused> vet(const std::filesystem::path& candidate, const InstalledCopy& running);
+  static Result<void, Refused> replace(const InstalledCopy& running, const std::filesystem::path& candidate);
+  static Result<void, Refused> replace(const InstalledCopy& running, const std::filesystem::path& candidate,
+                                       const Moves& moves);
 };
 
 }  // namespace tolva

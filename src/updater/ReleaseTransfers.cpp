@@ -150,29 +150,29 @@ void ReleaseTransfers::fetch(Updater::Found done) {
   const std::string address = settings_.feedAddress;
   get(address, feedSeconds, [this, address, done = std::move(done)](bool ok, std::string body) {
     if (!ok) {
-      done({std::nullopt, Failure::unreachable});
+      done(Failure::unreachable);
       return;
     }
     // The feed counts only with a good signature beside it: a feed that is not what it says is nothing.
     get(address + ".sig", feedSeconds, [this, address, body = std::move(body), done](bool signedOk, std::string signature) {
       if (!signedOk || !ReleaseSignature::verify(settings_.publicKey, body, signature)) {
-        done({std::nullopt, Failure::unsignedFeed});
+        done(Failure::unsignedFeed);
         return;
       }
       auto release = ReleaseFeed::parse(body, {ReleaseFeed::hostOf(address), settings_.allowHttp});
       if (!release) {
-        done({std::nullopt, Failure::unreadableFeed});
+        done(Failure::unreadableFeed);
         return;
       }
-      done({std::move(release), std::nullopt});
+      done(std::move(release));
     });
   });
 }
 
 void ReleaseTransfers::install(const Release& release, std::function<void(double)> progress, Updater::Installed done) {
   using Failure = Updater::Failure;
-  if (auto refused = FolderSwap::mayInstall(running_)) {
-    done(failureOf(*refused));
+  if (auto may = FolderSwap::mayInstall(running_); !may) {
+    done(failureOf(may.error()));
     return;
   }
   const fs::path work = FolderSwap::workFolder(running_, release.build);
@@ -284,25 +284,26 @@ void ReleaseTransfers::proveAndSwap(const Release& release, FolderSwap::Download
   struct Outcome {
     std::weak_ptr<bool> alive;
     Updater::Installed done;
-    std::optional<FolderSwap::Refused> refused;
+    Result<void, FolderSwap::Refused> swapped;
     std::shared_ptr<int> lock;
   };
-  auto* outcome = new Outcome{lifetime_.token(), std::move(done), std::nullopt, std::move(lock)};
+  auto* outcome = new Outcome{lifetime_.token(), std::move(done), {}, std::move(lock)};
   std::thread([outcome, release, downloaded = std::move(downloaded), key = settings_.publicKey, running = running_,
                halt = settings_.haltAt] {
     FolderSwap::Moves moves;
     moves.reached = [halt](const char* step) {
       if (!halt.empty() && halt == step) ::raise(SIGKILL);
     };
-    outcome->refused = FolderSwap::finish(release, downloaded, key, running, moves);
+    outcome->swapped = FolderSwap::finish(release, downloaded, key, running, moves);
     // Back to the main loop with the outcome.
     g_main_context_invoke(nullptr, [](gpointer data) -> gboolean {
       std::unique_ptr<Outcome> outcome(static_cast<Outcome*>(data));
       outcome->lock.reset();
       if (outcome->alive.expired()) return G_SOURCE_REMOVE;
-      std::optional<Updater::Failure> failed;
-      if (outcome->refused) failed = failureOf(*outcome->refused);
-      outcome->done(failed);
+      if (!outcome->swapped)
+        outcome->done(failureOf(outcome->swapped.error()));
+      else
+        outcome->done({});
       return G_SOURCE_REMOVE;
     }, outcome);
   }).detach();

@@ -75,17 +75,18 @@ void Updater::checked(const Checked& found, const Found& then) {
   const double now = clock_.wallNow();
   // A failed check waits the full interval too, so a broken feed is not asked on every tick.
   store_.set(checkedKey, now - referenceDateOffset);
-  failure.set(found.failure);
-  if (!found.failure) lastChecked.set(now);
-  const bool newer = found.release && found.release->build > facts_.currentBuild &&
-                     (!services_.runsHere || services_.runsHere(*found.release));
+  failure.set(found.ok() ? std::nullopt : std::optional(found.error()));
+  if (found.ok()) lastChecked.set(now);
+  const std::optional<Release> offered = found.ok() ? *found : std::nullopt;
+  const bool newer = offered && offered->build > facts_.currentBuild &&
+                     (!services_.runsHere || services_.runsHere(*offered));
   if (!newer) {
     if (stage().step != Step::ready) stage.set({});
-    if (then) then({std::nullopt, found.failure});
+    if (then) then(found.ok() ? Checked(std::nullopt) : Checked(found.error()));
     return;
   }
-  const Release release = *found.release;
-  if (then) then({release, std::nullopt});
+  const Release release = *offered;
+  if (then) then(Checked(release));
   if (installsAutomatically()) {
     install(release);
     return;
@@ -109,8 +110,8 @@ void Updater::install(const Release& release) {
       [this, alive](double done) {
         if (!alive.expired()) progress.set(done);
       },
-      [this, alive, release](const std::optional<Failure>& failed) {
-        if (!alive.expired()) finish(release, failed);
+      [this, alive, release](const Result<void, Failure>& installed) {
+        if (!alive.expired()) finish(release, installed);
       });
 }
 
@@ -128,11 +129,11 @@ bool Updater::relaunch() {
   return true;
 }
 
-void Updater::finish(const Release& release, const std::optional<Failure>& failed) {
+void Updater::finish(const Release& release, const Result<void, Failure>& installed) {
   if (stage().step != Step::fetching || stage().release != release) return;
   progress.set(std::nullopt);
-  failure.set(failed);
-  if (!failed) {
+  failure.set(installed.ok() ? std::nullopt : std::optional(installed.error()));
+  if (installed.ok()) {
     stage.set({Step::ready, release});
     tell(tr("Tolva %@ is ready — it's there the next time you open it", {release.version}));
   } else {

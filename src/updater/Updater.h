@@ -6,6 +6,7 @@
 
 #include "core/Lifetime.h"
 #include "core/Published.h"
+#include "core/Result.h"
 #include "core/Timer.h"
 #include "updater/InstalledCopy.h"
 #include "updater/Release.h"
@@ -33,11 +34,8 @@ class Updater {
     notNewer,        // it is not newer than the running build
     notPlaced,       // it could not be put in the install folder
   };
-  // What a check found: a release, nothing newer, or why it failed.
-  struct Checked {
-    std::optional<Release> release;
-    std::optional<Failure> failure;
-  };
+  // What a check found: a release or nothing newer, or why it failed.
+  using Checked = Result<std::optional<Release>, Failure>;
   struct Stage {
     Step step = Step::none;
     std::optional<Release> release;
@@ -45,13 +43,14 @@ class Updater {
   };
   using Say = std::function<void(const std::string&)>;
   using Found = std::function<void(const Checked&)>;
-  using Installed = std::function<void(const std::optional<Failure>&)>;
+  // Success once the release is in place, else why not.
+  using Installed = std::function<void(const Result<void, Failure>&)>;
 
   struct Services {
     // Fetches the feed and proves its signature; answers once on the main loop with the release or the failure.
     std::function<void(Found)> fetch;
     // Downloads, proves and puts a release in place; reports progress (0 to 1) and answers once on the
-    // main loop: nothing once it is in place, else why not.
+    // main loop.
     std::function<void(const Release&, std::function<void(double)> progress, Installed done)> install;
     // Whether the release runs on this system.
     std::function<bool(const Release&)> runsHere;
@@ -110,7 +109,7 @@ class Updater {
  private:
   void tick();
   void checked(const Checked& found, const Found& then);
-  void finish(const Release& release, const std::optional<Failure>& failed);
+  void finish(const Release& release, const Result<void, Failure>& installed);
   void tell(const std::string& text) const;
 
   Clock& clock_;

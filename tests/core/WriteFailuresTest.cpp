@@ -148,15 +148,15 @@ TEST(AtomicFileFailure, SaysWhyAndLeavesTheOldFile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string reason;
-    EXPECT_FALSE(AtomicFile::write(c.file, "new", &reason));
-    EXPECT_EQ(reason, c.reason);
+    auto written = AtomicFile::write(c.file, "new");
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().message, c.reason);
   }
   {
     FileSizeLimit limit(8);
-    std::string reason;
-    EXPECT_FALSE(AtomicFile::write(dir / "store.json", std::string(64, 'x'), &reason));
-    EXPECT_EQ(reason, "File too large");
+    auto written = AtomicFile::write(dir / "store.json", std::string(64, 'x'));
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().message, "File too large");
   }
   EXPECT_EQ(contents(dir / "store.json"), "old");
   EXPECT_EQ(othersIn(dir.path(), "store.json"), std::vector<std::string>{"blocker"});

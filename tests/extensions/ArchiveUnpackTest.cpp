@@ -45,7 +45,9 @@ TEST(ArchiveUnpack, AnEntryBreakingARuleStopsTheUnpackBeforeAnythingIsWritten) {
     SCOPED_TRACE(c.name);
     test::TempDir dir;
     const fs::path into = dir / "out";
-    EXPECT_EQ(ArchiveUnpack::fromMemory(c.archive, into, c.limits), c.failure);
+    const auto unpacked = ArchiveUnpack::fromMemory(c.archive, into, c.limits);
+    ASSERT_FALSE(unpacked);
+    EXPECT_EQ(unpacked.error(), c.failure);
     EXPECT_FALSE(fs::exists(into));
     EXPECT_FALSE(fs::exists(dir / "outside"));
   }
@@ -55,10 +57,10 @@ TEST(ArchiveUnpack, AnEntryBreakingARuleStopsTheUnpackBeforeAnythingIsWritten) {
 TEST(ArchiveUnpack, WritesPlainFilesWithoutOwnerOrSetIdBits) {
   test::TempDir dir;
   const fs::path into = dir / "out";
-  const auto failure = ArchiveUnpack::fromMemory(
+  const auto unpacked = ArchiveUnpack::fromMemory(
       CrxKit::tar({{"a/", ""}, {"a/run", "#!/bin/sh\n", false, false, 06777}, {"a/text", "hello", false, false, 0666}}),
       into, roomy);
-  ASSERT_FALSE(failure);
+  ASSERT_TRUE(unpacked);
   std::ifstream in(into / "a/text");
   std::string text;
   std::getline(in, text);

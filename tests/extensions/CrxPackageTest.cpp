@@ -103,11 +103,11 @@ TEST(CrxPackage, HeaderFactsDecideBetweenNotACrxAndUnsigned) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto opened = CrxPackage::open(c.package, id);
-    ASSERT_EQ(opened.refused.has_value(), c.refused.has_value());
+    ASSERT_EQ(!opened.ok(), c.refused.has_value());
     if (c.refused) {
-      EXPECT_EQ(opened.refused->kind, *c.refused);
+      EXPECT_EQ(opened.error().kind, *c.refused);
     } else {
-      EXPECT_EQ(opened.archive, archive);
+      EXPECT_EQ(*opened, archive);
     }
   }
 }
@@ -132,20 +132,20 @@ TEST(CrxPackage, ProofsAreTriedInOrderAndOnlyTheExtensionsOwnKeyCounts) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto opened = CrxPackage::open(CrxKit::package(archive, id, c.proofs), id);
-    EXPECT_EQ(!opened.refused, c.passes);
-    if (opened.refused) {
-      EXPECT_EQ(opened.refused->kind, Kind::unsignedOrWrong);
+    EXPECT_EQ(opened.ok(), c.passes);
+    if (!opened.ok()) {
+      EXPECT_EQ(opened.error().kind, Kind::unsignedOrWrong);
     }
   }
   // A package checked for an id other than its own is refused however well it is signed.
-  EXPECT_TRUE(CrxPackage::open(CrxKit::package(archive, ownKey()), otherKey().id()).refused);
+  EXPECT_FALSE(CrxPackage::open(CrxKit::package(archive, ownKey()), otherKey().id()).ok());
   // A changed byte in the archive breaks the signature.
   std::string tampered = CrxKit::package(archive, ownKey());
   tampered[tampered.size() - 30] ^= 0x01;
   const auto opened = CrxPackage::open(tampered, id);
-  ASSERT_TRUE(opened.refused);
-  EXPECT_EQ(opened.refused->kind, Kind::unsignedOrWrong);
-  EXPECT_EQ(opened.refused->text(), "The extension's signature doesn't hold up");
+  ASSERT_FALSE(opened.ok());
+  EXPECT_EQ(opened.error().kind, Kind::unsignedOrWrong);
+  EXPECT_EQ(opened.error().text(), "The extension's signature doesn't hold up");
 }
 
 TEST(CrxPackage, ArchivesThatBreakARuleAreRefusedBeforeAnythingIsWritten) {
@@ -168,16 +168,18 @@ TEST(CrxPackage, ArchivesThatBreakARuleAreRefusedBeforeAnythingIsWritten) {
   std::ofstream(destination / "old.txt") << "old";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto refused = CrxPackage::unpack(CrxKit::zip(c.entries), destination);
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->kind, Kind::unpack);
+    const auto unpacked = CrxPackage::unpack(CrxKit::zip(c.entries), destination);
+    ASSERT_FALSE(unpacked.ok());
+    EXPECT_EQ(unpacked.error().kind, Kind::unpack);
     // The destination keeps its old content, and no work folder is left beside it.
     EXPECT_EQ(readFile(destination / "old.txt"), "old");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "Extensions"), fs::directory_iterator()), 1);
     EXPECT_FALSE(fs::exists(dir / "evil"));
     EXPECT_FALSE(fs::exists("/tmp/evil") && readFile("/tmp/evil") == "x");
   }
-  EXPECT_EQ(CrxPackage::unpack("not a zip at all", destination)->kind, Kind::unpack);
+  const auto notZip = CrxPackage::unpack("not a zip at all", destination);
+  ASSERT_FALSE(notZip.ok());
+  EXPECT_EQ(notZip.error().kind, Kind::unpack);
 }
 
 TEST(CrxPackage, UnpackReplacesTheDestinationWithAPrivateFolderWithoutSetIdBits) {
@@ -186,11 +188,11 @@ TEST(CrxPackage, UnpackReplacesTheDestinationWithAPrivateFolderWithoutSetIdBits)
   fs::create_directories(destination);
   std::ofstream(destination / "old.txt") << "old";
   const std::string manifest = R"({"manifest_version":3,"name":"x","version":"1"})";
-  const auto refused = CrxPackage::unpack(
+  const auto unpacked = CrxPackage::unpack(
       CrxKit::zip({{"manifest.json", manifest}, {"bin/", ""}, {"bin/tool", "#!/bin/sh\n", false, false, 06755},
                    {"shared.txt", "text", false, false, 0666}}),
       destination);
-  ASSERT_FALSE(refused) << refused->text();
+  ASSERT_TRUE(unpacked.ok()) << unpacked.error().text();
   EXPECT_EQ(readFile(destination / "manifest.json"), manifest);
   EXPECT_FALSE(fs::exists(destination / "old.txt"));
   struct stat info {};
@@ -227,15 +229,15 @@ TEST(CrxPackage, OpensAPackageMadeByChromium) {
   ASSERT_FALSE(package.empty()) << "Chromium made no package";
 
   const auto opened = CrxPackage::open(package, ownKey().id());
-  ASSERT_FALSE(opened.refused) << opened.refused->text();
+  ASSERT_TRUE(opened.ok()) << opened.error().text();
   const fs::path destination = dir / "Extensions" / ".staging-packed";
-  ASSERT_FALSE(CrxPackage::unpack(opened.archive, destination));
+  ASSERT_TRUE(CrxPackage::unpack(*opened, destination).ok());
   EXPECT_EQ(readFile(destination / "manifest.json"), manifest);
 
-  EXPECT_TRUE(CrxPackage::open(package, otherKey().id()).refused);
+  EXPECT_FALSE(CrxPackage::open(package, otherKey().id()).ok());
   std::string tampered = package;
   tampered.back() ^= 0x01;
-  EXPECT_TRUE(CrxPackage::open(tampered, ownKey().id()).refused);
+  EXPECT_FALSE(CrxPackage::open(tampered, ownKey().id()).ok());
 }
 
 TEST(CrxPackage, RefusalsSayWhatHappened) {

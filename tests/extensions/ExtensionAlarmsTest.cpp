@@ -19,9 +19,9 @@ class Alarms : public ::testing::Test {
   Alarms() { load(); }
 
   void load() {
-    std::string error;
-    context = contexts.load(test::apiFixture(), &error);
-    ASSERT_TRUE(context) << error;
+    auto loaded = contexts.load(test::apiFixture());
+    ASSERT_TRUE(loaded) << loaded.error().message;
+    context = *loaded;
     id = context->id();
   }
   json ok(ExtensionAlarms& api, const std::string& method, json args = json::array()) {

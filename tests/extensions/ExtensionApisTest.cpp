@@ -19,10 +19,9 @@ using test::ask;
 class Apis : public ::testing::Test {
  protected:
   std::shared_ptr<ExtensionContext> load() {
-    std::string error;
-    auto context = contexts.load(test::apiFixture(), &error);
-    EXPECT_TRUE(context) << error;
-    return context;
+    auto loaded = contexts.load(test::apiFixture());
+    EXPECT_TRUE(loaded) << loaded.error().message;
+    return loaded ? *loaded : nullptr;
   }
 
   test::TempDir folder;

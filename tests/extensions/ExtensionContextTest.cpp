@@ -58,15 +58,18 @@ TEST_F(Contexts, LoadRefusesUnusableExtensionsAndSecondCopiesOfAnId) {
   std::vector<std::string> loaded, unloaded;
   contexts.loaded().connect([&](ExtensionContext& c) { loaded.push_back(c.id()); });
   contexts.unloaded().connect([&](const std::string& id) { unloaded.push_back(id); });
-  std::string error;
-  ASSERT_TRUE(contexts.load(fixture("v2-page"), &error)) << error;
-  EXPECT_FALSE(contexts.load(fixture("v2-page"), &error));
-  EXPECT_NE(error.find("already loaded"), std::string::npos) << error;
+  const auto first = contexts.load(fixture("v2-page"));
+  ASSERT_TRUE(first) << first.error().message;
+  const auto again = contexts.load(fixture("v2-page"));
+  ASSERT_FALSE(again);
+  EXPECT_NE(again.error().message.find("already loaded"), std::string::npos) << again.error().message;
   test::TempDir broken;
   std::ofstream(broken / "manifest.json") << "{";
-  EXPECT_FALSE(contexts.load(Extension::read(broken.path(), "en", "local-00000001"), &error));
-  EXPECT_NE(error.find("not valid JSON"), std::string::npos) << error;
-  ASSERT_TRUE(contexts.load(fixture("v3-worker"), &error)) << error;  // its key gives it another id
+  const auto unreadable = contexts.load(Extension::read(broken.path(), "en", "local-00000001"));
+  ASSERT_FALSE(unreadable);
+  EXPECT_NE(unreadable.error().message.find("not valid JSON"), std::string::npos) << unreadable.error().message;
+  const auto keyed = contexts.load(fixture("v3-worker"));  // its key gives it another id
+  ASSERT_TRUE(keyed) << keyed.error().message;
   EXPECT_EQ(loaded, (std::vector<std::string>{"local-0123abcd", "npjlfjlckgfkcmflgnbgomlkgdelemab"}));
   EXPECT_TRUE(contexts.unload("local-0123abcd"));
   EXPECT_FALSE(contexts.unload("local-0123abcd"));
@@ -102,8 +105,9 @@ TEST_F(Contexts, AnExtensionURLFindsItsContext) {
 }
 
 TEST_F(Contexts, GrantsAndDenialsExpireAndDenialsWin) {
-  auto context = contexts.load(fixture("v2-page"));
-  ASSERT_TRUE(context);
+  const auto loaded = contexts.load(fixture("v2-page"));
+  ASSERT_TRUE(loaded);
+  auto context = *loaded;
   int changes = 0;
   context->permissionsChanged().connect([&] { ++changes; });
   EXPECT_EQ(context->granted(), (std::set<std::string>{"storage", "tabs"}));  // what the manifest asks for
@@ -146,7 +150,7 @@ TEST_F(Contexts, GrantsAndDenialsExpireAndDenialsWin) {
 }
 
 TEST_F(Contexts, ErrorsAreKeptAndAnnounced) {
-  auto context = contexts.load(fixture("v3-worker"));
+  auto context = contexts.load(fixture("v3-worker")).value();
   int changes = 0;
   context->errorsChanged().connect([&] { ++changes; });
   context->reportError("background failed");
@@ -162,7 +166,7 @@ TEST_F(Contexts, ErrorsAreKeptAndAnnounced) {
 }
 
 TEST_F(Contexts, OnlyDeclaredPermissionsNotYetHeldAreAskedFor) {
-  auto context = contexts.load(fixture("v2-page"));  // optional: bookmarks; https://optional.example.org/*
+  auto context = contexts.load(fixture("v2-page")).value();  // optional: bookmarks; https://optional.example.org/*
   struct Case {
     std::set<std::string> requested;
     std::set<std::string> asked;  // empty: no question
@@ -194,7 +198,7 @@ TEST_F(Contexts, OnlyDeclaredPermissionsNotYetHeldAreAskedFor) {
 }
 
 TEST_F(Contexts, PatternsBeyondTheManifestAreNeverAskedFor) {
-  auto context = contexts.load(fixture("v2-page"));
+  auto context = contexts.load(fixture("v2-page")).value();
   std::optional<std::set<std::string>> held;
   contexts.requestMatchPatterns(*context, {"https://optional.example.org/a/*", "https://elsewhere.org/*", "https://www.example.com/*"},
                                 std::nullopt, [&](std::set<std::string> h) { held = h; });
@@ -210,7 +214,7 @@ TEST_F(Contexts, PatternsBeyondTheManifestAreNeverAskedFor) {
 }
 
 TEST_F(Contexts, AnAnswerAfterUnloadGrantsNothing) {
-  auto context = contexts.load(fixture("v2-page"));
+  auto context = contexts.load(fixture("v2-page")).value();
   std::optional<std::set<std::string>> held;
   contexts.requestPermissions(*context, {"bookmarks"}, 3, [&](std::set<std::string> h) { held = h; });
   ASSERT_EQ(delegate.answers.size(), 1u);
@@ -222,7 +226,7 @@ TEST_F(Contexts, AnAnswerAfterUnloadGrantsNothing) {
 
   // The same when the whole set of contexts is gone before the answer.
   auto gone = std::make_unique<ExtensionContexts>(delegate, clock);
-  auto other = gone->load(fixture("v2-page"));
+  auto other = gone->load(fixture("v2-page")).value();
   held.reset();
   gone->requestPermissions(*other, {"bookmarks"}, std::nullopt, [&](std::set<std::string> h) { held = h; });
   ASSERT_EQ(delegate.answers.size(), 2u);

@@ -70,10 +70,9 @@ class Engine : public ::testing::Test {
   }
 
   std::shared_ptr<ExtensionContext> load(const fs::path& folder, const std::string& id) {
-    std::string error;
-    auto context = engine.load(folder, id, &error);
-    EXPECT_TRUE(context) << error;
-    return context;
+    auto loaded = engine.load(folder, id);
+    EXPECT_TRUE(loaded) << loaded.error().message;
+    return loaded ? std::move(loaded).value() : nullptr;
   }
 
   // Waits until the background has loaded (or failed).

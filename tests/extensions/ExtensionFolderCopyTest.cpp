@@ -13,7 +13,7 @@ namespace extension_folder_copy_test {
 
 namespace fs = std::filesystem;
 using tolva::ExtensionFolderCopy;
-using Outcome = ExtensionFolderCopy::Outcome;
+using Kind = ExtensionFolderCopy::Refusal::Kind;
 using tolva::test::writeFile;
 
 std::string textOf(const fs::path& path) {
@@ -38,20 +38,20 @@ TEST(ExtensionFolderCopy, FollowsLinksOnlyWhereTheyMayLead) {
     fs::path folder;
     const char* link;    // a link made in the folder before the copy
     fs::path target;
-    Outcome outcome;
-    const char* reason;  // what is told, or "" for nothing
+    std::optional<Kind> refused;  // none: copied
+    const char* reason;           // what is told, or "" for nothing
   } cases[] = {
-      {"a packaged extension reaches the shared fonts", share / "packaged", nullptr, {}, Outcome::copied, ""},
-      {"a link to it is the same extension", work / "home" / "linked-package", nullptr, {}, Outcome::copied, ""},
+      {"a packaged extension reaches the shared fonts", share / "packaged", nullptr, {}, std::nullopt, ""},
+      {"a link to it is the same extension", work / "home" / "linked-package", nullptr, {}, std::nullopt, ""},
       {"a home folder may not reach the shared files", work / "home" / "plain", "font.ttf",
-       share / "fonts" / "font.ttf", Outcome::linkLeaves,
+       share / "fonts" / "font.ttf", Kind::linkLeaves,
        "the link font.ttf leads outside the extension's folder"},
       {"nor a file beside it", work / "home" / "nosy", "lib/secret.txt", work / "home" / "secret.txt",
-       Outcome::linkLeaves, "the link lib/secret.txt leads outside the extension's folder"},
+       Kind::linkLeaves, "the link lib/secret.txt leads outside the extension's folder"},
       {"a link to nothing", work / "home" / "dangling", "gone.js", work / "home" / "dangling" / "missing.js",
-       Outcome::linkBroken, "the link gone.js leads nowhere"},
+       Kind::linkBroken, "the link gone.js leads nowhere"},
       {"a link to a folder that holds it", work / "home" / "looping", "lib/again", work / "home" / "looping",
-       Outcome::linkLoops, "the link lib/again leads back into a folder that holds it"},
+       Kind::linkLoops, "the link lib/again leads back into a folder that holds it"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -61,10 +61,10 @@ TEST(ExtensionFolderCopy, FollowsLinksOnlyWhereTheyMayLead) {
       fs::create_symlink(c.target, c.folder / c.link);
     }
     const fs::path to = work / "copies" / c.folder.filename();
-    const auto result = ExtensionFolderCopy::copy(c.folder, to, {share});
-    EXPECT_EQ(result.outcome, c.outcome);
-    EXPECT_EQ(result.reason().value_or(""), c.reason);
-    if (c.outcome == Outcome::copied) {
+    const auto copied = ExtensionFolderCopy::copy(c.folder, to, {share});
+    EXPECT_EQ(copied.ok() ? std::nullopt : std::optional(copied.error().kind), c.refused);
+    EXPECT_EQ(copied.ok() ? "" : copied.error().reason().value_or(""), c.reason);
+    if (!c.refused) {
       EXPECT_EQ(textOf(to / "fonts" / "font.ttf"), "font");
       EXPECT_FALSE(fs::is_symlink(to / "fonts"));
     }

@@ -14,10 +14,9 @@ using test::ask;
 class I18n : public ::testing::Test {
  protected:
   std::shared_ptr<ExtensionContext> load(const std::string& language) {
-    std::string error;
-    auto context = contexts.load(test::apiFixture("local-0a0b0c0d", language), &error);
-    EXPECT_TRUE(context) << error;
-    return context;
+    auto loaded = contexts.load(test::apiFixture("local-0a0b0c0d", language));
+    EXPECT_TRUE(loaded) << loaded.error().message;
+    return loaded ? *loaded : nullptr;
   }
   std::shared_ptr<test::Answer> call(const std::string& method, json args = json::array()) {
     return ask(api, test::pageSender("local-0a0b0c0d"), "i18n", method, std::move(args));

@@ -71,9 +71,8 @@ class Joined : public ::testing::Test {
   }
 
   bool load(const char* folder, const std::string& id) {
-    std::string error;
-    const bool loaded = engine->load(fixture(folder), id, &error) != nullptr;
-    EXPECT_TRUE(loaded) << error;
+    const auto loaded = engine->load(fixture(folder), id);
+    EXPECT_TRUE(loaded) << loaded.error().message;
     if (!loaded) return false;
     TestLoop::runUntil([&] {
       auto* host = engine->background(id);

@@ -67,8 +67,8 @@ class Network : public ::testing::Test {
   }
 
   void load(const char* folder, const std::string& id) {
-    std::string error;
-    ASSERT_TRUE(engine->load(fixture(folder), id, &error)) << error;
+    const auto loaded = engine->load(fixture(folder), id);
+    ASSERT_TRUE(loaded) << loaded.error().message;
     TestLoop::runUntil([&] {
       auto* host = engine->background(id);
       return !host || host->state() != ExtensionBackgroundHost::State::starting;

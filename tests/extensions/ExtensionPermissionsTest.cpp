@@ -15,9 +15,9 @@ json J(const char* text) { return json::parse(text); }
 class Permissions : public ::testing::Test {
  protected:
   Permissions() {
-    std::string error;
-    context = contexts.load(test::apiFixture(), &error);
-    EXPECT_TRUE(context) << error;
+    auto loaded = contexts.load(test::apiFixture());
+    EXPECT_TRUE(loaded) << loaded.error().message;
+    if (loaded) context = *loaded;
     id = context ? context->id() : "";
     gesture = test::pageSender(id);
     gesture.userGesture = true;

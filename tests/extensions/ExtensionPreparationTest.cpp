@@ -49,6 +49,15 @@ std::map<std::string, std::string> snapshot(const fs::path& folder) {
   return files;
 }
 
+// Whether a run did anything; a run that failed is a failure of the test.
+bool patched(const Result<bool>& prepared) {
+  if (!prepared.ok()) {
+    ADD_FAILURE() << "not prepared: " << prepared.error().message;
+    return false;
+  }
+  return *prepared;
+}
+
 class Preparation : public ::testing::Test {
  protected:
   // A shim that ends the way a function expression does, as the real one.
@@ -79,7 +88,7 @@ class Preparation : public ::testing::Test {
 
 TEST_F(Preparation, AFolderGetsTheShimInEveryPlaceAndTheMarker) {
   classicExtension();
-  EXPECT_TRUE(preparation.prepare(folder.path(), false));
+  EXPECT_TRUE(patched(preparation.prepare(folder.path(), false)));
 
   const std::string written = read(folder / "tolva-shim.js");
   EXPECT_NE(written.find(R"(new Set(["runtime.onInstalled"]))"), std::string::npos) << written;
@@ -105,11 +114,11 @@ TEST_F(Preparation, AFolderGetsTheShimInEveryPlaceAndTheMarker) {
 
 TEST_F(Preparation, AnUnforcedSecondRunWritesNothing) {
   classicExtension();
-  ASSERT_TRUE(preparation.prepare(folder.path(), false));
+  ASSERT_TRUE(patched(preparation.prepare(folder.path(), false)));
   const auto before = snapshot(folder.path());
   // Even a file it would write again stays missing: the marker is all it reads.
   fs::remove(folder / "tolva-shim.js");
-  EXPECT_FALSE(preparation.prepare(folder.path(), false));
+  EXPECT_FALSE(patched(preparation.prepare(folder.path(), false)));
   auto after = snapshot(folder.path());
   EXPECT_FALSE(after.count("tolva-shim.js"));
   after["tolva-shim.js"] = before.at("tolva-shim.js");
@@ -118,7 +127,7 @@ TEST_F(Preparation, AnUnforcedSecondRunWritesNothing) {
 
 TEST_F(Preparation, AForcedRunOfAPreparedFolderLeavesOneOfEverything) {
   classicExtension();
-  ASSERT_TRUE(preparation.prepare(folder.path(), false));
+  ASSERT_TRUE(patched(preparation.prepare(folder.path(), false)));
   // A second module extension in a folder of its own, prepared twice too.
   test::TempDir modular;
   write(modular / "manifest.json",
@@ -128,11 +137,11 @@ TEST_F(Preparation, AForcedRunOfAPreparedFolderLeavesOneOfEverything) {
              {"background", {{"service_worker", "/sw.js/"}, {"type", "module"}, {"scripts", json::array({"a.js", "tolva-shim.js"})}}}}
             .dump());
   write(modular / "sw.js", "export {};\n");
-  ASSERT_TRUE(preparation.prepare(modular.path(), false));
+  ASSERT_TRUE(patched(preparation.prepare(modular.path(), false)));
 
   for (int run = 0; run < 2; ++run) {
-    EXPECT_TRUE(preparation.prepare(folder.path(), true));
-    EXPECT_TRUE(preparation.prepare(modular.path(), true));
+    EXPECT_TRUE(patched(preparation.prepare(folder.path(), true)));
+    EXPECT_TRUE(patched(preparation.prepare(modular.path(), true)));
   }
   const std::string worker = read(folder / "bg" / "worker.js");
   EXPECT_EQ(count(worker, ExtensionShim::headerLine), 1u);
@@ -152,7 +161,7 @@ TEST_F(Preparation, AForcedRunOfAPreparedFolderLeavesOneOfEverything) {
   EXPECT_EQ(manifestOf(modular.path())["background"]["scripts"], json::array({"tolva-shim.js", "a.js", "tolva-shim.js"}));
   // A worker carrying an old copy without its end line loses that copy too.
   write(folder / "bg" / "worker.js", std::string(ExtensionShim::headerLine) + "\n(() => {\n old();\n})();\nmine();\n");
-  ASSERT_TRUE(preparation.prepare(folder.path(), true));
+  ASSERT_TRUE(patched(preparation.prepare(folder.path(), true)));
   const std::string mended = read(folder / "bg" / "worker.js");
   EXPECT_EQ(count(mended, "old()"), 0u) << mended;
   EXPECT_TRUE(mended.ends_with(std::string(ExtensionShim::endLine) + "\nmine();\n")) << mended;
@@ -178,7 +187,7 @@ TEST_F(Preparation, PermissionsGetWhatTheShimsCallsNeed) {
     json manifest = {{"manifest_version", 3}, {"name", "P"}, {"version", "1"}};
     if (!c.permissions.is_null()) manifest["permissions"] = c.permissions;
     write(where / "manifest.json", manifest.dump());
-    ASSERT_TRUE(preparation.prepare(where.path(), true)) << c.permissions;
+    ASSERT_TRUE(patched(preparation.prepare(where.path(), true))) << c.permissions;
     EXPECT_EQ(manifestOf(where.path())["permissions"], c.after) << c.permissions;
     EXPECT_EQ(read(where / ".tolva-added"), c.added) << c.permissions;
   }
@@ -207,7 +216,7 @@ TEST_F(Preparation, PagesGetTheTagRightAfterTheirHeadStartTag) {
   write(outside / "theirs.html", "<head>");
   fs::create_symlink(outside / "theirs.html", folder / "theirs.html");
   fs::create_directory_symlink(outside.path(), folder / "elsewhere");
-  ASSERT_TRUE(preparation.prepare(folder.path(), false));
+  ASSERT_TRUE(patched(preparation.prepare(folder.path(), false)));
   for (const auto& c : cases) EXPECT_EQ(read(folder / c.name), c.tagged) << c.name;
   EXPECT_EQ(read(outside / "theirs.html"), "<head>");
   EXPECT_TRUE(fs::is_symlink(folder / "theirs.html"));
@@ -266,34 +275,33 @@ TEST_F(Preparation, AFailedPreparationIsMarkedAndTriedAgainOnlyWhenForced) {
     fs::remove(folder / ".tolva-shim");
     c.breakIt();
     const std::string manifestBefore = fs::exists(folder / "manifest.json") ? read(folder / "manifest.json") : "";
-    try {
-      preparation.prepare(folder.path(), false);
+    const auto prepared = preparation.prepare(folder.path(), false);
+    if (prepared.ok())
       ADD_FAILURE() << c.what << ": no error";
-    } catch (const ExtensionPreparation::Failure& failure) {
-      EXPECT_TRUE(std::string(failure.what()).starts_with(c.error)) << c.what << ": " << failure.what();
-    }
+    else
+      EXPECT_TRUE(prepared.error().message.starts_with(c.error)) << c.what << ": " << prepared.error().message;
     EXPECT_EQ(read(folder / ".tolva-shim"), shim.version()) << c.what;
     if (!manifestBefore.empty()) {
       EXPECT_EQ(read(folder / "manifest.json"), manifestBefore) << c.what;
     }
     // The next load of this build does not try again.
-    EXPECT_FALSE(preparation.prepare(folder.path(), false)) << c.what;
+    EXPECT_FALSE(patched(preparation.prepare(folder.path(), false))) << c.what;
   }
   // Mended, an unforced run still takes the folder as it is; a forced one prepares it.
   fs::remove_all(folder / "tolva-shim.js");
   write(folder / "manifest.json", R"({"name": "W", "version": "1", "manifest_version": 3})");
-  EXPECT_FALSE(preparation.prepare(folder.path(), false));
+  EXPECT_FALSE(patched(preparation.prepare(folder.path(), false)));
   EXPECT_FALSE(fs::exists(folder / "tolva-shim.js"));
-  EXPECT_TRUE(preparation.prepare(folder.path(), true));
+  EXPECT_TRUE(patched(preparation.prepare(folder.path(), true)));
   EXPECT_EQ(read(folder / ".tolva-shim"), shim.version());
   EXPECT_TRUE(fs::is_regular_file(folder / "tolva-shim.js"));
 }
 
 TEST_F(Preparation, AMarkerOfAnotherBuildIsPreparedAgain) {
   classicExtension();
-  ASSERT_TRUE(preparation.prepare(folder.path(), false));
+  ASSERT_TRUE(patched(preparation.prepare(folder.path(), false)));
   ExtensionShim newer{"(() => {\n  newer(__VARNEL_EVENTS__);\n})();", "/* passkeys */", false};
-  EXPECT_TRUE(ExtensionPreparation(newer).prepare(folder.path(), false));
+  EXPECT_TRUE(patched(ExtensionPreparation(newer).prepare(folder.path(), false)));
   EXPECT_EQ(read(folder / ".tolva-shim"), newer.version());
   const std::string worker = read(folder / "bg" / "worker.js");
   EXPECT_EQ(count(worker, "newer("), 1u);

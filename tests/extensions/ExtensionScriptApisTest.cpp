@@ -28,10 +28,10 @@ struct CountingDelegate : test::AskingDelegate {
 class ScriptApis : public ::testing::Test {
  protected:
   ScriptApis() {
-    std::string error;
-    context = contexts.load(
-        Extension::read(std::filesystem::path(TOLVA_TEST_FIXTURES) / "extensions" / "scripting", "en", id), &error);
-    EXPECT_TRUE(context) << error;
+    auto loaded = contexts.load(
+        Extension::read(std::filesystem::path(TOLVA_TEST_FIXTURES) / "extensions" / "scripting", "en", id));
+    EXPECT_TRUE(loaded) << loaded.error().message;
+    if (loaded) context = *loaded;
   }
   std::shared_ptr<Answer> call(const std::string& space, const std::string& method, json args, ExtensionApi* api = nullptr) {
     for (auto* each : apis.all())

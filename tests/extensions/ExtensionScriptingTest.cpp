@@ -90,8 +90,8 @@ class Scripting : public ::testing::Test {
     options.storageFolder = storage / "Extension Storage";
     engine.emplace(delegate, clock, std::move(options));
     engine->apis().setTabIds(&tabs);
-    std::string error;
-    EXPECT_TRUE(engine->load(std::filesystem::path(TOLVA_TEST_FIXTURES) / "extensions" / "scripting", kId, &error)) << error;
+    const auto loaded = engine->load(std::filesystem::path(TOLVA_TEST_FIXTURES) / "extensions" / "scripting", kId);
+    EXPECT_TRUE(loaded) << loaded.error().message;
     TestLoop::runUntil([&] {
       auto* host = engine->background(kId);
       return host && host->state() != ExtensionBackgroundHost::State::starting;

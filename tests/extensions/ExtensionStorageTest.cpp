@@ -21,9 +21,9 @@ class Storage : public ::testing::Test {
   Storage() { load(); }
 
   void load(std::shared_ptr<const Extension> extension = test::apiFixture()) {
-    std::string error;
-    context = contexts.load(std::move(extension), &error);
-    ASSERT_TRUE(context) << error;
+    auto loaded = contexts.load(std::move(extension));
+    ASSERT_TRUE(loaded) << loaded.error().message;
+    context = *loaded;
     id = context->id();
   }
   // The call's result, failing the test on an error.

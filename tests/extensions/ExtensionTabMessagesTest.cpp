@@ -50,9 +50,8 @@ TEST(ExtensionTabMessages, ReachTheChosenFrameOfTheTabAndNameTheTabAsSender) {
     ExtensionEngine::Options options;
     options.storageFolder = storage / "Extension Storage";
     ExtensionEngine engine(delegate, clock, std::move(options));
-    std::string error;
-    ASSERT_TRUE(engine.load(std::filesystem::path(TOLVA_TEST_FIXTURES) / "extensions" / "tabs-messages", kId, &error))
-        << error;
+    const auto loaded = engine.load(std::filesystem::path(TOLVA_TEST_FIXTURES) / "extensions" / "tabs-messages", kId);
+    ASSERT_TRUE(loaded) << loaded.error().message;
     ASSERT_TRUE(TestLoop::runUntil([&] {
       auto* host = engine.background(kId);
       return host && host->state() != ExtensionBackgroundHost::State::starting;

@@ -37,9 +37,9 @@ class TabsApi : public ::testing::Test {
   TabsApi() {
     delegate.registry = &registry;
     delegate.window = &window;
-    std::string error;
-    context = contexts.load(test::apiFixture(), &error);
-    EXPECT_TRUE(context) << error;
+    auto loaded = contexts.load(test::apiFixture());
+    EXPECT_TRUE(loaded) << loaded.error().message;
+    if (loaded) context = *loaded;
     id = context ? context->id() : "";
     window.add(web, "https://www.example.com/secret");
     window.add(local, "http://127.0.0.1/page");

@@ -58,8 +58,8 @@ class NativeJoined : public ::testing::Test {
   }
 
   WebKitWebView* load(const char* folder, const std::string& id) {
-    std::string error;
-    EXPECT_TRUE(engine->load(fs::path(TOLVA_TEST_FIXTURES) / "extensions" / folder, id, &error)) << error;
+    const auto loaded = engine->load(fs::path(TOLVA_TEST_FIXTURES) / "extensions" / folder, id);
+    EXPECT_TRUE(loaded) << loaded.error().message;
     EXPECT_TRUE(TestLoop::runUntil([&] {
       auto* host = engine->background(id);
       return host && host->state() == ExtensionBackgroundHost::State::running;

@@ -22,10 +22,10 @@ class Registered : public ::testing::Test {
  protected:
   Registered() { load(); }
   void load() {
-    std::string error;
-    context = contexts.load(
-        Extension::read(std::filesystem::path(TOLVA_TEST_FIXTURES) / "extensions" / "scripting", "en", id), &error);
-    EXPECT_TRUE(context) << error;
+    auto loaded = contexts.load(
+        Extension::read(std::filesystem::path(TOLVA_TEST_FIXTURES) / "extensions" / "scripting", "en", id));
+    EXPECT_TRUE(loaded) << loaded.error().message;
+    if (loaded) context = *loaded;
   }
   std::shared_ptr<Answer> call(const std::string& method, json args = json::array()) {
     return ask(apis->scripting(), test::pageSender(id), "scripting", method, std::move(args));

@@ -221,9 +221,9 @@ class RequestRulesApi : public ::testing::Test {
  protected:
   RequestRulesApi() { load(); }
   void load() {
-    std::string error;
-    context = contexts.load(Extension::read(std::filesystem::path(TOLVA_TEST_FIXTURES) / "extensions" / "net-rules", "en", id), &error);
-    ASSERT_TRUE(context) << error;
+    auto loaded = contexts.load(Extension::read(std::filesystem::path(TOLVA_TEST_FIXTURES) / "extensions" / "net-rules", "en", id));
+    ASSERT_TRUE(loaded) << loaded.error().message;
+    context = *loaded;
   }
   std::shared_ptr<test::Answer> call(const std::string& method, json args = json::array()) {
     return test::ask(api, test::pageSender(id), "declarativeNetRequest", method, std::move(args));

@@ -35,9 +35,9 @@ class FakeManager : public StoreInstallDelegate {
       if (record.id == id) return true;
     return false;
   }
-  std::optional<std::string> prepare(const fs::path& staging) override {
+  Result<void> prepare(const fs::path& staging) override {
     prepared.push_back(staging);
-    return std::nullopt;
+    return {};
   }
   void finish(StoreArrival arrival, std::function<void(Finished, std::string)> done) override {
     arrivals.push_back(arrival);
@@ -259,7 +259,9 @@ TEST(StoreTransfer, DownloadsOverTheirCapAreGivenUp) {
     EXPECT_EQ(got->tooLarge, c.tooLarge);
     EXPECT_EQ(got->body.size(), c.bytes);
   }
-  EXPECT_EQ(StorePackages::judgeDownload({true, true, 200, {}, {}})->kind, CrxRefusal::Kind::tooLarge);
+  const auto judged = StorePackages::judgeDownload({true, true, 200, {}, {}});
+  ASSERT_FALSE(judged);
+  EXPECT_EQ(judged.error().kind, CrxRefusal::Kind::tooLarge);
 }
 
 // Store updates: the recorded extension is at 1.0 with storage; the store offers other versions.

@@ -18,6 +18,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The refusal, or none once the swap went through.
+std::optional<Refused> refusalOf(const tolva::Result<void, Refused>& outcome) {
+  if (outcome) return std::nullopt;
+  return outcome.error();
+}
+
 constexpr const char* appId = "app.tolva.browser";
 
 // A running install folder with build 1, and release archives made beside it.
@@ -60,7 +66,7 @@ TEST(FolderSwap, AGoodReleaseReplacesTheFolderAndKeepsTheOldBeside) {
   Installs installs;
   const fs::path archive = installs.archive(appId, 2);
   const auto downloaded = installs.downloaded(archive, ReleaseKit::sign(installs.keys, ReleaseKit::readFile(archive)));
-  EXPECT_EQ(FolderSwap::finish(installs.releaseFor(archive), downloaded, installs.keys.publicPem, installs.running()),
+  EXPECT_EQ(refusalOf(FolderSwap::finish(installs.releaseFor(archive), downloaded, installs.keys.publicPem, installs.running())),
             std::nullopt);
   EXPECT_EQ(installs.runningText(), "build B");
   EXPECT_EQ(InstalledCopy::readManifest(installs.folder)->build, 2);
@@ -105,7 +111,7 @@ TEST(FolderSwap, EveryRefusalLeavesTheWorkingInstallUntouched) {
     if (c.hash && c.hash->empty()) release.sha256.reset();
     else if (c.hash && *c.hash != "tampered") release.sha256 = *c.hash;
     const auto downloaded = installs.downloaded(archive, signature);
-    EXPECT_EQ(FolderSwap::finish(release, downloaded, installs.keys.publicPem, installs.running()), c.refused) << c.what;
+    EXPECT_EQ(refusalOf(FolderSwap::finish(release, downloaded, installs.keys.publicPem, installs.running())), c.refused) << c.what;
     EXPECT_EQ(installs.runningText(), "build A") << c.what;
     EXPECT_FALSE(fs::exists(installs.running().oldCopy())) << c.what;
     EXPECT_FALSE(fs::exists(downloaded.work)) << c.what;
@@ -138,8 +144,8 @@ TEST(FolderSwap, EveryFailedMoveLeavesAWholeCopyInPlace) {
     moves.exchange = [&](const fs::path& a, const fs::path& b) {
       return c.exchangeRefusal ? c.exchangeRefusal : FolderSwap::systemExchange(a, b);
     };
-    auto refused = FolderSwap::finish(installs.releaseFor(archive), downloaded, installs.keys.publicPem, installs.running(),
-                                      moves);
+    auto refused = refusalOf(FolderSwap::finish(installs.releaseFor(archive), downloaded, installs.keys.publicPem,
+                                                installs.running(), moves));
     const bool installed = std::string(c.runs) == "build B";
     EXPECT_EQ(refused.has_value(), !installed) << c.what;
     EXPECT_EQ(installs.runningText(), c.runs) << c.what;
@@ -176,7 +182,7 @@ TEST(FolderSwap, OldCopiesOfThisAppAreClearedAndOthersBlockTheSwap) {
   ReleaseKit::writeManifest(old, appId, "0.0.9", 0);
   const fs::path archive = installs.archive(appId, 2);
   auto downloaded = installs.downloaded(archive, ReleaseKit::sign(installs.keys, ReleaseKit::readFile(archive)));
-  EXPECT_EQ(FolderSwap::finish(installs.releaseFor(archive), downloaded, installs.keys.publicPem, installs.running()),
+  EXPECT_EQ(refusalOf(FolderSwap::finish(installs.releaseFor(archive), downloaded, installs.keys.publicPem, installs.running())),
             std::nullopt);
   EXPECT_EQ(installs.runningText(), "build B");
 
@@ -184,7 +190,7 @@ TEST(FolderSwap, OldCopiesOfThisAppAreClearedAndOthersBlockTheSwap) {
   ReleaseKit::writeManifest(blocked.running().oldCopy(), "org.other.app", "1", 1);
   const fs::path second = blocked.archive(appId, 2);
   downloaded = blocked.downloaded(second, ReleaseKit::sign(blocked.keys, ReleaseKit::readFile(second)));
-  EXPECT_EQ(FolderSwap::finish(blocked.releaseFor(second), downloaded, blocked.keys.publicPem, blocked.running()),
+  EXPECT_EQ(refusalOf(FolderSwap::finish(blocked.releaseFor(second), downloaded, blocked.keys.publicPem, blocked.running())),
             Refused::move);
   EXPECT_EQ(blocked.runningText(), "build A");
   EXPECT_TRUE(fs::exists(blocked.running().oldCopy() / "release.json"));
@@ -207,32 +213,32 @@ TEST(FolderSwap, UnpackKeepsEveryEntryInside) {
   for (const auto& c : cases) {
     TempDir dir;
     ReleaseKit::tarEntries(c.entries, dir / "a.tar");
-    const auto refused = FolderSwap::unpack(dir / "a.tar", dir / "out");
+    const auto refused = refusalOf(FolderSwap::unpack(dir / "a.tar", dir / "out"));
     EXPECT_EQ(!refused, c.unpacks) << c.what;
     if (refused) EXPECT_EQ(*refused, Refused::archive) << c.what;
     EXPECT_FALSE(fs::exists(dir / "escaped")) << c.what;
   }
   TempDir dir;
   ReleaseKit::writeFile(dir / "junk.tar", "this is not an archive");
-  EXPECT_EQ(FolderSwap::unpack(dir / "junk.tar", dir / "out"), Refused::archive);
+  EXPECT_EQ(refusalOf(FolderSwap::unpack(dir / "junk.tar", dir / "out")), Refused::archive);
   ReleaseKit::tarEntries({{"tolva/", ""}, {"tolva/tolva", "x", false, true}}, dir / "b.tar");
-  EXPECT_EQ(FolderSwap::unpack(dir / "b.tar", dir / "out2"), std::nullopt);
+  EXPECT_EQ(refusalOf(FolderSwap::unpack(dir / "b.tar", dir / "out2")), std::nullopt);
   EXPECT_TRUE((fs::status(dir / "out2" / "tolva" / "tolva").permissions() & fs::perms::owner_exec) != fs::perms::none);
   EXPECT_FALSE(FolderSwap::candidateIn(dir / "out2"));  // no manifest: no install folder
   // Published releases are xz-compressed tar archives.
   ReleaseKit::tarEntries({{"tolva/", ""}, {"tolva/release.json", R"({"id":"app.tolva.browser"})"}}, dir / "c.tar.xz");
-  EXPECT_EQ(FolderSwap::unpack(dir / "c.tar.xz", dir / "out3"), std::nullopt);
+  EXPECT_EQ(refusalOf(FolderSwap::unpack(dir / "c.tar.xz", dir / "out3")), std::nullopt);
   EXPECT_EQ(FolderSwap::candidateIn(dir / "out3"), dir / "out3" / "tolva");
 }
 
 TEST(FolderSwap, OnlyAFolderOfItsOwnMayBeReplaced) {
   TempDir dir;
   EXPECT_EQ(InstalledCopy::at(dir / "nothing").kind, InstalledCopy::Kind::buildFolder);
-  EXPECT_EQ(FolderSwap::mayInstall(InstalledCopy::at(dir / "nothing")), Refused::notOwnFolder);
+  EXPECT_EQ(refusalOf(FolderSwap::mayInstall(InstalledCopy::at(dir / "nothing"))), Refused::notOwnFolder);
   const fs::path packaged = dir / "usr" / "lib" / "tolva";
   ReleaseKit::writeFile(packaged / "release.json", R"({"id":"app.tolva.browser","version":"0.1.0","build":1,"updates":"system"})");
   EXPECT_EQ(InstalledCopy::at(packaged).kind, InstalledCopy::Kind::system);
-  EXPECT_EQ(FolderSwap::mayInstall(InstalledCopy::at(packaged)), Refused::readOnly);
+  EXPECT_EQ(refusalOf(FolderSwap::mayInstall(InstalledCopy::at(packaged))), Refused::readOnly);
   ReleaseKit::writeManifest(dir / "own", appId, "0.1.0", 1);
   EXPECT_EQ(InstalledCopy::at(dir / "own").kind, InstalledCopy::Kind::ownFolder);
   EXPECT_EQ(InstalledCopy::at(dir / "own").version(), "0.1.0");

@@ -53,16 +53,20 @@ TEST(ReleaseTransfers, OnlyAFeedSignedByTheReleaseKeyCounts) {
     if (c.signature) server.file(path + ".sig", "application/octet-stream", *c.signature);
     ReleaseTransfers transfers({server.url(path), keys.publicPem, true}, InstalledCopy{});
     bool answered = false;
-    Updater::Checked found;
+    std::optional<Release> release;
+    std::optional<Failure> failure;
     transfers.fetch([&](const Updater::Checked& checked) {
       answered = true;
-      found = checked;
+      if (checked.ok())
+        release = *checked;
+      else
+        failure = checked.error();
     });
     ASSERT_TRUE(TestLoop::runUntil([&] { return answered; }, 30)) << c.what;
-    EXPECT_EQ(found.release.has_value(), !c.failure) << c.what;
-    EXPECT_EQ(found.failure, c.failure) << c.what;
-    if (found.release) {
-      EXPECT_EQ(found.release->build, 2);
+    EXPECT_EQ(release.has_value(), !c.failure) << c.what;
+    EXPECT_EQ(failure, c.failure) << c.what;
+    if (release) {
+      EXPECT_EQ(release->build, 2);
     }
   }
 }
@@ -80,7 +84,7 @@ TEST(ReleaseTransfers, HttpAddressesNeedTheTestRunsOwnFeed) {
     std::optional<Release> found;
     transfers.fetch([&](const Updater::Checked& checked) {
       answered = true;
-      found = checked.release;
+      found = checked.ok() ? *checked : std::nullopt;
     });
     ASSERT_TRUE(TestLoop::runUntil([&] { return answered; }, 30));
     EXPECT_EQ(found.has_value(), allowHttp);
@@ -95,7 +99,9 @@ TEST(ReleaseTransfers, ACopyThatIsNoInstallFolderFetchesNothing) {
   ReleaseTransfers transfers({server.url("/appcast.json"), "", true}, InstalledCopy::at(dir / "nothing"));
   Release release{"0.2.0", 2, server.url("/a.tar"), server.url("/get"), std::string(64, 'a'), std::nullopt, std::nullopt};
   std::optional<std::optional<Updater::Failure>> done;
-  transfers.install(release, nullptr, [&](const std::optional<Updater::Failure>& failure) { done = failure; });
+  transfers.install(release, nullptr, [&](const tolva::Result<void, Updater::Failure>& installed) {
+    done = installed.ok() ? std::nullopt : std::optional(installed.error());
+  });
   ASSERT_TRUE(done.has_value());
   EXPECT_EQ(*done, Updater::Failure::notPlaced);
   EXPECT_EQ(server.hits("/a.tar"), 0);

@@ -16,6 +16,7 @@ using tolva::Release;
 using tolva::Updater;
 using Step = Updater::Step;
 using Failure = Updater::Failure;
+using InstallOutcome = tolva::Result<void, Failure>;
 
 namespace {
 
@@ -53,13 +54,13 @@ struct Rig {
     ASSERT_FALSE(fetches.empty());
     auto done = std::move(fetches.front());
     fetches.erase(fetches.begin());
-    done({found, failure});
+    done(failure ? Updater::Checked(*failure) : Updater::Checked(found));
   }
   void installed(std::optional<Failure> failure) {
     ASSERT_FALSE(installs.empty());
     auto done = std::move(installs.front().second);
     installs.erase(installs.begin());
-    done(failure);
+    done(failure ? InstallOutcome(*failure) : InstallOutcome());
   }
   Step step() const { return updater->stage().step; }
 };
@@ -135,7 +136,7 @@ TEST(Updater, ChecksFindNewerReleasesOnly) {
     rig.updater->start([&](const std::string& text) { rig.said.push_back(text); });
     rig.answer(std::nullopt);
     std::vector<std::optional<Release>> got;
-    rig.updater->checkNow([&](const Updater::Checked& r) { got.push_back(r.release); });
+    rig.updater->checkNow([&](const Updater::Checked& r) { got.push_back(r.ok() ? *r : std::nullopt); });
     EXPECT_TRUE(rig.updater->checking());
     // A second request while one runs is dropped, its completion never called.
     rig.updater->checkNow([&](const Updater::Checked&) { ADD_FAILURE() << "dropped completion called"; });
@@ -222,7 +223,8 @@ TEST(Updater, AFailedCheckKeepsItsReason) {
     rig.updater->checkNow([&](const Updater::Checked& found) { got.push_back(found); });
     rig.answer(std::nullopt, failure);
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].failure, failure);
+    ASSERT_FALSE(got[0].ok());
+    EXPECT_EQ(got[0].error(), failure);
     EXPECT_EQ(rig.updater->failure(), failure);
     EXPECT_EQ(*rig.updater->lastChecked(), rig.clock.wallNow() - 60);
     EXPECT_EQ(*rig.store.number(Updater::checkedKey) + tolva::referenceDateOffset, rig.clock.wallNow());

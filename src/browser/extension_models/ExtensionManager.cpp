@@ -270,34 +270,32 @@ std::optional<std::string> ExtensionManager::recordOf(const std::string& context
   return std::nullopt;
 }
 
-std::optional<std::string> ExtensionManager::prepareFolder(const fs::path& folder, bool force) {
-  if (!preparation_) return std::nullopt;
-  try {
-    preparation_->prepare(folder, force);
-  } catch (const ExtensionPreparation::Failure& failure) {
-    return std::string(failure.what());
-  }
-  return std::nullopt;
+Result<void> ExtensionManager::prepareFolder(const fs::path& folder, bool force) {
+  if (!preparation_) return {};
+  if (auto prepared = preparation_->prepare(folder, force); !prepared.ok()) return prepared.error();
+  return {};
 }
 
-std::optional<std::string> ExtensionManager::prepare(const fs::path& staging) { return prepareFolder(staging, true); }
+Result<void> ExtensionManager::prepare(const fs::path& staging) { return prepareFolder(staging, true); }
 
 bool ExtensionManager::load(const std::string& id) {
   auto folder = folder_.folder(id);
   if (!engine_ || !folder || !record(id)) return false;
   // Nothing is written when the folder is prepared for this build already. A folder that cannot be
   // prepared is still loaded as it is: the engine says whether it can run it.
-  if (auto failed = prepareFolder(*folder, false)) {
-    g_message("Extensions: couldn't prepare %s: %s", id.c_str(), failed->c_str());
-    report(tr("Couldn't prepare the extension: %@", {*failed}), id);
+  if (auto prepared = prepareFolder(*folder, false); !prepared) {
+    const std::string& failed = prepared.error().message;
+    g_message("Extensions: couldn't prepare %s: %s", id.c_str(), failed.c_str());
+    report(tr("Couldn't prepare the extension: %@", {failed}), id);
   }
-  std::string error;
-  auto context = engine_->load(*folder, id, &error);
-  if (!context) {
+  auto loaded = engine_->load(*folder, id);
+  if (!loaded) {
+    const std::string& error = loaded.error().message;
     g_message("Extensions: couldn't load %s: %s", id.c_str(), error.c_str());
     report(tr("Couldn't load the extension: %@", {error}), id);
     return false;
   }
+  auto context = std::move(loaded).value();
   context->setInspectable(true);
   if (!contexts_.count(id) && starts(id) > 0) loadedBefore_.insert(id);
   ++starts_[id];
@@ -559,15 +557,15 @@ void ExtensionManager::loadUnpacked(const fs::path& folder, bool ask) {
     return;
   }
   removeQuietly(*staging);
-  if (auto copy = ExtensionFolderCopy::copy(folder, *staging); !copy.copied()) {
+  if (auto copy = ExtensionFolderCopy::copy(folder, *staging); !copy) {
     removeQuietly(*staging);
-    auto reason = copy.reason();
+    auto reason = copy.error().reason();
     announce(reason ? tr("Couldn't copy the extension: %@", {*reason}) : tr("Couldn't copy the extension"));
     return;
   }
-  if (auto failed = prepareFolder(*staging, true)) {
+  if (auto prepared = prepareFolder(*staging, true); !prepared) {
     removeQuietly(*staging);
-    announce(tr("Couldn't add the extension: %@", {*failed}));
+    announce(tr("Couldn't add the extension: %@", {prepared.error().message}));
     return;
   }
   // Only a test run may install without the question.
@@ -673,17 +671,17 @@ void ExtensionManager::reloadFromFolder(const std::string& id) {
       return;
     }
     removeQuietly(*staging);
-    if (auto copy = ExtensionFolderCopy::copy(source, *staging); !copy.copied()) {
+    if (auto copy = ExtensionFolderCopy::copy(source, *staging); !copy) {
       removeQuietly(*staging);
       endReload(id);
-      auto reason = copy.reason();
+      auto reason = copy.error().reason();
       announce(reason ? tr("Couldn't copy %@ again: %@", {name, *reason}) : tr("Couldn't copy %@ again", {name}));
       return;
     }
-    if (auto failed = prepareFolder(*staging, true)) {
+    if (auto prepared = prepareFolder(*staging, true); !prepared) {
       removeQuietly(*staging);
       endReload(id);
-      announce(name + tr(" wasn't reloaded: %@", {*failed}));
+      announce(name + tr(" wasn't reloaded: %@", {prepared.error().message}));
       return;
     }
     staged = *staging;

@@ -135,7 +135,7 @@ class ExtensionManager : public ExtensionContextsDelegate, public StoreInstallDe
 
   // ---- Store installs and updates ----------------------------------------------------------------------
   bool isInstalled(const std::string& id) const override { return record(id) != nullptr; }
-  std::optional<std::string> prepare(const std::filesystem::path& staging) override;
+  Result<void> prepare(const std::filesystem::path& staging) override;
   // Asks (when the arrival says so), swaps the folder in, records and loads; an update keeps the record's
   // enabled and pinned state and runs again only when it ran before.
   void finish(StoreArrival arrival, std::function<void(Finished, std::string)> done) override;
@@ -187,8 +187,8 @@ class ExtensionManager : public ExtensionContextsDelegate, public StoreInstallDe
   void backgroundGone(const std::string& extensionId, WebKitWebView* view) override;
 
   void save();
-  // Why the folder could not be prepared; none when it was, or when nothing prepares folders.
-  std::optional<std::string> prepareFolder(const std::filesystem::path& folder, bool force);
+  // Why the folder could not be prepared; success when it was, or when nothing prepares folders.
+  Result<void> prepareFolder(const std::filesystem::path& folder, bool force);
   // Removes what a crash mid-install left in the extensions' folder; puts back a folder set aside by a swap.
   void clearLeftovers();
   void endReload(const std::string& id);

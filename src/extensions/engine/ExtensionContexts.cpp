@@ -14,11 +14,8 @@ ExtensionContexts::ExtensionContexts(ExtensionContextsDelegate& delegate, Clock&
 
 ExtensionContexts::~ExtensionContexts() { *alive_ = false; }
 
-std::shared_ptr<ExtensionContext> ExtensionContexts::load(std::shared_ptr<const Extension> extension, std::string* error) {
-  auto fail = [&](std::string why) {
-    if (error) *error = std::move(why);
-    return nullptr;
-  };
+Result<std::shared_ptr<ExtensionContext>> ExtensionContexts::load(std::shared_ptr<const Extension> extension) {
+  auto fail = [](std::string why) { return Result<std::shared_ptr<ExtensionContext>>(Error{std::move(why)}); };
   if (!extension) return fail(tr("No extension."));
   if (!extension->usable()) return fail(extension->errors().front());
   if (!ExtensionID::valid(extension->id())) return fail(tr("Invalid extension id."));

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Result.h"
+
 namespace tolva {
 
 class Clock;
@@ -23,8 +25,8 @@ class ExtensionContexts {
   ExtensionContexts(ExtensionContextsDelegate& delegate, Clock& clock);
   ~ExtensionContexts();
 
-  // The new context (its requested permissions granted), or nullptr with the reason in error.
-  std::shared_ptr<ExtensionContext> load(std::shared_ptr<const Extension> extension, std::string* error = nullptr);
+  // The new context (its requested permissions granted), or why it was not loaded.
+  Result<std::shared_ptr<ExtensionContext>> load(std::shared_ptr<const Extension> extension);
   // False when no extension of that id is loaded.
   bool unload(const std::string& id);
 

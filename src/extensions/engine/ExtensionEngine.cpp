@@ -91,18 +91,17 @@ ExtensionEngine::~ExtensionEngine() {
   if (options_.session) g_object_unref(options_.session);
 }
 
-std::shared_ptr<ExtensionContext> ExtensionEngine::load(const std::filesystem::path& folder, const std::string& id,
-                                                        std::string* error) {
+Result<std::shared_ptr<ExtensionContext>> ExtensionEngine::load(const std::filesystem::path& folder,
+                                                                 const std::string& id) {
   auto extension = Extension::read(folder, options_.language, id);
   if (!extension->usable()) {
-    if (error) {
-      error->clear();
-      for (const auto& line : extension->errors()) *error += (error->empty() ? "" : "\n") + line;
-    }
-    return nullptr;
+    std::string reasons;
+    for (const auto& line : extension->errors()) reasons += (reasons.empty() ? "" : "\n") + line;
+    return Error{reasons};
   }
-  auto context = contexts_.load(extension, error);
-  if (!context) return nullptr;
+  auto loaded = contexts_.load(extension);
+  if (!loaded) return loaded;
+  auto context = *loaded;
   for (const auto& warning : extension->warnings()) context->reportError(warning);
   files_[context->id()] = std::make_unique<ExtensionFiles>(extension);
   scripts_.add(*context, apis_->registeredScripts().scriptsFor(*context));
@@ -152,13 +151,13 @@ bool ExtensionEngine::unload(const std::string& id) {
   return contexts_.unload(id);
 }
 
-bool ExtensionEngine::reload(const std::string& id, std::string* error) {
+bool ExtensionEngine::reload(const std::string& id) {
   auto context = contexts_.context(id);
   if (!context) return false;
   const auto folder = context->extension().folder();
   context.reset();
   unload(id);
-  return load(folder, id, error) != nullptr;
+  return load(folder, id).ok();
 }
 
 void ExtensionEngine::remove(const std::string& id) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Result.h"
 #include "extensions/engine/ContentScriptInjector.h"
 #include "extensions/engine/ExtensionContexts.h"
 #include "extensions/engine/ExtensionScheme.h"
@@ -59,10 +60,9 @@ class ExtensionEngine : public ExtensionController, private ExtensionScheme::Sou
   ExtensionEngine& operator=(const ExtensionEngine&) = delete;
 
   // Reads the folder and loads the extension (id: an unpacked extension's id when the manifest has no
-  // key). Returns the context, or nullptr with the reasons in error. The manifest's warnings are listed
+  // key). Returns the context, or the reasons it could not be loaded. The manifest's warnings are listed
   // on the context as errors.
-  std::shared_ptr<ExtensionContext> load(const std::filesystem::path& folder, const std::string& id,
-                                         std::string* error = nullptr);
+  Result<std::shared_ptr<ExtensionContext>> load(const std::filesystem::path& folder, const std::string& id);
   // False when no extension of that id is loaded.
   bool unload(const std::string& id);
   // Starts the extension's background again (after it failed).
@@ -73,7 +73,7 @@ class ExtensionEngine : public ExtensionController, private ExtensionScheme::Sou
   void loadBackground(const std::string& id, std::function<void(std::optional<std::string> error)> done);
 
   // Loads the extension again from its folder (runtime.reload); false when it is not loaded or fails.
-  bool reload(const std::string& id, std::string* error = nullptr);
+  bool reload(const std::string& id);
   // The extension was removed for good: unloaded, and its stored data goes.
   void remove(const std::string& id);
 
