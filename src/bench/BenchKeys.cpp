@@ -353,26 +353,37 @@ void BenchKeys::keyeq(Bench& bench, const json& request, const Reply& reply) {
     XSync(display, False);
   }
   const std::string id = *current;
-  bench.later(600, [&bench, host, id, firstPass, finding, editing, folded0, reply] {
-    if (bench.host() != host) return;
-    auto pairs = [host, finding, editing, folded0, firstPass](const std::string& saw) {
-      const auto now = [host](Flag which) { return host->flag(which).value_or(false); };
-      return json{{"firstPass", firstPass},
-                  {"pageSaw", saw},
-                  {"finding", {finding, now(Flag::finding)}},
-                  {"fieldUp", {editing, now(Flag::editing)}},
-                  {"folded", {folded0, now(Flag::folded)}}};
-    };
+  auto pairs = [host, finding, editing, folded0, firstPass](const std::string& saw) {
+    const auto now = [host](Flag which) { return host->flag(which).value_or(false); };
+    return json{{"firstPass", firstPass},
+                {"pageSaw", saw},
+                {"finding", {finding, now(Flag::finding)}},
+                {"fieldUp", {editing, now(Flag::editing)}},
+                {"folded", {folded0, now(Flag::folded)}}};
+  };
+  // A sent key reaches the page when the machine gets to it: ask the page until it has seen one or
+  // five seconds have gone; a chord the browser kept is read once, after the same short settling.
+  auto look = std::make_shared<std::function<void(int)>>();
+  // The pending steps hold the poll; it holds only a weak hand on itself, so it ends with the last step.
+  *look = [&bench, host, id, pairs, reply, self = std::weak_ptr(look), sent = firstPass == "page"](int left) {
+    auto look = self.lock();
+    if (!look || bench.host() != host) return;
     WebKitWebView* shown = host->builtPage(id);
     if (!shown) {
       reply(pairs(""));
       return;
     }
     BenchPages::run(shown, "JSON.stringify(window.__keys || [])", nullptr,
-                    [pairs, reply](std::optional<json> value, const std::string&) {
-                      reply(pairs(value && value->is_string() ? value->get<std::string>() : ""));
+                    [&bench, pairs, reply, look, sent, left](std::optional<json> value, const std::string&) {
+                      std::string saw = value && value->is_string() ? value->get<std::string>() : "";
+                      if (sent && (saw.empty() || saw == "[]") && left > 0) {
+                        bench.later(100, [look, left] { (*look)(left - 1); });
+                        return;
+                      }
+                      reply(pairs(saw));
                     });
-  });
+  };
+  bench.later(600, [look] { (*look)(44); });
 }
 
 }  // namespace tolva
