@@ -72,14 +72,15 @@
 
 namespace tolva {
 
-ExtensionWiring::ExtensionWiring()
-    : manager_(std::make_unique<ExtensionManager>(ExtensionsFolder(ExtensionsFolder::defaultRoot()), Clock::main(),
+ExtensionWiring::ExtensionWiring(Preferences& prefs)
+    : prefs_(prefs),
+      manager_(std::make_unique<ExtensionManager>(ExtensionsFolder(ExtensionsFolder::defaultRoot()), Clock::main(),
                                                   Storage::defaults(), Storage::isProbe())),
       preparation_(std::make_unique<ExtensionPreparation>(ExtensionShim::program())) {
   manager_->usePreparation(preparation_.get());
   calls_ = std::make_unique<BrowserCallDispatcher>(*manager_, Storage::defaults());
   permissionCalls_ = std::make_unique<PermissionCalls>(Storage::defaults());
-  settingCalls_ = std::make_unique<SettingCalls>(Storage::defaults(), [] { return Preferences::shared().savesPasswords.get(); });
+  settingCalls_ = std::make_unique<SettingCalls>(Storage::defaults(), [&prefs] { return prefs.savesPasswords.get(); });
   calls_->plug(BrowserCallDispatcher::Group::permissions, permissionCalls_.get());
   calls_->plug(BrowserCallDispatcher::Group::settings, settingCalls_.get());
   bookmarkCalls_ = std::make_unique<BookmarkCalls>();
@@ -300,7 +301,7 @@ Gtk::Widget* ExtensionWiring::settingsPage() {
     chooser->show();
   };
   auto model = std::make_unique<ExtensionsPageModel>(*manager_, *newTab_, store_->relay().storeHome(), std::move(hooks));
-  return Gtk::make_managed<ExtensionsPage>(std::move(model), Preferences::shared());
+  return Gtk::make_managed<ExtensionsPage>(std::move(model), prefs_);
 }
 
 void ExtensionWiring::windowReady(Gtk::Window&) {

@@ -24,6 +24,7 @@ class ExtensionManager;
 class ExtensionPreparation;
 class ExtensionStore;
 class PermissionCalls;
+class Preferences;
 class ReportCalls;
 class UserScriptCalls;
 class WebAuthFlows;
@@ -56,7 +57,7 @@ struct BrowserServices;
 // the store is asked about updates right after.
 class ExtensionWiring {
  public:
-  ExtensionWiring();
+  explicit ExtensionWiring(Preferences& prefs);
   ~ExtensionWiring();
   ExtensionWiring(const ExtensionWiring&) = delete;
   ExtensionWiring& operator=(const ExtensionWiring&) = delete;
@@ -96,6 +97,7 @@ class ExtensionWiring {
 
  private:
   void plugShimGroups();
+  Preferences& prefs_;
   std::unique_ptr<ExtensionManager> manager_;  // the engine's delegate: made first, gone last
   std::unique_ptr<ExtensionEngine> engine_;
   std::unique_ptr<ExtensionStore> store_;  // on the manager: gone before it

@@ -20,6 +20,7 @@ class ExtensionManager;
 class MainWindow;
 class PageView;
 class Passwords;
+class Preferences;
 class SecretClipboard;
 class Tab;
 
@@ -32,7 +33,7 @@ class PasswordWiring {
   // The forms script for every page built from now on.
   static void provideScript();
 
-  explicit PasswordWiring(Browser& browser);
+  PasswordWiring(Browser& browser, Preferences& prefs);
   ~PasswordWiring();
   PasswordWiring(const PasswordWiring&) = delete;
   PasswordWiring& operator=(const PasswordWiring&) = delete;

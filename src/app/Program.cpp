@@ -32,10 +32,10 @@
 #include "core/Clock.h"
 #include "core/Defaults.h"
 #include "core/InterfaceLanguage.h"
-#include "core/PreferenceHooks.h"
 #include "core/Preferences.h"
 #include "core/Storage.h"
 #include "core/WriteFailures.h"
+#include "pages/FrameRate.h"
 #include "pages/PageDelegate.h"
 #include "pages/PageSheets.h"
 #include "pages/SpaceStores.h"
@@ -186,8 +186,9 @@ void placePeekAndPull(MainWindow& window, Browser& browser, BrowserPull* pull,
 
 // The tab list follows the sidebar setting, also while running: the one the setting asks for is built
 // and the other one goes.
-void placeList(MainWindow& window, Browser& browser, BookmarkWiring& bookmarks, ExtensionToolbarWiring* extensions) {
-  const bool side = Preferences::shared().sidebar.get();
+void placeList(MainWindow& window, Browser& browser, const Preferences& prefs, BookmarkWiring& bookmarks,
+               ExtensionToolbarWiring* extensions) {
+  const bool side = prefs.sidebar.get();
   Gtk::Box& wanted = side ? window.sidebarPlace() : window.stripPlace();
   Gtk::Box& other = side ? window.stripPlace() : window.sidebarPlace();
   while (auto* child = other.get_first_child()) other.remove(*child);
@@ -223,30 +224,34 @@ ReleaseTransfers::Settings updateSettings(Defaults& store) {
   return settings;
 }
 
+// The look is in force before any window and before the settings first apply theirs: the style sheet goes
+// on the display first.
+std::unique_ptr<Appearance> installedAppearance() {
+  auto appearance = std::make_unique<Appearance>();
+  appearance->install();
+  return appearance;
+}
+
 }  // namespace
 
 void Program::prepare() {
-  Wiring::prepareHooks();
   InterfaceLanguage::restore();
   InterfaceLanguage::awaitPredecessor();
 }
 
 Program::Program(TolvaApp& app)
     : app_(app),
-      appearance_(std::make_unique<Appearance>()),
+      appearance_(installedAppearance()),
       shield_(Shield::make()),
       filterLists_(FilterLists::make(*shield_)),
       favicons_(std::make_unique<Favicons>(Favicons::folder(), Clock::main())),
-      extensions_(std::make_unique<ExtensionWiring>()),
-      pages_(*this, delegate_, &extensions_->engine()) {
+      prefs_(std::make_unique<Preferences>(Storage::defaults(), *this, Preferences::Environment::current())),
+      extensions_(std::make_unique<ExtensionWiring>(*prefs_)),
+      pages_(*this, delegate_, *prefs_, &extensions_->engine()) {
   app_.quitOnSignals();
   nativeMessaging_ = std::make_unique<NativeMessagingWiring>(extensions_->engine(), &extensions_->calls());
-  // The look is in force before any window: the style sheet on the display, then the chosen look.
-  appearance_->install();
-  auto& hooks = PreferenceHooks::shared();
-  hooks.applyLook = [this](Look look) { appearance_->apply(look); };
-  filterLists_->installHook(hooks);
-  auto& prefs = Preferences::shared();
+  // Then the chosen look.
+  auto& prefs = *prefs_;
   appearance_->apply(prefs.look.get());
   favicons_->setDark(appearance_->dark());
   appearance_->changed.connect([this, alive = lifetime_.token()](bool dark) {
@@ -259,7 +264,7 @@ Program::Program(TolvaApp& app)
   });
 
   // Pages, history, icons and blocking first: the browser's page maker records into the history.
-  wiring_ = std::make_unique<Wiring>(app_, pages_, *favicons_, *shield_);
+  wiring_ = std::make_unique<Wiring>(app_, pages_, prefs, *favicons_, *shield_);
   wiring_->useStorePages(&extensions_->storePages());
   // Test runs never reach the internet; they keep the bundled lists.
   if (!Storage::isProbe()) filterLists_->refreshIfDue();
@@ -315,9 +320,6 @@ Program::Program(TolvaApp& app)
     const bool ownFeed = Storage::isProbe() && std::getenv("TOLVA_FEED");
     updater_ = std::make_unique<Updater>(Clock::main(), Storage::defaults(), std::move(services),
                                          Updater::Facts{running.kind, running.version(), running.build(), ownFeed});
-    hooks.installIfWaiting = [this] {
-      if (updater_) updater_->installIfWaiting();
-    };
   }
   browser_->beginSpaces();
   browser_->restoreSession();
@@ -355,16 +357,12 @@ Program::~Program() {
   if (extensions_) extensions_->detach();
   // The updater's notices go to the browser: it goes first. An old copy a swap left beside the install
   // folder goes with this run.
-  PreferenceHooks::shared().installIfWaiting = nullptr;
   updater_.reset();
   updateTransfers_.reset();
   if (!installFolder_.empty()) InstalledCopy::at(installFolder_).removeLeftoverOldCopy();
   browser_.reset();
   // The history outlives the pages that record into it.
   wiring_.reset();
-  auto& hooks = PreferenceHooks::shared();
-  hooks.applyLook = nullptr;
-  FilterLists::leaveHook(hooks);
 }
 
 void Program::windowMade(MainWindow& window) {
@@ -377,11 +375,13 @@ void Program::windowMade(MainWindow& window) {
     auto* tab = tabs.activeTab();
     return tab ? tabs.describe(*tab) : nlohmann::json();
   }, lifetime_.token());
-  placeList(window, *browser_, *bookmarkViews_, extensionToolbar_.get());
+  placeList(window, *browser_, *prefs_, *bookmarkViews_, extensionToolbar_.get());
   // Later, not inside the change: the change may come from a control of the list being replaced.
-  Preferences::shared().sidebar.changed.connect(sigc::track_obj(
+  prefs_->sidebar.changed.connect(sigc::track_obj(
       [this, &window](const bool&) {
-        Soon::run(sigc::track_obj([this, &window] { placeList(window, *browser_, *bookmarkViews_, extensionToolbar_.get()); }, window));
+        Soon::run(sigc::track_obj([this, &window] {
+          placeList(window, *browser_, *prefs_, *bookmarkViews_, extensionToolbar_.get());
+        }, window));
       },
       window));
   auto* find = Gtk::make_managed<FindBar>(*browser_);
@@ -406,7 +406,7 @@ void Program::windowMade(MainWindow& window) {
     auto* view = dynamic_cast<PageView*>(&page);
     return view ? view->widget() : nullptr;
   });
-  SettingsWiring::place(window, *browser_, Preferences::shared(), *shield_, *filterLists_, *updater_,
+  SettingsWiring::place(window, *browser_, *prefs_, *shield_, *filterLists_, *updater_,
                         [this] { return extensions_->settingsPage(); },
                         [this] { return extensions_->manager().passwordSavingOwner(); },
                         &extensions_->manager().changed());
@@ -446,5 +446,24 @@ PageView* Program::openWindow(Tab& opener, PageView& openerPage, const std::stri
 Tab::Icon Program::icon(const std::string& key) const { return favicons_->texture(key); }
 
 bool Program::dark() const { return appearance_->dark(); }
+
+void Program::applyLook(Look look) {
+  if (appearance_) appearance_->apply(look);
+}
+
+void Program::filterListInterval(double hours) {
+  if (filterLists_) filterLists_->setInterval(hours);
+}
+
+void Program::installIfWaiting() {
+  if (updater_) updater_->installIfWaiting();
+}
+
+void Program::applyPages120(bool previous) { FrameRate::apply(previous); }
+
+// Pages follow the switch once they are set up; until then the pages' wiring reads it when it is made.
+void Program::applyAutocorrect(bool on) {
+  if (wiring_) Wiring::applySpelling(on);
+}
 
 }  // namespace tolva

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/BenchConsentHooks.h"
 #include "core/Lifetime.h"
 #include "pages/PageBuilder.h"
 #include "pages/PageDelegate.h"
@@ -26,6 +27,7 @@ class WelcomeBrowserImport;
 class Favicons;
 class FilterLists;
 class MainWindow;
+class Preferences;
 class Shield;
 class TolvaApp;
 class ReleaseTransfers;
@@ -37,11 +39,10 @@ class Wiring;
 // its collaborators. The look, the icon cache and the blocker with its list updater are its own: one each
 // for the program, handed to the parts that use them. Made when the first instance starts up; destroyed after the application has run,
 // taking the parts down in the reverse order. It answers the page builder (which tab is shown, where a
-// page's new window goes) and the tabs (their site icons) itself.
-class Program : public PageHost, public TabIcons {
+// page's new window goes), the tabs (their site icons) and its settings (what a change does) itself.
+class Program : public PageHost, public TabIcons, public BenchConsentHooks {
  public:
-  // Before the application exists: the settings' hooks, which must be in place before the settings are
-  // first read, and the interface language.
+  // Before the application exists: the interface language.
   static void prepare();
 
   explicit Program(TolvaApp& app);
@@ -54,6 +55,12 @@ class Program : public PageHost, public TabIcons {
   Tab::Icon icon(const std::string& key) const override;
   bool dark() const override;
 
+  void applyLook(Look look) override;
+  void filterListInterval(double hours) override;
+  void installIfWaiting() override;
+  void applyPages120(bool previous) override;
+  void applyAutocorrect(bool on) override;
+
  private:
   // The main window exists (it is made after start-up): every view and hook goes into it, in order.
   void windowMade(MainWindow& window);
@@ -65,6 +72,8 @@ class Program : public PageHost, public TabIcons {
   std::unique_ptr<Shield> shield_;
   std::unique_ptr<FilterLists> filterLists_;
   std::unique_ptr<Favicons> favicons_;
+  // The settings, read once the look can take theirs; every part is handed these.
+  std::unique_ptr<Preferences> prefs_;
   // Before the pages: the extension scheme and sandbox must be in place before the first web view.
   std::unique_ptr<ExtensionWiring> extensions_;
   std::unique_ptr<NativeMessagingWiring> nativeMessaging_;  // goes before the engine

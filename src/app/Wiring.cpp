@@ -23,11 +23,9 @@
 #include "core/Address.h"
 #include "core/Clock.h"
 #include "core/Engine.h"
-#include "core/PreferenceHooks.h"
 #include "core/Preferences.h"
 #include "core/Storage.h"
 #include "core/WriteQueue.h"
-#include "pages/FrameRate.h"
 #include "pages/PageBuilder.h"
 #include "pages/PageScripts.h"
 #include "pages/PageSetup.h"
@@ -70,21 +68,14 @@ void titleChanged(WebKitWebView* view, GParamSpec*, gpointer data) {
 
 }  // namespace
 
-void Wiring::prepareHooks() {
-  BrowserBench::installConsentHooks(PreferenceHooks::shared());
-  PreferenceHooks::shared().applyPages120 = [](bool previous) { FrameRate::apply(previous); };
-}
-
-Wiring::Wiring(TolvaApp& app, PageBuilder& pages, Favicons& icons, Shield& shield)
-    : app_(app), pages_(pages), icons_(icons), shield_(shield) {
+Wiring::Wiring(TolvaApp& app, PageBuilder& pages, Preferences& prefs, Favicons& icons, Shield& shield)
+    : app_(app), pages_(pages), prefs_(prefs), icons_(icons), shield_(shield) {
   // The web-process module must be registered before the first web view exists.
   PageSetup::prepareProcess();
-  // Misspelt words are underlined in every page at once when the switch changes.
-  auto& hooks = PreferenceHooks::shared();
-  hooks.applyAutocorrect = [](bool on) { webkit_web_context_set_spell_checking_enabled(WebContext::shared(), on); };
-  hooks.applyAutocorrect(Preferences::shared().spellingCorrection());
+  // Misspelt words are underlined in every page; the program's settings hooks follow the switch from now on.
+  applySpelling(prefs_.spellingCorrection());
 
-  shield_.follow(Preferences::shared());
+  shield_.follow(prefs_);
   shield_.compileWith(&RulesProcess::compile);
   shield_.reload();
 
@@ -98,7 +89,7 @@ Wiring::Wiring(TolvaApp& app, PageBuilder& pages, Favicons& icons, Shield& shiel
 
   PasswordWiring::provideScript();
   PasskeyWiring::provideScripts();
-  passkeys_ = std::make_unique<PasskeyWiring>();
+  passkeys_ = std::make_unique<PasskeyWiring>(prefs_);
   PageScripts::provide(PageScripts::Slot::veil, [](const PageScripts::Switches&) -> std::optional<PageScript> {
     return PageScript{"veil", PageScripts::resource("veil.js"), true, false, PageScript::World::program};
   });
@@ -108,9 +99,11 @@ Wiring::Wiring(TolvaApp& app, PageBuilder& pages, Favicons& icons, Shield& shiel
     WriteQueue::shared().flush();
   });
   VideoWiring::provideScripts();
-  video_ = std::make_unique<VideoWiring>(pages_);
-  switches_ = std::make_unique<PageSwitches>(pages_, Preferences::shared());
+  video_ = std::make_unique<VideoWiring>(pages_, prefs_);
+  switches_ = std::make_unique<PageSwitches>(pages_, prefs_);
 }
+
+void Wiring::applySpelling(bool on) { webkit_web_context_set_spell_checking_enabled(WebContext::shared(), on); }
 
 Wiring::~Wiring() {
   RulesProcess::endAll();
@@ -133,6 +126,7 @@ BrowserServices Wiring::services(Preferences& prefs) {
   services.engineURL = [&prefs](const std::string& text) {
     return searchURL(text, engineTemplate(prefs.engine.get(), prefs.customEngine.get()));
   };
+  services.floatsOnLeave = [&prefs] { return prefs.floatsOnLeave.get(); };
   return services;
 }
 
@@ -228,7 +222,7 @@ void Wiring::attach(Browser& browser) {
       webkit_website_data_manager_clear(manager, types, 0, nullptr, nullptr, nullptr);
     }
   };
-  passwords_ = std::make_unique<PasswordWiring>(browser);
+  passwords_ = std::make_unique<PasswordWiring>(browser, prefs_);
   video_->attach(browser);
   switches_->attach(&browser);
 }
@@ -258,7 +252,7 @@ void Wiring::start(const Updater* updater) {
     return GTK_WIDGET(Gtk::make_managed<SiteCardView>(std::move(card))->gobj());
   };
   surfaces.foldedList = [this]() -> GtkWidget* {
-    if (Preferences::shared().sidebar.get()) return GTK_WIDGET(Gtk::make_managed<SideBar>(*browser_)->gobj());
+    if (prefs_.sidebar.get()) return GTK_WIDGET(Gtk::make_managed<SideBar>(*browser_)->gobj());
     return GTK_WIDGET(Gtk::make_managed<TabBar>(*browser_)->gobj());
   };
   surfaces.tabBar = [this]() -> GtkWidget* { return GTK_WIDGET(Gtk::make_managed<TabBar>(*browser_)->gobj()); };
@@ -303,7 +297,7 @@ void Wiring::start(const Updater* updater) {
     MainWindow* window = app_.window();
     return window && window->handleKey(key);
   };
-  bench_ = std::make_unique<BrowserBench>(*browser_, Preferences::shared(), std::move(surfaces));
+  bench_ = std::make_unique<BrowserBench>(*browser_, prefs_, std::move(surfaces));
   if (passwords_) bench_->usePasswords(&passwords_->passwords());
   if (passkeys_) bench_->usePasskeys(&passkeys_->passkeys());
   bench_->useUpdater(updater);

@@ -40,10 +40,7 @@ class VideoWiring;
 // root's page builder, which outlives it; so do the icon cache and the blocker it is handed.
 class Wiring {
  public:
-  // Hooks that must be in place before the settings are first read.
-  static void prepareHooks();
-
-  Wiring(TolvaApp& app, PageBuilder& pages, Favicons& icons, Shield& shield);
+  Wiring(TolvaApp& app, PageBuilder& pages, Preferences& prefs, Favicons& icons, Shield& shield);
   ~Wiring();
   Wiring(const Wiring&) = delete;
   Wiring& operator=(const Wiring&) = delete;
@@ -76,6 +73,9 @@ class Wiring {
   // Tab sleeping, once start() made it.
   TabSleep* sleep() { return sleep_.get(); }
 
+  // Pages underline misspelt words, or stop; every page at once.
+  static void applySpelling(bool on);
+
   // A host's icon arrived: every tab of that host shows it. Reads the icon cache only, so a sleeping tab
   // stays asleep and an unbuilt page stays unbuilt.
   static void giveIcon(Browser& browser, const std::string& host);
@@ -90,6 +90,7 @@ class Wiring {
 
   TolvaApp& app_;
   PageBuilder& pages_;
+  Preferences& prefs_;
   Favicons& icons_;
   Shield& shield_;
   Browser* browser_ = nullptr;

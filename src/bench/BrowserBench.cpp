@@ -15,7 +15,6 @@
 #include "browser/gestures/BrowserSwipe.h"
 #include "browser/KeyRules.h"
 #include "core/InterfaceLanguage.h"
-#include "core/PreferenceHooks.h"
 #include "core/Preferences.h"
 #include "core/Space.h"
 #include "pages/PageView.h"
@@ -43,12 +42,6 @@ BrowserBench::~BrowserBench() {
 
 WebKitWebView* BrowserBench::webViewOf(Page* page) const {
   return page && surfaces_.webViewOf ? surfaces_.webViewOf(*page) : nullptr;
-}
-
-void BrowserBench::installConsentHooks(PreferenceHooks& hooks) {
-  hooks.benchHasConsent = [] { return BenchConsent::has(); };
-  hooks.benchGrantConsent = [] { BenchConsent::grant(); };
-  hooks.benchDeleteConsent = [] { BenchConsent::revoke(); };
 }
 
 void BrowserBench::begin() {

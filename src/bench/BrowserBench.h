@@ -14,7 +14,6 @@ class Page;
 class Passkeys;
 class Passwords;
 class Preferences;
-struct PreferenceHooks;
 class Tab;
 class Updater;
 class ApplicationNotifications;
@@ -52,8 +51,6 @@ class BrowserBench : public BenchHost {
   // stored setting; from then on switches the server with the setting.
   void begin();
 
-  // Lets the settings' consent hooks use the Secret Service item.
-  static void installConsentHooks(PreferenceHooks& hooks);
   // The saved-passwords model whose list and save question the state report tells; none: both off.
   void usePasswords(const Passwords* passwords) { passwords_ = passwords; }
   // The passkey model whose count and last request the state report tells; none: nothing asked yet.

@@ -9,7 +9,6 @@
 #include "core/AtomicFile.h"
 #include "core/Clock.h"
 #include "core/Defaults.h"
-#include "core/PreferenceHooks.h"
 #include "core/Storage.h"
 #include "shield/FilterConverter.h"
 #include "shield/ListAssembly.h"
@@ -75,12 +74,6 @@ std::vector<ContentRule> FilterLists::hostRules() {
   }
   return FilterConverter::hostRules(texts);
 }
-
-void FilterLists::installHook(PreferenceHooks& hooks) {
-  hooks.filterListInterval = [this](double hours) { setInterval(hours); };
-}
-
-void FilterLists::leaveHook(PreferenceHooks& hooks) { hooks.filterListInterval = nullptr; }
 
 void FilterLists::setInterval(double hours) { defaults_.set(intervalKey, hours); }
 

@@ -20,7 +20,6 @@ namespace tolva {
 class Clock;
 class Defaults;
 class ListAssembly;
-struct PreferenceHooks;
 class Shield;
 
 // Keeps the content rules up to date: downloads the seven filter lists one after another, converts
@@ -48,9 +47,6 @@ class FilterLists {
   // Runs one whole update; done runs when it has ended (at once when one is already running).
   void update(std::function<void()> done = {});
 
-  // Has the settings' interval reach this updater; `leaveHook` takes it away again.
-  void installHook(PreferenceHooks& hooks);
-  static void leaveHook(PreferenceHooks& hooks);
   // The automatic refresh interval in hours (0 or less: never); the settings write it here.
   void setInterval(double hours);
   double interval() const;

@@ -59,11 +59,11 @@ TEST(OmniboxPage, APickedOfferLoadsThePageAndItsVisitAndIconAreStored) {
 
   {
     test::BrowserPageHost host;
-    PageBuilder builder(host, host.delegate);
+    PageBuilder builder(host, host.delegate, Preferences::shared());
     // The case's own icon cache and blocker, as the program would hand them in.
     Favicons icons(Favicons::folder(), Clock::main());
     auto shield = Shield::make();
-    Wiring wiring(*app, builder, icons, *shield);
+    Wiring wiring(*app, builder, Preferences::shared(), icons, *shield);
     Browser browser(wiring.pageMaker(), Wiring::services(Preferences::shared()));
     host.browser = &browser;
     browser.attachPreferences(Preferences::shared());
