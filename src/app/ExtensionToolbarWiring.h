@@ -27,7 +27,7 @@ class MainWindow;
 // _execute_action command open. The automation reaches them through it.
 class ExtensionToolbarWiring : public BenchExtensionViews {
  public:
-  ExtensionToolbarWiring(Browser& browser, ExtensionWiring& extensions);
+  ExtensionToolbarWiring(Browser& browser, ExtensionWiring& extensions, Clock& clock);
   ~ExtensionToolbarWiring() override;
   ExtensionToolbarWiring(const ExtensionToolbarWiring&) = delete;
   ExtensionToolbarWiring& operator=(const ExtensionToolbarWiring&) = delete;

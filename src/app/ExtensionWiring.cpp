@@ -72,9 +72,10 @@
 
 namespace tolva {
 
-ExtensionWiring::ExtensionWiring(Preferences& prefs)
+ExtensionWiring::ExtensionWiring(Preferences& prefs, Clock& clock, SpaceStores& spaceStores)
     : prefs_(prefs),
-      manager_(std::make_unique<ExtensionManager>(ExtensionsFolder(ExtensionsFolder::defaultRoot()), Clock::main(),
+      clock_(clock),
+      manager_(std::make_unique<ExtensionManager>(ExtensionsFolder(ExtensionsFolder::defaultRoot()), clock,
                                                   Storage::defaults(), Storage::isProbe())),
       preparation_(std::make_unique<ExtensionPreparation>(ExtensionShim::program())) {
   manager_->usePreparation(preparation_.get());
@@ -84,8 +85,8 @@ ExtensionWiring::ExtensionWiring(Preferences& prefs)
   calls_->plug(BrowserCallDispatcher::Group::permissions, permissionCalls_.get());
   calls_->plug(BrowserCallDispatcher::Group::settings, settingCalls_.get());
   bookmarkCalls_ = std::make_unique<BookmarkCalls>();
-  historyCalls_ = std::make_unique<HistoryCalls>(Clock::main());
-  sessionCalls_ = std::make_unique<SessionCalls>(Clock::main());
+  historyCalls_ = std::make_unique<HistoryCalls>(clock);
+  sessionCalls_ = std::make_unique<SessionCalls>(clock);
   tabGroupCalls_ = std::make_unique<TabGroupCalls>();
   identityCalls_ = std::make_unique<IdentityCalls>();
   calls_->plug(BrowserCallDispatcher::Group::bookmarks, bookmarkCalls_.get());
@@ -139,12 +140,12 @@ ExtensionWiring::ExtensionWiring(Preferences& prefs)
   ExtensionEngine::Options options;
   // Extensions keep their pages' data in the shared store whatever space is current, each extension in
   // its own origin there.
-  options.session = SpaceStores::shared().session(Space::defaultID);
+  options.session = spaceStores.session(Space::defaultID);
   options.language = InterfaceLanguage::locale();
   options.sandboxFolders = {ExtensionsFolder::defaultRoot()};
   // Test runs get unpacked extensions' short alarm delays.
   options.testRun = Storage::isProbe();
-  engine_ = std::make_unique<ExtensionEngine>(*manager_, Clock::main(), std::move(options));
+  engine_ = std::make_unique<ExtensionEngine>(*manager_, clock, std::move(options));
   manager_->useEngine(*engine_);
   plugShimGroups();
   // A sign-in flow belongs to the running extension: disabling, removing or reloading it ends the flow.
@@ -163,7 +164,7 @@ ExtensionWiring::ExtensionWiring(Preferences& prefs)
 // the list of them. Each ends what it holds of an extension when that extension stops running.
 void ExtensionWiring::plugShimGroups() {
   sidePanelCalls_ = std::make_unique<SidePanelCalls>();
-  offscreenCalls_ = std::make_unique<OffscreenCalls>(Clock::main(), [this](const std::string& url) -> std::shared_ptr<Page> {
+  offscreenCalls_ = std::make_unique<OffscreenCalls>(clock_, [this](const std::string& url) -> std::shared_ptr<Page> {
     auto configuration = manager_->configurationFor(url);
     if (!configuration) return nullptr;
     // One of the extension's pages, attached to the engine like its tabs, never placed in a window.
@@ -192,7 +193,7 @@ void ExtensionWiring::plugShimGroups() {
   loads.load = [this](const std::string& id, std::function<void(std::optional<std::string>)> done) {
     engine_->loadBackground(id, std::move(done));
   };
-  backgroundCalls_ = std::make_unique<BackgroundCalls>(Clock::main(), std::move(loads));
+  backgroundCalls_ = std::make_unique<BackgroundCalls>(clock_, std::move(loads));
   engine_->addObserver(sidePanelCalls_.get());
   engine_->addObserver(offscreenCalls_.get());
   calls_->plug(BrowserCallDispatcher::Group::sidePanel, sidePanelCalls_.get());
@@ -313,7 +314,7 @@ void ExtensionWiring::windowReady(Gtk::Window&) {
   manager_->startUp([this] {
     if (updatesChecked_) return;
     updatesChecked_ = true;
-    store_->updater().checkForUpdates(Storage::defaults(), Clock::main().wallNow());
+    store_->updater().checkForUpdates(Storage::defaults(), clock_.wallNow());
   });
 }
 

@@ -18,6 +18,7 @@ class ActionPopups;
 class Browser;
 class BackgroundCalls;
 class BrowserCallDispatcher;
+class Clock;
 class ContextCalls;
 class ExtensionEngine;
 class ExtensionManager;
@@ -43,6 +44,7 @@ class DesktopFiles;
 class DownloadCalls;
 class BrowsingDataCalls;
 class SiteDataRemover;
+class SpaceStores;
 class NewTabOverride;
 class OffscreenCalls;
 class SidePanelCalls;
@@ -57,7 +59,7 @@ struct BrowserServices;
 // the store is asked about updates right after.
 class ExtensionWiring {
  public:
-  explicit ExtensionWiring(Preferences& prefs);
+  ExtensionWiring(Preferences& prefs, Clock& clock, SpaceStores& spaceStores);
   ~ExtensionWiring();
   ExtensionWiring(const ExtensionWiring&) = delete;
   ExtensionWiring& operator=(const ExtensionWiring&) = delete;
@@ -98,6 +100,7 @@ class ExtensionWiring {
  private:
   void plugShimGroups();
   Preferences& prefs_;
+  Clock& clock_;
   std::unique_ptr<ExtensionManager> manager_;  // the engine's delegate: made first, gone last
   std::unique_ptr<ExtensionEngine> engine_;
   std::unique_ptr<ExtensionStore> store_;  // on the manager: gone before it

@@ -6,10 +6,10 @@
 
 namespace tolva {
 
-NativeMessagingWiring::NativeMessagingWiring(ExtensionEngine& engine, BrowserMessages* browser)
+NativeMessagingWiring::NativeMessagingWiring(ExtensionEngine& engine, BrowserMessages* browser, Clock& clock)
     : engine_(engine),
       service_(std::make_unique<NativeMessagingService>(NativeHostManifests(NativeHostManifests::defaultFolders()),
-                                                        Clock::main())) {
+                                                        clock)) {
   service_->useBrowser(browser);
   engine_.setNativeMessaging(service_.get());
 }

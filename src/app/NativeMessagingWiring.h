@@ -4,6 +4,7 @@
 namespace tolva {
 
 class BrowserMessages;
+class Clock;
 class ExtensionEngine;
 class NativeMessagingService;
 
@@ -12,7 +13,7 @@ class NativeMessagingService;
 // own one-shot messages go to `browser`. Goes before the engine and the browser's answerer do.
 class NativeMessagingWiring {
  public:
-  NativeMessagingWiring(ExtensionEngine& engine, BrowserMessages* browser);
+  NativeMessagingWiring(ExtensionEngine& engine, BrowserMessages* browser, Clock& clock);
   ~NativeMessagingWiring();
   NativeMessagingWiring(const NativeMessagingWiring&) = delete;
   NativeMessagingWiring& operator=(const NativeMessagingWiring&) = delete;

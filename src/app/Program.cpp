@@ -35,6 +35,7 @@
 #include "core/Preferences.h"
 #include "core/Storage.h"
 #include "core/WriteFailures.h"
+#include "core/WriteQueue.h"
 #include "pages/FrameRate.h"
 #include "pages/PageDelegate.h"
 #include "pages/PageSheets.h"
@@ -79,12 +80,12 @@ namespace {
 
 // A failed write of a store that holds what the person made is told in the window, the one before the
 // browser existed too.
-void tellWriteFailures(Browser& browser) {
+void tellWriteFailures(WriteFailures& failures, Browser& browser) {
   auto tell = [&browser](const WriteFailure& failure) {
     if (auto text = WriteFailures::notice(failure); !text.empty()) browser.announce(text);
   };
-  WriteFailures::shared().reported.connect(sigc::track_obj(tell, browser));
-  if (auto last = WriteFailures::shared().last()) tell(*last);
+  failures.reported.connect(sigc::track_obj(tell, browser));
+  if (auto last = failures.last()) tell(*last);
 }
 
 // The history panel is up while the browser is recalling; each opening makes it afresh.
@@ -239,17 +240,21 @@ void Program::prepare() {
   InterfaceLanguage::awaitPredecessor();
 }
 
-Program::Program(TolvaApp& app)
+Program::Program(TolvaApp& app, Clock& clock)
     : app_(app),
+      clock_(clock),
+      writes_(WriteQueue::shared()),
+      writeFailures_(WriteFailures::shared()),
+      spaceStores_(SpaceStores::shared()),
       appearance_(installedAppearance()),
       shield_(Shield::make()),
       filterLists_(FilterLists::make(*shield_)),
-      favicons_(std::make_unique<Favicons>(Favicons::folder(), Clock::main())),
+      favicons_(std::make_unique<Favicons>(Favicons::folder(), clock_)),
       prefs_(std::make_unique<Preferences>(Storage::defaults(), *this, Preferences::Environment::current())),
-      extensions_(std::make_unique<ExtensionWiring>(*prefs_)),
+      extensions_(std::make_unique<ExtensionWiring>(*prefs_, clock_, spaceStores_)),
       pages_(*this, delegate_, *prefs_, &extensions_->engine()) {
   app_.quitOnSignals();
-  nativeMessaging_ = std::make_unique<NativeMessagingWiring>(extensions_->engine(), &extensions_->calls());
+  nativeMessaging_ = std::make_unique<NativeMessagingWiring>(extensions_->engine(), &extensions_->calls(), clock_);
   // Then the chosen look.
   auto& prefs = *prefs_;
   appearance_->apply(prefs.look.get());
@@ -264,23 +269,23 @@ Program::Program(TolvaApp& app)
   });
 
   // Pages, history, icons and blocking first: the browser's page maker records into the history.
-  wiring_ = std::make_unique<Wiring>(app_, pages_, prefs, *favicons_, *shield_);
+  wiring_ = std::make_unique<Wiring>(app_, pages_, prefs, clock_, writes_, spaceStores_, *favicons_, *shield_);
   wiring_->useStorePages(&extensions_->storePages());
   // Test runs never reach the internet; they keep the bundled lists.
   if (!Storage::isProbe()) filterLists_->refreshIfDue();
   BrowserServices services = Wiring::services(prefs);
   services.tabIcons = this;
   extensions_->fillServices(services);
-  browser_ = std::make_unique<Browser>(wiring_->pageMaker(), std::move(services));
+  browser_ = std::make_unique<Browser>(wiring_->pageMaker(), std::move(services), clock_);
   browser_->attachPreferences(prefs);
   extensions_->attach(*browser_);
   bookmarks_ = std::make_unique<Bookmarks>(Storage::supportFolder() / Bookmarks::fileName);
   bookmarks_->load();
   browser_->bookmarks = bookmarks_.get();
-  browser_->spaceData = &SpaceStores::shared();
+  browser_->spaceData = &spaceStores_;
   browser_->attachPages(delegate_);
   browser_->sheets = std::make_shared<PageSheets>();
-  tellWriteFailures(*browser_);
+  tellWriteFailures(writeFailures_, *browser_);
 
   // The window side: menus and commands now, the window's views once it is made.
   binding_ = std::make_unique<BrowserBinding>(*browser_, prefs, app_, [](Page& page) -> Gtk::Widget* {
@@ -318,14 +323,14 @@ Program::Program(TolvaApp& app)
     services.startAgain = [folder = running.folder] { return ProgramRelaunch::start(folder); };
     services.quit = [this] { app_.quit(); };
     const bool ownFeed = Storage::isProbe() && std::getenv("TOLVA_FEED");
-    updater_ = std::make_unique<Updater>(Clock::main(), Storage::defaults(), std::move(services),
+    updater_ = std::make_unique<Updater>(clock_, Storage::defaults(), std::move(services),
                                          Updater::Facts{running.kind, running.version(), running.build(), ownFeed});
   }
   browser_->beginSpaces();
   browser_->restoreSession();
   if (prefs.usesSpaces.get()) browser_->loadParkedSpaces();
   extensionTabs_ = std::make_unique<ExtensionTabsWiring>(*browser_, *extensions_);
-  extensionToolbar_ = std::make_unique<ExtensionToolbarWiring>(*browser_, *extensions_);
+  extensionToolbar_ = std::make_unique<ExtensionToolbarWiring>(*browser_, *extensions_, clock_);
   wiring_->useExtensionViews(extensionToolbar_.get());
   // After the session is restored: tab sleeping and the automation harness.
   wiring_->openLittle = [this](const std::string& url) {

@@ -18,6 +18,7 @@ class Bookmarks;
 class Browser;
 class BrowserBinding;
 class BrowserImport;
+class Clock;
 class ExtensionWiring;
 class ExtensionTabsWiring;
 class ExtensionExtrasWiring;
@@ -31,9 +32,12 @@ class Preferences;
 class Shield;
 class TolvaApp;
 class ReleaseTransfers;
+class SpaceStores;
 class Updater;
 class WelcomeWiring;
 class Wiring;
+class WriteFailures;
+class WriteQueue;
 
 // The composition root: makes every part of the running browser in one visible order and hands each
 // its collaborators. The look, the icon cache and the blocker with its list updater are its own: one each
@@ -45,7 +49,7 @@ class Program : public PageHost, public TabIcons, public BenchConsentHooks {
   // Before the application exists: the interface language.
   static void prepare();
 
-  explicit Program(TolvaApp& app);
+  Program(TolvaApp& app, Clock& clock);
   ~Program() override;
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
@@ -67,6 +71,13 @@ class Program : public PageHost, public TabIcons, public BenchConsentHooks {
   void placeHooks(MainWindow& window);
 
   TolvaApp& app_;
+  Clock& clock_;
+  // The process's write queue, the report of its failed writes and the spaces' website-data stores. Parts
+  // of the lower layers still reach these themselves, so they stay one per process; the program takes them
+  // here once and hands them to every part it makes.
+  WriteQueue& writes_;
+  WriteFailures& writeFailures_;
+  SpaceStores& spaceStores_;
   // Made first and gone last: the pages, the history panel and the tabs' icons use them to the end.
   std::unique_ptr<Appearance> appearance_;
   std::unique_ptr<Shield> shield_;

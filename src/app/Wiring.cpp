@@ -68,8 +68,16 @@ void titleChanged(WebKitWebView* view, GParamSpec*, gpointer data) {
 
 }  // namespace
 
-Wiring::Wiring(TolvaApp& app, PageBuilder& pages, Preferences& prefs, Favicons& icons, Shield& shield)
-    : app_(app), pages_(pages), prefs_(prefs), icons_(icons), shield_(shield) {
+Wiring::Wiring(TolvaApp& app, PageBuilder& pages, Preferences& prefs, Clock& clock, WriteQueue& writes,
+               SpaceStores& spaceStores, Favicons& icons, Shield& shield)
+    : app_(app),
+      pages_(pages),
+      prefs_(prefs),
+      clock_(clock),
+      writes_(writes),
+      spaceStores_(spaceStores),
+      icons_(icons),
+      shield_(shield) {
   // The web-process module must be registered before the first web view exists.
   PageSetup::prepareProcess();
   // Misspelt words are underlined in every page; the program's settings hooks follow the switch from now on.
@@ -93,10 +101,10 @@ Wiring::Wiring(TolvaApp& app, PageBuilder& pages, Preferences& prefs, Favicons& 
   PageScripts::provide(PageScripts::Slot::veil, [](const PageScripts::Switches&) -> std::optional<PageScript> {
     return PageScript{"veil", PageScripts::resource("veil.js"), true, false, PageScript::World::program};
   });
-  curtain_ = std::make_unique<HiddenElementStore>(Storage::supportFolder() / "hidden.json", Clock::main());
+  curtain_ = std::make_unique<HiddenElementStore>(Storage::supportFolder() / "hidden.json", clock_);
   app_.links().atQuit([this] {
     curtain_->flush();
-    WriteQueue::shared().flush();
+    writes_.flush();
   });
   VideoWiring::provideScripts();
   video_ = std::make_unique<VideoWiring>(pages_, prefs_);
@@ -204,19 +212,19 @@ void Wiring::attach(Browser& browser) {
   browser.history = history_.get();
   hidden_ = std::make_unique<HiddenElements>(browser, *curtain_);
   linkPeek_ = std::make_unique<LinkPeek>(browser);
-  pull_ = std::make_unique<BrowserPull>(browser, Clock::main());
+  pull_ = std::make_unique<BrowserPull>(browser, clock_);
   for (const auto& tab : browser.tabList.tabs()) hidden_->watch(*tab);
   iconArrived_ = icons_.arrived.connect(
       [&browser](const std::string& host, const Favicons::Icon&) { giveIcon(browser, host); });
   // Every space's store, each shared store once; the engine finishes the removal in the background.
-  browser.eraseWebsiteData = [&browser](bool everything) {
+  browser.eraseWebsiteData = [&browser, &stores = spaceStores_](bool everything) {
     const auto types = everything ? WEBKIT_WEBSITE_DATA_ALL
                                   : static_cast<WebKitWebsiteDataTypes>(WEBKIT_WEBSITE_DATA_MEMORY_CACHE |
                                                                         WEBKIT_WEBSITE_DATA_DISK_CACHE |
                                                                         WEBKIT_WEBSITE_DATA_OFFLINE_APPLICATION_CACHE);
     std::set<WebKitWebsiteDataManager*> done;
     for (const auto& space : browser.spacesModel.spaces()) {
-      WebKitNetworkSession* session = SpaceStores::shared().session(space.id);
+      WebKitNetworkSession* session = stores.session(space.id);
       WebKitWebsiteDataManager* manager = session ? webkit_network_session_get_website_data_manager(session) : nullptr;
       if (!manager || !done.insert(manager).second) continue;
       webkit_website_data_manager_clear(manager, types, 0, nullptr, nullptr, nullptr);
@@ -229,7 +237,7 @@ void Wiring::attach(Browser& browser) {
 
 void Wiring::start(const Updater* updater) {
   if (!browser_) return;
-  sleep_ = std::make_unique<TabSleep>(*browser_, Clock::main());
+  sleep_ = std::make_unique<TabSleep>(*browser_, clock_);
   sleep_->start();
   BrowserBench::Surfaces surfaces;
   surfaces.pull = [this](double dx, int phase) {

@@ -11,6 +11,7 @@ namespace tolva {
 
 class BrowserBench;
 class BrowserPull;
+class Clock;
 class HiddenElementStore;
 class HiddenElements;
 class LinkPeek;
@@ -25,6 +26,7 @@ class PasskeyWiring;
 class PasswordWiring;
 class Preferences;
 class Shield;
+class SpaceStores;
 class StorePageWiring;
 class Tab;
 class TabSleep;
@@ -32,6 +34,7 @@ class TolvaApp;
 class Updater;
 class ApplicationNotifications;
 class VideoWiring;
+class WriteQueue;
 
 // Connects the areas the browser is made of: pages for tabs and popups, the address field's helpers,
 // history and icons of finished pages, content blocking on every page, tab sleeping and automation.
@@ -40,7 +43,8 @@ class VideoWiring;
 // root's page builder, which outlives it; so do the icon cache and the blocker it is handed.
 class Wiring {
  public:
-  Wiring(TolvaApp& app, PageBuilder& pages, Preferences& prefs, Favicons& icons, Shield& shield);
+  Wiring(TolvaApp& app, PageBuilder& pages, Preferences& prefs, Clock& clock, WriteQueue& writes,
+         SpaceStores& spaceStores, Favicons& icons, Shield& shield);
   ~Wiring();
   Wiring(const Wiring&) = delete;
   Wiring& operator=(const Wiring&) = delete;
@@ -91,6 +95,9 @@ class Wiring {
   TolvaApp& app_;
   PageBuilder& pages_;
   Preferences& prefs_;
+  Clock& clock_;
+  WriteQueue& writes_;
+  SpaceStores& spaceStores_;
   Favicons& icons_;
   Shield& shield_;
   Browser* browser_ = nullptr;
