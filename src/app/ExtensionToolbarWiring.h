@@ -15,6 +15,7 @@ class Widget;
 namespace tolva {
 
 class Browser;
+class Clock;
 class ExtensionAnchors;
 class ExtensionContext;
 class ExtensionPopup;
