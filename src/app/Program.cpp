@@ -4,20 +4,32 @@
 #include <memory>
 #include <string>
 
+#include <gdk/gdk.h>
+#include <giomm/dbusconnection.h>
 #include <glibmm/main.h>
 
+#include "app/ApplicationPowerKeeper.h"
 #include "app/BookmarkWiring.h"
 #include "app/BrowserBinding.h"
 #include "app/ExtensionKeys.h"
 #include "app/ExtensionTabsWiring.h"
-#include "app/ExtensionExtrasWiring.h"
 #include "app/ExtensionToolbarWiring.h"
 #include "app/ExtensionWiring.h"
+#include "app/MonitorScreens.h"
 #include "browser/extension_models/ExtensionManager.h"
 #include "core/Soon.h"
 #include "extensions/engine/ExtensionApis.h"
-#include "app/NativeMessagingWiring.h"
 #include "browser/extension_calls/BrowserCallDispatcher.h"
+#include "browser/extension_calls/IdleCalls.h"
+#include "browser/extension_calls/NamespaceCalls.h"
+#include "browser/extension_calls/PowerCalls.h"
+#include "browser/extension_calls/SearchCalls.h"
+#include "browser/extension_calls/SystemInfoCalls.h"
+#include "browser/extension_calls/TabPositionCalls.h"
+#include "browser/extension_models/ExtensionTabAdapters.h"
+#include "browser/TabSleep.h"
+#include "extensions/NativeMessagingService.h"
+#include "platform/SessionIdleMonitor.h"
 #include "extensions/engine/ExtensionEngine.h"
 #include "extensions/engine/ExtensionTabRegistry.h"
 #include "app/PasswordWiring.h"
@@ -225,6 +237,14 @@ ReleaseTransfers::Settings updateSettings(Defaults& store) {
   return settings;
 }
 
+// Ctrl held on the keyboard now: a search then opens in a new tab, as a bookmark does.
+bool ctrlHeld() {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+  GdkDevice* keyboard = seat ? gdk_seat_get_keyboard(seat) : nullptr;
+  return keyboard && (gdk_device_get_modifier_state(keyboard) & GDK_CONTROL_MASK) != 0;
+}
+
 // The look is in force before any window and before the settings first apply theirs: the style sheet goes
 // on the display first.
 std::unique_ptr<Appearance> installedAppearance() {
@@ -254,7 +274,10 @@ Program::Program(TolvaApp& app, Clock& clock)
       extensions_(std::make_unique<ExtensionWiring>(*prefs_, clock_, spaceStores_)),
       pages_(*this, delegate_, *prefs_, &extensions_->engine()) {
   app_.quitOnSignals();
-  nativeMessaging_ = std::make_unique<NativeMessagingWiring>(extensions_->engine(), &extensions_->calls(), clock_);
+  nativeMessaging_ = std::make_unique<NativeMessagingService>(
+      NativeHostManifests(NativeHostManifests::defaultFolders()), clock_);
+  nativeMessaging_->useBrowser(&extensions_->calls());
+  extensions_->engine().setNativeMessaging(nativeMessaging_.get());
   // Then the chosen look.
   auto& prefs = *prefs_;
   appearance_->apply(prefs.look.get());
@@ -269,8 +292,8 @@ Program::Program(TolvaApp& app, Clock& clock)
   });
 
   // Pages, history, icons and blocking first: the browser's page maker records into the history.
-  wiring_ = std::make_unique<Wiring>(app_, pages_, prefs, clock_, writes_, spaceStores_, *favicons_, *shield_);
-  wiring_->useStorePages(&extensions_->storePages());
+  wiring_ = std::make_unique<Wiring>(app_, pages_, prefs, clock_, writes_, spaceStores_, *favicons_, *shield_,
+                                     extensions_.get());
   // Test runs never reach the internet; they keep the bundled lists.
   if (!Storage::isProbe()) filterLists_->refreshIfDue();
   BrowserServices services = Wiring::services(prefs);
@@ -331,15 +354,11 @@ Program::Program(TolvaApp& app, Clock& clock)
   if (prefs.usesSpaces.get()) browser_->loadParkedSpaces();
   extensionTabs_ = std::make_unique<ExtensionTabsWiring>(*browser_, *extensions_);
   extensionToolbar_ = std::make_unique<ExtensionToolbarWiring>(*browser_, *extensions_, clock_);
-  wiring_->useExtensionViews(extensionToolbar_.get());
   // After the session is restored: tab sleeping and the automation harness.
-  wiring_->openLittle = [this](const std::string& url) {
+  wiring_->start(updater_.get(), extensionToolbar_.get(), [this](const std::string& url) {
     if (binding_) binding_->openLittle(url, false);
-  };
-  wiring_->useExtensions(&extensions_->manager());
-  wiring_->useNotifications(&extensions_->notifications());
-  wiring_->start(updater_.get());
-  extensionExtras_ = std::make_unique<ExtensionExtrasWiring>(app_, *extensions_, *extensionTabs_, *wiring_);
+  });
+  plugExtensionExtras();
   updater_->start([this](const std::string& text) {
     if (browser_) browser_->announce(text);
   });
@@ -348,7 +367,7 @@ Program::Program(TolvaApp& app, Clock& clock)
 Program::~Program() {
   lifetime_.end();
   app_.windowMade = nullptr;
-  extensionExtras_.reset();
+  unplugExtensionExtras();
   extensionTabs_.reset();
   welcome_.reset();
   welcomeImport_.reset();
@@ -368,6 +387,45 @@ Program::~Program() {
   browser_.reset();
   // The history outlives the pages that record into it.
   wiring_.reset();
+  extensions_->engine().setNativeMessaging(nullptr);
+  nativeMessaging_->useBrowser(nullptr);
+  nativeMessaging_.reset();
+}
+
+void Program::plugExtensionExtras() {
+  idle_ = std::make_unique<SessionIdleMonitor>(app_.get_dbus_connection() ? app_.get_dbus_connection()->gobj() : nullptr);
+  power_ = std::make_unique<ApplicationPowerKeeper>(app_.gobj());
+  ExtensionTabAdapters& adapters = extensionTabs_->adapters();
+  tabPositionCalls_ = std::make_unique<TabPositionCalls>([&adapters] { return adapters.openTabs(); },
+                                                         [this](Tab& tab) {
+                                                           if (TabSleep* sleep = wiring_->sleep()) sleep->sleep(tab);
+                                                         });
+  searchCalls_ = std::make_unique<SearchCalls>(ctrlHeld);
+  idleCalls_ = std::make_unique<IdleCalls>(*idle_);
+  // A hold ends with the extension's run: switched off, removed or reloaded.
+  powerCalls_ = std::make_unique<PowerCalls>(*power_, extensions_->engine().contexts().unloaded());
+  tabExtras_ = std::make_unique<NamespaceCalls>();
+  tabExtras_->add("tabs", *tabPositionCalls_);
+  tabExtras_->add("search", *searchCalls_);
+  tabExtras_->add("idle", *idleCalls_);
+  tabExtras_->add("power", *powerCalls_);
+  systemCalls_ = std::make_unique<SystemInfoCalls>(MachineFacts::read, MonitorScreens::list);
+  extensions_->calls().plug(BrowserCallDispatcher::Group::tabExtras, tabExtras_.get());
+  extensions_->calls().plug(BrowserCallDispatcher::Group::systemInfo, systemCalls_.get());
+}
+
+void Program::unplugExtensionExtras() {
+  if (!tabExtras_) return;
+  extensions_->calls().plug(BrowserCallDispatcher::Group::tabExtras, nullptr);
+  extensions_->calls().plug(BrowserCallDispatcher::Group::systemInfo, nullptr);
+  systemCalls_.reset();
+  tabExtras_.reset();
+  powerCalls_.reset();
+  idleCalls_.reset();
+  searchCalls_.reset();
+  tabPositionCalls_.reset();
+  power_.reset();
+  idle_.reset();
 }
 
 void Program::windowMade(MainWindow& window) {

@@ -21,15 +21,22 @@ class BrowserImport;
 class Clock;
 class ExtensionWiring;
 class ExtensionTabsWiring;
-class ExtensionExtrasWiring;
 class ExtensionToolbarWiring;
-class NativeMessagingWiring;
 class WelcomeBrowserImport;
 class Favicons;
 class FilterLists;
+class IdleCalls;
+class IdleMonitor;
 class MainWindow;
+class NamespaceCalls;
+class NativeMessagingService;
+class PowerCalls;
+class PowerKeeper;
 class Preferences;
+class SearchCalls;
 class Shield;
+class SystemInfoCalls;
+class TabPositionCalls;
 class TolvaApp;
 class ReleaseTransfers;
 class SpaceStores;
@@ -69,6 +76,11 @@ class Program : public PageHost, public TabIcons, public BenchConsentHooks {
   // The main window exists (it is made after start-up): every view and hook goes into it, in order.
   void windowMade(MainWindow& window);
   void placeHooks(MainWindow& window);
+  // The extension calls answered from the tabs, the search engine and the machine: tabs by position,
+  // search.query, idle, power and system information. After the tabs are shown to extensions and tab
+  // sleeping runs; taken out of the dispatcher before either goes.
+  void plugExtensionExtras();
+  void unplugExtensionExtras();
 
   TolvaApp& app_;
   Clock& clock_;
@@ -87,7 +99,9 @@ class Program : public PageHost, public TabIcons, public BenchConsentHooks {
   std::unique_ptr<Preferences> prefs_;
   // Before the pages: the extension scheme and sandbox must be in place before the first web view.
   std::unique_ptr<ExtensionWiring> extensions_;
-  std::unique_ptr<NativeMessagingWiring> nativeMessaging_;  // goes before the engine
+  // Native messaging and the WebSocket bridge: hosts are found in the Chromium-family browsers' folders
+  // of this user ($XDG_CONFIG_HOME) and of the system. Goes before the engine and the browser's answerer.
+  std::unique_ptr<NativeMessagingService> nativeMessaging_;
   PageDelegate delegate_;  // every page's signals, answered by the browser it serves
   PageBuilder pages_;
   std::unique_ptr<Bookmarks> bookmarks_;  // outlives the browser and the views that show it
@@ -95,7 +109,16 @@ class Program : public PageHost, public TabIcons, public BenchConsentHooks {
   std::unique_ptr<Browser> browser_;
   std::unique_ptr<ExtensionTabsWiring> extensionTabs_;  // the browser's tabs as extensions see them
   std::unique_ptr<ExtensionToolbarWiring> extensionToolbar_;  // the extensions' buttons, menu and popup
-  std::unique_ptr<ExtensionExtrasWiring> extensionExtras_;  // tabs by position, search, idle, power, system
+  // Tabs by position, search, idle, power and system, on the session's idle monitor and inhibitors and the
+  // display's monitors.
+  std::unique_ptr<IdleMonitor> idle_;
+  std::unique_ptr<PowerKeeper> power_;
+  std::unique_ptr<TabPositionCalls> tabPositionCalls_;
+  std::unique_ptr<SearchCalls> searchCalls_;
+  std::unique_ptr<IdleCalls> idleCalls_;
+  std::unique_ptr<PowerCalls> powerCalls_;
+  std::unique_ptr<NamespaceCalls> tabExtras_;
+  std::unique_ptr<SystemInfoCalls> systemCalls_;
   std::unique_ptr<BrowserBinding> binding_;
   std::unique_ptr<BookmarkWiring> bookmarkViews_;
   std::unique_ptr<BrowserImport> browserImport_;  // other browsers' bookmarks, history, icons, passwords

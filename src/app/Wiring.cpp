@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include "app/ExtensionWiring.h"
 #include "app/PageSwitches.h"
 #include "app/PasskeyWiring.h"
 #include "app/PasswordWiring.h"
@@ -69,7 +70,7 @@ void titleChanged(WebKitWebView* view, GParamSpec*, gpointer data) {
 }  // namespace
 
 Wiring::Wiring(TolvaApp& app, PageBuilder& pages, Preferences& prefs, Clock& clock, WriteQueue& writes,
-               SpaceStores& spaceStores, Favicons& icons, Shield& shield)
+               SpaceStores& spaceStores, Favicons& icons, Shield& shield, ExtensionWiring* extensions)
     : app_(app),
       pages_(pages),
       prefs_(prefs),
@@ -78,6 +79,11 @@ Wiring::Wiring(TolvaApp& app, PageBuilder& pages, Preferences& prefs, Clock& clo
       spaceStores_(spaceStores),
       icons_(icons),
       shield_(shield) {
+  if (extensions) {
+    storePages_ = &extensions->storePages();
+    extensions_ = &extensions->manager();
+    notifications_ = &extensions->notifications();
+  }
   // The web-process module must be registered before the first web view exists.
   PageSetup::prepareProcess();
   // Misspelt words are underlined in every page; the program's settings hooks follow the switch from now on.
@@ -235,8 +241,11 @@ void Wiring::attach(Browser& browser) {
   switches_->attach(&browser);
 }
 
-void Wiring::start(const Updater* updater) {
+void Wiring::start(const Updater* updater, BenchExtensionViews* extensionViews,
+                   std::function<void(const std::string&)> openLittle) {
   if (!browser_) return;
+  extensionViews_ = extensionViews;
+  openLittle_ = std::move(openLittle);
   sleep_ = std::make_unique<TabSleep>(*browser_, clock_);
   sleep_->start();
   BrowserBench::Surfaces surfaces;
@@ -271,7 +280,7 @@ void Wiring::start(const Updater* updater) {
     return out;
   };
   surfaces.openLittle = [this](const std::string& url) {
-    if (openLittle) openLittle(url);
+    if (openLittle_) openLittle_(url);
   };
   surfaces.keepLittle = [] {
     if (!LittleWindow::all().empty()) LittleWindow::all().back()->keep();

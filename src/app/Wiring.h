@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,7 @@ class HiddenElements;
 class LinkPeek;
 class BenchExtensionViews;
 class ExtensionManager;
+class ExtensionWiring;
 class Favicons;
 class History;
 class PageBuilder;
@@ -43,8 +45,10 @@ class WriteQueue;
 // root's page builder, which outlives it; so do the icon cache and the blocker it is handed.
 class Wiring {
  public:
+  // `extensions`, when given, are the installed extensions: the store pages' relay is told of every page
+  // made, and the automation drives them and their notifications.
   Wiring(TolvaApp& app, PageBuilder& pages, Preferences& prefs, Clock& clock, WriteQueue& writes,
-         SpaceStores& spaceStores, Favicons& icons, Shield& shield);
+         SpaceStores& spaceStores, Favicons& icons, Shield& shield, ExtensionWiring* extensions = nullptr);
   ~Wiring();
   Wiring(const Wiring&) = delete;
   Wiring& operator=(const Wiring&) = delete;
@@ -54,17 +58,11 @@ class Wiring {
 
   // The browser exists: finished pages are recorded and get their icons, saved passwords follow it.
   void attach(Browser& browser);
-  // The installed extensions the automation drives; before start.
-  void useExtensions(ExtensionManager* extensions) { extensions_ = extensions; }
-  void useNotifications(const ApplicationNotifications* notifications) { notifications_ = notifications; }
-  // The extensions' buttons, menu and popup the automation drives; before start.
-  void useExtensionViews(BenchExtensionViews* views) { extensionViews_ = views; }
-  // The store pages' relay, told of every page made; before the first page.
-  void useStorePages(StorePageWiring* storePages) { storePages_ = storePages; }
-  // After the session is restored: tab sleeping and the automation harness start.
-  void start(const Updater* updater = nullptr);
-  // Opens a little window for a link without bringing it forward; the automation's "little" uses it.
-  std::function<void(const std::string&)> openLittle;
+  // After the session is restored: tab sleeping and the automation harness start. The harness drives the
+  // extensions' buttons, menu and popup through `extensionViews` and opens a little window for a link,
+  // without bringing it forward, through `openLittle`.
+  void start(const Updater* updater, BenchExtensionViews* extensionViews,
+             std::function<void(const std::string&)> openLittle);
   // Before the browser goes: everything that holds it lets go.
   void detach();
 
@@ -117,6 +115,7 @@ class Wiring {
   const ApplicationNotifications* notifications_ = nullptr;
   BenchExtensionViews* extensionViews_ = nullptr;
   StorePageWiring* storePages_ = nullptr;
+  std::function<void(const std::string&)> openLittle_;
 };
 
 }  // namespace tolva
