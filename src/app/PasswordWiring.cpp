@@ -61,7 +61,8 @@ void PasswordWiring::provideScript() {
   });
 }
 
-PasswordWiring::PasswordWiring(Browser& browser, Preferences& prefs) : browser_(browser) {
+PasswordWiring::PasswordWiring(Browser& browser, Preferences& prefs, const ExtensionManager* extensions)
+    : browser_(browser), extensions_(extensions) {
   Passwords::Hooks hooks;
   hooks.activeTab = [&browser] { return browser.tabList.activeID().value_or(""); };
   hooks.address = [&browser](const std::string& id) -> std::optional<std::string> {

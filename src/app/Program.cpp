@@ -268,7 +268,7 @@ Program::Program(TolvaApp& app, Clock& clock)
       spaceStores_(SpaceStores::shared()),
       appearance_(installedAppearance()),
       shield_(Shield::make()),
-      filterLists_(FilterLists::make(*shield_)),
+      filterLists_(std::make_unique<FilterLists>(Storage::defaults(), *shield_, Shield::folder(), clock_)),
       favicons_(std::make_unique<Favicons>(Favicons::folder(), clock_)),
       prefs_(std::make_unique<Preferences>(Storage::defaults(), *this, Preferences::Environment::current())),
       extensions_(std::make_unique<ExtensionWiring>(*prefs_, clock_, spaceStores_)),

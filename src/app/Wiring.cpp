@@ -236,7 +236,7 @@ void Wiring::attach(Browser& browser) {
       webkit_website_data_manager_clear(manager, types, 0, nullptr, nullptr, nullptr);
     }
   };
-  passwords_ = std::make_unique<PasswordWiring>(browser, prefs_);
+  passwords_ = std::make_unique<PasswordWiring>(browser, prefs_, extensions_);
   video_->attach(browser);
   switches_->attach(&browser);
 }
@@ -244,7 +244,6 @@ void Wiring::attach(Browser& browser) {
 void Wiring::start(const Updater* updater, BenchExtensionViews* extensionViews,
                    std::function<void(const std::string&)> openLittle) {
   if (!browser_) return;
-  extensionViews_ = extensionViews;
   openLittle_ = std::move(openLittle);
   sleep_ = std::make_unique<TabSleep>(*browser_, clock_);
   sleep_->start();
@@ -314,14 +313,13 @@ void Wiring::start(const Updater* updater, BenchExtensionViews* extensionViews,
     MainWindow* window = app_.window();
     return window && window->handleKey(key);
   };
-  bench_ = std::make_unique<BrowserBench>(*browser_, prefs_, std::move(surfaces));
-  if (passwords_) bench_->usePasswords(&passwords_->passwords());
-  if (passkeys_) bench_->usePasskeys(&passkeys_->passkeys());
-  bench_->useUpdater(updater);
-  bench_->useExtensions(extensions_);
-  if (passwords_) passwords_->useExtensions(extensions_);
-  bench_->useExtensionViews(extensionViews_);
-  bench_->useNotifications(notifications_);
+  BrowserBench::Parts parts{passwords_ ? &passwords_->passwords() : nullptr,
+                            passkeys_ ? &passkeys_->passkeys() : nullptr,
+                            updater,
+                            notifications_,
+                            extensions_,
+                            extensionViews};
+  bench_ = std::make_unique<BrowserBench>(*browser_, prefs_, std::move(surfaces), parts);
   bench_->begin();
 }
 

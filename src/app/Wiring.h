@@ -113,7 +113,6 @@ class Wiring {
   sigc::connection iconArrived_;
   ExtensionManager* extensions_ = nullptr;
   const ApplicationNotifications* notifications_ = nullptr;
-  BenchExtensionViews* extensionViews_ = nullptr;
   StorePageWiring* storePages_ = nullptr;
   std::function<void(const std::string&)> openLittle_;
 };

@@ -31,7 +31,18 @@
 namespace tolva {
 
 BrowserBench::BrowserBench(Browser& browser, Preferences& prefs, Surfaces surfaces)
-    : browser_(browser), prefs_(prefs), surfaces_(std::move(surfaces)) {}
+    : BrowserBench(browser, prefs, std::move(surfaces), Parts{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}) {}
+
+BrowserBench::BrowserBench(Browser& browser, Preferences& prefs, Surfaces surfaces, Parts parts)
+    : browser_(browser),
+      prefs_(prefs),
+      surfaces_(std::move(surfaces)),
+      passwords_(parts.passwords),
+      passkeys_(parts.passkeys),
+      updater_(parts.updater),
+      notifications_(parts.notifications),
+      extensions_(parts.extensions),
+      extensionViews_(parts.extensionViews) {}
 
 BrowserBench::~BrowserBench() {
   watch_.disconnect();

@@ -53,10 +53,6 @@ FilterLists::~FilterLists() {
   }
 }
 
-std::unique_ptr<FilterLists> FilterLists::make(Shield& shield) {
-  return std::make_unique<FilterLists>(Storage::defaults(), shield, Shield::folder(), Clock::main());
-}
-
 std::string FilterLists::baseURL() const {
   std::string base = defaults_.string(baseKey).value_or(defaultBase);
   while (!base.empty() && base.back() == '/') base.pop_back();

@@ -38,9 +38,6 @@ class FilterLists {
   FilterLists(const FilterLists&) = delete;
   FilterLists& operator=(const FilterLists&) = delete;
 
-  // The program's updater, on the program's blocker and the main clock.
-  static std::unique_ptr<FilterLists> make(Shield& shield);
-
   // Starts an update when the interval has passed since the last one started, and sets a timer for the
   // next time one falls due, so a browser left running keeps its lists fresh.
   void refreshIfDue();
