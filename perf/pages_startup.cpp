@@ -14,6 +14,7 @@
 #include <string>
 
 #include "browser/Browser.h"
+#include "core/Preferences.h"
 #include "core/Session.h"
 #include "core/Space.h"
 #include "pages/PageBuilder.h"
@@ -99,7 +100,7 @@ int main(int argc, char** argv) {
     PageView* openWindow(Tab&, PageView&, const std::string&) override { return nullptr; }
   } host;
   PageDelegate delegate;
-  PageBuilder builder(host, delegate);
+  PageBuilder builder(host, delegate, Preferences::shared());
   Browser browser(builder.maker());
   browser.session.restore();
   Tab* active = browser.current();

@@ -26,10 +26,10 @@
 
 namespace tolva {
 
-ExtensionToolbarWiring::ExtensionToolbarWiring(Browser& browser, ExtensionWiring& extensions)
+ExtensionToolbarWiring::ExtensionToolbarWiring(Browser& browser, ExtensionWiring& extensions, Clock& clock)
     : extensions_(extensions),
       toolbar_(std::make_unique<ExtensionToolbar>(extensions.manager(), extensions.engine().apis().actions(),
-                                                  Clock::main(), Storage::defaults())),
+                                                  clock, Storage::defaults())),
       anchors_(std::make_unique<ExtensionAnchors>()) {
   ExtensionEngine& engine = extensions.engine();
   toolbar_->attach(&browser);

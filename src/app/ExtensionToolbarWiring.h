@@ -15,6 +15,7 @@ class Widget;
 namespace tolva {
 
 class Browser;
+class Clock;
 class ExtensionAnchors;
 class ExtensionContext;
 class ExtensionPopup;
@@ -27,7 +28,7 @@ class MainWindow;
 // _execute_action command open. The automation reaches them through it.
 class ExtensionToolbarWiring : public BenchExtensionViews {
  public:
-  ExtensionToolbarWiring(Browser& browser, ExtensionWiring& extensions);
+  ExtensionToolbarWiring(Browser& browser, ExtensionWiring& extensions, Clock& clock);
   ~ExtensionToolbarWiring() override;
   ExtensionToolbarWiring(const ExtensionToolbarWiring&) = delete;
   ExtensionToolbarWiring& operator=(const ExtensionToolbarWiring&) = delete;

@@ -72,19 +72,21 @@
 
 namespace tolva {
 
-ExtensionWiring::ExtensionWiring()
-    : manager_(std::make_unique<ExtensionManager>(ExtensionsFolder(ExtensionsFolder::defaultRoot()), Clock::main(),
+ExtensionWiring::ExtensionWiring(Preferences& prefs, Clock& clock, SpaceStores& spaceStores)
+    : prefs_(prefs),
+      clock_(clock),
+      manager_(std::make_unique<ExtensionManager>(ExtensionsFolder(ExtensionsFolder::defaultRoot()), clock,
                                                   Storage::defaults(), Storage::isProbe())),
       preparation_(std::make_unique<ExtensionPreparation>(ExtensionShim::program())) {
   manager_->usePreparation(preparation_.get());
   calls_ = std::make_unique<BrowserCallDispatcher>(*manager_, Storage::defaults());
   permissionCalls_ = std::make_unique<PermissionCalls>(Storage::defaults());
-  settingCalls_ = std::make_unique<SettingCalls>(Storage::defaults(), [] { return Preferences::shared().savesPasswords.get(); });
+  settingCalls_ = std::make_unique<SettingCalls>(Storage::defaults(), [&prefs] { return prefs.savesPasswords.get(); });
   calls_->plug(BrowserCallDispatcher::Group::permissions, permissionCalls_.get());
   calls_->plug(BrowserCallDispatcher::Group::settings, settingCalls_.get());
   bookmarkCalls_ = std::make_unique<BookmarkCalls>();
-  historyCalls_ = std::make_unique<HistoryCalls>(Clock::main());
-  sessionCalls_ = std::make_unique<SessionCalls>(Clock::main());
+  historyCalls_ = std::make_unique<HistoryCalls>(clock);
+  sessionCalls_ = std::make_unique<SessionCalls>(clock);
   tabGroupCalls_ = std::make_unique<TabGroupCalls>();
   identityCalls_ = std::make_unique<IdentityCalls>();
   calls_->plug(BrowserCallDispatcher::Group::bookmarks, bookmarkCalls_.get());
@@ -138,12 +140,12 @@ ExtensionWiring::ExtensionWiring()
   ExtensionEngine::Options options;
   // Extensions keep their pages' data in the shared store whatever space is current, each extension in
   // its own origin there.
-  options.session = SpaceStores::shared().session(Space::defaultID);
+  options.session = spaceStores.session(Space::defaultID);
   options.language = InterfaceLanguage::locale();
   options.sandboxFolders = {ExtensionsFolder::defaultRoot()};
   // Test runs get unpacked extensions' short alarm delays.
   options.testRun = Storage::isProbe();
-  engine_ = std::make_unique<ExtensionEngine>(*manager_, Clock::main(), std::move(options));
+  engine_ = std::make_unique<ExtensionEngine>(*manager_, clock, std::move(options));
   manager_->useEngine(*engine_);
   plugShimGroups();
   // A sign-in flow belongs to the running extension: disabling, removing or reloading it ends the flow.
@@ -162,7 +164,7 @@ ExtensionWiring::ExtensionWiring()
 // the list of them. Each ends what it holds of an extension when that extension stops running.
 void ExtensionWiring::plugShimGroups() {
   sidePanelCalls_ = std::make_unique<SidePanelCalls>();
-  offscreenCalls_ = std::make_unique<OffscreenCalls>(Clock::main(), [this](const std::string& url) -> std::shared_ptr<Page> {
+  offscreenCalls_ = std::make_unique<OffscreenCalls>(clock_, [this](const std::string& url) -> std::shared_ptr<Page> {
     auto configuration = manager_->configurationFor(url);
     if (!configuration) return nullptr;
     // One of the extension's pages, attached to the engine like its tabs, never placed in a window.
@@ -191,7 +193,7 @@ void ExtensionWiring::plugShimGroups() {
   loads.load = [this](const std::string& id, std::function<void(std::optional<std::string>)> done) {
     engine_->loadBackground(id, std::move(done));
   };
-  backgroundCalls_ = std::make_unique<BackgroundCalls>(Clock::main(), std::move(loads));
+  backgroundCalls_ = std::make_unique<BackgroundCalls>(clock_, std::move(loads));
   engine_->addObserver(sidePanelCalls_.get());
   engine_->addObserver(offscreenCalls_.get());
   calls_->plug(BrowserCallDispatcher::Group::sidePanel, sidePanelCalls_.get());
@@ -299,7 +301,7 @@ Gtk::Widget* ExtensionWiring::settingsPage() {
     chooser->show();
   };
   auto model = std::make_unique<ExtensionsPageModel>(*manager_, *newTab_, store_->relay().storeHome(), std::move(hooks));
-  return Gtk::make_managed<ExtensionsPage>(std::move(model), Preferences::shared());
+  return Gtk::make_managed<ExtensionsPage>(std::move(model), prefs_);
 }
 
 void ExtensionWiring::windowReady(Gtk::Window&) {
@@ -311,7 +313,7 @@ void ExtensionWiring::windowReady(Gtk::Window&) {
   manager_->startUp([this] {
     if (updatesChecked_) return;
     updatesChecked_ = true;
-    store_->updater().checkForUpdates(Storage::defaults(), Clock::main().wallNow());
+    store_->updater().checkForUpdates(Storage::defaults(), clock_.wallNow());
   });
 }
 

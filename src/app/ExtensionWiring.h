@@ -18,12 +18,14 @@ class ActionPopups;
 class Browser;
 class BackgroundCalls;
 class BrowserCallDispatcher;
+class Clock;
 class ContextCalls;
 class ExtensionEngine;
 class ExtensionManager;
 class ExtensionPreparation;
 class ExtensionStore;
 class PermissionCalls;
+class Preferences;
 class ReportCalls;
 class UserScriptCalls;
 class WebAuthFlows;
@@ -42,6 +44,7 @@ class DesktopFiles;
 class DownloadCalls;
 class BrowsingDataCalls;
 class SiteDataRemover;
+class SpaceStores;
 class NewTabOverride;
 class OffscreenCalls;
 class SidePanelCalls;
@@ -56,7 +59,7 @@ struct BrowserServices;
 // the store is asked about updates right after.
 class ExtensionWiring {
  public:
-  ExtensionWiring();
+  ExtensionWiring(Preferences& prefs, Clock& clock, SpaceStores& spaceStores);
   ~ExtensionWiring();
   ExtensionWiring(const ExtensionWiring&) = delete;
   ExtensionWiring& operator=(const ExtensionWiring&) = delete;
@@ -96,6 +99,8 @@ class ExtensionWiring {
 
  private:
   void plugShimGroups();
+  Preferences& prefs_;
+  Clock& clock_;
   std::unique_ptr<ExtensionManager> manager_;  // the engine's delegate: made first, gone last
   std::unique_ptr<ExtensionEngine> engine_;
   std::unique_ptr<ExtensionStore> store_;  // on the manager: gone before it

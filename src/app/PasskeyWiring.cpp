@@ -32,7 +32,7 @@ void PasskeyWiring::provideScripts() {
   });
 }
 
-PasskeyWiring::PasskeyWiring() {
+PasskeyWiring::PasskeyWiring(Preferences& prefs) {
   notice_ = std::make_unique<TouchNotice>([this] {
     if (keys_) keys_->cancel();
   });
@@ -46,7 +46,7 @@ PasskeyWiring::PasskeyWiring() {
   };
   keys_ = std::make_unique<FidoKeys>(std::move(prompts));
   Passkeys::Facts facts;
-  facts.enabled = [] { return Preferences::shared().passkeys.get(); };
+  facts.enabled = [&prefs] { return prefs.passkeys.get(); };
   facts.probe = Storage::isProbe();
   facts.isPublicSuffix = [](std::string_view name) { return isPublicSuffix(name); };
   passkeys_ = std::make_unique<Passkeys>(*keys_, std::move(facts));

@@ -8,6 +8,7 @@ class FidoKeys;
 class PageView;
 class PasskeyRelay;
 class Passkeys;
+class Preferences;
 class TouchNotice;
 
 // Passkeys in the running browser: the page script (or nothing, while the setting is off) and the bridge
@@ -18,7 +19,7 @@ class PasskeyWiring {
   // The passkey scripts for every page built from now on.
   static void provideScripts();
 
-  PasskeyWiring();
+  explicit PasskeyWiring(Preferences& prefs);
   ~PasskeyWiring();
   PasskeyWiring(const PasskeyWiring&) = delete;
   PasskeyWiring& operator=(const PasskeyWiring&) = delete;

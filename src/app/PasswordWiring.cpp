@@ -61,7 +61,8 @@ void PasswordWiring::provideScript() {
   });
 }
 
-PasswordWiring::PasswordWiring(Browser& browser) : browser_(browser) {
+PasswordWiring::PasswordWiring(Browser& browser, Preferences& prefs, const ExtensionManager* extensions)
+    : browser_(browser), extensions_(extensions) {
   Passwords::Hooks hooks;
   hooks.activeTab = [&browser] { return browser.tabList.activeID().value_or(""); };
   hooks.address = [&browser](const std::string& id) -> std::optional<std::string> {
@@ -79,9 +80,9 @@ PasswordWiring::PasswordWiring(Browser& browser) : browser_(browser) {
     FormsScript::fill(page->webView(), user, password, host, clear,
                       [done = std::move(done)](FormsScript::Filled filled) { done(filledFrom(filled)); });
   };
-  hooks.fillsPasswords = [] { return Preferences::shared().fillsPasswords.get(); };
-  hooks.savesPasswords = [this] {
-    return Preferences::shared().savesPasswords.get() && !(extensions_ && extensions_->passwordSavingOwner());
+  hooks.fillsPasswords = [&prefs] { return prefs.fillsPasswords.get(); };
+  hooks.savesPasswords = [this, &prefs] {
+    return prefs.savesPasswords.get() && !(extensions_ && extensions_->passwordSavingOwner());
   };
   hooks.announce = [&browser](const std::string& text) { browser.toast.announce(text); };
   hooks.askOwner = [](const std::string& reason, std::function<void(bool, const std::string&)> done) {

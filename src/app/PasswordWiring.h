@@ -20,6 +20,7 @@ class ExtensionManager;
 class MainWindow;
 class PageView;
 class Passwords;
+class Preferences;
 class SecretClipboard;
 class Tab;
 
@@ -32,7 +33,8 @@ class PasswordWiring {
   // The forms script for every page built from now on.
   static void provideScript();
 
-  explicit PasswordWiring(Browser& browser);
+  // While an enabled one of the installed `extensions` has switched password saving off, none is offered.
+  PasswordWiring(Browser& browser, Preferences& prefs, const ExtensionManager* extensions = nullptr);
   ~PasswordWiring();
   PasswordWiring(const PasswordWiring&) = delete;
   PasswordWiring& operator=(const PasswordWiring&) = delete;
@@ -49,8 +51,6 @@ class PasswordWiring {
   Passwords& passwords() { return *passwords_; }
   // Other browsers' import, offered at the panel's foot; none: only the CSV file.
   void useImport(BrowserImport* import) { import_ = import; }
-  // The installed extensions: while an enabled one has switched password saving off, none is offered.
-  void useExtensions(const ExtensionManager* extensions) { extensions_ = extensions; }
 
  private:
   void showOffer();
@@ -59,7 +59,7 @@ class PasswordWiring {
   void dropLater(Gtk::Widget* widget);
 
   Browser& browser_;
-  const ExtensionManager* extensions_ = nullptr;
+  const ExtensionManager* extensions_;
   std::unique_ptr<Passwords> passwords_;
   std::unique_ptr<SecretClipboard> clipboard_;
   MainWindow* window_ = nullptr;

@@ -4,20 +4,32 @@
 #include <memory>
 #include <string>
 
+#include <gdk/gdk.h>
+#include <giomm/dbusconnection.h>
 #include <glibmm/main.h>
 
+#include "app/ApplicationPowerKeeper.h"
 #include "app/BookmarkWiring.h"
 #include "app/BrowserBinding.h"
 #include "app/ExtensionKeys.h"
 #include "app/ExtensionTabsWiring.h"
-#include "app/ExtensionExtrasWiring.h"
 #include "app/ExtensionToolbarWiring.h"
 #include "app/ExtensionWiring.h"
+#include "app/MonitorScreens.h"
 #include "browser/extension_models/ExtensionManager.h"
 #include "core/Soon.h"
 #include "extensions/engine/ExtensionApis.h"
-#include "app/NativeMessagingWiring.h"
 #include "browser/extension_calls/BrowserCallDispatcher.h"
+#include "browser/extension_calls/IdleCalls.h"
+#include "browser/extension_calls/NamespaceCalls.h"
+#include "browser/extension_calls/PowerCalls.h"
+#include "browser/extension_calls/SearchCalls.h"
+#include "browser/extension_calls/SystemInfoCalls.h"
+#include "browser/extension_calls/TabPositionCalls.h"
+#include "browser/extension_models/ExtensionTabAdapters.h"
+#include "browser/TabSleep.h"
+#include "extensions/NativeMessagingService.h"
+#include "platform/SessionIdleMonitor.h"
 #include "extensions/engine/ExtensionEngine.h"
 #include "extensions/engine/ExtensionTabRegistry.h"
 #include "app/PasswordWiring.h"
@@ -32,10 +44,11 @@
 #include "core/Clock.h"
 #include "core/Defaults.h"
 #include "core/InterfaceLanguage.h"
-#include "core/PreferenceHooks.h"
 #include "core/Preferences.h"
 #include "core/Storage.h"
 #include "core/WriteFailures.h"
+#include "core/WriteQueue.h"
+#include "pages/FrameRate.h"
 #include "pages/PageDelegate.h"
 #include "pages/PageSheets.h"
 #include "pages/SpaceStores.h"
@@ -79,12 +92,12 @@ namespace {
 
 // A failed write of a store that holds what the person made is told in the window, the one before the
 // browser existed too.
-void tellWriteFailures(Browser& browser) {
+void tellWriteFailures(WriteFailures& failures, Browser& browser) {
   auto tell = [&browser](const WriteFailure& failure) {
     if (auto text = WriteFailures::notice(failure); !text.empty()) browser.toast.announce(text);
   };
-  WriteFailures::shared().reported.connect(sigc::track_obj(tell, browser));
-  if (auto last = WriteFailures::shared().last()) tell(*last);
+  failures.reported.connect(sigc::track_obj(tell, browser));
+  if (auto last = failures.last()) tell(*last);
 }
 
 // The history panel is up while the browser is recalling; each opening makes it afresh.
@@ -186,8 +199,9 @@ void placePeekAndPull(MainWindow& window, Browser& browser, BrowserPull* pull,
 
 // The tab list follows the sidebar setting, also while running: the one the setting asks for is built
 // and the other one goes.
-void placeList(MainWindow& window, Browser& browser, BookmarkWiring& bookmarks, ExtensionToolbarWiring* extensions) {
-  const bool side = Preferences::shared().sidebar.get();
+void placeList(MainWindow& window, Browser& browser, const Preferences& prefs, BookmarkWiring& bookmarks,
+               ExtensionToolbarWiring* extensions) {
+  const bool side = prefs.sidebar.get();
   Gtk::Box& wanted = side ? window.sidebarPlace() : window.stripPlace();
   Gtk::Box& other = side ? window.stripPlace() : window.sidebarPlace();
   while (auto* child = other.get_first_child()) other.remove(*child);
@@ -223,30 +237,49 @@ ReleaseTransfers::Settings updateSettings(Defaults& store) {
   return settings;
 }
 
+// Ctrl held on the keyboard now: a search then opens in a new tab, as a bookmark does.
+bool ctrlHeld() {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+  GdkDevice* keyboard = seat ? gdk_seat_get_keyboard(seat) : nullptr;
+  return keyboard && (gdk_device_get_modifier_state(keyboard) & GDK_CONTROL_MASK) != 0;
+}
+
+// The look is in force before any window and before the settings first apply theirs: the style sheet goes
+// on the display first.
+std::unique_ptr<Appearance> installedAppearance() {
+  auto appearance = std::make_unique<Appearance>();
+  appearance->install();
+  return appearance;
+}
+
 }  // namespace
 
 void Program::prepare() {
-  Wiring::prepareHooks();
   InterfaceLanguage::restore();
   InterfaceLanguage::awaitPredecessor();
 }
 
-Program::Program(TolvaApp& app)
+Program::Program(TolvaApp& app, Clock& clock)
     : app_(app),
-      appearance_(std::make_unique<Appearance>()),
+      clock_(clock),
+      writes_(WriteQueue::shared()),
+      writeFailures_(WriteFailures::shared()),
+      spaceStores_(SpaceStores::shared()),
+      appearance_(installedAppearance()),
       shield_(Shield::make()),
-      filterLists_(FilterLists::make(*shield_)),
-      favicons_(std::make_unique<Favicons>(Favicons::folder(), Clock::main())),
-      extensions_(std::make_unique<ExtensionWiring>()),
-      pages_(*this, delegate_, &extensions_->engine()) {
+      filterLists_(std::make_unique<FilterLists>(Storage::defaults(), *shield_, Shield::folder(), clock_)),
+      favicons_(std::make_unique<Favicons>(Favicons::folder(), clock_)),
+      prefs_(std::make_unique<Preferences>(Storage::defaults(), *this, Preferences::Environment::current())),
+      extensions_(std::make_unique<ExtensionWiring>(*prefs_, clock_, spaceStores_)),
+      pages_(*this, delegate_, *prefs_, &extensions_->engine()) {
   app_.quitOnSignals();
-  nativeMessaging_ = std::make_unique<NativeMessagingWiring>(extensions_->engine(), &extensions_->calls());
-  // The look is in force before any window: the style sheet on the display, then the chosen look.
-  appearance_->install();
-  auto& hooks = PreferenceHooks::shared();
-  hooks.applyLook = [this](Look look) { appearance_->apply(look); };
-  filterLists_->installHook(hooks);
-  auto& prefs = Preferences::shared();
+  nativeMessaging_ = std::make_unique<NativeMessagingService>(
+      NativeHostManifests(NativeHostManifests::defaultFolders()), clock_);
+  nativeMessaging_->useBrowser(&extensions_->calls());
+  extensions_->engine().setNativeMessaging(nativeMessaging_.get());
+  // Then the chosen look.
+  auto& prefs = *prefs_;
   appearance_->apply(prefs.look.get());
   favicons_->setDark(appearance_->dark());
   appearance_->changed.connect([this, alive = lifetime_.token()](bool dark) {
@@ -259,23 +292,23 @@ Program::Program(TolvaApp& app)
   });
 
   // Pages, history, icons and blocking first: the browser's page maker records into the history.
-  wiring_ = std::make_unique<Wiring>(app_, pages_, *favicons_, *shield_);
-  wiring_->useStorePages(&extensions_->storePages());
+  wiring_ = std::make_unique<Wiring>(app_, pages_, prefs, clock_, writes_, spaceStores_, *favicons_, *shield_,
+                                     extensions_.get());
   // Test runs never reach the internet; they keep the bundled lists.
   if (!Storage::isProbe()) filterLists_->refreshIfDue();
   BrowserServices services = Wiring::services(prefs);
   services.tabIcons = this;
   extensions_->fillServices(services);
-  browser_ = std::make_unique<Browser>(wiring_->pageMaker(), std::move(services));
+  browser_ = std::make_unique<Browser>(wiring_->pageMaker(), std::move(services), clock_);
   browser_->attachPreferences(prefs);
   extensions_->attach(*browser_);
   bookmarks_ = std::make_unique<Bookmarks>(Storage::supportFolder() / Bookmarks::fileName);
   bookmarks_->load();
   browser_->bookmarks = bookmarks_.get();
-  browser_->spaces.spaceData = &SpaceStores::shared();
+  browser_->spaces.spaceData = &spaceStores_;
   browser_->attachPages(delegate_);
   browser_->questions.dialogs = std::make_shared<PageSheets>();
-  tellWriteFailures(*browser_);
+  tellWriteFailures(writeFailures_, *browser_);
 
   // The window side: menus and commands now, the window's views once it is made.
   binding_ = std::make_unique<BrowserBinding>(*browser_, prefs, app_, [](Page& page) -> Gtk::Widget* {
@@ -313,26 +346,19 @@ Program::Program(TolvaApp& app)
     services.startAgain = [folder = running.folder] { return ProgramRelaunch::start(folder); };
     services.quit = [this] { app_.quit(); };
     const bool ownFeed = Storage::isProbe() && std::getenv("TOLVA_FEED");
-    updater_ = std::make_unique<Updater>(Clock::main(), Storage::defaults(), std::move(services),
+    updater_ = std::make_unique<Updater>(clock_, Storage::defaults(), std::move(services),
                                          Updater::Facts{running.kind, running.version(), running.build(), ownFeed});
-    hooks.installIfWaiting = [this] {
-      if (updater_) updater_->installIfWaiting();
-    };
   }
   browser_->spaces.begin();
   browser_->session.restore();
   if (prefs.usesSpaces.get()) browser_->spaces.loadParked();
   extensionTabs_ = std::make_unique<ExtensionTabsWiring>(*browser_, *extensions_);
-  extensionToolbar_ = std::make_unique<ExtensionToolbarWiring>(*browser_, *extensions_);
-  wiring_->useExtensionViews(extensionToolbar_.get());
+  extensionToolbar_ = std::make_unique<ExtensionToolbarWiring>(*browser_, *extensions_, clock_);
   // After the session is restored: tab sleeping and the automation harness.
-  wiring_->openLittle = [this](const std::string& url) {
+  wiring_->start(updater_.get(), extensionToolbar_.get(), [this](const std::string& url) {
     if (binding_) binding_->openLittle(url, false);
-  };
-  wiring_->useExtensions(&extensions_->manager());
-  wiring_->useNotifications(&extensions_->notifications());
-  wiring_->start(updater_.get());
-  extensionExtras_ = std::make_unique<ExtensionExtrasWiring>(app_, *extensions_, *extensionTabs_, *wiring_);
+  });
+  plugExtensionExtras();
   updater_->start([this](const std::string& text) {
     if (browser_) browser_->toast.announce(text);
   });
@@ -341,7 +367,7 @@ Program::Program(TolvaApp& app)
 Program::~Program() {
   lifetime_.end();
   app_.windowMade = nullptr;
-  extensionExtras_.reset();
+  unplugExtensionExtras();
   extensionTabs_.reset();
   welcome_.reset();
   welcomeImport_.reset();
@@ -355,16 +381,51 @@ Program::~Program() {
   if (extensions_) extensions_->detach();
   // The updater's notices go to the browser: it goes first. An old copy a swap left beside the install
   // folder goes with this run.
-  PreferenceHooks::shared().installIfWaiting = nullptr;
   updater_.reset();
   updateTransfers_.reset();
   if (!installFolder_.empty()) InstalledCopy::at(installFolder_).removeLeftoverOldCopy();
   browser_.reset();
   // The history outlives the pages that record into it.
   wiring_.reset();
-  auto& hooks = PreferenceHooks::shared();
-  hooks.applyLook = nullptr;
-  FilterLists::leaveHook(hooks);
+  extensions_->engine().setNativeMessaging(nullptr);
+  nativeMessaging_->useBrowser(nullptr);
+  nativeMessaging_.reset();
+}
+
+void Program::plugExtensionExtras() {
+  idle_ = std::make_unique<SessionIdleMonitor>(app_.get_dbus_connection() ? app_.get_dbus_connection()->gobj() : nullptr);
+  power_ = std::make_unique<ApplicationPowerKeeper>(app_.gobj());
+  ExtensionTabAdapters& adapters = extensionTabs_->adapters();
+  tabPositionCalls_ = std::make_unique<TabPositionCalls>([&adapters] { return adapters.openTabs(); },
+                                                         [this](Tab& tab) {
+                                                           if (TabSleep* sleep = wiring_->sleep()) sleep->sleep(tab);
+                                                         });
+  searchCalls_ = std::make_unique<SearchCalls>(ctrlHeld);
+  idleCalls_ = std::make_unique<IdleCalls>(*idle_);
+  // A hold ends with the extension's run: switched off, removed or reloaded.
+  powerCalls_ = std::make_unique<PowerCalls>(*power_, extensions_->engine().contexts().unloaded());
+  tabExtras_ = std::make_unique<NamespaceCalls>();
+  tabExtras_->add("tabs", *tabPositionCalls_);
+  tabExtras_->add("search", *searchCalls_);
+  tabExtras_->add("idle", *idleCalls_);
+  tabExtras_->add("power", *powerCalls_);
+  systemCalls_ = std::make_unique<SystemInfoCalls>(MachineFacts::read, MonitorScreens::list);
+  extensions_->calls().plug(BrowserCallDispatcher::Group::tabExtras, tabExtras_.get());
+  extensions_->calls().plug(BrowserCallDispatcher::Group::systemInfo, systemCalls_.get());
+}
+
+void Program::unplugExtensionExtras() {
+  if (!tabExtras_) return;
+  extensions_->calls().plug(BrowserCallDispatcher::Group::tabExtras, nullptr);
+  extensions_->calls().plug(BrowserCallDispatcher::Group::systemInfo, nullptr);
+  systemCalls_.reset();
+  tabExtras_.reset();
+  powerCalls_.reset();
+  idleCalls_.reset();
+  searchCalls_.reset();
+  tabPositionCalls_.reset();
+  power_.reset();
+  idle_.reset();
 }
 
 void Program::windowMade(MainWindow& window) {
@@ -377,11 +438,13 @@ void Program::windowMade(MainWindow& window) {
     auto* tab = tabs.activeTab();
     return tab ? tabs.describe(*tab) : nlohmann::json();
   }, lifetime_.token());
-  placeList(window, *browser_, *bookmarkViews_, extensionToolbar_.get());
+  placeList(window, *browser_, *prefs_, *bookmarkViews_, extensionToolbar_.get());
   // Later, not inside the change: the change may come from a control of the list being replaced.
-  Preferences::shared().sidebar.changed.connect(sigc::track_obj(
+  prefs_->sidebar.changed.connect(sigc::track_obj(
       [this, &window](const bool&) {
-        Soon::run(sigc::track_obj([this, &window] { placeList(window, *browser_, *bookmarkViews_, extensionToolbar_.get()); }, window));
+        Soon::run(sigc::track_obj([this, &window] {
+          placeList(window, *browser_, *prefs_, *bookmarkViews_, extensionToolbar_.get());
+        }, window));
       },
       window));
   auto* find = Gtk::make_managed<FindBar>(*browser_);
@@ -406,7 +469,7 @@ void Program::windowMade(MainWindow& window) {
     auto* view = dynamic_cast<PageView*>(&page);
     return view ? view->widget() : nullptr;
   });
-  SettingsWiring::place(window, *browser_, Preferences::shared(), *shield_, *filterLists_, *updater_,
+  SettingsWiring::place(window, *browser_, *prefs_, *shield_, *filterLists_, *updater_,
                         [this] { return extensions_->settingsPage(); },
                         [this] { return extensions_->manager().passwordSavingOwner(); },
                         &extensions_->manager().changed());
@@ -446,5 +509,24 @@ PageView* Program::openWindow(Tab& opener, PageView& openerPage, const std::stri
 Tab::Icon Program::icon(const std::string& key) const { return favicons_->texture(key); }
 
 bool Program::dark() const { return appearance_->dark(); }
+
+void Program::applyLook(Look look) {
+  if (appearance_) appearance_->apply(look);
+}
+
+void Program::filterListInterval(double hours) {
+  if (filterLists_) filterLists_->setInterval(hours);
+}
+
+void Program::installIfWaiting() {
+  if (updater_) updater_->installIfWaiting();
+}
+
+void Program::applyPages120(bool previous) { FrameRate::apply(previous); }
+
+// Pages follow the switch once they are set up; until then the pages' wiring reads it when it is made.
+void Program::applyAutocorrect(bool on) {
+  if (wiring_) Wiring::applySpelling(on);
+}
 
 }  // namespace tolva

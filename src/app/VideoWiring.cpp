@@ -41,13 +41,12 @@ void VideoWiring::provideScripts() {
   });
 }
 
-VideoWiring::VideoWiring(PageBuilder& pages) : pages_(pages) {
+VideoWiring::VideoWiring(PageBuilder& pages, Preferences& prefs) : pages_(pages), prefs_(prefs) {
   const std::string origin =
       Storage::defaults().string(SponsorSegments::originKey).value_or(SponsorSegments::defaultOrigin);
   segments_ = std::make_unique<SponsorSegments>(origin);
-  relay_ = std::make_unique<SponsorRelay>(*segments_, [] { return Preferences::shared().sponsorCategories.get(); });
+  relay_ = std::make_unique<SponsorRelay>(*segments_, [&prefs] { return prefs.sponsorCategories.get(); });
 
-  auto& prefs = Preferences::shared();
   connections_.push_back(prefs.sponsorBlock.changed.connect([this](const bool& on) {
     tellPages(on ? PageScripts::resource("sponsor.js") : "window.__tolvaSponsorOff = true;", PageView::World::program);
     reinstall();
@@ -88,7 +87,7 @@ void VideoWiring::attach(Browser& browser) {
                    });
   };
   float_ = std::make_unique<FloatVideo>(browser, std::move(panel), std::move(run),
-                                        [] { return Preferences::shared().floatsAway.get(); });
+                                        [this] { return prefs_.floatsAway.get(); });
   auto& services = browser.services();
   services.leaveFloat = [this](Tab* tab, bool automatic) {
     if (float_) float_->leaveFloat(tab, automatic);

@@ -12,6 +12,7 @@ class FloatVideo;
 class MainWindow;
 class PageBuilder;
 class PageView;
+class Preferences;
 class SponsorRelay;
 class SponsorSegments;
 class Tab;
@@ -21,7 +22,7 @@ class Tab;
 // reload, and in every page loaded later); and the floating video panel with the browser's side of it.
 class VideoWiring {
  public:
-  explicit VideoWiring(PageBuilder& pages);
+  VideoWiring(PageBuilder& pages, Preferences& prefs);
   ~VideoWiring();
   VideoWiring(const VideoWiring&) = delete;
   VideoWiring& operator=(const VideoWiring&) = delete;
@@ -42,6 +43,7 @@ class VideoWiring {
   void openPanel(Tab& tab);
   void closePanel();
   PageBuilder& pages_;
+  Preferences& prefs_;
   Browser* browser_ = nullptr;
   std::unique_ptr<SponsorSegments> segments_;
   std::unique_ptr<SponsorRelay> relay_;

@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include "app/ExtensionWiring.h"
 #include "app/PageSwitches.h"
 #include "app/PasskeyWiring.h"
 #include "app/PasswordWiring.h"
@@ -23,11 +24,9 @@
 #include "core/Address.h"
 #include "core/Clock.h"
 #include "core/Engine.h"
-#include "core/PreferenceHooks.h"
 #include "core/Preferences.h"
 #include "core/Storage.h"
 #include "core/WriteQueue.h"
-#include "pages/FrameRate.h"
 #include "pages/PageBuilder.h"
 #include "pages/PageScripts.h"
 #include "pages/PageSetup.h"
@@ -70,21 +69,27 @@ void titleChanged(WebKitWebView* view, GParamSpec*, gpointer data) {
 
 }  // namespace
 
-void Wiring::prepareHooks() {
-  BrowserBench::installConsentHooks(PreferenceHooks::shared());
-  PreferenceHooks::shared().applyPages120 = [](bool previous) { FrameRate::apply(previous); };
-}
-
-Wiring::Wiring(TolvaApp& app, PageBuilder& pages, Favicons& icons, Shield& shield)
-    : app_(app), pages_(pages), icons_(icons), shield_(shield) {
+Wiring::Wiring(TolvaApp& app, PageBuilder& pages, Preferences& prefs, Clock& clock, WriteQueue& writes,
+               SpaceStores& spaceStores, Favicons& icons, Shield& shield, ExtensionWiring* extensions)
+    : app_(app),
+      pages_(pages),
+      prefs_(prefs),
+      clock_(clock),
+      writes_(writes),
+      spaceStores_(spaceStores),
+      icons_(icons),
+      shield_(shield) {
+  if (extensions) {
+    storePages_ = &extensions->storePages();
+    extensions_ = &extensions->manager();
+    notifications_ = &extensions->notifications();
+  }
   // The web-process module must be registered before the first web view exists.
   PageSetup::prepareProcess();
-  // Misspelt words are underlined in every page at once when the switch changes.
-  auto& hooks = PreferenceHooks::shared();
-  hooks.applyAutocorrect = [](bool on) { webkit_web_context_set_spell_checking_enabled(WebContext::shared(), on); };
-  hooks.applyAutocorrect(Preferences::shared().spellingCorrection());
+  // Misspelt words are underlined in every page; the program's settings hooks follow the switch from now on.
+  applySpelling(prefs_.spellingCorrection());
 
-  shield_.follow(Preferences::shared());
+  shield_.follow(prefs_);
   shield_.compileWith(&RulesProcess::compile);
   shield_.reload();
 
@@ -98,19 +103,21 @@ Wiring::Wiring(TolvaApp& app, PageBuilder& pages, Favicons& icons, Shield& shiel
 
   PasswordWiring::provideScript();
   PasskeyWiring::provideScripts();
-  passkeys_ = std::make_unique<PasskeyWiring>();
+  passkeys_ = std::make_unique<PasskeyWiring>(prefs_);
   PageScripts::provide(PageScripts::Slot::veil, [](const PageScripts::Switches&) -> std::optional<PageScript> {
     return PageScript{"veil", PageScripts::resource("veil.js"), true, false, PageScript::World::program};
   });
-  curtain_ = std::make_unique<HiddenElementStore>(Storage::supportFolder() / "hidden.json", Clock::main());
+  curtain_ = std::make_unique<HiddenElementStore>(Storage::supportFolder() / "hidden.json", clock_);
   app_.links().atQuit([this] {
     curtain_->flush();
-    WriteQueue::shared().flush();
+    writes_.flush();
   });
   VideoWiring::provideScripts();
-  video_ = std::make_unique<VideoWiring>(pages_);
-  switches_ = std::make_unique<PageSwitches>(pages_, Preferences::shared());
+  video_ = std::make_unique<VideoWiring>(pages_, prefs_);
+  switches_ = std::make_unique<PageSwitches>(pages_, prefs_);
 }
+
+void Wiring::applySpelling(bool on) { webkit_web_context_set_spell_checking_enabled(WebContext::shared(), on); }
 
 Wiring::~Wiring() {
   RulesProcess::endAll();
@@ -133,6 +140,7 @@ BrowserServices Wiring::services(Preferences& prefs) {
   services.engineURL = [&prefs](const std::string& text) {
     return searchURL(text, engineTemplate(prefs.engine.get(), prefs.customEngine.get()));
   };
+  services.floatsOnLeave = [&prefs] { return prefs.floatsOnLeave.get(); };
   return services;
 }
 
@@ -210,32 +218,34 @@ void Wiring::attach(Browser& browser) {
   browser.history = history_.get();
   hidden_ = std::make_unique<HiddenElements>(browser, *curtain_);
   linkPeek_ = std::make_unique<LinkPeek>(browser);
-  pull_ = std::make_unique<BrowserPull>(browser, Clock::main());
+  pull_ = std::make_unique<BrowserPull>(browser, clock_);
   for (const auto& tab : browser.tabList.tabs()) hidden_->watch(*tab);
   iconArrived_ = icons_.arrived.connect(
       [&browser](const std::string& host, const Favicons::Icon&) { giveIcon(browser, host); });
   // Every space's store, each shared store once; the engine finishes the removal in the background.
-  browser.clearing.eraseWebsiteData = [&browser](bool everything) {
+  browser.clearing.eraseWebsiteData = [&browser, &stores = spaceStores_](bool everything) {
     const auto types = everything ? WEBKIT_WEBSITE_DATA_ALL
                                   : static_cast<WebKitWebsiteDataTypes>(WEBKIT_WEBSITE_DATA_MEMORY_CACHE |
                                                                         WEBKIT_WEBSITE_DATA_DISK_CACHE |
                                                                         WEBKIT_WEBSITE_DATA_OFFLINE_APPLICATION_CACHE);
     std::set<WebKitWebsiteDataManager*> done;
     for (const auto& space : browser.spacesModel.spaces()) {
-      WebKitNetworkSession* session = SpaceStores::shared().session(space.id);
+      WebKitNetworkSession* session = stores.session(space.id);
       WebKitWebsiteDataManager* manager = session ? webkit_network_session_get_website_data_manager(session) : nullptr;
       if (!manager || !done.insert(manager).second) continue;
       webkit_website_data_manager_clear(manager, types, 0, nullptr, nullptr, nullptr);
     }
   };
-  passwords_ = std::make_unique<PasswordWiring>(browser);
+  passwords_ = std::make_unique<PasswordWiring>(browser, prefs_, extensions_);
   video_->attach(browser);
   switches_->attach(&browser);
 }
 
-void Wiring::start(const Updater* updater) {
+void Wiring::start(const Updater* updater, BenchExtensionViews* extensionViews,
+                   std::function<void(const std::string&)> openLittle) {
   if (!browser_) return;
-  sleep_ = std::make_unique<TabSleep>(*browser_, Clock::main());
+  openLittle_ = std::move(openLittle);
+  sleep_ = std::make_unique<TabSleep>(*browser_, clock_);
   sleep_->start();
   BrowserBench::Surfaces surfaces;
   surfaces.pull = [this](double dx, int phase) {
@@ -258,7 +268,7 @@ void Wiring::start(const Updater* updater) {
     return GTK_WIDGET(Gtk::make_managed<SiteCardView>(std::move(card))->gobj());
   };
   surfaces.foldedList = [this]() -> GtkWidget* {
-    if (Preferences::shared().sidebar.get()) return GTK_WIDGET(Gtk::make_managed<SideBar>(*browser_)->gobj());
+    if (prefs_.sidebar.get()) return GTK_WIDGET(Gtk::make_managed<SideBar>(*browser_)->gobj());
     return GTK_WIDGET(Gtk::make_managed<TabBar>(*browser_)->gobj());
   };
   surfaces.tabBar = [this]() -> GtkWidget* { return GTK_WIDGET(Gtk::make_managed<TabBar>(*browser_)->gobj()); };
@@ -269,7 +279,7 @@ void Wiring::start(const Updater* updater) {
     return out;
   };
   surfaces.openLittle = [this](const std::string& url) {
-    if (openLittle) openLittle(url);
+    if (openLittle_) openLittle_(url);
   };
   surfaces.keepLittle = [] {
     if (!LittleWindow::all().empty()) LittleWindow::all().back()->keep();
@@ -303,14 +313,13 @@ void Wiring::start(const Updater* updater) {
     MainWindow* window = app_.window();
     return window && window->handleKey(key);
   };
-  bench_ = std::make_unique<BrowserBench>(*browser_, Preferences::shared(), std::move(surfaces));
-  if (passwords_) bench_->usePasswords(&passwords_->passwords());
-  if (passkeys_) bench_->usePasskeys(&passkeys_->passkeys());
-  bench_->useUpdater(updater);
-  bench_->useExtensions(extensions_);
-  if (passwords_) passwords_->useExtensions(extensions_);
-  bench_->useExtensionViews(extensionViews_);
-  bench_->useNotifications(notifications_);
+  BrowserBench::Parts parts{passwords_ ? &passwords_->passwords() : nullptr,
+                            passkeys_ ? &passkeys_->passkeys() : nullptr,
+                            updater,
+                            notifications_,
+                            extensions_,
+                            extensionViews};
+  bench_ = std::make_unique<BrowserBench>(*browser_, prefs_, std::move(surfaces), parts);
   bench_->begin();
 }
 

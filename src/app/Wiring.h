@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -11,11 +12,13 @@ namespace tolva {
 
 class BrowserBench;
 class BrowserPull;
+class Clock;
 class HiddenElementStore;
 class HiddenElements;
 class LinkPeek;
 class BenchExtensionViews;
 class ExtensionManager;
+class ExtensionWiring;
 class Favicons;
 class History;
 class PageBuilder;
@@ -25,6 +28,7 @@ class PasskeyWiring;
 class PasswordWiring;
 class Preferences;
 class Shield;
+class SpaceStores;
 class StorePageWiring;
 class Tab;
 class TabSleep;
@@ -32,6 +36,7 @@ class TolvaApp;
 class Updater;
 class ApplicationNotifications;
 class VideoWiring;
+class WriteQueue;
 
 // Connects the areas the browser is made of: pages for tabs and popups, the address field's helpers,
 // history and icons of finished pages, content blocking on every page, tab sleeping and automation.
@@ -40,10 +45,10 @@ class VideoWiring;
 // root's page builder, which outlives it; so do the icon cache and the blocker it is handed.
 class Wiring {
  public:
-  // Hooks that must be in place before the settings are first read.
-  static void prepareHooks();
-
-  Wiring(TolvaApp& app, PageBuilder& pages, Favicons& icons, Shield& shield);
+  // `extensions`, when given, are the installed extensions: the store pages' relay is told of every page
+  // made, and the automation drives them and their notifications.
+  Wiring(TolvaApp& app, PageBuilder& pages, Preferences& prefs, Clock& clock, WriteQueue& writes,
+         SpaceStores& spaceStores, Favicons& icons, Shield& shield, ExtensionWiring* extensions = nullptr);
   ~Wiring();
   Wiring(const Wiring&) = delete;
   Wiring& operator=(const Wiring&) = delete;
@@ -53,17 +58,11 @@ class Wiring {
 
   // The browser exists: finished pages are recorded and get their icons, saved passwords follow it.
   void attach(Browser& browser);
-  // The installed extensions the automation drives; before start.
-  void useExtensions(ExtensionManager* extensions) { extensions_ = extensions; }
-  void useNotifications(const ApplicationNotifications* notifications) { notifications_ = notifications; }
-  // The extensions' buttons, menu and popup the automation drives; before start.
-  void useExtensionViews(BenchExtensionViews* views) { extensionViews_ = views; }
-  // The store pages' relay, told of every page made; before the first page.
-  void useStorePages(StorePageWiring* storePages) { storePages_ = storePages; }
-  // After the session is restored: tab sleeping and the automation harness start.
-  void start(const Updater* updater = nullptr);
-  // Opens a little window for a link without bringing it forward; the automation's "little" uses it.
-  std::function<void(const std::string&)> openLittle;
+  // After the session is restored: tab sleeping and the automation harness start. The harness drives the
+  // extensions' buttons, menu and popup through `extensionViews` and opens a little window for a link,
+  // without bringing it forward, through `openLittle`.
+  void start(const Updater* updater, BenchExtensionViews* extensionViews,
+             std::function<void(const std::string&)> openLittle);
   // Before the browser goes: everything that holds it lets go.
   void detach();
 
@@ -75,6 +74,9 @@ class Wiring {
   VideoWiring* video() { return video_.get(); }
   // Tab sleeping, once start() made it.
   TabSleep* sleep() { return sleep_.get(); }
+
+  // Pages underline misspelt words, or stop; every page at once.
+  static void applySpelling(bool on);
 
   // A host's icon arrived: every tab of that host shows it. Reads the icon cache only, so a sleeping tab
   // stays asleep and an unbuilt page stays unbuilt.
@@ -90,6 +92,10 @@ class Wiring {
 
   TolvaApp& app_;
   PageBuilder& pages_;
+  Preferences& prefs_;
+  Clock& clock_;
+  WriteQueue& writes_;
+  SpaceStores& spaceStores_;
   Favicons& icons_;
   Shield& shield_;
   Browser* browser_ = nullptr;
@@ -107,8 +113,8 @@ class Wiring {
   sigc::connection iconArrived_;
   ExtensionManager* extensions_ = nullptr;
   const ApplicationNotifications* notifications_ = nullptr;
-  BenchExtensionViews* extensionViews_ = nullptr;
   StorePageWiring* storePages_ = nullptr;
+  std::function<void(const std::string&)> openLittle_;
 };
 
 }  // namespace tolva

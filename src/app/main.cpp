@@ -6,7 +6,7 @@
 #include "app/Program.h"
 #include "app/TolvaApp.h"
 #include "core/AtomicFile.h"
-#include "core/Clock.h"
+#include "core/MainClock.h"
 #include "core/FileModes.h"
 #include "core/Storage.h"
 
@@ -24,14 +24,16 @@ int main(int argc, char** argv) {
   tolva::FileModes::keepPrivate();
   tolva::Program::prepare();
 
-  auto app = tolva::TolvaApp::create(tolva::Clock::main());
+  // The program's clock, made first and gone last: the application and every part of the program run on it.
+  tolva::MainClock clock;
+  auto app = tolva::TolvaApp::create(clock);
   std::unique_ptr<tolva::Program> program;
   // Only the first instance builds the browser; a second one hands its links over and ends.
   app->signal_startup().connect([&] {
     // The one instance owns the support folder now: what a killed run left half-written goes before any
     // store is read or written.
     tolva::AtomicFile::sweepTemps(tolva::Storage::supportFolder());
-    program = std::make_unique<tolva::Program>(*app);
+    program = std::make_unique<tolva::Program>(*app, clock);
   });
   int status = app->run(argc, argv);
   program.reset();

@@ -15,7 +15,6 @@
 #include "browser/gestures/BrowserSwipe.h"
 #include "browser/KeyRules.h"
 #include "core/InterfaceLanguage.h"
-#include "core/PreferenceHooks.h"
 #include "core/Preferences.h"
 #include "core/Space.h"
 #include "pages/PageView.h"
@@ -32,7 +31,18 @@
 namespace tolva {
 
 BrowserBench::BrowserBench(Browser& browser, Preferences& prefs, Surfaces surfaces)
-    : browser_(browser), prefs_(prefs), surfaces_(std::move(surfaces)) {}
+    : BrowserBench(browser, prefs, std::move(surfaces), Parts{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}) {}
+
+BrowserBench::BrowserBench(Browser& browser, Preferences& prefs, Surfaces surfaces, Parts parts)
+    : browser_(browser),
+      prefs_(prefs),
+      surfaces_(std::move(surfaces)),
+      passwords_(parts.passwords),
+      passkeys_(parts.passkeys),
+      updater_(parts.updater),
+      notifications_(parts.notifications),
+      extensions_(parts.extensions),
+      extensionViews_(parts.extensionViews) {}
 
 BrowserBench::~BrowserBench() {
   watch_.disconnect();
@@ -43,12 +53,6 @@ BrowserBench::~BrowserBench() {
 
 WebKitWebView* BrowserBench::webViewOf(Page* page) const {
   return page && surfaces_.webViewOf ? surfaces_.webViewOf(*page) : nullptr;
-}
-
-void BrowserBench::installConsentHooks(PreferenceHooks& hooks) {
-  hooks.benchHasConsent = [] { return BenchConsent::has(); };
-  hooks.benchGrantConsent = [] { BenchConsent::grant(); };
-  hooks.benchDeleteConsent = [] { BenchConsent::revoke(); };
 }
 
 void BrowserBench::begin() {

@@ -14,7 +14,6 @@ class Page;
 class Passkeys;
 class Passwords;
 class Preferences;
-struct PreferenceHooks;
 class Tab;
 class Updater;
 class ApplicationNotifications;
@@ -45,31 +44,31 @@ class BrowserBench : public BenchHost {
     std::function<void(double dx, int phase)> pull;
   };
 
+  // The models the state report tells of and the extension commands drive. Each may be none: then no
+  // saved passwords and no save question, nothing asked of passkeys, an empty update report, an empty list
+  // of notifications, and extension commands that answer that there are none.
+  struct Parts {
+    const Passwords* passwords;
+    const Passkeys* passkeys;
+    const Updater* updater;
+    const ApplicationNotifications* notifications;
+    ExtensionManager* extensions;
+    BenchExtensionViews* extensionViews;
+  };
+
   BrowserBench(Browser& browser, Preferences& prefs, Surfaces surfaces);
+  BrowserBench(Browser& browser, Preferences& prefs, Surfaces surfaces, Parts parts);
   ~BrowserBench() override;
 
   // Starts the server when the setting is on, else shows the refusal toast when this launch refused a
   // stored setting; from then on switches the server with the setting.
   void begin();
 
-  // Lets the settings' consent hooks use the Secret Service item.
-  static void installConsentHooks(PreferenceHooks& hooks);
-  // The saved-passwords model whose list and save question the state report tells; none: both off.
-  void usePasswords(const Passwords* passwords) { passwords_ = passwords; }
-  // The passkey model whose count and last request the state report tells; none: nothing asked yet.
-  void usePasskeys(const Passkeys* passkeys) { passkeys_ = passkeys; }
   std::string passkeyAccess() const override;
   long passkeyAsks() const override;
   std::string passkeyLast() const override;
-  // The self-updater the state report tells of; none: an empty report.
-  void useUpdater(const Updater* updater) { updater_ = updater; }
-  // The desktop notifications the state report tells of; none: an empty list.
-  void useNotifications(const ApplicationNotifications* notifications) { notifications_ = notifications; }
   std::string notificationsPosted() const override;
-  // The installed extensions the extension commands drive; none: they answer that there are none.
-  void useExtensions(ExtensionManager* extensions) { extensions_ = extensions; }
   ExtensionManager* extensionManager() override { return extensions_; }
-  void useExtensionViews(BenchExtensionViews* views) { extensionViews_ = views; }
   BenchExtensionViews* extensionViews() override { return extensionViews_; }
 
   std::vector<std::string> tabs() const override;
@@ -144,12 +143,12 @@ class BrowserBench : public BenchHost {
   Browser& browser_;
   Preferences& prefs_;
   Surfaces surfaces_;
-  const Passwords* passwords_ = nullptr;
-  const Passkeys* passkeys_ = nullptr;
-  const Updater* updater_ = nullptr;
-  const ApplicationNotifications* notifications_ = nullptr;
-  ExtensionManager* extensions_ = nullptr;
-  BenchExtensionViews* extensionViews_ = nullptr;
+  const Passwords* passwords_;
+  const Passkeys* passkeys_;
+  const Updater* updater_;
+  const ApplicationNotifications* notifications_;
+  ExtensionManager* extensions_;
+  BenchExtensionViews* extensionViews_;
   sigc::connection watch_;
 };
 

@@ -72,7 +72,7 @@ void HiddenElements::refreshVeil() {
 }
 
 void HiddenElements::apply(Tab& tab, const std::string& sheet) {
-  PageBuilder::installScripts(tab, sheet);
+  PageBuilder::installScripts(tab, sheet, PageBuilder::switches(browser_.prefs()));
   if (auto* page = dynamic_cast<PageView*>(tab.built()))
     page->evaluate(PageScripts::hiddenStyle(sheet), PageView::World::program, [](auto, auto) {});
 }
@@ -128,7 +128,7 @@ void HiddenElements::watch(Tab& tab) {
 
 void HiddenElements::takeSiteSheet(Tab& tab, const std::string& url) {
   std::string sheet = curtain_.css(siteKey(url));
-  if (sheet != tab.veils) PageBuilder::installScripts(tab, sheet);
+  if (sheet != tab.veils) PageBuilder::installScripts(tab, sheet, PageBuilder::switches(browser_.prefs()));
 }
 
 void HiddenElements::settle(Tab& tab) {

@@ -105,7 +105,7 @@ std::optional<std::string> TabSleep::keptAwake(const Tab& tab, bool bound) const
 }
 
 void TabSleep::sweep(double idle, bool fromSetting) {
-  if (!Preferences::shared().sleepsTabs.get()) return;
+  if (!browser_.prefs().sleepsTabs.get()) return;
   double limit = fromSetting ? threshold() : idle;
   double now = clock_.wallNow();
   std::vector<std::shared_ptr<Tab>> victims;

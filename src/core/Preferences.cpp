@@ -47,14 +47,15 @@ Preferences::Environment Preferences::Environment::current() {
   return environment;
 }
 
-Preferences::Preferences(Defaults& store, const PreferenceHooks& hooks, Environment environment)
+Preferences::Preferences(Defaults& store, PreferenceHooks& hooks, Environment environment)
     : store_(store), hooks_(hooks) {
   read(environment);
   wireEffects();
 }
 
 Preferences& Preferences::shared() {
-  static Preferences instance(Storage::defaults(), PreferenceHooks::shared(), Environment::current());
+  static PreferenceHooks none;
+  static Preferences instance(Storage::defaults(), none, Environment::current());
   return instance;
 }
 
@@ -73,7 +74,7 @@ void Preferences::read(const Environment& environment) {
   // Automation stays on only with the user's consent, which probe runs do not need.
   bench.value_ = plain("bench");
   if (bench.value_ && !environment.probe) {
-    bool consented = hooks_.benchHasConsent && hooks_.benchHasConsent();
+    bool consented = hooks_.benchHasConsent();
     if (!consented) {
       bench.value_ = false;
       benchRefused_ = true;
@@ -82,7 +83,7 @@ void Preferences::read(const Environment& environment) {
   }
 
   look.value_ = lookFromRaw(s.string("look").value_or("")).value_or(Look::system);
-  if (hooks_.applyLook) hooks_.applyLook(look.value_);
+  hooks_.applyLook(look.value_);
 
   if (auto stored = s.boolean("sidebar")) {
     sidebar.value_ = *stored;
@@ -155,7 +156,7 @@ void Preferences::read(const Environment& environment) {
   fastPages.value_ = plain("pages.120");
   bool previous = fastPagesCopy;
   fastPagesCopy = fastPages.value_;
-  if (hooks_.applyPages120) hooks_.applyPages120(previous);
+  hooks_.applyPages120(previous);
 
   s.remove("inspector");
 
@@ -168,19 +169,19 @@ void Preferences::read(const Environment& environment) {
 void Preferences::wireEffects() {
   bench.effect_ = [this](const bool& on, const bool&) {
     if (on) {
-      if (hooks_.benchGrantConsent) hooks_.benchGrantConsent();
-    } else if (hooks_.benchDeleteConsent) {
+      hooks_.benchGrantConsent();
+    } else {
       hooks_.benchDeleteConsent();
     }
   };
   look.effect_ = [this](const Look& now, const Look&) {
-    if (hooks_.applyLook) hooks_.applyLook(now);
+    hooks_.applyLook(now);
   };
   shieldListHours.effect_ = [this](const double& hours, const double&) {
-    if (hooks_.filterListInterval) hooks_.filterListInterval(hours);
+    hooks_.filterListInterval(hours);
   };
   installsUpdates.effect_ = [this](const bool& on, const bool&) {
-    if (on && hooks_.installIfWaiting) hooks_.installIfWaiting();
+    if (on) hooks_.installIfWaiting();
   };
   autocorrect.effect_ = [this](const bool& on, const bool&) { applyAutocorrect(on); };
   autoScroll.effect_ = [](const bool& on, const bool&) { autoScrollCopy = on; };
@@ -189,17 +190,13 @@ void Preferences::wireEffects() {
   fastPages.effect_ = [this](const bool& on, const bool&) {
     bool previous = fastPagesCopy;
     fastPagesCopy = on;
-    if (hooks_.applyPages120) hooks_.applyPages120(previous);
+    hooks_.applyPages120(previous);
   };
   interfaceLanguage.effect_ = [this](const InterfaceLanguage::Choice& now, const InterfaceLanguage::Choice& old) {
     InterfaceLanguage::setChosenCode(InterfaceLanguage::codeOf(now));
     InterfaceLanguage::applyCode(InterfaceLanguage::chosenCode());
     if (!tongueReady_ || now == old) return;
-    if (hooks_.relaunch) {
-      hooks_.relaunch();
-    } else {
-      InterfaceLanguage::relaunch();
-    }
+    hooks_.relaunch();
   };
 }
 
@@ -208,7 +205,7 @@ void Preferences::applyAutocorrect(bool on) {
   store_.set(spellingKey, on);
   store_.set(quotesKey, false);
   store_.set(dashesKey, false);
-  if (hooks_.applyAutocorrect) hooks_.applyAutocorrect(on);
+  hooks_.applyAutocorrect(on);
 }
 
 bool Preferences::spellingCorrection() const { return store_.boolean(spellingKey).value_or(false); }

@@ -14,7 +14,7 @@
 namespace tolva {
 
 class Defaults;
-struct PreferenceHooks;
+class PreferenceHooks;
 
 // Every user setting, each mirrored under a short dotted key in the defaults. Values are read once, at
 // creation, with the defaults applied here; from then on the properties are the truth. An assignment
@@ -61,12 +61,13 @@ class Preferences {
     static Environment current();
   };
 
-  // `hooks` must outlive the instance; it may be filled in after creation.
-  Preferences(Defaults& store, const PreferenceHooks& hooks, Environment environment);
+  // `hooks` must outlive the instance; they are told of the values read here already.
+  Preferences(Defaults& store, PreferenceHooks& hooks, Environment environment);
   Preferences(const Preferences&) = delete;
   Preferences& operator=(const Preferences&) = delete;
 
-  // The one instance over the shared defaults and hooks, made on first use.
+  // An instance over the shared defaults with hooks that do nothing, made on first use; for code handed no
+  // settings of its own (the program hands its own everywhere).
   static Preferences& shared();
 
   // No platform entitlement for passkeys exists here, so the answer is no.
@@ -141,7 +142,7 @@ class Preferences {
   void wireEffects();
 
   Defaults& store_;
-  const PreferenceHooks& hooks_;
+  PreferenceHooks& hooks_;
   bool benchRefused_ = false;
   bool passkeysPossible_ = false;
   bool tongueReady_ = false;

@@ -19,11 +19,10 @@
 
 namespace tolva {
 
-PageScripts::Switches PageBuilder::switches() {
+PageScripts::Switches PageBuilder::switches(const Preferences& prefs) {
   PageScripts::Switches on;
   on.autoScroll = autoScrollOn();
   on.showsLinks = showsLinksOn();
-  auto& prefs = Preferences::shared();
   on.sponsorBlock = prefs.sponsorBlock.get();
   on.youtubeAds = prefs.youtubeAds.get();
   on.passkeys = Storage::defaults().boolValue("passkeys");
@@ -46,15 +45,15 @@ std::unique_ptr<Page> PageBuilder::make(Tab& tab) {
   }
   auto setup = PageSetup::of(*tab.configuration(), extensions_);
   auto page = std::make_unique<PageView>(setup);
-  PageScripts::install(setup->contentManager(), switches(), tab.veils);
+  PageScripts::install(setup->contentManager(), switches(prefs_), tab.veils);
   wire(tab, *page);
   return page;
 }
 
-void PageBuilder::installScripts(Tab& tab, const std::string& veils) {
+void PageBuilder::installScripts(Tab& tab, const std::string& veils, const PageScripts::Switches& switches) {
   tab.veils = veils;
   if (!view(tab)) return;  // only an engine page has scripts
-  PageScripts::install(PageSetup::of(*tab.configuration())->contentManager(), switches(), veils);
+  PageScripts::install(PageSetup::of(*tab.configuration())->contentManager(), switches, veils);
 }
 
 // The page is owned by the tab and torn down before it, so connections to the tab end with the page.

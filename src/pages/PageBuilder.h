@@ -12,6 +12,7 @@ class Page;
 class PageDelegate;
 class PageHost;
 class PageView;
+class Preferences;
 class Tab;
 
 // Builds a tab's page the same way every time: a PageView on the tab's configuration, the page scripts
@@ -20,10 +21,10 @@ class Tab;
 // whether a tab is shown and for the page of a new window; outlives every page it builds.
 class PageBuilder {
  public:
-  // Every page it builds is attached to the delegate and, when given, to the extension engine; all three
-  // outlive the builder.
-  PageBuilder(PageHost& host, PageDelegate& delegate, ExtensionController* extensions = nullptr)
-      : host_(host), delegate_(delegate), extensions_(extensions) {}
+  // Every page it builds is attached to the delegate and, when given, to the extension engine, with the
+  // scripts the settings ask for; all of them outlive the builder.
+  PageBuilder(PageHost& host, PageDelegate& delegate, Preferences& prefs, ExtensionController* extensions = nullptr)
+      : host_(host), delegate_(delegate), prefs_(prefs), extensions_(extensions) {}
   PageBuilder(const PageBuilder&) = delete;
   PageBuilder& operator=(const PageBuilder&) = delete;
 
@@ -32,8 +33,9 @@ class PageBuilder {
   std::function<std::unique_ptr<Page>(Tab&)> maker();
   // Reinstalls the page scripts of a tab's page (settings changed, hidden elements changed). Affects the
   // next document; without a page only `veils` is kept.
-  static void installScripts(Tab& tab, const std::string& veils);
-  static PageScripts::Switches switches();
+  void installScripts(Tab& tab, const std::string& veils) { installScripts(tab, veils, switches(prefs_)); }
+  static void installScripts(Tab& tab, const std::string& veils, const PageScripts::Switches& switches);
+  static PageScripts::Switches switches(const Preferences& prefs);
 
   // What a tab's page is, when it is one of ours.
   static PageView* view(Tab& tab);
@@ -43,6 +45,7 @@ class PageBuilder {
 
   PageHost& host_;
   PageDelegate& delegate_;
+  Preferences& prefs_;
   ExtensionController* extensions_;
 };
 

@@ -9,7 +9,6 @@
 #include "core/AtomicFile.h"
 #include "core/Clock.h"
 #include "core/Defaults.h"
-#include "core/PreferenceHooks.h"
 #include "core/Storage.h"
 #include "shield/FilterConverter.h"
 #include "shield/ListAssembly.h"
@@ -54,10 +53,6 @@ FilterLists::~FilterLists() {
   }
 }
 
-std::unique_ptr<FilterLists> FilterLists::make(Shield& shield) {
-  return std::make_unique<FilterLists>(Storage::defaults(), shield, Shield::folder(), Clock::main());
-}
-
 std::string FilterLists::baseURL() const {
   std::string base = defaults_.string(baseKey).value_or(defaultBase);
   while (!base.empty() && base.back() == '/') base.pop_back();
@@ -75,12 +70,6 @@ std::vector<ContentRule> FilterLists::hostRules() {
   }
   return FilterConverter::hostRules(texts);
 }
-
-void FilterLists::installHook(PreferenceHooks& hooks) {
-  hooks.filterListInterval = [this](double hours) { setInterval(hours); };
-}
-
-void FilterLists::leaveHook(PreferenceHooks& hooks) { hooks.filterListInterval = nullptr; }
 
 void FilterLists::setInterval(double hours) { defaults_.set(intervalKey, hours); }
 

@@ -20,7 +20,6 @@ namespace tolva {
 class Clock;
 class Defaults;
 class ListAssembly;
-struct PreferenceHooks;
 class Shield;
 
 // Keeps the content rules up to date: downloads the seven filter lists one after another, converts
@@ -39,18 +38,12 @@ class FilterLists {
   FilterLists(const FilterLists&) = delete;
   FilterLists& operator=(const FilterLists&) = delete;
 
-  // The program's updater, on the program's blocker and the main clock.
-  static std::unique_ptr<FilterLists> make(Shield& shield);
-
   // Starts an update when the interval has passed since the last one started, and sets a timer for the
   // next time one falls due, so a browser left running keeps its lists fresh.
   void refreshIfDue();
   // Runs one whole update; done runs when it has ended (at once when one is already running).
   void update(std::function<void()> done = {});
 
-  // Has the settings' interval reach this updater; `leaveHook` takes it away again.
-  void installHook(PreferenceHooks& hooks);
-  static void leaveHook(PreferenceHooks& hooks);
   // The automatic refresh interval in hours (0 or less: never); the settings write it here.
   void setInterval(double hours);
   double interval() const;

@@ -4,10 +4,10 @@
 #include "TempDir.h"
 #include "bench/Bench.h"
 #include "bench/BenchConsent.h"
+#include "bench/BenchConsentHooks.h"
 #include "bench/BrowserBench.h"
 #include "browser/Browser.h"
 #include "core/Defaults.h"
-#include "core/PreferenceHooks.h"
 #include "core/Preferences.h"
 #include "pages/Tab.h"
 
@@ -19,7 +19,7 @@ namespace {
 struct Model {
   test::TempDir dir;
   Defaults store{dir / "defaults.json"};
-  PreferenceHooks hooks;
+  BenchConsentHooks hooks;
   Preferences::Environment environment;
   std::unique_ptr<Preferences> prefs;
   std::shared_ptr<test::FakePage::Log> log = std::make_shared<test::FakePage::Log>();
@@ -29,7 +29,6 @@ struct Model {
   explicit Model(bool probe = true) {
     environment.probe = probe;
     environment.supportFolder = dir / "support";
-    BrowserBench::installConsentHooks(hooks);
     prefs = std::make_unique<Preferences>(store, hooks, environment);
     browser = std::make_unique<Browser>(test::fakePages(log));
     host = std::make_unique<BrowserBench>(*browser, *prefs, BrowserBench::Surfaces{});

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -14,6 +15,50 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Hooks whose answers a test sets one by one; an unset one answers as the hooks that do nothing.
+struct HookSpy : PreferenceHooks {
+  struct Answers {
+    std::function<bool()> benchHasConsent;
+    std::function<void()> benchGrantConsent;
+    std::function<void()> benchDeleteConsent;
+    std::function<void(Look)> applyLook;
+    std::function<void(double)> filterListInterval;
+    std::function<void()> installIfWaiting;
+    std::function<void(bool)> applyPages120;
+    std::function<void(bool)> applyAutocorrect;
+    std::function<void()> relaunch;
+  } on;
+
+  bool benchHasConsent() override {
+    return on.benchHasConsent ? on.benchHasConsent() : PreferenceHooks::benchHasConsent();
+  }
+  void benchGrantConsent() override {
+    if (on.benchGrantConsent) on.benchGrantConsent();
+  }
+  void benchDeleteConsent() override {
+    if (on.benchDeleteConsent) on.benchDeleteConsent();
+  }
+  void applyLook(Look look) override {
+    if (on.applyLook) on.applyLook(look);
+  }
+  void filterListInterval(double hours) override {
+    if (on.filterListInterval) on.filterListInterval(hours);
+  }
+  void installIfWaiting() override {
+    if (on.installIfWaiting) on.installIfWaiting();
+  }
+  void applyPages120(bool previous) override {
+    if (on.applyPages120) on.applyPages120(previous);
+  }
+  void applyAutocorrect(bool enabled) override {
+    if (on.applyAutocorrect) on.applyAutocorrect(enabled);
+  }
+  void relaunch() override {
+    if (on.relaunch) on.relaunch();
+    else PreferenceHooks::relaunch();
+  }
+};
+
 std::string snapshot(const Defaults& store) {
   json all = json::object();
   for (const auto& key : store.keys()) all[key] = *store.object(key);
@@ -26,7 +71,7 @@ class PreferencesTest : public ::testing::Test {
     environment.probe = false;
     environment.supportFolder = dir / "support";
     environment.userDownloads = dir / "home" / "Downloads";
-    hooks.relaunch = [this] { ++relaunches; };
+    hooks.on.relaunch = [this] { ++relaunches; };
   }
 
   Preferences& make() {
@@ -41,7 +86,7 @@ class PreferencesTest : public ::testing::Test {
 
   test::TempDir dir;
   Defaults store;
-  PreferenceHooks hooks;
+  HookSpy hooks;
   Preferences::Environment environment;
   std::unique_ptr<Preferences> prefs;
   int relaunches = 0;
@@ -148,7 +193,7 @@ TEST_F(PreferencesTest, EnumeratedTextsFallBack) {
   } looks[] = {{"light", Look::light}, {"dark", Look::dark}, {"system", Look::system}, {"sepia", Look::system},
                {"Dark", Look::system}};
   std::vector<Look> applied;
-  hooks.applyLook = [&](Look look) { applied.push_back(look); };
+  hooks.on.applyLook = [&](Look look) { applied.push_back(look); };
   for (const auto& c : looks) {
     store.set("look", c.look);
     applied.clear();
@@ -210,8 +255,8 @@ TEST_F(PreferencesTest, AutomationNeedsConsentOutsideProbeRuns) {
   for (const auto& c : cases) {
     store.set("bench", true);
     environment.probe = c.probe;
-    hooks.benchHasConsent = nullptr;
-    if (c.hasHook) hooks.benchHasConsent = [&c] { return c.consent; };
+    hooks.on.benchHasConsent = nullptr;
+    if (c.hasHook) hooks.on.benchHasConsent = [&c] { return c.consent; };
     auto& p = again();
     EXPECT_EQ(p.bench.get(), c.on) << c.probe << c.hasHook << c.consent;
     EXPECT_EQ(p.benchRefused(), c.refused);
@@ -221,7 +266,7 @@ TEST_F(PreferencesTest, AutomationNeedsConsentOutsideProbeRuns) {
   store.set("bench", false);
   environment.probe = false;
   bool asked = false;
-  hooks.benchHasConsent = [&] { return asked = true; };
+  hooks.on.benchHasConsent = [&] { return asked = true; };
   EXPECT_FALSE(again().bench.get());
   EXPECT_FALSE(prefs->benchRefused());
   EXPECT_FALSE(asked);
@@ -229,8 +274,8 @@ TEST_F(PreferencesTest, AutomationNeedsConsentOutsideProbeRuns) {
 
 TEST_F(PreferencesTest, AutomationSwitchGrantsAndWithdrawsConsent) {
   std::vector<std::string> calls;
-  hooks.benchGrantConsent = [&] { calls.push_back("grant"); };
-  hooks.benchDeleteConsent = [&] { calls.push_back("delete"); };
+  hooks.on.benchGrantConsent = [&] { calls.push_back("grant"); };
+  hooks.on.benchDeleteConsent = [&] { calls.push_back("delete"); };
   auto& p = make();
   EXPECT_TRUE(calls.empty()) << "creation consents to nothing";
   p.bench.set(true);
@@ -349,9 +394,9 @@ TEST_F(PreferencesTest, SponsorCategoriesOfTheWrongKindFallBack) {
 
 TEST_F(PreferencesTest, EffectsReachTheirHooks) {
   std::vector<std::string> calls;
-  hooks.filterListInterval = [&](double hours) { calls.push_back("hours " + std::to_string(int(hours))); };
-  hooks.installIfWaiting = [&] { calls.push_back("install"); };
-  hooks.applyLook = [&](Look look) { calls.push_back(std::string("look ") + rawValue(look)); };
+  hooks.on.filterListInterval = [&](double hours) { calls.push_back("hours " + std::to_string(int(hours))); };
+  hooks.on.installIfWaiting = [&] { calls.push_back("install"); };
+  hooks.on.applyLook = [&](Look look) { calls.push_back(std::string("look ") + rawValue(look)); };
   auto& p = make();
   calls.clear();
   p.shieldListHours.set(12);
@@ -379,7 +424,7 @@ TEST_F(PreferencesTest, ProcessWideCopiesFollowTheSettings) {
 
 TEST_F(PreferencesTest, FastPagesHandTheirPreviousValue) {
   std::vector<std::pair<bool, bool>> calls;  // (previous, now)
-  hooks.applyPages120 = [&](bool previous) { calls.emplace_back(previous, fastPagesOn()); };
+  hooks.on.applyPages120 = [&](bool previous) { calls.emplace_back(previous, fastPagesOn()); };
   store.set("pages.120", true);
   auto& p = make();
   p.fastPages.set(true);
@@ -389,7 +434,7 @@ TEST_F(PreferencesTest, FastPagesHandTheirPreviousValue) {
 
 TEST_F(PreferencesTest, AutocorrectKeepsSubstitutionsOff) {
   std::vector<bool> applied;
-  hooks.applyAutocorrect = [&](bool on) { applied.push_back(on); };
+  hooks.on.applyAutocorrect = [&](bool on) { applied.push_back(on); };
   store.set("WebAutomaticQuoteSubstitutionEnabled", true);
   store.set("autocorrect", true);
   auto& p = make();
@@ -412,7 +457,7 @@ TEST_F(PreferencesTest, LanguageChangeRelaunchesOnlyWhenItChanges) {
 
   std::string storedWhenRelaunched;
   std::optional<std::string> codeWhenRelaunched;
-  hooks.relaunch = [&] {
+  hooks.on.relaunch = [&] {
     ++relaunches;
     storedWhenRelaunched = store.string("tongue").value_or("");
     codeWhenRelaunched = InterfaceLanguage::chosenCode();

@@ -14,6 +14,7 @@
 #include "TestServer.h"
 #include "TolvaPaths.h"
 #include "core/ManualClock.h"
+#include "core/Preferences.h"
 #include "extensions/engine/ContentScriptInjector.h"
 #include "extensions/engine/ExtensionBackground.h"
 #include "extensions/engine/ExtensionBackgroundHost.h"
@@ -417,7 +418,7 @@ TEST_F(Engine, OnlyTheBackgroundPageGivesItsOwnWindow) {
 TEST_F(ContentScripts, TabsThePageBuilderMakesAttachToTheEngineItIsHanded) {
   ASSERT_TRUE(load(fixture("running-page"), kPageId));
   test::BrowserPageHost host;
-  PageBuilder builder{host, host.delegate, &engine};
+  PageBuilder builder{host, host.delegate, Preferences::shared(), &engine};
   Browser browser(builder.maker());
   host.browser = &browser;
   auto open = [&](Privacy privacy) {

@@ -60,7 +60,7 @@ class PageBuilderTest : public ::testing::Test {
   TestServer server;
   GtkWindow* window = nullptr;
   BrowserPageHost host;
-  PageBuilder builder{host, host.delegate};
+  PageBuilder builder{host, host.delegate, Preferences::shared()};
   std::unique_ptr<Browser> browser;
 };
 

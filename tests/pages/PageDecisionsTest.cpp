@@ -80,7 +80,7 @@ class PageDecisions : public ::testing::Test {
   std::shared_ptr<ScriptedPageDialogs> sheets = std::make_shared<ScriptedPageDialogs>();
   // The program's host: a page's new window goes to the page delegate, as when the program runs.
   BrowserPageHost host;
-  PageBuilder builder{host, host.delegate};
+  PageBuilder builder{host, host.delegate, Preferences::shared()};
   std::unique_ptr<Browser> browser;
   std::filesystem::path folder;
 };

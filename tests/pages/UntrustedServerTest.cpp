@@ -12,6 +12,7 @@
 #include "ScriptedPageDialogs.h"
 #include "TestLoop.h"
 #include "browser/Browser.h"
+#include "core/Preferences.h"
 #include "pages/PageBuilder.h"
 #include "pages/PageView.h"
 #include "pages/Tab.h"
@@ -117,7 +118,7 @@ class UntrustedServer : public ::testing::Test {
   GtkWindow* window = nullptr;
   std::shared_ptr<ScriptedPageDialogs> sheets = std::make_shared<ScriptedPageDialogs>();
   BrowserPageHost host;
-  PageBuilder builder{host, host.delegate};
+  PageBuilder builder{host, host.delegate, Preferences::shared()};
   std::unique_ptr<Browser> browser;
 };
 

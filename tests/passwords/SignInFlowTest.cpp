@@ -19,6 +19,7 @@
 #include "TestServer.h"
 #include "app/PasswordWiring.h"
 #include "browser/Browser.h"
+#include "core/Preferences.h"
 #include "core/Storage.h"
 #include "core/WriteQueue.h"
 #include "pages/PageBuilder.h"
@@ -54,7 +55,7 @@ class SignInFlow : public test::KeyringTest {
     });
     host.browser = browser.get();
     browser->attachPages(host.delegate);
-    wiring = std::make_unique<PasswordWiring>(*browser);
+    wiring = std::make_unique<PasswordWiring>(*browser, Preferences::shared());
   }
   void TearDown() override {
     if (window) gtk_window_set_child(window, nullptr);
@@ -94,7 +95,7 @@ class SignInFlow : public test::KeyringTest {
   test::TestServer server;
   GtkWindow* window = nullptr;
   test::BrowserPageHost host;
-  PageBuilder builder{host, host.delegate};
+  PageBuilder builder{host, host.delegate, Preferences::shared()};
   std::unique_ptr<Browser> browser;
   std::unique_ptr<PasswordWiring> wiring;
 };

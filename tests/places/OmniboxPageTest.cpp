@@ -20,8 +20,10 @@
 #include "core/Clock.h"
 #include "core/Preferences.h"
 #include "core/Storage.h"
+#include "core/WriteQueue.h"
 #include "pages/PageBuilder.h"
 #include "pages/PageView.h"
+#include "pages/SpaceStores.h"
 #include "pages/Tab.h"
 #include "places/Favicons.h"
 #include "places/History.h"
@@ -59,11 +61,12 @@ TEST(OmniboxPage, APickedOfferLoadsThePageAndItsVisitAndIconAreStored) {
 
   {
     test::BrowserPageHost host;
-    PageBuilder builder(host, host.delegate);
+    PageBuilder builder(host, host.delegate, Preferences::shared());
     // The case's own icon cache and blocker, as the program would hand them in.
     Favicons icons(Favicons::folder(), Clock::main());
     auto shield = Shield::make();
-    Wiring wiring(*app, builder, icons, *shield);
+    Wiring wiring(*app, builder, Preferences::shared(), Clock::main(), WriteQueue::shared(), SpaceStores::shared(), icons,
+                  *shield);
     Browser browser(wiring.pageMaker(), Wiring::services(Preferences::shared()));
     host.browser = &browser;
     browser.attachPreferences(Preferences::shared());
