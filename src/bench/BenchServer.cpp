@@ -96,14 +96,19 @@ bool BenchServer::start(const fs::path& socketPath) {
     problem_ = std::string("The automation socket could not be made: ") + std::strerror(errno);
     return false;
   }
+  // It listens under a name of its own first and then takes the real one, so whoever sees the socket
+  // can connect to it at once.
+  std::string bound = (folder / (".bench-" + std::to_string(::getpid()))).string();
+  if (bound.size() > pathLimit) bound = text;
+  ::unlink(bound.c_str());
   struct sockaddr_un address {};
   address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::chmod(text.c_str(), 0600) != 0 ||
-      ::listen(fd, 8) != 0) {
+  std::memcpy(address.sun_path, bound.c_str(), bound.size() + 1);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::chmod(bound.c_str(), 0600) != 0 ||
+      ::listen(fd, 8) != 0 || (bound != text && ::rename(bound.c_str(), text.c_str()) != 0)) {
     problem_ = std::string("The automation socket could not listen: ") + std::strerror(errno);
     ::close(fd);
-    ::unlink(text.c_str());
+    ::unlink(bound.c_str());
     return false;
   }
   listener_ = fd;
