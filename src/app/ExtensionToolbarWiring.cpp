@@ -52,12 +52,14 @@ ExtensionToolbarWiring::ExtensionToolbarWiring(Browser& browser, ExtensionWiring
   services.openTab = [&browser](const std::string& url) { browser.openTab(url, Focus::select, Placement::afterCurrent, nullptr); };
   popup_ = std::make_unique<ExtensionPopup>(toolbar_->presses(), std::move(services));
   closePopup_ = toolbar_->closePopup.connect([this] { popup_->close(); });
+  popupLikely_ = toolbar_->popupLikely.connect([this](const std::string& url) { popup_->prepare(url); });
   ExtensionManager& manager = extensions.manager();
   manager.showPopup = [this, &manager](const std::string& id, const std::string& url) {
     popupContext_ = manager.context(id);
     popup_->show(id, url);
   };
   contextsChanged_ = manager.changed().connect([this, &manager] {
+    popup_->dropStalePrepared();
     auto open = popup_->openID();
     if (!open) return;
     auto running = manager.context(*open);
@@ -85,6 +87,7 @@ ExtensionToolbarWiring::~ExtensionToolbarWiring() {
   toolbar_->pressOpensPanel = nullptr;
   activated_.disconnect();
   closePopup_.disconnect();
+  popupLikely_.disconnect();
   windowGone_.disconnect();
   contextsChanged_.disconnect();
   popup_.reset();
@@ -137,7 +140,8 @@ void ExtensionToolbarWiring::setMenuOpen(bool open) { toolbar_->menuOpen.set(ope
 std::optional<BenchExtensionViews::Action> ExtensionToolbarWiring::action(const std::string& id) const {
   auto button = toolbar_->button(id);
   if (!button) return std::nullopt;
-  return Action{button->label, button->badge, toolbar_->presentsPopup(id)};
+  auto popup = toolbar_->popupAddress(id);
+  return Action{button->label, button->badge, popup.has_value(), popup && popup_->prepared(*popup)};
 }
 
 }  // namespace tolva

@@ -56,7 +56,7 @@ class ExtensionToolbarWiring : public BenchExtensionViews {
   std::unique_ptr<ExtensionAnchors> anchors_;
   std::unique_ptr<ExtensionPopup> popup_;
   MainWindow* window_ = nullptr;
-  sigc::connection activated_, closePopup_, windowGone_, contextsChanged_;
+  sigc::connection activated_, closePopup_, popupLikely_, windowGone_, contextsChanged_;
   // The running extension the open popup belongs to; a reload or a stop ends that popup, as its page
   // would talk to a background that is gone.
   std::weak_ptr<ExtensionContext> popupContext_;

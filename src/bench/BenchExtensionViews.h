@@ -15,6 +15,7 @@ class BenchExtensionViews {
     std::string label;
     std::string badge;
     bool popup = false;  // pressing it opens a popup
+    bool popupReady = false;  // that popup's page has been made ahead
   };
 
   virtual ~BenchExtensionViews() = default;

@@ -51,7 +51,7 @@ json BenchExtensions::report(const ExtensionManager& manager, const BenchExtensi
       for (const auto& line : it->second) reported.push_back(line);
     json errors = json::array();
     std::string action, base, badge;
-    bool popup = false;
+    bool popup = false, popupReady = false;
     if (context) {
       base = context->baseUrl();
       for (const auto& line : context->errors()) errors.push_back(line);
@@ -60,6 +60,7 @@ json BenchExtensions::report(const ExtensionManager& manager, const BenchExtensi
         action = live->label;
         badge = live->badge;
         popup = live->popup;
+        popupReady = live->popupReady;
       } else if (const auto& declared = context->extension().action()) {
         action = declared->defaultTitle.empty() ? context->extension().name() : declared->defaultTitle;
         popup = !declared->defaultPopup.empty();
@@ -78,6 +79,7 @@ json BenchExtensions::report(const ExtensionManager& manager, const BenchExtensi
                     {"action", action},
                     {"badge", badge},
                     {"popup", popup},
+                    {"popupReady", popupReady},
                     {"pinned", record.isPinned()},
                     {"source", record.source.value_or("")}});
   }

@@ -524,8 +524,11 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
       GtkWidget* popup = withClass(GTK_WIDGET(main), "tolva-extension-popup");
       GtkWidget* page = popup && gtk_widget_get_mapped(popup) ? webViewIn(popup) : nullptr;
       // Settled: past the measuring of its opening, it only follows its page's growing.
+      // Waiting: its page is not there yet, and a spinner says so.
+      GtkWidget* spinner = page ? withClass(popup, "tolva-popup-waiting") : nullptr;
       out["extensionPopup"] = page ? json{{"frame", frameAcrossSurfaces(page, GTK_WIDGET(main))},
-                                          {"settled", gtk_widget_has_css_class(popup, "settled") != FALSE}}
+                                          {"settled", gtk_widget_has_css_class(popup, "settled") != FALSE},
+                                          {"waiting", spinner && gtk_widget_get_visible(spinner)}}
                                    : json(nullptr);
     }
     // The store's offer bar over the page: whether it is out, its sentence and its button as drawn.

@@ -3,6 +3,7 @@
 #include <glibmm/main.h>
 #include <sigc++/adaptors/track_obj.h>
 #include <gtkmm/button.h>
+#include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/gestureclick.h>
 
 #include "browser/extension_models/ExtensionToolbar.h"
@@ -106,6 +107,9 @@ void ExtensionSlot::sync() {
         if (auto now = toolbar_.button(id)) ExtensionActionsPopover::open(*self, x, y, toolbar_, *now);
       });
       action.button->add_controller(menu);
+      auto near = Gtk::EventControllerMotion::create();
+      near->signal_enter().connect([this, id = button.id](double, double) { toolbar_.approach(id); });
+      action.button->add_controller(near);
       anchors_.put(button.id, *action.button);
     }
     action.button->set_tooltip_text(button.label);

@@ -65,7 +65,7 @@ void ExtensionPopup::show(const std::string& id, const std::string& url) {
   auto alive = lifetime_.token();
   auto current = [this, alive, generation] { return !alive.expired() && generation_ == generation && popover_; };
 
-  page_ = std::make_unique<PageView>(PageSetup::of(*configuration, services_.engine));
+  page_ = pageFor(configuration);
   id_ = id;
   size_ = presses_.sizeFor(id);
   shown_ = false;
@@ -76,13 +76,21 @@ void ExtensionPopup::show(const std::string& id, const std::string& url) {
   popover_ = std::make_unique<Gtk::Popover>();
   popover_->add_css_class("tolva-extension-popup");
   popover_->set_autohide(true);
-  frame_ = Gtk::make_managed<Gtk::Box>();
+  frame_ = Gtk::make_managed<Gtk::Overlay>();
   frame_->set_size_request(static_cast<int>(size_.width), static_cast<int>(size_.height));
-  frame_->set_opacity(0);
   Gtk::Widget* web = page_->widget();
   web->set_hexpand(true);
   web->set_vexpand(true);
-  frame_->append(*web);
+  web->set_opacity(0);
+  frame_->set_child(*web);
+  // Until the page is there, the popup says it is coming rather than showing an empty box.
+  spinner_ = Gtk::make_managed<Gtk::Spinner>();
+  spinner_->add_css_class("tolva-popup-waiting");
+  spinner_->set_size_request(24, 24);
+  spinner_->set_halign(Gtk::Align::CENTER);
+  spinner_->set_valign(Gtk::Align::CENTER);
+  spinner_->start();
+  frame_->add_overlay(*spinner_);
   popover_->set_child(*frame_);
 
   Gtk::Widget* own = services_.ownButton ? services_.ownButton(id) : nullptr;
@@ -116,7 +124,9 @@ void ExtensionPopup::show(const std::string& id, const std::string& url) {
   });
 
   page_->loadChanged.connect([this, current](PageView::LoadEvent event) {
-    if (event == PageView::LoadEvent::finished && current()) startMeasuring();
+    if (!current()) return;
+    if (event == PageView::LoadEvent::committed) committed();
+    if (event == PageView::LoadEvent::finished) startMeasuring();
   });
   // window.close() and a new window close the popup; a new window's address opens as a tab.
   g_signal_connect(page_->webView(), "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
@@ -135,7 +145,56 @@ void ExtensionPopup::show(const std::string& id, const std::string& url) {
   });
   page_->load(url);
   if (parent) popover_->popup();
+  // The next opening of this popup finds its page ready.
+  prepare(url);
+}
 
+std::unique_ptr<PageView> ExtensionPopup::pageFor(const std::shared_ptr<PageConfiguration>& configuration) {
+  if (prepared_ && preparedFor_ == configuration) {
+    preparedFor_.reset();
+    return std::move(prepared_);
+  }
+  return std::make_unique<PageView>(PageSetup::of(*configuration, services_.engine));
+}
+
+// Making the page starts its web process, which on a busy machine takes seconds.
+void ExtensionPopup::prepare(const std::string& url) {
+  auto configuration = services_.configuration ? services_.configuration(url) : nullptr;
+  if (!configuration || (prepared_ && preparedFor_ == configuration)) return;
+  prepared_ = std::make_unique<PageView>(PageSetup::of(*configuration, services_.engine));
+  preparedFor_ = std::move(configuration);
+  preparedURL_ = url;
+}
+
+bool ExtensionPopup::prepared(const std::string& url) const {
+  return prepared_ && services_.configuration && services_.configuration(url) == preparedFor_;
+}
+
+void ExtensionPopup::dropStalePrepared() {
+  if (!prepared_) return;
+  if (services_.configuration && services_.configuration(preparedURL_) == preparedFor_) return;
+  prepared_.reset();
+  preparedFor_.reset();
+}
+
+// The waits for a page that never says it has loaded count from when it has a document at all: before
+// that there is nothing to measure or show. Its size is taken as soon as the document has been read,
+// without waiting for its images and fonts.
+void ExtensionPopup::committed() {
+  if (measureFallback_.connected() || shown_) return;
+  auto alive = lifetime_.token();
+  const unsigned generation = generation_;
+  auto current = [this, alive, generation] { return !alive.expired() && generation_ == generation && popover_; };
+  parsed_ = Glib::signal_timeout().connect(
+      [this, current] {
+        if (!current() || measuring_) return false;
+        page_->evaluate("document.readyState", PageView::World::program,
+                        [this, current](std::optional<nlohmann::json> value, std::optional<PageView::Failure>) {
+                          if (current() && value && value->is_string() && *value != "loading") startMeasuring();
+                        });
+        return true;
+      },
+      100);
   measureFallback_ = Glib::signal_timeout().connect(
       [this, current] {
         if (!current()) return false;
@@ -163,6 +222,7 @@ void ExtensionPopup::teardown() {
   follow_.disconnect();
   measureFallback_.disconnect();
   revealFallback_.disconnect();
+  parsed_.disconnect();
   anchorGone_.disconnect();
   ++generation_;
   if (page_) g_signal_handlers_disconnect_by_data(page_->webView(), this);
@@ -170,11 +230,12 @@ void ExtensionPopup::teardown() {
     closing_ = true;
     popover_->popdown();
     closing_ = false;
-    if (frame_ && page_) frame_->remove(*page_->widget());
+    if (frame_ && page_) frame_->unset_child();
     if (popover_->get_parent()) popover_->unparent();
     popover_.reset();
   }
   frame_ = nullptr;
+  spinner_ = nullptr;
   page_.reset();
   ownButton_ = nullptr;
   id_.clear();
@@ -195,6 +256,7 @@ void ExtensionPopup::measure(bool full) {
 void ExtensionPopup::startMeasuring() {
   if (measuring_) return;
   measuring_ = true;
+  parsed_.disconnect();
   if (!shown_) measure(true);
   ticks_ = 0;
   fires_ = 0;
@@ -258,7 +320,11 @@ void ExtensionPopup::resize(PopupSize size) {
 void ExtensionPopup::reveal() {
   if (shown_ || !popover_ || !frame_) return;
   shown_ = true;
-  frame_->set_opacity(1);
+  if (page_) page_->widget()->set_opacity(1);
+  if (spinner_) {
+    spinner_->stop();
+    spinner_->set_visible(false);
+  }
 }
 
 }  // namespace tolva

@@ -5,6 +5,8 @@
 #include <string>
 
 #include <gtkmm/box.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/spinner.h>
 #include <gtkmm/popover.h>
 #include <glibmm/main.h>
 
@@ -22,8 +24,9 @@ struct PageConfiguration;
 
 // The one action popup: an extension's popup page in a popover hanging from its toolbar button (or the
 // extensions menu button, or the window's top right corner). It opens at the size that extension's popup
-// had last, shows the page once the page has been measured, and follows the page's size for a few
-// seconds while it builds itself. A click outside, the page's window.close() or a new window the page
+// had last, turns a spinner until the page has been measured, then shows it, and follows the page's size
+// for a few seconds while it builds itself. A page for the next opening is made ahead, so the click does
+// not wait for a web process to start. A click outside, the page's window.close() or a new window the page
 // asks for (which opens as a tab) closes it.
 class ExtensionPopup {
  public:
@@ -46,6 +49,12 @@ class ExtensionPopup {
 
   // Opens the extension's popup at the URL in place of any open one.
   void show(const std::string& id, const std::string& url);
+  // Makes a page for the popup of the extension the URL belongs to ahead of its opening (the pointer is
+  // on its button); one is kept at a time, and one that no longer matches its extension is let go.
+  void prepare(const std::string& url);
+  void dropStalePrepared();
+  // Whether the page for the popup at the URL has been made ahead.
+  bool prepared(const std::string& url) const;
   void close();
   // The extension whose popup is open, and its web view; none while closed.
   std::optional<std::string> openID() const;
@@ -61,14 +70,21 @@ class ExtensionPopup {
   void settle();
   void resize(PopupSize size);
   void reveal();
+  void committed();
   void onClosed();
+  std::unique_ptr<PageView> pageFor(const std::shared_ptr<PageConfiguration>& configuration);
   PopupSize current() const { return size_; }
 
   PopupPresses& presses_;
   Services services_;
   std::unique_ptr<Gtk::Popover> popover_;
-  Gtk::Box* frame_ = nullptr;  // holds the page; clear until revealed
+  Gtk::Overlay* frame_ = nullptr;  // holds the page, clear until revealed, and the spinner over it
+  Gtk::Spinner* spinner_ = nullptr;
   std::unique_ptr<PageView> page_;
+  // The page made ahead and the configuration and address it was made for.
+  std::unique_ptr<PageView> prepared_;
+  std::shared_ptr<PageConfiguration> preparedFor_;
+  std::string preparedURL_;
   std::string id_;
   Gtk::Widget* ownButton_ = nullptr;  // set only when hanging from the extension's own button
   PopupSize size_;
@@ -76,7 +92,7 @@ class ExtensionPopup {
   bool measuring_ = false;
   int ticks_ = 0;
   int fires_ = 0;
-  sigc::connection timer_, follow_, measureFallback_, revealFallback_, anchorGone_;
+  sigc::connection timer_, follow_, measureFallback_, revealFallback_, anchorGone_, parsed_;
   bool closing_ = false;  // this side is taking the popover down
   unsigned generation_ = 0;  // which popup a late answer belongs to
   Lifetime lifetime_;

@@ -342,6 +342,75 @@ TEST(ExtensionToolbarLive, APopupShowsAllOfItsPageOnTheScreenAtThePagesSize) {
   EXPECT_TRUE(tolva.run.alive());
 }
 
+// A popup's page is made before the click that opens it: when the pointer comes onto the button, and for
+// the next opening while one is open, so a click does not wait for a web process to start. Until its page
+// is there the popup turns a spinner; then the page shows on the screen, every time it opens.
+TEST(ExtensionToolbarLive, APopupsPageIsMadeAheadOfTheClickAndShownOnceThere) {
+  const std::array<std::uint8_t, 3> green{0x0a, 0x7d, 0x2c};
+  tolva::test::TempDir work;
+  const fs::path folder = work / "ahead";
+  writeFile(folder / "manifest.json", json{{"manifest_version", 3},
+                                           {"name", "Ready Ahead"},
+                                           {"version", "1.0"},
+                                           {"action", {{"default_title", "Ready Ahead"}, {"default_popup", "popup.html"}}}}
+                                          .dump());
+  writeFile(folder / "popup.html", "<!doctype html><title>Ready</title><body style='margin:0'>"
+                                   "<div style='width:160px;height:90px;background:#0a7d2c'></div>");
+  LiveTolva tolva(LiveTolva::probeFor("extension-popup-ahead"));
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_FALSE(LiveTabs::first(tolva).empty());
+  tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}});
+  ASSERT_EQ(tolva.ask({{"do", "ext-folder"}, {"path", folder.string()}})["started"], true);
+  json extension;
+  ASSERT_TRUE(tolva.until([&] {
+    json list = tolva.ask({{"do", "extensions"}})["extensions"];
+    if (!list.is_array() || list.size() != 1 || list[0]["loaded"] != true) return false;
+    extension = list[0];
+    return true;
+  }));
+  const std::string id = extension["id"];
+  EXPECT_EQ(extension["popupReady"], false) << extension.dump();
+  EXPECT_EQ(tolva.ask({{"do", "ext-pin"}, {"id", id}, {"on", true}})["pinned"], true);
+  json button, before;
+  ASSERT_TRUE(tolva.until([&] {
+    json seen = probe(tolva)["extensionButtons"];
+    if (!seen.is_array() || seen.size() != 1) return false;
+    button = seen[0];
+    const bool still = button == before;
+    before = button;
+    return still;
+  }));
+  auto at = tolva.origin();
+  ASSERT_TRUE(at);
+  const auto& f = button["frame"];
+  ASSERT_TRUE(tolva.hands.move(at->first + f[0].get<int>() + f[2].get<int>() / 2,
+                               at->second + f[1].get<int>() + f[3].get<int>() / 2));
+  EXPECT_TRUE(tolva.until([&] { return tolva.ask({{"do", "extensions"}})["extensions"][0]["popupReady"] == true; }));
+
+  for (int opening = 0; opening < 2; ++opening) {
+    SCOPED_TRACE(opening);
+    ASSERT_TRUE(tolva.clickIn(button["frame"]));
+    ASSERT_TRUE(tolva.until([&] { return popupTitle(tolva, id) == "Ready"; }));
+    json popup;
+    EXPECT_TRUE(tolva.until([&] {
+      popup = probe(tolva)["extensionPopup"];
+      return popup.is_object() && popup["frame"][2] == 160 && popup["frame"][3] == 90 && popup["waiting"] == false;
+    })) << popup.dump();
+    ASSERT_TRUE(popup.is_object());
+    std::optional<ScreenGrab> grab;
+    EXPECT_TRUE(tolva.until([&] {
+      grab = ScreenGrab::take(tolva.screen.name(), at->first + popup["frame"][0].get<int>(),
+                              at->second + popup["frame"][1].get<int>(), 160, 90);
+      return grab && grab->count(green) == 160u * 90u;
+    })) << (grab ? grab->count(green) : 0);
+    // The next opening's page is made while this one is open.
+    EXPECT_EQ(tolva.ask({{"do", "extensions"}})["extensions"][0]["popupReady"], true);
+    ASSERT_TRUE(tolva.clickIn(button["frame"]));
+    ASSERT_TRUE(tolva.until([&] { return popupTitle(tolva, id).empty(); }));
+  }
+  EXPECT_EQ(tolva.crashLog(), "");
+}
+
 // A popup whose page grows once its first few seconds are over (as a password manager's does when its
 // background answers late) follows it, up to the largest a popup may be, and shows all of it on the screen.
 TEST(ExtensionToolbarLive, APopupFollowsItsPageGrowingLate) {

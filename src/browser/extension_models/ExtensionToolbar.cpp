@@ -95,6 +95,19 @@ void ExtensionToolbar::press(const std::string& id) {
   actions_.press(context->id(), currentTab ? currentTab() : nlohmann::json());
 }
 
+std::optional<std::string> ExtensionToolbar::popupAddress(const std::string& id) const {
+  auto context = manager_.context(id);
+  auto* action = context ? actions_.state(context->id()) : nullptr;
+  if (!action) return std::nullopt;
+  const auto popup = action->popup(currentTabId());
+  if (popup.empty()) return std::nullopt;
+  return context->url(popup);
+}
+
+void ExtensionToolbar::approach(const std::string& id) {
+  if (auto url = popupAddress(id)) popupLikely.emit(*url);
+}
+
 void ExtensionToolbar::setPinned(const std::string& id, bool on) { manager_.setPinned(id, on); }
 
 void ExtensionToolbar::openOptions(const std::string& id) { manager_.openOptions(id); }

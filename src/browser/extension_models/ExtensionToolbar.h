@@ -51,6 +51,11 @@ class ExtensionToolbar {
   // or onClicked).
   void press(const std::string& id);
   PopupPresses& presses() { return presses_; }
+  // The address a press on the extension's action opens in its popup on the current tab; none without one.
+  std::optional<std::string> popupAddress(const std::string& id) const;
+  // The pointer came onto the extension's button: when a press would show a popup, its page may be made
+  // ready (popupLikely).
+  void approach(const std::string& id);
 
   // The extensions menu is open while this is true.
   Published<bool> menuOpen{false};
@@ -69,6 +74,8 @@ class ExtensionToolbar {
   sigc::signal<void()> changed;
   // The open popup must close (its own button was pressed again).
   sigc::signal<void()> closePopup;
+  // A press on a button is likely to open the popup at this address.
+  sigc::signal<void(const std::string& url)> popupLikely;
 
  private:
   ExtensionManager& manager_;
