@@ -23,8 +23,7 @@ Browser::~Browser() {
   // Tabs can outlive the browser in a view's hands; they must not call back into it.
   auto loosen = [](const std::shared_ptr<Tab>& tab) {
     if (!tab) return;
-    tab->onCross = nullptr;
-    tab->extensionOf = nullptr;
+    tab->useCrossing(nullptr);
     tab->onZoom = nullptr;
     tab->searchName = nullptr;
     tab->onSearch = nullptr;
@@ -52,8 +51,7 @@ std::shared_ptr<Tab> Browser::makeTab(Privacy privacy, Purpose purpose, std::sha
 void Browser::watch(Tab& tab) {
   if (!tab.hasPageMaker()) tab.setPageMaker(makePage_);
   if (!tab.icons()) tab.useIcons(services_.tabIcons);
-  if (services_.extensionID) tab.extensionOf = services_.extensionID;
-  if (services_.crossed) tab.onCross = services_.crossed;
+  if (services_.crossing) tab.useCrossing(services_.crossing);
   tab.searchName = [this]() -> std::optional<std::string> { return pageCommands.searchEngineName(); };
   tab.onSearch = [this](Tab& from, const std::string& text) {
     if (!services_.engineURL) return;

@@ -13,6 +13,7 @@
 #include "core/Storage.h"
 #include "core/UrlBits.h"
 #include "pages/DisplaySlots.h"
+#include "pages/ExtensionCrossing.h"
 #include "pages/Page.h"
 #include "pages/SiteZoom.h"
 #include "pages/TabIcons.h"
@@ -157,12 +158,12 @@ std::string Tab::shownTitle() const {
 }
 
 void Tab::go(const std::string& url) {
-  if (onCross && extensionOf) {
+  if (crossing_) {
     std::optional<std::string> current;
     if (built_ && !built_->url().empty()) current = built_->url();
     else current = address();
-    if (current && extensionOf(*current) != extensionOf(url)) {
-      onCross(*this, url);
+    if (current && crossing_->extensionOf(*current) != crossing_->extensionOf(url)) {
+      crossing_->cross(*this, url);
       return;
     }
   }

@@ -25,6 +25,7 @@ class Texture;
 namespace tolva {
 
 class Clock;
+class ExtensionCrossing;
 class Page;
 class TabIcons;
 
@@ -118,10 +119,6 @@ class Tab : public sigc::trackable {
   std::function<void(Tab&, const std::string&)> onSearch;
   std::function<void(Tab&)> onStoreAdd;
   std::function<void(Tab&, const std::string&)> onMiddleClick;
-  std::function<void(Tab&, const std::string&)> onCross;
-  // Which extension owns a URL (none for web pages); go() calls onCross when this differs between the
-  // current page and the target.
-  std::function<std::optional<std::string>(const std::string&)> extensionOf;
 
   // State tests.
   bool isBlank() const { return !address().has_value(); }
@@ -162,6 +159,11 @@ class Tab : public sigc::trackable {
   void useIcons(const TabIcons* icons) { icons_ = icons; }
   const TabIcons* icons() const { return icons_; }
 
+  // What go() asks whether the target belongs to another extension than the current page (the browser
+  // hands it in); none: the tab never crosses. Outlives the tab's life in the browser.
+  void useCrossing(ExtensionCrossing* crossing) { crossing_ = crossing; }
+  ExtensionCrossing* crossing() const { return crossing_; }
+
  private:
   void attach(Page& page);
 
@@ -172,6 +174,7 @@ class Tab : public sigc::trackable {
   Clock* clock_;
   PageMaker maker_;
   const TabIcons* icons_ = nullptr;
+  ExtensionCrossing* crossing_ = nullptr;
   std::unique_ptr<Page> built_;
   std::unique_ptr<Page> held_;
   std::vector<sigc::connection> watch_;

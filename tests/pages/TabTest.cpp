@@ -3,6 +3,7 @@
 #include "FakePage.h"
 #include "core/ManualClock.h"
 #include "core/Space.h"
+#include "pages/ExtensionCrossing.h"
 #include "pages/LoadFailure.h"
 #include "pages/Tab.h"
 #include "pages/TabIcons.h"
@@ -208,17 +209,27 @@ TEST_F(TabFixture, PageReportsReachThePublishedState) {
   EXPECT_EQ(addresses.back(), std::optional<std::string>("https://a.test/"));
 }
 
+namespace {
+
+// Owns "chrome-extension" URLs by their four-letter host and remembers what it was handed.
+struct RecordedCrossing : ExtensionCrossing {
+  std::string crossedTo;
+  std::optional<std::string> extensionOf(const std::string& url) const override {
+    if (url.rfind("chrome-extension://", 0) == 0) return url.substr(19, 4);
+    return std::nullopt;
+  }
+  void cross(Tab&, const std::string& url) override { crossedTo = url; }
+};
+
+}  // namespace
+
 TEST_F(TabFixture, CrossingToAnExtensionPageIsHandedBack) {
   auto tab = make();
   tab->go("https://a.test/");
-  std::string crossedTo;
-  tab->extensionOf = [](const std::string& url) -> std::optional<std::string> {
-    if (url.rfind("chrome-extension://", 0) == 0) return url.substr(19, 4);
-    return std::nullopt;
-  };
-  tab->onCross = [&](Tab&, const std::string& url) { crossedTo = url; };
+  RecordedCrossing crossing;
+  tab->useCrossing(&crossing);
   tab->go("chrome-extension://abcd/page.html");
-  EXPECT_EQ(crossedTo, "chrome-extension://abcd/page.html");
+  EXPECT_EQ(crossing.crossedTo, "chrome-extension://abcd/page.html");
   EXPECT_EQ(tab->address(), std::optional<std::string>("https://a.test/"));
   tab->go("https://b.test/");
   EXPECT_EQ(tab->address(), std::optional<std::string>("https://b.test/"));
