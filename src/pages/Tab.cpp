@@ -17,6 +17,7 @@
 #include "pages/Page.h"
 #include "pages/SiteZoom.h"
 #include "pages/TabIcons.h"
+#include "pages/TabViewListener.h"
 
 namespace tolva {
 
@@ -84,7 +85,7 @@ void Tab::resetZoom() {
   std::string host = address() ? UrlBits::host(*address()) : "";
   if (auto applied = SiteZoom::set(*shown, 1.0, host, isPrivate(), Storage::defaults())) {
     zoom.set(*applied);
-    if (onZoom) onZoom(*this, *applied);
+    if (viewListener_) viewListener_->zoomChanged(*this, *applied);
   }
 }
 
@@ -268,14 +269,8 @@ void Tab::closePage() {
 }
 
 void Tab::dispose() {
-  onScroll = nullptr;
-  onZoom = nullptr;
-  onLink = nullptr;
-  onPick = nullptr;
-  onPickEnd = nullptr;
-  onSignIn = nullptr;
-  onField = nullptr;
-  onCredentials = nullptr;
+  viewListener_ = nullptr;
+  elementPicker_ = nullptr;
   closePage();
 }
 
@@ -305,7 +300,7 @@ void Tab::scrolled(double y, double max) {
   if (fraction != reading()) reading.set(fraction);
   double previous = lastY;
   lastY = y;
-  if (onScroll) onScroll(*this, y, y - previous);
+  if (viewListener_) viewListener_->scrolled(*this, y, y - previous);
 }
 
 void Tab::refreshIcon() {
