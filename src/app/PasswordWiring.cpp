@@ -136,9 +136,6 @@ void PasswordWiring::watch(Tab& tab, PageView& page) {
     return !alive.expired();
   };
   w->relay.attach(page);
-  w->relay.signedIn.connect([owner] {
-    if (owner->onSignIn) owner->onSignIn(*owner);
-  });
   w->relay.submitted.connect([w, view](const std::string& user, const std::string& password,
                                        const std::string& origin) {
     // Only the document the tab shows speaks for it.

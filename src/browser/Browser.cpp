@@ -15,7 +15,12 @@ Browser::Browser(PageMaker makePage, BrowserServices services)
     : Browser(std::move(makePage), std::move(services), Clock::main()) {}
 
 Browser::Browser(PageMaker makePage, BrowserServices services, Clock& clock)
-    : toast(clock), session(*this, clock), makePage_(std::move(makePage)), services_(std::move(services)), clock_(&clock) {
+    : toast(clock),
+      session(*this, clock),
+      tabListener_(*this),
+      makePage_(std::move(makePage)),
+      services_(std::move(services)),
+      clock_(&clock) {
   swipe_ = std::make_unique<BrowserSwipe>(*this, clock);
 }
 
@@ -23,12 +28,9 @@ Browser::~Browser() {
   // Tabs can outlive the browser in a view's hands; they must not call back into it.
   auto loosen = [](const std::shared_ptr<Tab>& tab) {
     if (!tab) return;
-    tab->onCross = nullptr;
-    tab->extensionOf = nullptr;
-    tab->onZoom = nullptr;
-    tab->searchName = nullptr;
-    tab->onSearch = nullptr;
-    tab->onMiddleClick = nullptr;
+    tab->useCrossing(nullptr);
+    tab->useViewListener(nullptr);
+    tab->useOpenRequests(nullptr);
   };
   for (const auto& tab : tabList.tabs()) loosen(tab);
   for (const auto& [space, record] : spaces.parked)
@@ -52,18 +54,9 @@ std::shared_ptr<Tab> Browser::makeTab(Privacy privacy, Purpose purpose, std::sha
 void Browser::watch(Tab& tab) {
   if (!tab.hasPageMaker()) tab.setPageMaker(makePage_);
   if (!tab.icons()) tab.useIcons(services_.tabIcons);
-  if (services_.extensionID) tab.extensionOf = services_.extensionID;
-  if (services_.crossed) tab.onCross = services_.crossed;
-  tab.searchName = [this]() -> std::optional<std::string> { return pageCommands.searchEngineName(); };
-  tab.onSearch = [this](Tab& from, const std::string& text) {
-    if (!services_.engineURL) return;
-    if (auto url = services_.engineURL(text)) openTab(*url, Focus::select, Placement::afterCurrent, &from);
-  };
-  // A middle-clicked link opens behind, after the current tab; the person stays where they are.
-  tab.onMiddleClick = [this](Tab& from, const std::string& url) {
-    openTab(url, Focus::background, Placement::afterCurrent, &from);
-  };
-  tab.onZoom = [this](Tab&, double factor) { toast.zoomChanged(factor); };
+  if (services_.crossing) tab.useCrossing(services_.crossing);
+  tab.useOpenRequests(&tabListener_);
+  tab.useViewListener(&tabListener_);
   // Every address change of a wired tab asks for a debounced save of the current space.
   tab.address.changed.connect(sigc::track_obj([this](const std::optional<std::string>&) { session.rememberSoon(); }, *this));
 }

@@ -13,6 +13,7 @@
 #include "browser/AddressEntry.h"
 #include "browser/BookmarkActions.h"
 #include "browser/BrowserServices.h"
+#include "browser/BrowserTabListener.h"
 #include "browser/DataClearing.h"
 #include "browser/Downloads.h"
 #include "browser/FindInPage.h"
@@ -211,6 +212,7 @@ class Browser : public sigc::trackable, public PageEvents, private TabListModel:
   void sessionChanged(bool now) override;
   void leaveCurrent();
 
+  BrowserTabListener tabListener_;  // what every wired tab's page reports and asks
   PageMaker makePage_;
   BrowserServices services_;
   Clock* clock_;

@@ -7,6 +7,7 @@
 
 namespace tolva {
 
+class ExtensionCrossing;
 class Tab;
 class TabIcons;
 struct PageConfiguration;
@@ -32,10 +33,9 @@ struct BrowserServices {
   std::function<std::string(const std::string& url)> tabURL;
   // The configuration of the extension that owns a URL; null for web addresses.
   std::function<std::shared_ptr<PageConfiguration>(const std::string& url)> extensionConfiguration;
-  // The id of the extension that owns a URL; none for web addresses.
-  std::function<std::optional<std::string>(const std::string& url)> extensionID;
-  // A navigation crossing between web and extension pages: rebuild the tab on the target's configuration.
-  std::function<void(Tab& tab, const std::string& url)> crossed;
+  // Which extension owns a URL, and the rebuild of a tab whose navigation crosses between web and
+  // extension pages; none: tabs never cross. Outlives the browser.
+  ExtensionCrossing* crossing = nullptr;
   // An item an extension adds to a tab's context menu (a submenu's items come flat, in order).
   struct ExtensionMenuItem {
     std::string extensionId;

@@ -24,9 +24,7 @@ HiddenElements::~HiddenElements() {
   // Tabs can outlive this in the browser's hands; their pickers must not call back here.
   auto loosen = [](const std::shared_ptr<Tab>& tab) {
     if (!tab) return;
-    tab->onPick = nullptr;
-    tab->onPickEnd = nullptr;
-    tab->onPickTrouble = nullptr;
+    tab->useElementPicker(nullptr);
   };
   for (const auto& tab : browser_.tabList.tabs()) loosen(tab);
   for (const auto& [space, record] : browser_.spaces.parked)
@@ -114,16 +112,14 @@ void HiddenElements::restoreVeil(const std::string& selector) {
   injectVeil();
 }
 
-void HiddenElements::watch(Tab& tab) {
-  tab.onPick = [this](Tab& from, const std::string& selector, const std::string& label, const std::string& note) {
-    picked(from, selector, label, note);
-  };
-  tab.onPickEnd = [this](Tab& from) {
-    if (&from == browser_.current() && browser_.veiling()) browser_.veiling.set(false);
-  };
-  tab.onPickTrouble = [this](Tab&, const std::string& text) {
-    browser_.toast.announce(tr("Couldn't hide that — %@", {text}));
-  };
+void HiddenElements::watch(Tab& tab) { tab.useElementPicker(this); }
+
+void HiddenElements::pickEnded(Tab& from) {
+  if (&from == browser_.current() && browser_.veiling()) browser_.veiling.set(false);
+}
+
+void HiddenElements::pickFailed(Tab&, const std::string& text) {
+  browser_.toast.announce(tr("Couldn't hide that — %@", {text}));
 }
 
 void HiddenElements::takeSiteSheet(Tab& tab, const std::string& url) {

@@ -4,6 +4,8 @@
 
 #include <sigc++/trackable.h>
 
+#include "pages/ElementPickerListener.h"
+
 namespace tolva {
 
 class Browser;
@@ -13,10 +15,10 @@ class Tab;
 // The browser's side of hidden elements: which site the current page counts as, hide mode in the page
 // (it follows `Browser::veiling`), the site's sheet in the current page after a change, undo, restore, and
 // what a page's picker reports. The review panel drives the page's sheet while it is open.
-class HiddenElements : public sigc::trackable {
+class HiddenElements : public sigc::trackable, public ElementPickerListener {
  public:
   HiddenElements(Browser& browser, HiddenElementStore& curtain);
-  ~HiddenElements();
+  ~HiddenElements() override;
   HiddenElements(const HiddenElements&) = delete;
   HiddenElements& operator=(const HiddenElements&) = delete;
 
@@ -39,13 +41,15 @@ class HiddenElements : public sigc::trackable {
   void unpeekVeil();
   void restoreVeil(const std::string& selector);
 
-  // Hooks a tab's picker reports to this; done for every page built.
+  // A tab's picker reports to this; done for every page built.
   void watch(Tab& tab);
   // A tab about to load an address takes that site's sheet for its next document.
   void takeSiteSheet(Tab& tab, const std::string& url);
   // A committed document gets the sheet its tab holds, in case it was made before the scripts changed.
   void settle(Tab& tab);
-  void picked(Tab& tab, const std::string& selector, const std::string& label, const std::string& note);
+  void picked(Tab& tab, const std::string& selector, const std::string& label, const std::string& note) override;
+  void pickEnded(Tab& tab) override;
+  void pickFailed(Tab& tab, const std::string& message) override;
 
  private:
   void veilingChanged(bool on);

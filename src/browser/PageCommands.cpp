@@ -11,6 +11,7 @@
 #include "pages/PageCalls.h"
 #include "pages/SiteZoom.h"
 #include "pages/Tab.h"
+#include "pages/TabViewListener.h"
 
 namespace tolva {
 
@@ -30,7 +31,7 @@ void PageCommands::zoomBy(double factor) {
   std::string host = tab->address() ? UrlBits::host(*tab->address()) : "";
   if (auto applied = SiteZoom::set(*page, page->zoom() * factor, host, tab->isPrivate(), Storage::defaults())) {
     tab->zoom.set(*applied);
-    if (tab->onZoom) tab->onZoom(*tab, *applied);
+    if (auto* listener = tab->viewListener()) listener->zoomChanged(*tab, *applied);
   }
 }
 

@@ -8,6 +8,7 @@
 #include "browser/Browser.h"
 #include "browser/LinkPeek.h"
 #include "core/Preferences.h"
+#include "pages/ExtensionCrossing.h"
 #include "pages/LinkStatus.h"
 #include "pages/Page.h"
 #include "pages/Tab.h"
@@ -36,7 +37,7 @@ NavigationPolicy::Decision PageNavigation::decidePolicy(Tab* tab, NavigationPoli
         std::string id = tab->id(), url = action.url;
         // The decision goes back to the engine first; the tab is replaced afterwards.
         Glib::signal_idle().connect_once(sigc::track_obj([this, id, url] {
-          if (auto t = browser_.tabWithID(id); t && browser_.services().crossed) browser_.services().crossed(*t, url);
+          if (auto t = browser_.tabWithID(id); t && browser_.services().crossing) browser_.services().crossing->cross(*t, url);
         }, *this));
       }
       break;

@@ -15,6 +15,7 @@
 #include "pages/PageView.h"
 #include "pages/SiteZoom.h"
 #include "pages/Tab.h"
+#include "pages/TabOpenRequests.h"
 #include "pages/VeilRelay.h"
 
 namespace tolva {
@@ -61,7 +62,7 @@ void PageBuilder::wire(Tab& tab, PageView& page) {
   Tab* owner = &tab;
   page.scrollRelay().scrolled.connect([owner](double y, double max) { owner->scrolled(y, max); });
   page.middleRelay().middleClick.connect([owner](const std::string& url) {
-    if (owner->onMiddleClick) owner->onMiddleClick(*owner, url);
+    if (auto* requests = owner->openRequests()) requests->openInBackground(*owner, url);
   });
   page.reported.connect([owner](const PageReport& report) { VeilRelay::deliver(*owner, report); });
   PageView* self = &page;

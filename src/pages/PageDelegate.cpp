@@ -28,6 +28,7 @@
 #include "pages/PageSetup.h"
 #include "pages/PageView.h"
 #include "pages/Tab.h"
+#include "pages/TabOpenRequests.h"
 
 namespace tolva {
 
@@ -423,7 +424,7 @@ struct SearchTarget {
 
 void searchText(Tab& tab, const std::string& selection) {
   const std::string text = trimmed(selection);
-  if (!text.empty() && tab.onSearch) tab.onSearch(tab, text);
+  if (!text.empty() && tab.openRequests()) tab.openRequests()->search(tab, text);
 }
 
 void searchAction(GSimpleAction* action, GVariant*, gpointer) {
@@ -448,8 +449,8 @@ void searchAction(GSimpleAction* action, GVariant*, gpointer) {
 
 void addSearchItem(WebKitContextMenu* menu, WebKitHitTestResult* hit, PageView* page) {
   Tab* tab = tabOf(page);
-  if (!tab || !tab->searchName || !webkit_hit_test_result_context_is_selection(hit)) return;
-  auto name = tab->searchName();
+  if (!tab || !tab->openRequests() || !webkit_hit_test_result_context_is_selection(hit)) return;
+  auto name = tab->openRequests()->searchEngineName();
   if (!name || name->empty()) return;
   auto* target = new SearchTarget{tab->id(), handleOf(page->webView())};
   std::weak_ptr<std::optional<std::string>> into = target->selection;

@@ -13,9 +13,11 @@
 #include "core/Storage.h"
 #include "core/UrlBits.h"
 #include "pages/DisplaySlots.h"
+#include "pages/ExtensionCrossing.h"
 #include "pages/Page.h"
 #include "pages/SiteZoom.h"
 #include "pages/TabIcons.h"
+#include "pages/TabViewListener.h"
 
 namespace tolva {
 
@@ -83,7 +85,7 @@ void Tab::resetZoom() {
   std::string host = address() ? UrlBits::host(*address()) : "";
   if (auto applied = SiteZoom::set(*shown, 1.0, host, isPrivate(), Storage::defaults())) {
     zoom.set(*applied);
-    if (onZoom) onZoom(*this, *applied);
+    if (viewListener_) viewListener_->zoomChanged(*this, *applied);
   }
 }
 
@@ -157,12 +159,12 @@ std::string Tab::shownTitle() const {
 }
 
 void Tab::go(const std::string& url) {
-  if (onCross && extensionOf) {
+  if (crossing_) {
     std::optional<std::string> current;
     if (built_ && !built_->url().empty()) current = built_->url();
     else current = address();
-    if (current && extensionOf(*current) != extensionOf(url)) {
-      onCross(*this, url);
+    if (current && crossing_->extensionOf(*current) != crossing_->extensionOf(url)) {
+      crossing_->cross(*this, url);
       return;
     }
   }
@@ -267,14 +269,8 @@ void Tab::closePage() {
 }
 
 void Tab::dispose() {
-  onScroll = nullptr;
-  onZoom = nullptr;
-  onLink = nullptr;
-  onPick = nullptr;
-  onPickEnd = nullptr;
-  onSignIn = nullptr;
-  onField = nullptr;
-  onCredentials = nullptr;
+  viewListener_ = nullptr;
+  elementPicker_ = nullptr;
   closePage();
 }
 
@@ -304,7 +300,7 @@ void Tab::scrolled(double y, double max) {
   if (fraction != reading()) reading.set(fraction);
   double previous = lastY;
   lastY = y;
-  if (onScroll) onScroll(*this, y, y - previous);
+  if (viewListener_) viewListener_->scrolled(*this, y, y - previous);
 }
 
 void Tab::refreshIcon() {

@@ -1,5 +1,4 @@
 #pragma once
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,11 +24,15 @@ class Texture;
 namespace tolva {
 
 class Clock;
+class ElementPickerListener;
+class ExtensionCrossing;
 class Page;
 class TabIcons;
+class TabOpenRequests;
+class TabViewListener;
 
-// One browser tab: its identity, what it shows or will show, the page state views observe, the hooks through
-// which its page reports, and the bookkeeping that lets it give up its page and get it back. The page itself
+// One browser tab: its identity, what it shows or will show, the page state views observe, the listeners
+// its page reports to, and the bookkeeping that lets it give up its page and get it back. The page itself
 // is reached only through the Page interface and is built on first need by the installed page maker.
 class Tab : public sigc::trackable {
  public:
@@ -102,27 +105,6 @@ class Tab : public sigc::trackable {
   bool stale = false;                   // its web process ended while it was not shown
   DialogRun dialogs;                    // its page's JavaScript dialogs, for stopping a run of them
 
-  // Hooks the browser installs; called on the main thread when the page reports.
-  std::function<void(Tab&, double y, double delta)> onScroll;
-  std::function<void(Tab&, double)> onZoom;
-  std::function<void(Tab&, const std::optional<std::string>&)> onLink;
-  std::function<void(Tab&, const std::string& selector, const std::string& label, const std::string& note)> onPick;
-  std::function<void(Tab&)> onSignIn;
-  std::function<void(Tab&, const std::optional<std::array<double, 4>>&)> onField;  // x, y, width, height
-  std::function<void(Tab&, const std::string& host, const std::string& user, const std::string& password, bool plain)>
-      onCredentials;
-  std::function<void(Tab&)> onPickEnd;
-  std::function<void(Tab&, const std::string&)> onPickTrouble;
-  std::function<void(Tab&, const std::string&)> onImageMenu;
-  std::function<std::optional<std::string>()> searchName;
-  std::function<void(Tab&, const std::string&)> onSearch;
-  std::function<void(Tab&)> onStoreAdd;
-  std::function<void(Tab&, const std::string&)> onMiddleClick;
-  std::function<void(Tab&, const std::string&)> onCross;
-  // Which extension owns a URL (none for web pages); go() calls onCross when this differs between the
-  // current page and the target.
-  std::function<std::optional<std::string>(const std::string&)> extensionOf;
-
   // State tests.
   bool isBlank() const { return !address().has_value(); }
   bool isAsleep() const { return pending.has_value(); }
@@ -162,6 +144,20 @@ class Tab : public sigc::trackable {
   void useIcons(const TabIcons* icons) { icons_ = icons; }
   const TabIcons* icons() const { return icons_; }
 
+  // What go() asks whether the target belongs to another extension than the current page (the browser
+  // hands it in); none: the tab never crosses. Outlives the tab's life in the browser.
+  void useCrossing(ExtensionCrossing* crossing) { crossing_ = crossing; }
+  ExtensionCrossing* crossing() const { return crossing_; }
+
+  // Who hears the page's reports, set by their owners (the browser, its hidden-element model) when they
+  // wire the tab and cleared when they go; called on the main thread. None: the report is dropped.
+  void useViewListener(TabViewListener* listener) { viewListener_ = listener; }
+  TabViewListener* viewListener() const { return viewListener_; }
+  void useOpenRequests(TabOpenRequests* requests) { openRequests_ = requests; }
+  TabOpenRequests* openRequests() const { return openRequests_; }
+  void useElementPicker(ElementPickerListener* listener) { elementPicker_ = listener; }
+  ElementPickerListener* elementPicker() const { return elementPicker_; }
+
  private:
   void attach(Page& page);
 
@@ -172,6 +168,10 @@ class Tab : public sigc::trackable {
   Clock* clock_;
   PageMaker maker_;
   const TabIcons* icons_ = nullptr;
+  ExtensionCrossing* crossing_ = nullptr;
+  TabViewListener* viewListener_ = nullptr;
+  TabOpenRequests* openRequests_ = nullptr;
+  ElementPickerListener* elementPicker_ = nullptr;
   std::unique_ptr<Page> built_;
   std::unique_ptr<Page> held_;
   std::vector<sigc::connection> watch_;

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "pages/ElementPickerListener.h"
 #include "pages/PageSetup.h"
 #include "pages/PageView.h"
 #include "pages/Tab.h"
@@ -37,13 +38,13 @@ void VeilRelay::deliver(Tab& tab, const PageReport& report) {
   if (!message) return;
   switch (message->kind) {
     case Message::Kind::trouble:
-      if (tab.onPickTrouble) tab.onPickTrouble(tab, message->trouble);
+      if (auto* picker = tab.elementPicker()) picker->pickFailed(tab, message->trouble);
       break;
     case Message::Kind::end:
-      if (tab.onPickEnd) tab.onPickEnd(tab);
+      if (auto* picker = tab.elementPicker()) picker->pickEnded(tab);
       break;
     case Message::Kind::pick:
-      if (tab.onPick) tab.onPick(tab, message->selector, message->label, message->note);
+      if (auto* picker = tab.elementPicker()) picker->picked(tab, message->selector, message->label, message->note);
       break;
   }
 }

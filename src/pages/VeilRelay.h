@@ -10,7 +10,7 @@ class Tab;
 struct PageReport;
 
 // The tab's end of the element picker ("brennoVeil"): a pick, the end of pick mode, or a trouble text,
-// handed to the tab's onPick, onPickEnd and onPickTrouble. Only the main frame's program world counts.
+// handed to the tab's element picker listener. Only the main frame's program world counts.
 struct VeilRelay {
   struct Message {
     enum class Kind { pick, end, trouble };

@@ -11,6 +11,7 @@
 #include "browser/LinkPeek.h"
 #include "core/Session.h"
 #include "core/Space.h"
+#include "pages/ElementPickerListener.h"
 #include "pages/Tab.h"
 #include "shield/HiddenElementStore.h"
 
@@ -38,8 +39,8 @@ struct Site : test::OwnSettings {
   }
   Tab& tab() { return *browser.current(); }
   void pick(const std::string& selector, const std::string& label) {
-    ASSERT_TRUE(tab().onPick);
-    tab().onPick(tab(), selector, label, "");
+    ASSERT_TRUE(tab().elementPicker());
+    tab().elementPicker()->picked(tab(), selector, label, "");
   }
 };
 
@@ -99,9 +100,9 @@ TEST(HiddenElements, HideModeNeedsAPageAndClosesTheReview) {
   EXPECT_TRUE(site.browser.veiling());
   EXPECT_FALSE(site.browser.panels.reviewing());
   // The picker saying it stopped ends the mode.
-  site.tab().onPickEnd(site.tab());
+  site.tab().elementPicker()->pickEnded(site.tab());
   EXPECT_FALSE(site.browser.veiling());
-  site.tab().onPickTrouble(site.tab(), "no element");
+  site.tab().elementPicker()->pickFailed(site.tab(), "no element");
   EXPECT_EQ(site.browser.toast.announced().back(), "Couldn't hide that — no element");
 }
 

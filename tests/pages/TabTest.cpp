@@ -3,9 +3,13 @@
 #include "FakePage.h"
 #include "core/ManualClock.h"
 #include "core/Space.h"
+#include "pages/ElementPickerListener.h"
+#include "pages/ExtensionCrossing.h"
 #include "pages/LoadFailure.h"
 #include "pages/Tab.h"
 #include "pages/TabIcons.h"
+#include "pages/TabOpenRequests.h"
+#include "pages/TabViewListener.h"
 
 using namespace tolva;
 using test::FakePage;
@@ -20,6 +24,19 @@ struct TabFixture : ::testing::Test {
     tab->setPageMaker(test::fakePages(log));
     return tab;
   }
+};
+
+// Stands in for every owner that listens to a tab; keeps the scroll deltas.
+struct RecordingListener : TabViewListener, TabOpenRequests, ElementPickerListener {
+  std::vector<double> deltas;
+  void zoomChanged(Tab&, double) override {}
+  void scrolled(Tab&, double, double delta) override { deltas.push_back(delta); }
+  std::optional<std::string> searchEngineName() const override { return std::nullopt; }
+  void search(Tab&, const std::string&) override {}
+  void openInBackground(Tab&, const std::string&) override {}
+  void picked(Tab&, const std::string&, const std::string&, const std::string&) override {}
+  void pickEnded(Tab&) override {}
+  void pickFailed(Tab&, const std::string&) override {}
 };
 
 }  // namespace
@@ -106,14 +123,14 @@ TEST_F(TabFixture, ScrollReportsRepublishOnlyWhenTheHundredthChanges) {
   auto tab = make();
   int published = 0;
   tab->reading.changed.connect([&](double) { ++published; });
-  std::vector<double> deltas;
-  tab->onScroll = [&](Tab&, double, double delta) { deltas.push_back(delta); };
+  RecordingListener listener;
+  tab->useViewListener(&listener);
   tab->scrolled(500, 1000);
   tab->scrolled(502, 1000);
   tab->scrolled(520, 1000);
   EXPECT_EQ(published, 2);
   EXPECT_DOUBLE_EQ(tab->reading(), 0.52);
-  EXPECT_EQ(deltas, (std::vector<double>{500, 2, 18}));
+  EXPECT_EQ(listener.deltas, (std::vector<double>{500, 2, 18}));
 }
 
 TEST_F(TabFixture, AboutBlankPageNeedsLoadOnlyWhenAwake) {
@@ -164,24 +181,18 @@ TEST_F(TabFixture, ThePageAddressFollowsTheEngineButAboutBlankAndLooksIconsUpOnA
   }
 }
 
-TEST_F(TabFixture, DisposeClearsTheEightHooksAndTearsThePageDown) {
+TEST_F(TabFixture, DisposeDropsTheViewAndPickerListenersAndTearsThePageDown) {
   auto tab = make();
   tab->go("https://a.test/");
-  int calls = 0;
-  tab->onScroll = [&](Tab&, double, double) { ++calls; };
-  tab->onZoom = [&](Tab&, double) { ++calls; };
-  tab->onLink = [&](Tab&, const std::optional<std::string>&) {};
-  tab->onPick = [&](Tab&, const std::string&, const std::string&, const std::string&) {};
-  tab->onPickEnd = [&](Tab&) {};
-  tab->onSignIn = [&](Tab&) {};
-  tab->onField = [&](Tab&, const std::optional<std::array<double, 4>>&) {};
-  tab->onCredentials = [&](Tab&, const std::string&, const std::string&, const std::string&, bool) {};
-  tab->onMiddleClick = [&](Tab&, const std::string&) {};
-  tab->onSearch = [&](Tab&, const std::string&) {};
+  RecordingListener listener;
+  tab->useViewListener(&listener);
+  tab->useElementPicker(&listener);
+  tab->useOpenRequests(&listener);
   tab->dispose();
-  EXPECT_FALSE(tab->onScroll || tab->onZoom || tab->onLink || tab->onPick || tab->onPickEnd || tab->onSignIn ||
-               tab->onField || tab->onCredentials);
-  EXPECT_TRUE(tab->onMiddleClick && tab->onSearch);
+  EXPECT_FALSE(tab->viewListener() || tab->elementPicker());
+  EXPECT_EQ(tab->openRequests(), &listener);
+  tab->scrolled(10, 100);
+  EXPECT_TRUE(listener.deltas.empty());
   EXPECT_EQ(tab->built(), nullptr);
   EXPECT_EQ(log->destroyed, 1);
 }
@@ -208,17 +219,27 @@ TEST_F(TabFixture, PageReportsReachThePublishedState) {
   EXPECT_EQ(addresses.back(), std::optional<std::string>("https://a.test/"));
 }
 
+namespace {
+
+// Owns "chrome-extension" URLs by their four-letter host and remembers what it was handed.
+struct RecordedCrossing : ExtensionCrossing {
+  std::string crossedTo;
+  std::optional<std::string> extensionOf(const std::string& url) const override {
+    if (url.rfind("chrome-extension://", 0) == 0) return url.substr(19, 4);
+    return std::nullopt;
+  }
+  void cross(Tab&, const std::string& url) override { crossedTo = url; }
+};
+
+}  // namespace
+
 TEST_F(TabFixture, CrossingToAnExtensionPageIsHandedBack) {
   auto tab = make();
   tab->go("https://a.test/");
-  std::string crossedTo;
-  tab->extensionOf = [](const std::string& url) -> std::optional<std::string> {
-    if (url.rfind("chrome-extension://", 0) == 0) return url.substr(19, 4);
-    return std::nullopt;
-  };
-  tab->onCross = [&](Tab&, const std::string& url) { crossedTo = url; };
+  RecordedCrossing crossing;
+  tab->useCrossing(&crossing);
   tab->go("chrome-extension://abcd/page.html");
-  EXPECT_EQ(crossedTo, "chrome-extension://abcd/page.html");
+  EXPECT_EQ(crossing.crossedTo, "chrome-extension://abcd/page.html");
   EXPECT_EQ(tab->address(), std::optional<std::string>("https://a.test/"));
   tab->go("https://b.test/");
   EXPECT_EQ(tab->address(), std::optional<std::string>("https://b.test/"));

@@ -8,6 +8,7 @@
 #include "browser/extension_models/ExtensionTabAdapters.h"
 #include "pages/PageView.h"
 #include "pages/Tab.h"
+#include "pages/TabViewListener.h"
 
 namespace tolva {
 
@@ -96,7 +97,7 @@ void BrowserExtensionTab::setZoomFactor(double factor, std::function<void()> don
     const double applied = std::clamp(factor, 0.4, 3.0);
     if (auto* page = tab->page()) page->setZoom(applied);
     tab->zoom.set(applied);
-    if (tab->onZoom) tab->onZoom(*tab, applied);
+    if (auto* listener = tab->viewListener()) listener->zoomChanged(*tab, applied);
   }
   done();
 }

@@ -133,17 +133,11 @@ void ExtensionManager::detach() { browser_ = nullptr; }
 void ExtensionManager::fillServices(BrowserServices& services) {
   auto alive = lifetime_.token();
   services.chromeURL = [](const std::string& url) { return chromeURL(url); };
-  services.extensionID = [this, alive](const std::string& url) -> std::optional<std::string> {
-    if (alive.expired()) return std::nullopt;
-    return extensionOf(url);
-  };
   services.extensionConfiguration = [this, alive](const std::string& url) -> std::shared_ptr<PageConfiguration> {
     if (alive.expired()) return nullptr;
     return configurationFor(url);
   };
-  services.crossed = [this, alive](Tab& tab, const std::string& url) {
-    if (!alive.expired()) cross(tab, url);
-  };
+  services.crossing = this;
   services.extensionTabMenu = [this, alive](const Tab& tab) {
     return alive.expired() ? std::vector<BrowserServices::ExtensionMenuItem>() : tabMenu(tab);
   };

@@ -18,6 +18,7 @@
 #include "extensions/StoreInstallDelegate.h"
 #include "extensions/engine/ExtensionContextsDelegate.h"
 #include "extensions/engine/ExtensionHostObserver.h"
+#include "pages/ExtensionCrossing.h"
 
 namespace tolva {
 
@@ -42,7 +43,10 @@ struct PageConfiguration;
 // It is also what the engine asks for tabs, windows, options pages and permissions, and it decides which
 // tab configuration an extension's page needs. A plain model: the window side shows its questions and the
 // browser its toasts.
-class ExtensionManager : public ExtensionContextsDelegate, public StoreInstallDelegate, private ExtensionHostObserver {
+class ExtensionManager : public ExtensionContextsDelegate,
+                         public StoreInstallDelegate,
+                         public ExtensionCrossing,
+                         private ExtensionHostObserver {
  public:
   static constexpr std::size_t maxErrors = 40;   // kept per extension, newest last
   static constexpr double reviveGap = 60;        // seconds between two restarts of one extension
@@ -148,11 +152,11 @@ class ExtensionManager : public ExtensionContextsDelegate, public StoreInstallDe
   // "webkit-extension" URLs as "chrome-extension" ones; others unchanged.
   static std::string chromeURL(const std::string& url);
   // The installed id whose pages the URL shows; none for any other URL.
-  std::optional<std::string> extensionOf(const std::string& url) const;
+  std::optional<std::string> extensionOf(const std::string& url) const override;
   // The configuration an extension page's tab needs; nullptr when no running extension owns the URL.
   std::shared_ptr<PageConfiguration> configurationFor(const std::string& url);
   // Rebuilds a tab crossing between web and extension pages on the target's configuration, in place.
-  void cross(Tab& tab, const std::string& url);
+  void cross(Tab& tab, const std::string& url) override;
   // Extensions' items for a tab's context menu in the strip (contexts "tab"), and choosing one: the
   // extension hears onClicked with the tab as it may see it.
   std::vector<BrowserServices::ExtensionMenuItem> tabMenu(const Tab& tab);

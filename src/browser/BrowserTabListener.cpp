@@ -1,0 +1,23 @@
+#include "browser/BrowserTabListener.h"
+
+#include "browser/Browser.h"
+
+namespace tolva {
+
+std::optional<std::string> BrowserTabListener::searchEngineName() const {
+  return browser_.pageCommands.searchEngineName();
+}
+
+void BrowserTabListener::search(Tab& from, const std::string& text) {
+  const auto& engineURL = browser_.services().engineURL;
+  if (!engineURL) return;
+  if (auto url = engineURL(text)) browser_.openTab(*url, Focus::select, Placement::afterCurrent, &from);
+}
+
+void BrowserTabListener::openInBackground(Tab& from, const std::string& url) {
+  browser_.openTab(url, Focus::background, Placement::afterCurrent, &from);
+}
+
+void BrowserTabListener::zoomChanged(Tab&, double factor) { browser_.toast.zoomChanged(factor); }
+
+}  // namespace tolva
