@@ -41,6 +41,7 @@
 #include "app/WelcomeWiring.h"
 #include "app/Wiring.h"
 #include "browser/Browser.h"
+#include "browser/PreferencesAddressResolver.h"
 #include "core/Clock.h"
 #include "core/Defaults.h"
 #include "core/InterfaceLanguage.h"
@@ -296,7 +297,9 @@ Program::Program(TolvaApp& app, Clock& clock)
                                      extensions_.get());
   // Test runs never reach the internet; they keep the bundled lists.
   if (!Storage::isProbe()) filterLists_->refreshIfDue();
+  addresses_ = std::make_unique<PreferencesAddressResolver>(prefs);
   BrowserServices services = Wiring::services(prefs);
+  services.addresses = addresses_.get();
   services.tabIcons = this;
   extensions_->fillServices(services);
   browser_ = std::make_unique<Browser>(wiring_->pageMaker(), std::move(services), clock_);

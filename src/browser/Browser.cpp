@@ -6,6 +6,7 @@
 #include "core/Clock.h"
 #include "core/Preferences.h"
 #include "core/Space.h"
+#include "pages/AddressResolver.h"
 #include "pages/LinkStatus.h"
 #include "pages/Tab.h"
 
@@ -56,8 +57,8 @@ void Browser::watch(Tab& tab) {
   if (services_.crossed) tab.onCross = services_.crossed;
   tab.searchName = [this]() -> std::optional<std::string> { return pageCommands.searchEngineName(); };
   tab.onSearch = [this](Tab& from, const std::string& text) {
-    if (!services_.engineURL) return;
-    if (auto url = services_.engineURL(text)) openTab(*url, Focus::select, Placement::afterCurrent, &from);
+    if (!services_.addresses) return;
+    if (auto url = services_.addresses->engineURL(text)) openTab(*url, Focus::select, Placement::afterCurrent, &from);
   };
   // A middle-clicked link opens behind, after the current tab; the person stays where they are.
   tab.onMiddleClick = [this](Tab& from, const std::string& url) {

@@ -7,20 +7,17 @@
 
 namespace tolva {
 
+class AddressResolver;
 class Tab;
 class TabIcons;
 struct PageConfiguration;
 
 // What the browser model asks of its neighbours: the address field, the extension layer, the floating
 // video panel, the hovered-link bubble and the window. Each owner installs its entries when it is built;
-// an entry left empty means the neighbour is absent and the browser does the plain thing.
+// an entry left empty (a null pointer) means the neighbour is absent and the browser does the plain thing.
 struct BrowserServices {
-  // Address entry. A typed text as a URL, or none when it is to be searched.
-  std::function<std::optional<std::string>(const std::string& text)> typedURL;
-  // The current search engine's URL for a text; none when the text cannot be searched.
-  std::function<std::optional<std::string>(const std::string& text)> engineURL;
-  // The short display form of a URL (host without "www." and path).
-  std::function<std::string(const std::string& url)> shortTitle;
+  // Typed text as addresses and searches. Outlives the browser.
+  const AddressResolver* addresses = nullptr;
 
   // Extensions. The allowed new-tab page of an installed extension.
   std::function<std::optional<std::string>()> newTabURL;

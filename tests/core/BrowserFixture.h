@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FakePage.h"
+#include "StubAddresses.h"
 #include "browser/Browser.h"
 #include "core/AtomicFile.h"
 #include "core/ManualClock.h"
@@ -20,6 +21,7 @@ namespace tolva::test {
 struct BrowserFixture : ::testing::Test {
   ManualClock clock;
   std::shared_ptr<FakePage::Log> log = std::make_shared<FakePage::Log>();
+  StubAddresses addresses;
   BrowserServices services;
   std::unique_ptr<Browser> browser;
   int offersUpdated = 0;
@@ -29,13 +31,14 @@ struct BrowserFixture : ::testing::Test {
   void SetUp() override {
     std::error_code ec;
     std::filesystem::remove_all(Storage::supportFolder(), ec);
-    services.engineURL = [](const std::string& text) -> std::optional<std::string> {
+    addresses.engine = [](const std::string& text) -> std::optional<std::string> {
       bool blank = text.find_first_not_of(" \t\n") == std::string::npos;
       if (blank) return std::nullopt;
       std::string q;
       for (char c : text) q += c == ' ' ? '+' : c;
       return "https://search.test/?q=" + q;
     };
+    services.addresses = &addresses;
     services.closeWindow = [this] { ++windowCloses; };
     services.stopFloating = [this] { ++floatStops; };
     makeBrowser();
