@@ -17,6 +17,8 @@
 #include "app/ExtensionWiring.h"
 #include "app/MonitorScreens.h"
 #include "browser/extension_models/ExtensionManager.h"
+#include "browser/extension_models/NewTabOverride.h"
+#include "browser/extension_models/WebAuthFlows.h"
 #include "core/Soon.h"
 #include "extensions/engine/ExtensionApis.h"
 #include "browser/extension_calls/BrowserCallDispatcher.h"
@@ -302,6 +304,10 @@ Program::Program(TolvaApp& app, Clock& clock)
   services.addresses = addresses_.get();
   services.tabIcons = this;
   extensions_->fillServices(services);
+  services.newTabPage = &extensions_->newTab();
+  services.extensionPages = &extensions_->manager();
+  services.extensionTabMenu = &extensions_->manager();
+  services.signInFlows = &extensions_->webAuth();
   browser_ = std::make_unique<Browser>(wiring_->pageMaker(), std::move(services), clock_);
   browser_->attachPreferences(prefs);
   extensions_->attach(*browser_);

@@ -8,6 +8,10 @@
 namespace tolva {
 
 class AddressResolver;
+class ExtensionPageLookup;
+class ExtensionTabMenu;
+class NavigationInterceptor;
+class NewTabPage;
 class Tab;
 class TabIcons;
 struct PageConfiguration;
@@ -19,32 +23,17 @@ struct BrowserServices {
   // Typed text as addresses and searches. Outlives the browser.
   const AddressResolver* addresses = nullptr;
 
-  // Extensions. The allowed new-tab page of an installed extension.
-  std::function<std::optional<std::string>()> newTabURL;
-  // Asks whether an extension's new-tab page may replace this fresh blank tab; answered later.
-  std::function<void(Tab& blank)> askForNewTab;
-  // "webkit-extension" URLs as "chrome-extension" ones; others unchanged.
-  std::function<std::string(const std::string& url)> chromeURL;
-  // The address to load in a tab for an extension URL; others unchanged.
-  std::function<std::string(const std::string& url)> tabURL;
-  // The configuration of the extension that owns a URL; null for web addresses.
-  std::function<std::shared_ptr<PageConfiguration>(const std::string& url)> extensionConfiguration;
+  // Extensions: the new-tab page one may offer, and which addresses are their pages.
+  NewTabPage* newTabPage = nullptr;
+  ExtensionPageLookup* extensionPages = nullptr;
   // The id of the extension that owns a URL; none for web addresses.
   std::function<std::optional<std::string>(const std::string& url)> extensionID;
   // A navigation crossing between web and extension pages: rebuild the tab on the target's configuration.
   std::function<void(Tab& tab, const std::string& url)> crossed;
-  // An item an extension adds to a tab's context menu (a submenu's items come flat, in order).
-  struct ExtensionMenuItem {
-    std::string extensionId;
-    std::string itemId;  // as the extension's menus know it
-    std::string title;
-    bool enabled = true;
-  };
-  std::function<std::vector<ExtensionMenuItem>(const Tab& tab)> extensionTabMenu;
-  std::function<void(Tab& tab, const ExtensionMenuItem& item)> chooseExtensionTabMenuItem;
-  // A tab's top document heads for an address (a load, a redirect, a new window it opens): true when an
-  // extension's sign-in flow took it, and the address is not loaded.
-  std::function<bool(Tab& tab, const std::string& url)> extensionRedirect;
+  // The items extensions add to a tab's context menu.
+  ExtensionTabMenu* extensionTabMenu = nullptr;
+  // Extensions' sign-in flows, which take the address their sign-in ends on.
+  NavigationInterceptor* signInFlows = nullptr;
 
   // Floating video. "float.leave": float the playing video of a tab the user leaves.
   std::function<bool()> floatsOnLeave;

@@ -6,6 +6,8 @@
 #include "core/Clock.h"
 #include "core/InterfaceLanguage.h"
 #include "core/UrlBits.h"
+#include "pages/ExtensionPageLookup.h"
+#include "pages/NewTabPage.h"
 #include "pages/Tab.h"
 
 namespace tolva {
@@ -40,8 +42,8 @@ void Browser::newTab() {
     newPrivateTab();
     return;
   }
-  if (services_.newTabURL) {
-    if (auto url = services_.newTabURL()) {
+  if (services_.newTabPage) {
+    if (auto url = services_.newTabPage->url()) {
       openTab(*url, Focus::select, Placement::afterCurrent, nullptr);
       address.summoning.set(false);
       session.rememberSoon();
@@ -61,7 +63,7 @@ void Browser::newTab() {
   insert(tab);
   showBlank(*tab);
   session.rememberSoon();
-  if (services_.askForNewTab) services_.askForNewTab(*tab);
+  if (services_.newTabPage) services_.newTabPage->ask(*tab);
 }
 
 void Browser::newPrivateTab() {
@@ -80,9 +82,9 @@ void Browser::newPrivateTab() {
 }
 
 std::shared_ptr<Tab> Browser::openTab(const std::string& url, Focus focus, Placement placement, Tab* from) {
-  std::string mapped = services_.chromeURL ? services_.chromeURL(url) : url;
-  if (services_.tabURL) mapped = services_.tabURL(mapped);
-  auto extension = services_.extensionConfiguration ? services_.extensionConfiguration(mapped) : nullptr;
+  ExtensionPageLookup* extensionPages = services_.extensionPages;
+  std::string mapped = extensionPages ? extensionPages->tabAddress(url) : url;
+  auto extension = extensionPages ? extensionPages->configurationFor(mapped) : nullptr;
 
   std::shared_ptr<Tab> tab;
   if (from && from->isPrivate() && !extension) {
@@ -154,9 +156,9 @@ void Browser::adopt(std::shared_ptr<Tab> tab, int at) {
 }
 
 std::shared_ptr<Tab> Browser::openBenchTab(const std::string& url) {
-  std::string mapped = services_.chromeURL ? services_.chromeURL(url) : url;
-  if (services_.tabURL) mapped = services_.tabURL(mapped);
-  auto extension = services_.extensionConfiguration ? services_.extensionConfiguration(mapped) : nullptr;
+  ExtensionPageLookup* extensionPages = services_.extensionPages;
+  std::string mapped = extensionPages ? extensionPages->tabAddress(url) : url;
+  auto extension = extensionPages ? extensionPages->configurationFor(mapped) : nullptr;
   auto tab = makeTab(Privacy::normal, Purpose::bench, extension);
   watch(*tab);
   auto list = tabList.tabs();

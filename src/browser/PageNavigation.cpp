@@ -9,6 +9,7 @@
 #include "browser/LinkPeek.h"
 #include "core/Preferences.h"
 #include "pages/LinkStatus.h"
+#include "pages/NavigationInterceptor.h"
 #include "pages/Page.h"
 #include "pages/Tab.h"
 
@@ -25,8 +26,8 @@ NavigationPolicy::Decision PageNavigation::decidePolicy(Tab* tab, NavigationPoli
   // A new window is a top document of its own. Any other navigation may be a frame's: a sign-in flow
   // waits for the top document's load to head there.
   std::function<bool(const std::string&)> intercept;
-  if (tab && !action.targetMainFrame && browser_.services().extensionRedirect)
-    intercept = [this, tab](const std::string& url) { return browser_.services().extensionRedirect(*tab, url); };
+  if (NavigationInterceptor* flows = browser_.services().signInFlows; tab && !action.targetMainFrame && flows)
+    intercept = [flows, tab](const std::string& url) { return flows->intercept(*tab, url); };
   auto outcome = NavigationPolicy::decide(action, intercept);
   using F = NavigationPolicy::Follow;
   switch (outcome.follow) {
@@ -56,7 +57,8 @@ NavigationPolicy::Decision PageNavigation::decidePolicy(Tab* tab, NavigationPoli
 }
 
 bool PageNavigation::mainFrameHeading(Tab& tab, const std::string& url) {
-  return browser_.services().extensionRedirect && browser_.services().extensionRedirect(tab, url);
+  NavigationInterceptor* flows = browser_.services().signInFlows;
+  return flows && flows->intercept(tab, url);
 }
 
 void PageNavigation::didCommit(Tab& tab) {

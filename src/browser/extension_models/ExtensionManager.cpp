@@ -132,23 +132,12 @@ void ExtensionManager::detach() { browser_ = nullptr; }
 
 void ExtensionManager::fillServices(BrowserServices& services) {
   auto alive = lifetime_.token();
-  services.chromeURL = [](const std::string& url) { return chromeURL(url); };
   services.extensionID = [this, alive](const std::string& url) -> std::optional<std::string> {
     if (alive.expired()) return std::nullopt;
     return extensionOf(url);
   };
-  services.extensionConfiguration = [this, alive](const std::string& url) -> std::shared_ptr<PageConfiguration> {
-    if (alive.expired()) return nullptr;
-    return configurationFor(url);
-  };
   services.crossed = [this, alive](Tab& tab, const std::string& url) {
     if (!alive.expired()) cross(tab, url);
-  };
-  services.extensionTabMenu = [this, alive](const Tab& tab) {
-    return alive.expired() ? std::vector<BrowserServices::ExtensionMenuItem>() : tabMenu(tab);
-  };
-  services.chooseExtensionTabMenuItem = [this, alive](Tab& tab, const BrowserServices::ExtensionMenuItem& item) {
-    if (!alive.expired()) chooseTabMenuItem(tab, item);
   };
 }
 
@@ -156,7 +145,7 @@ void ExtensionManager::fillServices(BrowserServices& services) {
 
 namespace {
 
-void flatten(const std::vector<ExtensionMenus::Shown>& shown, std::vector<BrowserServices::ExtensionMenuItem>& out) {
+void flatten(const std::vector<ExtensionMenus::Shown>& shown, std::vector<ExtensionTabMenu::Item>& out) {
   for (const auto& item : shown) {
     if (item.type == "separator") continue;
     if (!item.children.empty()) {
@@ -169,8 +158,8 @@ void flatten(const std::vector<ExtensionMenus::Shown>& shown, std::vector<Browse
 
 }  // namespace
 
-std::vector<BrowserServices::ExtensionMenuItem> ExtensionManager::tabMenu(const Tab& tab) {
-  std::vector<BrowserServices::ExtensionMenuItem> out;
+std::vector<ExtensionTabMenu::Item> ExtensionManager::tabMenu(const Tab& tab) {
+  std::vector<ExtensionTabMenu::Item> out;
   // Only tabs extensions are told about; a private tab stays out of their sight here too. (The adapter
   // lookup only reads the tab.)
   if (!engine_ || !tabAdapter || !tabAdapter(const_cast<Tab&>(tab))) return out;
@@ -181,7 +170,7 @@ std::vector<BrowserServices::ExtensionMenuItem> ExtensionManager::tabMenu(const 
   return out;
 }
 
-void ExtensionManager::chooseTabMenuItem(Tab& tab, const BrowserServices::ExtensionMenuItem& item) {
+void ExtensionManager::chooseTabMenuItem(Tab& tab, const ExtensionTabMenu::Item& item) {
   if (!engine_ || !tabAdapter) return;
   ExtensionTab* shown = tabAdapter(tab);
   auto context = engine_->contexts().context(item.extensionId);
@@ -419,6 +408,8 @@ void ExtensionManager::openOptions(const std::string& id) {
 }
 
 // ---- Extension pages in tabs ----------------------------------------------------------------------------
+
+std::string ExtensionManager::tabAddress(const std::string& url) const { return chromeURL(url); }
 
 std::string ExtensionManager::chromeURL(const std::string& url) {
   constexpr std::string_view webkit = "webkit-extension:";
