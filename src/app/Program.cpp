@@ -300,8 +300,9 @@ Program::Program(TolvaApp& app, Clock& clock)
   // Test runs never reach the internet; they keep the bundled lists.
   if (!Storage::isProbe()) filterLists_->refreshIfDue();
   addresses_ = std::make_unique<PreferencesAddressResolver>(prefs);
-  BrowserServices services = Wiring::services(prefs);
+  BrowserServices services;
   services.addresses = addresses_.get();
+  services.floatingVideo = wiring_->video();
   services.tabIcons = this;
   extensions_->fillServices(services);
   services.newTabPage = &extensions_->newTab();
@@ -324,6 +325,7 @@ Program::Program(TolvaApp& app, Clock& clock)
     auto* view = dynamic_cast<PageView*>(&page);
     return view ? view->widget() : nullptr;
   });
+  browser_->useWindowControl(binding_.get());
   bookmarkViews_ = std::make_unique<BookmarkWiring>(*browser_, *bookmarks_, *favicons_);
   app_.windowMade = [this](MainWindow& window) { windowMade(window); };
 
@@ -383,6 +385,7 @@ Program::~Program() {
   if (PasswordWiring* passwords = wiring_ ? wiring_->passwords() : nullptr) passwords->useImport(nullptr);
   if (bookmarkViews_) bookmarkViews_->useImport(nullptr);
   browserImport_.reset();
+  if (browser_) browser_->useWindowControl(nullptr);
   binding_.reset();
   bookmarkViews_.reset();
   if (wiring_) wiring_->detach();

@@ -131,12 +131,6 @@ Browser::PageMaker Wiring::pageMaker() {
   };
 }
 
-BrowserServices Wiring::services(Preferences& prefs) {
-  BrowserServices services;
-  services.floatsOnLeave = [&prefs] { return prefs.floatsOnLeave.get(); };
-  return services;
-}
-
 void Wiring::watchPage(Tab& tab, PageView& view) {
   if (passwords_) passwords_->watch(tab, view);
   if (passkeys_) passkeys_->watch(view);

@@ -1,24 +1,23 @@
 #pragma once
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace tolva {
 
 class AddressResolver;
+class BrowserWindowControl;
 class ExtensionPageLookup;
 class ExtensionTabMenu;
+class FloatingVideoControl;
 class NavigationInterceptor;
 class NewTabPage;
 class Tab;
 class TabIcons;
-struct PageConfiguration;
 
 // What the browser model asks of its neighbours: the address field, the extension layer, the floating
-// video panel, the hovered-link bubble and the window. Each owner installs its entries when it is built;
-// an entry left empty (a null pointer) means the neighbour is absent and the browser does the plain thing.
+// video panel and the window. The composition root hands them in; an entry left empty (a null pointer)
+// means the neighbour is absent and the browser does the plain thing.
 struct BrowserServices {
   // Typed text as addresses and searches. Outlives the browser.
   const AddressResolver* addresses = nullptr;
@@ -35,15 +34,10 @@ struct BrowserServices {
   // Extensions' sign-in flows, which take the address their sign-in ends on.
   NavigationInterceptor* signInFlows = nullptr;
 
-  // Floating video. "float.leave": float the playing video of a tab the user leaves.
-  std::function<bool()> floatsOnLeave;
-  std::function<void(Tab* leaving, bool automatic)> leaveFloat;
-  std::function<void()> stopFloating;
-
-  // Hides the hovered-link bubble at once.
-  std::function<void()> hideLinkStatus;
-  // Asks the main window to close (closing the last tab while it is blank).
-  std::function<void()> closeWindow;
+  // The floating video panel. Outlives the browser.
+  FloatingVideoControl* floatingVideo = nullptr;
+  // The main window; made after the browser, so Browser::useWindowControl() hands it in.
+  BrowserWindowControl* windowControl = nullptr;
 
   // Site icons every tab shows; none: tabs show no icons. Outlives the browser.
   const TabIcons* tabIcons = nullptr;

@@ -7,6 +7,7 @@
 #include "core/InterfaceLanguage.h"
 #include "core/UrlBits.h"
 #include "pages/ExtensionPageLookup.h"
+#include "pages/FloatingVideoControl.h"
 #include "pages/NewTabPage.h"
 #include "pages/Tab.h"
 
@@ -180,7 +181,7 @@ void Browser::replaceTab(Tab& old, std::shared_ptr<Tab> replacement) {
   list[static_cast<std::size_t>(index)] = replacement;
   tabList.tabs.set(std::move(list));
   if (tabList.activeID() && *tabList.activeID() == old.id()) tabList.activeID.set(replacement->id());
-  if (floating() && *floating() == old.id() && services_.stopFloating) services_.stopFloating();
+  if (floating() && *floating() == old.id() && services_.floatingVideo) services_.floatingVideo->stopFloating();
   old.dispose();
   session.rememberSoon();
 }
@@ -192,7 +193,7 @@ void Browser::selecting(Tab& tab, bool changes) {
   }
   address.summoning.set(false);
   if (!changes) return;
-  if (floating() && *floating() == tab.id() && services_.stopFloating) services_.stopFloating();
+  if (floating() && *floating() == tab.id() && services_.floatingVideo) services_.floatingVideo->stopFloating();
   leaveCurrent();
 }
 
@@ -215,7 +216,6 @@ void Browser::sessionChanged(bool now) {
 void Browser::stampActive(const std::optional<std::string>& previous) {
   if (previous == tabList.activeID()) return;
   if (!previous) return;
-  if (services_.hideLinkStatus) services_.hideLinkStatus();
   if (auto left = tabWithID(*previous)) left->touched = clock_->wallNow();
 }
 

@@ -64,7 +64,6 @@ bool PageNavigation::mainFrameHeading(Tab& tab, const std::string& url) {
 void PageNavigation::didCommit(Tab& tab) {
   if (browser_.tabList.activeID() && *browser_.tabList.activeID() == tab.id()) {
     browser_.linkStatus().hide();
-    if (browser_.services().hideLinkStatus) browser_.services().hideLinkStatus();
   }
   tab.failure.set(std::nullopt);
   tab.typing.set(false);

@@ -13,12 +13,15 @@
 #include "core/ManualClock.h"
 #include "core/Storage.h"
 #include "core/WriteQueue.h"
+#include "pages/BrowserWindowControl.h"
+#include "pages/FloatingVideoControl.h"
 #include "pages/Tab.h"
 
 namespace tolva::test {
 
-// A browser on fake pages and a manual clock; typed addresses are parsed for real.
-struct BrowserFixture : ::testing::Test {
+// A browser on fake pages and a manual clock; typed addresses are parsed for real. It stands in for the
+// window and the floating video panel, counting what the browser asks of them; no video floats.
+struct BrowserFixture : ::testing::Test, BrowserWindowControl, FloatingVideoControl {
   ManualClock clock;
   std::shared_ptr<FakePage::Log> log = std::make_shared<FakePage::Log>();
   StubAddresses addresses;
@@ -39,10 +42,15 @@ struct BrowserFixture : ::testing::Test {
       return "https://search.test/?q=" + q;
     };
     services.addresses = &addresses;
-    services.closeWindow = [this] { ++windowCloses; };
-    services.stopFloating = [this] { ++floatStops; };
+    services.windowControl = this;
+    services.floatingVideo = this;
     makeBrowser();
   }
+
+  void closeWindow() override { ++windowCloses; }
+  bool floatsOnLeave() const override { return false; }
+  void leaveFloat(Tab*, bool) override {}
+  void stopFloating() override { ++floatStops; }
 
   void TearDown() override {
     browser.reset();

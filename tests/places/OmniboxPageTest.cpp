@@ -15,6 +15,7 @@
 #include "TestLoop.h"
 #include "TestServer.h"
 #include "app/TolvaApp.h"
+#include "app/VideoWiring.h"
 #include "app/Wiring.h"
 #include "browser/Browser.h"
 #include "browser/PreferencesAddressResolver.h"
@@ -69,8 +70,9 @@ TEST(OmniboxPage, APickedOfferLoadsThePageAndItsVisitAndIconAreStored) {
     Wiring wiring(*app, builder, Preferences::shared(), Clock::main(), WriteQueue::shared(), SpaceStores::shared(), icons,
                   *shield);
     PreferencesAddressResolver addresses(Preferences::shared());
-    BrowserServices services = Wiring::services(Preferences::shared());
+    BrowserServices services;
     services.addresses = &addresses;
+    services.floatingVideo = wiring.video();
     Browser browser(wiring.pageMaker(), services);
     host.browser = &browser;
     browser.attachPreferences(Preferences::shared());
