@@ -299,6 +299,7 @@ Program::Program(TolvaApp& app, Clock& clock)
                                      extensions_.get());
   // Test runs never reach the internet; they keep the bundled lists.
   if (!Storage::isProbe()) filterLists_->refreshIfDue();
+  // What the browser asks of its neighbours that exist before it: handed in as it is made.
   addresses_ = std::make_unique<PreferencesAddressResolver>(prefs);
   BrowserServices services;
   services.addresses = addresses_.get();
@@ -325,7 +326,7 @@ Program::Program(TolvaApp& app, Clock& clock)
     auto* view = dynamic_cast<PageView*>(&page);
     return view ? view->widget() : nullptr;
   });
-  browser_->useWindowControl(binding_.get());
+  browser_->useWindowControl(binding_.get());  // made after the browser; taken back before it goes
   bookmarkViews_ = std::make_unique<BookmarkWiring>(*browser_, *bookmarks_, *favicons_);
   app_.windowMade = [this](MainWindow& window) { windowMade(window); };
 
