@@ -16,6 +16,7 @@
 #include "browser/BrowserServices.h"
 #include "core/Address.h"
 #include "core/ManualClock.h"
+#include "pages/AddressResolver.h"
 #include "pages/Page.h"
 #include "pages/Tab.h"
 #include "places/History.h"
@@ -49,6 +50,15 @@ std::vector<Suggestion> tabOffers(const std::vector<OpenTab>& tabs, const std::s
   for (auto* tab : hits) out.push_back({tab->title, Address::shortTitle(tab->url), tab->url, Suggestion::Kind::open, tab->id});
   return out;
 }
+
+// Typed text read as the program reads it, searched on a fixed engine.
+struct BenchAddresses : AddressResolver {
+  std::optional<std::string> typedURL(const std::string& text) const override { return Address::typed(text); }
+  std::optional<std::string> engineURL(const std::string& text) const override {
+    return "https://search.example/?q=" + text;
+  }
+  std::string shortTitle(const std::string& url) const override { return Address::shortTitle(url); }
+};
 
 }  // namespace
 
@@ -129,12 +139,9 @@ int main() {
   // The same keystrokes through the browser itself: Browser::change() runs updateOffers() (history,
   // popular sites, the search offer, the completion), and in the tab switcher tabOffers() over 100 tabs.
   {
+    BenchAddresses addresses;
     BrowserServices services;
-    services.typedURL = [](const std::string& text) { return Address::typed(text); };
-    services.shortTitle = [](const std::string& url) { return Address::shortTitle(url); };
-    services.engineURL = [](const std::string& text) -> std::optional<std::string> {
-      return "https://search.example/?q=" + text;
-    };
+    services.addresses = &addresses;
     Browser browser([](Tab&) { return std::unique_ptr<Page>(); }, services, clock);
     browser.history = &history;
     Browser::TabList list;

@@ -50,10 +50,6 @@ BrowserBinding::BrowserBinding(Browser& browser, Preferences& prefs, TolvaApp& a
   watch_.push_back(browser_.tabList.editingTab.changed.connect(poke));
   watch_.push_back(browser_.sidebar.peeking.changed.connect(poke));
   watch_.push_back(prefs_.changed.connect([this](const std::string&) { refreshSoon(); }));
-  if (!browser_.services().closeWindow)
-    browser_.services().closeWindow = [this] {
-      if (window_) window_->close();
-    };
   watchCurrent();
   watchBookmarks();
 }
@@ -75,6 +71,10 @@ BrowserBinding::~BrowserBinding() {
   focusIdle_.disconnect();
   for (auto& c : tabWatch_) c.disconnect();
   for (auto& c : watch_) c.disconnect();
+}
+
+void BrowserBinding::closeWindow() {
+  if (window_) window_->close();
 }
 
 void BrowserBinding::attach(MainWindow& window) {

@@ -9,6 +9,7 @@
 #include "browser/Command.h"
 #include "browser/KeyRules.h"
 #include "browser/MenuCommands.h"
+#include "pages/BrowserWindowControl.h"
 #include "window/ChromeLayout.h"
 
 namespace Gtk {
@@ -27,17 +28,19 @@ class TolvaApp;
 // Ties the window to the browser model: the current tab's page in the stage with its failure, cover and
 // floating notice; the chrome, toast and hide-mode banner from the browser's flags and the settings; menu
 // and key commands to browser operations; links from other programs; the session written at quit.
-class BrowserBinding : public sigc::trackable {
+class BrowserBinding : public sigc::trackable, public BrowserWindowControl {
  public:
   // The widget of a tab's page (the page layer answers it); empty: pages show no widget.
   using PageWidget = std::function<Gtk::Widget*(Page&)>;
 
   BrowserBinding(Browser& browser, Preferences& prefs, TolvaApp& app, PageWidget pageWidget);
-  ~BrowserBinding();
+  ~BrowserBinding() override;
 
   // Attaches a newly made main window. Its perform and keyState are the composition root's, which
   // reach `perform` and `keyState` here.
   void attach(MainWindow& window);
+  // Closes the attached main window.
+  void closeWindow() override;
   // Runs a command through Commands; commands of areas that have no browser operation yet (bookmarks,
   // hiding elements, reading mode, the floating video, the inspector, sharing) go to `fallback`.
   void perform(Command command, int argument);

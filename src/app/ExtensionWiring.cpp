@@ -264,8 +264,6 @@ ExtensionWiring::~ExtensionWiring() {
 
 void ExtensionWiring::fillServices(BrowserServices& services) {
   manager_->fillServices(services);
-  newTab_->fillServices(services);
-  services.extensionRedirect = [this](Tab& tab, const std::string& url) { return webAuth_->intercept(tab, url); };
 }
 
 void ExtensionWiring::attach(Browser& browser) {

@@ -70,6 +70,8 @@ class ExtensionWiring {
   // Answers the chrome.* calls extensions forward to the browser itself.
   BrowserCallDispatcher& calls() { return *calls_; }
   NewTabOverride& newTab() { return *newTab_; }
+  // Sign-ins extensions run in a tab (identity.launchWebAuthFlow).
+  WebAuthFlows& webAuth() { return *webAuth_; }
   // The side panels extensions open (a press of their button may open one).
   SidePanelCalls& sidePanels() { return *sidePanelCalls_; }
   // Where runtime.getContexts finds the open action popup: its extension's record id and its page's
@@ -84,7 +86,7 @@ class ExtensionWiring {
   // A fresh extensions page for the settings panel each time it shows that page.
   Gtk::Widget* settingsPage();
 
-  // Before the browser is made: how it treats extension pages.
+  // Before the browser is made: which extension owns an address, and crossing between web and extension pages.
   void fillServices(BrowserServices& services);
   // The browser exists.
   void attach(Browser& browser);

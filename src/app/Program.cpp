@@ -17,6 +17,8 @@
 #include "app/ExtensionWiring.h"
 #include "app/MonitorScreens.h"
 #include "browser/extension_models/ExtensionManager.h"
+#include "browser/extension_models/NewTabOverride.h"
+#include "browser/extension_models/WebAuthFlows.h"
 #include "core/Soon.h"
 #include "extensions/engine/ExtensionApis.h"
 #include "browser/extension_calls/BrowserCallDispatcher.h"
@@ -41,6 +43,7 @@
 #include "app/WelcomeWiring.h"
 #include "app/Wiring.h"
 #include "browser/Browser.h"
+#include "browser/PreferencesAddressResolver.h"
 #include "core/Clock.h"
 #include "core/Defaults.h"
 #include "core/InterfaceLanguage.h"
@@ -296,9 +299,17 @@ Program::Program(TolvaApp& app, Clock& clock)
                                      extensions_.get());
   // Test runs never reach the internet; they keep the bundled lists.
   if (!Storage::isProbe()) filterLists_->refreshIfDue();
-  BrowserServices services = Wiring::services(prefs);
+  // What the browser asks of its neighbours that exist before it: handed in as it is made.
+  addresses_ = std::make_unique<PreferencesAddressResolver>(prefs);
+  BrowserServices services;
+  services.addresses = addresses_.get();
+  services.floatingVideo = wiring_->video();
   services.tabIcons = this;
   extensions_->fillServices(services);
+  services.newTabPage = &extensions_->newTab();
+  services.extensionPages = &extensions_->manager();
+  services.extensionTabMenu = &extensions_->manager();
+  services.signInFlows = &extensions_->webAuth();
   browser_ = std::make_unique<Browser>(wiring_->pageMaker(), std::move(services), clock_);
   browser_->attachPreferences(prefs);
   extensions_->attach(*browser_);
@@ -315,6 +326,7 @@ Program::Program(TolvaApp& app, Clock& clock)
     auto* view = dynamic_cast<PageView*>(&page);
     return view ? view->widget() : nullptr;
   });
+  browser_->useWindowControl(binding_.get());  // made after the browser; taken back before it goes
   bookmarkViews_ = std::make_unique<BookmarkWiring>(*browser_, *bookmarks_, *favicons_);
   app_.windowMade = [this](MainWindow& window) { windowMade(window); };
 
@@ -374,6 +386,7 @@ Program::~Program() {
   if (PasswordWiring* passwords = wiring_ ? wiring_->passwords() : nullptr) passwords->useImport(nullptr);
   if (bookmarkViews_) bookmarkViews_->useImport(nullptr);
   browserImport_.reset();
+  if (browser_) browser_->useWindowControl(nullptr);
   binding_.reset();
   bookmarkViews_.reset();
   if (wiring_) wiring_->detach();

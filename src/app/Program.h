@@ -33,6 +33,7 @@ class NativeMessagingService;
 class PowerCalls;
 class PowerKeeper;
 class Preferences;
+class PreferencesAddressResolver;
 class SearchCalls;
 class Shield;
 class SystemInfoCalls;
@@ -97,6 +98,7 @@ class Program : public PageHost, public TabIcons, public BenchConsentHooks {
   std::unique_ptr<Favicons> favicons_;
   // The settings, read once the look can take theirs; every part is handed these.
   std::unique_ptr<Preferences> prefs_;
+  std::unique_ptr<PreferencesAddressResolver> addresses_;  // typed text for the browser, on the settings
   // Before the pages: the extension scheme and sandbox must be in place before the first web view.
   std::unique_ptr<ExtensionWiring> extensions_;
   // Native messaging and the WebSocket bridge: hosts are found in the Chromium-family browsers' folders

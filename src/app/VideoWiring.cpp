@@ -88,13 +88,16 @@ void VideoWiring::attach(Browser& browser) {
   };
   float_ = std::make_unique<FloatVideo>(browser, std::move(panel), std::move(run),
                                         [this] { return prefs_.floatsAway.get(); });
-  auto& services = browser.services();
-  services.leaveFloat = [this](Tab* tab, bool automatic) {
-    if (float_) float_->leaveFloat(tab, automatic);
-  };
-  services.stopFloating = [this] {
-    if (float_) float_->stopFloating();
-  };
+}
+
+bool VideoWiring::floatsOnLeave() const { return prefs_.floatsOnLeave.get(); }
+
+void VideoWiring::leaveFloat(Tab* leaving, bool automatic) {
+  if (float_) float_->leaveFloat(leaving, automatic);
+}
+
+void VideoWiring::stopFloating() {
+  if (float_) float_->stopFloating();
 }
 
 void VideoWiring::attachWindow(MainWindow& window) {
@@ -110,10 +113,6 @@ void VideoWiring::attachWindow(MainWindow& window) {
 void VideoWiring::detach() {
   windowActive_.disconnect();
   if (panel_) closePanel();
-  if (browser_) {
-    browser_->services().leaveFloat = nullptr;
-    browser_->services().stopFloating = nullptr;
-  }
   float_.reset();
   browser_ = nullptr;
 }

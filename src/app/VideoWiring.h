@@ -4,6 +4,8 @@
 
 #include <sigc++/connection.h>
 
+#include "pages/FloatingVideoControl.h"
+
 namespace tolva {
 
 class Browser;
@@ -20,10 +22,10 @@ class Tab;
 // The video helpers: the sponsored-segment skipper and its answers from the segments service, and the
 // video-site ad skipper, in every page (both follow their settings in open pages at once, without a
 // reload, and in every page loaded later); and the floating video panel with the browser's side of it.
-class VideoWiring {
+class VideoWiring : public FloatingVideoControl {
  public:
   VideoWiring(PageBuilder& pages, Preferences& prefs);
-  ~VideoWiring();
+  ~VideoWiring() override;
   VideoWiring(const VideoWiring&) = delete;
   VideoWiring& operator=(const VideoWiring&) = delete;
 
@@ -37,6 +39,11 @@ class VideoWiring {
   // The "Float Video" command: lands the video when the panel is open, else floats the current tab's.
   void floatCommand();
   FloatVideo* floater() { return float_.get(); }
+
+  // The browser's side of the panel; nothing floats while no browser is attached.
+  bool floatsOnLeave() const override;
+  void leaveFloat(Tab* leaving, bool automatic) override;
+  void stopFloating() override;
 
  private:
   void reinstall();

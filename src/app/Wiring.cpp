@@ -21,9 +21,7 @@
 #include "browser/LinkPeek.h"
 #include "browser/SiteCard.h"
 #include "browser/TabSleep.h"
-#include "core/Address.h"
 #include "core/Clock.h"
-#include "core/Engine.h"
 #include "core/Preferences.h"
 #include "core/Storage.h"
 #include "core/WriteQueue.h"
@@ -131,17 +129,6 @@ Browser::PageMaker Wiring::pageMaker() {
     if (sleep_) sleep_->pagesChanged();
     return page;
   };
-}
-
-BrowserServices Wiring::services(Preferences& prefs) {
-  BrowserServices services;
-  services.typedURL = [](const std::string& text) { return Address::typed(text); };
-  services.shortTitle = [](const std::string& url) { return Address::shortTitle(url); };
-  services.engineURL = [&prefs](const std::string& text) {
-    return searchURL(text, engineTemplate(prefs.engine.get(), prefs.customEngine.get()));
-  };
-  services.floatsOnLeave = [&prefs] { return prefs.floatsOnLeave.get(); };
-  return services;
 }
 
 void Wiring::watchPage(Tab& tab, PageView& view) {

@@ -6,7 +6,6 @@
 #include <sigc++/connection.h>
 
 #include "browser/Browser.h"
-#include "browser/BrowserServices.h"
 
 namespace tolva {
 
@@ -54,7 +53,6 @@ class Wiring {
   Wiring& operator=(const Wiring&) = delete;
 
   Browser::PageMaker pageMaker();
-  static BrowserServices services(Preferences& prefs);
 
   // The browser exists: finished pages are recorded and get their icons, saved passwords follow it.
   void attach(Browser& browser);

@@ -7,6 +7,7 @@
 #include "core/InterfaceLanguage.h"
 #include "core/Preferences.h"
 #include "core/Trimmed.h"
+#include "pages/AddressResolver.h"
 #include "pages/Tab.h"
 #include "places/History.h"
 #include "places/InlineCompletion.h"
@@ -211,7 +212,7 @@ void AddressEntry::editFailed(const std::optional<std::string>& url) {
 }
 
 std::optional<std::string> AddressEntry::engineURL(const std::string& text) const {
-  if (browser_.services().engineURL) return browser_.services().engineURL(text);
+  if (const AddressResolver* addresses = browser_.services().addresses) return addresses->engineURL(text);
   return tolva::searchURL(text, engineTemplate(browser_.prefs().engine.get(), browser_.prefs().customEngine.get()));
 }
 
@@ -226,7 +227,7 @@ void AddressEntry::reset() {
 }
 
 std::optional<std::string> AddressEntry::urlFor(const std::string& text) const {
-  if (browser_.services().typedURL) return browser_.services().typedURL(text);
+  if (const AddressResolver* addresses = browser_.services().addresses) return addresses->typedURL(text);
   return Address::typed(text);
 }
 

@@ -6,6 +6,8 @@
 #include "core/Clock.h"
 #include "core/Preferences.h"
 #include "core/Space.h"
+#include "pages/AddressResolver.h"
+#include "pages/FloatingVideoControl.h"
 #include "pages/LinkStatus.h"
 #include "pages/Tab.h"
 
@@ -62,9 +64,8 @@ void Browser::watch(Tab& tab) {
 }
 
 void Browser::leaveCurrent() {
-  if (!services_.leaveFloat) return;
-  bool floats = services_.floatsOnLeave ? services_.floatsOnLeave() : Preferences::shared().floatsOnLeave.get();
-  if (floats) services_.leaveFloat(current(), true);
+  FloatingVideoControl* video = services_.floatingVideo;
+  if (video && video->floatsOnLeave()) video->leaveFloat(current(), true);
 }
 
 NavigationPolicy::Decision Browser::decidePolicy(Tab* tab, NavigationPolicy::Action action) {

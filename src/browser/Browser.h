@@ -85,8 +85,9 @@ class Browser : public sigc::trackable, public PageEvents, private TabListModel:
   Browser(const Browser&) = delete;
   Browser& operator=(const Browser&) = delete;
 
-  BrowserServices& services() { return services_; }
   const BrowserServices& services() const { return services_; }
+  // The window's side is made after the browser: handed in once it exists, null before it goes.
+  void useWindowControl(BrowserWindowControl* window) { services_.windowControl = window; }
   Clock& clock() const { return *clock_; }
   // The space swipe its tab lists share.
   BrowserSwipe& swipe() { return *swipe_; }

@@ -3,6 +3,8 @@
 
 #include "browser/Browser.h"
 #include "core/PageDialogs.h"
+#include "pages/BrowserWindowControl.h"
+#include "pages/FloatingVideoControl.h"
 #include "pages/Tab.h"
 
 namespace tolva {
@@ -13,7 +15,7 @@ void Browser::close(Tab& tab) {
   auto keep = tabList.tabs()[static_cast<std::size_t>(index)];  // the list may let go of it below
   // Its open questions end first, while the page they answer still lives.
   if (questions.dialogs) questions.dialogs->dismiss(&tab);
-  if (floating() && *floating() == tab.id() && services_.stopFloating) services_.stopFloating();
+  if (floating() && *floating() == tab.id() && services_.floatingVideo) services_.floatingVideo->stopFloating();
 
   if (tab.pin()) {
     // A pinned tab is never removed, only unloaded; the most recently left awake tab takes over.
@@ -37,7 +39,7 @@ void Browser::close(Tab& tab) {
 
   if (tabList.tabs().size() == 1) {
     if (tab.isBlank()) {
-      if (services_.closeWindow) services_.closeWindow();
+      if (services_.windowControl) services_.windowControl->closeWindow();
       return;
     }
     auto fresh = makeTab(Privacy::normal, Purpose::browsing);

@@ -1,6 +1,7 @@
 #include "browser/BrowserTabListener.h"
 
 #include "browser/Browser.h"
+#include "pages/AddressResolver.h"
 
 namespace tolva {
 
@@ -9,9 +10,9 @@ std::optional<std::string> BrowserTabListener::searchEngineName() const {
 }
 
 void BrowserTabListener::search(Tab& from, const std::string& text) {
-  const auto& engineURL = browser_.services().engineURL;
-  if (!engineURL) return;
-  if (auto url = engineURL(text)) browser_.openTab(*url, Focus::select, Placement::afterCurrent, &from);
+  const AddressResolver* addresses = browser_.services().addresses;
+  if (!addresses) return;
+  if (auto url = addresses->engineURL(text)) browser_.openTab(*url, Focus::select, Placement::afterCurrent, &from);
 }
 
 void BrowserTabListener::openInBackground(Tab& from, const std::string& url) {

@@ -6,6 +6,9 @@
 #include "core/Clock.h"
 #include "core/InterfaceLanguage.h"
 #include "core/UrlBits.h"
+#include "pages/ExtensionPageLookup.h"
+#include "pages/FloatingVideoControl.h"
+#include "pages/NewTabPage.h"
 #include "pages/Tab.h"
 
 namespace tolva {
@@ -40,8 +43,8 @@ void Browser::newTab() {
     newPrivateTab();
     return;
   }
-  if (services_.newTabURL) {
-    if (auto url = services_.newTabURL()) {
+  if (services_.newTabPage) {
+    if (auto url = services_.newTabPage->url()) {
       openTab(*url, Focus::select, Placement::afterCurrent, nullptr);
       address.summoning.set(false);
       session.rememberSoon();
@@ -61,7 +64,7 @@ void Browser::newTab() {
   insert(tab);
   showBlank(*tab);
   session.rememberSoon();
-  if (services_.askForNewTab) services_.askForNewTab(*tab);
+  if (services_.newTabPage) services_.newTabPage->ask(*tab);
 }
 
 void Browser::newPrivateTab() {
@@ -80,9 +83,9 @@ void Browser::newPrivateTab() {
 }
 
 std::shared_ptr<Tab> Browser::openTab(const std::string& url, Focus focus, Placement placement, Tab* from) {
-  std::string mapped = services_.chromeURL ? services_.chromeURL(url) : url;
-  if (services_.tabURL) mapped = services_.tabURL(mapped);
-  auto extension = services_.extensionConfiguration ? services_.extensionConfiguration(mapped) : nullptr;
+  ExtensionPageLookup* extensionPages = services_.extensionPages;
+  std::string mapped = extensionPages ? extensionPages->tabAddress(url) : url;
+  auto extension = extensionPages ? extensionPages->configurationFor(mapped) : nullptr;
 
   std::shared_ptr<Tab> tab;
   if (from && from->isPrivate() && !extension) {
@@ -154,9 +157,9 @@ void Browser::adopt(std::shared_ptr<Tab> tab, int at) {
 }
 
 std::shared_ptr<Tab> Browser::openBenchTab(const std::string& url) {
-  std::string mapped = services_.chromeURL ? services_.chromeURL(url) : url;
-  if (services_.tabURL) mapped = services_.tabURL(mapped);
-  auto extension = services_.extensionConfiguration ? services_.extensionConfiguration(mapped) : nullptr;
+  ExtensionPageLookup* extensionPages = services_.extensionPages;
+  std::string mapped = extensionPages ? extensionPages->tabAddress(url) : url;
+  auto extension = extensionPages ? extensionPages->configurationFor(mapped) : nullptr;
   auto tab = makeTab(Privacy::normal, Purpose::bench, extension);
   watch(*tab);
   auto list = tabList.tabs();
@@ -178,7 +181,7 @@ void Browser::replaceTab(Tab& old, std::shared_ptr<Tab> replacement) {
   list[static_cast<std::size_t>(index)] = replacement;
   tabList.tabs.set(std::move(list));
   if (tabList.activeID() && *tabList.activeID() == old.id()) tabList.activeID.set(replacement->id());
-  if (floating() && *floating() == old.id() && services_.stopFloating) services_.stopFloating();
+  if (floating() && *floating() == old.id() && services_.floatingVideo) services_.floatingVideo->stopFloating();
   old.dispose();
   session.rememberSoon();
 }
@@ -190,7 +193,7 @@ void Browser::selecting(Tab& tab, bool changes) {
   }
   address.summoning.set(false);
   if (!changes) return;
-  if (floating() && *floating() == tab.id() && services_.stopFloating) services_.stopFloating();
+  if (floating() && *floating() == tab.id() && services_.floatingVideo) services_.floatingVideo->stopFloating();
   leaveCurrent();
 }
 
@@ -213,7 +216,6 @@ void Browser::sessionChanged(bool now) {
 void Browser::stampActive(const std::optional<std::string>& previous) {
   if (previous == tabList.activeID()) return;
   if (!previous) return;
-  if (services_.hideLinkStatus) services_.hideLinkStatus();
   if (auto left = tabWithID(*previous)) left->touched = clock_->wallNow();
 }
 

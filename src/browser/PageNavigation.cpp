@@ -10,6 +10,7 @@
 #include "core/Preferences.h"
 #include "pages/ExtensionCrossing.h"
 #include "pages/LinkStatus.h"
+#include "pages/NavigationInterceptor.h"
 #include "pages/Page.h"
 #include "pages/Tab.h"
 
@@ -26,8 +27,8 @@ NavigationPolicy::Decision PageNavigation::decidePolicy(Tab* tab, NavigationPoli
   // A new window is a top document of its own. Any other navigation may be a frame's: a sign-in flow
   // waits for the top document's load to head there.
   std::function<bool(const std::string&)> intercept;
-  if (tab && !action.targetMainFrame && browser_.services().extensionRedirect)
-    intercept = [this, tab](const std::string& url) { return browser_.services().extensionRedirect(*tab, url); };
+  if (NavigationInterceptor* flows = browser_.services().signInFlows; tab && !action.targetMainFrame && flows)
+    intercept = [flows, tab](const std::string& url) { return flows->intercept(*tab, url); };
   auto outcome = NavigationPolicy::decide(action, intercept);
   using F = NavigationPolicy::Follow;
   switch (outcome.follow) {
@@ -57,13 +58,13 @@ NavigationPolicy::Decision PageNavigation::decidePolicy(Tab* tab, NavigationPoli
 }
 
 bool PageNavigation::mainFrameHeading(Tab& tab, const std::string& url) {
-  return browser_.services().extensionRedirect && browser_.services().extensionRedirect(tab, url);
+  NavigationInterceptor* flows = browser_.services().signInFlows;
+  return flows && flows->intercept(tab, url);
 }
 
 void PageNavigation::didCommit(Tab& tab) {
   if (browser_.tabList.activeID() && *browser_.tabList.activeID() == tab.id()) {
     browser_.linkStatus().hide();
-    if (browser_.services().hideLinkStatus) browser_.services().hideLinkStatus();
   }
   tab.failure.set(std::nullopt);
   tab.typing.set(false);

@@ -9,6 +9,7 @@
 #include "browser/gestures/BrowserSwipe.h"
 #include "core/Defaults.h"
 #include "core/Preferences.h"
+#include "pages/FloatingVideoControl.h"
 #include "pages/SpaceData.h"
 #include "pages/Tab.h"
 
@@ -33,7 +34,7 @@ void SpaceSwitcher::switchTo(const std::string& target) {
     model.spaceStep.set(c >= 0 ? (c < t ? 1 : -1) : (t != 0 ? 1 : -1));
   }
   browser_.tabList.endTabEdit();
-  if (browser_.floating() && browser_.services().stopFloating) browser_.services().stopFloating();
+  if (FloatingVideoControl* video = browser_.services().floatingVideo; browser_.floating() && video) video->stopFloating();
   browser_.session.remember(true);
   parked[model.spaceID()] = Parked{browser_.tabList.tabs(), browser_.tabList.activeID()};
   model.spaceID.set(target);

@@ -4,6 +4,7 @@
 #include "browser/Browser.h"
 #include "core/Address.h"
 #include "core/Trimmed.h"
+#include "pages/AddressResolver.h"
 #include "pages/Tab.h"
 
 namespace tolva {
@@ -66,7 +67,8 @@ void TabEditing::commitTabEdit() {
 }
 
 std::string TabEditing::shortTitle(const std::string& url) const {
-  return browser_.services().shortTitle ? browser_.services().shortTitle(url) : Address::shortTitle(url);
+  const AddressResolver* addresses = browser_.services().addresses;
+  return addresses ? addresses->shortTitle(url) : Address::shortTitle(url);
 }
 
 }  // namespace tolva

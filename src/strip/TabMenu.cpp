@@ -8,6 +8,7 @@
 #include "browser/Browser.h"
 #include "browser/BrowserServices.h"
 #include "core/InterfaceLanguage.h"
+#include "pages/ExtensionTabMenu.h"
 #include "pages/Tab.h"
 
 namespace tolva {
@@ -31,9 +32,9 @@ std::vector<TabMenu::Item> TabMenu::items(const Browser& browser, const Tab& tab
   out.push_back({"close", tr("Close Tab"), true, true});
   out.push_back({"others", tr("Close Other Tabs"), browser.tabList.tabs().size() >= 2});
   out.push_back({"reopen", tr("Reopen Closed Tab"), !browser.tabList.closedTabs().empty()});
-  if (const auto& extensionItems = browser.services().extensionTabMenu) {
+  if (ExtensionTabMenu* extensionMenu = browser.services().extensionTabMenu) {
     bool first = true;
-    for (const auto& item : extensionItems(tab)) {
+    for (const auto& item : extensionMenu->tabMenu(tab)) {
       out.push_back({extensionKey(item), item.title, item.enabled, first});
       first = false;
     }
@@ -42,7 +43,7 @@ std::vector<TabMenu::Item> TabMenu::items(const Browser& browser, const Tab& tab
 }
 
 // An action name may hold letters, digits, "-" and "." alone: the item's extension and id go as hex.
-std::string TabMenu::extensionKey(const BrowserServices::ExtensionMenuItem& item) {
+std::string TabMenu::extensionKey(const ExtensionTabMenu::Item& item) {
   static const char digits[] = "0123456789abcdef";
   std::string key = "ext-";
   for (unsigned char c : item.extensionId + '\n' + item.itemId) {
@@ -52,7 +53,7 @@ std::string TabMenu::extensionKey(const BrowserServices::ExtensionMenuItem& item
   return key;
 }
 
-std::optional<BrowserServices::ExtensionMenuItem> TabMenu::extensionItem(const std::string& key) {
+std::optional<ExtensionTabMenu::Item> TabMenu::extensionItem(const std::string& key) {
   if (key.rfind("ext-", 0) != 0 || key.size() % 2 != 0) return std::nullopt;
   std::string text;
   for (size_t i = 4; i + 1 < key.size(); i += 2) {
@@ -63,7 +64,7 @@ std::optional<BrowserServices::ExtensionMenuItem> TabMenu::extensionItem(const s
   }
   const auto split = text.find('\n');
   if (split == std::string::npos) return std::nullopt;
-  BrowserServices::ExtensionMenuItem item;
+  ExtensionTabMenu::Item item;
   item.extensionId = text.substr(0, split);
   item.itemId = text.substr(split + 1);
   return item;
@@ -102,8 +103,8 @@ void TabMenu::run(Browser& browser, Tab& tab, const std::string& key, const std:
     browser.closeOtherTabs(tab);
   } else if (key == "reopen") {
     browser.reopenClosedTab();
-  } else if (auto item = extensionItem(key); item && browser.services().chooseExtensionTabMenuItem) {
-    browser.services().chooseExtensionTabMenuItem(tab, *item);
+  } else if (auto item = extensionItem(key); item && browser.services().extensionTabMenu) {
+    browser.services().extensionTabMenu->chooseTabMenuItem(tab, *item);
   }
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "browser/BrowserServices.h"
+#include "pages/ExtensionTabMenu.h"
 
 namespace Gtk {
 class PopoverMenu;
@@ -33,8 +33,8 @@ class TabMenu {
   // Performs an item through the browser's operations; a disabled item does nothing.
   static void run(Browser& browser, Tab& tab, const std::string& key, const std::function<void()>& close);
   // Extensions' items (after the tab's own) go by keys that name the extension and the item.
-  static std::string extensionKey(const BrowserServices::ExtensionMenuItem& item);
-  static std::optional<BrowserServices::ExtensionMenuItem> extensionItem(const std::string& key);
+  static std::string extensionKey(const ExtensionTabMenu::Item& item);
+  static std::optional<ExtensionTabMenu::Item> extensionItem(const std::string& key);
 
   // Fills the owner's popover (parented to `at`) and shows it at the point.
   static void popup(Gtk::PopoverMenu& popover, Gtk::Widget& at, double x, double y, Browser& browser,

@@ -6,11 +6,13 @@
 
 #include "FakePage.h"
 #include "OwnSettings.h"
+#include "StubAddresses.h"
 #include "TempDir.h"
 #include "browser/Browser.h"
 #include "browser/Command.h"
 #include "browser/Commands.h"
 #include "core/Defaults.h"
+#include "core/Engine.h"
 #include "core/ManualClock.h"
 #include "core/PreferenceHooks.h"
 #include "core/Preferences.h"
@@ -23,9 +25,15 @@ namespace {
 
 // A browser with fake pages and three tabs, the middle one current; no window.
 struct World : test::OwnSettings {
+  test::StubAddresses resolver;
   BrowserServices services() {
+    resolver.shortened = [](const std::string& url) { return url.substr(8, url.size() - 9); };
+    // The address field searches with the engine in the settings, as it does with no resolver.
+    resolver.engine = [this](const std::string& text) {
+      return searchURL(text, engineTemplate(prefs.engine.get(), prefs.customEngine.get()));
+    };
     BrowserServices s;
-    s.shortTitle = [](const std::string& url) { return url.substr(8, url.size() - 9); };
+    s.addresses = &resolver;
     return s;
   }
   Browser browser{test::fakePages(log), services(), clock};

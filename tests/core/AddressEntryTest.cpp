@@ -348,15 +348,15 @@ TEST_F(AddressEntryTest, LeavingTheFieldEndsCycling) {
   EXPECT_FALSE(browser->address.editing());
 }
 
-// The entry reads the browser's services when it needs them, so services installed after it was built count,
+// The entry asks the browser's address resolver when it needs it, so answers that change after it was built count,
 // for the field and for what the browser parses through it (a dropped text).
-TEST_F(AddressEntryTest, ServicesInstalledLaterAreUsed) {
+TEST_F(AddressEntryTest, ResolverAnswersAreReadWhenNeeded) {
   loaded();
-  browser->services().typedURL = [](const std::string& text) -> std::optional<std::string> {
+  addresses.typed = [](const std::string& text) -> std::optional<std::string> {
     if (text == "home") return std::string("https://home.test/");
     return std::nullopt;
   };
-  browser->services().engineURL = [](const std::string& text) -> std::optional<std::string> {
+  addresses.engine = [](const std::string& text) -> std::optional<std::string> {
     return "https://other.test/?s=" + text;
   };
   struct Case {

@@ -7,19 +7,24 @@
 #include <vector>
 
 #include "FakePage.h"
+#include "StubAddresses.h"
 #include "browser/Browser.h"
 #include "core/AtomicFile.h"
 #include "core/ManualClock.h"
 #include "core/Storage.h"
 #include "core/WriteQueue.h"
+#include "pages/BrowserWindowControl.h"
+#include "pages/FloatingVideoControl.h"
 #include "pages/Tab.h"
 
 namespace tolva::test {
 
-// A browser on fake pages and a manual clock; typed addresses are parsed for real.
-struct BrowserFixture : ::testing::Test {
+// A browser on fake pages and a manual clock; typed addresses are parsed for real. It stands in for the
+// window and the floating video panel, counting what the browser asks of them; no video floats.
+struct BrowserFixture : ::testing::Test, BrowserWindowControl, FloatingVideoControl {
   ManualClock clock;
   std::shared_ptr<FakePage::Log> log = std::make_shared<FakePage::Log>();
+  StubAddresses addresses;
   BrowserServices services;
   std::unique_ptr<Browser> browser;
   int offersUpdated = 0;
@@ -29,17 +34,23 @@ struct BrowserFixture : ::testing::Test {
   void SetUp() override {
     std::error_code ec;
     std::filesystem::remove_all(Storage::supportFolder(), ec);
-    services.engineURL = [](const std::string& text) -> std::optional<std::string> {
+    addresses.engine = [](const std::string& text) -> std::optional<std::string> {
       bool blank = text.find_first_not_of(" \t\n") == std::string::npos;
       if (blank) return std::nullopt;
       std::string q;
       for (char c : text) q += c == ' ' ? '+' : c;
       return "https://search.test/?q=" + q;
     };
-    services.closeWindow = [this] { ++windowCloses; };
-    services.stopFloating = [this] { ++floatStops; };
+    services.addresses = &addresses;
+    services.windowControl = this;
+    services.floatingVideo = this;
     makeBrowser();
   }
+
+  void closeWindow() override { ++windowCloses; }
+  bool floatsOnLeave() const override { return false; }
+  void leaveFloat(Tab*, bool) override {}
+  void stopFloating() override { ++floatStops; }
 
   void TearDown() override {
     browser.reset();

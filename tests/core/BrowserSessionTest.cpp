@@ -1,19 +1,31 @@
 #include "BrowserFixture.h"
 
 #include "core/AtomicFile.h"
+#include "pages/ExtensionPageLookup.h"
+#include "pages/PageConfiguration.h"
 
 using namespace tolva;
 using test::BrowserFixture;
 
 using BrowserSession = BrowserFixture;
 
-TEST_F(BrowserSession, OnlyWebTabsAreWrittenAndSleepingTabsWriteTheirPendingAddress) {
-  services.extensionConfiguration = [](const std::string& url) -> std::shared_ptr<PageConfiguration> {
+namespace {
+
+// "chrome-extension" addresses belong to the extension "abcd".
+struct OneExtensionPages : ExtensionPageLookup {
+  std::string tabAddress(const std::string& url) const override { return url; }
+  std::shared_ptr<PageConfiguration> configurationFor(const std::string& url) override {
     if (url.rfind("chrome-extension:", 0) != 0) return nullptr;
     auto config = Tab::makeConfiguration(Privacy::normal, std::nullopt, nullptr);
     config->extension = "abcd";
     return config;
-  };
+  }
+} oneExtensionPages;
+
+}  // namespace
+
+TEST_F(BrowserSession, OnlyWebTabsAreWrittenAndSleepingTabsWriteTheirPendingAddress) {
+  services.extensionPages = &oneExtensionPages;
   makeBrowser();
   addBlank();
   auto b = add("http://b.test/");

@@ -1,11 +1,23 @@
 #include "BrowserFixture.h"
 
+#include "pages/NewTabPage.h"
+
 using namespace tolva;
 using test::BrowserFixture;
 
 using BrowserOpening = BrowserFixture;
 using BrowserSelecting = BrowserFixture;
 using BrowserOrdering = BrowserFixture;
+
+namespace {
+
+// An extension's new-tab page the person already allowed.
+struct AllowedExtensionNewTab : NewTabPage {
+  std::optional<std::string> url() const override { return "chrome-extension://abcd/newtab.html"; }
+  void ask(Tab&) override {}
+} allowedExtensionNewTab;
+
+}  // namespace
 
 TEST_F(BrowserOpening, NewTabReusesTheLastBlankTab) {
   auto a = add("https://a.test/");
@@ -59,7 +71,7 @@ TEST_F(BrowserOpening, NewTabFromAPrivateTabReusesItWithoutASecondToast) {
 }
 
 TEST_F(BrowserOpening, AllowedExtensionPageOpensAfterTheCurrentTabEvenWithABlankTab) {
-  services.newTabURL = [] { return std::optional<std::string>("chrome-extension://abcd/newtab.html"); };
+  services.newTabPage = &allowedExtensionNewTab;
   makeBrowser();
   auto a = add("https://a.test/");
   auto b = add("https://b.test/");

@@ -15,8 +15,10 @@
 #include "TestLoop.h"
 #include "TestServer.h"
 #include "app/TolvaApp.h"
+#include "app/VideoWiring.h"
 #include "app/Wiring.h"
 #include "browser/Browser.h"
+#include "browser/PreferencesAddressResolver.h"
 #include "core/Clock.h"
 #include "core/Preferences.h"
 #include "core/Storage.h"
@@ -67,7 +69,11 @@ TEST(OmniboxPage, APickedOfferLoadsThePageAndItsVisitAndIconAreStored) {
     auto shield = Shield::make();
     Wiring wiring(*app, builder, Preferences::shared(), Clock::main(), WriteQueue::shared(), SpaceStores::shared(), icons,
                   *shield);
-    Browser browser(wiring.pageMaker(), Wiring::services(Preferences::shared()));
+    PreferencesAddressResolver addresses(Preferences::shared());
+    BrowserServices services;
+    services.addresses = &addresses;
+    services.floatingVideo = wiring.video();
+    Browser browser(wiring.pageMaker(), services);
     host.browser = &browser;
     browser.attachPreferences(Preferences::shared());
     browser.attachPages(host.delegate);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "FakePage.h"
+#include "StubAddresses.h"
 #include "TempDir.h"
 #include "TestLoop.h"
 #include "browser/Browser.h"
@@ -39,6 +40,7 @@ class OmniboxField : public ::testing::Test {
   ManualClock clock{1.8e9};
   std::shared_ptr<test::FakePage::Log> log = std::make_shared<test::FakePage::Log>();
   std::unique_ptr<History> history;
+  test::StubAddresses addresses;
   std::unique_ptr<Browser> browser;
   std::unique_ptr<Omnibox> omnibox;
   std::shared_ptr<Tab> tab;
@@ -49,11 +51,12 @@ class OmniboxField : public ::testing::Test {
     history->record("https://arbor.example/trees", "Trees");
     history->record("https://arbor.example/trees", "Trees");
     history->record("https://bramble.example/", "Bramble");
-    BrowserServices services;
-    services.engineURL = [](const std::string& text) -> std::optional<std::string> {
+    addresses.engine = [](const std::string& text) -> std::optional<std::string> {
       if (text.find_first_not_of(" \t\n") == std::string::npos) return std::nullopt;
       return "https://search.test/?q=" + text;
     };
+    BrowserServices services;
+    services.addresses = &addresses;
     browser = std::make_unique<Browser>(test::fakePages(log), services, clock);
     browser->history = history.get();
     tab = browser->makeTab(Privacy::normal, Purpose::browsing);

@@ -2,6 +2,7 @@
 
 #include "FakePage.h"
 #include "OwnSettings.h"
+#include "StubAddresses.h"
 #include "TempDir.h"
 #include "browser/Browser.h"
 #include "core/Defaults.h"
@@ -24,15 +25,17 @@ using namespace tolva;
 namespace {
 
 struct Menus : ::testing::Test, test::OwnSettings {
+  test::StubAddresses addresses;
   BrowserServices services() {
-    BrowserServices s;
-    s.typedURL = [](const std::string& t) -> std::optional<std::string> {
+    addresses.typed = [](const std::string& t) -> std::optional<std::string> {
       if (t.find('.') != std::string::npos && t.find(' ') == std::string::npos) return "https://" + t + "/";
       return std::nullopt;
     };
     // No search engine: a text that is no address has nowhere to go.
-    s.engineURL = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
-    s.shortTitle = [](const std::string& url) { return url.substr(8, url.size() - 9); };
+    addresses.engine = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
+    addresses.shortened = [](const std::string& url) { return url.substr(8, url.size() - 9); };
+    BrowserServices s;
+    s.addresses = &addresses;
     return s;
   }
   Browser browser{test::fakePages(log), services(), clock};

@@ -130,27 +130,13 @@ void ExtensionManager::attach(Browser& browser) { browser_ = &browser; }
 
 void ExtensionManager::detach() { browser_ = nullptr; }
 
-void ExtensionManager::fillServices(BrowserServices& services) {
-  auto alive = lifetime_.token();
-  services.chromeURL = [](const std::string& url) { return chromeURL(url); };
-  services.extensionConfiguration = [this, alive](const std::string& url) -> std::shared_ptr<PageConfiguration> {
-    if (alive.expired()) return nullptr;
-    return configurationFor(url);
-  };
-  services.crossing = this;
-  services.extensionTabMenu = [this, alive](const Tab& tab) {
-    return alive.expired() ? std::vector<BrowserServices::ExtensionMenuItem>() : tabMenu(tab);
-  };
-  services.chooseExtensionTabMenuItem = [this, alive](Tab& tab, const BrowserServices::ExtensionMenuItem& item) {
-    if (!alive.expired()) chooseTabMenuItem(tab, item);
-  };
-}
+void ExtensionManager::fillServices(BrowserServices& services) { services.crossing = this; }
 
 // ---- Items of the tab strip's context menu ---------------------------------------------------------------
 
 namespace {
 
-void flatten(const std::vector<ExtensionMenus::Shown>& shown, std::vector<BrowserServices::ExtensionMenuItem>& out) {
+void flatten(const std::vector<ExtensionMenus::Shown>& shown, std::vector<ExtensionTabMenu::Item>& out) {
   for (const auto& item : shown) {
     if (item.type == "separator") continue;
     if (!item.children.empty()) {
@@ -163,8 +149,8 @@ void flatten(const std::vector<ExtensionMenus::Shown>& shown, std::vector<Browse
 
 }  // namespace
 
-std::vector<BrowserServices::ExtensionMenuItem> ExtensionManager::tabMenu(const Tab& tab) {
-  std::vector<BrowserServices::ExtensionMenuItem> out;
+std::vector<ExtensionTabMenu::Item> ExtensionManager::tabMenu(const Tab& tab) {
+  std::vector<ExtensionTabMenu::Item> out;
   // Only tabs extensions are told about; a private tab stays out of their sight here too. (The adapter
   // lookup only reads the tab.)
   if (!engine_ || !tabAdapter || !tabAdapter(const_cast<Tab&>(tab))) return out;
@@ -175,7 +161,7 @@ std::vector<BrowserServices::ExtensionMenuItem> ExtensionManager::tabMenu(const 
   return out;
 }
 
-void ExtensionManager::chooseTabMenuItem(Tab& tab, const BrowserServices::ExtensionMenuItem& item) {
+void ExtensionManager::chooseTabMenuItem(Tab& tab, const ExtensionTabMenu::Item& item) {
   if (!engine_ || !tabAdapter) return;
   ExtensionTab* shown = tabAdapter(tab);
   auto context = engine_->contexts().context(item.extensionId);
@@ -413,6 +399,8 @@ void ExtensionManager::openOptions(const std::string& id) {
 }
 
 // ---- Extension pages in tabs ----------------------------------------------------------------------------
+
+std::string ExtensionManager::tabAddress(const std::string& url) const { return chromeURL(url); }
 
 std::string ExtensionManager::chromeURL(const std::string& url) {
   constexpr std::string_view webkit = "webkit-extension:";

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "browser/BrowserServices.h"
 #include "core/Lifetime.h"
 #include "core/Timer.h"
 #include "extensions/ExtensionsFolder.h"
@@ -19,6 +18,8 @@
 #include "extensions/engine/ExtensionContextsDelegate.h"
 #include "extensions/engine/ExtensionHostObserver.h"
 #include "pages/ExtensionCrossing.h"
+#include "pages/ExtensionPageLookup.h"
+#include "pages/ExtensionTabMenu.h"
 
 namespace tolva {
 
@@ -46,6 +47,8 @@ struct PageConfiguration;
 class ExtensionManager : public ExtensionContextsDelegate,
                          public StoreInstallDelegate,
                          public ExtensionCrossing,
+                         public ExtensionPageLookup,
+                         public ExtensionTabMenu,
                          private ExtensionHostObserver {
  public:
   static constexpr std::size_t maxErrors = 40;   // kept per extension, newest last
@@ -153,14 +156,16 @@ class ExtensionManager : public ExtensionContextsDelegate,
   static std::string chromeURL(const std::string& url);
   // The installed id whose pages the URL shows; none for any other URL.
   std::optional<std::string> extensionOf(const std::string& url) const override;
+  // The address a tab opens for a URL: chromeURL().
+  std::string tabAddress(const std::string& url) const override;
   // The configuration an extension page's tab needs; nullptr when no running extension owns the URL.
-  std::shared_ptr<PageConfiguration> configurationFor(const std::string& url);
+  std::shared_ptr<PageConfiguration> configurationFor(const std::string& url) override;
   // Rebuilds a tab crossing between web and extension pages on the target's configuration, in place.
   void cross(Tab& tab, const std::string& url) override;
   // Extensions' items for a tab's context menu in the strip (contexts "tab"), and choosing one: the
   // extension hears onClicked with the tab as it may see it.
-  std::vector<BrowserServices::ExtensionMenuItem> tabMenu(const Tab& tab);
-  void chooseTabMenuItem(Tab& tab, const BrowserServices::ExtensionMenuItem& item);
+  std::vector<ExtensionTabMenu::Item> tabMenu(const Tab& tab) override;
+  void chooseTabMenuItem(Tab& tab, const ExtensionTabMenu::Item& item) override;
 
   // The tab adapters come with the tabs the engine sees; until then new tabs answer nullptr.
   std::function<ExtensionTab*(Tab& tab)> tabAdapter;

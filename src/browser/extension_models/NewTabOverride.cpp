@@ -1,7 +1,6 @@
 #include "browser/extension_models/NewTabOverride.h"
 
 #include "browser/Browser.h"
-#include "browser/BrowserServices.h"
 #include "browser/extension_models/ExtensionManager.h"
 #include "browser/extension_models/ExtensionQuestions.h"
 #include "core/Defaults.h"
@@ -14,11 +13,6 @@ namespace tolva {
 
 NewTabOverride::NewTabOverride(ExtensionManager& manager, Defaults& defaults)
     : manager_(manager), defaults_(defaults) {}
-
-void NewTabOverride::fillServices(BrowserServices& services) {
-  services.newTabURL = [this] { return url(); };
-  services.askForNewTab = [this](Tab& blank) { ask(blank); };
-}
 
 std::optional<std::string> NewTabOverride::pageOf(const std::string& id) const {
   auto context = manager_.context(id);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/Lifetime.h"
+#include "pages/NewTabPage.h"
 
 namespace tolva {
 
@@ -10,13 +11,12 @@ class Browser;
 class Defaults;
 class ExtensionManager;
 class Tab;
-struct BrowserServices;
 
 // An extension's own new-tab page, shown only once the person agreed: the first blank new tab while such
 // an extension runs asks once, the answer is kept per extension ("extensions.newtab.<id>"), and from then
 // on new tabs open on its page while the answer is yes. Only the last running extension with such a page
 // counts; one switched off or removed stops counting at once.
-class NewTabOverride {
+class NewTabOverride : public NewTabPage {
  public:
   static constexpr const char* answerPrefix = "extensions.newtab.";
 
@@ -26,8 +26,6 @@ class NewTabOverride {
 
   // The browser exists: a yes turns the blank tab that asked into the extension's page.
   void attach(Browser* browser) { browser_ = browser; }
-  // The browser's New Tab asks these two.
-  void fillServices(BrowserServices& services);
 
   struct Override {
     std::string id;
@@ -36,9 +34,9 @@ class NewTabOverride {
   // The extension whose page would replace new tabs, answered or not.
   std::optional<Override> current() const;
   // The page a new tab opens on; none while the person has not said yes.
-  std::optional<std::string> url() const;
+  std::optional<std::string> url() const override;
   // Asks about the blank tab just opened, when the current extension was never asked about.
-  void ask(Tab& blank);
+  void ask(Tab& blank) override;
 
   // The new-tab page of a running extension; none when it is not running or has none.
   std::optional<std::string> pageOf(const std::string& id) const;

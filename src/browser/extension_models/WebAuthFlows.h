@@ -7,6 +7,7 @@
 
 #include "browser/extension_calls/BrowserCallGroup.h"
 #include "core/Lifetime.h"
+#include "pages/NavigationInterceptor.h"
 
 namespace tolva {
 
@@ -18,7 +19,7 @@ class Tab;
 // (https://<id>.<redirect domain>/...), the load stops, the tabs close and the extension gets the address.
 // A flow ends declined when its tab leaves the tab list, when the same extension starts another, and when
 // the extension stops (disabled, removed or reloaded). Frames inside a page never finish a flow.
-class WebAuthFlows : public BrowserCallGroup {
+class WebAuthFlows : public BrowserCallGroup, public NavigationInterceptor {
  public:
   static constexpr const char* defaultRedirectDomain = "chromiumapp.org";
   static constexpr const char* declined = "The user did not approve access.";
@@ -36,7 +37,7 @@ class WebAuthFlows : public BrowserCallGroup {
   void start(Browser& browser, const std::string& extensionId, const std::string& url, ExtensionReply reply);
   // The tab's top document heads for the address: true when a waiting flow took it (its call answered, the
   // tabs about to close), and the address must not load.
-  bool intercept(Tab& tab, const std::string& url);
+  bool intercept(Tab& tab, const std::string& url) override;
   // The extension stopped: its waiting flow ends declined.
   void end(const std::string& extensionId);
   // The browser goes: every waiting flow ends declined.

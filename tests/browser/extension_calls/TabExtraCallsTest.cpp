@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "BrowserCallsFixture.h"
+#include "StubAddresses.h"
 #include "browser/extension_models/ExtensionTabAdapters.h"
 #include "browser/extension_calls/IdleCalls.h"
 #include "browser/extension_calls/NamespaceCalls.h"
@@ -64,6 +65,7 @@ struct TabExtras : test::BrowserCallsFixture {
   std::vector<std::string> slept;
   bool ctrl = false;
   std::string engineTemplate = kEngine;
+  test::StubAddresses addresses;
   std::unique_ptr<TabPositionCalls> tabs;
   std::unique_ptr<SearchCalls> search;
   std::unique_ptr<IdleCalls> idleCalls;
@@ -75,8 +77,9 @@ struct TabExtras : test::BrowserCallsFixture {
   void SetUp() override {
     makeExtension(kTabsHolder, "One", json::array({"tabs"}));
     makeExtension(kHoldsNothing, "Two", json::array());
+    addresses.engine = [this](const std::string& text) { return searchURL(text, engineTemplate); };
     BrowserServices services;
-    services.engineURL = [this](const std::string& text) { return searchURL(text, engineTemplate); };
+    services.addresses = &addresses;
     start({{kTabsHolder, "One", "1.0", true, false, {}, std::nullopt, std::nullopt},
            {kHoldsNothing, "Two", "1.0", true, false, {}, std::nullopt, std::nullopt}},
           std::move(services));

@@ -73,7 +73,7 @@ struct WebAuth : test::BrowserFixture {
   const std::string redirect = "https://abcdefghijklmnop.chromiumapp.org/done#token=t1";
 
   void SetUp() override {
-    services.extensionRedirect = [this](Tab& tab, const std::string& url) { return flows.intercept(tab, url); };
+    services.signInFlows = &flows;
     BrowserFixture::SetUp();
   }
   void TearDown() override {
