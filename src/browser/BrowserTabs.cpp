@@ -8,6 +8,7 @@
 #include "core/UrlBits.h"
 #include "pages/ExtensionPageLookup.h"
 #include "pages/FloatingVideoControl.h"
+#include "pages/LinkStatus.h"
 #include "pages/NewTabPage.h"
 #include "pages/Tab.h"
 
@@ -216,6 +217,8 @@ void Browser::sessionChanged(bool now) {
 void Browser::stampActive(const std::optional<std::string>& previous) {
   if (previous == tabList.activeID()) return;
   if (!previous) return;
+  // The hovered link was the left tab's: the bubble must not stay over the tab now shown.
+  linkStatus().hide();
   if (auto left = tabWithID(*previous)) left->touched = clock_->wallNow();
 }
 

@@ -1,5 +1,6 @@
 #include "BrowserFixture.h"
 
+#include "pages/LinkStatus.h"
 #include "pages/NewTabPage.h"
 
 using namespace tolva;
@@ -291,6 +292,17 @@ TEST_F(BrowserSelecting, SelectingStampsBothTabsAndWakesASleepingOne) {
   EXPECT_FALSE(b->isAsleep());
   EXPECT_EQ(log->built, built + 1);
   EXPECT_EQ(log->loads.back(), "https://b.test/");
+}
+
+// A link hovered in the tab being left is not the shown tab's: its bubble goes at once.
+TEST_F(BrowserSelecting, SwitchingTabsHidesTheHoveredLinksBubble) {
+  auto a = add("https://a.test/");
+  auto b = add("https://b.test/");
+  choose(a);
+  browser->linkStatus().show(std::string("https://a.test/next"));
+  ASSERT_TRUE(browser->linkStatus().destination().has_value());
+  browser->tabList.select(*b);
+  EXPECT_FALSE(browser->linkStatus().destination().has_value());
 }
 
 TEST_F(BrowserSelecting, SelectingTheSelectedTabOnlyEndsEdits) {
