@@ -37,12 +37,7 @@ BrowserBench::BrowserBench(Browser& browser, Preferences& prefs, Surfaces surfac
     : browser_(browser),
       prefs_(prefs),
       surfaces_(std::move(surfaces)),
-      passwords_(parts.passwords),
-      passkeys_(parts.passkeys),
-      updater_(parts.updater),
-      notifications_(parts.notifications),
-      extensions_(parts.extensions),
-      extensionViews_(parts.extensionViews) {}
+      parts_(parts) {}
 
 BrowserBench::~BrowserBench() {
   watch_.disconnect();
@@ -156,10 +151,10 @@ std::optional<bool> BrowserBench::flag(Flag which) const {
     case Flag::sideHides: return prefs_.sideHides.get();
     case Flag::folded: return browser_.sidebar.folded();
     case Flag::peeking: return browser_.sidebar.peeking();
-    case Flag::suggesting: return passwords_ && passwords_->suggesting().has_value();
-    case Flag::offering: return passwords_ && passwords_->offering().has_value();
+    case Flag::suggesting: return parts_.passwords && parts_.passwords->suggesting().has_value();
+    case Flag::offering: return parts_.passwords && parts_.passwords->offering().has_value();
     case Flag::siteCard: return surfaces_.siteCardShown && surfaces_.siteCardShown();
-    case Flag::extensionsMenu: return extensionViews_ && extensionViews_->menuOpen();
+    case Flag::extensionsMenu: return parts_.extensionViews && parts_.extensionViews->menuOpen();
     case Flag::finding: return browser_.find.finding();
   }
   return std::nullopt;
@@ -181,7 +176,7 @@ void BrowserBench::setFlag(Flag which, bool value) {
     case Flag::folded: browser_.sidebar.folded.set(value); break;
     case Flag::peeking: browser_.sidebar.peeking.set(value); break;
     case Flag::extensionsMenu:
-      if (extensionViews_) extensionViews_->setMenuOpen(value);
+      if (parts_.extensionViews) parts_.extensionViews->setMenuOpen(value);
       break;
     default: break;  // read-only states
   }
@@ -190,9 +185,9 @@ void BrowserBench::setFlag(Flag which, bool value) {
 // No platform authenticator exists here, so the browser holds no permission for platform passkeys.
 std::string BrowserBench::passkeyAccess() const { return "denied"; }
 
-long BrowserBench::passkeyAsks() const { return passkeys_ ? passkeys_->asked() : 0; }
+long BrowserBench::passkeyAsks() const { return parts_.passkeys ? parts_.passkeys->asked() : 0; }
 
-std::string BrowserBench::passkeyLast() const { return passkeys_ ? passkeys_->lastRequest().dump() : "{}"; }
+std::string BrowserBench::passkeyLast() const { return parts_.passkeys ? parts_.passkeys->lastRequest().dump() : "{}"; }
 
 std::string BrowserBench::look() const { return rawValue(prefs_.look.get()); }
 
@@ -222,24 +217,24 @@ void BrowserBench::pullEvent(double dx, int phase) {
 std::vector<std::string> BrowserBench::announced() const { return browser_.toast.announced(); }
 
 std::string BrowserBench::notificationsPosted() const {
-  return notifications_ ? notifications_->posted().dump() : "[]";
+  return parts_.notifications ? parts_.notifications->posted().dump() : "[]";
 }
 
 std::string BrowserBench::updater() const {
-  if (!updater_) return "{}";
+  if (!parts_.updater) return "{}";
   static const char* kinds[] = {"ownFolder", "system", "buildFolder"};
   static const char* steps[] = {"fetching", "ready", "offered", "waiting", "none"};
-  const auto& stage = updater_->stage();
+  const auto& stage = parts_.updater->stage();
   nlohmann::json out = {
       {"pid", static_cast<long>(::getpid())},
-      {"kind", kinds[static_cast<int>(updater_->facts().kind)]},
-      {"updatesItself", updater_->updatesItself()},
-      {"version", updater_->facts().currentVersion},
-      {"build", updater_->facts().currentBuild},
+      {"kind", kinds[static_cast<int>(parts_.updater->facts().kind)]},
+      {"updatesItself", parts_.updater->updatesItself()},
+      {"version", parts_.updater->facts().currentVersion},
+      {"build", parts_.updater->facts().currentBuild},
       {"stage", steps[static_cast<int>(stage.step)]},
       {"release", stage.release ? nlohmann::json(stage.release->version) : nlohmann::json(nullptr)},
-      {"checking", updater_->checking()},
-      {"progress", updater_->progress() ? nlohmann::json(*updater_->progress()) : nlohmann::json(nullptr)},
+      {"checking", parts_.updater->checking()},
+      {"progress", parts_.updater->progress() ? nlohmann::json(*parts_.updater->progress()) : nlohmann::json(nullptr)},
   };
   return out.dump();
 }

@@ -68,8 +68,8 @@ class BrowserBench : public BenchHost {
   long passkeyAsks() const override;
   std::string passkeyLast() const override;
   std::string notificationsPosted() const override;
-  ExtensionManager* extensionManager() override { return extensions_; }
-  BenchExtensionViews* extensionViews() override { return extensionViews_; }
+  ExtensionManager* extensionManager() override { return parts_.extensions; }
+  BenchExtensionViews* extensionViews() override { return parts_.extensionViews; }
 
   std::vector<std::string> tabs() const override;
   std::optional<TabState> tab(const std::string& id) const override;
@@ -143,12 +143,7 @@ class BrowserBench : public BenchHost {
   Browser& browser_;
   Preferences& prefs_;
   Surfaces surfaces_;
-  const Passwords* passwords_;
-  const Passkeys* passkeys_;
-  const Updater* updater_;
-  const ApplicationNotifications* notifications_;
-  ExtensionManager* extensions_;
-  BenchExtensionViews* extensionViews_;
+  Parts parts_;
   sigc::connection watch_;
 };
 
