@@ -291,8 +291,12 @@ bool matches(const nlohmann::json& target, const Key& key, const Context& contex
   if (target.contains("exceptFrame") && target["exceptFrame"] == frame &&
       target.value("exceptWorld", std::string()) == key.second)
     return false;
-  if (context.contentScript ? !target.value("contentScripts", true) : !target.value("pages", true)) return false;
-  return true;
+  if (context.contentScript) return target.value("contentScripts", true);
+  if (target.value("pages", true)) return true;
+  // What is sent to a tab reaches the extension's own pages framed in it too, never one the tab shows.
+  if (!target.value("framedPages", false)) return false;
+  auto found = frames.find(key.first);
+  return found != frames.end() && !webkit_frame_is_main_frame(found->second);
 }
 
 gboolean pageMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {

@@ -231,3 +231,75 @@ TEST_F(ShimLive, AShimmedNamespaceAnswersInTheWorkerAndInAPage) {
 }
 
 }  // namespace extension_shim_test
+
+namespace extension_shim_test {
+
+// An extension's own page framed in a web page runs with the extension's interfaces: its calls reach the
+// browser and its worker, and what the worker sends to that tab reaches the framed page too (a message
+// sent to the tab's top frame alone does not).
+TEST(ExtensionShim, AnExtensionPageFramedInAWebPageCallsAndHearsWhatIsSentToItsTab) {
+  tolva::test::TempDir work;
+  const fs::path folder = work / "framed";
+  writeFile(folder / "manifest.json",
+            json{{"manifest_version", 3},
+                 {"name", "Framed"},
+                 {"version", "1.0"},
+                 {"permissions", json::array({"storage"})},
+                 {"background", {{"service_worker", "worker.js"}}},
+                 {"web_accessible_resources",
+                  {{{"resources", json::array({"frame.html", "frame.js"})}, {"matches", json::array({"http://127.0.0.1/*"})}}}}}
+                .dump());
+  writeFile(folder / "worker.js", R"(
+chrome.runtime.onMessage.addListener((m, sender, answer) => {
+  if (m.ping) answer('pong');
+  if (m.relay) {
+    chrome.tabs.sendMessage(sender.tab.id, {hi: 1}, m.relay).then(
+        (a) => answer('heard ' + a), (e) => answer('refused: ' + e.message));
+    return true;
+  }
+});)");
+  writeFile(folder / "frame.html", "<!doctype html><title>Frame</title><script src='frame.js'></script>");
+  writeFile(folder / "frame.js", R"(
+chrome.runtime.onMessage.addListener((m, sender, answer) => { if (m.hi) answer('frame'); });
+(async () => {
+  const out = {};
+  const take = async (name, work) => { try { out[name] = await work(); } catch (e) { out[name] = 'error: ' + e.message; } };
+  await take('worker', () => chrome.runtime.sendMessage({ping: true}));
+  await take('tab', async () => typeof (await chrome.tabs.getCurrent()).id);
+  await take('storage', async () => { await chrome.storage.local.set({a: 1}); return (await chrome.storage.local.get('a')).a; });
+  await take('toTab', () => chrome.runtime.sendMessage({relay: {}}));
+  await take('toTop', () => chrome.runtime.sendMessage({relay: {frameId: 0}}));
+  parent.postMessage(JSON.stringify(out), '*');
+})();)");
+  LiveTolva tolva(LiveTolva::probeFor("extension-framed-page"));
+  ASSERT_TRUE(tolva.ready());
+  const std::string tab = LiveTabs::first(tolva);
+  ASSERT_FALSE(tab.empty());
+  tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}});
+  ASSERT_EQ(tolva.ask({{"do", "ext-folder"}, {"path", folder.string()}})["started"], true);
+  std::string base;
+  ASSERT_TRUE(tolva.until([&] {
+    json list = tolva.ask({{"do", "extensions"}})["extensions"];
+    if (!list.is_array() || list.size() != 1 || list[0]["loaded"] != true) return false;
+    base = list[0]["base"];
+    return true;
+  }));
+  tolva::test::TestServer server;
+  server.page("/site", "<!doctype html><title>Site</title><script>addEventListener('message', e => { document.title = e.data; });"
+                       "</script><iframe src='" + base + "frame.html'></iframe>");
+  tolva.ask({{"do", "go"}, {"id", tab}, {"url", server.url("/site")}});
+  json heard;
+  EXPECT_TRUE(tolva.until([&] {
+    for (const auto& t : LiveTabs::list(tolva))
+      if (t["id"] == tab) heard = json::parse(t.value("title", ""), nullptr, false);
+    return heard.is_object();
+  })) << heard.dump();
+  EXPECT_EQ(heard, json({{"worker", "pong"},
+                         {"tab", "number"},
+                         {"storage", 1},
+                         {"toTab", "heard frame"},
+                         {"toTop", "refused: Could not establish connection. Receiving end does not exist."}}));
+  EXPECT_EQ(tolva.crashLog(), "");
+}
+
+}  // namespace extension_shim_test

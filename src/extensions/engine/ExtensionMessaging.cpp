@@ -70,6 +70,7 @@ void ExtensionMessaging::sendMessageToView(const ExtensionEndpoint&, const std::
                                            nlohmann::json target, const nlohmann::json& message,
                                            const nlohmann::json& sender, ExtensionReply reply) {
   target["pages"] = false;
+  target["framedPages"] = true;
   target["contentScripts"] = true;
   startMessage(extensionId, {{view, std::move(target)}}, message, sender, std::move(reply));
 }

@@ -32,8 +32,8 @@ class ExtensionMessaging {
   // `sender` is the MessageSender the listeners get.
   void sendMessage(const ExtensionEndpoint& from, const std::string& extensionId, const nlohmann::json& message,
                    const nlohmann::json& sender, ExtensionReply reply);
-  // tabs.sendMessage / tabs.connect: only the content scripts of one view hear it; `target` narrows it to a
-  // frame ({"frame": "<id>"} or {"mainFrame": true}).
+  // tabs.sendMessage: the content scripts of one view hear it, and the extension's own pages framed in
+  // that view's page; `target` narrows it to a frame ({"frame": "<id>"} or {"mainFrame": true}).
   void sendMessageToView(const ExtensionEndpoint& from, const std::string& extensionId, const void* view,
                          nlohmann::json target, const nlohmann::json& message, const nlohmann::json& sender,
                          ExtensionReply reply);
