@@ -67,6 +67,8 @@ report="$work/cold-build-report.txt"
     grep -E '^ *[0-9]+/[0-9]+ Test +#' "$work/test.log" | sed -E 's/.*Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\2 \1/' |
       sort -rn | head -10 | awk '{ printf "%8.1f  %s\n", $1, $2 }'
     grep -E 'tests passed|tests failed' "$work/test.log" || true
+    # Which ones: the clone's folder may be gone when the report is read.
+    sed -n '/The following tests FAILED/,$p' "$work/test.log" | grep -E '^[[:space:]]+[0-9]+ - ' || true
   fi
 } | tee "$report"
 echo "logs and report: $work"
