@@ -171,8 +171,7 @@ bool ExtensionPopup::prepared(const std::string& url) const {
 }
 
 void ExtensionPopup::dropStalePrepared() {
-  if (!prepared_) return;
-  if (services_.configuration && services_.configuration(preparedURL_) == preparedFor_) return;
+  if (!prepared_ || prepared(preparedURL_)) return;
   prepared_.reset();
   preparedFor_.reset();
 }
