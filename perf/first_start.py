@@ -2,7 +2,9 @@
 """A first start on fresh folders, beside a bare WebKitGTK window's on fresh folders, taking turns: the time
 from the start to the handed page's load event; for tolva also when the block-list compiler started (the
 page must not wait for it), how long a quit (SIGTERM) takes while the compiler runs, and what it leaves
-behind (a compiler still running, a copy of the list). Run it inside the test environment:
+behind (a compiler still running, a copy of the list). Then a warm start: the same folders started again,
+tolva restoring the page it had open, the bare window handed it again; the time from the start to the
+page's load event and the page's own load-event time. Run it inside the test environment:
     scripts/test-env.sh python3 perf/first_start.py [--build build] [--runs 3]
 """
 import argparse
@@ -67,6 +69,60 @@ def bare(build, server, base, serial):
         process.terminate()
         process.wait(30)
         return {"page loaded, s after start": loaded}
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def bare_warm(build, server, base, serial):
+    """A bare window started a second time on the same folders, handed the page again."""
+    home = tempfile.mkdtemp(prefix="bare-warm-")
+    try:
+        env = fresh(home)
+        run = f"barewarm{serial}"
+        floor = os.path.join(build, "perf", "webkit_floor")
+        subprocess.run([floor, f"{base}/medium/{run}.html"], env=env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=120)
+        server.wait(run, 10)
+        started = time.monotonic()
+        process = subprocess.Popen([floor, f"{base}/medium/{run}.html", "--hold"], env=env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        own = server.wait(run, 120)
+        loaded = time.monotonic() - started
+        process.terminate()
+        process.wait(30)
+        return {"warm start → page loaded, s": loaded, "warm start, the page's own load event, ms": own}
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def tolva_warm(program, server, base, serial):
+    """Tolva started a second time on the same folders: the page the first run had open is restored. The
+    first run quits once its block list is compiled, as a person's first run would have."""
+    home = tempfile.mkdtemp(prefix="tolva-warm-")
+    try:
+        env = fresh(home)
+        probe = f"warm{os.getpid()}"
+        with open(os.path.join(home, "config", "Tolva", f"app.tolva.browser.test.{probe}.json"), "w") as f:
+            f.write('{"welcomed": true}')
+        env["TOLVA_PROBE"] = probe
+        run = f"tolvawarm{serial}"
+        process = subprocess.Popen([program, f"{base}/medium/{run}.html"], env=env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        server.wait(run, 120)
+        rules = os.path.join(home, "data", f"Tolva ({probe})", "Shield", "Rules")
+        window_work.until(lambda: os.path.isdir(rules) and
+                          any(n.startswith("ContentRuleList") for n in os.listdir(rules)), 120,
+                          "the block list never compiled")
+        time.sleep(1)  # the session's last write
+        process.send_signal(signal.SIGTERM)
+        process.wait(60)
+        started = time.monotonic()
+        process = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        own = server.wait(run, 120)
+        loaded = time.monotonic() - started
+        process.send_signal(signal.SIGTERM)
+        process.wait(60)
+        return {"warm start → page loaded, s": loaded, "warm start, the page's own load event, ms": own}
     finally:
         shutil.rmtree(home, ignore_errors=True)
 
@@ -136,6 +192,8 @@ def main():
     for serial in range(args.runs):  # taking turns, so the machine's other work weighs on both alike
         bares.append(bare(args.build, server, base, serial))
         tolvas.append(tolva(program, server, base, serial))
+        bares[-1].update(bare_warm(args.build, server, base, serial))
+        tolvas[-1].update(tolva_warm(program, server, base, serial))
     for label, runs in (("bare window", bares), ("tolva", tolvas)):
         names = []
         for r in runs:
@@ -147,6 +205,9 @@ def main():
     ratio = (statistics.median(t["page loaded, s after start"] for t in tolvas) /
              statistics.median(b["page loaded, s after start"] for b in bares))
     print(f"{'first start → page loaded, tolva / bare window':60} {ratio:.2f}×")
+    warm = (statistics.median(t["warm start → page loaded, s"] for t in tolvas) /
+            statistics.median(b["warm start → page loaded, s"] for b in bares))
+    print(f"{'warm start → page loaded, tolva / bare window':60} {warm:.2f}×")
 
 
 if __name__ == "__main__":

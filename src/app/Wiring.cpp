@@ -89,7 +89,11 @@ Wiring::Wiring(TolvaApp& app, PageBuilder& pages, Preferences& prefs, Clock& clo
 
   shield_.follow(prefs_);
   shield_.compileWith(&RulesProcess::compile);
+  // A list that must be compiled (a first start's) waits until the first page has loaded, or a few seconds,
+  // so that page does not share the processor with the compiler; a list compiled before loads at once.
+  shield_.holdCompiles();
   shield_.reload();
+  compileGrace_ = clock_.after(compileGraceSeconds, [this] { shield_.releaseCompiles(); });
 
   history_ = std::make_unique<History>();
   history_->load();
@@ -153,6 +157,10 @@ void Wiring::watchPage(Tab& tab, PageView& view) {
       return;
     }
     if (event != PageView::LoadEvent::finished) return;
+    if (compileGrace_.pending()) {
+      compileGrace_.cancel();
+      shield_.releaseCompiles();
+    }
     // A loading tab stays awake: once it is done, the bound on live pages may take it.
     if (sleep_) sleep_->pagesChanged();
     const std::string url = view.url();

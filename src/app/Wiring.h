@@ -6,6 +6,7 @@
 #include <sigc++/connection.h>
 
 #include "browser/Browser.h"
+#include "core/Timer.h"
 
 namespace tolva {
 
@@ -96,6 +97,8 @@ class Wiring {
   SpaceStores& spaceStores_;
   Favicons& icons_;
   Shield& shield_;
+  static constexpr double compileGraceSeconds = 4;
+  Timer compileGrace_;  // ends the hold on compiling the block list if no page finishes first
   Browser* browser_ = nullptr;
   std::unique_ptr<History> history_;
   std::unique_ptr<HiddenElementStore> curtain_;

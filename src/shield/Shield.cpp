@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include <glib.h>
@@ -220,8 +221,19 @@ void Shield::start(Payload payload, std::shared_ptr<Attempt> attempt) {
   webkit_user_content_filter_store_load(store_, attempt->id.c_str(), nullptr, finishCall, call);
 }
 
+void Shield::holdCompiles() { held_ = true; }
+
+void Shield::releaseCompiles() {
+  held_ = false;
+  if (auto attempt = std::exchange(waiting_, nullptr)) compile(std::move(attempt));
+}
+
 void Shield::compile(std::shared_ptr<Attempt> attempt) {
   if (attempt->generation != generation_) return;
+  if (held_) {
+    waiting_ = std::move(attempt);
+    return;
+  }
   if (compileAside(attempt)) return;
   GBytes* bytes = attempt->payload.json ? g_bytes_ref(attempt->payload.json.get()) : g_bytes_new(nullptr, 0);
   auto* call = new Call{this, lifetime_.token(), [this, attempt](GObject* source, GAsyncResult* result) {

@@ -73,6 +73,10 @@ class Shield {
   // Loads the list and has it compiled (or taken from the store when this very list was compiled
   // before); the outcome arrives later through `compiled` or `trouble`.
   void reload();
+  // While held, a list that must be compiled waits (the one compiled before is still taken from the store):
+  // a first start's page loads with the processor to itself. Releasing starts the compile that waited.
+  void holdCompiles();
+  void releaseCompiles();
 
   // A page's content manager: Shield adds the list to it now or when one compiles, and keeps it up to
   // date until the manager goes away.
@@ -133,6 +137,8 @@ class Shield {
   Compiler compiler_;
   Lifetime lifetime_;
   unsigned generation_ = 0;
+  bool held_ = false;
+  std::shared_ptr<Attempt> waiting_;
 
   std::string storeID_ = "tolva-shield-idle";
   WebKitUserContentFilter* list_ = nullptr;

@@ -303,6 +303,35 @@ TEST_F(ShieldFixture, QuittingDuringACompileLeavesNoCopyOfTheList) {
     EXPECT_EQ(entry.path().filename().string().rfind("compiling-", 0), std::string::npos) << entry.path();
 }
 
+// While compiles are held (a first start, until its first page has loaded) a list that must be compiled
+// waits and is compiled once released; a list compiled before is taken from the store at once all the same.
+TEST_F(ShieldFixture, AHeldCompileWaitsForTheReleaseAndAStoredListDoesNot) {
+  make();
+  int ran = 0;
+  shield->compileWith([&](const std::filesystem::path& store, const std::string& id, const std::filesystem::path& list,
+                          std::function<void(std::optional<std::string>)> done) {
+    ++ran;
+    return RulesProcess::compile(store, id, list, std::move(done));
+  });
+  download(validList);
+  shield->holdCompiles();
+  shield->reload();
+  test::TestLoop::spin(1.0);
+  EXPECT_EQ(ran, 0);
+  EXPECT_EQ(compiledCount, 0);
+  shield->releaseCompiles();
+  ASSERT_TRUE(test::TestLoop::runUntil([&] { return compiledCount == 1; }, 60)) << shield->trouble().value_or("");
+  EXPECT_EQ(ran, 1);
+  EXPECT_NE(shield->list(), nullptr);
+
+  shield->holdCompiles();
+  ASSERT_TRUE(reloadAndWait());
+  EXPECT_EQ(ran, 1);
+  shield->releaseCompiles();
+  test::TestLoop::spin(0.5);
+  EXPECT_EQ(ran, 1) << "nothing was waiting";
+}
+
 TEST_F(ShieldFixture, ARefusedDownloadLeavesTheBundledListInCharge) {
   make();
   download(refusedList);
