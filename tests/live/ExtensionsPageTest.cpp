@@ -331,11 +331,14 @@ TEST(ExtensionsPageLive, TheOfferBarAddsTheExtensionOfAStorePageWithoutAButton) 
 
 // Added by its id on the open page, with the program's processor crowded as on a loaded machine: the page
 // lists it once it is in, the ring gives way to "Add" again, the toolbar shows its menu and the panel still
-// closes.
+// closes. The window draws with GL on the software rasterizer, as on a machine without a graphics driver:
+// there each frame of the turning ring takes longer than a frame's interval, the next is always due, and
+// updates waiting for an idle turn never ran.
 TEST(ExtensionsPageLive, AnExtensionAddedByItsIdOnTheOpenPageIsListedAndThePanelStillCloses) {
   LocalStorePages store;
   store.server.page("/plain", titledPage("Plain"));
   LiveTolva tolva(LiveTolva::probeFor("extensions-pageadd"), false);
+  tolva.run.environment.push_back({"GSK_RENDERER", "gl"});
   store.settle(tolva);
   tolva.start();
   ASSERT_TRUE(tolva.ready());
