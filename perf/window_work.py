@@ -7,7 +7,8 @@ ratio tolva / bare:
     reaching the server, the page's own load-event time (navigation timing), the UI process's CPU per load
     (utime + stime from /proc/<pid>/stat, all its threads, and its main thread alone);
   - a run of small pages one after another: the wall time of the run and the CPU per load;
-  - idle: the UI process's CPU from 5 to 15 s after a load, in seconds per 10 s.
+  - idle: the UI process's CPU from 5 to 15 s after a load, in seconds per 10 s;
+  - memory: the UI process's Pss after its first load, and how much it grew over every load after it.
 Every page reports its load event to the server here, so both browsers are timed by the same clock and
 nothing polls. Run it inside the test environment (one display, no portal, private folders):
     scripts/test-env.sh python3 perf/window_work.py [--build build] [--rounds 3]
@@ -131,6 +132,15 @@ def cpu(pid, thread=None):
     return (int(fields[11]) + int(fields[12])) / TICK
 
 
+def pss(pid):
+    """The process's proportional set size in MB (its share of every page it maps)."""
+    with open(f"/proc/{pid}/smaps_rollup") as f:
+        for line in f:
+            if line.startswith("Pss:"):
+                return int(line.split()[1]) / 1024
+    return float("nan")
+
+
 def ask(path, request, timeout=60.0):
     return automation_socket.ask(path, request, timeout)
 
@@ -212,6 +222,7 @@ class Bench:
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
         self.base = f"http://127.0.0.1:{self.server.server_address[1]}"
         self.serial = 0
+        self.counts = {}  # browser → loads so far
         self.figures = {}  # (browser, figure) → values
 
     def add(self, browser, figure, value):
@@ -219,6 +230,7 @@ class Bench:
 
     def load(self, browser, kind):
         self.serial += 1
+        self.counts[browser.name] = self.counts.get(browser.name, 0) + 1
         run = f"{browser.name}{self.serial}"
         start = time.monotonic()
         browser.go(f"{self.base}/{kind}/{run}.html")
@@ -261,6 +273,9 @@ class Bench:
             browsers = [Tolva(program, os.path.join(home, "tolva"), start), Bare(self.args.build, start)]
             for b in browsers:  # a first load each, so caches and shaders are warm for both
                 self.load(b, "medium")
+            time.sleep(2)
+            loads = dict(self.counts)
+            memory = {b.name: pss(b.pid) for b in browsers}
             if self.args.record:  # a sampling profile of tolva's UI process over the whole run
                 recorder = subprocess.Popen(["perf", "record", "-F", "499", "-g", "-o", self.args.record,
                                              "-p", str(browsers[0].pid)], stdout=subprocess.DEVNULL,
@@ -274,6 +289,10 @@ class Bench:
                 for b in order:
                     self.idle(b)
                 print(f"round {r + 1} of {self.args.rounds} done", file=sys.stderr)
+            for b in browsers:
+                self.add(b, "UI memory after the first load (Pss, MB)", memory[b.name])
+                self.add(b, f"UI memory growth over the next {self.counts[b.name] - loads[b.name]} loads (Pss, MB)",
+                         pss(b.pid) - memory[b.name])
         finally:
             if recorder:
                 recorder.send_signal(signal.SIGINT)

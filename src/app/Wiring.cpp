@@ -146,6 +146,7 @@ void Wiring::watchPage(Tab& tab, PageView& view) {
   if (storePages_) storePages_->watch(tab, view);
   // The page is owned by the tab, so these handlers never outlive either.
   view.loadChanged.connect([this, &tab, &view](PageView::LoadEvent event) {
+    heapRest_.busy();
     // The next document of a site hides that site's elements from its start.
     if (hidden_ && (event == PageView::LoadEvent::started || event == PageView::LoadEvent::redirected))
       hidden_->takeSiteSheet(tab, view.url());

@@ -6,6 +6,7 @@
 #include <sigc++/connection.h>
 
 #include "browser/Browser.h"
+#include "core/HeapRest.h"
 #include "core/Timer.h"
 
 namespace tolva {
@@ -99,6 +100,7 @@ class Wiring {
   Shield& shield_;
   static constexpr double compileGraceSeconds = 4;
   Timer compileGrace_;  // ends the hold on compiling the block list if no page finishes first
+  HeapRest heapRest_{clock_};  // pages' frames stay in the heap while they load, and go back at rest
   Browser* browser_ = nullptr;
   std::unique_ptr<History> history_;
   std::unique_ptr<HiddenElementStore> curtain_;

@@ -1,20 +1,18 @@
-#include <malloc.h>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
 
 #include "app/Program.h"
 #include "app/TolvaApp.h"
+#include "app/WindowRenderer.h"
 #include "core/AtomicFile.h"
 #include "core/MainClock.h"
 #include "core/FileModes.h"
+#include "core/HeapRest.h"
 #include "core/Storage.h"
 
 int main(int argc, char** argv) {
-  // Large blocks (the page's frames, a block list being read) always get their own mapping and go back to
-  // the system when freed. Left to itself the allocator raises this bound after the first such free and
-  // then keeps tens of megabytes of freed frames inside the heap for good.
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  tolva::HeapRest::configure();
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
     std::cerr << "Tolva needs a graphical display, and none is set (DISPLAY or WAYLAND_DISPLAY).\n"
                  "To run it without one: xvfb-run -a " << argv[0] << "\n";
@@ -30,6 +28,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<tolva::Program> program;
   // Only the first instance builds the browser; a second one hands its links over and ends.
   app->signal_startup().connect([&] {
+    tolva::WindowRenderer::choose();
     // The one instance owns the support folder now: what a killed run left half-written goes before any
     // store is read or written.
     tolva::AtomicFile::sweepTemps(tolva::Storage::supportFolder());

@@ -643,6 +643,8 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
     // How many frames the window has drawn: at rest it draws none (this report's own frame aside).
     if (GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(main)))
       out["frames"] = gdk_frame_clock_get_frame_counter(clock);
+    // Which of GTK's renderers draws the window ("GskCairoRenderer", "GskGLRenderer").
+    if (GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(main))) out["renderer"] = G_OBJECT_TYPE_NAME(renderer);
   }
   out["announced"] = host.announced();
   if (WebKitWebView* peek = host.peekPage()) {

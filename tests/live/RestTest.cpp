@@ -45,3 +45,21 @@ TEST(Rest, TheWindowDrawsNothingOnceThePageHasLoaded) {
     }, 30)) << drawn << " frames in a second at rest";
   }
 }
+
+// On a software rasterizer (the test display's GL is Mesa's llvmpipe) the window draws with cairo, which
+// redraws only what changed, unless the person named a renderer.
+TEST(Rest, ASoftwareRasterizerDrawsTheWindowWithCairoUnlessARendererIsNamed) {
+  for (const char* named : {"", "gl"}) {
+    SCOPED_TRACE(std::string("GSK_RENDERER=") + named);
+    LiveTolva tolva(LiveTolva::probeFor(*named ? "renderer-named" : "renderer-chosen"), false);
+    tolva.run.environment.push_back({"GSK_RENDERER", named});
+    tolva.start();
+    ASSERT_TRUE(tolva.ready());
+    json probe;
+    ASSERT_TRUE(tolva.until([&] {
+      probe = tolva.ask({{"do", "probe"}}, 30);
+      return probe.contains("renderer");
+    })) << probe.dump();
+    EXPECT_EQ(probe["renderer"], *named ? "GskGLRenderer" : "GskCairoRenderer");
+  }
+}

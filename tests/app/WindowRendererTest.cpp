@@ -1,0 +1,26 @@
+#include <gtest/gtest.h>
+
+#include "app/WindowRenderer.h"
+
+namespace tolva {
+namespace {
+
+TEST(WindowRenderer, SoftwareRasterizersAreToldFromGraphicsDrivers) {
+  struct Case {
+    const char* renderer;
+    bool software;
+  } cases[] = {
+      {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+      {"softpipe", true},
+      {"Mesa DRI Intel(R) Xe Graphics (TGL GT2)", false},
+      {"Software Rasterizer", true},
+      {"Google SwiftShader", true},
+      {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", false},
+      {"NVIDIA GeForce GTX 1080/PCIe/SSE2", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WindowRenderer::isSoftware(c.renderer), c.software) << c.renderer;
+}
+
+}  // namespace
+}  // namespace tolva
