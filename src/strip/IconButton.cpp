@@ -2,6 +2,8 @@
 
 #include "strip/Symbols.h"
 
+#include <gtkmm/tooltip.h>
+
 namespace tolva {
 
 IconButton::IconButton(const std::string& icon, bool on, const std::string& help, std::function<void()> act)
@@ -15,6 +17,15 @@ IconButton::IconButton(const std::string& icon, bool on, const std::string& help
   setIcon(icon);
   setOn(on);
   setHelp(help);
+  // The help is handed over when GTK asks for it: setting a tooltip's text makes GTK look up the pointer and
+  // the monitor's work area at once, round trips to the display that the reload button paid twice a load.
+  signal_query_tooltip().connect(
+      [this](int, int, bool, const Glib::RefPtr<Gtk::Tooltip>& tooltip) {
+        if (help_.empty()) return false;
+        tooltip->set_text(help_);
+        return true;
+      },
+      false);
   signal_clicked().connect([this] {
     if (act_) act_();
   });
@@ -40,10 +51,9 @@ void IconButton::setHelp(const std::string& help) {
   if (help == help_ && helpSet_) return;
   help_ = help;
   helpSet_ = true;
-  if (help.empty())
-    set_has_tooltip(false);
-  else
-    set_tooltip_text(help);
+  set_has_tooltip(!help.empty());
+  // A tooltip on screen follows the change; one that isn't needs no asking.
+  if ((get_state_flags() & Gtk::StateFlags::PRELIGHT) == Gtk::StateFlags::PRELIGHT) trigger_tooltip_query();
 }
 
 }  // namespace tolva
