@@ -196,6 +196,25 @@ class ChromiumSide:
             self.process.kill()
 
 
+def family(pid):
+    """The process and all its descendants (web processes start under a sandbox launcher)."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    parent = int(f.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, ValueError, IndexError):
+                continue
+            children.setdefault(parent, []).append(int(entry))
+    out, todo = [], [pid]
+    while todo:
+        p = todo.pop()
+        out.append(p)
+        todo += children.get(p, [])
+    return out
+
+
 def busy():
     while True:
         pass
@@ -264,10 +283,8 @@ def main():
             loop.start()
             loops.append(loop)
         if args.record and sides[0].name == "tolva":
-            tolva_pids = [sides[0].pid] + [int(p) for p in subprocess.run(
-                ["pgrep", "-P", str(sides[0].pid)], capture_output=True, text=True).stdout.split()]
             recorder = subprocess.Popen(["perf", "record", "-F", "999", "-g", "-o", args.record, "-p",
-                                         ",".join(map(str, tolva_pids))], stdout=subprocess.DEVNULL,
+                                         ",".join(map(str, family(sides[0].pid)))], stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
             time.sleep(1)
         for r in range(args.rounds):

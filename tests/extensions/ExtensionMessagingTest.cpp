@@ -58,6 +58,13 @@ json listening(const std::string& frame, bool waiting = false) {
   return {{"frame", frame}, {"world", ""}, {"summary", {{"listeners", 1}, {"waiting", waiting}}}};
 }
 
+// A listener that called sendResponse while it ran: the value as JSON text, or an error.
+json answering(const std::string& frame, const std::string& value, std::optional<std::string> error = std::nullopt) {
+  json summary = {{"listeners", 1}, {"waiting", false}, {"answer", {{"value", value}, {"error", nullptr}}}};
+  if (error) summary["answer"]["error"] = *error;
+  return {{"frame", frame}, {"world", ""}, {"summary", summary}};
+}
+
 class Messaging : public ::testing::Test {
  protected:
   FakeDelivery delivery;
@@ -78,6 +85,9 @@ TEST_F(Messaging, OneShotMessagesSettleByTheFirstAnswerOrSayWhyNot) {
       {"listeners that do not answer", json::array({listening("3")}), false, false, ExtensionMessaging::noResponse},
       {"an answer promised and given", json::array({listening("3", true)}), true, false, std::nullopt},
       {"an answer promised, the page gone", json::array({listening("3", true)}), false, true, ExtensionMessaging::noResponse},
+      // Given while the listener ran, the answer comes back with the delivery; a later one is too late.
+      {"an answer given at once", json::array({listening("3"), answering("4", R"("yes")")}), false, false, std::nullopt},
+      {"an error given at once", json::array({answering("4", "null", "broken")}), false, false, "broken"},
   };
   for (const auto& c : cases) {
     FakeDelivery delivery;
@@ -97,7 +107,8 @@ TEST_F(Messaging, OneShotMessagesSettleByTheFirstAnswerOrSayWhyNot) {
     if (c.waiterLeaves) messaging.gone({viewA, "3", ""});
     ASSERT_TRUE(answer.called) << c.name;
     EXPECT_EQ(answer.error, c.error) << c.name;
-    if (c.respond) EXPECT_EQ(answer.result, "yes") << c.name;
+    if (!c.error) EXPECT_EQ(answer.result, "yes") << c.name;
+    messaging.respond(kId, delivery.sent[0].payload["messageId"], "late", std::nullopt);
     EXPECT_EQ(messaging.pendingMessages(), 0u) << c.name;
   }
 }

@@ -290,10 +290,12 @@ TEST(ShimScript, UserScriptMessagesGoToTheirOwnEvent) {
   shim.start(workerSetup);
   shim.evaluate("var heard = []; chrome.runtime.onMessage.addListener((m) => heard.push('message'));"
                 "chrome.runtime.onUserScriptMessage.addListener((m, s, respond) => { heard.push('user ' + m); respond('ok'); });");
-  shim.evaluate(R"(receiver.deliver(JSON.stringify({kind: 'message', messageId: 'm2',
-                   message: {__varnelUserScript: true, message: 'hi'}, sender: {}}));)");
+  // Answered while it ran: the answer goes back with the delivery, not as a call of its own.
+  EXPECT_EQ(shim.value(R"(JSON.parse(receiver.deliver(JSON.stringify({kind: 'message', messageId: 'm2',
+                          message: {__varnelUserScript: true, message: 'hi'}, sender: {}}))).answer)"),
+            json::parse(R"({"value": "\"ok\"", "error": null})"));
   EXPECT_EQ(shim.value("heard"), json::parse(R"(["user hi"])"));
-  EXPECT_EQ(shim.value("sent.filter((c) => c.method === 'respond').map((c) => c.args)"), json::parse(R"([["m2", "ok", null]])"));
+  EXPECT_EQ(shim.value("sent.filter((c) => c.method === 'respond')"), json::array());
 }
 
 TEST(ShimScript, UserScriptsRegisterAsContentScriptsOfTheirOwnIds) {

@@ -22,6 +22,21 @@ int listenersIn(const nlohmann::json& entry) {
   return count.is_number_integer() ? count.get<int>() : 0;
 }
 
+// {"answer": {"value": "<JSON text>", "error": null | "text"}}: what a listener gave sendResponse while it
+// ran; the value travels as the text it was when given.
+std::optional<std::pair<nlohmann::json, std::optional<std::string>>> answerIn(const nlohmann::json& summary) {
+  if (!summary.contains("answer") || !summary["answer"].is_object()) return std::nullopt;
+  const auto& answer = summary["answer"];
+  std::optional<std::string> error;
+  if (answer.contains("error") && answer["error"].is_string()) error = answer["error"].get<std::string>();
+  nlohmann::json value;
+  if (answer.contains("value") && answer["value"].is_string()) {
+    value = nlohmann::json::parse(answer["value"].get<std::string>(), nullptr, false);
+    if (value.is_discarded()) value = nullptr;
+  }
+  return std::make_pair(std::move(value), std::move(error));
+}
+
 // Port names come from the page: a bounded run of hexadecimal digits, nothing else.
 bool validPortId(const std::string& id) {
   if (id.size() < 16 || id.size() > 64) return false;
@@ -103,7 +118,13 @@ void ExtensionMessaging::heard(const std::string& messageId, const void* view, c
       if (!entry.is_object()) continue;
       pending.listeners += listenersIn(entry);
       const auto& summary = entry.contains("summary") ? entry["summary"] : nlohmann::json();
-      if (summary.is_object() && summary.value("waiting", false)) pending.waiting.insert(endpointOf(view, entry));
+      if (!summary.is_object()) continue;
+      // A listener that answered while it was being told sent the answer back with the delivery.
+      if (auto answer = answerIn(summary)) {
+        respond(pending.extensionId, messageId, answer->first, answer->second);
+        return;
+      }
+      if (summary.value("waiting", false)) pending.waiting.insert(endpointOf(view, entry));
     }
   }
   if (pending.outstanding) --pending.outstanding;
