@@ -62,9 +62,10 @@ void ExtensionMessaging::send(const ExtensionEndpoint& to, const std::string& ex
                     [](const nlohmann::json&) {});
 }
 
-ExtensionMessaging::Targets ExtensionMessaging::pagesBut(const ExtensionEndpoint& from) const {
+ExtensionMessaging::Targets ExtensionMessaging::pagesBut(const ExtensionEndpoint& from,
+                                                         const std::string& extensionId) const {
   Targets targets;
-  for (const void* view : delivery_.views()) {
+  for (const void* view : delivery_.pageViews(extensionId)) {
     nlohmann::json target = {{"pages", true}, {"contentScripts", false}};
     if (view == from.view) {
       target["exceptFrame"] = from.frameId;
@@ -78,7 +79,7 @@ ExtensionMessaging::Targets ExtensionMessaging::pagesBut(const ExtensionEndpoint
 void ExtensionMessaging::sendMessage(const ExtensionEndpoint& from, const std::string& extensionId,
                                      const nlohmann::json& message, const nlohmann::json& sender,
                                      ExtensionReply reply) {
-  startMessage(extensionId, pagesBut(from), message, sender, std::move(reply));
+  startMessage(extensionId, pagesBut(from, extensionId), message, sender, std::move(reply));
 }
 
 void ExtensionMessaging::sendMessageToView(const ExtensionEndpoint&, const std::string& extensionId, const void* view,
@@ -155,7 +156,7 @@ void ExtensionMessaging::respond(const std::string& extensionId, const std::stri
 void ExtensionMessaging::connect(const ExtensionEndpoint& from, const std::string& extensionId,
                                  const std::string& portId, const std::string& name, const nlohmann::json& sender,
                                  ExtensionReply reply) {
-  startConnect(from, extensionId, portId, name, sender, pagesBut(from), std::move(reply));
+  startConnect(from, extensionId, portId, name, sender, pagesBut(from, extensionId), std::move(reply));
 }
 
 void ExtensionMessaging::connectToView(const ExtensionEndpoint& from, const std::string& extensionId,
