@@ -15,6 +15,7 @@ Chromium is /usr/bin/chromium unless --chromium says otherwise; it loads the ext
 --load-extension on a profile of its own.
 """
 import argparse
+import collections
 import http.server
 import json
 import multiprocessing
@@ -29,7 +30,7 @@ import threading
 import time
 
 import automation_socket
-from window_work import Tolva, until
+from window_work import until
 
 MANIFEST = {
     "manifest_version": 3,
@@ -153,12 +154,35 @@ def write_extension(folder):
 
 
 class TolvaSide:
-    name = "tolva"
+    """A tolva in test mode on folders of its own; `name` also keeps its instance apart from any other."""
 
-    def __init__(self, program, home, extension, page):
-        self.browser = Tolva(program, home, "about:blank")
-        self.pid = self.browser.pid
-        socket = self.browser.socket
+    def __init__(self, name, program, home, extension, page):
+        self.name = name
+        probe = f"messages{os.getpid()}{name}"
+        support = os.path.join(home, "data", f"Tolva ({probe})")
+        socket = os.path.join(support, "bench.sock")
+        os.makedirs(os.path.join(home, "config", "Tolva"))
+        for folder in ("data", "cache"):
+            os.makedirs(os.path.join(home, folder), exist_ok=True)
+        with open(os.path.join(home, "config", "Tolva", f"app.tolva.browser.test.{probe}.json"), "w") as f:
+            json.dump({"bench": True, "welcomed": True}, f)
+        env = dict(os.environ, XDG_DATA_HOME=os.path.join(home, "data"), XDG_CONFIG_HOME=os.path.join(home, "config"),
+                   XDG_CACHE_HOME=os.path.join(home, "cache"), TOLVA_PROBE=probe)
+        self.log = open(os.path.join(home, "tolva.log"), "wb")
+        self.process = subprocess.Popen([program], env=env, stdout=self.log, stderr=self.log)
+        self.pid = self.process.pid
+        self.tab = None
+
+        def tab():
+            if not os.path.exists(socket):
+                return False
+            try:
+                tabs = (automation_socket.ask(socket, {"do": "tabs"}, 10) or {}).get("tabs") or []
+            except (OSError, ValueError):
+                return False
+            self.tab = tabs[0]["id"] if tabs else None
+            return bool(tabs)
+        until(tab, 120, f"{name} never opened its automation socket")
         answer = automation_socket.ask(socket, {"do": "ext-folder", "path": extension, "yes": True})
         if not answer or answer.get("started") is not True:
             raise RuntimeError(f"tolva did not take the extension: {answer}")
@@ -166,11 +190,15 @@ class TolvaSide:
         def running():
             listed = (automation_socket.ask(socket, {"do": "extensions"}, 20) or {}).get("extensions") or []
             return any(e.get("loaded") and e.get("background") == "running" for e in listed)
-        until(running, 60, "the extension never ran in tolva")
-        self.browser.go(page + "?browser=tolva")
+        until(running, 60, f"the extension never ran in {name}")
+        automation_socket.ask(socket, {"do": "go", "id": self.tab, "url": f"{page}?browser={name}"})
 
     def stop(self):
-        self.browser.stop()
+        self.process.terminate()
+        try:
+            self.process.wait(30)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
 
 
 class ChromiumSide:
@@ -222,11 +250,25 @@ def busy():
 
 def figures(times):
     ordered = sorted(times)
+    counts = collections.Counter(round(t, 4) for t in ordered)
+    values = sorted(counts)
+    # The clock's step: WebKit gives whole milliseconds, Chromium a tenth of one.
+    step = max(0.005, min((b - a for a, b in zip(values, values[1:])), default=0.005))
 
     def at(q):
         return ordered[min(len(ordered) - 1, int(q * len(ordered)))]
+
+    def spread(q):
+        """The quantile with each reading taken as spread evenly over one step of its clock around it, so
+        that clocks of different steps compare."""
+        rank, seen = q * len(ordered), 0
+        for value in values:
+            if seen + counts[value] >= rank:
+                return value - step / 2 + step * (rank - seen) / counts[value]
+            seen += counts[value]
+        return ordered[-1]
     return {"median": statistics.median(ordered), "mean": statistics.fmean(ordered), "p95": at(0.95),
-            "p99": at(0.99), "max": ordered[-1]}
+            "p95, spread over a clock step": spread(0.95), "p99": at(0.99), "max": ordered[-1], "step": step}
 
 
 def main():
@@ -234,6 +276,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=os.path.join(here, "build"))
     parser.add_argument("--tolva", help="the tolva to measure (default: the build's)")
+    parser.add_argument("--before", help="another tolva measured beside, as \"before\" (e.g. a build of main)")
     parser.add_argument("--chromium", default="/usr/bin/chromium")
     parser.add_argument("--rounds", type=int, default=5, help="counted batches per browser")
     parser.add_argument("--count", type=int, default=2000, help="round trips per batch")
@@ -253,10 +296,12 @@ def main():
     walls = {}
     try:
         names = [args.only] if args.only else ["tolva", "chromium"]
+        if args.before:
+            names.insert(1, "before")
         for name in names:
-            if name == "tolva":
-                side = TolvaSide(args.tolva or os.path.join(args.build, "tolva"), os.path.join(home, "tolva"),
-                                 extension, page)
+            if name in ("tolva", "before"):
+                program = args.before if name == "before" else args.tolva or os.path.join(args.build, "tolva")
+                side = TolvaSide(name, program, os.path.join(home, name), extension, page)
             else:
                 os.makedirs(os.path.join(home, "chromium"))
                 side = ChromiumSide(args.chromium, os.path.join(home, "chromium"), extension, page)
@@ -308,18 +353,20 @@ def main():
         shutil.rmtree(home, ignore_errors=True)
 
     print(f"{args.rounds} batches of {args.count} round trips each, {args.busy} busy loops beside")
-    print(f"{'round trip (ms)':24}" + "".join(f"{n:>10}" for n in times) +
-          (f"{'ratio':>10}" if len(times) == 2 else ""))
+    names = [n for n in ("tolva", "before", "chromium") if n in times]
+    ratios = [n for n in ("tolva", "before") if n in times] if "chromium" in times else []
+    print(f"{'round trip (ms)':30}" + "".join(f"{n:>10}" for n in names) +
+          "".join(f"{n + '/chr':>12}" for n in ratios))
     report = {name: figures(values) for name, values in times.items()}
-    for key in ("median", "mean", "p95", "p99", "max"):
-        line = f"{key:24}" + "".join(f"{report[n][key]:10.3f}" for n in times)
-        if len(times) == 2 and report["chromium"][key] > 0:
-            line += f"{report['tolva'][key] / report['chromium'][key]:9.2f}×"
+    for name in names:
+        report[name]["mean from batch wall"] = statistics.fmean(walls[name])
+    for key in ("median", "mean", "mean from batch wall", "p95", "p95, spread over a clock step", "p99", "max",
+                "step"):
+        line = f"{key:30}" + "".join(f"{report[n][key]:10.3f}" for n in names)
+        if key != "step":
+            line += "".join(f"{report[n][key] / report['chromium'][key]:11.2f}×" if report["chromium"][key] > 0
+                            else f"{'—':>12}" for n in ratios)
         print(line)
-    line = f"{'mean from batch wall':24}" + "".join(f"{statistics.fmean(walls[n]):10.3f}" for n in times)
-    if len(times) == 2:
-        line += f"{statistics.fmean(walls['tolva']) / statistics.fmean(walls['chromium']):9.2f}×"
-    print(line)
 
 
 if __name__ == "__main__":
