@@ -30,7 +30,7 @@ import threading
 import time
 
 import automation_socket
-from window_work import until
+from window_work import TICK, until
 
 MANIFEST = {
     "manifest_version": 3,
@@ -243,6 +243,19 @@ def family(pid):
     return out
 
 
+def family_cpu(pid):
+    """CPU seconds (user + system) of a process and all its descendants, all threads."""
+    total = 0.0
+    for p in family(pid):
+        try:
+            with open(f"/proc/{p}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            total += (int(fields[11]) + int(fields[12])) / TICK
+        except (OSError, ValueError, IndexError):
+            pass
+    return total
+
+
 def busy():
     while True:
         pass
@@ -294,6 +307,7 @@ def main():
     sides, loops, recorder = [], [], None
     times = {}
     walls = {}
+    cpus = {}  # browser → CPU ms per round trip, all its processes, per batch
     try:
         names = [args.only] if args.only else ["tolva", "chromium"]
         if args.before:
@@ -313,13 +327,16 @@ def main():
             nonlocal serial
             serial += 1
             run = f"{side.name}{serial}"
+            before = family_cpu(side.pid)
             server.give(side.name, {"run": run, "count": args.count})
             told = server.report(run, 30 + args.count * 0.1)
+            used = family_cpu(side.pid) - before
             if told.get("failed"):
                 raise RuntimeError(f"{side.name}: {told['failed']}")
             if counted:
                 times.setdefault(side.name, []).extend(told["times"])
                 walls.setdefault(side.name, []).append(told["wall"] / args.count)
+                cpus.setdefault(side.name, []).append(used * 1000 / args.count)
 
         for side in sides:  # warm-up
             batch(side, False)
@@ -360,8 +377,9 @@ def main():
     report = {name: figures(values) for name, values in times.items()}
     for name in names:
         report[name]["mean from batch wall"] = statistics.fmean(walls[name])
+        report[name]["CPU per round trip, all processes"] = statistics.fmean(cpus[name])
     for key in ("median", "mean", "mean from batch wall", "p95", "p95, spread over a clock step", "p99", "max",
-                "step"):
+                "CPU per round trip, all processes", "step"):
         line = f"{key:30}" + "".join(f"{report[n][key]:10.3f}" for n in names)
         if key != "step":
             line += "".join(f"{report[n][key] / report['chromium'][key]:11.2f}×" if report["chromium"][key] > 0
