@@ -143,6 +143,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         pass
 
 
+# What starts each browser: with --no-raise, without the right to raise its threads' priority, as a
+# desktop user runs it (as root, Chromium puts its IO threads at nice -8).
+LAUNCH = []
+
+
 def write_extension(folder):
     os.makedirs(folder)
     with open(os.path.join(folder, "manifest.json"), "w") as f:
@@ -169,7 +174,7 @@ class TolvaSide:
         env = dict(os.environ, XDG_DATA_HOME=os.path.join(home, "data"), XDG_CONFIG_HOME=os.path.join(home, "config"),
                    XDG_CACHE_HOME=os.path.join(home, "cache"), TOLVA_PROBE=probe)
         self.log = open(os.path.join(home, "tolva.log"), "wb")
-        self.process = subprocess.Popen([program], env=env, stdout=self.log, stderr=self.log)
+        self.process = subprocess.Popen(LAUNCH + [program], env=env, stdout=self.log, stderr=self.log)
         self.pid = self.process.pid
         self.tab = None
 
@@ -207,7 +212,7 @@ class ChromiumSide:
     def __init__(self, program, home, extension, page):
         self.log = open(os.path.join(home, "chromium.log"), "wb")
         self.process = subprocess.Popen(
-            [program, f"--user-data-dir={os.path.join(home, 'profile')}", "--no-first-run",
+            LAUNCH + [program, f"--user-data-dir={os.path.join(home, 'profile')}", "--no-first-run",
              "--no-default-browser-check", f"--load-extension={extension}",
              # Its window may lie under tolva's on the one display: it is not to be slowed for that.
              "--disable-backgrounding-occluded-windows", "--password-store=basic", "--disable-gpu"] +
@@ -295,8 +300,12 @@ def main():
     parser.add_argument("--count", type=int, default=2000, help="round trips per batch")
     parser.add_argument("--busy", type=int, default=0, help="busy loops running beside the browsers")
     parser.add_argument("--record", help="a perf.data file: records tolva's processes with `perf record -g`")
+    parser.add_argument("--no-raise", action="store_true",
+                        help="start the browsers without CAP_SYS_NICE, as an ordinary user has it")
     parser.add_argument("--only", choices=["tolva", "chromium"], help="measure one browser alone")
     args = parser.parse_args()
+    if args.no_raise and os.geteuid() == 0:
+        LAUNCH[:] = ["setpriv", "--inh-caps=-sys_nice", "--bounding-set=-sys_nice", "--"]
 
     server = Server()
     threading.Thread(target=server.serve_forever, daemon=True).start()
@@ -369,7 +378,8 @@ def main():
         server.shutdown()
         shutil.rmtree(home, ignore_errors=True)
 
-    print(f"{args.rounds} batches of {args.count} round trips each, {args.busy} busy loops beside")
+    print(f"{args.rounds} batches of {args.count} round trips each, {args.busy} busy loops beside" +
+          (", the browsers unable to raise their threads' priority" if LAUNCH else ""))
     names = [n for n in ("tolva", "before", "chromium") if n in times]
     ratios = [n for n in ("tolva", "before") if n in times] if "chromium" in times else []
     print(f"{'round trip (ms)':30}" + "".join(f"{n:>10}" for n in names) +
