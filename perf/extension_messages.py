@@ -302,6 +302,7 @@ def main():
     parser.add_argument("--record", help="a perf.data file: records tolva's processes with `perf record -g`")
     parser.add_argument("--no-raise", action="store_true",
                         help="start the browsers without CAP_SYS_NICE, as an ordinary user has it")
+    parser.add_argument("--dump", help="a JSON file: every batch's round trips, per browser, in order")
     parser.add_argument("--only", choices=["tolva", "chromium"], help="measure one browser alone")
     args = parser.parse_args()
     if args.no_raise and os.geteuid() == 0:
@@ -316,6 +317,7 @@ def main():
     sides, loops, recorder = [], [], None
     times = {}
     walls = {}
+    batches = {}
     cpus = {}  # browser → CPU ms per round trip, all its processes, per batch
     try:
         names = [args.only] if args.only else ["tolva", "chromium"]
@@ -343,6 +345,7 @@ def main():
             if told.get("failed"):
                 raise RuntimeError(f"{side.name}: {told['failed']}")
             if counted:
+                batches.setdefault(side.name, []).append(told["times"])
                 times.setdefault(side.name, []).extend(told["times"])
                 walls.setdefault(side.name, []).append(told["wall"] / args.count)
                 cpus.setdefault(side.name, []).append(used * 1000 / args.count)
@@ -378,6 +381,9 @@ def main():
         server.shutdown()
         shutil.rmtree(home, ignore_errors=True)
 
+    if args.dump:
+        with open(args.dump, "w") as f:
+            json.dump(batches, f)
     print(f"{args.rounds} batches of {args.count} round trips each, {args.busy} busy loops beside" +
           (", the browsers unable to raise their threads' priority" if LAUNCH else ""))
     names = [n for n in ("tolva", "before", "chromium") if n in times]
