@@ -511,11 +511,15 @@
   function deliverMessage(d) {
     const listeners = runtime.onMessage._listeners.slice();
     if (!listeners.length) return {listeners: 0};
-    let answered = false, later = false;
+    let answered = false, later = false, running = true, answer;
     const respond = (value, error) => {
       if (answered) return;
       answered = true;
-      send('runtime', 'respond', [d.messageId, value === undefined ? null : value, error || null]);
+      value = value === undefined ? null : value;
+      // An answer given while the listeners run goes back with the delivery itself, as the value is now,
+      // rather than as a call of its own after it: one trip fewer on the way back.
+      if (running && alive) answer = {value: JSON.stringify(value), error: error || null};
+      else send('runtime', 'respond', [d.messageId, value, error || null]);
     };
     const sendResponse = (value) => respond(value);
     for (const listener of listeners) {
@@ -532,7 +536,10 @@
         result.then((value) => respond(value), (e) => respond(null, (e && e.message) || String(e)));
       }
     }
-    return {listeners: listeners.length, waiting: later && !answered};
+    running = false;
+    const summary = {listeners: listeners.length, waiting: later && !answered};
+    if (answer) summary.answer = answer;
+    return summary;
   }
 
   function deliverConnect(d) {

@@ -15,6 +15,7 @@ namespace {
 // Names shared with the browser's ExtensionBridge.
 constexpr const char* callMessage = "tolva.ext.call";  // page -> browser: (frame, uri, main, world, context, body, gesture)
 constexpr const char* goneMessage = "tolva.ext.gone";  // page -> browser: (frame, world, context)
+constexpr const char* bornMessage = "tolva.ext.born";  // page -> browser: (frame, uri, context)
 constexpr const char* deliverMessage = "tolva.ext.deliver";    // browser -> page: (id, target, payload)
 constexpr const char* extensionsMessage = "tolva.ext.extensions";  // browser -> all: (table)
 constexpr const char* schemePrefix = "chrome-extension://";
@@ -234,6 +235,13 @@ void install(WebKitScriptWorld* world, const std::string& worldName, WebKitWebPa
   context.js = js;
   context.receiver = receiver;
   context.token = newToken();
+  // The browser sends an extension's messages only to the views that hold one of its pages: this one
+  // does from now on, until it reports the document gone.
+  if (!contentScript) {
+    const char* uri = webkit_frame_get_uri(frame);
+    GVariant* params = g_variant_new("(sss)", text(frameId).c_str(), uri ? uri : "", context.token.c_str());
+    webkit_web_page_send_message_to_view(page, webkit_user_message_new(bornMessage, params), nullptr, nullptr, nullptr);
+  }
 }
 
 void windowCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer data) {

@@ -27,6 +27,10 @@ struct FakeDelivery : ExtensionDelivery {
   std::map<const void*, json> answers;
   std::vector<Sent> sent;
   std::vector<const void*> views() const override { return {viewA, viewB}; }
+  std::map<std::string, std::vector<const void*>> pages;  // extension -> views holding its pages
+  std::vector<const void*> pageViews(const std::string& extensionId) const override {
+    return pages.count(extensionId) ? pages.at(extensionId) : views();
+  }
   void deliver(const void* view, const std::string& extensionId, const json& target, const json& payload,
                std::function<void(const json&)> done) override {
     sent.push_back({view, extensionId, target, payload});
@@ -58,6 +62,13 @@ json listening(const std::string& frame, bool waiting = false) {
   return {{"frame", frame}, {"world", ""}, {"summary", {{"listeners", 1}, {"waiting", waiting}}}};
 }
 
+// A listener that called sendResponse while it ran: the value as JSON text, or an error.
+json answering(const std::string& frame, const std::string& value, std::optional<std::string> error = std::nullopt) {
+  json summary = {{"listeners", 1}, {"waiting", false}, {"answer", {{"value", value}, {"error", nullptr}}}};
+  if (error) summary["answer"]["error"] = *error;
+  return {{"frame", frame}, {"world", ""}, {"summary", summary}};
+}
+
 class Messaging : public ::testing::Test {
  protected:
   FakeDelivery delivery;
@@ -78,6 +89,9 @@ TEST_F(Messaging, OneShotMessagesSettleByTheFirstAnswerOrSayWhyNot) {
       {"listeners that do not answer", json::array({listening("3")}), false, false, ExtensionMessaging::noResponse},
       {"an answer promised and given", json::array({listening("3", true)}), true, false, std::nullopt},
       {"an answer promised, the page gone", json::array({listening("3", true)}), false, true, ExtensionMessaging::noResponse},
+      // Given while the listener ran, the answer comes back with the delivery; a later one is too late.
+      {"an answer given at once", json::array({listening("3"), answering("4", R"("yes")")}), false, false, std::nullopt},
+      {"an error given at once", json::array({answering("4", "null", "broken")}), false, false, "broken"},
   };
   for (const auto& c : cases) {
     FakeDelivery delivery;
@@ -97,7 +111,10 @@ TEST_F(Messaging, OneShotMessagesSettleByTheFirstAnswerOrSayWhyNot) {
     if (c.waiterLeaves) messaging.gone({viewA, "3", ""});
     ASSERT_TRUE(answer.called) << c.name;
     EXPECT_EQ(answer.error, c.error) << c.name;
-    if (c.respond) EXPECT_EQ(answer.result, "yes") << c.name;
+    if (!c.error) {
+      EXPECT_EQ(answer.result, "yes") << c.name;
+    }
+    messaging.respond(kId, delivery.sent[0].payload["messageId"], "late", std::nullopt);
     EXPECT_EQ(messaging.pendingMessages(), 0u) << c.name;
   }
 }
@@ -155,6 +172,24 @@ TEST_F(Messaging, APortThatNobodyAnswersFailsAndAnOpenerLeavingClosesItForAll) {
   messaging.gone(content);  // the page with the content script navigated
   EXPECT_EQ(delivery.to(viewA, "3", "portDisconnect").size(), 1u);
   EXPECT_EQ(messaging.openPorts(), 0u);
+}
+
+TEST_F(Messaging, MessagesAndPortsGoOnlyToViewsHoldingTheExtensionsPages) {
+  delivery.answers[viewA] = json::array({listening("3")});
+  delivery.pages[kId] = {viewA};
+  Answer message, port;
+  messaging.sendMessage(content, kId, "hi", {}, message.reply());
+  messaging.connect(content, kId, kPort, "", {}, port.reply());
+  ASSERT_EQ(delivery.sent.size(), 2u);
+  for (const auto& sent : delivery.sent) EXPECT_EQ(sent.view, viewA);
+  EXPECT_EQ(message.error, ExtensionMessaging::noResponse);
+  EXPECT_FALSE(port.error);
+
+  delivery.pages[kId] = {};  // no page of it anywhere: nobody is asked, and the sender hears so at once
+  Answer alone;
+  messaging.sendMessage(content, kId, "hi", {}, alone.reply());
+  EXPECT_EQ(delivery.sent.size(), 2u);
+  EXPECT_EQ(alone.error, ExtensionMessaging::noReceiver);
 }
 
 TEST_F(Messaging, AnUnloadedExtensionLeavesNoPortOrMessageBehind) {

@@ -50,8 +50,9 @@ var listenersOf = {};
 function addEventListener(type, f) { (listenersOf[type] = listenersOf[type] || []).push(f); }
 function dispatch(type, e) { for (const f of listenersOf[type] || []) f(e); }
 var channelPosts = [];
+var channels = [];
 class BroadcastChannel {
-  constructor(name) { this.name = name; }
+  constructor(name) { this.name = name; channels.push(this); }
   postMessage(data) { channelPosts.push(JSON.parse(JSON.stringify(data))); }
 }
 var crypto = {getRandomValues(a) { for (let i = 0; i < a.length; i++) a[i] = (i * 37 + 11) & 255; return a; }};
@@ -265,16 +266,19 @@ TEST(ShimScript, TheListenerThatKeepsTheChannelAnswersAndTheVerdictIsTold) {
   shim.wait(5);
   EXPECT_EQ(shim.value("sent.filter((c) => c.method === 'respond')"),
             json::parse(R"([{"space": "runtime", "method": "respond", "args": ["m1", "later 1", null]}])"));
-  EXPECT_EQ(shim.value("channelPosts.filter((p) => p.key).map((p) => [p.key, p.from, p.verdict, p.heard])"),
-            json::parse(R"([["{\"n\":1}", "worker", "answers", true]])"));
+  // With no page of the extension open the verdict waits; the first page that says it is there hears it.
+  const char* verdicts = "channelPosts.filter((p) => p.key).map((p) => [p.key, p.from, p.verdict, p.heard])";
+  EXPECT_EQ(shim.value(verdicts), json::array());
+  shim.evaluate("channels[0].onmessage({data: {there: true, from: 'page1'}})");
+  EXPECT_EQ(shim.value(verdicts), json::parse(R"([["{\"n\":1}", "worker", "answers", true]])"));
 }
 
 TEST(ShimScript, APageSaysHelloAndTellsThatItsOwnMessagesPass) {
   ShimContext shim;
   shim.start(popupSetup);
   shim.evaluate("chrome.runtime.onMessage.addListener(() => {}); chrome.runtime.sendMessage({ask: 1});");
-  EXPECT_EQ(shim.value("channelPosts.map((p) => p.hello ? 'hello ' + p.where : p.key + ' ' + p.verdict + ' ' + p.heard)"),
-            json::parse(R"(["hello /popup.html", "{\"ask\":1} passes false"])"));
+  EXPECT_EQ(shim.value("channelPosts.map((p) => p.there ? 'there' : p.hello ? 'hello ' + p.where : p.key + ' ' + p.verdict + ' ' + p.heard)"),
+            json::parse(R"(["there", "hello /popup.html", "{\"ask\":1} passes false"])"));
 }
 
 TEST(ShimScript, AMessageNobodyAnswersReachesACallbackAsLastError) {
@@ -290,10 +294,12 @@ TEST(ShimScript, UserScriptMessagesGoToTheirOwnEvent) {
   shim.start(workerSetup);
   shim.evaluate("var heard = []; chrome.runtime.onMessage.addListener((m) => heard.push('message'));"
                 "chrome.runtime.onUserScriptMessage.addListener((m, s, respond) => { heard.push('user ' + m); respond('ok'); });");
-  shim.evaluate(R"(receiver.deliver(JSON.stringify({kind: 'message', messageId: 'm2',
-                   message: {__varnelUserScript: true, message: 'hi'}, sender: {}}));)");
+  // Answered while it ran: the answer goes back with the delivery, not as a call of its own.
+  EXPECT_EQ(shim.value(R"(JSON.parse(receiver.deliver(JSON.stringify({kind: 'message', messageId: 'm2',
+                          message: {__varnelUserScript: true, message: 'hi'}, sender: {}}))).answer)"),
+            json::parse(R"({"value": "\"ok\"", "error": null})"));
   EXPECT_EQ(shim.value("heard"), json::parse(R"(["user hi"])"));
-  EXPECT_EQ(shim.value("sent.filter((c) => c.method === 'respond').map((c) => c.args)"), json::parse(R"([["m2", "ok", null]])"));
+  EXPECT_EQ(shim.value("sent.filter((c) => c.method === 'respond')"), json::array());
 }
 
 TEST(ShimScript, UserScriptsRegisterAsContentScriptsOfTheirOwnIds) {

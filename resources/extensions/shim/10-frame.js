@@ -288,6 +288,11 @@
   const verdicts = new Map();  // message text -> {at, worker, pages: Map(id -> verdict)}
   let listening = false;
   let channel = null;
+  // The worker's verdicts are heard only in the extension's pages, each of which says it is there: with
+  // none open, each would cost the browser a trip for nobody. They are kept a while and told once the
+  // first page appears, so a page that arrives with a message misses none.
+  const pagesThere = new Set();
+  let untold = [];
   if (!inContent && !embedded && typeof BroadcastChannel === 'function') {
     try {
       channel = new BroadcastChannel('varnel-messages');
@@ -298,6 +303,11 @@
   }
   function tell(post) {
     if (!channel) return;
+    if (background && typeof post.key === 'string' && pagesThere.size === 0) {
+      while (untold.length && (untold.length >= 200 || post.at - untold[0].at > 30000)) untold.shift();
+      untold.push(post);
+      return;
+    }
     try {
       channel.postMessage(post);
     } catch (e) {
@@ -318,6 +328,17 @@
   }
   function heardOnChannel(post) {
     if (!isObject(post) || post.from === me) return;
+    if (post.from !== 'worker' && typeof post.from === 'string') {
+      if (post.left) pagesThere.delete(post.from);
+      else pagesThere.add(post.from);
+      if (pagesThere.size && untold.length) {
+        const now = Date.now();
+        const waiting = untold;
+        untold = [];
+        for (const old of waiting) if (now - old.at <= 30000) tell(old);
+      }
+    }
+    if (post.there || post.left) return;
     if (post.hello) {
       const known = peers.has(post.from);
       peers.add(post.from);
@@ -326,6 +347,7 @@
       peers.delete(post.from);
     } else if (post.roll) {
       if (listening && !background) tell({here: true, from: me, to: post.from});
+      else if (!background) tell({there: true, from: me});
     } else if (typeof post.key === 'string') {
       if (post.from !== 'worker') peers.add(post.from);
       record(post);
@@ -490,9 +512,12 @@
   if (!inContent) {
     gather('onMessage', true);
     gather('onMessageExternal', false);
+    // A worker that starts (again) asks who is there.
+    tell(background ? {roll: true, from: me} : {there: true, from: me});
     if (typeof addEventListener === 'function')
       addEventListener('pagehide', () => {
         if (listening) tell({bye: true, from: me});
+        if (!background) tell({left: true, from: me});
       });
   }
 

@@ -18,6 +18,7 @@ namespace {
 // Names shared with the web-process module.
 constexpr const char* callMessage = "tolva.ext.call";
 constexpr const char* goneMessage = "tolva.ext.gone";
+constexpr const char* bornMessage = "tolva.ext.born";
 constexpr const char* replyMessage = "tolva.ext.reply";
 constexpr const char* deliverMessage = "tolva.ext.deliver";
 constexpr const char* extensionsMessage = "tolva.ext.extensions";
@@ -125,6 +126,7 @@ void ExtensionBridge::attach(WebKitWebView* view) {
     const char* name = webkit_user_message_get_name(message);
     if (g_strcmp0(name, callMessage) == 0) self->received(view, message);
     else if (g_strcmp0(name, goneMessage) == 0) self->gone(view, message);
+    else if (g_strcmp0(name, bornMessage) == 0) self->born(view, message);
     else return FALSE;
     return TRUE;
   };
@@ -135,6 +137,7 @@ void ExtensionBridge::attach(WebKitWebView* view) {
                    this);
   g_signal_connect(view, "web-process-terminated",
                    G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason, ExtensionBridge* self) {
+                     self->pages_.erase(view);
                      self->messaging_.viewGone(view);
                    }),
                    this);
@@ -147,6 +150,7 @@ void ExtensionBridge::attach(WebKitWebView* view) {
 void ExtensionBridge::viewFinalized(void* bridge, GObject* view) {
   auto* self = static_cast<ExtensionBridge*>(bridge);
   self->views_.erase(reinterpret_cast<WebKitWebView*>(view));
+  self->pages_.erase(view);
   self->messaging_.viewGone(view);
 }
 
@@ -157,6 +161,7 @@ void ExtensionBridge::detach(WebKitWebView* view) {
   g_signal_handlers_disconnect_by_data(view, this);
   g_object_weak_unref(G_OBJECT(view), viewFinalized, this);
   views_.erase(found);
+  pages_.erase(view);
   messaging_.viewGone(view);
 }
 
@@ -293,7 +298,17 @@ void ExtensionBridge::gone(WebKitWebView* view, WebKitUserMessage* message) {
   const char *frameId, *world, *document;
   g_variant_get(params, "(&s&s&s)", &frameId, &world, &document);
   // Only ever about the reporting view's own frames.
+  if (auto found = pages_.find(view); found != pages_.end()) found->second.erase(document);
   messaging_.gone({view, frameId, world, document});
+}
+
+void ExtensionBridge::born(WebKitWebView* view, WebKitUserMessage* message) {
+  GVariant* params = webkit_user_message_get_parameters(message);
+  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(sss)"))) return;
+  const char *frameId, *url, *document;
+  g_variant_get(params, "(&s&s&s)", &frameId, &url, &document);
+  auto sender = attribute(webkit_web_view_get_page_id(view), frameId, url, false, "");
+  if (sender && *document) pages_[view][document] = sender->extensionId;
 }
 
 void ExtensionBridge::route(const ExtensionCall& call, const ExtensionEndpoint& from, ExtensionReply reply) {
@@ -434,6 +449,20 @@ void ExtensionBridge::dispatch(const std::string& extensionId, const std::string
 std::vector<const void*> ExtensionBridge::views() const {
   std::vector<const void*> out;
   for (const auto& [view, handler] : views_) out.push_back(view);
+  return out;
+}
+
+std::vector<const void*> ExtensionBridge::pageViews(const std::string& extensionId) const {
+  std::vector<const void*> out;
+  for (const auto& [view, handler] : views_) {
+    auto found = pages_.find(view);
+    if (found == pages_.end()) continue;
+    for (const auto& [document, id] : found->second)
+      if (id == extensionId) {
+        out.push_back(view);
+        break;
+      }
+  }
   return out;
 }
 

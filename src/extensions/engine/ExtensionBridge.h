@@ -78,10 +78,12 @@ class ExtensionBridge : public ExtensionEvents, private ExtensionDelivery {
 
  private:
   std::vector<const void*> views() const override;
+  std::vector<const void*> pageViews(const std::string& extensionId) const override;
   void deliver(const void* view, const std::string& extensionId, const nlohmann::json& target,
                const nlohmann::json& payload, std::function<void(const nlohmann::json&)> done) override;
   void received(WebKitWebView* view, WebKitUserMessage* message);
   void gone(WebKitWebView* view, WebKitUserMessage* message);
+  void born(WebKitWebView* view, WebKitUserMessage* message);
   void routeRuntime(const ExtensionCall& call, const ExtensionEndpoint& from, ExtensionReply& reply);
   // tabs.sendMessage and tabs.connect: to the content scripts of one tab.
   void routeToTab(const ExtensionCall& call, const ExtensionEndpoint& from, ExtensionReply& reply);
@@ -97,6 +99,9 @@ class ExtensionBridge : public ExtensionEvents, private ExtensionDelivery {
   std::vector<std::function<void(const ExtensionContext&, nlohmann::json&)>> pageData_;
   std::vector<std::function<void(const ExtensionContext&, nlohmann::json&)>> processData_;
   std::map<WebKitWebView*, unsigned long> views_;  // view -> its signal handler
+  // The extension pages each view's web process reported: document -> extension id. One that went
+  // without a word (its process ended or was swapped) only costs a delivery nobody hears.
+  std::map<const void*, std::map<std::string, std::string>> pages_;
   std::set<const void*> webContexts_;              // where the extensions table has been published
   std::vector<sigc::connection> connections_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -15,6 +15,11 @@ class ExtensionDelivery {
  public:
   virtual ~ExtensionDelivery() = default;
   virtual std::vector<const void*> views() const = 0;
+  // The views that may hold pages of the extension: every one that does, perhaps more.
+  virtual std::vector<const void*> pageViews(const std::string& extensionId) const {
+    (void)extensionId;
+    return views();
+  }
   virtual void deliver(const void* view, const std::string& extensionId, const nlohmann::json& target,
                        const nlohmann::json& payload, std::function<void(const nlohmann::json& summaries)> done) = 0;
 };

@@ -22,6 +22,21 @@ int listenersIn(const nlohmann::json& entry) {
   return count.is_number_integer() ? count.get<int>() : 0;
 }
 
+// {"answer": {"value": "<JSON text>", "error": null | "text"}}: what a listener gave sendResponse while it
+// ran; the value travels as the text it was when given.
+std::optional<std::pair<nlohmann::json, std::optional<std::string>>> answerIn(const nlohmann::json& summary) {
+  if (!summary.contains("answer") || !summary["answer"].is_object()) return std::nullopt;
+  const auto& answer = summary["answer"];
+  std::optional<std::string> error;
+  if (answer.contains("error") && answer["error"].is_string()) error = answer["error"].get<std::string>();
+  nlohmann::json value;
+  if (answer.contains("value") && answer["value"].is_string()) {
+    value = nlohmann::json::parse(answer["value"].get<std::string>(), nullptr, false);
+    if (value.is_discarded()) value = nullptr;
+  }
+  return std::make_pair(std::move(value), std::move(error));
+}
+
 // Port names come from the page: a bounded run of hexadecimal digits, nothing else.
 bool validPortId(const std::string& id) {
   if (id.size() < 16 || id.size() > 64) return false;
@@ -47,9 +62,10 @@ void ExtensionMessaging::send(const ExtensionEndpoint& to, const std::string& ex
                     [](const nlohmann::json&) {});
 }
 
-ExtensionMessaging::Targets ExtensionMessaging::pagesBut(const ExtensionEndpoint& from) const {
+ExtensionMessaging::Targets ExtensionMessaging::pagesBut(const ExtensionEndpoint& from,
+                                                         const std::string& extensionId) const {
   Targets targets;
-  for (const void* view : delivery_.views()) {
+  for (const void* view : delivery_.pageViews(extensionId)) {
     nlohmann::json target = {{"pages", true}, {"contentScripts", false}};
     if (view == from.view) {
       target["exceptFrame"] = from.frameId;
@@ -63,7 +79,7 @@ ExtensionMessaging::Targets ExtensionMessaging::pagesBut(const ExtensionEndpoint
 void ExtensionMessaging::sendMessage(const ExtensionEndpoint& from, const std::string& extensionId,
                                      const nlohmann::json& message, const nlohmann::json& sender,
                                      ExtensionReply reply) {
-  startMessage(extensionId, pagesBut(from), message, sender, std::move(reply));
+  startMessage(extensionId, pagesBut(from, extensionId), message, sender, std::move(reply));
 }
 
 void ExtensionMessaging::sendMessageToView(const ExtensionEndpoint&, const std::string& extensionId, const void* view,
@@ -103,7 +119,13 @@ void ExtensionMessaging::heard(const std::string& messageId, const void* view, c
       if (!entry.is_object()) continue;
       pending.listeners += listenersIn(entry);
       const auto& summary = entry.contains("summary") ? entry["summary"] : nlohmann::json();
-      if (summary.is_object() && summary.value("waiting", false)) pending.waiting.insert(endpointOf(view, entry));
+      if (!summary.is_object()) continue;
+      // A listener that answered while it was being told sent the answer back with the delivery.
+      if (auto answer = answerIn(summary)) {
+        respond(pending.extensionId, messageId, answer->first, answer->second);
+        return;
+      }
+      if (summary.value("waiting", false)) pending.waiting.insert(endpointOf(view, entry));
     }
   }
   if (pending.outstanding) --pending.outstanding;
@@ -134,7 +156,7 @@ void ExtensionMessaging::respond(const std::string& extensionId, const std::stri
 void ExtensionMessaging::connect(const ExtensionEndpoint& from, const std::string& extensionId,
                                  const std::string& portId, const std::string& name, const nlohmann::json& sender,
                                  ExtensionReply reply) {
-  startConnect(from, extensionId, portId, name, sender, pagesBut(from), std::move(reply));
+  startConnect(from, extensionId, portId, name, sender, pagesBut(from, extensionId), std::move(reply));
 }
 
 void ExtensionMessaging::connectToView(const ExtensionEndpoint& from, const std::string& extensionId,

@@ -89,7 +89,7 @@ class ExtensionMessaging {
 
   using Targets = std::vector<std::pair<const void*, nlohmann::json>>;
   // Every extension page but the sender's own frame.
-  Targets pagesBut(const ExtensionEndpoint& from) const;
+  Targets pagesBut(const ExtensionEndpoint& from, const std::string& extensionId) const;
   void startMessage(const std::string& extensionId, const Targets& targets, const nlohmann::json& message,
                     const nlohmann::json& sender, ExtensionReply reply);
   void startConnect(const ExtensionEndpoint& from, const std::string& extensionId, const std::string& portId,
