@@ -30,7 +30,8 @@ import threading
 import time
 
 import automation_socket
-from window_work import TICK, until
+from window_work import TICK, tolva_folders, until
+from window_work import answer as window_answer
 
 MANIFEST = {
     "manifest_version": 3,
@@ -106,12 +107,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
     def answer(self, body, kind="text/plain"):
-        self.send_response(200)
-        self.send_header("Content-Type", kind)
-        self.send_header("Content-Length", str(len(body)))
-        self.send_header("Cache-Control", "no-store")
-        self.end_headers()
-        self.wfile.write(body)
+        window_answer(self, body, kind)
 
     def do_GET(self):
         path, _, query = self.path.partition("?")
@@ -166,13 +162,7 @@ class TolvaSide:
         probe = f"messages{os.getpid()}{name}"
         support = os.path.join(home, "data", f"Tolva ({probe})")
         socket = os.path.join(support, "bench.sock")
-        os.makedirs(os.path.join(home, "config", "Tolva"))
-        for folder in ("data", "cache"):
-            os.makedirs(os.path.join(home, folder), exist_ok=True)
-        with open(os.path.join(home, "config", "Tolva", f"app.tolva.browser.test.{probe}.json"), "w") as f:
-            json.dump({"bench": True, "welcomed": True}, f)
-        env = dict(os.environ, XDG_DATA_HOME=os.path.join(home, "data"), XDG_CONFIG_HOME=os.path.join(home, "config"),
-                   XDG_CACHE_HOME=os.path.join(home, "cache"), TOLVA_PROBE=probe)
+        env = tolva_folders(home, probe, {"bench": True, "welcomed": True})
         self.log = open(os.path.join(home, "tolva.log"), "wb")
         self.process = subprocess.Popen(LAUNCH + [program], env=env, stdout=self.log, stderr=self.log)
         self.pid = self.process.pid
@@ -199,11 +189,15 @@ class TolvaSide:
         automation_socket.ask(socket, {"do": "go", "id": self.tab, "url": f"{page}?browser={name}"})
 
     def stop(self):
-        self.process.terminate()
-        try:
-            self.process.wait(30)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
+        end(self.process)
+
+
+def end(process):
+    process.terminate()
+    try:
+        process.wait(30)
+    except subprocess.TimeoutExpired:
+        process.kill()
 
 
 class ChromiumSide:
@@ -222,11 +216,7 @@ class ChromiumSide:
         self.pid = self.process.pid
 
     def stop(self):
-        self.process.terminate()
-        try:
-            self.process.wait(30)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
+        end(self.process)
 
 
 def family(pid):

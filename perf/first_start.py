@@ -100,11 +100,8 @@ def tolva_warm(program, server, base, serial):
     first run quits once its block list is compiled, as a person's first run would have."""
     home = tempfile.mkdtemp(prefix="tolva-warm-")
     try:
-        env = fresh(home)
         probe = f"warm{os.getpid()}"
-        with open(os.path.join(home, "config", "Tolva", f"app.tolva.browser.test.{probe}.json"), "w") as f:
-            f.write('{"welcomed": true}')
-        env["TOLVA_PROBE"] = probe
+        env = window_work.tolva_folders(home, probe, {"welcomed": True})
         run = f"tolvawarm{serial}"
         process = subprocess.Popen([program, f"{base}/medium/{run}.html"], env=env, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
@@ -132,11 +129,8 @@ def tolva(program, server, base, serial):
     loaded and when the block-list compiler started; then a quit (SIGTERM) while the compiler still runs."""
     home = tempfile.mkdtemp(prefix="tolva-first-")
     try:
-        env = fresh(home)
         probe = f"first{os.getpid()}"
-        with open(os.path.join(home, "config", "Tolva", f"app.tolva.browser.test.{probe}.json"), "w") as f:
-            f.write('{"welcomed": true}')
-        env["TOLVA_PROBE"] = probe
+        env = window_work.tolva_folders(home, probe, {"welcomed": True})
         support = os.path.join(home, "data", f"Tolva ({probe})")
         run = f"tolvafirst{serial}"
         started = time.monotonic()

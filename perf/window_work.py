@@ -8,7 +8,8 @@ ratio tolva / bare:
     (utime + stime from /proc/<pid>/stat, all its threads, and its main thread alone);
   - a run of small pages one after another: the wall time of the run and the CPU per load;
   - idle: the UI process's CPU from 5 to 15 s after a load, in seconds per 10 s;
-  - memory: the UI process's Pss after its first load, and how much it grew over every load after it.
+  - memory: the UI process's Pss after its first load, and how much its private memory grew over every load
+    after it (private pages, as the Pss of shared ones moves whenever another process starts or ends).
 Every page reports its load event to the server here, so both browsers are timed by the same clock and
 nothing polls. Run it inside the test environment (one display, no portal, private folders):
     scripts/test-env.sh python3 perf/window_work.py [--build build] [--rounds 3]
@@ -91,6 +92,16 @@ class Server(http.server.ThreadingHTTPServer):
             return self.done.pop(run)
 
 
+def answer(handler, body, kind):
+    """A whole reply that no cache keeps."""
+    handler.send_response(200)
+    handler.send_header("Content-Type", kind)
+    handler.send_header("Content-Length", str(len(body)))
+    handler.send_header("Cache-Control", "no-store")
+    handler.end_headers()
+    handler.wfile.write(body)
+
+
 class Pages(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
@@ -113,12 +124,7 @@ class Pages(http.server.BaseHTTPRequestHandler):
             body, kind = SCRIPT.encode(), "text/javascript"
         else:
             body = b"<!doctype html><title>Start</title><p>start</p>"
-        self.send_response(200)
-        self.send_header("Content-Type", kind)
-        self.send_header("Content-Length", str(len(body)))
-        self.send_header("Cache-Control", "no-store")
-        self.end_headers()
-        self.wfile.write(body)
+        answer(self, body, kind)
 
     def log_message(self, *args):
         pass
@@ -132,13 +138,37 @@ def cpu(pid, thread=None):
     return (int(fields[11]) + int(fields[12])) / TICK
 
 
+def tolva_folders(home, probe, settings):
+    """Folders of its own under home for a tolva in test mode under the probe name, with these settings;
+    returns the environment to start it in."""
+    os.makedirs(os.path.join(home, "config", "Tolva"), exist_ok=True)
+    for folder in ("data", "cache"):
+        os.makedirs(os.path.join(home, folder), exist_ok=True)
+    with open(os.path.join(home, "config", "Tolva", f"app.tolva.browser.test.{probe}.json"), "w") as f:
+        json.dump(settings, f)
+    return dict(os.environ, XDG_DATA_HOME=os.path.join(home, "data"), XDG_CONFIG_HOME=os.path.join(home, "config"),
+                XDG_CACHE_HOME=os.path.join(home, "cache"), TOLVA_PROBE=probe)
+
+
 def pss(pid):
     """The process's proportional set size in MB (its share of every page it maps)."""
+    return memory_of(pid)["Pss"]
+
+
+def private(pid):
+    """The process's own memory in MB: pages no other process maps, so others starting or ending leave it be."""
+    figures = memory_of(pid)
+    return figures["Private_Clean"] + figures["Private_Dirty"]
+
+
+def memory_of(pid):
+    figures = {}
     with open(f"/proc/{pid}/smaps_rollup") as f:
         for line in f:
-            if line.startswith("Pss:"):
-                return int(line.split()[1]) / 1024
-    return float("nan")
+            name, _, rest = line.partition(":")
+            if rest.strip().endswith("kB"):
+                figures[name] = int(rest.split()[0]) / 1024
+    return figures
 
 
 def ask(path, request, timeout=60.0):
@@ -162,13 +192,7 @@ class Tolva:
         probe = f"work{os.getpid()}"
         self.support = os.path.join(home, "data", f"Tolva ({probe})")
         self.socket = os.path.join(self.support, "bench.sock")
-        os.makedirs(os.path.join(home, "config", "Tolva"))
-        for folder in ("data", "cache"):
-            os.makedirs(os.path.join(home, folder), exist_ok=True)
-        with open(os.path.join(home, "config", "Tolva", f"app.tolva.browser.test.{probe}.json"), "w") as f:
-            json.dump({"bench": True, "welcomed": True}, f)
-        env = dict(os.environ, XDG_DATA_HOME=os.path.join(home, "data"), XDG_CONFIG_HOME=os.path.join(home, "config"),
-                   XDG_CACHE_HOME=os.path.join(home, "cache"), TOLVA_PROBE=probe)
+        env = tolva_folders(home, probe, {"bench": True, "welcomed": True})
         self.log = open(os.path.join(home, "tolva.log"), "wb")
         self.process = subprocess.Popen([program], env=env, stdout=self.log, stderr=self.log)
         self.pid = self.process.pid
@@ -276,6 +300,7 @@ class Bench:
             time.sleep(2)
             loads = dict(self.counts)
             memory = {b.name: pss(b.pid) for b in browsers}
+            own = {b.name: private(b.pid) for b in browsers}
             if self.args.record:  # a sampling profile of tolva's UI process over the whole run
                 recorder = subprocess.Popen(["perf", "record", "-F", "499", "-g", "-o", self.args.record,
                                              "-p", str(browsers[0].pid)], stdout=subprocess.DEVNULL,
@@ -291,8 +316,8 @@ class Bench:
                 print(f"round {r + 1} of {self.args.rounds} done", file=sys.stderr)
             for b in browsers:
                 self.add(b, "UI memory after the first load (Pss, MB)", memory[b.name])
-                self.add(b, f"UI memory growth over the next {self.counts[b.name] - loads[b.name]} loads (Pss, MB)",
-                         pss(b.pid) - memory[b.name])
+                self.add(b, f"UI memory growth over the next {self.counts[b.name] - loads[b.name]} loads (private, MB)",
+                         private(b.pid) - own[b.name])
         finally:
             if recorder:
                 recorder.send_signal(signal.SIGINT)
