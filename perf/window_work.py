@@ -8,8 +8,8 @@ ratio tolva / bare:
     (utime + stime from /proc/<pid>/stat, all its threads, and its main thread alone);
   - a run of small pages one after another: the wall time of the run and the CPU per load;
   - idle: the UI process's CPU from 5 to 15 s after a load, in seconds per 10 s;
-  - memory: the UI process's Pss after its first load, and how much its private memory grew over every load
-    after it (private pages, as the Pss of shared ones moves whenever another process starts or ends).
+  - memory: the UI process's Pss after its first load, and how much its anonymous memory (heaps) grew over
+    every load after it.
 Every page reports its load event to the server here, so both browsers are timed by the same clock and
 nothing polls. Run it inside the test environment (one display, no portal, private folders):
     scripts/test-env.sh python3 perf/window_work.py [--build build] [--rounds 3]
@@ -155,10 +155,10 @@ def pss(pid):
     return memory_of(pid)["Pss"]
 
 
-def private(pid):
-    """The process's own memory in MB: pages no other process maps, so others starting or ending leave it be."""
-    figures = memory_of(pid)
-    return figures["Private_Clean"] + figures["Private_Dirty"]
+def anonymous(pid):
+    """The process's anonymous memory in MB (its heaps and other memory no file backs): what a leak grows.
+    Pss and even private pages also move when another process maps or unmaps the same files."""
+    return memory_of(pid)["Anonymous"]
 
 
 def memory_of(pid):
@@ -300,7 +300,7 @@ class Bench:
             time.sleep(2)
             loads = dict(self.counts)
             memory = {b.name: pss(b.pid) for b in browsers}
-            own = {b.name: private(b.pid) for b in browsers}
+            own = {b.name: anonymous(b.pid) for b in browsers}
             if self.args.record:  # a sampling profile of tolva's UI process over the whole run
                 recorder = subprocess.Popen(["perf", "record", "-F", "499", "-g", "-o", self.args.record,
                                              "-p", str(browsers[0].pid)], stdout=subprocess.DEVNULL,
@@ -316,8 +316,8 @@ class Bench:
                 print(f"round {r + 1} of {self.args.rounds} done", file=sys.stderr)
             for b in browsers:
                 self.add(b, "UI memory after the first load (Pss, MB)", memory[b.name])
-                self.add(b, f"UI memory growth over the next {self.counts[b.name] - loads[b.name]} loads (private, MB)",
-                         private(b.pid) - own[b.name])
+                self.add(b, f"UI memory growth over the next {self.counts[b.name] - loads[b.name]} loads (anonymous, MB)",
+                         anonymous(b.pid) - own[b.name])
         finally:
             if recorder:
                 recorder.send_signal(signal.SIGINT)
