@@ -237,6 +237,7 @@ ReleaseTransfers::Settings updateSettings(Defaults& store) {
     settings.allowHttp = true;
   }
   if (const char* halt = std::getenv("TOLVA_UPDATE_HALT"); Storage::isProbe() && halt) settings.haltAt = halt;
+  settings.noExchange = Storage::isProbe() && std::getenv("TOLVA_UPDATE_NO_EXCHANGE");
   return settings;
 }
 
@@ -359,7 +360,8 @@ Program::Program(TolvaApp& app, Clock& clock)
     services.quit = [this] { app_.quit(); };
     const bool ownFeed = Storage::isProbe() && std::getenv("TOLVA_FEED");
     updater_ = std::make_unique<Updater>(clock_, Storage::defaults(), std::move(services),
-                                         Updater::Facts{running.kind, running.version(), running.build(), ownFeed});
+                                         Updater::Facts{running.kind, running.version(), running.build(), ownFeed,
+                                                        running.unwritableFolder.string()});
   }
   browser_->spaces.begin();
   browser_->session.restore();

@@ -117,6 +117,7 @@ void SettingsWiring::place(MainWindow& window, Browser& browser, Preferences& pr
       if (auto when = updater.lastChecked()) facts.update.checkedAgo = agoText(*when);
       facts.update.failure = updater.failure();
       facts.update.kind = updater.facts().kind;
+      facts.update.unwritableFolder = updater.facts().unwritableFolder;
       return facts;
     };
     services.act = [&browser, &prefs, &shield, &lists, &window, &updater, isDefault, desktop, close](const std::string& action) {

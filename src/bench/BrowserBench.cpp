@@ -222,7 +222,7 @@ std::string BrowserBench::notificationsPosted() const {
 
 std::string BrowserBench::updater() const {
   if (!parts_.updater) return "{}";
-  static const char* kinds[] = {"ownFolder", "system", "buildFolder"};
+  static const char* kinds[] = {"ownFolder", "system", "buildFolder", "unwritable"};
   static const char* steps[] = {"fetching", "ready", "offered", "waiting", "none"};
   const auto& stage = parts_.updater->stage();
   nlohmann::json out = {

@@ -68,7 +68,8 @@ fs::path FolderSwap::workFolder(const InstalledCopy& running, std::int64_t build
 
 Result<void, Refused> FolderSwap::mayInstall(const InstalledCopy& running) {
   if (running.kind == InstalledCopy::Kind::buildFolder) return Refused::notOwnFolder;
-  if (running.kind == InstalledCopy::Kind::system) return Refused::readOnly;
+  if (running.kind == InstalledCopy::Kind::system || running.kind == InstalledCopy::Kind::unwritable)
+    return Refused::readOnly;
   return {};
 }
 
@@ -115,17 +116,9 @@ Result<void, Refused> FolderSwap::replace(const InstalledCopy& running, const fs
     if (moves.reached) moves.reached("placed");
     return {};
   }
-  // Only a file system without the exchange gets the two renames, and their moment without the folder.
-  if (refusal != EINVAL && refusal != ENOSYS) return Refused::move;
-  if (!moves.rename(running.folder, old)) return Refused::files;
-  if (moves.reached) moves.reached("swapped");
-  if (!moves.rename(candidate, running.folder)) {
-    // Put the working copy back where it was.
-    moves.rename(old, running.folder);
-    return Refused::move;
-  }
-  if (moves.reached) moves.reached("placed");
-  return {};
+  // A file system without the exchange keeps the running copy as it is.
+  if (refusal == EINVAL || refusal == ENOSYS || refusal == EOPNOTSUPP) return Refused::noExchange;
+  return Refused::move;
 }
 
 Result<void, Refused> FolderSwap::finish(const Release& release, const Downloaded& downloaded, const std::string& publicKey,

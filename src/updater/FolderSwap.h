@@ -15,7 +15,8 @@ namespace tolva {
 // work folder beside the install folder (same file system, so every move is a rename), the candidate
 // vetted against the running copy, then the swap: one rename that exchanges the two folders, so the install
 // folder holds a whole copy whenever the process is stopped, and the old copy set beside it until the run
-// ends. Where the file system cannot exchange, the old folder is renamed aside and the new one moved in.
+// ends. Where the file system cannot exchange (FUSE, some network file systems), nothing is moved: two
+// renames would leave a moment with no install folder, and a process stopped there nothing that starts.
 struct FolderSwap {
   enum class Refused {
     notOwnFolder,  // the running copy is not an install of its own
@@ -28,6 +29,7 @@ struct FolderSwap {
     wrongApp,      // another application
     notNewer,      // its build is not greater than the running one
     move,          // an old copy is in the way, or the candidate could not be moved in
+    noExchange,    // the file system cannot exchange the two folders in one step
     files,         // the file system refused something else
   };
   // A rename as the swap makes it; tests hand in one that fails at a chosen step.

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
@@ -36,11 +37,15 @@ InstalledCopy InstalledCopy::at(const fs::path& folder) {
   copy.folder = folder;
   copy.manifest = readManifest(folder);
   if (!copy.manifest) copy.kind = Kind::buildFolder;
+  else if (!copy.manifest->updatesItself) copy.kind = Kind::system;
   // The swap renames the folder inside its parent: both must be ours to change.
-  else if (!copy.manifest->updatesItself || ::access(folder.parent_path().c_str(), W_OK) != 0 ||
-           ::access(folder.c_str(), W_OK) != 0)
-    copy.kind = Kind::system;
-  else copy.kind = Kind::ownFolder;
+  else if (::access(folder.parent_path().c_str(), W_OK) != 0) {
+    copy.kind = Kind::unwritable;
+    copy.unwritableFolder = folder.parent_path();
+  } else if (::access(folder.c_str(), W_OK) != 0) {
+    copy.kind = Kind::unwritable;
+    copy.unwritableFolder = folder;
+  } else copy.kind = Kind::ownFolder;
   return copy;
 }
 
@@ -58,15 +63,26 @@ std::int64_t InstalledCopy::build() const { return manifest ? manifest->build : 
 
 fs::path InstalledCopy::oldCopy() const { return folder.parent_path() / (folder.filename().string() + oldSuffix); }
 
-void InstalledCopy::removeLeftoverOldCopy() const {
+fs::path InstalledCopy::goingCopy() const {
+  return folder.parent_path() / ("." + folder.filename().string() + oldSuffix + "-removing");
+}
+
+void InstalledCopy::removeLeftoverOldCopy(const std::function<void(const char*)>& reached) const {
   if (folder.empty()) return;
-  const fs::path old = oldCopy();
+  const fs::path old = oldCopy(), going = goingCopy();
   std::error_code ec;
+  // What a removal cut short left: only ever an old copy of ours, renamed before it went.
+  if (fs::is_directory(fs::symlink_status(going, ec))) fs::remove_all(going, ec);
   if (!fs::is_directory(old, ec)) return;
   auto theirs = readManifest(old);
   // Another application's folder, or one we cannot read, is never removed.
   if (!theirs || !manifest || theirs->id != manifest->id) return;
-  fs::remove_all(old, ec);
+  // Out of the way in one rename before anything in it is deleted, so a removal stopped halfway (a kill,
+  // a session ending on a slow file system) leaves no half copy under the old name for the next swap to
+  // trip over.
+  if (::rename(old.c_str(), going.c_str()) != 0) return;
+  if (reached) reached("removing");
+  fs::remove_all(going, ec);
 }
 
 }  // namespace tolva

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -18,8 +19,9 @@ struct InstalledCopy {
   };
   enum class Kind {
     ownFolder,     // updates itself
-    system,        // put there by the system's package manager, or in a folder the person cannot write
+    system,        // put there by the system's package manager
     buildFolder,   // no release manifest: a build being worked on
+    unwritable,    // would update itself, but its folder or the one holding it cannot be written
   };
 
   static constexpr const char* manifestName = "release.json";
@@ -28,6 +30,7 @@ struct InstalledCopy {
   std::filesystem::path folder;
   std::optional<Manifest> manifest;
   Kind kind = Kind::buildFolder;
+  std::filesystem::path unwritableFolder;  // for `unwritable`: the folder in the way
 
   // The folder as it is now on disk.
   static InstalledCopy at(const std::filesystem::path& folder);
@@ -39,8 +42,11 @@ struct InstalledCopy {
   std::string version() const;       // the manifest's, else the version this program was built as
   std::int64_t build() const;        // the manifest's, else 0: every release counts as newer
   std::filesystem::path oldCopy() const;  // beside the folder, "<name>.old"
-  // Removes an old copy left by an earlier swap, only when it is a copy of this same application.
-  void removeLeftoverOldCopy() const;
+  // Where the old copy is moved while it is removed: beside the folder, ".<name>.old-removing".
+  std::filesystem::path goingCopy() const;
+  // Removes an old copy left by an earlier swap, only when it is a copy of this same application. A test
+  // run is told "removing" while the removal is under way, and may stop the process there.
+  void removeLeftoverOldCopy(const std::function<void(const char* step)>& reached = {}) const;
 };
 
 }  // namespace tolva

@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <libsoup/soup.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <thread>
@@ -84,8 +85,10 @@ Updater::Services ReleaseTransfers::services() {
   services.runsHere = [](const Release& release) {
     return ReleaseFeed::runsOn(release.minimumSystemVersion, ReleaseFeed::systemVersion());
   };
-  services.removeOldCopy = [running = running_] {
-    running.removeLeftoverOldCopy();
+  services.removeOldCopy = [running = running_, halt = settings_.haltAt] {
+    running.removeLeftoverOldCopy([halt](const char* step) {
+      if (!halt.empty() && halt == step) ::raise(SIGKILL);
+    });
     FolderSwap::removeStaleWorkFolders(running);
   };
   return services;
@@ -141,6 +144,7 @@ Updater::Failure ReleaseTransfers::failureOf(FolderSwap::Refused refused) {
     case Refused::readOnly:
     case Refused::move:
     case Refused::files: return Failure::notPlaced;
+    case Refused::noExchange: return Failure::cannotSwap;
   }
   return Failure::notPlaced;
 }
@@ -289,8 +293,9 @@ void ReleaseTransfers::proveAndSwap(const Release& release, FolderSwap::Download
   };
   auto* outcome = new Outcome{lifetime_.token(), std::move(done), {}, std::move(lock)};
   std::thread([outcome, release, downloaded = std::move(downloaded), key = settings_.publicKey, running = running_,
-               halt = settings_.haltAt] {
+               halt = settings_.haltAt, noExchange = settings_.noExchange] {
     FolderSwap::Moves moves;
+    if (noExchange) moves.exchange = [](const fs::path&, const fs::path&) { return EINVAL; };
     moves.reached = [halt](const char* step) {
       if (!halt.empty() && halt == step) ::raise(SIGKILL);
     };

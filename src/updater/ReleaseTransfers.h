@@ -20,6 +20,7 @@ class ReleaseTransfers {
     std::string publicKey;
     bool allowHttp = false;  // a test run's own feed on the local machine
     std::string haltAt;      // a test run: the install step at which the process kills itself, as a crash would
+    bool noExchange = false;  // a test run: the file system refuses to exchange folders, as FUSE does
   };
 
   ReleaseTransfers(Settings settings, InstalledCopy running);

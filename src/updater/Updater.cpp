@@ -27,6 +27,9 @@ std::string Updater::describe(Failure failure) {
     case Failure::damaged: return tr("The download isn't a Tolva that can replace this one — it was deleted");
     case Failure::notNewer: return tr("The download isn't newer than this Tolva — it was deleted");
     case Failure::notPlaced: return tr("Tolva couldn't put it in its folder — this version stays as it was");
+    case Failure::cannotSwap:
+      return tr("The disk Tolva is on can't swap its folder for the new one in one step, so this version stays as it "
+                "was — download it and unpack it by hand");
   }
   return {};
 }
@@ -138,7 +141,8 @@ void Updater::finish(const Release& release, const Result<void, Failure>& instal
     tell(tr("Tolva %@ is ready — it's there the next time you open it", {release.version}));
   } else {
     stage.set({Step::offered, release});
-    tell(tr("Tolva %@ wasn't installed — it's in Settings", {release.version}));
+    // The reason goes with the notice: the About page says it too, but a toast is what the person sees.
+    tell(tr("Tolva %@ wasn't installed. %@", {release.version, describe(installed.error())}));
   }
 }
 

@@ -33,6 +33,7 @@ class Updater {
     damaged,         // it does not unpack into an install of this application
     notNewer,        // it is not newer than the running build
     notPlaced,       // it could not be put in the install folder
+    cannotSwap,      // the install folder's file system cannot replace it in one step
   };
   // What a check found: a release or nothing newer, or why it failed.
   using Checked = Result<std::optional<Release>, Failure>;
@@ -66,6 +67,7 @@ class Updater {
     std::string currentVersion;
     std::int64_t currentBuild = 0;
     bool checksAlways = false;  // a test run with its own feed: every start and tick checks
+    std::string unwritableFolder;  // for an `unwritable` copy: the folder in the way
   };
 
   static constexpr const char* checkedKey = "update.checked";

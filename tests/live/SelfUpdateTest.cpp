@@ -8,6 +8,7 @@
 #include <string>
 
 #include "BenchClient.h"
+#include "Immutable.h"
 #include "LivePages.h"
 #include "LiveTabs.h"
 #include "LiveTolva.h"
@@ -18,6 +19,7 @@
 
 using nlohmann::json;
 using tolva::test::BenchClient;
+using tolva::test::Immutable;
 using tolva::test::LiveTabs;
 using tolva::test::LiveTolva;
 using tolva::test::ReleaseKit;
@@ -252,15 +254,20 @@ TEST(SelfUpdate, AReleaseThatCannotGoInSaysWhyAndLeavesTheInstallAsItWas) {
     std::string archive;
     std::string signature;
     bool foreignOldCopy;
+    bool noExchange;  // the file system refuses to exchange folders, as FUSE does
     std::string detail, label;
   };
   const std::string forged =
       "The download isn't what Tolva's release key signed — it may have been tampered with, and was deleted";
   const Case cases[] = {
-      {"changed after signing", tampered, ReleaseKit::sign(keys, good), false, forged, "Check now"},
-      {"signed by another key", good, ReleaseKit::sign(otherKeys, good), false, forged, "Check now"},
-      {"another application's folder in the way", good, ReleaseKit::sign(keys, good), true,
+      {"changed after signing", tampered, ReleaseKit::sign(keys, good), false, false, forged, "Check now"},
+      {"signed by another key", good, ReleaseKit::sign(otherKeys, good), false, false, forged, "Check now"},
+      {"another application's folder in the way", good, ReleaseKit::sign(keys, good), true, false,
        "Tolva couldn't put it in its folder — this version stays as it was", "Download"},
+      {"a file system without the one-step exchange", good, ReleaseKit::sign(keys, good), false, true,
+       "The disk Tolva is on can't swap its folder for the new one in one step, so this version stays as it was — "
+       "download it and unpack it by hand",
+       "Download"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -288,6 +295,7 @@ TEST(SelfUpdate, AReleaseThatCannotGoInSaysWhyAndLeavesTheInstallAsItWas) {
     LiveTolva tolva(LiveTolva::probeFor("selfupdate-refused-" + std::to_string(&c - cases)), false);
     tolva.run.program = (folder / "tolva").string();
     tolva.run.environment.push_back({"TOLVA_FEED", server.url("/appcast.json")});
+    if (c.noExchange) tolva.run.environment.push_back({"TOLVA_UPDATE_NO_EXCHANGE", "1"});
     {
       auto settings = json::parse(ReleaseKit::readFile(tolva.run.settingsFile()));
       settings["update.key"] = keys.publicPem;
@@ -303,7 +311,7 @@ TEST(SelfUpdate, AReleaseThatCannotGoInSaysWhyAndLeavesTheInstallAsItWas) {
     })) << state["updater"].dump();
     ASSERT_TRUE(tolva.run.alive());
     EXPECT_EQ(server.hits("/B.tar"), 1);
-    EXPECT_TRUE(announced(state, "Tolva 0.2.0 wasn't installed — it's in Settings")) << state["announced"].dump();
+    EXPECT_TRUE(announced(state, "Tolva 0.2.0 wasn't installed. " + c.detail)) << state["announced"].dump();
     EXPECT_EQ(manifestBuild(folder), 1);
     EXPECT_EQ(ReleaseKit::readFile(folder / "tolva"), programBefore);
     EXPECT_EQ(fs::exists(opt / "tolva.old"), c.foreignOldCopy);
@@ -396,8 +404,33 @@ TEST(SelfUpdate, ACheckThatFailsSaysWhy) {
   }
 }
 
-// A run killed at any step of putting B in place leaves an install folder that starts, and the next run
-// clears what the killed one left beside it: the work folder and the old copy.
+// An install folder whose release says it updates itself but whose parent cannot be written says what is
+// in the way, not that a package manager looks after it.
+TEST(SelfUpdate, AFolderInstallThatCannotBeReplacedSaysWhy) {
+  TempDir dir;
+  const fs::path folder = dir / "opt" / "tolva";
+  ASSERT_TRUE(installInto(folder));
+  TestServer server;
+  server.page("/plain", titledPage("Plain"));
+  Immutable locked(folder.parent_path());
+  ASSERT_TRUE(locked.held()) << "the test's folder cannot be made read-only";
+
+  LiveTolva tolva(LiveTolva::probeFor("selfupdate-unwritable"), false);
+  tolva.run.program = (folder / "tolva").string();
+  tolva.start();
+  ASSERT_TRUE(tolva.ready());
+  EXPECT_EQ(tolva.ask({{"do", "probe"}}, 30)["updater"]["kind"], "unwritable");
+  ASSERT_TRUE(openAbout(tolva, server.url("/plain")));
+  json row, panel;
+  ASSERT_TRUE(waitRow(tolva, "Updates", row, panel)) << panel.dump();
+  EXPECT_EQ(row["detail"], "This Tolva updates itself, but it can't write to " + folder.parent_path().string() +
+                               " — it stays as it is until that folder can be written");
+  EXPECT_EQ(row["control"], "none");
+}
+
+// A run killed at any step of putting B in place, or while it removes the old copy an earlier swap left,
+// leaves an install folder that starts, and the next run clears what the killed one left beside it: the
+// work folder and the old copy.
 TEST(SelfUpdate, AKillAtAnyStepOfTheSwapLeavesACopyThatStarts) {
   TempDir dir;
   const fs::path pristine = dir / "pristine" / "tolva";
@@ -435,14 +468,16 @@ TEST(SelfUpdate, AKillAtAnyStepOfTheSwapLeavesACopyThatStarts) {
   struct Case {
     const char* step;
     std::int64_t buildAfter;  // what the install folder holds once the run is gone
+    bool oldCopyBefore;       // an earlier swap left A beside the folder
   };
-  const Case cases[] = {{"unpacked", 1}, {"swapped", 2}, {"placed", 2}};
+  const Case cases[] = {{"unpacked", 1, false}, {"swapped", 2, false}, {"placed", 2, false}, {"removing", 1, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.step);
     const fs::path opt = dir / (std::string("opt-") + c.step);
     const fs::path folder = opt / "tolva";
     fs::create_directories(opt);
     fs::copy(pristine, folder, fs::copy_options::recursive);
+    if (c.oldCopyBefore) fs::copy(pristine, opt / "tolva.old", fs::copy_options::recursive);
     offer(2);
 
     LiveTolva tolva(LiveTolva::probeFor(std::string("selfupdate-kill-") + c.step), false);
@@ -469,7 +504,7 @@ TEST(SelfUpdate, AKillAtAnyStepOfTheSwapLeavesACopyThatStarts) {
     ASSERT_TRUE(seen.is_object()) << "alive " << tolva.run.alive() << " " << tolva.crashLog();
     EXPECT_EQ(seen["updater"]["build"], c.buildAfter);
     EXPECT_FALSE(fs::exists(opt / ".tolva-update-2"));
-    EXPECT_FALSE(fs::exists(opt / "tolva.old"));
+    for (const auto& item : fs::directory_iterator(opt)) EXPECT_EQ(item.path(), folder) << "left beside the install folder";
   }
 }
 

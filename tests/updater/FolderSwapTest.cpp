@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "Immutable.h"
 #include "ReleaseKit.h"
 #include "TempDir.h"
 #include "updater/FolderSwap.h"
@@ -118,19 +119,22 @@ TEST(FolderSwap, EveryRefusalLeavesTheWorkingInstallUntouched) {
   }
 }
 
+// The install folder is replaced in one step or not at all: a file system that cannot exchange two folders
+// (FUSE, some network file systems) keeps the running copy, so no stop at any moment leaves nothing that
+// starts.
 TEST(FolderSwap, EveryFailedMoveLeavesAWholeCopyInPlace) {
   struct Case {
     const char* what;
     int exchangeRefusal;  // 0: the folders are exchanged
     int failingRename;    // the n-th rename fails; 0: none
     const char* runs;     // what the install folder holds afterwards
+    std::optional<Refused> refused;
   };
   const Case cases[] = {
-      {"the exchange refused", EIO, 0, "build A"},
-      {"the old copy cannot be set aside", 0, 1, "build B"},
-      {"a file system without the exchange", EINVAL, 0, "build B"},
-      {"no exchange, and the folder cannot be moved aside", EINVAL, 1, "build A"},
-      {"no exchange, and the new folder cannot be moved in", EINVAL, 2, "build A"},
+      {"the exchange refused", EIO, 0, "build A", Refused::move},
+      {"the old copy cannot be set aside", 0, 1, "build B", std::nullopt},
+      {"a file system without the exchange", EINVAL, 0, "build A", Refused::noExchange},
+      {"a file system that does not know it", ENOSYS, 0, "build A", Refused::noExchange},
   };
   for (const auto& c : cases) {
     Installs installs;
@@ -147,7 +151,8 @@ TEST(FolderSwap, EveryFailedMoveLeavesAWholeCopyInPlace) {
     auto refused = refusalOf(FolderSwap::finish(installs.releaseFor(archive), downloaded, installs.keys.publicPem,
                                                 installs.running(), moves));
     const bool installed = std::string(c.runs) == "build B";
-    EXPECT_EQ(refused.has_value(), !installed) << c.what;
+    EXPECT_EQ(refused, c.refused) << c.what;
+    EXPECT_EQ(renames, installed ? 1 : 0) << c.what;  // no rename but the old copy's, after the exchange
     EXPECT_EQ(installs.runningText(), c.runs) << c.what;
     EXPECT_EQ(InstalledCopy::readManifest(installs.folder)->build, installed ? 2 : 1) << c.what;
     if (!installed) {
@@ -196,6 +201,30 @@ TEST(FolderSwap, OldCopiesOfThisAppAreClearedAndOthersBlockTheSwap) {
   EXPECT_TRUE(fs::exists(blocked.running().oldCopy() / "release.json"));
 }
 
+// A run stopped while the old copy goes (a kill, or a session ending on a slow file system) leaves
+// nothing that the next start cannot clear or that blocks the next swap.
+TEST(FolderSwap, AnOldCopyWhoseRemovalWasCutShortGoesAtTheNextStart) {
+  Installs installs;
+  const fs::path old = installs.running().oldCopy();
+  ReleaseKit::writeManifest(old, appId, "0.0.9", 0);
+  ReleaseKit::writeFile(old / "tolva", "build 0");
+  ReleaseKit::writeFile(old / "resources" / "strip.css", "css");
+  struct Stopped {};
+  EXPECT_THROW(installs.running().removeLeftoverOldCopy([](const char* step) {
+    if (std::string(step) == "removing") throw Stopped{};
+  }),
+               Stopped);
+
+  installs.running().removeLeftoverOldCopy();
+  for (const auto& item : fs::directory_iterator(installs.folder.parent_path()))
+    EXPECT_EQ(item.path(), installs.folder) << "left beside the install folder";
+  const fs::path archive = installs.archive(appId, 2);
+  auto downloaded = installs.downloaded(archive, ReleaseKit::sign(installs.keys, ReleaseKit::readFile(archive)));
+  EXPECT_EQ(refusalOf(FolderSwap::finish(installs.releaseFor(archive), downloaded, installs.keys.publicPem, installs.running())),
+            std::nullopt);
+  EXPECT_EQ(installs.runningText(), "build B");
+}
+
 TEST(FolderSwap, UnpackKeepsEveryEntryInside) {
   using Entry = ReleaseKit::Entry;
   struct Case {
@@ -242,6 +271,16 @@ TEST(FolderSwap, OnlyAFolderOfItsOwnMayBeReplaced) {
   ReleaseKit::writeManifest(dir / "own", appId, "0.1.0", 1);
   EXPECT_EQ(InstalledCopy::at(dir / "own").kind, InstalledCopy::Kind::ownFolder);
   EXPECT_EQ(InstalledCopy::at(dir / "own").version(), "0.1.0");
+  // A release that updates itself, in a folder whose parent cannot be written: the swap could not rename it.
+  ReleaseKit::writeManifest(dir / "locked" / "tolva", appId, "0.1.0", 1);
+  {
+    tolva::test::Immutable locked(dir / "locked");
+    ASSERT_TRUE(locked.held());
+    const auto copy = InstalledCopy::at(dir / "locked" / "tolva");
+    EXPECT_EQ(copy.kind, InstalledCopy::Kind::unwritable);
+    EXPECT_EQ(copy.unwritableFolder, dir / "locked");
+    EXPECT_EQ(refusalOf(FolderSwap::mayInstall(copy)), Refused::readOnly);
+  }
 }
 
 }  // namespace

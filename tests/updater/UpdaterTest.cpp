@@ -191,7 +191,8 @@ TEST(Updater, InstallOutcomes) {
     EXPECT_EQ(rig.updater->failure(), failed);
     ASSERT_EQ(rig.said.size(), 1u);
     EXPECT_EQ(rig.said[0], ok ? "Tolva 0.2.0 is ready — it's there the next time you open it"
-                              : "Tolva 0.2.0 wasn't installed — it's in Settings");
+                              : "Tolva 0.2.0 wasn't installed. The download isn't what Tolva's release key signed — it may "
+                                "have been tampered with, and was deleted");
     rig.updater->checkNow(nullptr);
     rig.answer(releaseOf(2));
     // Ready survives every check and refuses installs; offered lets the next check install again.

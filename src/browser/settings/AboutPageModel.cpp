@@ -31,6 +31,11 @@ SettingsRow AboutPageModel::updateRow(const SettingsFacts::Update& update) {
   if (update.kind == InstalledCopy::Kind::system)
     return {tr("Updates"), tr("Your system's package manager keeps this Tolva up to date — it doesn't update itself"),
             Control::none};
+  if (update.kind == InstalledCopy::Kind::unwritable)
+    return {tr("Updates"),
+            tr("This Tolva updates itself, but it can't write to %@ — it stays as it is until that folder can be written",
+               {update.unwritableFolder}),
+            Control::none};
   if (update.kind == InstalledCopy::Kind::buildFolder)
     return {tr("Updates"), tr("This Tolva runs from the folder it was built in and doesn't update itself"), Control::none};
   const auto& release = update.stage.release;
@@ -61,6 +66,7 @@ SettingsRow AboutPageModel::updateRow(const SettingsFacts::Update& update) {
           row.label = tr("Try again");
           break;
         case Updater::Failure::notPlaced:
+        case Updater::Failure::cannotSwap:
           // The release itself is sound: by hand it can still go in.
           row.key = "downloadRelease";
           row.label = tr("Download");

@@ -32,6 +32,7 @@ struct SettingsFacts {
     std::optional<std::string> checkedAgo;  // "5 min. ago", already phrased; nothing before the first check
     InstalledCopy::Kind kind = InstalledCopy::Kind::buildFolder;
     std::optional<Updater::Failure> failure;  // why the last check or install failed
+    std::string unwritableFolder;  // for an `unwritable` copy: the folder in the way
   };
   Update update;
 };

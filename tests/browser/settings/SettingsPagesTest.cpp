@@ -356,6 +356,10 @@ TEST(AboutPage, TheUpdateRowFollowsTheStage) {
       {{Step::offered, plain}, false, std::nullopt, "Tolva 0.2.0 wasn't installed",
        "Tolva couldn't put it in its folder — this version stays as it was", "Download", Control::button,
        "downloadRelease", true, Failure::notPlaced},
+      {{Step::offered, plain}, false, std::nullopt, "Tolva 0.2.0 wasn't installed",
+       "The disk Tolva is on can't swap its folder for the new one in one step, so this version stays as it was — "
+       "download it and unpack it by hand",
+       "Download", Control::button, "downloadRelease", true, Failure::cannotSwap},
   };
   test::OwnSettings own;
   for (const auto& c : cases) {
@@ -387,6 +391,15 @@ TEST(AboutPage, CopiesThatDoNotUpdateThemselvesSaySoWithNothingToPress) {
     EXPECT_EQ(cards[1][0].control, Control::none);
     EXPECT_EQ(cards[1][1].key, "sendFeedback");
   }
+  // A copy that would update itself but whose folder cannot be written says what is in the way.
+  SettingsFacts facts;
+  facts.update.kind = InstalledCopy::Kind::unwritable;
+  facts.update.unwritableFolder = "/opt";
+  auto cards = AboutPageModel::cards(own.prefs, facts);
+  ASSERT_EQ(cards[1].size(), 2u);
+  EXPECT_EQ(cards[1][0].detail,
+            "This Tolva updates itself, but it can't write to /opt — it stays as it is until that folder can be written");
+  EXPECT_EQ(cards[1][0].control, Control::none);
 }
 
 }  // namespace
