@@ -210,7 +210,8 @@ void PasswordsPanel::rebuildImport() {
       button->add_css_class("import-source");
       button->signal_clicked().connect([this, name] {
         pressed_ = name;
-        if (import_) import_->start(name);
+        // The passwords panel brings in passwords; bookmarks and history have their own places.
+        if (import_) import_->start(name, BrowserImport::Parts{false, false, true});
       });
       sourcesBox_.append(*button);
       sourceButtons_.emplace_back(name, button);

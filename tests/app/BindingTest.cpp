@@ -242,7 +242,7 @@ TEST(Toast, ALongTextWrapsInsideTheWindowWhole) {
   shown.show();
   const std::string text =
       "12 bookmarks, 3000 pages of history and 2 passwords from Chromium; 2 never-save sites skipped; "
-      "1 password could not be read: Chromium's key is not in the keyring; the history of 1 profile could not "
+      "1 password could not be read: the keyring didn't hand over Chromium's key — allow it and try again; the history of 1 profile could not "
       "be read";
   notices.setToast(text);
   const Gtk::Widget& toast = notices.toastWidget();

@@ -56,7 +56,7 @@ std::vector<std::string> leftovers() {
 }  // namespace
 
 // A Chromium profile under the person's config folder: the passwords panel's import section offers it,
-// a real click brings in its bookmarks, history, icons and passwords, and the counts are shown.
+// a real click brings in its passwords and nothing else, and the counts are shown.
 TEST(Import, ChromiumFromThePasswordsPanel) {
   tolva::test::keepChromiumSafeStorage();
   static int runs = 0;  // each run its own keyring items, also when repeated
@@ -75,7 +75,7 @@ TEST(Import, ChromiumFromThePasswordsPanel) {
   })) << tolva.ask({{"do", "probe"}})["importButtons"].dump();
 
   ASSERT_TRUE(tolva.clickIn(chromium["frame"]));
-  const std::string summary = "6 bookmarks, 4 pages of history, 3 passwords from Chromium; 2 never-save sites skipped";
+  const std::string summary = "3 passwords from Chromium; 2 never-save sites skipped";
   json seen;
   ASSERT_TRUE(tolva.until([&] {
     seen = tolva.ask({{"do", "probe"}, {"labels", true}});
@@ -88,22 +88,15 @@ TEST(Import, ChromiumFromThePasswordsPanel) {
            hasLabel(seen, "gamma.example");
   })) << seen["labels"].dump();
 
-  // Bookmarks in a folder named after the browser, history with its titles, the sites' icons.
+  // The browser's bookmarks, history and icons stay where they are.
   const fs::path support = tolva.run.support;
-  EXPECT_TRUE(tolva.until([&] {
-    const std::string bookmarks = fileText(support / "bookmarks.json");
-    return bookmarks.find("\"Alpha home\"") != std::string::npos && bookmarks.find("Chromium") != std::string::npos;
-  })) << fileText(support / "bookmarks.json");
-  EXPECT_EQ(fileText(support / "bookmarks.json").find("javascript:"), std::string::npos);
-  EXPECT_TRUE(tolva.until([&] {
-    const std::string history = fileText(support / "history.json");
-    return history.find("Alpha news") != std::string::npos && history.find("Gamma") != std::string::npos;
-  })) << fileText(support / "history.json");
-  EXPECT_TRUE(tolva.until([&] { return fs::exists(support / "icons" / "alpha.example.png"); }));
+  EXPECT_EQ(fileText(support / "bookmarks.json").find("Alpha home"), std::string::npos);
+  EXPECT_EQ(fileText(support / "history.json").find("Alpha news"), std::string::npos);
+  EXPECT_FALSE(fs::exists(support / "icons" / "alpha.example.png"));
   EXPECT_TRUE(leftovers().empty());
 
   // Brought in again from the keyboard, the button keeping the focus the click gave it: the same counts,
-  // and still one folder of it.
+  // and still one of each password.
   ASSERT_TRUE(tolva.until([&] {
     const json focus = tolva.ask({{"do", "probe"}})["focus"];
     return focus.is_object() && focus["kind"] == "GtkButton" &&
@@ -120,11 +113,8 @@ TEST(Import, ChromiumFromThePasswordsPanel) {
     seen = tolva.ask({{"do", "probe"}, {"labels", true}});
     return told(seen) == 2 && hasLabel(seen, summary) && button(seen, "Chromium")["enabled"] == true;
   })) << seen["announced"].dump();
-  EXPECT_TRUE(tolva.until([&] {
-    const std::string bookmarks = fileText(support / "bookmarks.json");
-    size_t first = bookmarks.find("\"Alpha home\"");
-    return first != std::string::npos && bookmarks.find("\"Alpha home\"", first + 1) == std::string::npos;
-  })) << fileText(support / "bookmarks.json");
+  EXPECT_TRUE(hasLabel(seen, "3 passwords")) << seen["labels"].dump();
+  EXPECT_EQ(fileText(support / "bookmarks.json").find("Alpha home"), std::string::npos);
   EXPECT_TRUE(leftovers().empty());
 }
 
@@ -300,50 +290,65 @@ std::shared_ptr<sqlite3> historyBeingWritten(const fs::path& history) {
 
 }  // namespace import_test
 
-// What cannot be read is told kind by kind, and everything else still comes in: the browser's key
-// missing from the keyring, a profile whose files are no files, a history the browser is writing.
+// What cannot be read is told kind by kind, by the passwords panel and by the welcome, and everything else
+// still comes in: the browser's key missing from the keyring, another key in its place (a keyring made
+// anew), a profile whose files are no files, a history the browser is writing.
 TEST(Import, ChromiumTroubleIsTold) {
+  enum class Key { chromiums, none, another };
   struct Case {
     const char* what;
-    bool key;
+    Key key;
     std::function<std::shared_ptr<void>(const fs::path& chromium)> spoil;
+    bool welcome;  // brought in by the welcome sequence, else by the passwords panel
     std::string told;
   };
   auto fifo = [](const fs::path& file) {
     fs::remove(file);
     EXPECT_EQ(::mkfifo(file.c_str(), 0600), 0) << file;
   };
+  auto nothing = [](const fs::path&) { return nullptr; };
   const Case cases[] = {
-      {"no key in the keyring", false, [](const fs::path&) { return nullptr; },
-       "6 bookmarks, 4 pages of history, 2 passwords from Chromium; 2 never-save sites skipped; 1 password could "
-       "not be read: Chromium's key is not in the keyring"},
-      {"FIFOs for files", true,
+      {"no key in the keyring", Key::none, nothing, false,
+       "2 passwords from Chromium; 2 never-save sites skipped; 1 password could not be read: the keyring didn't "
+       "hand over Chromium's key — allow it and try again"},
+      {"no key, told by the welcome", Key::none, nothing, true,
+       "6 bookmarks · 2 passwords; the keyring didn't hand over the key for the rest — allow it and try again · 4 "
+       "places"},
+      {"another key in the keyring", Key::another, nothing, false,
+       "2 passwords from Chromium; 2 never-save sites skipped; 1 password could not be read: Chromium's key in the "
+       "keyring doesn't fit — the keyring may have been made anew"},
+      {"another key, told by the welcome", Key::another, nothing, true,
+       "6 bookmarks · 2 passwords; 1 more: the key in the keyring doesn't fit · 4 places"},
+      {"FIFOs for files", Key::chromiums,
        [&](const fs::path& chromium) {
          fifo(chromium / "Default/Login Data");
          fifo(chromium / "Profile 1/Login Data");
-         fifo(chromium / "Default/History");
          return nullptr;
        },
-       "6 bookmarks, 1 page of history, 0 passwords from Chromium; history of 1 profile could not be read; no saved "
-       "passwords could be read"},
-      {"history being written", true,
-       [](const fs::path& chromium) { return import_test::historyBeingWritten(chromium / "Default/History"); },
-       "6 bookmarks, 4 pages of history, 3 passwords from Chromium; 2 never-save sites skipped"},
+       false, "0 passwords from Chromium; no saved passwords could be read"},
+      {"history being written", Key::chromiums,
+       [](const fs::path& chromium) { return import_test::historyBeingWritten(chromium / "Default/History"); }, true,
+       "6 bookmarks · 3 passwords · 4 places"},
   };
   static int runs = 0;  // each run its own keyring items, also when repeated
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.key)
+    if (c.key == Key::chromiums)
       tolva::test::keepChromiumSafeStorage();
+    else if (c.key == Key::another)
+      tolva::test::keepChromiumSafeStorage("a-key-of-another-keyring");
     else
       tolva::test::forgetChromiumSafeStorage();
     LiveTolva tolva(LiveTolva::probeFor("import-trouble" + std::to_string(++runs) + "-"), false);
     const fs::path chromium = tolva.run.home / "config" / "chromium";
     fs::copy(fixture / "profile", chromium, fs::copy_options::recursive);
     const auto held = c.spoil(chromium);
+    tolva.run.newcomer = c.welcome;
     tolva.start();
     ASSERT_TRUE(tolva.ready());
-    EXPECT_EQ(import_test::importFromPasswordsPanel(tolva), c.told);
+    json panel;
+    EXPECT_EQ(c.welcome ? importFromWelcome(tolva, panel) : import_test::importFromPasswordsPanel(tolva), c.told)
+        << panel.dump();
     EXPECT_TRUE(leftovers().empty());
   }
 }

@@ -23,13 +23,18 @@ inline const SecretSchema& chromiumSafeStorageSchema() {
   return schema;
 }
 
-// Chromium's "Safe Storage" secret, put where Chromium keeps it: the fixture's v11 rows need it.
-inline void keepChromiumSafeStorage() {
-  std::string secret;
-  std::ifstream(chromiumFixture / "safe-storage.txt") >> secret;
+// A "Safe Storage" secret, put where Chromium keeps it.
+inline void keepChromiumSafeStorage(const std::string& secret) {
   ASSERT_TRUE(secret_password_store_sync(&chromiumSafeStorageSchema(), SECRET_COLLECTION_DEFAULT,
                                          "Chromium Safe Storage", secret.c_str(), nullptr, nullptr, "application",
                                          "chromium", nullptr));
+}
+
+// Chromium's own secret: the fixture's v11 rows need it.
+inline void keepChromiumSafeStorage() {
+  std::string secret;
+  std::ifstream(chromiumFixture / "safe-storage.txt") >> secret;
+  keepChromiumSafeStorage(secret);
 }
 
 // The keyring without that secret, as when Chromium kept its key elsewhere.

@@ -138,7 +138,11 @@ std::string BrowserImport::summary(const Counts& c) {
              c.passwordsUnread));
   if (c.parts.passwords && c.keyless > 0)
     note(trn("%lld password could not be read", "%lld passwords could not be read", c.keyless) + ": " +
-         tr("%@'s key is not in the keyring", {c.source}));
+         tr("the keyring didn't hand over %@'s key — allow it and try again", {c.source}));
+  // A key that opens nothing: the keyring was made anew and the browser took a new key since it saved them.
+  if (c.parts.passwords && c.undecryptable > 0)
+    note(trn("%lld password could not be read", "%lld passwords could not be read", c.undecryptable) + ": " +
+         tr("%@'s key in the keyring doesn't fit — the keyring may have been made anew", {c.source}));
 
   if (c.parts == Parts{true, false, false} && c.bookmarks == 0) return tr("No bookmarks in %@", {c.source}) + unread;
   std::vector<std::string> parts;

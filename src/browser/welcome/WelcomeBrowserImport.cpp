@@ -60,6 +60,7 @@ void WelcomeBrowserImport::follow() {
       } else {
         brought.count = counts->passwords;
         brought.unread = counts->passwordsUnread;
+        brought.undecryptable = counts->undecryptable;
         if (counts->unreadable)
           brought.trouble = Brought::ImportError::unreadable;
         else if (counts->keyless > 0)

@@ -109,12 +109,17 @@ std::string WelcomeFlow::line(Part part, const WelcomeImport::Brought& brought) 
     case Part::passwords: break;
   }
   if (brought.trouble == ImportError::noPassphrase && brought.count > 0)
-    return trn("%d password; the keyring didn't hand over the key for the rest",
-               "%d passwords; the keyring didn't hand over the key for the rest", brought.count);
+    return trn("%d password; the keyring didn't hand over the key for the rest — allow it and try again",
+               "%d passwords; the keyring didn't hand over the key for the rest — allow it and try again",
+               brought.count);
   if (brought.trouble == ImportError::noPassphrase)
     return tr("passwords: the keyring didn't hand over the key — allow it and try again");
   if (brought.trouble == ImportError::unreadable) return tr("passwords: nothing readable");
-  return trn("%d password", "%d passwords", brought.count) +
+  const std::string unopened =
+      brought.undecryptable > 0 ? "; " + trn("%lld more: the key in the keyring doesn't fit",
+                                             "%lld more: the key in the keyring doesn't fit", brought.undecryptable)
+                                : std::string();
+  return trn("%d password", "%d passwords", brought.count) + unopened +
          unread("saved passwords of %lld profile could not be read",
                 "saved passwords of %lld profiles could not be read");
 }

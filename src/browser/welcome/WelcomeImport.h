@@ -26,6 +26,7 @@ class WelcomeImport {
     long count = 0;
     ImportError trouble = ImportError::none;
     long unread = 0;
+    long undecryptable = 0;  // passwords the browser's key in the keyring did not open
   };
 
   virtual ~WelcomeImport() = default;

@@ -59,7 +59,8 @@ struct ImportFixture : ::testing::Test {
     tolva::test::keepChromiumSafeStorage();
     fs::copy(fixture / "profile", dir / "chromium", fs::copy_options::recursive);
   }
-  void TearDown() override {
+  void TearDown() override { forgetImported(); }
+  void forgetImported() {
     for (const auto& login : Vault::all())
       if (login.host == "alpha.example" || login.host == "beta.example" || login.host == "gamma.example")
         Vault::remove(login.host, login.user);
@@ -178,7 +179,10 @@ TEST(BrowserImportSummary, TellsWhatCouldNotBeRead) {
                 c.keyless = 1;
               }),
        "6 bookmarks, 4 pages of history, 2 passwords from Chromium; 2 never-save sites skipped; 1 password could "
-       "not be read: Chromium's key is not in the keyring"},
+       "not be read: the keyring didn't hand over Chromium's key — allow it and try again"},
+      {counts({false, false, true}, [](auto& c) { c.passwords = 1, c.undecryptable = 2; }),
+       "1 password from Chromium; 2 passwords could not be read: Chromium's key in the keyring doesn't fit — the "
+       "keyring may have been made anew"},
       {counts(all,
               [](auto& c) {
                 c.bookmarks = 6, c.pages = 1;
@@ -188,25 +192,40 @@ TEST(BrowserImportSummary, TellsWhatCouldNotBeRead) {
        "passwords could be read"},
       {counts(all, [](auto& c) { c.bookmarksUnread = 1, c.passwordsUnread = 1, c.passwords = 3, c.keyless = 2; }),
        "0 bookmarks, 0 pages of history, 3 passwords from Chromium; bookmarks of 1 profile could not be read; saved "
-       "passwords of 1 profile could not be read; 2 passwords could not be read: Chromium's key is not in the "
-       "keyring"},
+       "passwords of 1 profile could not be read; 2 passwords could not be read: the keyring didn't hand over "
+       "Chromium's key — allow it and try again"},
       {counts({true, false, false}, [](auto& c) { c.bookmarksUnread = 2; }),
        "No bookmarks in Chromium; bookmarks of 2 profiles could not be read"},
   };
   for (const auto& c : cases) EXPECT_EQ(BrowserImport::summary(c.counts), c.line);
 }
 
-// Without the browser's key in the keyring, the welcome hears how many came and that the key was missing.
-TEST_F(ImportFixture, TheWelcomeHearsOfAMissingKey) {
-  tolva::test::forgetChromiumSafeStorage();
-  WelcomeBrowserImport welcome(import);
-  std::optional<WelcomeImport::Brought> answer;
-  welcome.bring(welcome.sources().front(), {WelcomeImport::Part::passwords},
-                [&answer](WelcomeImport::Part, WelcomeImport::Brought brought) { answer = brought; });
-  ASSERT_TRUE(test::TestLoop::runUntil([&] { return !held.empty(); }));
-  release();
-  ASSERT_TRUE(answer);
-  EXPECT_EQ(answer->count, 2);
-  EXPECT_EQ(answer->trouble, WelcomeImport::Brought::ImportError::noPassphrase);
-  EXPECT_EQ(import.last()->keyless, 1);
+// Without the browser's key in the keyring, or with another key in its place (a keyring made anew), the
+// welcome hears how many came and what became of the rest.
+TEST_F(ImportFixture, TheWelcomeHearsOfAMissingOrWrongKey) {
+  using ImportError = WelcomeImport::Brought::ImportError;
+  struct Case {
+    std::optional<std::string> key;  // nothing: no key in the keyring
+    ImportError trouble;
+    int keyless, undecryptable;
+  };
+  const Case cases[] = {{std::nullopt, ImportError::noPassphrase, 1, 0},
+                        {"a-key-of-another-keyring", ImportError::none, 0, 1}};
+  for (const auto& c : cases) {
+    if (c.key) tolva::test::keepChromiumSafeStorage(*c.key);
+    else tolva::test::forgetChromiumSafeStorage();
+    WelcomeBrowserImport welcome(import);
+    std::optional<WelcomeImport::Brought> answer;
+    welcome.bring(welcome.sources().front(), {WelcomeImport::Part::passwords},
+                  [&answer](WelcomeImport::Part, WelcomeImport::Brought brought) { answer = brought; });
+    ASSERT_TRUE(test::TestLoop::runUntil([&] { return !held.empty(); }));
+    release();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->count, 2);
+    EXPECT_EQ(answer->trouble, c.trouble);
+    EXPECT_EQ(answer->undecryptable, c.undecryptable);
+    EXPECT_EQ(import.last()->keyless, c.keyless);
+    EXPECT_EQ(import.last()->undecryptable, c.undecryptable);
+    forgetImported();
+  }
 }
