@@ -27,7 +27,11 @@ SINK_CALLS = {
     # menus and the interface's own helpers that put a text on screen
     "append", "prepend", "insert", "append_section", "append_submenu", "create",
     "pill", "rowLabel", "line", "item", "heading", "caption", "section", "showToast", "toast", "notice",
+    # toasts and notices told through the models
+    "announce", "setToast",
 }
+# Sinks whose name other code uses for lists and records too: only literals written into the call count.
+GENERIC_SINKS = {"append", "prepend", "insert", "create", "item", "line", "section"}
 # Widgets whose constructor takes the text they show.
 SINK_TYPES = {"Label", "Button", "CheckButton", "ToggleButton", "LinkButton", "Expander", "Frame"}
 # Properties set by name whose value is shown.
@@ -36,7 +40,8 @@ SINK_PROPERTIES = {"placeholder-text", "label", "title", "tooltip-text", "text"}
 # those are put into the text as they are.
 WRAPPERS = {"tr": 1, "trn": 2, "say": 2, "keyed": 2, "_": 1, "gettext": 1, "ngettext": 2, "N_": 1}
 # Functions that make interface text: their returned literals are shown.
-TEXT_FUNCTION = re.compile(r"(Text|Title|Label|Words|Hint|Caption|[Tt]ooltip|Line|Detail|^help)$")
+TEXT_FUNCTION = re.compile(r"(Text|Title|Label|Words|Hint|Caption|[Tt]ooltip|Line|Detail|Status|Summary|Note|Notice|"
+                           r"^help|^describe|^summary)$")
 
 # Deliberately shown as written in every language: the program's name and symbols.
 ALLOWED = {
@@ -46,6 +51,7 @@ ALLOWED = {
 # Files whose literals are keys that are looked up where they are shown, with the reason.
 ALLOWED_FILES = {
     "src/browser/MenuCommands.cpp": "menu titles, looked up by the menu bar as it is built (tr(item.title))",
+    "src/webprocess/ExtensionScripts.cpp": "the web process shows nothing: its texts go to extensions' scripts",
 }
 # Key combinations ("<Control>comma") and dotted or snake-case keys ("background.service_worker") are not
 # words.
@@ -165,6 +171,10 @@ def bare_literals(toks, start, end):
             found += [(line_, text, True) for line_, text, _ in bare_literals(toks, j, close)]
             k = close + 1
             continue
+        if kind == "p" and v == "{" and k > start and toks[k - 1][1] in (")", ">"):
+            # a lambda's body: what it returns is not what the call shows
+            k = closing(toks, k) + 1
+            continue
         if kind == "str":
             # adjacent literals are one text
             text = v
@@ -183,6 +193,55 @@ def is_text(literal, filled_in=False):
     return filled_in or bool(PROSE.search(value))
 
 
+def kept_literals(toks, k):
+    """When toks[k] names a variable being given a value ("text = …;", "text += …;", "std::string text(…)"),
+    its name and the bare literals of that value; else None."""
+    kind, name, _ = toks[k]
+    if kind != "id" or k + 1 >= len(toks) or (k > 0 and toks[k - 1][1] in (".", ">", ":")):
+        return None
+    nxt = toks[k + 1][1]
+    if nxt == "=" and k + 2 < len(toks) and toks[k + 2][1] != "=":
+        start = k + 2
+    elif nxt == "+" and k + 2 < len(toks) and toks[k + 2][1] == "=":
+        start = k + 3
+    elif nxt in ("(", "{") and k > 0 and toks[k - 1][0] == "id" and toks[k - 1][1] in ("string", "auto", "ustring"):
+        start = k + 2
+    else:
+        return None
+    # Only what the value is made of at its top level: a literal handed to another call or put in a record
+    # is that call's or record's business.
+    literals, depth, end = [], 0, start
+    while end < len(toks):
+        kind, t, line = toks[end]
+        if kind == "id" and t in WRAPPERS and depth == 0 and end + 1 < len(toks) and toks[end + 1][1] == "(":
+            close = closing(toks, end + 1)
+            literals += [found for found in bare_literals(toks, end, close + 1) if found[2]]
+            end = close + 1
+            continue
+        if t in "([{" and kind == "p":
+            depth += 1
+        elif t in ")]}" and kind == "p":
+            if depth == 0:
+                break
+            depth -= 1
+        elif t in (";", ",") and kind == "p" and depth == 0:
+            break
+        elif kind == "str" and depth == 0:
+            literals.append((line, t, False))
+        end += 1
+    return name, literals
+
+
+def named_in(toks, start, end):
+    """Plain names used as values in toks[start:end] (not members, not calls)."""
+    out = set()
+    for k in range(start, end):
+        kind, v, _ = toks[k]
+        if kind == "id" and not (k > 0 and toks[k - 1][1] in (".", ">", ":")) and not (k + 1 < len(toks) and toks[k + 1][1] in ("(", ":")):
+            out.add(v)
+    return out
+
+
 def check_file(path):
     with open(path, encoding="utf-8") as f:
         toks = tokens(f.read())
@@ -190,7 +249,11 @@ def check_file(path):
     function = None  # name of the function whose body is open, at brace depth 1 of it
     depth = 0
     body_depth = None
+    kept = {}  # variable of the open function -> literals put into it, shown when the variable is
     for k, (kind, v, line) in enumerate(toks):
+        found = kept_literals(toks, k) if body_depth is not None else None
+        if found and found[1]:
+            kept.setdefault(found[0], []).extend(found[1])
         if kind == "p" and v == "{":
             depth += 1
             # a body begins: "name(...) const {" or "name(...) {"
@@ -210,10 +273,12 @@ def check_file(path):
                     m -= 1
                 if m > 0 and toks[m - 1][0] == "id" and toks[m - 1][1] not in ("if", "for", "while", "switch", "catch"):
                     function, body_depth = toks[m - 1][1], depth
+                    kept = {}
             continue
         if kind == "p" and v == "}":
             if body_depth is not None and depth == body_depth:
                 function, body_depth = None, None
+                kept = {}
             depth -= 1
             continue
         spans = []
@@ -256,7 +321,12 @@ def check_file(path):
                 end += 1
             spans.append((k + 1, end))
         for start, end in spans:
-            for lit_line, text, filled_in in bare_literals(toks, start, end):
+            shown = bare_literals(toks, start, end)
+            # what was kept in a variable before it was shown
+            if not (kind == "id" and v in GENERIC_SINKS):
+                for name in named_in(toks, start, end):
+                    shown += kept.get(name, [])
+            for lit_line, text, filled_in in shown:
                 if is_text(text, filled_in):
                     problems.append((lit_line, text))
     return problems

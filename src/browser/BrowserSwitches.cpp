@@ -16,7 +16,7 @@ Preferences& Browser::prefs() const { return prefs_ ? *prefs_ : Preferences::sha
 
 void Browser::followSwitches(Preferences& prefs) {
   // Each toast names the value the setting is about to take.
-  prefs.shielded.changed.connect(sigc::track_obj([this](const bool& on) { announce(tr(Shield::switchNotice(on))); }, *this));
+  prefs.shielded.changed.connect(sigc::track_obj([this](const bool& on) { announce(Shield::switchNotice(on)); }, *this));
   prefs.passkeys.changed.connect(sigc::track_obj([this](const bool& on) {
     announce(on ? tr("Passkeys offered again — reload the page") : tr("Sites will ask for a password instead"));
   }, *this));

@@ -48,7 +48,7 @@ std::string UserScriptFiles::nameFor(const std::string& text) {
   return std::string(scriptPrefix) + hex.substr(0, 16) + ".js";
 }
 
-std::string UserScriptFiles::wrappedText(const json& script) const {
+std::string UserScriptFiles::wrappedScript(const json& script) const {
   std::string body;
   const auto js = script.is_object() ? script.find("js") : script.end();
   if (script.is_object() && js != script.end() && js->is_array())
@@ -110,7 +110,7 @@ void UserScriptFiles::writeFile(const fs::path& file, const std::string& text) c
 }
 
 std::string UserScriptFiles::file(const json& script) const {
-  const std::string text = wrappedText(script.is_object() ? script : json::object());
+  const std::string text = wrappedScript(script.is_object() ? script : json::object());
   const std::string name = nameFor(text);
   makeFolder();
   std::error_code ec;

@@ -42,7 +42,7 @@ class UserScriptFiles {
 
   // The wrapped text of a script: the glob check, Chrome's reduced chrome object outside the page's world,
   // then the sources, each followed by ";".
-  std::string wrappedText(const nlohmann::json& script) const;
+  std::string wrappedScript(const nlohmann::json& script) const;
   // "us-" + the first 8 bytes of the text's SHA-256 in hex + ".js".
   static std::string nameFor(const std::string& text);
 

@@ -203,7 +203,8 @@ void Passwords::savePassword() {
                  return;
                }
                reload();
-               hooks_.announce((offer.changed ? "Password updated for " : "Password saved for ") + offer.login.host);
+               hooks_.announce(offer.changed ? tr("Password updated for %@", {offer.login.host})
+                                             : tr("Password saved for %@", {offer.login.host}));
              });
 }
 

@@ -9,6 +9,7 @@
 #include "core/AtomicFile.h"
 #include "core/Clock.h"
 #include "core/Defaults.h"
+#include "core/InterfaceLanguage.h"
 #include "core/Storage.h"
 #include "shield/FilterConverter.h"
 #include "shield/ListAssembly.h"
@@ -206,11 +207,11 @@ void FilterLists::finish(std::shared_ptr<Run> run) {
   run->assembly.reset();
   bool wrote = false;
   if (result.total() == 0) {
-    if (!lastError_) lastError_ = "No rules downloaded";
+    if (!lastError_) lastError_ = tr("No rules downloaded");
   } else if (!AtomicFile::ensureFolder(folder_) || !AtomicFile::write(folder_ / "ublock.json", result.json)) {
-    lastError_ = "Could not write the block list";
+    lastError_ = tr("Could not write the block list");
   } else if (!AtomicFile::write(folder_ / "meta.json", result.meta(isoDate(clock_.wallNow())).dump(2))) {
-    lastError_ = "Could not write the block list's details";
+    lastError_ = tr("Could not write the block list's details");
   } else {
     wrote = true;
     lastUpdated_ = clock_.wallNow();

@@ -14,6 +14,7 @@
 
 #include "core/AtomicFile.h"
 #include "core/Defaults.h"
+#include "core/InterfaceLanguage.h"
 #include "core/Preferences.h"
 #include "core/Storage.h"
 
@@ -144,6 +145,10 @@ std::string_view Shield::Payload::text() const {
   return {data ? data : "", size};
 }
 
+std::string Shield::switchNotice(bool on) {
+  return on ? tr("Ads and trackers blocked") : tr("Blocking off \u2014 reload to see the difference");
+}
+
 std::optional<Shield::Payload> Shield::load() const {
   if (auto bytes = mapText(folder_ / "ublock.json")) {
     Payload payload;
@@ -189,7 +194,7 @@ void Shield::reload() {
   trouble_.reset();
   auto payload = load();
   if (!payload) {
-    trouble_ = "No block list found";
+    trouble_ = tr("No block list found");
     listSource_ = "missing";
     changed.emit();
     return;
@@ -207,7 +212,7 @@ void Shield::start(Payload payload, std::shared_ptr<Attempt> attempt) {
   attempt->payload = std::move(payload);
   changed.emit();
   if (!store()) {
-    trouble_ = "WebKit has nowhere to compile it";
+    trouble_ = tr("WebKit has nowhere to compile it");
     changed.emit();
     return;
   }
@@ -297,7 +302,7 @@ void Shield::didCompile(std::shared_ptr<Attempt> attempt, WebKitUserContentFilte
         next->generation = generation_;
         next->fallback = true;
         start(std::move(*payload), next);
-        trouble_ = "The downloaded block list did not compile (" + error + "); the bundled list is used";
+        trouble_ = tr("The downloaded block list did not compile (%@); the bundled list is used", {error});
         changed.emit();
         return;
       }

@@ -90,10 +90,8 @@ class Shield {
   void setEnabled(bool on);
   // Takes the blocking switch from the settings now and on every change (every page follows at once).
   void follow(Preferences& preferences);
-  // The toast after the switch (its English text; the caller translates it).
-  static const char* switchNotice(bool on) {
-    return on ? "Ads and trackers blocked" : "Blocking off \u2014 reload to see the difference";
-  }
+  // The toast after the switch, translated.
+  static std::string switchNotice(bool on);
 
   const std::set<std::string>& paused() const { return paused_; }
   bool isPaused(const std::string& hostKey) const { return paused_.count(hostKey) > 0; }

@@ -192,8 +192,8 @@ TEST_F(ShieldFixture, TheSettingSwitchesBlockingInEveryPage) {
   EXPECT_TRUE(shield->holdsList(b));
   preferences.shielded.set(false);
   EXPECT_FALSE(shield->holdsList(a));
-  EXPECT_STREQ(Shield::switchNotice(false), "Blocking off \u2014 reload to see the difference");
-  EXPECT_STREQ(Shield::switchNotice(true), "Ads and trackers blocked");
+  EXPECT_EQ(Shield::switchNotice(false), "Blocking off \u2014 reload to see the difference");
+  EXPECT_EQ(Shield::switchNotice(true), "Ads and trackers blocked");
   g_object_unref(a);
   g_object_unref(b);
 }

@@ -24,7 +24,16 @@ const std::vector<double>& PrivacyPageModel::intervals() {
 std::string PrivacyPageModel::blockingStatus(const SettingsFacts& facts) {
   if (facts.shieldTrouble) return *facts.shieldTrouble;
   if (facts.ruleCount < 1) return tr("uBlock Origin lists, blocked before they load");
-  return std::to_string(facts.ruleCount) + " rules · " + facts.listSource;
+  return trn("%lld rule", "%lld rules", static_cast<long long>(facts.ruleCount)) + " \u00b7 " + sourceWords(facts.listSource);
+}
+
+std::string PrivacyPageModel::sourceWords(const std::string& listSource) {
+  // The list's source is kept as a word of the blocker's own ("bundled", "missing", "updated <date>").
+  if (listSource == "bundled") return tr("bundled");
+  if (listSource == "missing") return tr("missing");
+  if (listSource == "updated") return tr("updated");
+  if (listSource.rfind("updated ", 0) == 0) return tr("updated %@", {listSource.substr(8)});
+  return listSource;
 }
 
 std::string PrivacyPageModel::listStatus(double intervalHours, const SettingsFacts& facts) {

@@ -15,6 +15,8 @@ class Preferences;
 struct PrivacyPageModel {
   static std::vector<SettingsCard> cards(const Preferences& prefs, const SettingsFacts& facts);
   static std::string blockingStatus(const SettingsFacts& facts);
+  // Where the block list came from, in the interface language.
+  static std::string sourceWords(const std::string& listSource);
   static std::string listStatus(double intervalHours, const SettingsFacts& facts);
   // SponsorBlock's category names with their shown titles (English), in display order.
   static const std::vector<std::pair<std::string, std::string>>& sponsorCategories();

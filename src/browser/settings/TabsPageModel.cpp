@@ -40,7 +40,7 @@ SettingsCard TabsPageModel::rows(const Preferences& prefs) {
                             tr("After half an hour away they come back where you left them. Pinned tabs, sound, calls and anything typed stay awake."),
                             prefs.sleepsTabs));
   card.push_back(tabsToggle(tr("Spaces"),
-                            tr("Separate sets of tabs, signed in where the others are or starting afresh, switched with Ctrl+1–Ctrl+9, two fingers sideways over the column, or the space's icon."),
+                            tr("Separate sets of tabs, signed in where the others are or starting afresh, switched with Super+1–Super+9, two fingers sideways over the column, or the space's icon. Your desktop's own Super+1–Super+9, if it uses them, take those keys first."),
                             prefs.usesSpaces));
   return card;
 }

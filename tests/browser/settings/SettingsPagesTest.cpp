@@ -10,6 +10,7 @@
 #include "browser/settings/PrivacyPageModel.h"
 #include "browser/settings/SettingsPanelModel.h"
 #include "browser/settings/TabsPageModel.h"
+#include "core/InterfaceLanguage.h"
 
 namespace tolva {
 namespace {
@@ -156,6 +157,31 @@ TEST(TabsPage, SecondRowFollowsTheSidebar) {
   EXPECT_TRUE(card[1].on);
   own.prefs.glyph.set(Glyph::icons);
   EXPECT_EQ(TabsPageModel::rows(own.prefs)[2].chosen, 1);
+}
+
+// In Russian as in English: the keys named are the ones that switch spaces (Ctrl+digit picks a tab), and
+// the block list's rule count and source read in the interface language.
+TEST(SettingsTexts, SpaceKeysAndTheRuleCountInEachLanguage) {
+  test::OwnSettings own;
+  struct Case {
+    std::optional<std::string> language;
+    const char* rules;
+  };
+  const Case cases[] = {{std::nullopt, "45000 rules · bundled"}, {"ru", "45000 правил · встроенный список"}};
+  for (const auto& c : cases) {
+    InterfaceLanguage::setChosenCode(c.language);
+    InterfaceLanguage::applyCode(c.language);
+    const SettingsRow* spaces = rowWithKey(TabsPageModel::rows(own.prefs), own.prefs.usesSpaces.key());
+    ASSERT_NE(spaces, nullptr);
+    EXPECT_NE(spaces->detail.find("Super+1–Super+9"), std::string::npos) << spaces->detail;
+    EXPECT_EQ(spaces->detail.find("Ctrl+"), std::string::npos) << spaces->detail;
+    SettingsFacts facts;
+    facts.ruleCount = 45000;
+    facts.listSource = "bundled";
+    EXPECT_EQ(PrivacyPageModel::blockingStatus(facts), c.rules);
+  }
+  InterfaceLanguage::setChosenCode(std::nullopt);
+  InterfaceLanguage::applyCode(std::nullopt);
 }
 
 TEST(PasswordsPage, NeverListRowAndSavingOwner) {
