@@ -77,7 +77,8 @@ void PageNavigation::didFail(Tab* tab, const std::string& domain, int code, cons
   if (!pageUrl.empty()) failure.url = pageUrl;
   else if (tab->address()) failure.url = tab->address();
   tab->failure.set(failure);
-  // Only the tab on screen may take the address field over; a background tab keeps its failure page.
+  // Only the tab on screen may take the address field over: Return there loads into the tab on screen, so
+  // another tab's address would be loaded in the wrong tab. A background tab keeps its failure page.
   if (!failure.url || !(browser_.tabList.activeID() && *browser_.tabList.activeID() == tab->id())) return;
   browser_.address.typed.set(*failure.url);  // clears the hint and recomputes the offers
   browser_.address.editing.set(true);
