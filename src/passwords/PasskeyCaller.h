@@ -17,6 +17,9 @@ struct PasskeyCaller {
   bool mainFrame = true;
   bool sandboxed = false;
   std::optional<std::string> topOrigin;
+  // Some frame between it and the top (itself included) is of another origin than its parent: an inner
+  // frame of the top's origin under a foreign one is cross-origin too.
+  bool crossOrigin = false;
   std::vector<std::string> allowed;
   bool focused = false;
 };

@@ -24,7 +24,8 @@ bool PasskeyGrants::give(const PasskeyCaller& giver, const std::optional<std::st
   PasskeyCaller from = giver;
   settle(from, held);
   if (!from.topOrigin) return false;
-  Grant grant{ticket, childOrigin, *from.topOrigin, {}};
+  Grant grant{ticket, childOrigin, *from.topOrigin, {},
+              from.crossOrigin || childOrigin != Passkeys::originText(giver)};
   for (const auto& feature : features)
     if (std::find(from.allowed.begin(), from.allowed.end(), feature) != from.allowed.end() &&
         std::find(grant.features.begin(), grant.features.end(), feature) == grant.features.end())
@@ -37,6 +38,7 @@ bool PasskeyGrants::give(const PasskeyCaller& giver, const std::optional<std::st
 
 void PasskeyGrants::settle(PasskeyCaller& caller, const std::optional<std::string>& ticket) {
   caller.topOrigin.reset();
+  caller.crossOrigin = false;
   caller.allowed.clear();
   if (caller.sandboxed || caller.host.empty()) return;
   const std::string origin = Passkeys::originText(caller);
@@ -48,6 +50,7 @@ void PasskeyGrants::settle(PasskeyCaller& caller, const std::optional<std::strin
   if (!ticket) return;
   if (auto grant = take(*ticket, origin)) {
     caller.topOrigin = grant->top;
+    caller.crossOrigin = grant->crossOrigin;
     caller.allowed = std::move(grant->features);
   }
 }

@@ -29,6 +29,7 @@ class PasskeyGrants {
   struct Grant {
     std::string ticket, origin, top;
     std::vector<std::string> features;
+    bool crossOrigin = false;  // the child's chain of frames up to the top is not all of one origin
   };
   std::optional<Grant> take(const std::string& ticket, const std::string& origin);
   std::deque<Grant> grants_;

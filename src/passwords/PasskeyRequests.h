@@ -13,7 +13,8 @@ namespace tolva {
 // exists here, so a registration that only a platform authenticator may answer builds nothing.
 struct PasskeyRequests {
   // The client data a page signs over: compact JSON with type, challenge, origin and crossOrigin; a
-  // frame of another origin than its page's also gets that page's origin as topOrigin.
+  // cross-origin frame (not of one origin with all the frames above it) also gets the page's origin as
+  // topOrigin.
   static Bytes clientData(const std::string& kind, const Bytes& challenge, const std::string& origin,
                           const std::optional<std::string>& topOrigin = std::nullopt);
   static SecurityKeyRequest assertion(const nlohmann::json& message, const std::string& rpId, const Bytes& clientData);

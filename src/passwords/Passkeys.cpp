@@ -127,8 +127,10 @@ void Passkeys::handle(const json& request, const PasskeyCaller& caller, Reply re
 
   const std::string origin = originText(caller);
   const std::string top = caller.mainFrame ? origin : *caller.topOrigin;
-  const Bytes clientData = PasskeyRequests::clientData(
-      kind, *challenge, origin, top != origin ? std::optional<std::string>(top) : std::nullopt);
+  // Cross-origin unless the frame is of one origin with every frame above it, not just with the top.
+  const bool crossOrigin = !caller.mainFrame && (caller.crossOrigin || top != origin);
+  const Bytes clientData = PasskeyRequests::clientData(kind, *challenge, origin,
+                                                       crossOrigin ? std::optional<std::string>(top) : std::nullopt);
   std::vector<SecurityKeyRequest> requests;
   if (kind == "get") {
     requests.push_back(PasskeyRequests::assertion(request, rpId, clientData));

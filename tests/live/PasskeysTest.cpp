@@ -250,11 +250,17 @@ TEST(Passkeys, WithTheSettingOffPagesSeeNoPasskeys) {
 // Frames ask for passkeys as browsers let them: a frame of the page's own origin may; one of another
 // origin (here the same host on another port) only with the page's permission for that very call; a
 // sandboxed frame never, and it is told why. A frame's client data says whether it was cross-origin and
-// under which page.
+// under which page: a frame of the page's origin inside a frame of another (A → B → A) is cross-origin.
 TEST(Passkeys, FramesOfAnotherOriginNeedThePagesPermission) {
   TestServer page, other;
   page.page("/frame", framePage);
   other.page("/frame", framePage);
+  const std::string allowBoth = "allow='publickey-credentials-create; publickey-credentials-get'";
+  // B's page holding a frame of A's, filling it, and passing its messages up.
+  other.page("/nest", "<!doctype html><html style='height:100%'><body style='margin:0;height:100%'><iframe name='nested' src='" +
+                          page.url("/frame") + "' " + allowBoth +
+                          " style='display:block;width:100%;height:100%;border:0'></iframe><script>"
+                          "addEventListener('message', (e) => parent.postMessage(e.data, '*'));</script>");
   struct Frame {
     const char* name;
     std::string attributes;
@@ -266,6 +272,7 @@ TEST(Passkeys, FramesOfAnotherOriginNeedThePagesPermission) {
       {"allowed", "src='" + other.url("/frame") + "' allow='publickey-credentials-create; publickey-credentials-get'",
        nullptr},
       {"getOnly", "src='" + other.url("/frame") + "' allow='publickey-credentials-get'", "NotAllowedError"},
+      {"nested", "src='" + other.url("/nest") + "' " + allowBoth, nullptr},
       {"sandboxed", "src='" + page.url("/frame") + "' sandbox='allow-scripts'",
        "NotAllowedError: Passkeys can't be used in a sandboxed frame."},
   };
@@ -300,7 +307,8 @@ TEST(Passkeys, FramesOfAnotherOriginNeedThePagesPermission) {
       continue;
     }
     const bool cross = std::string(frame.name) != "same";
-    const json expected = {{"origin", cross ? elsewhere : top}, {"crossOrigin", cross},
+    const bool ofTop = !cross || std::string(frame.name) == "nested";
+    const json expected = {{"origin", ofTop ? top : elsewhere}, {"crossOrigin", cross},
                            {"topOrigin", cross ? json(top) : json()}, {"gotCrossOrigin", cross},
                            {"gotTopOrigin", cross ? json(top) : json()}};
     EXPECT_EQ(outcome, expected) << frame.name;

@@ -362,6 +362,36 @@ TEST(PasskeyProbe, AnswersLoopbackPagesOfATestRunOnly) {
   EXPECT_EQ(bench.passkeys.lastRequest()["origin"], "http://localhost:8000");
 }
 
+// The client data tells a frame of one origin with everything above it from one that is not, even when
+// it shares the top's origin (A → B → A).
+TEST(PasskeyBuilding, ClientDataSaysWhetherTheFrameIsCrossOrigin) {
+  struct Case {
+    const char* what;
+    std::string host;
+    bool crossed;  // as its grant says
+    const char* tail;
+  };
+  const Case cases[] = {
+      {"under its own origin", "example.com", false, "\"crossOrigin\":false}"},
+      {"under another origin", "pay.example.net", true,
+       "\"crossOrigin\":true,\"topOrigin\":\"https://example.com\"}"},
+      {"the top's origin under another", "example.com", true,
+       "\"crossOrigin\":true,\"topOrigin\":\"https://example.com\"}"},
+  };
+  for (const auto& c : cases) {
+    Bench bench;
+    PasskeyCaller frame = page("https", c.host);
+    frame.mainFrame = false;
+    frame.topOrigin = "https://example.com";
+    frame.crossOrigin = c.crossed;
+    frame.allowed = {PasskeyGrants::getFeature};
+    bench.ask(getFor(""), frame);
+    ASSERT_EQ(bench.keys.asked.size(), 1u) << c.what;
+    const std::string data(bench.keys.asked[0].clientDataJSON.begin(), bench.keys.asked[0].clientDataJSON.end());
+    EXPECT_EQ(data.substr(data.find("\"crossOrigin\"")), c.tail) << c.what;
+  }
+}
+
 // Leave for frames is passed down from the top frame, for one origin and one request each, and never
 // grows on the way: a frame passes on only what it holds.
 TEST(PasskeyLeave, PassesDownFromTheTop) {
@@ -400,6 +430,21 @@ TEST(PasskeyLeave, PassesDownFromTheTop) {
   grants.settle(card, "d");
   EXPECT_EQ(card.topOrigin, "https://shop.example");
   EXPECT_EQ(card.allowed, std::vector<std::string>{get});
+
+  EXPECT_TRUE(card.crossOrigin);
+
+  // A → B → A: the inner frame shares the top's origin but not its parent's, so it is cross-origin too.
+  EXPECT_TRUE(grants.give(top, std::nullopt, "j", "https://pay.example", {get}));
+  EXPECT_TRUE(grants.give(pay, std::string("j"), "k", "https://shop.example", {get}));
+  PasskeyCaller inner = frame("shop.example", 0, false);
+  grants.settle(inner, "k");
+  EXPECT_EQ(inner.topOrigin, "https://shop.example");
+  EXPECT_TRUE(inner.crossOrigin);
+  // A → A: of one origin all the way up.
+  EXPECT_TRUE(grants.give(top, std::nullopt, "l", "https://shop.example", {get}));
+  PasskeyCaller own = frame("shop.example", 0, false);
+  grants.settle(own, "l");
+  EXPECT_FALSE(own.crossOrigin);
 
   PasskeyCaller sandboxed = top;
   sandboxed.sandboxed = true;
