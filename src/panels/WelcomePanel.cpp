@@ -236,6 +236,13 @@ Gtk::Widget& WelcomePanel::importPage() {
   ring_.set_size_request(10, 10);
   act->append(ring_);
   brought_.add_css_class("welcome-plain");
+  // What came over may take a long line (a key the keyring did not give): it wraps beside the button
+  // instead of widening the page past the window.
+  brought_.set_wrap(true);
+  brought_.set_max_width_chars(50);
+  brought_.set_xalign(0);
+  brought_.set_hexpand(true);
+  import_.set_valign(Gtk::Align::CENTER);
   act->append(brought_);
   controls_.append(*act);
   page->append(controls_);
