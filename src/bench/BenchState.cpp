@@ -369,6 +369,16 @@ json BenchState::windowRecord(GtkWindow* window, bool room) {
           {"number", number}};
 }
 
+json BenchState::highlightFrame(GtkWidget* window) {
+  GtkWidget* glow = withClass(window, "tolva-glow");
+  GtkWidget* row = glow ? gtk_widget_get_parent(glow) : nullptr;
+  auto* drawn = glow ? static_cast<double*>(g_object_get_data(G_OBJECT(glow), "tolva-highlight-drawn")) : nullptr;
+  if (!row || !drawn || drawn[2] <= 0 || !gtk_widget_is_drawable(row)) return nullptr;
+  graphene_point_t from = GRAPHENE_POINT_INIT(static_cast<float>(drawn[0]), static_cast<float>(drawn[1])), to;
+  if (!gtk_widget_compute_point(row, window, &from, &to)) return nullptr;
+  return {std::lround(to.x), std::lround(to.y), std::lround(drawn[2]), std::lround(drawn[3])};
+}
+
 void BenchState::probe(Bench& bench, const json& request, const Reply& reply) {
   // Read once the window has laid out and painted: a widget just added has its place only then.
   GtkWindow* main = bench.host()->mainWindow();
@@ -588,13 +598,26 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
     // The drawn pills of the strip, rows of the sidebar, the list's own buttons (such as "New tab") and a
     // tab's close button (drawn while the pointer is over the tab): where a person grabs or clicks them.
     json list = json::array();
+    // The icon buttons ("door", named by their icon) too: back, forward, reload, bookmarks, extensions.
     for (auto [css, kind] : {std::pair{"tolva-pill", "pill"}, {"tolva-row", "row"}, {"tolva-quiet", "button"},
-                             {"tolva-close", "close"}}) {
+                             {"tolva-close", "close"}, {"tolva-door", "door"}}) {
       std::vector<GtkWidget*> found;
       collectClass(GTK_WIDGET(main), css, found);
       for (GtkWidget* widget : found) {
         if (!gtk_widget_is_drawable(widget)) continue;
-        json item = {{"kind", kind}, {"text", textOf(widget)}, {"frame", frameIn(widget, GTK_WIDGET(main))}};
+        std::string text = textOf(widget);
+        if (GtkWidget* image = gtk_widget_get_first_child(widget); text.empty() && image && GTK_IS_IMAGE(image))
+          if (const char* icon = gtk_image_get_icon_name(GTK_IMAGE(image))) text = icon;
+        json item = {{"kind", kind}, {"text", text}, {"frame", frameIn(widget, GTK_WIDGET(main))}};
+        // Where the tab is drawn as it moves (carried by a drag, or sliding to a new place): its slot
+        // moved along the list.
+        if (auto* shift = static_cast<double*>(g_object_get_data(G_OBJECT(widget), "tolva-drawn-shift"));
+            shift && item["frame"].is_array()) {
+          json drawn = item["frame"];
+          drawn[0] = drawn[0].get<long>() + std::lround(shift[0]);
+          drawn[1] = drawn[1].get<long>() + std::lround(shift[1]);
+          item["drawn"] = drawn;
+        }
         // How far the reading fill of a tab reaches as last drawn, 0 to 1.
         if (auto* drawn = static_cast<double*>(g_object_get_data(G_OBJECT(widget), "tolva-reading-drawn")))
           item["reading"] = *drawn;
@@ -602,6 +625,8 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
       }
     }
     out["list"] = list;
+    // The strip's selection highlight as last drawn (it slides between pills).
+    out["highlight"] = BenchState::highlightFrame(GTK_WIDGET(main));
     // The rows of the bookmark outlines and the items of the bookmarks bar: where a person grabs them.
     json bookmarkRows = json::array();
     for (auto [css, kind] : {std::pair{"bookmark-row", "row"}, {"bar-item", "bar"}}) {

@@ -248,6 +248,8 @@ void TabPill::refresh() {
       title->set_xalign(0);
       title->set_hexpand(true);
       title->set_width_chars(1);
+      // Its whole title is no reason to be wider: the strip gives the pill its width.
+      title->set_max_width_chars(1);
       if (!face.mark && !tab_->bench() && !tab_->isPrivate()) title->set_margin_start(11);
       append(*title);
       auto* tail = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 0);
