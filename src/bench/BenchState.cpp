@@ -59,6 +59,8 @@ GtkWidget* windowControls(GtkWidget* widget) {
 std::string textOf(GtkWidget* widget) {
   std::string out;
   if (GTK_IS_LABEL(widget)) out = gtk_label_get_text(GTK_LABEL(widget));
+  // A text drawn by the widget itself (a tab's title) names itself in its object data.
+  else if (auto* drawn = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), "tolva-text"))) out = drawn;
   for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
     std::string inner = textOf(child);
     if (inner.empty()) continue;
@@ -606,8 +608,8 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
       for (GtkWidget* widget : found) {
         if (!gtk_widget_is_drawable(widget)) continue;
         std::string text = textOf(widget);
-        if (GtkWidget* image = gtk_widget_get_first_child(widget); text.empty() && image && GTK_IS_IMAGE(image))
-          if (const char* icon = gtk_image_get_icon_name(GTK_IMAGE(image))) text = icon;
+        if (GtkWidget* image = gtk_widget_get_first_child(widget); text.empty() && image)
+          if (auto* icon = static_cast<const char*>(g_object_get_data(G_OBJECT(image), "tolva-icon"))) text = icon;
         json item = {{"kind", kind}, {"text", text}, {"frame", frameIn(widget, GTK_WIDGET(main))}};
         // Where the tab is drawn as it moves (carried by a drag, or sliding to a new place): its slot
         // moved along the list.

@@ -267,6 +267,9 @@ void MainWindow::setChrome(const Chrome& chrome) {
   ChromeLayout::Insets old{chrome_.leadingInset(), chrome_.topInset()};
   // The same chrome again (every change of the current page tells it) lays nothing out anew.
   const bool same = chromeSet_ && chrome == chrome_;
+  // Nor does it touch the window buttons' and the folded list's slides, whose every call lays the window
+  // out again: on X11 that asks the display for the monitor and its work area, twice a load.
+  if (same) return;
   chromeSet_ = true;
   chrome_ = chrome;
   ChromeLayout::Insets now{chrome_.leadingInset(), chrome_.topInset()};
@@ -290,7 +293,7 @@ void MainWindow::setChrome(const Chrome& chrome) {
   placeLights();
 
   if (pinned_ && !(old == now)) room_.change(old, now);
-  if (!same) layoutChanged();
+  layoutChanged();
 }
 
 void MainWindow::setOmniboxShown(bool shown) {
