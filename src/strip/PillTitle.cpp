@@ -9,15 +9,15 @@ namespace tolva {
 PillTitle::PillTitle() {
   add_css_class("tolva-pill-title");
   set_hexpand(true);
-  g_object_set_data(G_OBJECT(gobj()), textKey, const_cast<char*>(""));
+  g_object_set_data_full(G_OBJECT(gobj()), textKey, g_strdup(""), g_free);
 }
 
-PillTitle::~PillTitle() { g_object_set_data(G_OBJECT(gobj()), textKey, nullptr); }
+PillTitle::~PillTitle() = default;
 
 void PillTitle::setText(const std::string& text) {
   if (text == text_) return;
   text_ = text;
-  g_object_set_data(G_OBJECT(gobj()), textKey, const_cast<char*>(text_.c_str()));
+  g_object_set_data_full(G_OBJECT(gobj()), textKey, g_strdup(text_.c_str()), g_free);
   const char* label = text_.c_str();
   gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, label, -1);
   queue_draw();

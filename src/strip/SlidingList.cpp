@@ -35,12 +35,14 @@ SlidingList::SlidingList(Gtk::Orientation orientation) : vertical_(orientation =
   glow_.add_css_class("tolva-glow");
   glow_.set_can_target(false);
   glow_.set_parent(*this);
-  g_object_set_data(G_OBJECT(glow_.gobj()), highlightKey, drawnHighlight_);
+  // Held by the holder itself, so the report never reads what is gone.
+  drawnHighlight_ = new double[4]{0, 0, 0, 0};
+  g_object_set_data_full(G_OBJECT(glow_.gobj()), highlightKey, drawnHighlight_,
+                         [](gpointer data) { delete[] static_cast<double*>(data); });
 }
 
 SlidingList::~SlidingList() {
   if (ticking_) gtk_widget_remove_tick_callback(GTK_WIDGET(gobj()), ticking_);
-  g_object_set_data(G_OBJECT(glow_.gobj()), highlightKey, nullptr);
   while (Gtk::Widget* child = get_first_child()) child->unparent();
 }
 

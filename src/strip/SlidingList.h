@@ -59,7 +59,7 @@ class SlidingList : public Gtk::Widget {
   bool placed_ = false;  // laid out at least once
   unsigned ticking_ = 0;
   long long lastFrame_ = 0;
-  double drawnHighlight_[4] = {0, 0, 0, 0};
+  double* drawnHighlight_ = nullptr;  // owned by the highlight's holder
 };
 
 }  // namespace tolva

@@ -10,15 +10,15 @@ SymbolIcon::SymbolIcon(int size) : size_(size) {
   set_halign(Gtk::Align::CENTER);
   set_valign(Gtk::Align::CENTER);
   set_can_target(false);
-  g_object_set_data(G_OBJECT(gobj()), nameKey, const_cast<char*>(""));
+  g_object_set_data_full(G_OBJECT(gobj()), nameKey, g_strdup(""), g_free);
 }
 
-SymbolIcon::~SymbolIcon() { g_object_set_data(G_OBJECT(gobj()), nameKey, nullptr); }
+SymbolIcon::~SymbolIcon() = default;
 
 void SymbolIcon::setIcon(const std::string& name) {
   if (name == name_) return;
   name_ = name;
-  g_object_set_data(G_OBJECT(gobj()), nameKey, const_cast<char*>(name_.c_str()));
+  g_object_set_data_full(G_OBJECT(gobj()), nameKey, g_strdup(name_.c_str()), g_free);
   queue_draw();
 }
 
