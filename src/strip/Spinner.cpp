@@ -48,9 +48,14 @@ void Spinner::follow() {
 
 int Spinner::tick(GtkWidget*, GdkFrameClock* clock, void* self) {
   auto* spinner = static_cast<Spinner*>(self);
+  // Twelve steps a turn: the ring reads as turning, and the window draws a twelfth as often as at every
+  // frame while a page loads.
   const gint64 now = gdk_frame_clock_get_frame_time(clock);
-  spinner->turn_ = static_cast<double>(now % 1000000) / 1e6;
-  spinner->queue_draw();
+  const double turn = std::floor(static_cast<double>(now % 1000000) / 1e6 * steps) / steps;
+  if (turn != spinner->turn_) {
+    spinner->turn_ = turn;
+    spinner->queue_draw();
+  }
   return G_SOURCE_CONTINUE;
 }
 

@@ -6,11 +6,13 @@ typedef struct _GdkFrameClock GdkFrameClock;
 
 namespace tolva {
 
-// A spinning busy mark (an open ring turning once a second in the text colour), spinning from the start.
+// A spinning busy mark (an open ring turning once a second in twelve steps, in the text colour), spinning
+// from the start.
 // It only draws itself anew as it turns: the toolkit's spinner turns by a style animation that lays the
 // window out again every frame, and on X11 each layout asks the display for the monitor's work area.
 class Spinner : public Gtk::Widget {
  public:
+  static constexpr int steps = 12;
   explicit Spinner(int size);
   ~Spinner() override;
   void set_spinning(bool spinning);
