@@ -1,5 +1,7 @@
 #include "strip/SlidingList.h"
 
+#include "controls/Animations.h"
+
 #include <gtk/gtk.h>
 #include <gtkmm/snapshot.h>
 
@@ -8,13 +10,6 @@
 namespace tolva {
 
 namespace {
-
-// The people who turned animations off in their desktop settings get every end state at once.
-bool animationsWanted() {
-  gboolean enabled = TRUE;
-  if (GtkSettings* settings = gtk_settings_get_default()) g_object_get(settings, "gtk-enable-animations", &enabled, nullptr);
-  return enabled;
-}
 
 // Tells the state report how far from its slot a tab is drawn, across and down.
 void tellShift(Gtk::Widget& pill, double shift, bool vertical) {
@@ -70,7 +65,7 @@ void SlidingList::order(const std::vector<Gtk::Widget*>& pills) {
 void SlidingList::setLive(Gtk::Widget* pill) {
   if (pill == live_) return;
   live_ = pill;
-  motion_.select(pill ? pill->gobj() : nullptr, placed_ && get_mapped() && animationsWanted());
+  motion_.select(pill ? pill->gobj() : nullptr, placed_ && get_mapped() && Animations::wanted());
   animate();
 }
 
@@ -80,7 +75,7 @@ void SlidingList::carry(Gtk::Widget& pill, double travel) {
 }
 
 void SlidingList::drop(Gtk::Widget& pill) {
-  motion_.drop(pill.gobj(), get_mapped() && animationsWanted());
+  motion_.drop(pill.gobj(), get_mapped() && Animations::wanted());
   animate();
 }
 
@@ -132,7 +127,7 @@ void SlidingList::size_allocate_vfunc(int width, int height, int) {
   }
   // Its style is looked up, so it must be in the layout; it takes no room and no clicks.
   glow_.size_allocate(Gdk::Rectangle(0, 0, 0, 0), -1);
-  motion_.laidOut(slots, placed_ && get_mapped() && animationsWanted());
+  motion_.laidOut(slots, placed_ && get_mapped() && Animations::wanted());
   if (live_ && !placed_) motion_.select(live_->gobj(), false);
   placed_ = true;
   animate();
