@@ -371,6 +371,18 @@ json BenchState::windowRecord(GtkWindow* window, bool room) {
           {"number", number}};
 }
 
+// Counts the surface's layouts from the first time it is asked.
+static long long layoutsOf(GdkSurface* surface) {
+  auto* count = static_cast<long long*>(g_object_get_data(G_OBJECT(surface), "tolva-layouts"));
+  if (!count) {
+    count = new long long(0);
+    g_object_set_data_full(G_OBJECT(surface), "tolva-layouts", count,
+                           [](gpointer data) { delete static_cast<long long*>(data); });
+    g_signal_connect(surface, "layout", G_CALLBACK(+[](GdkSurface*, int, int, long long* n) { ++*n; }), count);
+  }
+  return *count;
+}
+
 json BenchState::highlightFrame(GtkWidget* window) {
   GtkWidget* glow = withClass(window, "tolva-glow");
   GtkWidget* row = glow ? gtk_widget_get_parent(glow) : nullptr;
@@ -670,6 +682,9 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
     // How many frames the window has drawn: at rest it draws none (this report's own frame aside).
     if (GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(main)))
       out["frames"] = gdk_frame_clock_get_frame_counter(clock);
+    // How many times the window has been laid out since the automation first asked: every layout of a
+    // window on X11 asks the display for its monitor and work area, so a load should cost none.
+    if (GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(main))) out["layouts"] = layoutsOf(surface);
     // Which of GTK's renderers draws the window ("GskCairoRenderer", "GskGLRenderer").
     if (GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(main))) out["renderer"] = G_OBJECT_TYPE_NAME(renderer);
   }
