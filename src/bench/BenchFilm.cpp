@@ -13,6 +13,7 @@
 #include "bench/Bench.h"
 #include "bench/BenchHost.h"
 #include "bench/BenchPicture.h"
+#include "bench/BenchState.h"
 
 using nlohmann::json;
 
@@ -105,6 +106,8 @@ void tick(const std::shared_ptr<Film>& film) {
                           {"flipped", true}};
   }
   if (film->bench->host() == film->host) record["motion"] = motionRecord(film->host->interfaceMotion());
+  // The strip's selection highlight, as it slides from pill to pill.
+  if (window) record["highlight"] = BenchState::highlightFrame(GTK_WIDGET(window));
   film->records.push_back(record);
   film->bench->later(film->everyMs, [film] { tick(film); });
 }
@@ -142,6 +145,15 @@ void BenchFilm::film(Bench& bench, const json& request, const Reply& reply) {
   else if (action == "fold") {
     host->setFlag(Flag::peeking, false);
     host->setFlag(Flag::folded, !host->flag(Flag::folded).value_or(false));
+  } else if (action == "next") {
+    // The tab after the current one is selected: the highlight slides there.
+    auto tabs = host->tabs();
+    auto active = host->activeTab();
+    for (size_t i = 0; active && i + 1 < tabs.size(); ++i)
+      if (tabs[i] == *active) {
+        host->select(tabs[i + 1]);
+        break;
+      }
   } else if (action == "swipe") {
     // A swipe past the threshold towards the next space: the lists slide on and the space changes.
     host->swipeSpaces(-swipeTravel, true);

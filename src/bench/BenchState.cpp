@@ -59,6 +59,8 @@ GtkWidget* windowControls(GtkWidget* widget) {
 std::string textOf(GtkWidget* widget) {
   std::string out;
   if (GTK_IS_LABEL(widget)) out = gtk_label_get_text(GTK_LABEL(widget));
+  // A text drawn by the widget itself (a tab's title) names itself in its object data.
+  else if (auto* drawn = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), "tolva-text"))) out = drawn;
   for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
     std::string inner = textOf(child);
     if (inner.empty()) continue;
@@ -369,6 +371,28 @@ json BenchState::windowRecord(GtkWindow* window, bool room) {
           {"number", number}};
 }
 
+// Counts the surface's layouts from the first time it is asked.
+static long long layoutsOf(GdkSurface* surface) {
+  auto* count = static_cast<long long*>(g_object_get_data(G_OBJECT(surface), "tolva-layouts"));
+  if (!count) {
+    count = new long long(0);
+    g_object_set_data_full(G_OBJECT(surface), "tolva-layouts", count,
+                           [](gpointer data) { delete static_cast<long long*>(data); });
+    g_signal_connect(surface, "layout", G_CALLBACK(+[](GdkSurface*, int, int, long long* n) { ++*n; }), count);
+  }
+  return *count;
+}
+
+json BenchState::highlightFrame(GtkWidget* window) {
+  GtkWidget* glow = withClass(window, "tolva-glow");
+  GtkWidget* row = glow ? gtk_widget_get_parent(glow) : nullptr;
+  auto* drawn = glow ? static_cast<double*>(g_object_get_data(G_OBJECT(glow), "tolva-highlight-drawn")) : nullptr;
+  if (!row || !drawn || drawn[2] <= 0 || !gtk_widget_is_drawable(row)) return nullptr;
+  graphene_point_t from = GRAPHENE_POINT_INIT(static_cast<float>(drawn[0]), static_cast<float>(drawn[1])), to;
+  if (!gtk_widget_compute_point(row, window, &from, &to)) return nullptr;
+  return {std::lround(to.x), std::lround(to.y), std::lround(drawn[2]), std::lround(drawn[3])};
+}
+
 void BenchState::probe(Bench& bench, const json& request, const Reply& reply) {
   // Read once the window has laid out and painted: a widget just added has its place only then.
   GtkWindow* main = bench.host()->mainWindow();
@@ -588,13 +612,26 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
     // The drawn pills of the strip, rows of the sidebar, the list's own buttons (such as "New tab") and a
     // tab's close button (drawn while the pointer is over the tab): where a person grabs or clicks them.
     json list = json::array();
+    // The icon buttons ("door", named by their icon) too: back, forward, reload, bookmarks, extensions.
     for (auto [css, kind] : {std::pair{"tolva-pill", "pill"}, {"tolva-row", "row"}, {"tolva-quiet", "button"},
-                             {"tolva-close", "close"}}) {
+                             {"tolva-close", "close"}, {"tolva-door", "door"}}) {
       std::vector<GtkWidget*> found;
       collectClass(GTK_WIDGET(main), css, found);
       for (GtkWidget* widget : found) {
         if (!gtk_widget_is_drawable(widget)) continue;
-        json item = {{"kind", kind}, {"text", textOf(widget)}, {"frame", frameIn(widget, GTK_WIDGET(main))}};
+        std::string text = textOf(widget);
+        if (GtkWidget* image = gtk_widget_get_first_child(widget); text.empty() && image)
+          if (auto* icon = static_cast<const char*>(g_object_get_data(G_OBJECT(image), "tolva-icon"))) text = icon;
+        json item = {{"kind", kind}, {"text", text}, {"frame", frameIn(widget, GTK_WIDGET(main))}};
+        // Where the tab is drawn as it moves (carried by a drag, or sliding to a new place): its slot
+        // moved along the list.
+        if (auto* shift = static_cast<double*>(g_object_get_data(G_OBJECT(widget), "tolva-drawn-shift"));
+            shift && item["frame"].is_array()) {
+          json drawn = item["frame"];
+          drawn[0] = drawn[0].get<long>() + std::lround(shift[0]);
+          drawn[1] = drawn[1].get<long>() + std::lround(shift[1]);
+          item["drawn"] = drawn;
+        }
         // How far the reading fill of a tab reaches as last drawn, 0 to 1.
         if (auto* drawn = static_cast<double*>(g_object_get_data(G_OBJECT(widget), "tolva-reading-drawn")))
           item["reading"] = *drawn;
@@ -602,6 +639,8 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
       }
     }
     out["list"] = list;
+    // The strip's selection highlight as last drawn (it slides between pills).
+    out["highlight"] = BenchState::highlightFrame(GTK_WIDGET(main));
     // The rows of the bookmark outlines and the items of the bookmarks bar: where a person grabs them.
     json bookmarkRows = json::array();
     for (auto [css, kind] : {std::pair{"bookmark-row", "row"}, {"bar-item", "bar"}}) {
@@ -643,6 +682,9 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
     // How many frames the window has drawn: at rest it draws none (this report's own frame aside).
     if (GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(main)))
       out["frames"] = gdk_frame_clock_get_frame_counter(clock);
+    // How many times the window has been laid out since the automation first asked: every layout of a
+    // window on X11 asks the display for its monitor and work area, so a load should cost none.
+    if (GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(main))) out["layouts"] = layoutsOf(surface);
     // Which of GTK's renderers draws the window ("GskCairoRenderer", "GskGLRenderer").
     if (GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(main))) out["renderer"] = G_OBJECT_TYPE_NAME(renderer);
   }

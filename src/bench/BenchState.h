@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 typedef struct _GtkWindow GtkWindow;
+typedef struct _GtkWidget GtkWidget;
 
 namespace tolva {
 
@@ -23,6 +24,8 @@ struct BenchState {
   // "<Class> “<title>”", or nothing without a window.
   static std::optional<std::string> describeWindow(GtkWindow* window);
   static nlohmann::json windowRecord(GtkWindow* window, bool room);
+  // Where the strip's selection highlight was last drawn, in the window's coordinates; null when none is.
+  static nlohmann::json highlightFrame(GtkWidget* window);
   // A widget's type name without the toolkit's wrapper prefix.
   static std::string className(const char* typeName);
 };

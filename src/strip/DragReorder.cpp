@@ -17,11 +17,14 @@ void DragReorder::changed(double dx, double dy) {
     from_ = params_.index();
   }
   travel_ = along;
+  // The item is drawn under the pointer before the list moves beneath it.
+  if (params_.follow) params_.follow(true, travel_);
   int t = target(from_, travel_, params_.step(), params_.count());
   if (t != params_.index()) params_.move(t);
 }
 
 void DragReorder::ended() {
+  if (held_ && params_.follow) params_.follow(false, travel_);
   held_ = false;
   travel_ = 0;
 }

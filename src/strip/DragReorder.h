@@ -21,6 +21,8 @@ class DragReorder {
     std::function<double()> step;
     bool vertical = false;
     std::function<void(int)> move;
+    // Told the pointer's travel while the item is carried, and once more (not held) when it is dropped.
+    std::function<void(bool held, double travel)> follow;
   };
 
   // Position for a travel since the drag began at `from` (halves rounded away from zero).

@@ -12,7 +12,6 @@ IconButton::IconButton(const std::string& icon, bool on, const std::string& help
   set_has_frame(false);
   set_size_request(26, 26);
   set_valign(Gtk::Align::CENTER);
-  image_.set_pixel_size(14);
   set_child(image_);
   setIcon(icon);
   setOn(on);
@@ -36,7 +35,7 @@ IconButton::IconButton(const std::string& icon, bool on, const std::string& help
 void IconButton::setIcon(const std::string& icon) {
   if (icon == icon_) return;
   icon_ = icon;
-  image_.set_from_icon_name(Symbols::iconName(icon));
+  image_.setIcon(Symbols::iconName(icon));
 }
 
 void IconButton::setOn(bool on) {

@@ -3,7 +3,8 @@
 #include <string>
 
 #include <gtkmm/button.h>
-#include <gtkmm/image.h>
+
+#include "strip/SymbolIcon.h"
 
 namespace tolva {
 
@@ -17,7 +18,7 @@ class IconButton : public Gtk::Button {
   void setAct(std::function<void()> act) { act_ = std::move(act); }
 
  private:
-  Gtk::Image image_;
+  SymbolIcon image_{14};
   std::function<void()> act_;
   std::string icon_, help_;
   bool helpSet_ = false;

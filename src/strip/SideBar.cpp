@@ -242,6 +242,10 @@ void SideBar::sync() {
                                   true,
                                   [this, weak](int to) {
                                     if (auto t = weak.lock()) browser_.tabList.move(*t, to + browser_.tabList.pinned());
+                                  },
+                                  [this, row](bool held, double travel) {
+                                    if (held) rows_.carry(*row, travel);
+                                    else rows_.drop(*row);
                                   }});
       }
       row->setLive(live);
@@ -256,14 +260,16 @@ void SideBar::sync() {
     grid_->place(ordered, columns, w, h, SideBarMetrics::gap);
     grid_->set_visible(p > 0);
   }
-  Gtk::Widget* previous = nullptr;
+  std::vector<Gtk::Widget*> order;
+  Gtk::Widget* liveRow = nullptr;
   for (const auto& tab : tabs) {
     if (tab->pin()) continue;
     auto* row = rowsByID_[tab->id()];
-    if (previous) rows_.reorder_child_after(*row, *previous);
-    else rows_.reorder_child_at_start(*row);
-    previous = row;
+    order.push_back(row);
+    if (browser_.tabList.activeID() && *browser_.tabList.activeID() == tab->id()) liveRow = row;
   }
+  rows_.order(order);
+  rows_.setLive(liveRow);
   bool card = browser_.prefs().usesSpaces.get() && browser_.spacesModel.makingSpace();
   if (card && !card_) {
     card_ = Gtk::make_managed<NewSpaceCard>(browser_, false);

@@ -11,6 +11,7 @@
 #include <gtkmm/scrolledwindow.h>
 #include <sigc++/connection.h>
 
+#include "strip/SlidingList.h"
 #include "strip/SizeWatch.h"
 #include "strip/SideBarMetrics.h"
 
@@ -52,7 +53,7 @@ class SideBar : public Gtk::Overlay {
   PinGrid* grid_ = nullptr;
   Gtk::ScrolledWindow scroller_;
   Gtk::Box list_{Gtk::Orientation::VERTICAL, 0};
-  Gtk::Box rows_{Gtk::Orientation::VERTICAL, 2};
+  SlidingList rows_{Gtk::Orientation::VERTICAL};
   FaintRowButton* newTab_ = nullptr;
   Gtk::Box bottom_{Gtk::Orientation::HORIZONTAL, 2};
   Gtk::Box extensionPlace_;

@@ -154,8 +154,16 @@ TabBarMetrics TabBar::metrics() const {
   TabBarMetrics m;
   m.width = width_;
   m.usesSpaces = browser_.prefs().usesSpaces.get();
-  m.doors = trailing_.get_width();
+  m.doors = doors();
   return m;
+}
+
+double TabBar::doors() const {
+  // Measured rather than read off its allocation: the group's buttons (extensions come and go) change its
+  // width before it is next laid out, and the tabs must make room for it in that same layout.
+  int min = 0, natural = 0, ignored = 0;
+  trailing_.measure(Gtk::Orientation::HORIZONTAL, -1, min, natural, ignored, ignored);
+  return natural;
 }
 
 bool TabBar::cardShown() const { return browser_.prefs().usesSpaces.get() && browser_.spacesModel.makingSpace(); }
@@ -194,6 +202,10 @@ void TabBar::sync() {
                                  false,
                                  [this, weak](int to) {
                                    if (auto t = weak.lock()) browser_.tabList.move(*t, to);
+                                 },
+                                 [this, pill](bool held, double travel) {
+                                   if (held) row_.carry(*pill, travel);
+                                   else row_.drop(*pill);
                                  }});
     }
     kept[tab->id()] = pill;
@@ -201,21 +213,23 @@ void TabBar::sync() {
   for (auto& [id, pill] : pills_) DeferredRemoval::remove(*pill);
   pills_ = std::move(kept);
   // Order the row as the model orders the tabs.
-  Gtk::Widget* previous = nullptr;
+  std::vector<Gtk::Widget*> order;
+  TabPill* live = nullptr;
   for (const auto& tab : tabs) {
     auto* pill = pills_[tab->id()];
-    if (previous)
-      row_.reorder_child_after(*pill, *previous);
-    else
-      row_.reorder_child_at_start(*pill);
-    previous = pill;
-    pill->setLive(browser_.tabList.activeID() && *browser_.tabList.activeID() == tab->id());
+    order.push_back(pill);
+    const bool isLive = browser_.tabList.activeID() && *browser_.tabList.activeID() == tab->id();
+    pill->setLive(isLive);
+    if (isLive) live = pill;
   }
+  row_.order(order);
+  row_.setLive(live);
   layout();
 }
 
 void TabBar::layout() {
   auto m = metrics();
+  doors_ = m.doors;
   bool spaces = m.usesSpaces;
   dot_->set_visible(spaces);
   int p = browser_.tabList.pinned(), n = static_cast<int>(browser_.tabList.tabs().size());
@@ -231,7 +245,8 @@ void TabBar::layout() {
   for (auto& [id, pill_] : pills_) pill_->setWidths(pill, m.width - 112);
   area_.set_size_request(static_cast<int>(area), static_cast<int>(TabBarMetrics::height));
   scroller_.set_size_request(static_cast<int>(std::min(content, m.room())), static_cast<int>(TabBarMetrics::height));
-  scroller_.set_policy(m.overflows(content) ? Gtk::PolicyType::EXTERNAL : Gtk::PolicyType::NEVER, Gtk::PolicyType::NEVER);
+  // Never the row's own width: pills a little wider than reckoned scroll rather than push the buttons out.
+  scroller_.set_policy(Gtk::PolicyType::EXTERNAL, Gtk::PolicyType::NEVER);
   if (card && !card_) {
     card_ = Gtk::make_managed<NewSpaceCard>(browser_, true);
     card_->set_size_request(-1, static_cast<int>(TabBarMetrics::height));

@@ -12,6 +12,7 @@
 #include <gtkmm/windowhandle.h>
 #include <sigc++/connection.h>
 
+#include "strip/SlidingList.h"
 #include "strip/SizeWatch.h"
 #include "strip/TabBarMetrics.h"
 
@@ -46,11 +47,12 @@ class TabBar : public Gtk::Box {
   void sync();
   void layout();
   void previews();
+  double doors() const;
   Browser& browser_;
   Gtk::WindowHandle lead_;  // the band of the window's buttons drags the window
   Gtk::Fixed area_;
   Gtk::ScrolledWindow scroller_;
-  Gtk::Box row_{Gtk::Orientation::HORIZONTAL, 2};
+  SlidingList row_;
   Gtk::Box preview_{Gtk::Orientation::HORIZONTAL, 2};
   Gtk::Button plus_;
   Gtk::WindowHandle spacer_;  // empty strip drags the window
@@ -64,7 +66,7 @@ class TabBar : public Gtk::Box {
   NewSpaceCard* card_ = nullptr;
   std::map<std::string, TabPill*> pills_;
   std::vector<TabPill*> previewPills_;
-  double width_ = 0;
+  double width_ = 0, doors_ = 0;
   bool nearby_ = false;
   std::vector<sigc::connection> watch_;
   // Every width is a function of the strip's width.
@@ -72,6 +74,10 @@ class TabBar : public Gtk::Box {
     if (width == width_) return;
     width_ = width;
     layout();
+  }};
+  // So is the room the trailing group leaves (its extension buttons come and go).
+  SizeWatch doorsSize_{trailing_, [this](int, int) {
+    if (doors() != doors_) layout();
   }};
 };
 

@@ -3,11 +3,13 @@
 #include <gtkmm/button.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
+#include <gtkmm/tooltip.h>
 
 #include "browser/Browser.h"
 #include "core/Preferences.h"
 #include "core/UrlBits.h"
 #include "pages/Tab.h"
+#include "strip/PillTitle.h"
 #include "strip/PinField.h"
 #include "strip/Speaker.h"
 #include "strip/Spinner.h"
@@ -79,6 +81,13 @@ TabPill::TabPill(Browser& browser, Preferences& prefs, std::shared_ptr<Tab> tab,
   watch_.push_back(prefs_.glyph.changed.connect([this](const Glyph&) {
     Glib::signal_idle().connect_once(sigc::track_obj([this] { refresh(); }, *this));
   }));
+  signal_query_tooltip().connect(
+      [this](int, int, bool, const Glib::RefPtr<Gtk::Tooltip>& tooltip) {
+        if (tooltip_.empty()) return false;
+        tooltip->set_text(tooltip_);
+        return true;
+      },
+      false);
   if (preview_) {
     set_can_target(false);
   } else {
@@ -167,20 +176,31 @@ void TabPill::refresh() {
     if (!look.empty()) add_css_class(look);
     look_ = look;
   }
-  if (face.tooltip != tooltip_ || (face.tooltip.empty() && get_has_tooltip())) {
+  // The tooltip's text is handed over when GTK asks for it (see the constructor): setting it would make GTK
+  // look up the pointer and the monitor at once, at every new title.
+  if (face.tooltip != tooltip_) {
     tooltip_ = face.tooltip;
-    if (face.tooltip.empty()) set_has_tooltip(false);
-    else set_tooltip_text(face.tooltip);
+    set_has_tooltip(!tooltip_.empty());
   }
   // The editor keeps its text and focus across refreshes.
   if (in.editing && field_) return;
   if (gate_.waits()) return;
   const bool pinEditing = browser_.tabList.editingPin() && *browser_.tabList.editingPin() == tab_->id();
-  Built built{face.kind, face.mark, face.showsSpeaker, in.editing, pinEditing, in.icons, tab_->loading(), hovering_,
-              tab_->isAsleep(), tab_->bench(), tab_->isPrivate(), face.closeSlot, in.title,
+  // A wide pill's title and busy mark change in place; the compact face swaps its tile for the busy mark.
+  const bool compactLoading = face.kind == PillFace::Kind::compact && tab_->loading();
+  Built built{face.kind, face.mark, face.showsSpeaker, in.editing, pinEditing, in.icons, compactLoading, hovering_,
+              tab_->isAsleep(), tab_->bench(), tab_->isPrivate(), face.closeSlot,
               PillFace::hostLetter(hostOf(*tab_)), tab_->pin(), tab_->icon().get()};
-  if (built_ && *built_ == built) return;
+  if (!(built_ && *built_ == built)) build(face, in, built);
+  if (title_) title_->setText(in.title);
+  if (spinner_) spinner_->set_spinning(tab_->loading());
+}
+
+void TabPill::build(const PillFace& face, const PillFace::Input& in, const Built& built) {
   built_ = built;
+  title_ = nullptr;
+  spinner_ = nullptr;
+  const bool pinEditing = built.pinEditing;
   while (auto* child = get_first_child()) {
     if (child == &menu_) {
       // The popover is parented, not a box child: skip it.
@@ -243,13 +263,10 @@ void TabPill::refresh() {
       };
       if (tab_->bench()) marker("flask");
       if (tab_->isPrivate()) marker("eye.slash");
-      auto* title = Gtk::make_managed<Gtk::Label>(in.title);
-      title->set_ellipsize(Pango::EllipsizeMode::END);
-      title->set_xalign(0);
-      title->set_hexpand(true);
-      title->set_width_chars(1);
+      auto* title = Gtk::make_managed<PillTitle>();
       if (!face.mark && !tab_->bench() && !tab_->isPrivate()) title->set_margin_start(11);
       append(*title);
+      title_ = title;
       auto* tail = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 0);
       tail->set_margin_end(7);
       if (face.showsSpeaker) {
@@ -268,12 +285,15 @@ void TabPill::refresh() {
             if (hovering_ && close_) close_();
           });
           tail->append(*close);
-        } else if (tab_->loading()) {
-          tail->append(*Gtk::make_managed<Spinner>(10));
         } else {
+          // The slot always holds the busy mark, spinning (and seen) only while the page loads.
           auto* slot = Gtk::make_managed<Gtk::Box>();
           slot->set_size_request(15, 15);
+          auto* spinner = Gtk::make_managed<Spinner>(10);
+          spinner->set_spinning(tab_->loading());
+          slot->append(*spinner);
           tail->append(*slot);
+          spinner_ = spinner;
         }
       }
       append(*tail);

@@ -16,7 +16,9 @@
 namespace tolva {
 
 class Browser;
+class PillTitle;
 class Preferences;
+class Spinner;
 class Tab;
 
 // One tab of the strip: its pinned, compact or wide face, the in-place address field while it is edited,
@@ -48,6 +50,9 @@ class TabPill : public Gtk::Box {
   bool live_ = false, hovering_ = false;
   double width_ = 186, room_ = 340;
   Gtk::Widget* field_ = nullptr;
+  // What a load changes in place, without building the pill again: the title and the busy mark.
+  PillTitle* title_ = nullptr;
+  Spinner* spinner_ = nullptr;
   Gtk::PopoverMenu menu_;
   PressedRebuildGate gate_;
   ReadingFill reading_{*this};
@@ -58,11 +63,12 @@ class TabPill : public Gtk::Box {
     PillFace::Kind kind;
     bool mark, showsSpeaker, editing, pinEditing, icons, loading, hovering, asleep, bench, secret;
     double closeSlot;
-    std::string title, letter;
+    std::string letter;
     std::optional<std::string> pin;
     const void* icon;
     bool operator==(const Built&) const = default;
   };
+  void build(const PillFace& face, const PillFace::Input& in, const Built& built);
   std::optional<Built> built_;
   std::string tooltip_;
   std::string look_;  // the "live" or "pinned" class, or none

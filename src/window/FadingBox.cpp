@@ -1,5 +1,7 @@
 #include "window/FadingBox.h"
 
+#include "controls/Animations.h"
+
 #include <gtk/gtk.h>
 #include <gtkmm/snapshot.h>
 
@@ -17,9 +19,7 @@ void FadingBox::stopTicking() {
 void FadingBox::show(bool shown) {
   if (shown == shown_ && (ticking_ || get_visible() == shown)) return;
   shown_ = shown;
-  gboolean animations = TRUE;
-  if (GtkSettings* settings = gtk_settings_get_default())
-    g_object_get(settings, "gtk-enable-animations", &animations, nullptr);
+  const bool animations = Animations::wanted();
   // Not on screen yet (or no animations wanted): the end state at once.
   Gtk::Widget* parent = get_parent();
   if (!animations || !parent || !parent->get_mapped()) {

@@ -160,6 +160,18 @@ MainWindow::MainWindow(const Glib::RefPtr<Gtk::Application>& app, Clock& clock)
           placeOmnibox(rect);
           return true;
         }
+        // The strip is as wide as the window, never as wide as its tabs' whole titles would like: an
+        // overlay grants a child its natural width, and a wider strip would push its trailing buttons out.
+        if (widget == &stripHandle_) {
+          int w = root_.get_width(), h = root_.get_height(), min = 0, natural = 0, ignored = 0;
+          stripHandle_.measure(Gtk::Orientation::VERTICAL, w, min, natural, ignored, ignored);
+          const int height = std::min(h, std::max(min, 52));
+          rect.set_x(0);
+          rect.set_y(chrome_.bottom ? h - height : 0);
+          rect.set_width(w);
+          rect.set_height(height);
+          return true;
+        }
         if (widget != &pageArea_) return false;
         int w = root_.get_width(), h = root_.get_height();
         ChromeLayout::Insets now{chrome_.leadingInset(), chrome_.topInset()};
@@ -255,6 +267,9 @@ void MainWindow::setChrome(const Chrome& chrome) {
   ChromeLayout::Insets old{chrome_.leadingInset(), chrome_.topInset()};
   // The same chrome again (every change of the current page tells it) lays nothing out anew.
   const bool same = chromeSet_ && chrome == chrome_;
+  // Nor does it touch the window buttons' and the folded list's slides, whose every call lays the window
+  // out again: on X11 that asks the display for the monitor and its work area, twice a load.
+  if (same) return;
   chromeSet_ = true;
   chrome_ = chrome;
   ChromeLayout::Insets now{chrome_.leadingInset(), chrome_.topInset()};
@@ -278,7 +293,7 @@ void MainWindow::setChrome(const Chrome& chrome) {
   placeLights();
 
   if (pinned_ && !(old == now)) room_.change(old, now);
-  if (!same) layoutChanged();
+  layoutChanged();
 }
 
 void MainWindow::setOmniboxShown(bool shown) {

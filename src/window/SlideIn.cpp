@@ -1,17 +1,10 @@
 #include "window/SlideIn.h"
 
+#include "controls/Animations.h"
+
 #include <gtk/gtk.h>
 
 namespace tolva {
-
-namespace {
-// The people who turned animations off in their desktop settings get the end state at once.
-bool animationsWanted() {
-  gboolean enabled = TRUE;
-  if (GtkSettings* settings = gtk_settings_get_default()) g_object_get(settings, "gtk-enable-animations", &enabled, nullptr);
-  return enabled;
-}
-}  // namespace
 
 SlideIn::SlideIn() { set_can_target(false); }
 
@@ -30,7 +23,7 @@ void SlideIn::slide(bool in, double distance, bool alongY, bool animated) {
   distance_ = distance;
   alongY_ = alongY;
   const double goal = in ? 1 : 0;
-  if (!animated || !get_mapped() || !animationsWanted()) glide_.jump(goal);
+  if (!animated || !get_mapped() || !Animations::wanted()) glide_.jump(goal);
   else glide_.spring(goal, AnimatedValue::gentle, 0.002);
   set_can_target(in);
   if (glide_.moving()) {

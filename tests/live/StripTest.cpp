@@ -174,4 +174,108 @@ TEST(Strip, HidingTheTabBarSlidesTheWindowButtonsAwayUntilThePeek) {
   }
 }
 
+// The pill as the probe finds it: its slot ("frame") and where it is drawn ("drawn").
+json pillItem(LiveTolva& tolva, const std::string& text) {
+  const json seen = tolva.ask({{"do", "probe"}}, 30);
+  for (const auto& item : seen.value("list", json::array()))
+    if (item["kind"] == "pill" && item.value("text", "").substr(0, item.value("text", "").find('\n')) == text)
+      return item;
+  return json();
+}
+
+int drawnX(const json& item) { return item.is_object() && item["drawn"].is_array() ? item["drawn"][0].get<int>() : -1; }
+
+// A tab carried along the strip stays under the pointer between its slots and the tabs make way beneath
+// it; let go, it lands in its slot.
+TEST(Strip, ACarriedTabFollowsThePointerBetweenItsSlots) {
+  TestServer server;
+  servePages(server);
+  LiveTolva tolva(LiveTolva::probeFor("strip-follow"), false);
+  prepare(tolva, server, false);
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_TRUE(tolva.until([&] { return order(tolva) == "ABC"; }, 20));
+  json a, b;
+  ASSERT_TRUE(tolva.until([&] {
+    a = itemFrame(tolva, "pill", "A");
+    b = itemFrame(tolva, "pill", "B");
+    return a.is_array() && b.is_array() && a[0] != b[0];
+  }, 20));
+  auto origin = tolva.origin();
+  ASSERT_TRUE(origin);
+  const int x0 = origin->first + middleX(a), y0 = origin->second + middleY(a);
+  const int step = b[0].get<int>() - a[0].get<int>();
+  ASSERT_GT(step, 60);
+
+  ASSERT_TRUE(tolva.hands.move(x0, y0));
+  ASSERT_TRUE(tolva.hands.run({"mousedown", "1"}));
+  // A third of a step: the tab follows the pointer and the order stays.
+  const int short_ = step / 3;
+  for (int i = 1; i <= 6; ++i) tolva.hands.move(x0 + short_ * i / 6, y0);
+  json item;
+  EXPECT_TRUE(tolva.until([&] {
+    item = pillItem(tolva, "A");
+    return std::abs(drawnX(item) - (a[0].get<int>() + short_)) <= 2;
+  }, 10)) << item.dump();
+  EXPECT_EQ(order(tolva), "ABC");
+  // Past half a step: B takes the first slot and A, in the second slot, is still drawn under the pointer.
+  const int long_ = step * 2 / 3;
+  for (int i = 1; i <= 6; ++i) tolva.hands.move(x0 + short_ + (long_ - short_) * i / 6, y0);
+  EXPECT_TRUE(tolva.until([&] { return order(tolva) == "BAC"; }, 10)) << order(tolva);
+  EXPECT_TRUE(tolva.until([&] {
+    item = pillItem(tolva, "A");
+    return item.is_object() && item["frame"][0] == b[0] && std::abs(drawnX(item) - (a[0].get<int>() + long_)) <= 2;
+  }, 10)) << item.dump();
+  ASSERT_TRUE(tolva.hands.run({"mouseup", "1"}));
+  // Let go, it springs into its slot.
+  EXPECT_TRUE(tolva.until([&] {
+    item = pillItem(tolva, "A");
+    return item.is_object() && drawnX(item) == item["frame"][0].get<int>() && item["frame"][0] == b[0];
+  }, 10)) << item.dump();
+  EXPECT_EQ(order(tolva), "BAC");
+  EXPECT_EQ(tolva.crashLog(), "");
+}
+
+// The selection highlight slides from the tab it leaves to the one selected, through the places between,
+// and sits on the tab a click selects.
+TEST(Strip, TheSelectionHighlightSlidesBetweenTabs) {
+  TestServer server;
+  servePages(server);
+  LiveTolva tolva(LiveTolva::probeFor("strip-slide"), false);
+  prepare(tolva, server, false);
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_TRUE(tolva.until([&] { return order(tolva) == "ABC" && activePath(tolva) == "A"; }, 20));
+  json a, b, c;
+  ASSERT_TRUE(tolva.until([&] {
+    a = itemFrame(tolva, "pill", "A");
+    b = itemFrame(tolva, "pill", "B");
+    c = itemFrame(tolva, "pill", "C");
+    const json seen = tolva.ask({{"do", "probe"}}, 30);
+    return a.is_array() && b.is_array() && c.is_array() && seen["highlight"] == a;
+  }, 20));
+
+  const std::string folder = tolva.run.support.string();
+  const json film = tolva.ask({{"do", "film"}, {"path", folder + "/slide"}, {"frames", 30}, {"action", "next"}});
+  ASSERT_EQ(film["frames"].size(), 30u) << film.dump();
+  EXPECT_EQ(film["frames"][0]["highlight"], a) << film.dump();
+  int between = 0;
+  for (const auto& frame : film["frames"]) {
+    ASSERT_TRUE(frame["highlight"].is_array()) << frame.dump();
+    const int x = frame["highlight"][0].get<int>();
+    between += x > a[0].get<int>() && x < b[0].get<int>();
+  }
+  EXPECT_GE(between, 1) << "the highlight jumped: " << film.dump();
+  EXPECT_EQ(film["frames"].back()["highlight"], b) << film.dump();
+  EXPECT_EQ(activePath(tolva), "B");
+
+  // A click on C: the highlight ends on C.
+  ASSERT_TRUE(tolva.clickIn(c));
+  EXPECT_TRUE(tolva.until([&] { return activePath(tolva) == "C"; }, 10));
+  json seen;
+  EXPECT_TRUE(tolva.until([&] {
+    seen = tolva.ask({{"do", "probe"}}, 30);
+    return seen["highlight"] == c;
+  }, 10)) << seen["highlight"].dump();
+  EXPECT_EQ(tolva.crashLog(), "");
+}
+
 }  // namespace
