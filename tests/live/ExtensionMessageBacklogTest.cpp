@@ -36,20 +36,23 @@ void writeExtension(const fs::path& folder, const std::string& server) {
             "let n = 0, loop = 0, told = 0;\n"
             "chrome.runtime.onMessage.addListener((message) => {\n"
             "  if (message === 'start' && !loop) loop = setInterval(() => {\n"
-            "    for (let i = 0; i < 1000; i++) chrome.runtime.sendMessage({n: ++n}).catch(() => {});\n"
+            "    for (let i = 0; i < 1000; i++) chrome.runtime.sendMessage({n: ++n, t: Date.now()}).catch(() => {});\n"
             "    if (Date.now() - told > 100) { told = Date.now(); fetch('" + server + "at?n=' + n, {mode: 'no-cors'}); }\n"
             "  }, 0);\n"
             "  if (message === 'stop') { clearInterval(loop); loop = 0; }\n"
             "});\n");
-  // Each page notes the lowest and the last number it heard.
+  // Each page notes the lowest number it heard, and how many it heard that the worker had sent a good while
+  // (50 ms, far beyond the clock's rounding) before the page listened: the worker stamps each message with
+  // the system's clock before sending it.
   writeFile(folder / "page.html", "<!doctype html><title>Listener</title><script src='page.js'></script>");
   writeFile(folder / "page.js",
-            "window.heard = {count: 0, lowest: 0, last: 0};\n"
+            "window.heard = {count: 0, lowest: 0, earlier: 0};\n"
+            "const since = Date.now();\n"
             "chrome.runtime.onMessage.addListener((m) => {\n"
             "  if (!m || typeof m.n !== 'number') return;\n"
             "  const h = window.heard;\n"
             "  if (!h.count || m.n < h.lowest) h.lowest = m.n;\n"
-            "  h.last = m.n;\n"
+            "  if (m.t < since - 50) h.earlier++;\n"
             "  h.count++;\n"
             "});\n");
 }
@@ -105,6 +108,7 @@ TEST(ExtensionMessageBacklogLive, APageOpenedDuringABroadcastHearsOnlyWhatWasSen
   tolva.ask({{"do", "eval"}, {"id", first}, {"js", "chrome.runtime.sendMessage('stop'); 1"}});
   ASSERT_TRUE(late.is_object()) << late.dump();
   EXPECT_GT(late["lowest"].get<long>(), before) << late.dump();
+  EXPECT_EQ(late["earlier"], 0) << late.dump();
   // The first page, there all along, heard the loop from its start.
   json early = heard(tolva, first);
   ASSERT_TRUE(early.is_object());
