@@ -86,6 +86,29 @@ json buttonWithBadge(LiveTolva& tolva, const std::string& id, const std::string&
   return found;
 }
 
+// The one extension of the folder loaded and pinned in a tolva that came up; its id, "" when it did not.
+std::string installPinned(LiveTolva& tolva, const fs::path& folder) {
+  if (!tolva.ready() || LiveTabs::first(tolva).empty()) return "";
+  tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}});
+  if (tolva.ask({{"do", "ext-folder"}, {"path", folder.string()}})["started"] != true) return "";
+  const std::string id = loadedExtension(tolva);
+  if (id.empty() || tolva.ask({{"do", "ext-pin"}, {"id", id}, {"on", true}})["pinned"] != true) return "";
+  return id;
+}
+
+// The one button in the strip once its place holds from one look to the next; null when it never does.
+json steadyButton(LiveTolva& tolva) {
+  json button, before;
+  const bool steady = tolva.until([&] {
+    json seen = probe(tolva)["extensionButtons"];
+    button = seen.is_array() && seen.size() == 1 ? seen[0] : json();
+    const bool still = button == before;
+    before = button;
+    return still && button.is_object();
+  });
+  return steady ? button : json();
+}
+
 // The open popup's answer to a script; "" while no popup of that extension is open.
 std::string popupTitle(LiveTolva& tolva, const std::string& id) {
   json answer = tolva.ask({{"do", "ext-popup"}, {"id", id}});
@@ -433,21 +456,10 @@ TEST(ExtensionToolbarLive, ThePageLoadedWhileThePointerRestsIsTheOneTheClickShow
   writeFile(folder / "popup.html", "<title>Ready</title>Hello<script src='popup.js'></script>");
   writeFile(folder / "popup.js", "fetch('" + server.url("/loaded") + "', {mode: 'no-cors'});\n");
   LiveTolva tolva(LiveTolva::probeFor("extension-popup-line"));
-  ASSERT_TRUE(tolva.ready());
-  ASSERT_FALSE(LiveTabs::first(tolva).empty());
-  tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}});
-  ASSERT_EQ(tolva.ask({{"do", "ext-folder"}, {"path", folder.string()}})["started"], true);
-  const std::string id = loadedExtension(tolva);
+  const std::string id = installPinned(tolva, folder);
   ASSERT_FALSE(id.empty());
-  EXPECT_EQ(tolva.ask({{"do", "ext-pin"}, {"id", id}, {"on", true}})["pinned"], true);
-  json button, before;
-  ASSERT_TRUE(tolva.until([&] {
-    json seen = probe(tolva)["extensionButtons"];
-    button = seen.is_array() && seen.size() == 1 ? seen[0] : json();
-    const bool still = button == before;
-    before = button;
-    return still && button.is_object();
-  }));
+  const json button = steadyButton(tolva);
+  ASSERT_TRUE(button.is_object());
   EXPECT_EQ(loads.load(), 0);
   auto at = tolva.origin();
   ASSERT_TRUE(at);
@@ -485,21 +497,10 @@ TEST(ExtensionToolbarLive, APopupFollowsItsPageGrowingLate) {
             "<!doctype html><title>Ready</title><body style='margin:0;overflow:hidden'>"
             "<div id=box style='width:460px;height:115px;background:#0a7d2c'></div>");
   LiveTolva tolva(LiveTolva::probeFor("extension-popup-late"));
-  ASSERT_TRUE(tolva.ready());
-  ASSERT_FALSE(LiveTabs::first(tolva).empty());
-  tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}});
-  ASSERT_EQ(tolva.ask({{"do", "ext-folder"}, {"path", folder.string()}})["started"], true);
-  const std::string id = loadedExtension(tolva);
+  const std::string id = installPinned(tolva, folder);
   ASSERT_FALSE(id.empty());
-  EXPECT_EQ(tolva.ask({{"do", "ext-pin"}, {"id", id}, {"on", true}})["pinned"], true);
-  json button, before;
-  ASSERT_TRUE(tolva.until([&] {
-    json seen = probe(tolva)["extensionButtons"];
-    button = seen.is_array() && seen.size() == 1 ? seen[0] : json();
-    const bool still = button == before;
-    before = button;
-    return still && button.is_object();
-  }));
+  const json button = steadyButton(tolva);
+  ASSERT_TRUE(button.is_object());
   ASSERT_TRUE(tolva.clickIn(button["frame"]));
   ASSERT_TRUE(tolva.until([&] { return popupTitle(tolva, id) == "Ready"; }));
 
