@@ -2,8 +2,9 @@
 // evaluates this file in the world it serves and calls the function with two things no other script
 // sees: `post(seq, body)`, which sends a call to the browser (the browser learns who sent it from the
 // web process, never from the body), and `info` ({id, manifest, contentScript, data}). The function returns
-// the receiving end the module calls: reply(seq, result, error) for answers, deliver(text) for what the
-// browser sends the page (events, messages, ports); deliver returns a JSON summary.
+// the receiving end the module calls: reply(seq, result, error) for answers, deliver(text, age) for what the
+// browser sends the page (events, messages, ports; `age` is how many ms ago a message or port left its
+// sender, -1 when not known); deliver returns a JSON summary.
 (function (post, info) {
   'use strict';
 
@@ -204,12 +205,24 @@
   }
 
   class ExtensionEvent {
-    constructor() { this._listeners = []; }
+    constructor() { this._listeners = []; this._since = new Map(); }
     addListener(listener) {
       if (typeof listener !== 'function') throw new TypeError('A listener must be a function.');
-      if (!this._listeners.includes(listener)) this._listeners.push(listener);
+      if (!this._listeners.includes(listener)) {
+        this._listeners.push(listener);
+        this._since.set(listener, performance.now());
+      }
     }
-    removeListener(listener) { this._listeners = this._listeners.filter((l) => l !== listener); }
+    removeListener(listener) {
+      this._listeners = this._listeners.filter((l) => l !== listener);
+      this._since.delete(listener);
+    }
+    // The listeners there when something was sent `age` ms ago (every one when the age is not known).
+    _sentTo(age) {
+      if (!(age >= 0)) return this._listeners.slice();
+      const sentAt = performance.now() - age;
+      return this._listeners.filter((l) => this._since.get(l) <= sentAt);
+    }
     hasListener(listener) { return this._listeners.includes(listener); }
     hasListeners() { return this._listeners.length > 0; }
     _fire(args) {
@@ -508,8 +521,8 @@
   }
 
   // One-shot messages: the first sendResponse wins; returning true or a promise keeps the channel open.
-  function deliverMessage(d) {
-    const listeners = runtime.onMessage._listeners.slice();
+  function deliverMessage(d, age) {
+    const listeners = runtime.onMessage._sentTo(age);
     if (!listeners.length) return {listeners: 0};
     let answered = false, later = false, running = true, answer;
     const respond = (value, error) => {
@@ -542,8 +555,8 @@
     return summary;
   }
 
-  function deliverConnect(d) {
-    const listeners = runtime.onConnect._listeners.slice();
+  function deliverConnect(d, age) {
+    const listeners = runtime.onConnect._sentTo(age);
     if (!listeners.length) return {listeners: 0};
     const port = new Port(d.portId, d.name, d.sender);
     for (const listener of listeners) {
@@ -561,7 +574,7 @@
       try { value = result ? JSON.parse(result) : null; } catch (e) { error = error || 'The browser sent an answer that is not JSON.'; }
       done(value, error === undefined ? null : error);
     },
-    deliver(text) {
+    deliver(text, age) {
       const d = JSON.parse(text);
       let summary = {};
       if (d.kind === 'event') {
@@ -571,9 +584,9 @@
           e._fire(Array.isArray(d.args) ? d.args : []);
         }
       } else if (d.kind === 'message') {
-        summary = deliverMessage(d);
+        summary = deliverMessage(d, age);
       } else if (d.kind === 'connect') {
-        summary = deliverConnect(d);
+        summary = deliverConnect(d, age);
       } else if (d.kind === 'portMessage') {
         const port = ports.get(d.portId);
         if (port) port.onMessage._fire([d.message, port]);

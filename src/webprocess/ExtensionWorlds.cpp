@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <utility>
@@ -13,7 +14,7 @@ namespace ExtensionWorlds {
 namespace {
 
 // Names shared with the browser's ExtensionBridge.
-constexpr const char* callMessage = "tolva.ext.call";  // page -> browser: (frame, uri, main, world, context, body, gesture)
+constexpr const char* callMessage = "tolva.ext.call";  // page -> browser: (frame, uri, main, world, context, body, gesture, sent)
 constexpr const char* goneMessage = "tolva.ext.gone";  // page -> browser: (frame, world, context)
 constexpr const char* bornMessage = "tolva.ext.born";  // page -> browser: (frame, uri, context)
 constexpr const char* deliverMessage = "tolva.ext.deliver";    // browser -> page: (id, target, payload)
@@ -189,9 +190,12 @@ void post(GPtrArray* args, gpointer data) {
   if (!page) return;
   const char* uri = webkit_frame_get_uri(frame->second);
   char* body = jsc_value_to_string(bodyValue);
-  GVariant* params = g_variant_new("(ssbsssb)", text(target->frameId).c_str(), uri ? uri : "",
+  // Stamped here, on the clock every process of the machine shares: the browser may take the call much
+  // later, and a page that began listening meanwhile must not hear it.
+  GVariant* params = g_variant_new("(ssbsssbx)", text(target->frameId).c_str(), uri ? uri : "",
                                    webkit_frame_is_main_frame(frame->second), target->world.c_str(),
-                                   context->second.token.c_str(), body ? body : "", userActive(frame->second));
+                                   context->second.token.c_str(), body ? body : "", userActive(frame->second),
+                                   static_cast<gint64>(g_get_monotonic_time()));
   g_free(body);
   auto* pending = new PendingReply{key, context->second.token, jsc_value_to_double(seqValue)};
   webkit_web_page_send_message_to_view(page, webkit_user_message_new(callMessage, params), nullptr, replied, pending);
@@ -317,6 +321,12 @@ gboolean pageMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer) 
     nlohmann::json target = nlohmann::json::parse(targetText, nullptr, false);
     if (!target.is_object()) target = nlohmann::json::object();
     guint64 pageId = webkit_web_page_get_id(page);
+    // How long ago the sender sent it, in ms (-1 when not known): a listener added since does not hear it.
+    double age = -1;
+    if (target.contains("sentAt") && target["sentAt"].is_number_integer()) {
+      const gint64 sentAt = target["sentAt"].get<gint64>();
+      age = std::max<gint64>(0, g_get_monotonic_time() - sentAt) / 1000.0;
+    }
     // Listeners may navigate or close frames while they run: walk a copy of the keys.
     std::vector<Key> keys;
     for (const auto& [key, context] : contexts)
@@ -329,7 +339,8 @@ gboolean pageMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer) 
       // The listeners may replace this very context: hold on to it while they run.
       JSCValue* receiver = JSC_VALUE(g_object_ref(context.receiver));
       JSCContext* js = JSC_CONTEXT(g_object_ref(context.js));
-      JSCValue* out = jsc_value_object_invoke_method(receiver, "deliver", G_TYPE_STRING, payload, G_TYPE_NONE);
+      JSCValue* out = jsc_value_object_invoke_method(receiver, "deliver", G_TYPE_STRING, payload, G_TYPE_DOUBLE, age,
+                                                     G_TYPE_NONE);
       exceptionCheck(js, "deliver");
       nlohmann::json summary = nlohmann::json::object();
       if (out && jsc_value_is_string(out)) {

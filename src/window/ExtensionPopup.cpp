@@ -40,6 +40,11 @@ bool pressedInside(Gtk::Widget& widget) {
          py < bounds.origin.y + bounds.size.height;
 }
 
+// How long a page loaded ahead stays fresh enough to show, and how soon it is loaded again when the pointer
+// comes back to the button.
+constexpr gint64 freshFor = 10 * G_USEC_PER_SEC;
+constexpr gint64 reloadAfter = 5 * G_USEC_PER_SEC;
+
 }  // namespace
 
 ExtensionPopup::ExtensionPopup(PopupPresses& presses, Services services)
@@ -65,7 +70,8 @@ void ExtensionPopup::show(const std::string& id, const std::string& url) {
   auto alive = lifetime_.token();
   auto current = [this, alive, generation] { return !alive.expired() && generation_ == generation && popover_; };
 
-  page_ = pageFor(configuration);
+  bool loaded = false, hasDocument = false;
+  page_ = pageFor(configuration, url, loaded, hasDocument);
   id_ = id;
   size_ = presses_.sizeFor(id);
   shown_ = false;
@@ -143,27 +149,58 @@ void ExtensionPopup::show(const std::string& id, const std::string& url) {
     });
     return nullptr;
   });
-  page_->load(url);
+  if (!loaded) {
+    page_->load(url);
+  } else if (!page_->loading()) {
+    startMeasuring();
+  } else if (hasDocument) {
+    committed();
+  }
   if (parent) popover_->popup();
-  // The next opening of this popup finds its page ready.
-  prepare(url);
+  // The next opening of this popup finds its process started; its page loads when the pointer comes back.
+  prepare(url, false);
 }
 
-std::unique_ptr<PageView> ExtensionPopup::pageFor(const std::shared_ptr<PageConfiguration>& configuration) {
+// A page loaded ahead is used while what it shows is fresh: a popup reads the state of the tab and of its
+// extension as it loads.
+std::unique_ptr<PageView> ExtensionPopup::pageFor(const std::shared_ptr<PageConfiguration>& configuration,
+                                                  const std::string& url, bool& loaded, bool& committed) {
+  loaded = committed = false;
   if (prepared_ && preparedFor_ == configuration) {
+    preparedWatch_.disconnect();
+    loaded = preparedLoaded_ == url && g_get_monotonic_time() - preparedAt_ < freshFor && !prepared_->processGone();
+    committed = loaded && preparedCommitted_ && *preparedCommitted_;
     preparedFor_.reset();
+    preparedLoaded_.clear();
+    preparedCommitted_.reset();
     return std::move(prepared_);
   }
   return std::make_unique<PageView>(PageSetup::of(*configuration, services_.engine));
 }
 
-// Making the page starts its web process, which on a busy machine takes seconds.
-void ExtensionPopup::prepare(const std::string& url) {
+// Making the page starts its web process, which on a busy machine takes seconds; loading it ahead runs its
+// scripts before the click, so that the click finds it drawn.
+void ExtensionPopup::prepare(const std::string& url, bool load) {
   auto configuration = services_.configuration ? services_.configuration(url) : nullptr;
-  if (!configuration || (prepared_ && preparedFor_ == configuration)) return;
-  prepared_ = std::make_unique<PageView>(PageSetup::of(*configuration, services_.engine));
-  preparedFor_ = std::move(configuration);
+  if (!configuration) return;
+  if (!prepared_ || preparedFor_ != configuration || prepared_->processGone()) {
+    preparedWatch_.disconnect();
+    prepared_ = std::make_unique<PageView>(PageSetup::of(*configuration, services_.engine));
+    preparedFor_ = std::move(configuration);
+    preparedLoaded_.clear();
+    preparedCommitted_.reset();
+  }
   preparedURL_ = url;
+  if (!load || (preparedLoaded_ == url && g_get_monotonic_time() - preparedAt_ < reloadAfter)) return;
+  auto committed = std::make_shared<bool>(false);
+  preparedWatch_.disconnect();
+  preparedWatch_ = prepared_->loadChanged.connect([committed](PageView::LoadEvent event) {
+    if (event == PageView::LoadEvent::committed) *committed = true;
+  });
+  preparedCommitted_ = committed;
+  preparedLoaded_ = url;
+  preparedAt_ = g_get_monotonic_time();
+  prepared_->load(url);
 }
 
 bool ExtensionPopup::prepared(const std::string& url) const {
@@ -172,8 +209,11 @@ bool ExtensionPopup::prepared(const std::string& url) const {
 
 void ExtensionPopup::dropStalePrepared() {
   if (!prepared_ || prepared(preparedURL_)) return;
+  preparedWatch_.disconnect();
   prepared_.reset();
   preparedFor_.reset();
+  preparedLoaded_.clear();
+  preparedCommitted_.reset();
 }
 
 // The waits for a page that never says it has loaded count from when it has a document at all: before
@@ -193,7 +233,7 @@ void ExtensionPopup::committed() {
                         });
         return true;
       },
-      100);
+      50);
   measureFallback_ = Glib::signal_timeout().connect(
       [this, current] {
         if (!current()) return false;

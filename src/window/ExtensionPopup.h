@@ -49,9 +49,10 @@ class ExtensionPopup {
 
   // Opens the extension's popup at the URL in place of any open one.
   void show(const std::string& id, const std::string& url);
-  // Makes a page for the popup of the extension the URL belongs to ahead of its opening (the pointer is
-  // on its button); one is kept at a time, and one that no longer matches its extension is let go.
-  void prepare(const std::string& url);
+  // Makes a page for the popup of the extension the URL belongs to ahead of its opening; one is kept at a
+  // time, and one that no longer matches its extension is let go. With `load` (the pointer rests on its
+  // button) the page is loaded too, so a click soon after shows it at once.
+  void prepare(const std::string& url, bool load = true);
   void dropStalePrepared();
   // Whether the page for the popup at the URL has been made ahead.
   bool prepared(const std::string& url) const;
@@ -72,7 +73,9 @@ class ExtensionPopup {
   void reveal();
   void committed();
   void onClosed();
-  std::unique_ptr<PageView> pageFor(const std::shared_ptr<PageConfiguration>& configuration);
+  // The page made ahead when it suits, else a new one; `loaded` says whether it already holds the URL.
+  std::unique_ptr<PageView> pageFor(const std::shared_ptr<PageConfiguration>& configuration, const std::string& url,
+                                    bool& loaded, bool& committed);
   PopupSize current() const { return size_; }
 
   PopupPresses& presses_;
@@ -85,6 +88,11 @@ class ExtensionPopup {
   std::unique_ptr<PageView> prepared_;
   std::shared_ptr<PageConfiguration> preparedFor_;
   std::string preparedURL_;
+  // What the page made ahead has loaded, since when, and whether it has a document yet.
+  std::string preparedLoaded_;
+  gint64 preparedAt_ = 0;
+  std::shared_ptr<bool> preparedCommitted_;
+  sigc::connection preparedWatch_;
   std::string id_;
   Gtk::Widget* ownButton_ = nullptr;  // set only when hanging from the extension's own button
   PopupSize size_;

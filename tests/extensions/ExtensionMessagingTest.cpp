@@ -31,10 +31,22 @@ struct FakeDelivery : ExtensionDelivery {
   std::vector<const void*> pageViews(const std::string& extensionId) const override {
     return pages.count(extensionId) ? pages.at(extensionId) : views();
   }
+  // While set, the views say nothing back until `release` (a page far behind).
+  bool holding = false;
+  std::vector<std::function<void()>> held;
   void deliver(const void* view, const std::string& extensionId, const json& target, const json& payload,
                std::function<void(const json&)> done) override {
     sent.push_back({view, extensionId, target, payload});
-    done(answers.count(view) && payload.value("kind", "") != "portMessage" ? answers[view] : json::array());
+    json summaries = answers.count(view) && payload.value("kind", "") != "portMessage" ? answers[view] : json::array();
+    if (holding) held.push_back([done, summaries] { done(summaries); });
+    else done(summaries);
+  }
+  void release(size_t count) {
+    for (size_t i = 0; i < count && !held.empty(); ++i) {
+      auto answer = std::move(held.front());
+      held.erase(held.begin());
+      answer();
+    }
   }
   std::vector<Sent> to(const void* view, const std::string& frame, const char* kind) const {
     std::vector<Sent> out;
@@ -190,6 +202,53 @@ TEST_F(Messaging, MessagesAndPortsGoOnlyToViewsHoldingTheExtensionsPages) {
   messaging.sendMessage(content, kId, "hi", {}, alone.reply());
   EXPECT_EQ(delivery.sent.size(), 2u);
   EXPECT_EQ(alone.error, ExtensionMessaging::noReceiver);
+}
+
+// Every page hears a message and a port with when its sender sent it, so that a listener added after that
+// does not hear it however late it arrives.
+TEST_F(Messaging, MessagesAndPortsCarryWhenTheirSenderSentThem) {
+  delivery.answers[viewA] = json::array({listening("3")});
+  delivery.pages[kId] = {viewA};
+  Answer message, port, toTab, unstamped;
+  messaging.sendMessage(content, kId, "hi", {}, message.reply(), 123456789);
+  messaging.connect(content, kId, kPort, "", {}, port.reply(), 123456790);
+  messaging.sendMessageToView(content, kId, viewA, json::object(), "hi", {}, toTab.reply(), 123456791);
+  messaging.sendMessage(content, kId, "hi", {}, unstamped.reply());
+  ASSERT_EQ(delivery.sent.size(), 4u);
+  EXPECT_EQ(delivery.sent[0].target["sentAt"], 123456789);
+  EXPECT_EQ(delivery.sent[1].target["sentAt"], 123456790);
+  EXPECT_EQ(delivery.sent[2].target["sentAt"], 123456791);
+  EXPECT_FALSE(delivery.sent[3].target.contains("sentAt"));
+}
+
+// A page that has not yet heard the most a page may be behind gets nothing more, and its sender hears that
+// nobody listened there; the other pages still hear it, and the page gets messages again as it catches up.
+TEST_F(Messaging, APageFarBehindIsSentNoMoreUntilItCatchesUp) {
+  delivery.answers[viewA] = json::array({listening("3")});
+  delivery.answers[viewB] = json::array({listening("5")});
+  delivery.pages[kId] = {viewA};
+  delivery.holding = true;
+  std::vector<Answer> answers(ExtensionMessaging::mostUnheard + 1);
+  for (auto& answer : answers) messaging.sendMessage(content, kId, "hi", {}, answer.reply());
+  EXPECT_EQ(delivery.sent.size(), ExtensionMessaging::mostUnheard);
+  EXPECT_EQ(messaging.unheardBy(viewA), ExtensionMessaging::mostUnheard);
+  ASSERT_TRUE(answers.back().called);
+  EXPECT_EQ(answers.back().error, ExtensionMessaging::noReceiver);
+  // Another page is not held back by this one.
+  delivery.pages[kId] = {viewA, viewB};
+  Answer both;
+  messaging.sendMessage(content, kId, "hi", {}, both.reply());
+  ASSERT_EQ(delivery.sent.size(), ExtensionMessaging::mostUnheard + 1);
+  EXPECT_EQ(delivery.sent.back().view, viewB);
+  delivery.release(delivery.held.size());
+  EXPECT_EQ(messaging.unheardBy(viewA), 0u);
+  EXPECT_EQ(both.error, ExtensionMessaging::noResponse);
+  delivery.holding = false;
+  Answer again;
+  messaging.sendMessage(content, kId, "hi", {}, again.reply());
+  EXPECT_EQ(delivery.sent.size(), ExtensionMessaging::mostUnheard + 3);
+  EXPECT_EQ(again.error, ExtensionMessaging::noResponse);
+  EXPECT_EQ(messaging.pendingMessages(), 0u);
 }
 
 TEST_F(Messaging, AnUnloadedExtensionLeavesNoPortOrMessageBehind) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -83,6 +84,29 @@ json buttonWithBadge(LiveTolva& tolva, const std::string& id, const std::string&
     return false;
   });
   return found;
+}
+
+// The one extension of the folder loaded and pinned in a tolva that came up; its id, "" when it did not.
+std::string installPinned(LiveTolva& tolva, const fs::path& folder) {
+  if (!tolva.ready() || LiveTabs::first(tolva).empty()) return "";
+  tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}});
+  if (tolva.ask({{"do", "ext-folder"}, {"path", folder.string()}})["started"] != true) return "";
+  const std::string id = loadedExtension(tolva);
+  if (id.empty() || tolva.ask({{"do", "ext-pin"}, {"id", id}, {"on", true}})["pinned"] != true) return "";
+  return id;
+}
+
+// The one button in the strip once its place holds from one look to the next; null when it never does.
+json steadyButton(LiveTolva& tolva) {
+  json button, before;
+  const bool steady = tolva.until([&] {
+    json seen = probe(tolva)["extensionButtons"];
+    button = seen.is_array() && seen.size() == 1 ? seen[0] : json();
+    const bool still = button == before;
+    before = button;
+    return still && button.is_object();
+  });
+  return steady ? button : json();
 }
 
 // The open popup's answer to a script; "" while no popup of that extension is open.
@@ -411,6 +435,53 @@ TEST(ExtensionToolbarLive, APopupsPageIsMadeAheadOfTheClickAndShownOnceThere) {
   EXPECT_EQ(tolva.crashLog(), "");
 }
 
+// While the pointer rests on the button the popup's page is loaded, and the click shows that very page
+// rather than loading it again. A one-line page without a doctype, which stretches to the window it is in,
+// gets a popup the size of its line.
+TEST(ExtensionToolbarLive, ThePageLoadedWhileThePointerRestsIsTheOneTheClickShowsAtItsLinesSize) {
+  TestServer server;
+  std::atomic<int> loads{0};
+  server.handle("/loaded", [&](const TestServer::Request&) {
+    ++loads;
+    return TestServer::Reply{};
+  });
+  tolva::test::TempDir work;
+  const fs::path folder = work / "line";
+  writeFile(folder / "manifest.json", json{{"manifest_version", 3},
+                                           {"name", "One Line"},
+                                           {"version", "1.0"},
+                                           {"host_permissions", json::array({"http://127.0.0.1/*"})},
+                                           {"action", {{"default_title", "One Line"}, {"default_popup", "popup.html"}}}}
+                                          .dump());
+  writeFile(folder / "popup.html", "<title>Ready</title>Hello<script src='popup.js'></script>");
+  writeFile(folder / "popup.js", "fetch('" + server.url("/loaded") + "', {mode: 'no-cors'});\n");
+  LiveTolva tolva(LiveTolva::probeFor("extension-popup-line"));
+  const std::string id = installPinned(tolva, folder);
+  ASSERT_FALSE(id.empty());
+  const json button = steadyButton(tolva);
+  ASSERT_TRUE(button.is_object());
+  EXPECT_EQ(loads.load(), 0);
+  auto at = tolva.origin();
+  ASSERT_TRUE(at);
+  const auto& f = button["frame"];
+  ASSERT_TRUE(tolva.hands.move(at->first + f[0].get<int>() + f[2].get<int>() / 2,
+                               at->second + f[1].get<int>() + f[3].get<int>() / 2));
+  ASSERT_TRUE(tolva.until([&] { return loads.load() == 1; })) << loads.load();
+  ASSERT_TRUE(tolva.clickIn(button["frame"]));
+  ASSERT_TRUE(tolva.until([&] { return popupTitle(tolva, id) == "Ready"; }));
+  json popup;
+  EXPECT_TRUE(tolva.until([&] {
+    popup = probe(tolva)["extensionPopup"];
+    return popup.is_object() && popup["waiting"] == false && popup["frame"].is_array();
+  })) << popup.dump();
+  ASSERT_TRUE(popup["frame"].is_array()) << popup.dump();
+  // A line of text and the body's margins, as other browsers size it; never the first popup's 240.
+  EXPECT_LE(popup["frame"][3].get<int>(), 50) << popup.dump();
+  EXPECT_LE(popup["frame"][2].get<int>(), 120) << popup.dump();
+  EXPECT_EQ(loads.load(), 1);
+  EXPECT_TRUE(tolva.run.alive());
+}
+
 // A popup whose page grows once its first few seconds are over (as a password manager's does when its
 // background answers late) follows it, up to the largest a popup may be, and shows all of it on the screen.
 TEST(ExtensionToolbarLive, APopupFollowsItsPageGrowingLate) {
@@ -426,21 +497,10 @@ TEST(ExtensionToolbarLive, APopupFollowsItsPageGrowingLate) {
             "<!doctype html><title>Ready</title><body style='margin:0;overflow:hidden'>"
             "<div id=box style='width:460px;height:115px;background:#0a7d2c'></div>");
   LiveTolva tolva(LiveTolva::probeFor("extension-popup-late"));
-  ASSERT_TRUE(tolva.ready());
-  ASSERT_FALSE(LiveTabs::first(tolva).empty());
-  tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}});
-  ASSERT_EQ(tolva.ask({{"do", "ext-folder"}, {"path", folder.string()}})["started"], true);
-  const std::string id = loadedExtension(tolva);
+  const std::string id = installPinned(tolva, folder);
   ASSERT_FALSE(id.empty());
-  EXPECT_EQ(tolva.ask({{"do", "ext-pin"}, {"id", id}, {"on", true}})["pinned"], true);
-  json button, before;
-  ASSERT_TRUE(tolva.until([&] {
-    json seen = probe(tolva)["extensionButtons"];
-    button = seen.is_array() && seen.size() == 1 ? seen[0] : json();
-    const bool still = button == before;
-    before = button;
-    return still && button.is_object();
-  }));
+  const json button = steadyButton(tolva);
+  ASSERT_TRUE(button.is_object());
   ASSERT_TRUE(tolva.clickIn(button["frame"]));
   ASSERT_TRUE(tolva.until([&] { return popupTitle(tolva, id) == "Ready"; }));
 

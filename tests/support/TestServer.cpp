@@ -12,7 +12,11 @@ namespace tolva::test {
 
 TestServer::TestServer() : TestServer(Mode::http) {}
 
-TestServer::TestServer(Mode mode) : mode_(mode) {
+TestServer::TestServer(const std::string& loopbackAddress) : TestServer(Mode::http, loopbackAddress) {}
+
+TestServer::TestServer(Mode mode) : TestServer(mode, "127.0.0.1") {}
+
+TestServer::TestServer(Mode mode, const std::string& host) : mode_(mode), address_(host) {
   if (mode == Mode::https) {
     TestCertificate::Fields fields;
     fields.commonName = "127.0.0.1";
@@ -33,7 +37,11 @@ TestServer::TestServer(Mode mode) : mode_(mode) {
   }
   soup_server_add_handler(server_, nullptr, &TestServer::callback, this, nullptr);
   GError* error = nullptr;
-  GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+  GInetAddress* loopback = g_inet_address_new_from_string(address_.c_str());
+  if (!loopback || !g_inet_address_get_is_loopback(loopback)) {
+    if (loopback) g_object_unref(loopback);
+    throw std::runtime_error("test server listens on the loopback range only, not " + address_);
+  }
   GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
   g_object_unref(loopback);
   const auto options = static_cast<SoupServerListenOptions>(mode == Mode::https ? SOUP_SERVER_LISTEN_HTTPS : 0);
@@ -90,7 +98,7 @@ void TestServer::signInPage(const std::string& path, const std::string& realm, c
 }
 
 std::string TestServer::url(const std::string& path) const {
-  return std::string(mode_ == Mode::https ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + path;
+  return std::string(mode_ == Mode::https ? "https" : "http") + "://" + address_ + ":" + std::to_string(port_) + path;
 }
 
 int TestServer::hits(const std::string& path) const {

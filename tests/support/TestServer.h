@@ -34,6 +34,9 @@ class TestServer {
 
   TestServer();
   explicit TestServer(Mode mode);
+  // Plain http on another address of the loopback range (e.g. "127.0.0.2"), for a site that is not
+  // 127.0.0.1 or localhost, which filter lists treat as special.
+  explicit TestServer(const std::string& loopbackAddress);
   ~TestServer();
   TestServer(const TestServer&) = delete;
   TestServer& operator=(const TestServer&) = delete;
@@ -45,7 +48,7 @@ class TestServer {
   void signInPage(const std::string& path, const std::string& realm, const std::string& user,
                   const std::string& password, std::string html);
 
-  std::string url(const std::string& path = "/") const;  // http(s)://127.0.0.1:<port><path>
+  std::string url(const std::string& path = "/") const;  // http(s)://<address>:<port><path>
   unsigned port() const { return port_; }
   int hits(const std::string& path) const;
   // The https mode's certificate (DER); empty in the http mode.
@@ -54,8 +57,10 @@ class TestServer {
  private:
   static void callback(SoupServer*, SoupServerMessage*, const char*, struct _GHashTable*, void*);
   SoupServer* server_ = nullptr;
+  TestServer(Mode mode, const std::string& host);
   unsigned port_ = 0;
   Mode mode_ = Mode::http;
+  std::string address_ = "127.0.0.1";
   std::vector<std::uint8_t> certificate_;
   std::map<std::string, Handler> routes_;
   std::map<std::string, int> hits_;

@@ -72,9 +72,16 @@ const char* PopupSizing::measureScript() {
   if (Math.abs(h - innerHeight) > 1) m.h = h;
   else if (m.h !== undefined && Math.abs(m.h - innerHeight) <= 1) h = m.h;
   else {
-    d.style.setProperty('height', 'auto', 'important');
+    // A page without a doctype stretches its root and body to the window whatever their content: sized
+    // by their content instead, they keep their height from growing with the popup.
+    const quirks = document.compatMode === 'BackCompat';
+    const b = document.body;
+    const bodyHad = b && b.hasAttribute('style'), bodyStyle = b && b.getAttribute('style');
+    d.style.setProperty('height', quirks ? 'max-content' : 'auto', 'important');
     d.style.setProperty('min-height', '0', 'important');
+    if (quirks && b) b.style.setProperty('height', 'max-content', 'important');
     h = d.getBoundingClientRect().height;
+    if (quirks && b) { if (bodyHad) b.setAttribute('style', bodyStyle); else b.removeAttribute('style'); }
   }
   restore();
   return [width, Math.min(600, Math.max(25, Math.ceil(h)))];

@@ -270,10 +270,11 @@ nlohmann::json ExtensionBridge::describe(const ExtensionSender& sender, const vo
 
 void ExtensionBridge::received(WebKitWebView* view, WebKitUserMessage* message) {
   GVariant* params = webkit_user_message_get_parameters(message);
-  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(ssbsssb)"))) return;
+  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(ssbsssbx)"))) return;
   const char *frameId, *url, *world, *document, *body;
   gboolean mainFrame, userGesture;
-  g_variant_get(params, "(&s&sb&s&s&sb)", &frameId, &url, &mainFrame, &world, &document, &body, &userGesture);
+  gint64 sentAt;
+  g_variant_get(params, "(&s&sb&s&s&sbx)", &frameId, &url, &mainFrame, &world, &document, &body, &userGesture, &sentAt);
   auto sender = attribute(webkit_web_view_get_page_id(view), frameId, url, mainFrame, world);
   if (!sender) {
     g_debug("Extension call from a sender that is no extension's dropped (%s, world \"%s\")", url, world);
@@ -287,6 +288,7 @@ void ExtensionBridge::received(WebKitWebView* view, WebKitUserMessage* message) 
   if (tab && tab->is_object() && tab->contains("id") && (*tab)["id"].is_number_integer())
     sender->tabId = (*tab)["id"].get<int>();
   sender->userGesture = userGesture;
+  sender->sentAt = sentAt;
   ExtensionCall call{parsed["space"].get<std::string>(), parsed["method"].get<std::string>(), parsed["args"], *sender};
   auto answer = std::make_shared<Answer>(message);
   route(call, {view, frameId, world, document}, [answer](nlohmann::json result, std::optional<std::string> error) { answer->send(result, error); });
@@ -351,6 +353,8 @@ void ExtensionBridge::routeRuntime(const ExtensionCall& call, const ExtensionEnd
   auto toAnother = [&] { return args.size() > 0 && args[0].is_string() && args[0].get<std::string>() != id; };
   // A message or a port reaches the background once it has loaded, as Chrome delivers to a worker that
   // is starting; the extension going first ends it as if nobody listened.
+  // A message that waited is meant for listeners that came meanwhile: `sentAt` goes only with one that did
+  // not.
   auto whenHeard = [&](std::function<void()> go, std::function<void()> dropped) {
     if (!backgroundWait_) return go();
     // A sender whose view closed meanwhile is not heard from.
@@ -361,12 +365,16 @@ void ExtensionBridge::routeRuntime(const ExtensionCall& call, const ExtensionEnd
     };
     backgroundWait_(id, view, std::move(checked), std::move(dropped));
   };
+  auto now = std::make_shared<bool>(true);
+  auto sentAt = [now, at = call.sender.sentAt] { return *now ? at : 0; };
   auto nobody = [reply] { reply(nullptr, std::string(ExtensionMessaging::noReceiver)); };
   if (method == "sendMessage") {
     if (toAnother()) reply(nullptr, std::string(ExtensionMessaging::noReceiver));
     else
       whenHeard([this, from, id, message = args.size() > 1 ? args[1] : nlohmann::json(),
-                 sender = describe(call.sender, view), reply] { messaging_.sendMessage(from, id, message, sender, reply); },
+                 sender = describe(call.sender, view), reply, sentAt] {
+                  messaging_.sendMessage(from, id, message, sender, reply, sentAt());
+                },
                 nobody);
   } else if (method == "respond") {
     std::optional<std::string> error;
@@ -379,9 +387,9 @@ void ExtensionBridge::routeRuntime(const ExtensionCall& call, const ExtensionEnd
       name = args[1]["name"].get<std::string>();
     if (toAnother()) reply(nullptr, std::string(ExtensionMessaging::noReceiver));
     else
-      whenHeard([this, from, id, portId = argument(args, 2), name, sender = describe(call.sender, view), reply] {
-        messaging_.connect(from, id, portId, name, sender, reply);
-      }, nobody);
+      whenHeard([this, from, id, portId = argument(args, 2), name, sender = describe(call.sender, view), reply,
+                 sentAt] { messaging_.connect(from, id, portId, name, sender, reply, sentAt()); },
+                nobody);
   } else if (method == "connectNative") {
     if (!ExtensionRuntime::mayUseNativeMessaging(*contexts_.context(id)))
       reply(nullptr, std::string(ExtensionRuntime::noNativePermission));
@@ -408,6 +416,7 @@ void ExtensionBridge::routeRuntime(const ExtensionCall& call, const ExtensionEnd
   } else {
     runtime_.call(call, std::move(reply));
   }
+  *now = false;
 }
 
 void ExtensionBridge::routeToTab(const ExtensionCall& call, const ExtensionEndpoint& from, ExtensionReply& reply) {
@@ -431,12 +440,13 @@ void ExtensionBridge::routeToTab(const ExtensionCall& call, const ExtensionEndpo
   const std::string& id = call.sender.extensionId;
   if (call.method == "sendMessage") {
     messaging_.sendMessageToView(from, id, view, std::move(target), args.size() > 1 ? args[1] : nlohmann::json(), sender,
-                                 std::move(reply));
+                                 std::move(reply), call.sender.sentAt);
     return;
   }
   std::string name;
   if (options.is_object() && options.contains("name") && options["name"].is_string()) name = options["name"].get<std::string>();
-  messaging_.connectToView(from, id, argument(args, 2), name, sender, view, std::move(target), std::move(reply));
+  messaging_.connectToView(from, id, argument(args, 2), name, sender, view, std::move(target), std::move(reply),
+                           call.sender.sentAt);
 }
 
 void ExtensionBridge::dispatch(const std::string& extensionId, const std::string& event, const nlohmann::json& args) {

@@ -18,6 +18,7 @@ struct ExtensionSender {
   std::string world;            // "" for a page's own world (extension pages), "ext-<id>" for content scripts
   std::optional<int> tabId;     // the browser tab of the view, when it has one
   bool userGesture = false;     // the frame had transient user activation when it called (permissions.request)
+  int64_t sentAt = 0;           // when its web process sent it, in µs of the system's monotonic clock; 0 unknown
   bool contentScript() const { return !world.empty(); }
 };
 

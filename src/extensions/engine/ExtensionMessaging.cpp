@@ -37,6 +37,12 @@ std::optional<std::pair<nlohmann::json, std::optional<std::string>>> answerIn(co
   return std::make_pair(std::move(value), std::move(error));
 }
 
+// The web process tells each listener apart by when it was added.
+void stamp(std::vector<std::pair<const void*, nlohmann::json>>& targets, int64_t sentAt) {
+  if (sentAt <= 0) return;
+  for (auto& [view, target] : targets) target["sentAt"] = sentAt;
+}
+
 // Port names come from the page: a bounded run of hexadecimal digits, nothing else.
 bool validPortId(const std::string& id) {
   if (id.size() < 16 || id.size() > 64) return false;
@@ -78,22 +84,22 @@ ExtensionMessaging::Targets ExtensionMessaging::pagesBut(const ExtensionEndpoint
 
 void ExtensionMessaging::sendMessage(const ExtensionEndpoint& from, const std::string& extensionId,
                                      const nlohmann::json& message, const nlohmann::json& sender,
-                                     ExtensionReply reply) {
-  startMessage(extensionId, pagesBut(from, extensionId), message, sender, std::move(reply));
+                                     ExtensionReply reply, int64_t sentAt) {
+  startMessage(extensionId, pagesBut(from, extensionId), message, sender, std::move(reply), sentAt);
 }
 
 void ExtensionMessaging::sendMessageToView(const ExtensionEndpoint&, const std::string& extensionId, const void* view,
                                            nlohmann::json target, const nlohmann::json& message,
-                                           const nlohmann::json& sender, ExtensionReply reply) {
+                                           const nlohmann::json& sender, ExtensionReply reply, int64_t sentAt) {
   target["pages"] = false;
   target["framedPages"] = true;
   target["contentScripts"] = true;
-  startMessage(extensionId, {{view, std::move(target)}}, message, sender, std::move(reply));
+  startMessage(extensionId, {{view, std::move(target)}}, message, sender, std::move(reply), sentAt);
 }
 
-void ExtensionMessaging::startMessage(const std::string& extensionId, const Targets& targets,
-                                      const nlohmann::json& message, const nlohmann::json& sender,
-                                      ExtensionReply reply) {
+void ExtensionMessaging::startMessage(const std::string& extensionId, Targets targets, const nlohmann::json& message,
+                                      const nlohmann::json& sender, ExtensionReply reply, int64_t sentAt) {
+  stamp(targets, sentAt);
   const std::string id = "m" + std::to_string(++lastMessage_);
   Pending& pending = messages_[id];
   pending.extensionId = extensionId;
@@ -101,13 +107,28 @@ void ExtensionMessaging::startMessage(const std::string& extensionId, const Targ
   pending.outstanding = targets.size();
   const nlohmann::json payload = {{"kind", "message"}, {"messageId", id}, {"message", message}, {"sender", sender}};
   for (const auto& [view, target] : targets) {
+    size_t& unheard = unheard_[view];
+    if (unheard >= mostUnheard) {
+      // Not sent: to the sender it is as if that view did not listen.
+      --messages_[id].outstanding;
+      continue;
+    }
+    ++unheard;
     std::weak_ptr<bool> alive = alive_;
     const void* to = view;
     delivery_.deliver(view, extensionId, target, payload, [this, alive, id, to](const nlohmann::json& summaries) {
-      if (alive.lock() && *alive.lock()) heard(id, to, summaries);
+      auto held = alive.lock();
+      if (!held || !*held) return;
+      if (auto count = unheard_.find(to); count != unheard_.end() && --count->second == 0) unheard_.erase(count);
+      heard(id, to, summaries);
     });
   }
   settle(id);
+}
+
+size_t ExtensionMessaging::unheardBy(const void* view) const {
+  auto found = unheard_.find(view);
+  return found == unheard_.end() ? 0 : found->second;
 }
 
 void ExtensionMessaging::heard(const std::string& messageId, const void* view, const nlohmann::json& summaries) {
@@ -155,21 +176,22 @@ void ExtensionMessaging::respond(const std::string& extensionId, const std::stri
 
 void ExtensionMessaging::connect(const ExtensionEndpoint& from, const std::string& extensionId,
                                  const std::string& portId, const std::string& name, const nlohmann::json& sender,
-                                 ExtensionReply reply) {
-  startConnect(from, extensionId, portId, name, sender, pagesBut(from, extensionId), std::move(reply));
+                                 ExtensionReply reply, int64_t sentAt) {
+  startConnect(from, extensionId, portId, name, sender, pagesBut(from, extensionId), std::move(reply), sentAt);
 }
 
 void ExtensionMessaging::connectToView(const ExtensionEndpoint& from, const std::string& extensionId,
                                        const std::string& portId, const std::string& name, const nlohmann::json& sender,
-                                       const void* view, nlohmann::json target, ExtensionReply reply) {
+                                       const void* view, nlohmann::json target, ExtensionReply reply,
+                                       int64_t sentAt) {
   target["pages"] = false;
   target["contentScripts"] = true;
-  startConnect(from, extensionId, portId, name, sender, {{view, std::move(target)}}, std::move(reply));
+  startConnect(from, extensionId, portId, name, sender, {{view, std::move(target)}}, std::move(reply), sentAt);
 }
 
 void ExtensionMessaging::startConnect(const ExtensionEndpoint& from, const std::string& extensionId,
                                       const std::string& portId, const std::string& name, const nlohmann::json& sender,
-                                      const Targets& targets, ExtensionReply reply) {
+                                      Targets targets, ExtensionReply reply, int64_t sentAt) {
   if (!validPortId(portId) || ports_.count(portId)) {
     reply(nullptr, std::string("Invalid port."));
     return;
@@ -179,6 +201,7 @@ void ExtensionMessaging::startConnect(const ExtensionEndpoint& from, const std::
   port.opener = from;
   port.reply = std::move(reply);
   port.outstanding = targets.size();
+  stamp(targets, sentAt);
   const nlohmann::json payload = {{"kind", "connect"}, {"portId", portId}, {"name", name}, {"sender", sender}};
   for (const auto& [view, target] : targets) {
     std::weak_ptr<bool> alive = alive_;

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -24,22 +25,27 @@ class ExtensionMessaging {
  public:
   static constexpr const char* noReceiver = "Could not establish connection. Receiving end does not exist.";
   static constexpr const char* noResponse = "The message port closed before a response was received.";
+  // A view that has not yet heard this many one-shot messages gets no more until it catches up: a sender
+  // that outruns a page (a loop, a page on a loaded machine) loses the excess there instead of the page
+  // hearing it minutes late.
+  static constexpr size_t mostUnheard = 1000;
 
   explicit ExtensionMessaging(ExtensionDelivery& delivery);
   ~ExtensionMessaging();
 
   // runtime.sendMessage: every extension page but the sender's own frame hears it; the first answer wins.
-  // `sender` is the MessageSender the listeners get.
+  // `sender` is the MessageSender the listeners get; `sentAt` when the sender sent it (ExtensionSender::sentAt):
+  // a listener added after that does not hear it, however late the browser takes the call.
   void sendMessage(const ExtensionEndpoint& from, const std::string& extensionId, const nlohmann::json& message,
-                   const nlohmann::json& sender, ExtensionReply reply);
+                   const nlohmann::json& sender, ExtensionReply reply, int64_t sentAt = 0);
   // tabs.sendMessage: the content scripts of one view hear it, and the extension's own pages framed in
   // that view's page; `target` narrows it to a frame ({"frame": "<id>"} or {"mainFrame": true}).
   void sendMessageToView(const ExtensionEndpoint& from, const std::string& extensionId, const void* view,
                          nlohmann::json target, const nlohmann::json& message, const nlohmann::json& sender,
-                         ExtensionReply reply);
+                         ExtensionReply reply, int64_t sentAt = 0);
   void connectToView(const ExtensionEndpoint& from, const std::string& extensionId, const std::string& portId,
                      const std::string& name, const nlohmann::json& sender, const void* view, nlohmann::json target,
-                     ExtensionReply reply);
+                     ExtensionReply reply, int64_t sentAt = 0);
   // A listener's sendResponse.
   void respond(const std::string& extensionId, const std::string& messageId, const nlohmann::json& value,
                std::optional<std::string> error);
@@ -47,7 +53,7 @@ class ExtensionMessaging {
   // runtime.connect: `portId` is the opener's name for the port. The reply comes once the other side is
   // known: an error when nobody listens.
   void connect(const ExtensionEndpoint& from, const std::string& extensionId, const std::string& portId,
-               const std::string& name, const nlohmann::json& sender, ExtensionReply reply);
+               const std::string& name, const nlohmann::json& sender, ExtensionReply reply, int64_t sentAt = 0);
   // runtime.connectNative: a port whose other end is a program outside the browser (or one of the
   // browser's own applications); the reply says whether it was taken.
   void connectNative(const ExtensionEndpoint& from, const std::string& extensionId, const std::string& portId,
@@ -68,6 +74,8 @@ class ExtensionMessaging {
 
   size_t openPorts() const { return ports_.size() + nativePorts_.size(); }
   size_t pendingMessages() const { return messages_.size(); }
+  // One-shot messages on their way to the view that it has not yet said it heard.
+  size_t unheardBy(const void* view) const;
 
  private:
   struct Pending {
@@ -90,10 +98,11 @@ class ExtensionMessaging {
   using Targets = std::vector<std::pair<const void*, nlohmann::json>>;
   // Every extension page but the sender's own frame.
   Targets pagesBut(const ExtensionEndpoint& from, const std::string& extensionId) const;
-  void startMessage(const std::string& extensionId, const Targets& targets, const nlohmann::json& message,
-                    const nlohmann::json& sender, ExtensionReply reply);
+  void startMessage(const std::string& extensionId, Targets targets, const nlohmann::json& message,
+                    const nlohmann::json& sender, ExtensionReply reply, int64_t sentAt);
   void startConnect(const ExtensionEndpoint& from, const std::string& extensionId, const std::string& portId,
-                    const std::string& name, const nlohmann::json& sender, const Targets& targets, ExtensionReply reply);
+                    const std::string& name, const nlohmann::json& sender, Targets targets, ExtensionReply reply,
+                    int64_t sentAt);
   void heard(const std::string& messageId, const void* view, const nlohmann::json& summaries);
   void settle(const std::string& messageId);
   void connected(const std::string& portId, const void* view, const nlohmann::json& summaries);
@@ -110,6 +119,7 @@ class ExtensionMessaging {
   ExtensionDelivery& delivery_;
   std::map<std::string, Pending> messages_;
   std::map<std::string, Port> ports_;
+  std::map<const void*, size_t> unheard_;
   std::map<std::string, NativeEnd> nativePorts_;
   ExtensionNativeMessaging* native_ = nullptr;
   unsigned long lastMessage_ = 0;
