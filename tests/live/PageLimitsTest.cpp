@@ -14,6 +14,7 @@
 #include "DisplayCrowd.h"
 #include "LiveTabs.h"
 #include "LiveTolva.h"
+#include "ProgramProcesses.h"
 #include "TestServer.h"
 
 using nlohmann::json;
@@ -109,38 +110,8 @@ TEST(PageLimits, APageOverTheMemoryLimitIsStoppedAndReloads) {
   EXPECT_TRUE(tolva.run.alive()) << tolva.crashLog();
 }
 
-// The program's web processes now: its descendants that run the engine's page process.
-std::vector<pid_t> webProcessesOf(pid_t program) {
-  std::map<pid_t, pid_t> parents;
-  std::map<pid_t, std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    const auto open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 2));
-    char state = 0;
-    pid_t parent = 0;
-    rest >> state >> parent;
-    const pid_t pid = std::stoi(name);
-    parents[pid] = parent;
-    names[pid] = line.substr(open + 1, close - open - 1);
-  }
-  std::vector<pid_t> out;
-  for (const auto& [pid, name] : names) {
-    if (name.rfind("WebKitWebProces", 0) != 0) continue;
-    for (pid_t up = parents[pid]; up > 1; up = parents.count(up) ? parents[up] : 0)
-      if (up == program) {
-        out.push_back(pid);
-        break;
-      }
-  }
-  return out;
-}
-
+// The program's web processes now.
+std::vector<pid_t> webProcessesOf(pid_t program) { return tolva::test::descendantsNamed(program, "WebKitWebProces"); }
 int webProcesses(pid_t program) { return static_cast<int>(webProcessesOf(program).size()); }
 
 // The private bytes (resident anonymous and swapped) of the program's largest web process now.
