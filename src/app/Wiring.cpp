@@ -25,6 +25,7 @@
 #include "core/Preferences.h"
 #include "core/Storage.h"
 #include "core/WriteQueue.h"
+#include "pages/MemoryWatch.h"
 #include "pages/PageBuilder.h"
 #include "pages/PageScripts.h"
 #include "pages/PageSetup.h"
@@ -243,6 +244,8 @@ void Wiring::start(const Updater* updater, BenchExtensionViews* extensionViews,
   openLittle_ = std::move(openLittle);
   sleep_ = std::make_unique<TabSleep>(*browser_, clock_);
   sleep_->start();
+  memoryWatch_ = std::make_unique<MemoryWatch>(WebContext::limit());
+  memoryWatch_->start();
   BrowserBench::Surfaces surfaces;
   surfaces.pull = [this](double dx, int phase) {
     if (!pull_) return;
@@ -322,6 +325,7 @@ void Wiring::start(const Updater* updater, BenchExtensionViews* extensionViews,
 void Wiring::detach() {
   iconArrived_.disconnect();
   bench_.reset();
+  memoryWatch_.reset();
   sleep_.reset();
   passwords_.reset();
   pull_.reset();

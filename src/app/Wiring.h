@@ -17,6 +17,7 @@ class Clock;
 class HiddenElementStore;
 class HiddenElements;
 class LinkPeek;
+class MemoryWatch;
 class BenchExtensionViews;
 class ExtensionManager;
 class ExtensionWiring;
@@ -108,6 +109,7 @@ class Wiring {
   std::unique_ptr<LinkPeek> linkPeek_;
   std::unique_ptr<BrowserPull> pull_;
   std::unique_ptr<TabSleep> sleep_;
+  std::unique_ptr<MemoryWatch> memoryWatch_;
   std::unique_ptr<BrowserBench> bench_;
   std::unique_ptr<PasswordWiring> passwords_;
   std::unique_ptr<PasskeyWiring> passkeys_;

@@ -76,6 +76,9 @@ void PageNavigation::didFail(Tab* tab, const std::string& domain, int code, cons
   failure.code = code;
   if (!pageUrl.empty()) failure.url = pageUrl;
   else if (tab->address()) failure.url = tab->address();
+  // The engine has gone back to the page it showed before; the tab names the load that failed, as its
+  // failure page does.
+  if (failure.url && tab->address() != failure.url) tab->address.set(*failure.url);
   tab->failure.set(failure);
   // Only the tab on screen may take the address field over: Return there loads into the tab on screen, so
   // another tab's address would be loaded in the wrong tab. A background tab keeps its failure page.

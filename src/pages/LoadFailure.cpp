@@ -26,7 +26,7 @@ Wording english(LoadFailure::Group group) {
       return {"The site took too long to answer", "The server didn't respond in time. Try again in a moment."};
     case LoadFailure::Group::memory:
       return {"This page used too much memory",
-              "It was stopped to keep the computer responsive. Reload to try again."};
+              "It was stopped to keep the computer responsive."};
     case LoadFailure::Group::crowded:
       return {"This page couldn't start",
               "So many pages are open that the display takes no more. Close some tabs, then reload."};

@@ -10,6 +10,7 @@
 #include "core/UrlBits.h"
 #include "pages/LoadFailure.h"
 #include "pages/PageDelegate.h"
+#include "pages/PageEvents.h"
 #include "pages/PageHost.h"
 #include "pages/PageSetup.h"
 #include "pages/PageView.h"
@@ -72,11 +73,16 @@ void PageBuilder::wire(Tab& tab, PageView& page) {
     if (auto applied = SiteZoom::applySaved(*self, host, Storage::defaults())) owner->zoom.set(*applied);
   });
   PageHost* host = &host_;
-  page.crashed.connect([owner, host, self] {
-    // A page stopped for its memory would only grow again if loaded at once: it shows its failure and
-    // waits for the person's reload.
+  PageDelegate* delegate = &delegate_;
+  page.crashed.connect([owner, host, self, delegate] {
+    // A page stopped for its memory would only grow again if loaded at once: it shows its failure, with its
+    // address in the field as any failed load, and waits for the person's reload.
     if (self->outgrewMemory()) {
-      if (!owner->isBlank()) owner->failure.set(LoadFailure{LoadFailure::outgrewMemory, owner->address()});
+      if (owner->isBlank()) return;
+      if (PageEvents* browser = delegate->browser())
+        browser->didFail(owner, "tolva", LoadFailure::outgrewMemory, owner->address().value_or(""));
+      else
+        owner->failure.set(LoadFailure{LoadFailure::outgrewMemory, owner->address()});
       return;
     }
     // The page knows its own tab, so a tab of a parked space or one outside any list is covered as well.

@@ -728,7 +728,10 @@ void PageDelegate::attach(PageView& page) {
                      if (!b) return FALSE;
                      Tab* tab = b->tabOf(self);
                      std::string domain = g_quark_to_string(error->domain);
-                     if (!NavigationPolicy::showsFailure(domain, error->code)) return FALSE;
+                     if (!NavigationPolicy::showsFailure(domain, error->code)) {
+                       if (tab) tab->keepShownPage();
+                       return FALSE;
+                     }
                      std::string url = uri && *uri ? uri : self->url();
                      b->didFail(tab, domain, failureCode(domain, error->code), url);
                      return tab ? TRUE : FALSE;

@@ -5,6 +5,7 @@
 #include <webkit/webkit.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "pages/ExtensionController.h"
 #include "pages/PageSetup.h"
@@ -154,7 +155,9 @@ void PageView::connectSignals() {
   g_signal_connect(view_, "web-process-terminated",
                    callback(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, PageView* self) {
                      self->gone_ = true;
-                     self->outgrew_ = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT;
+                     self->outgrew_ = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ||
+                                      std::exchange(self->stoppingForMemory_, false);
+                     self->process_.reset();
                      // The engine may have cleared the title before saying the process ended.
                      self->titleChanged.emit();
                      self->crashed.emit();
@@ -162,6 +165,15 @@ void PageView::connectSignals() {
                    this);
   g_signal_connect(view_, "user-message-received",
                    callback(+[](WebKitWebView*, WebKitUserMessage* message, PageView* self) -> gboolean {
+                     if (g_strcmp0(webkit_user_message_get_name(message), "tolva.process") == 0) {
+                       GVariant* params = webkit_user_message_get_parameters(message);
+                       if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(sx)"))) return TRUE;
+                       const char* space = nullptr;
+                       gint64 pid = 0;
+                       g_variant_get(params, "(&sx)", &space, &pid);
+                       self->process_ = ProcessMemory::Identity{space, static_cast<long>(pid)};
+                       return TRUE;
+                     }
                      // Other messages (the extension bridge's) are for other handlers of the view.
                      if (g_strcmp0(webkit_user_message_get_name(message), "tolva.report") != 0) return FALSE;
                      self->onUserMessage(message);
@@ -294,6 +306,7 @@ void PageView::onUserMessage(void* raw) {
 void PageView::load(const std::string& url) {
   gone_ = false;
   outgrew_ = false;
+  stoppingForMemory_ = false;
   webkit_web_view_load_uri(view_, url.c_str());
 }
 void PageView::reload() { webkit_web_view_reload(view_); }
@@ -379,6 +392,11 @@ bool PageView::inWindow() const {
 }
 
 void PageView::killProcess() { webkit_web_view_terminate_web_process(view_); }
+
+void PageView::stopForMemory() {
+  stoppingForMemory_ = true;
+  webkit_web_view_terminate_web_process(view_);
+}
 
 void PageView::finishCall(void* source, void* result, void* data) {
   std::unique_ptr<Pending> pending(static_cast<Pending*>(data));

@@ -15,6 +15,7 @@
 #include "pages/Page.h"
 #include "pages/PopupGate.h"
 #include "pages/ScrollRelay.h"
+#include "platform/ProcessMemory.h"
 
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitWebInspector WebKitWebInspector;
@@ -98,6 +99,12 @@ class PageView : public Page {
   // The engine stopped the web process because it went over the memory limit of its processes.
   bool outgrewMemory() const { return outgrew_; }
   void killProcess();               // ends the web process (tests, the task list)
+  // The web process that holds the page, as it told the view; none before it told.
+  const std::optional<ProcessMemory::Identity>& process() const { return process_; }
+  // Ends the web process for using more memory than a page may: the page shows that failure. A page
+  // that shares the process is marked first, as its process ends with it.
+  void stopForMemory();
+  void markStoppedForMemory() { stoppingForMemory_ = true; }
   bool unpainted() const { return unpainted_; }
 
   // Runs `body` as an async function in the main frame with the named arguments; values reach the
@@ -147,6 +154,8 @@ class PageView : public Page {
   PopupGate windows_;  // one new window per gesture of the person
   bool gone_ = false;
   bool outgrew_ = false;
+  bool stoppingForMemory_ = false;
+  std::optional<ProcessMemory::Identity> process_;
   std::string lastTitle_;  // the last title the document had, kept for when its process ends
   bool unpainted_ = false;
   bool insecureContent_ = false;  // since the last commit

@@ -288,6 +288,20 @@ void Tab::adopt(const std::string& url) {
   refreshIcon();
 }
 
+void Tab::keepShownPage() {
+  // A newer load under way speaks for itself.
+  if (!built_ || built_->loading()) return;
+  const std::string url = built_->url();
+  if (url.empty() || url == "about:blank") {
+    if (!pending) address.set(std::nullopt);
+  } else {
+    address.set(url);
+  }
+  title.set(built_->title());
+  if (loading()) loading.set(false);
+  refreshIcon();
+}
+
 double Tab::readingFraction(double y, double max) {
   if (!(max > 0) || !(y > 0)) return 0;
   // Multiply before dividing and allow for the last bit of rounding, so 29 of 100 is 0.29, not 0.28.

@@ -127,6 +127,9 @@ class Tab : public sigc::trackable {
 
   void preset(const std::string& url, const std::string& title, const std::optional<std::string>& name);
   void adopt(const std::string& url);
+  // A load ended without a document of its own (it became a download, or was stopped): the tab is back on
+  // the page its view still shows, with that page's address and title, or blank when it shows none.
+  void keepShownPage();
   void scrolled(double y, double max);
   void refreshIcon();
   void setPinLabel(const std::string& text);

@@ -13,14 +13,14 @@ namespace tolva {
 namespace {
 
 constexpr unsigned leastLimit = 1024;
-constexpr unsigned mostLimit = 8192;
+constexpr unsigned mostLimit = 4096;
 
 }  // namespace
 
 unsigned WebContext::limitFor(std::optional<double> machineBytes) {
   if (!machineBytes || *machineBytes <= 0) return leastLimit;
-  const double half = *machineBytes / 2 / (1024.0 * 1024.0);
-  return static_cast<unsigned>(std::clamp(half, double(leastLimit), double(mostLimit)));
+  const double quarter = *machineBytes / 4 / (1024.0 * 1024.0);
+  return static_cast<unsigned>(std::clamp(quarter, double(leastLimit), double(mostLimit)));
 }
 
 unsigned WebContext::limit() {

@@ -16,7 +16,8 @@ class WebContext {
   // Megabytes one web process may use before the engine stops it: "pages.memory" when above 0, else
   // `limitFor` the machine's memory.
   static unsigned limit();
-  // Half the machine's memory, within 1 GB and 8 GB (1 GB when the machine does not tell).
+  // A quarter of the machine's memory, within 1 GB and 4 GB (1 GB when the machine does not tell): one page
+  // alone leaves the machine room for the rest.
   static unsigned limitFor(std::optional<double> machineBytes);
 };
 

@@ -3,6 +3,8 @@
 // cannot tell the two apart, while a page's user message always reaches its own view.
 #include <webkit/webkit-web-process-extension.h>
 
+#include <unistd.h>
+
 #include <string>
 
 #include "ExtensionScripts.h"
@@ -71,11 +73,29 @@ void windowCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* f
   g_object_unref(context);
 }
 
+// Tells the view which process holds its page, as this process sees itself: the program measures and stops
+// a page's process from outside, as a page that never yields cannot answer from inside.
+void tellProcess(WebKitWebPage* page) {
+  char link[128] = {0};
+  ssize_t length = readlink("/proc/self/ns/pid", link, sizeof link - 1);
+  if (length <= 0) return;
+  link[length] = 0;
+  GVariant* params = g_variant_new("(sx)", link, static_cast<gint64>(getpid()));
+  webkit_web_page_send_message_to_view(page, webkit_user_message_new("tolva.process", params), nullptr, nullptr,
+                                       nullptr);
+}
+
+void pageCreated(WebKitWebProcessExtension*, WebKitWebPage* page, gpointer) {
+  tellProcess(page);
+  g_signal_connect(page, "document-loaded", G_CALLBACK(+[](WebKitWebPage* p, gpointer) { tellProcess(p); }), nullptr);
+}
+
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_user_data(WebKitWebProcessExtension* self,
                                                                                       GVariant* data) {
   extension = self;
+  g_signal_connect(self, "page-created", G_CALLBACK(pageCreated), nullptr);
   RequestHook::start(self);
   ExtensionWorlds::start(self, data);
   ExtensionScripts::start(self);

@@ -121,6 +121,47 @@ TEST(Downloads, AnAddressThatDownloadsIsSavedWhenTypedFirstOrGoneTo) {
   saved("went.txt", "went body\n");
 }
 
+// However a download starts (the automation's `go`, an address typed, a link clicked), its tab stays on
+// the page it showed: that page's address and title, not loading, Back as it was.
+TEST(Downloads, ADownloadLeavesItsTabOnThePageItShowed) {
+  TestServer server;
+  serveDownload(server, "/went", "went.txt", "went\n");
+  serveDownload(server, "/typed", "typed.txt", "typed\n");
+  serveDownload(server, "/clicked", "clicked.txt", "clicked\n");
+  server.page("/home", "<!doctype html><title>Home</title><p>home");
+  LiveTolva tolva(LiveTolva::probeFor("download-stays"));
+  ASSERT_TRUE(tolva.ready());
+  const std::string id = LiveTabs::loadFirst(tolva, server.url("/home"), "Home");
+  ASSERT_FALSE(id.empty());
+  auto staysOn = [&](const std::string& url, const std::string& title, const std::string& file) {
+    json probe;
+    EXPECT_TRUE(tolva.until([&] {
+      probe = tolva.ask({{"do", "probe"}}, 5);
+      return told(probe, "Saved " + file);
+    }, 30)) << probe.dump();
+    json tab;
+    EXPECT_TRUE(tolva.until([&] {
+      tab = LiveTabs::list(tolva)[0];
+      return tab["loading"] == false;
+    })) << tab.dump();
+    EXPECT_EQ(tab["url"], url) << file;
+    EXPECT_EQ(tab["title"], title) << file;
+  };
+
+  tolva.ask({{"do", "go"}, {"id", id}, {"url", server.url("/went")}});
+  staysOn(server.url("/home"), "Home", "went.txt");
+
+  ASSERT_TRUE(tolva.hands.key("ctrl+l"));
+  ASSERT_TRUE(tolva.until([&] { return tolva.ask({{"do", "probe"}}, 30)["address"]["focused"] == true; }, 10));
+  ASSERT_TRUE(tolva.hands.type(server.url("/typed")));
+  ASSERT_TRUE(tolva.hands.key("Return"));
+  staysOn(server.url("/home"), "Home", "typed.txt");
+
+  ASSERT_TRUE(LiveTabs::load(tolva, id, server.url("/clicked/page"), "Get /clicked"));
+  ASSERT_TRUE(tolva.clickPage());
+  staysOn(server.url("/clicked/page"), "Get /clicked", "clicked.txt");
+}
+
 // Names too long for the file system (with the engine's temporary suffix) are shortened; a name in
 // several-byte characters is cut between characters. Each file holds what the server sent.
 TEST(Downloads, LongAndMultibyteNamesAreSavedUnderAShortenedValidName) {

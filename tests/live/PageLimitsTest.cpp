@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <iostream>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "DisplayCrowd.h"
 #include "LiveTabs.h"
 #include "LiveTolva.h"
+#include "ProgramProcesses.h"
 #include "TestServer.h"
 
 using nlohmann::json;
@@ -105,36 +110,71 @@ TEST(PageLimits, APageOverTheMemoryLimitIsStoppedAndReloads) {
   EXPECT_TRUE(tolva.run.alive()) << tolva.crashLog();
 }
 
-// The program's web processes now: its descendants that run the engine's page process.
-int webProcesses(pid_t program) {
-  std::map<pid_t, pid_t> parents;
-  std::map<pid_t, std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
+// The program's web processes now.
+std::vector<pid_t> webProcessesOf(pid_t program) { return tolva::test::descendantsNamed(program, "WebKitWebProces"); }
+int webProcesses(pid_t program) { return static_cast<int>(webProcessesOf(program).size()); }
+
+// The private bytes (resident anonymous and swapped) of the program's largest web process now.
+double largestWebProcess(pid_t program) {
+  double most = 0;
+  for (pid_t pid : webProcessesOf(program)) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
-    if (!std::getline(stat, line)) continue;
-    const auto open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 2));
-    char state = 0;
-    pid_t parent = 0;
-    rest >> state >> parent;
-    const pid_t pid = std::stoi(name);
-    parents[pid] = parent;
-    names[pid] = line.substr(open + 1, close - open - 1);
+    double bytes = 0;
+    while (std::getline(status, line))
+      if (line.rfind("RssAnon:", 0) == 0 || line.rfind("VmSwap:", 0) == 0)
+        bytes += std::stod(line.substr(line.find(':') + 1)) * 1024;
+    most = std::max(most, bytes);
   }
-  int count = 0;
-  for (const auto& [pid, name] : names) {
-    if (name.rfind("WebKitWebProces", 0) != 0) continue;
-    for (pid_t up = parents[pid]; up > 1; up = parents.count(up) ? parents[up] : 0)
-      if (up == program) {
-        ++count;
-        break;
-      }
-  }
-  return count;
+  return most;
+}
+
+// A page that allocates without ever giving its thread back is stopped from outside at the limit: it
+// shows its failure with its address in the field, and the window answers meanwhile.
+TEST(PageLimits, APageThatNeverYieldsIsStoppedAtTheLimit) {
+  TestServer server;
+  // It never yields, yet stops by itself at 3 GB, so that a run where nothing stops it tells so rather than
+  // taking the machine's memory.
+  server.page("/runaway",
+              "<!doctype html><title>Runaway</title><script>"
+              "setTimeout(() => { const a = []; let eaten = 0;"
+              "  while (eaten < 3000) { const b = new ArrayBuffer(10 << 20); const u = new Uint8Array(b);"
+              "    for (let j = 0; j < u.length; j += 4096) u[j] = 7; a.push(b); eaten += 10; }"
+              "  document.title = 'Full'; }, 300);</script>");
+  LiveTolva tolva(LiveTolva::probeFor("page-runaway"), false);
+  startWith(tolva, {{"pages.memory", 600}});
+  ASSERT_TRUE(tolva.ready());
+  const std::string id = LiveTabs::loadFirst(tolva, server.url("/runaway"), "Runaway");
+  ASSERT_FALSE(id.empty());
+
+  std::atomic<bool> watching = true;
+  std::atomic<double> peak = 0;
+  std::thread sampler([&] {
+    while (watching) {
+      peak = std::max(peak.load(), largestWebProcess(tolva.run.pid));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  double slowest = 0;
+  json seen;
+  const bool ended = tolva.until([&] {
+    const auto asked = std::chrono::steady_clock::now();
+    tolva.ask({{"do", "probe"}}, 30);
+    slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count());
+    seen = tolva.ask({{"do", "wait"}, {"id", id}, {"seconds", 1}});
+    return seen.contains("failure") || seen["title"] == "Full";
+  });
+  watching = false;
+  sampler.join();
+  std::cout << "runaway page: peak " << peak / (1024 * 1024) << " MB, slowest answer " << slowest << " s\n";
+  ASSERT_TRUE(ended) << seen.dump();
+  ASSERT_EQ(seen["failure"], "This page used too much memory") << seen.dump();
+  // The failure page says the address stays in the field: it does.
+  EXPECT_TRUE(tolva.until([&] {
+    seen = tolva.ask({{"do", "probe"}}, 30);
+    return seen["address"]["text"] == server.url("/runaway");
+  })) << seen["address"].dump();
+  EXPECT_TRUE(tolva.run.alive()) << tolva.crashLog();
 }
 
 // Tabs opened by the dozen through the automation come under the bound as well: the pages alive stay
