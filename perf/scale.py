@@ -11,6 +11,18 @@
     the same run: the whole process tree's memory (Pss) for one tab and for ten.
 Run it inside the test environment:
     scripts/test-env.sh python3 perf/scale.py [--build build] [--cases typed,session,ten] [--tabs 300]
+
+Figures on the shared 8-core machine (load average 30 to 540 from other builds), before → after the live
+pages' bound moved ahead of the process start and the tab list got its index:
+  typed, 100 tabs at 15 ms a key: tabs made 98 → 100 of 100; addresses as typed 97 → 100; pages that
+    reached the server within the run 8 → 15; the selected tab loaded no → yes; web processes at their
+    peak 97 → 100 (pages put to sleep while their process starts hold it until it has started; pages
+    alive stay within the bound); longest Ctrl+T → answer 53 s → 39 s.
+  session, 10,000 tabs: first answer 13.2 s → 12.6 s; usable 16.6 s → 16.3 s; longest `tabs` answer
+    3.2 s → 1.5 s, all whole; UI memory over one tab 638 → 618 MB. The strip still makes a widget per
+    tab: that is where the rest of the start and the memory go.
+  ten: whole tree 1 tab / 10 tabs (Pss) tolva 155 / 464 → 112 / 430 MB, Chromium 374 / 482 MB in the
+    same runs; GNOME Web was not installed.
 """
 import argparse
 import http.server
