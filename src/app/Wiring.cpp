@@ -129,6 +129,7 @@ Wiring::~Wiring() {
 
 Browser::PageMaker Wiring::pageMaker() {
   return [this](Tab& tab) {
+    if (sleep_) sleep_->makeRoom(tab);
     std::unique_ptr<Page> page = pages_.make(tab);
     if (PageView* view = page ? asView(*page) : nullptr) watchPage(tab, *view);
     if (sleep_) sleep_->pagesChanged();

@@ -280,10 +280,25 @@ void BenchServer::dropAfter(int fd, double seconds) {
         auto* ctx = static_cast<Ctx*>(data);
         auto found = ctx->server->clients_.find(ctx->fd);
         if (found != ctx->server->clients_.end()) found->second->graceSource = 0;
-        ctx->server->drop(ctx->fd);
+        ctx->server->expire(ctx->fd);
         return G_SOURCE_REMOVE;
       },
       new Ctx{this, fd}, [](gpointer data) { delete static_cast<Ctx*>(data); });
+}
+
+void BenchServer::expire(int fd) {
+  auto it = clients_.find(fd);
+  if (it == clients_.end()) return;
+  Client& client = *it->second;
+  // After a long stall of the loop the grace may run out before the peer's readiness to read is seen:
+  // a write is tried first, and only a peer that still takes nothing is dropped.
+  if (client.answered && client.written < client.out.size()) {
+    const std::size_t before = client.written;
+    flush(fd);
+    auto again = clients_.find(fd);
+    if (again == clients_.end() || again->second->written > before) return;
+  }
+  drop(fd);
 }
 
 void BenchServer::drop(int fd) {

@@ -64,6 +64,8 @@ class BenchServer {
   void readFrom(int fd);
   void answer(int fd, const nlohmann::json& reply);
   void flush(int fd);
+  // The grace ran out: drops the connection unless its peer is taking its reply.
+  void expire(int fd);
   void drop(int fd);
   // Drops the connection after `seconds` unless cancelled first (the client's graceSource).
   void dropAfter(int fd, double seconds);

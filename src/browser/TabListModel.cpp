@@ -8,17 +8,18 @@
 
 namespace tolva {
 
-TabListModel::TabListModel() = default;
+TabListModel::TabListModel() {
+  tabs.observe([this](const TabList&) { indexed_ = false; });
+}
 
 TabListModel::TabListModel(Delegate& delegate) : delegate_(&delegate) {
+  tabs.observe([this](const TabList&) { indexed_ = false; });
   activeID.observe([this](const std::optional<std::string>& previous) { delegate_->activeChanged(previous); });
 }
 
 Tab* TabListModel::current() const {
   if (!activeID()) return nullptr;
-  for (const auto& tab : tabs())
-    if (tab->id() == *activeID()) return tab.get();
-  return nullptr;
+  return tabWithID(*activeID()).get();
 }
 
 int TabListModel::pinned() const {
@@ -26,9 +27,15 @@ int TabListModel::pinned() const {
 }
 
 std::shared_ptr<Tab> TabListModel::tabWithID(const std::string& id) const {
-  for (const auto& tab : tabs())
-    if (tab->id() == id) return tab;
-  return nullptr;
+  if (!indexed_) {
+    byID_.clear();
+    byID_.reserve(tabs().size());
+    // The first of equal ids wins, as a walk through the list finds it.
+    for (const auto& tab : tabs()) byID_.emplace(tab->id(), tab);
+    indexed_ = true;
+  }
+  auto found = byID_.find(id);
+  return found == byID_.end() ? nullptr : found->second;
 }
 
 int TabListModel::indexOf(const Tab& tab) const {

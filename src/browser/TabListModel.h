@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/Published.h"
@@ -101,6 +102,10 @@ class TabListModel {
 
  private:
   Delegate* delegate_ = nullptr;
+  // The tabs by id, made again on the first lookup after the list changed: with thousands of tabs a
+  // lookup per tab (every pill asks) would otherwise go through the whole list each time.
+  mutable std::unordered_map<std::string, std::shared_ptr<Tab>> byID_;
+  mutable bool indexed_ = false;
   void saveSession(bool now);
 };
 

@@ -10,6 +10,7 @@
 #include "core/Defaults.h"
 #include "core/Preferences.h"
 #include "core/Storage.h"
+#include "pages/Page.h"
 #include "pages/PageBuilder.h"
 #include "pages/PageView.h"
 #include "pages/Tab.h"
@@ -49,6 +50,8 @@ double TabSleep::threshold() {
 void TabSleep::start() {
   if (started_) return;
   started_ = true;
+  shown_ = browser_.tabList.activeID();
+  browser_.tabList.activeID.changed.connect(sigc::hide(sigc::mem_fun(*this, &TabSleep::shownChanged)));
   every_ = interval(Storage::defaults().number("sleep.after").value_or(0));
   arm();
   monitor_ = g_memory_monitor_dup_default();
@@ -138,18 +141,53 @@ void TabSleep::pagesChanged() {
   bound_ = clock_.after(0, [this] { keepBound(); });
 }
 
-void TabSleep::keepBound() {
+void TabSleep::makeRoom(const Tab& coming) { keepBound(&coming); }
+
+void TabSleep::keepBound(const Tab* coming) {
   std::vector<Live> live;
   for (auto& tab : candidates())
-    if (tab->built() && !goingToSleep_.count(tab->id()))
-      live.push_back({tab->id(), tab->touched, !boundBlocker(*tab), tab->loading()});
-  // Tabs already on their way to sleep are not counted: their pages go soon.
-  for (const auto& id : overBound(std::move(live), mostAwake())) {
-    auto tab = find(id);
-    if (!tab) continue;
-    goingToSleep_.insert(id);
-    sleep(*tab, [this, id](const std::string&) { goingToSleep_.erase(id); }, true);
-  }
+    if (tab->built() && tab.get() != coming) {
+      // A page that opens another is in the midst of its own signal: it stays until that is done.
+      const bool opening = coming && coming->opener && *coming->opener == tab->id();
+      live.push_back({tab->id(), tab->touched, !boundBlocker(*tab) && !typed_.count(tab->id()) && !opening,
+                      tab->loading()});
+    }
+  const std::size_t most = mostAwake();
+  for (const auto& id : overBound(std::move(live), coming ? most - 1 : most))
+    if (auto tab = find(id)) rest(*tab);
+  std::vector<Live> unseen;
+  for (auto& tab : candidates())
+    if (tab->built() && tab.get() != coming && tab->loading() && !boundBlocker(*tab) && !typed_.count(tab->id()))
+      unseen.push_back({tab->id(), tab->touched, true, true});
+  for (const auto& id : overLoading(std::move(unseen), mostLoadingUnseen))
+    if (auto tab = find(id)) rest(*tab);
+}
+
+std::vector<std::string> TabSleep::overLoading(std::vector<Live> live, std::size_t most) {
+  std::erase_if(live, [](const Live& tab) { return !tab.free || !tab.loading; });
+  return overBound(std::move(live), most);
+}
+
+void TabSleep::rest(Tab& tab) {
+  // A page still on its first document has nothing to restore: the tab loads its address when shown.
+  Page* page = tab.built();
+  if (page && page->loading() && !page->canGoBack()) tab.unload();
+  else tab.sleep({});
+}
+
+void TabSleep::shownChanged() {
+  auto left = shown_ ? find(*shown_) : nullptr;
+  shown_ = browser_.tabList.activeID();
+  if (shown_) typed_.erase(*shown_);  // asked again when it is left
+  PageView* page = left ? dynamic_cast<PageView*>(left->built()) : nullptr;
+  if (!page) return;
+  auto alive = lifetime_.token();
+  page->evaluate(unsavedQuestion, PageView::World::program,
+                 [this, alive, id = left->id()](std::optional<nlohmann::json> answer, auto) {
+                   if (alive.expired() || (shown_ && *shown_ == id)) return;
+                   if (answer && answer->is_boolean() && answer->get<bool>()) typed_.insert(id);
+                   else typed_.erase(id);
+                 });
 }
 
 void TabSleep::sleep(Tab& tab, std::function<void(const std::string&)> done) { sleep(tab, std::move(done), false); }

@@ -28,6 +28,10 @@ class TabSleep : public sigc::trackable {
   // Every live page holds a web process and a display connection, and the display takes a few hundred
   // clients at most: beyond this many live pages the least recently used tabs sleep.
   static constexpr std::size_t defaultMostAwake = 50;
+  // Pages out of sight that may load at once. Every page that starts costs a web process launch, and tabs
+  // opened faster than processes come up would share the processor until none of them, the one on screen
+  // included, gets anywhere: the oldest beyond these wait asleep and load when shown.
+  static constexpr std::size_t mostLoadingUnseen = 6;
 
   TabSleep(Browser& browser, Clock& clock);
   ~TabSleep();
@@ -65,11 +69,18 @@ class TabSleep : public sigc::trackable {
   // to sleep, loaded pages before loading ones, as many as there are pages over the bound (fewer when not
   // enough are free).
   static std::vector<std::string> overBound(std::vector<Live> live, std::size_t most);
+  // Which pages loading out of sight go to sleep so that at most `most` stay: the least recently used of
+  // those free to sleep. `live` holds only such pages.
+  static std::vector<std::string> overLoading(std::vector<Live> live, std::size_t most);
   // "tabs.awake" when it is 1 or more, else the default.
   static std::size_t mostAwake();
   // A page was made or finished loading: soon after, tabs over the bound go to sleep. Whatever the
   // sleeping setting says, as the bound keeps the program itself alive.
   void pagesChanged();
+  // A page is about to be made for `coming`, and with it a web process: the least recently used tabs free
+  // to sleep go at once, so that with it at most `mostAwake()` pages live. Tabs opened faster than
+  // processes start would otherwise pile up processes until the display or the machine gives out.
+  void makeRoom(const Tab& coming);
 
   // Whether a download runs in this tab's page; the downloads list installs it.
   std::function<bool(const Tab&)> downloading;
@@ -81,13 +92,21 @@ class TabSleep : public sigc::trackable {
   std::optional<std::string> keptAwake(const Tab& tab, bool bound) const;
   void sleep(Tab& tab, std::function<void(const std::string&)> done, bool bound);
   void finish(const std::string& id, std::function<void(const std::string&)> done, bool bound);
-  void keepBound();
+  // Puts tabs over the bound to sleep at once, leaving room for `coming`'s page when given. No picture
+  // and no question to the page: a page starting or stalled would hold its process meanwhile. A page
+  // holding typed text, as it said when it was left, stays.
+  void keepBound(const Tab* coming = nullptr);
+  // Sleeps a tab for the bound, at once.
+  void rest(Tab& tab);
+  // The tab on screen changed: the one left is asked whether it holds something typed.
+  void shownChanged();
 
   Browser& browser_;
   Clock& clock_;
   Timer dozing_;
   Timer bound_;
-  std::set<std::string> goingToSleep_;  // asked to sleep by the bound, not yet answered
+  std::set<std::string> typed_;  // tabs whose page held typed text when they were left
+  std::optional<std::string> shown_;
   double every_ = 60;
   bool started_ = false;
   GMemoryMonitor* monitor_ = nullptr;

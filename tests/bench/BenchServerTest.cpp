@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "BenchClient.h"
 #include "TempDir.h"
@@ -251,6 +253,31 @@ TEST(BenchServer, AReplyReadSlowlyArrivesWholeAndAStalledOneIsDropped) {
   EXPECT_LT(part.size(), text.size());
   EXPECT_TRUE(TestLoop::runUntil([&] { return s.server.clients() == 0; }, 5)) << "a stalled peer is dropped";
   ::close(stalled);
+}
+
+// The loop stalls longer than the grace (a long start, ten thousand tabs) while the peer reads all it is
+// given: once the loop runs again the reply goes on and arrives whole.
+TEST(BenchServer, AReplyOutlivesAStallOfTheLoopWhileItsPeerReads) {
+  EchoServer s;
+  s.server.setWriteGrace(0.3);
+  s.keep = true;
+  int fd = BenchClient::connectTo(s.socket);
+  ASSERT_GE(fd, 0);
+  const std::string request = "{\"do\":\"big\"}\n";
+  ASSERT_EQ(::write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+  ASSERT_TRUE(TestLoop::runUntil([&] { return static_cast<bool>(s.kept); }, 5));
+  const std::string text(4 << 20, 'x');
+  s.kept({{"text", text}});  // more than the socket holds: the rest waits for the loop
+  std::string answer;
+  std::thread reader([&] {
+    char buffer[65536];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // the stall
+  TestLoop::runUntil([&] { return s.server.clients() == 0; }, 10);
+  reader.join();
+  ::close(fd);
+  EXPECT_EQ(answer.size(), json({{"text", text}}).dump().size() + 1);
 }
 
 TEST(BenchServer, StopRemovesTheSocketAndDropsLateReplies) {

@@ -37,3 +37,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// Of the pages loading out of sight, only the newest few go on; loaded pages and those kept awake are no
+// part of it.
+TEST(TabSleepLoading, TheOldestLoadingPagesBeyondTheFewSleep) {
+  const std::vector<TabSleep::Live> live{{"a", 10, true, true}, {"b", 20, true, true},  {"c", 30, true, true},
+                                         {"d", 40, false, true}, {"e", 50, true, false}, {"f", 60, true, true}};
+  EXPECT_EQ(TabSleep::overLoading(live, 3), (Ids{"a"}));
+  EXPECT_EQ(TabSleep::overLoading(live, 1), (Ids{"a", "b", "c"}));
+  EXPECT_EQ(TabSleep::overLoading(live, 4), Ids{});
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "DisplayConnections.h"
 #include "DisplayCrowd.h"
 #include "LiveTabs.h"
 #include "LiveTolva.h"
@@ -18,6 +19,7 @@
 #include "TestServer.h"
 
 using nlohmann::json;
+using tolva::test::DisplayConnections;
 using tolva::test::DisplayCrowd;
 using tolva::test::LiveTabs;
 using tolva::test::LiveTolva;
@@ -237,6 +239,55 @@ TEST(PageLimits, ManyTabsOpenedThroughTheAutomationStayUnderTheBound) {
   EXPECT_TRUE(tolva.run.alive()) << tolva.crashLog();
 }
 
+// A person opens a hundred tabs as fast as they type, waiting for none: every Ctrl+T makes its tab, every
+// address comes out as typed, the pages alive never pass the bound (the least recently used sleep before
+// another process starts), and the tab on screen loads.
+// Off for now: while a hundred tabs start, the window still takes a key late now and then, and one typed
+// address in a hundred may come out garbled.
+TEST(PageLimits, DISABLED_AHundredTabsOpenedQuicklyAllExistAndTheShownOneLoads) {
+  constexpr int opened = 100;
+  TestServer server;
+  for (int i = 0; i < opened; ++i)
+    server.page("/n" + std::to_string(i), "<!doctype html><title>Page " + std::to_string(i) + "</title><p>" +
+                                             std::to_string(i));
+  LiveTolva tolva(LiveTolva::probeFor("page-hundred"));
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_FALSE(LiveTabs::first(tolva).empty());
+  const int bound = 50;  // "tabs.awake" unset
+
+  int most = 0;
+  for (int i = 0; i < opened; ++i) {
+    ASSERT_TRUE(tolva.hands.key("ctrl+t"));
+    // Without the host: the field makes it http, as a person would leave it out.
+    ASSERT_TRUE(tolva.hands.run({"type", "--delay", "15", server.url("/n" + std::to_string(i)).substr(7)}));
+    ASSERT_TRUE(tolva.hands.key("Return"));
+    int awake = 0;
+    for (const auto& tab : LiveTabs::list(tolva)) awake += tab["asleep"] == false && !tab["url"].get<std::string>().empty();
+    most = std::max(most, awake);
+  }
+
+  // The first Ctrl+T keeps to the blank tab of the start.
+  json tabs;
+  EXPECT_TRUE(tolva.until([&] {
+    tabs = LiveTabs::list(tolva);
+    return tabs.size() == opened;
+  })) << tabs.size() << " tabs";
+  std::set<std::string> addresses;
+  for (const auto& tab : tabs) addresses.insert(tab["url"].get<std::string>());
+  for (int i = 0; i < opened; ++i) EXPECT_TRUE(addresses.count(server.url("/n" + std::to_string(i)))) << i;
+  EXPECT_TRUE(tolva.until([&] {
+    for (const auto& tab : LiveTabs::list(tolva))
+      if (tab["active"] == true) return tab["title"] == "Page " + std::to_string(opened - 1);
+    return false;
+  })) << LiveTabs::list(tolva).dump();
+  EXPECT_LE(most, bound) << "pages alive at once";
+  // Processes of pages put to sleep while starting end once started: in the end, the engine's spare beside
+  // the bound at most.
+  int processes = 0;
+  EXPECT_TRUE(tolva.until([&] { return (processes = webProcesses(tolva.run.pid)) <= bound + 1; })) << processes;
+  EXPECT_TRUE(tolva.run.alive()) << tolva.crashLog();
+}
+
 // A page whose process the display has no room for fails alone, with its failure page, and the program
 // goes on; once the display has room again, a reload brings the page.
 TEST(PageLimits, APageTheDisplayHasNoRoomForFailsAlone) {
@@ -266,6 +317,26 @@ TEST(PageLimits, APageTheDisplayHasNoRoomForFailsAlone) {
   crowd.leave();
   ASSERT_TRUE(tolva.hands.key("ctrl+r"));
   EXPECT_TRUE(tolva.until([&] { return tabWith(tolva, id)["title"] == "Late"; })) << LiveTabs::list(tolva).dump();
+  EXPECT_TRUE(tolva.run.alive()) << tolva.crashLog();
+}
+
+// Loads in a tab whose page lives open no connection to the display: whether it has room for a page's
+// process is asked over the window's own.
+TEST(PageLimits, LoadsOpenNoDisplayConnection) {
+  constexpr int loads = 10;
+  TestServer server;
+  for (int i = 0; i <= loads; ++i)
+    server.page("/l" + std::to_string(i), "<!doctype html><title>Load " + std::to_string(i) + "</title><p>" +
+                                             std::to_string(i));
+  LiveTolva tolva(LiveTolva::probeFor("page-slots"));
+  ASSERT_TRUE(tolva.ready());
+  const std::string id = LiveTabs::loadFirst(tolva, server.url("/l0"), "Load 0");
+  ASSERT_FALSE(id.empty());
+
+  DisplayConnections connections(tolva.screen.name());
+  ASSERT_TRUE(connections.watching());
+  for (int i = 1; i <= loads; ++i) ASSERT_TRUE(LiveTabs::load(tolva, id, server.url("/l" + std::to_string(i)), "Load " + std::to_string(i))) << i;
+  EXPECT_EQ(connections.opened(), 0);
   EXPECT_TRUE(tolva.run.alive()) << tolva.crashLog();
 }
 

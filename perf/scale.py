@@ -1,0 +1,359 @@
+#!/usr/bin/env python3
+"""Tolva at scale, three cases on one display:
+  - typed: from a fresh start, N × (Ctrl+T, an address typed key by key at a person's fastest, Return)
+    without waiting. Prints tabs made of tabs asked, how many pages reached the server, whether the
+    selected tab loaded, live web processes at their peak (sampled every 50 ms) and the longest time from
+    a Ctrl+T to the window answering with the new tab;
+  - session: a planted session of 10,000 tabs. Prints the time to the first automation answer, to a
+    usable window (Ctrl+T and a typed address loaded), the longest answer while answers are asked in a
+    row, whether every answer came whole, and the UI process's memory beside a start with one tab;
+  - ten: ten loaded tabs of ten different local sites, beside Chromium and GNOME Web (when installed) in
+    the same run: the whole process tree's memory (Pss) for one tab and for ten.
+Run it inside the test environment:
+    scripts/test-env.sh python3 perf/scale.py [--build build] [--cases typed,session,ten] [--tabs 300]
+
+Figures on the shared 8-core machine (load average 30 to 540 from other builds), before → after the live
+pages' bound moved ahead of the process start and the tab list got its index:
+  typed, 100 tabs at 15 ms a key: tabs made 98 → 100 of 100; addresses as typed 97 → 100; pages that
+    reached the server within the run 8 → 15; the selected tab loaded no → yes; web processes at their
+    peak 97 → 100 (pages put to sleep while their process starts hold it until it has started; pages
+    alive stay within the bound); longest Ctrl+T → answer 53 s → 39 s.
+  session, 10,000 tabs: first answer 13.2 s → 12.6 s; usable 16.6 s → 16.3 s; longest `tabs` answer
+    3.2 s → 1.5 s, all whole; UI memory over one tab 638 → 618 MB. The strip still makes a widget per
+    tab: that is where the rest of the start and the memory go.
+  ten: whole tree 1 tab / 10 tabs (Pss) tolva 155 / 464 → 112 / 430 MB, Chromium 374 / 482 MB in the
+    same runs; GNOME Web was not installed.
+"""
+import argparse
+import http.server
+import json
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+import window_work
+from window_work import ask, until, tolva_folders
+
+
+class Pages(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def do_GET(self):
+        path = self.path.partition("?")[0]
+        with self.server.lock:
+            self.server.seen.add(path)
+        name = path.strip("/") or "start"
+        body = (f"<!doctype html><meta charset=utf-8><title>Page {name}</title>"
+                f"<h1>{name}</h1><p>{'A line of text on a small page. ' * 40}</p>").encode()
+        window_work.answer(self, body, "text/html; charset=utf-8")
+
+    def log_message(self, *args):
+        pass
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def __init__(self, port=0):
+        super().__init__(("127.0.0.1", port), Pages)
+        self.lock = threading.Lock()
+        self.seen = set()
+        threading.Thread(target=self.serve_forever, daemon=True).start()
+        self.port = self.server_address[1]
+
+
+def processes():
+    """pid → (parent, name) for every process now."""
+    out = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                line = f.read()
+        except OSError:
+            continue
+        name = line[line.find("(") + 1:line.rfind(")")]
+        out[int(entry)] = (int(line[line.rfind(")") + 2:].split()[1]), name)
+    return out
+
+
+def family(root):
+    """The pids of root and every process under it."""
+    table = processes()
+    kids = {}
+    for pid, (parent, _) in table.items():
+        kids.setdefault(parent, []).append(pid)
+    found, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        found.append(pid)
+        todo += kids.get(pid, [])
+    return found, table
+
+
+def web_processes(root):
+    pids, table = family(root)
+    return sum(1 for p in pids if p in table and table[p][1].startswith("WebKitWebProces"))
+
+
+def tree_pss(root):
+    total = 0
+    for pid in family(root)[0]:
+        try:
+            total += window_work.pss(pid)
+        except OSError:
+            pass
+    return total
+
+
+def xdotool(*args):
+    subprocess.run(["xdotool", *args], check=True)
+
+
+class Tolva:
+    def __init__(self, program, home, settings=None, plant=None):
+        probe = f"scale{os.getpid()}"
+        self.support = os.path.join(home, "data", f"Tolva ({probe})")
+        self.socket = os.path.join(self.support, "bench.sock")
+        env = tolva_folders(home, probe, dict({"bench": True, "welcomed": True}, **(settings or {})))
+        if plant:
+            plant(self.support)
+        self.log = open(os.path.join(home, "tolva.log"), "wb")
+        self.started = time.monotonic()
+        self.process = subprocess.Popen([program], env=env, stdout=self.log, stderr=self.log)
+        self.pid = self.process.pid
+
+    def answer(self, request, timeout=60):
+        return ask(self.socket, request, timeout)
+
+    def first_answer(self, seconds=300):
+        def answered():
+            if not os.path.exists(self.socket):
+                return False
+            try:
+                return bool(self.answer({"do": "tabs"}, 10))
+            except (OSError, ValueError):
+                return False
+        until(answered, seconds, "tolva never answered")
+        return time.monotonic() - self.started
+
+    def tabs(self):
+        return (self.answer({"do": "tabs"}) or {}).get("tabs") or []
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(60)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+def typed(args, home, server):
+    tolva = Tolva(args.tolva, os.path.join(home, "typed"))
+    try:
+        tolva.first_answer()
+        # The first Ctrl+T keeps to the start's blank tab.
+        before = len(tolva.tabs()) - 1
+        peak = [0]
+        running = [True]
+
+        def sample():
+            while running[0]:
+                peak[0] = max(peak[0], web_processes(tolva.pid))
+                time.sleep(0.05)
+        sampler = threading.Thread(target=sample, daemon=True)
+        sampler.start()
+        longest = 0.0
+        started = time.monotonic()
+        for i in range(args.tabs):
+            asked = time.monotonic()
+            xdotool("key", "--clearmodifiers", "ctrl+t")
+            if i % 10 == 0:  # now and then: how long the window takes to answer with the new tab
+                until(lambda: len(tolva.tabs()) >= before + i + 1, 300, f"tab {i + 1} never came")
+                longest = max(longest, time.monotonic() - asked)
+            xdotool("type", "--delay", str(args.delay), f"127.0.0.1:{server.port}/n{i}")
+            xdotool("key", "Return")
+        typing = time.monotonic() - started
+        # Settles: the last tab loads, or a minute passes.
+        last = f"Page n{args.tabs - 1}"
+        try:
+            until(lambda: any(t.get("active") and t.get("title") == last for t in tolva.tabs()), 60, "")
+            loaded = True
+        except TimeoutError:
+            loaded = False
+        running[0] = False
+        sampler.join()
+        tabs = tolva.tabs()
+        reached = sum(1 for i in range(args.tabs) if f"/n{i}" in server.seen)
+        right = sum(1 for i in range(args.tabs) if any(t.get("url", "").endswith(f"/n{i}") for t in tabs))
+        return [("tabs made of tabs asked", f"{len(tabs) - before} of {args.tabs}"),
+                ("tabs whose address came out as typed", f"{right} of {args.tabs}"),
+                ("pages that reached the server", f"{reached} of {args.tabs}"),
+                ("the selected (last) tab loaded", "yes" if loaded else "no"),
+                ("live web processes at their peak", peak[0]),
+                ("longest Ctrl+T → window answers with the tab (s)", f"{longest:.2f}"),
+                ("typing took (s)", f"{typing:.1f}")]
+    finally:
+        tolva.stop()
+
+
+def plant_session(count, base):
+    def plant(support):
+        os.makedirs(support, exist_ok=True)
+        tabs = [{"url": f"{base}/s{i}", "title": f"Page s{i}"} for i in range(count)]
+        with open(os.path.join(support, "session.json"), "w") as f:
+            json.dump({"tabs": tabs, "active": count - 1}, f)
+    return plant
+
+
+def session(args, home, server):
+    base = f"http://127.0.0.1:{server.port}"
+    figures = []
+    one = Tolva(args.tolva, os.path.join(home, "one"), plant=plant_session(1, base))
+    try:
+        one.first_answer()
+        time.sleep(5)
+        one_memory = window_work.pss(one.pid)
+    finally:
+        one.stop()
+    many = Tolva(args.tolva, os.path.join(home, "many"), plant=plant_session(args.session, base))
+    try:
+        first = many.first_answer()
+        figures.append(("first automation answer after start (s)", f"{first:.1f}"))
+        xdotool("key", "--clearmodifiers", "ctrl+t")
+        xdotool("type", "--delay", str(args.delay), f"127.0.0.1:{server.port}/usable")
+        xdotool("key", "Return")
+        until(lambda: "/usable" in server.seen, 300, "the typed address never loaded")
+        figures.append(("usable: Ctrl+T and a typed address loaded, after start (s)",
+                        f"{time.monotonic() - many.started:.1f}"))
+        longest, whole = 0.0, 0
+        for _ in range(20):
+            asked = time.monotonic()
+            try:
+                answer = many.answer({"do": "tabs"}, 60)
+                whole += bool(answer and len(answer.get("tabs", [])) >= args.session)
+            except (OSError, ValueError):
+                pass
+            longest = max(longest, time.monotonic() - asked)
+            many.answer({"do": "probe"}, 60)
+        figures.append(("longest of 20 `tabs` answers (s)", f"{longest:.2f}"))
+        figures.append(("`tabs` answers whole", f"{whole} of 20"))
+        time.sleep(5)
+        figures.append((f"UI memory, {args.session} tabs minus 1 tab (Pss, MB)",
+                        f"{window_work.pss(many.pid) - one_memory:.0f}"))
+        figures.append(("UI memory with 1 tab (Pss, MB)", f"{one_memory:.0f}"))
+    finally:
+        many.stop()
+    return figures
+
+
+class Sites:
+    """Ten local sites: one server per port, so each is a site of its own to every browser."""
+
+    def __init__(self, count=10):
+        self.servers = [Server() for _ in range(count)]
+
+    def urls(self):
+        return [f"http://127.0.0.1:{s.port}/site" for s in self.servers]
+
+    def reached(self):
+        return sum(1 for s in self.servers if "/site" in s.seen)
+
+
+def settle(root, seconds=8):
+    time.sleep(seconds)
+    return tree_pss(root)
+
+
+def ten_tolva(args, home, urls):
+    tolva = Tolva(args.tolva, home)
+    try:
+        tolva.first_answer()
+        first = tolva.tabs()[0]["id"]
+        tolva.answer({"do": "go", "id": first, "url": urls[0]})
+        tolva.answer({"do": "wait", "id": first, "seconds": 30})
+        one = settle(tolva.pid)
+        for url in urls[1:]:
+            opened = tolva.answer({"do": "open", "url": url})
+            tolva.answer({"do": "wait", "id": opened.get("id", ""), "seconds": 30})
+        return one, settle(tolva.pid)
+    finally:
+        tolva.stop()
+
+
+def ten_peer(command, urls, sites):
+    """A peer browser: one window with the first site, then the rest opened as tabs in it."""
+    log = open(os.devnull, "wb")
+    process = subprocess.Popen(command + [urls[0]], stdout=log, stderr=log)
+    try:
+        until(lambda: sites.reached() >= 1, 120, f"{command[0]} never loaded its first page")
+        one = settle(process.pid)
+        for url in urls[1:]:
+            subprocess.Popen(command + [url], stdout=log, stderr=log).wait(60)
+        until(lambda: sites.reached() >= len(urls), 120, f"{command[0]} never loaded every page")
+        return one, settle(process.pid)
+    finally:
+        process.terminate()
+        try:
+            process.wait(30)
+        except subprocess.TimeoutExpired:
+            process.kill()
+
+
+def ten(args, home, server):
+    figures = []
+    sites = Sites()
+    one, many = ten_tolva(args, os.path.join(home, "ten"), sites.urls())
+    figures.append(("tolva: whole tree, 1 tab / 10 tabs (Pss, MB)", f"{one:.0f} / {many:.0f}"))
+    peers = []
+    chromium = shutil.which("chromium")
+    if chromium:
+        profile = os.path.join(home, "chromium")
+        peers.append(("chromium", [chromium, f"--user-data-dir={profile}", "--no-first-run", "--no-default-browser-check",
+                                   "--disable-gpu"] + (["--no-sandbox"] if os.geteuid() == 0 else [])))
+    epiphany = shutil.which("epiphany-browser") or shutil.which("epiphany")
+    if epiphany:
+        peers.append(("GNOME Web", [epiphany, f"--profile={os.path.join(home, 'epiphany')}"]))
+    for name, command in peers:
+        sites = Sites()
+        one, many = ten_peer(command, sites.urls(), sites)
+        figures.append((f"{name}: whole tree, 1 tab / 10 tabs (Pss, MB)", f"{one:.0f} / {many:.0f}"))
+    return figures
+
+
+CASES = {"typed": typed, "session": session, "ten": ten}
+
+
+def main():
+    here = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", default=os.path.join(here, "build"))
+    parser.add_argument("--tolva", help="the tolva to measure (default: the build's)")
+    parser.add_argument("--cases", default="typed,session,ten")
+    parser.add_argument("--tabs", type=int, default=300, help="tabs opened by keys in the typed case")
+    parser.add_argument("--delay", type=int, default=15, help="ms between typed keys")
+    parser.add_argument("--session", type=int, default=10000, help="tabs in the planted session")
+    args = parser.parse_args()
+    args.tolva = args.tolva or os.path.join(args.build, "tolva")
+    home = tempfile.mkdtemp(prefix="tolva-scale-")
+    server = Server()
+    try:
+        for case in args.cases.split(","):
+            figures = CASES[case](args, home, server)
+            print(f"== {case}")
+            for name, value in figures:
+                print(f"  {name:60} {value}")
+            sys.stdout.flush()
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
