@@ -72,6 +72,12 @@ ExtensionsPage::ExtensionsPage(std::unique_ptr<ExtensionsPageModel> model, Prefe
   ControlsStyle::install();
   DisplayStyle::install(css, DisplayStyle::overPalette);
   add_css_class("extensions-page");
+  // Why the last folder was refused comes first, where the person looks for it.
+  refusalPlace_.add_css_class("tolva-card");
+  refusalPlace_.add_css_class("settings-card");
+  refusalPlace_.add_css_class("extensions-refusal");
+  append(refusalPlace_);
+  showRefusal();
   append(*storeCard());
   append(*privateCard());
   auto* listCard = card();
@@ -185,9 +191,6 @@ Gtk::Widget* ExtensionsPage::unpackedCard() {
       choose);
   line->add_css_class("settings-row");
   box->append(*line);
-  refusalPlace_.add_css_class("extensions-refusal");
-  box->append(refusalPlace_);
-  showRefusal();
   return box;
 }
 
@@ -195,12 +198,11 @@ Gtk::Widget* ExtensionsPage::unpackedCard() {
 // moments) and copied.
 void ExtensionsPage::showRefusal() {
   auto refusal = model_->refusal();
-  if (refusal == refusalShown_ && (refusal || !refusalPlace_.get_first_child())) return;
+  if (refusal == refusalShown_ && (refusal || !refusalPlace_.get_visible())) return;
   refusalShown_ = refusal;
   while (auto* child = refusalPlace_.get_first_child()) refusalPlace_.remove(*child);
   refusalPlace_.set_visible(refusal.has_value());
   if (!refusal) return;
-  refusalPlace_.append(*rule());
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
   row->set_margin_start(14);
   row->set_margin_end(14);

@@ -214,8 +214,11 @@ TEST(ExtensionsPageLive, AFolderRefusedStaysExplainedOnTheExtensionsPage) {
   writeFile(leaky / "manifest.json", json{{"manifest_version", 3}, {"name", "Leaky"}, {"version", "1.0"}}.dump());
   writeFile(work / "secret.txt", "not the extension's");
   fs::create_symlink(work / "secret.txt", leaky / "leak.txt");
+  TestServer server;
+  server.page("/plain", titledPage("Plain"));
   LiveTolva tolva(LiveTolva::probeFor("extensions-refused"));
   ASSERT_TRUE(tolva.ready());
+  ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/plain"), "Plain").empty());
   ASSERT_EQ(tolva.ask({{"do", "ext-folder"}, {"path", leaky.string()}})["started"], true);
   const std::string reason = "Couldn't copy the extension: the link leak.txt leads outside the extension's folder";
   // Long after its notice has gone, the page tells it.
@@ -245,7 +248,10 @@ TEST(ExtensionsPageLive, NewTabOnTheBlankStartTabAsksAboutTheExtensionsPage) {
   const std::string id = install(tolva, work / "tabby");
   ASSERT_FALSE(id.empty()) << extensions(tolva).dump();
   const std::string page = "chrome-extension://" + id + "/tab.html";
-  ASSERT_TRUE(tolva.clickPage());
+  // The blank tab has no page to click into: the pointer over the window puts the keys there.
+  auto box = tolva.window();
+  ASSERT_TRUE(box);
+  ASSERT_TRUE(tolva.hands.move(box->x + box->width / 2, box->y + box->height - 40));
   ASSERT_TRUE(tolva.hands.key("ctrl+t"));
   EXPECT_TRUE(tolva.until([&] {
     json tabs = LiveTabs::list(tolva);
