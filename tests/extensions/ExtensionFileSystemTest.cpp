@@ -6,13 +6,14 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "TempDir.h"
+#include "TestFiles.h"
 #include "extensions/engine/ExtensionFileSystem.h"
 
 using nlohmann::json;
 using tolva::ExtensionFileSystem;
+using tolva::test::readFile;
 
 namespace {
 
@@ -23,13 +24,6 @@ std::string base64(const std::string& bytes) {
   std::string out(text);
   g_free(text);
   return out;
-}
-
-std::string contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // The arguments of a call, in order.
@@ -65,10 +59,10 @@ TEST_F(FileSystem, FilesAreMadeWrittenReadListedMovedAndRemovedInTheFolder) {
   EXPECT_EQ(run("make", args(at({"persistent", "shots"}), "directory")), nullptr);
   EXPECT_EQ(run("make", args(at({"persistent", "shots", "a.txt"}), "file")), nullptr);
   EXPECT_EQ(run("write", args(at({"persistent", "shots", "a.txt"}), 0, base64("hello world"))), nullptr);
-  EXPECT_EQ(contents(folder / "persistent" / "shots" / "a.txt"), "hello world");
+  EXPECT_EQ(readFile(folder / "persistent" / "shots" / "a.txt"), "hello world");
   // Over the end: the gap is zeros; truncating cuts.
   EXPECT_EQ(run("write", args(at({"persistent", "shots", "a.txt"}), 13, base64("!"))), nullptr);
-  EXPECT_EQ(contents(folder / "persistent" / "shots" / "a.txt"), std::string("hello world\0\0!", 14));
+  EXPECT_EQ(readFile(folder / "persistent" / "shots" / "a.txt"), std::string("hello world\0\0!", 14));
   EXPECT_EQ(run("truncate", args(at({"persistent", "shots", "a.txt"}), 5)), nullptr);
   json read = run("read", args(at({"persistent", "shots", "a.txt"}), 1));
   EXPECT_EQ(read["data"], base64("ello"));
@@ -77,7 +71,7 @@ TEST_F(FileSystem, FilesAreMadeWrittenReadListedMovedAndRemovedInTheFolder) {
   EXPECT_EQ(run("make", args(at({"persistent", "shots", "b"}), "directory")), nullptr);
   EXPECT_EQ(run("list", args(at({"persistent", "shots"}))), json::parse(R"([["a.txt","file"],["b","directory"]])"));
   EXPECT_EQ(run("move", args(at({"persistent", "shots", "a.txt"}), at({"persistent", "shots", "b", "c.txt"}))), nullptr);
-  EXPECT_EQ(contents(folder / "persistent" / "shots" / "b" / "c.txt"), "hello");
+  EXPECT_EQ(readFile(folder / "persistent" / "shots" / "b" / "c.txt"), "hello");
   EXPECT_EQ(run("remove", args(at({"persistent", "shots"}), false)), "error: InvalidModificationError");
   EXPECT_EQ(run("remove", args(at({"persistent", "shots"}), true)), nullptr);
   EXPECT_FALSE(fs::exists(folder / "persistent" / "shots"));
@@ -116,7 +110,7 @@ TEST_F(FileSystem, RefusesWhatWouldLeaveTheFolderOrBreakTheRules) {
       {"frobnicate", args(at({"t", "f"})), "InvalidStateError"},
   };
   for (const auto& c : cases) EXPECT_EQ(run(c.operation, c.args), std::string("error: ") + c.error) << c.args.dump();
-  EXPECT_EQ(contents(dir / "outside" / "secret"), "not the extension's");
+  EXPECT_EQ(readFile(dir / "outside" / "secret"), "not the extension's");
   EXPECT_TRUE(fs::exists(folder / "t" / "f"));
 }
 

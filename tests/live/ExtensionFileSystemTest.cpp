@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "LiveExtensionPage.h"
 #include "LiveTolva.h"
@@ -15,18 +14,12 @@
 using nlohmann::json;
 using tolva::test::LiveExtensionPage;
 using tolva::test::LiveTolva;
+using tolva::test::readFile;
 using tolva::test::writeFile;
 
 namespace extension_file_system_test {
 
 namespace fs = std::filesystem;
-
-std::string contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Helpers of the page: Chrome's callbacks as promises that fail with "<name>: <message>".
 const char* const pageScript = R"js(
@@ -78,7 +71,7 @@ TEST(ExtensionFileSystemLive, ACaptureIsKeptInTheExtensionsFolderAndShownByItsFi
             json({{"value", address}}));
   const fs::path stored =
       tolva.run.support / "Extension Storage" / "File Systems" / page.id / "persistent" / "shots" / "red.png";
-  EXPECT_EQ(contents(stored).substr(1, 3), "PNG") << stored;
+  EXPECT_EQ(readFile(stored).substr(1, 3), "PNG") << stored;
 
   // An image shows it by that address and reads the address back; fetch answers its bytes and type.
   EXPECT_EQ(page.await("new Promise((resolve, reject) => { const image = new Image();"
@@ -86,7 +79,7 @@ TEST(ExtensionFileSystemLive, ACaptureIsKeptInTheExtensionsFolderAndShownByItsFi
                        " image.onerror = () => reject(new Error('not shown')); image.src = '" + address + "'; })"),
             json({{"value", {3, 2, address}}}));
   EXPECT_EQ(page.await("fetch('" + address + "').then((r) => r.blob()).then((b) => [b.type, b.size])"),
-            json({{"value", {"image/png", contents(stored).size()}}}));
+            json({{"value", {"image/png", readFile(stored).size()}}}));
   EXPECT_EQ(page.await("fetch('" + address.substr(0, address.size() - 7) + "none.png').then(() => 'found')"),
             json({{"error", "Load failed"}}));
 
@@ -102,7 +95,7 @@ TEST(ExtensionFileSystemLive, ACaptureIsKeptInTheExtensionsFolderAndShownByItsFi
                        ".then(([file, kept]) => new Promise((resolve, reject) =>"
                        "  file.moveTo(kept, 'moved.txt', (moved) => resolve(moved.fullPath), failed(reject))))"),
             json({{"value", "/kept/moved.txt"}}));
-  EXPECT_EQ(contents(stored.parent_path().parent_path() / "kept" / "moved.txt"), "012345678!");
+  EXPECT_EQ(readFile(stored.parent_path().parent_path() / "kept" / "moved.txt"), "012345678!");
   EXPECT_EQ(page.await("fileSystem().then((fs) => entry(fs.root, 'getDirectory', 'kept'))"
                        ".then((kept) => new Promise((resolve, reject) => kept.remove(resolve, failed(reject))))"),
             json({{"error", "InvalidModificationError: The directory is not empty."}}));
