@@ -58,6 +58,13 @@ ExtensionToolbarWiring::ExtensionToolbarWiring(Browser& browser, ExtensionWiring
     popupContext_ = manager.context(id);
     popup_->show(id, url);
   };
+  manager.popupShowing = [this](const std::string& id) -> std::optional<std::string> {
+    if (popup_->openID() != id) return std::nullopt;
+    WebKitWebView* view = popup_->view();
+    const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+    if (!uri || !*uri) return std::nullopt;
+    return ExtensionManager::chromeURL(uri);
+  };
   contextsChanged_ = manager.changed().connect([this, &manager] {
     popup_->dropStalePrepared();
     auto open = popup_->openID();
@@ -83,6 +90,7 @@ ExtensionToolbarWiring::ExtensionToolbarWiring(Browser& browser, ExtensionWiring
 
 ExtensionToolbarWiring::~ExtensionToolbarWiring() {
   extensions_.manager().showPopup = nullptr;
+  extensions_.manager().popupShowing = nullptr;
   extensions_.popupSource(nullptr);
   toolbar_->pressOpensPanel = nullptr;
   activated_.disconnect();

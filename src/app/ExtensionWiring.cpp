@@ -12,6 +12,7 @@
 #include "browser/extension_models/ExtensionManager.h"
 #include "browser/extension_calls/PermissionCalls.h"
 #include "browser/extension_calls/BackgroundCalls.h"
+#include "browser/extension_calls/FileSystemCalls.h"
 #include "browser/extension_calls/ContextCalls.h"
 #include "browser/extension_calls/OffscreenCalls.h"
 #include "browser/extension_calls/SidePanelCalls.h"
@@ -200,6 +201,9 @@ void ExtensionWiring::plugShimGroups() {
   calls_->plug(BrowserCallDispatcher::Group::offscreen, offscreenCalls_.get());
   calls_->plug(BrowserCallDispatcher::Group::contexts, contextCalls_.get());
   calls_->plug(BrowserCallDispatcher::Group::background, backgroundCalls_.get());
+  fileSystemCalls_ = std::make_unique<FileSystemCalls>(
+      [this](const std::string& id) { return engine_->apis().databases().fileSystem(id); });
+  calls_->plug(BrowserCallDispatcher::Group::fileSystem, fileSystemCalls_.get());
 }
 
 // Each test extension gets an id made from its folder's name.
@@ -233,6 +237,7 @@ ExtensionWiring::~ExtensionWiring() {
   engine_->removeObserver(sidePanelCalls_.get());
   engine_->removeObserver(offscreenCalls_.get());
   backgroundCalls_.reset();
+  fileSystemCalls_.reset();
   contextCalls_.reset();
   offscreenCalls_.reset();
   sidePanelCalls_.reset();

@@ -17,6 +17,7 @@ namespace tolva {
 class ActionPopups;
 class Browser;
 class BackgroundCalls;
+class FileSystemCalls;
 class BrowserCallDispatcher;
 class Clock;
 class ContextCalls;
@@ -119,6 +120,7 @@ class ExtensionWiring {
   std::unique_ptr<OffscreenCalls> offscreenCalls_;
   std::unique_ptr<ContextCalls> contextCalls_;
   std::unique_ptr<BackgroundCalls> backgroundCalls_;
+  std::unique_ptr<FileSystemCalls> fileSystemCalls_;
   std::function<std::optional<std::pair<std::string, std::string>>()> popupSource_;
   std::unique_ptr<ApplicationNotifications> notifications_;
   std::unique_ptr<NotificationCalls> notificationCalls_;

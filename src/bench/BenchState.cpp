@@ -262,6 +262,18 @@ json settingsReport(GtkWidget* main) {
         item["actions"].push_back({{"text", textOf(action)}, {"frame", frameIn(action, main)}});
     out["extensions"].push_back(item);
   }
+  // Why the last folder was refused, under the folder loader, and its "Dismiss".
+  if (GtkWidget* refusal = withClass(panel, "extensions-refusal"); refusal && gtk_widget_get_mapped(refusal)) {
+    GtkWidget* title = withClass(refusal, "extensions-refusal-title");
+    GtkWidget* reason = withClass(refusal, "extensions-refusal-reason");
+    GtkWidget* dismiss = withClass(refusal, "extensions-refusal-dismiss");
+    out["folderRefusal"] = {{"title", title ? textOf(title) : ""},
+                            {"reason", reason ? textOf(reason) : ""},
+                            {"frame", frameIn(refusal, main)},
+                            {"dismissFrame", dismiss ? frameIn(dismiss, main) : json(nullptr)}};
+  } else {
+    out["folderRefusal"] = nullptr;
+  }
   // The store link field and what stands beside it: "Add", or the ring while a store install runs.
   if (GtkWidget* link = withClass(panel, "extensions-link"); link && gtk_widget_get_mapped(link)) {
     out["storeLink"] = {{"text", gtk_editable_get_text(GTK_EDITABLE(link))}, {"frame", frameIn(link, main)}};

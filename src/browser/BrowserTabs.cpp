@@ -59,6 +59,8 @@ void Browser::newTab() {
     if (tabList.indexOf(*tab) != static_cast<int>(list.size()) - 1) tabList.move(*tab, static_cast<int>(list.size()) - 1);
     showBlank(*tab);
     session.rememberSoon();
+    // Brought forward, it stands for the new tab the person asked for: it asks as a fresh one would.
+    if (services_.newTabPage) services_.newTabPage->ask(*tab);
     return;
   }
   auto tab = makeTab(Privacy::normal, Purpose::browsing);

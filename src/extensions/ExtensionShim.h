@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "extensions/engine/ChromeIdentity.h"
+
 namespace tolva {
 
 // The script put in front of every script of an installed extension, as this program ships it: a
@@ -15,7 +17,7 @@ class ExtensionShim {
   static constexpr const char* scriptsPlaceholder = "__VARNEL_SCRIPTS__";
   static constexpr const char* chromePlaceholder = "__VARNEL_CHROME__";
   static constexpr const char* verbosePlaceholder = "__VARNEL_VERBOSE__";
-  static constexpr const char* chromeVersion = "140.0.0.0";
+  static constexpr const char* chromeVersion = ChromeIdentity::version;
   static constexpr const char* shimFile = "tolva-shim.js";
   static constexpr const char* passkeyFile = "tolva-passkeys.js";
   // The first and last lines around a copy of the shim inlined into a classic worker.

@@ -11,12 +11,13 @@ namespace tolva {
 
 // The frames native hosts speak on their standard input and output: a 32-bit length in the machine's
 // byte order, then that many bytes of JSON text. Bytes are fed in as they come; every whole frame comes
-// out once, in order. A frame longer than the limit ends the stream: the host is broken or hostile.
+// out once, in order. A frame longer than the bound ends the stream: the host is broken or hostile.
 class NativeMessageFrames {
  public:
-  // Chromium's limits: 1 MiB for what a host sends, 64 MiB for what is sent to a host.
-  static constexpr size_t longestFromHost = 1024 * 1024;
-  static constexpr size_t longestToHost = 64 * 1024 * 1024;
+  // What is sent to a host is at most 1 MiB. A host's replies have no limit of their own (password
+  // managers answer with whole vaults); the 64 MiB bound only keeps a broken host from exhausting memory.
+  static constexpr size_t longestToHost = 1024 * 1024;
+  static constexpr size_t longestFromHost = 64 * 1024 * 1024;
   static constexpr const char* tooLong = "Message too long for a native host";
 
   explicit NativeMessageFrames(size_t longest = longestFromHost) : longest_(longest) {}

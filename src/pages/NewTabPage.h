@@ -12,7 +12,7 @@ class NewTabPage {
   virtual ~NewTabPage() = default;
   // The page a new tab opens on; none: a blank tab.
   virtual std::optional<std::string> url() const = 0;
-  // Asks whether the page may replace this fresh blank tab; answered later.
+  // Asks whether the page may replace this blank tab, just opened or brought forward; answered later.
   virtual void ask(Tab& blank) = 0;
 };
 

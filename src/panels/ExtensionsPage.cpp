@@ -72,6 +72,12 @@ ExtensionsPage::ExtensionsPage(std::unique_ptr<ExtensionsPageModel> model, Prefe
   ControlsStyle::install();
   DisplayStyle::install(css, DisplayStyle::overPalette);
   add_css_class("extensions-page");
+  // Why the last folder was refused comes first, where the person looks for it.
+  refusalPlace_.add_css_class("tolva-card");
+  refusalPlace_.add_css_class("settings-card");
+  refusalPlace_.add_css_class("extensions-refusal");
+  append(refusalPlace_);
+  showRefusal();
   append(*storeCard());
   append(*privateCard());
   auto* listCard = card();
@@ -99,6 +105,7 @@ void ExtensionsPage::later() {
       [this] {
         showAddButton();
         showList();
+        showRefusal();
         return false;
       },
       Soon::priority);
@@ -185,6 +192,50 @@ Gtk::Widget* ExtensionsPage::unpackedCard() {
   line->add_css_class("settings-row");
   box->append(*line);
   return box;
+}
+
+// Why the last folder was refused, where it can be read at leisure (the notice that told it is gone in
+// moments) and copied.
+void ExtensionsPage::showRefusal() {
+  auto refusal = model_->refusal();
+  if (refusal == refusalShown_ && (refusal || !refusalPlace_.get_visible())) return;
+  refusalShown_ = refusal;
+  while (auto* child = refusalPlace_.get_first_child()) refusalPlace_.remove(*child);
+  refusalPlace_.set_visible(refusal.has_value());
+  if (!refusal) return;
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
+  row->set_margin_start(14);
+  row->set_margin_end(14);
+  row->set_margin_top(10);
+  row->set_margin_bottom(10);
+  auto* sign = Gtk::make_managed<Gtk::Image>();
+  sign->set_from_icon_name("dialog-warning-symbolic");
+  sign->set_valign(Gtk::Align::START);
+  sign->add_css_class("extensions-refusal-sign");
+  row->append(*sign);
+  auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
+  texts->set_hexpand(true);
+  auto* title = text(refusal->title, "setting-line-title");
+  title->add_css_class("extensions-refusal-title");
+  title->set_tooltip_text(refusal->folder);
+  title->set_wrap(true);
+  title->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+  texts->append(*title);
+  auto* reason = text(refusal->reason, "setting-line-detail");
+  reason->add_css_class("extensions-refusal-reason");
+  reason->set_wrap(true);
+  reason->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+  reason->set_selectable(true);
+  texts->append(*reason);
+  row->append(*texts);
+  auto* dismiss = Gtk::make_managed<Pill>(tr("Dismiss"), false, [this] {
+    Soon::run(sigc::track_obj([this] { model_->dismissRefusal(); }, *this));
+  });
+  dismiss->add_css_class("extension-action");
+  dismiss->add_css_class("extensions-refusal-dismiss");
+  dismiss->set_valign(Gtk::Align::START);
+  row->append(*dismiss);
+  refusalPlace_.append(*row);
 }
 
 void ExtensionsPage::showList() {

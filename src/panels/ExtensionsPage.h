@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,8 @@ class Preferences;
 class Switch;
 
 // The settings panel's extensions page: adding from the store by link or id, private tabs, the list of
-// installed extensions (a row's actions show while the pointer is over it) and loading a folder. It shows
+// installed extensions (a row's actions show while the pointer is over it) and loading a folder, with why
+// the last folder was refused until that is dismissed. It shows
 // what its model reads from the manager and redraws after the manager changes, never inside the click
 // that changed it.
 class ExtensionsPage : public Gtk::Box {
@@ -37,6 +39,7 @@ class ExtensionsPage : public Gtk::Box {
   Gtk::Widget* privateCard();
   Gtk::Widget* unpackedCard();
   void showList();
+  void showRefusal();
   Gtk::Widget* makeRow(const ExtensionsPageModel::Row& row, RowView& view);
   void fillActions(RowView& view);
   void showAddButton();
@@ -48,6 +51,8 @@ class ExtensionsPage : public Gtk::Box {
   Gtk::Box list_{Gtk::Orientation::VERTICAL, 0};
   Gtk::Entry link_;
   Gtk::Box addPlace_{Gtk::Orientation::HORIZONTAL, 0};
+  Gtk::Box refusalPlace_{Gtk::Orientation::VERTICAL, 0};
+  std::optional<ExtensionsPageModel::Refusal> refusalShown_;
   Switch* privateSwitch_ = nullptr;
   std::vector<RowView> rows_;
   bool busyShown_ = false;

@@ -18,6 +18,13 @@ struct AllowedExtensionNewTab : NewTabPage {
   void ask(Tab&) override {}
 } allowedExtensionNewTab;
 
+// An extension's new-tab page not yet asked about: records the blank tabs it is asked about.
+struct UnansweredExtensionNewTab : NewTabPage {
+  std::optional<std::string> url() const override { return std::nullopt; }
+  void ask(Tab& blank) override { asked.push_back(&blank); }
+  std::vector<Tab*> asked;
+};
+
 }  // namespace
 
 TEST_F(BrowserOpening, NewTabReusesTheLastBlankTab) {
@@ -83,6 +90,23 @@ TEST_F(BrowserOpening, AllowedExtensionPageOpensAfterTheCurrentTabEvenWithABlank
   EXPECT_EQ(browser->tabList.tabs()[1]->address(), std::optional<std::string>("chrome-extension://abcd/newtab.html"));
   EXPECT_EQ(browser->current(), browser->tabList.tabs()[1].get());
   EXPECT_EQ(browser->tabList.tabs()[3], blank);
+}
+
+TEST_F(BrowserOpening, NewTabAsksAboutTheBlankTabItMakesOrBringsForward) {
+  UnansweredExtensionNewTab page;
+  services.newTabPage = &page;
+  makeBrowser();
+  auto a = add("https://a.test/");
+  choose(a);
+  browser->newTab();
+  ASSERT_EQ(browser->tabList.tabs().size(), 2u);
+  Tab* made = browser->tabList.tabs()[1].get();
+  EXPECT_EQ(page.asked, std::vector<Tab*>{made});
+  // The same blank tab brought forward again is asked about again (the page asks only while unanswered).
+  choose(a);
+  browser->newTab();
+  EXPECT_EQ(browser->tabList.tabs().size(), 2u);
+  EXPECT_EQ(page.asked, (std::vector<Tab*>{made, made}));
 }
 
 TEST_F(BrowserOpening, InsertionIndexStaysOutOfThePinnedGroup) {

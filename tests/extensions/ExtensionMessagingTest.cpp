@@ -6,7 +6,7 @@
 #include "extensions/engine/ExtensionMessaging.h"
 
 namespace tolva {
-namespace {
+namespace extension_messaging_test {
 
 using json = nlohmann::json;
 
@@ -264,5 +264,5 @@ TEST_F(Messaging, AnUnloadedExtensionLeavesNoPortOrMessageBehind) {
   EXPECT_EQ(messaging.openPorts(), 0u);
 }
 
-}  // namespace
+}  // namespace extension_messaging_test
 }  // namespace tolva

@@ -158,6 +158,8 @@ TEST_F(ScriptApis, ActionRefusesWhatItCannotUse) {
       {"action", "setBadgeBackgroundColor", json::array({{{"color", "green-ish"}}}), "could not be parsed"},
       {"action", "setBadgeTextColor", json::array({{{"color", json::array({1, 2, 3})}}}), "could not be parsed"},
       {"action", "setIcon", json::array({{{"path", "../../etc/icon.png"}}}), "inside the extension"},
+      {"action", "setIcon", json::array({{{"path", "chrome-extension://another/i.png"}}}), "inside the extension"},
+      {"action", "setIcon", json::array({{{"path", {{"19", "https://example.org/i.png"}}}}}), "inside the extension"},
       {"action", "setIcon", json::array({json::object()}), "Either the path or imageData"},
       {"action", "setIcon", json::array({{{"imageData", {{"width", 2}, {"height", 2}, {"data", json::array({1})}}}}}),
        "imageData"},
@@ -179,6 +181,13 @@ TEST_F(ScriptApis, ActionRefusesWhatItCannotUse) {
   for (int i = 0; i < 16; ++i) pixels.push_back(i * 10);
   EXPECT_FALSE(call("action", "setIcon", json::array({{{"imageData", {{"width", 2}, {"height", 2}, {"data", pixels}}}}}))->error);
   EXPECT_EQ(apis.actions().state(id)->icon().pictures.at(2).rgba.size(), 16u);
+  // The extension's own full addresses are paths in it, as runtime.getURL gives them.
+  const std::string own = "chrome-extension://" + id + "/";
+  EXPECT_FALSE(call("action", "setIcon", json::array({{{"path", own + "icons/on.png"}}}))->error);
+  EXPECT_EQ(apis.actions().state(id)->icon().paths.at(16), "icons/on.png");
+  EXPECT_FALSE(call("action", "setIcon", json::array({{{"path", {{"19", own + "a.png?v=2"}, {"38", "/b.png"}}}}}))->error);
+  EXPECT_EQ(apis.actions().state(id)->icon().paths.at(19), "a.png");
+  EXPECT_EQ(apis.actions().state(id)->icon().paths.at(38), "b.png");
 }
 
 TEST_F(ScriptApis, MenuItemsShowWhereTheyApplyAndReportTheirClicks) {

@@ -171,13 +171,14 @@ TEST(NativeMessageFrames, EachWholeFrameComesOutOnceInOrder) {
   }
 }
 
-TEST(NativeMessageFrames, WhatGoesToAHostIsCappedAt64MiB) {
+TEST(NativeMessageFrames, WhatGoesToAHostIsCappedAtOneMiB) {
   const std::string fits(NativeMessageFrames::longestToHost - 2, 'x');
   auto encoded = NativeMessageFrames::encode(fits);
   ASSERT_TRUE(encoded);
   uint32_t length = 0;
   std::memcpy(&length, encoded->data(), 4);
   EXPECT_EQ(length, NativeMessageFrames::longestToHost);
+  EXPECT_EQ(length, 1048576u);
   std::string error;
   EXPECT_FALSE(NativeMessageFrames::encode(fits + "y", &error));
   EXPECT_EQ(error, NativeMessageFrames::tooLong);
@@ -327,11 +328,13 @@ TEST_F(NativeHosts, APortCarriesMessagesBothWaysWholeAndInOrder) {
   EXPECT_FALSE(seen->closed);
 }
 
-TEST_F(NativeHosts, AHostFrameOverOneMiBStopsTheHostAndClosesThePort) {
+TEST_F(NativeHosts, AHostsRepliesOverOneMiBArriveAndOnlyAFrameOverTheSafetyBoundEndsThePort) {
   const struct {
     size_t size;
     bool stopped;
-  } cases[] = {{NativeMessageFrames::longestFromHost, false}, {NativeMessageFrames::longestFromHost + 1, true}};
+  } cases[] = {{2 * 1024 * 1024, false},
+               {NativeMessageFrames::longestFromHost, false},
+               {NativeMessageFrames::longestFromHost + 1, true}};
   for (const auto& c : cases) {
     auto [port, seen] = openPort();
     ASSERT_EQ(service->connect(port), std::nullopt);

@@ -18,18 +18,12 @@ using nlohmann::json;
 using tolva::test::LiveTabs;
 using tolva::test::LiveTolva;
 using tolva::test::TestServer;
+using tolva::test::readFile;
 using tolva::test::writeFile;
 
 namespace extension_data_test {
 
 namespace fs = std::filesystem;
-
-std::string read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string probe() {
   std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -104,10 +98,10 @@ TEST_F(ExtensionDataLive, ADownloadItStartsIsSavedAndListedUnderItsId) {
   // Saved under the name's last part in the downloads folder, and kept in the downloads list.
   const fs::path file = tolva.run.support / "Downloads" / "report.txt";
   EXPECT_TRUE(tolva.until([&] {
-    const json list = json::parse(read(tolva.run.support / "downloads.json"), nullptr, false);
+    const json list = json::parse(readFile(tolva.run.support / "downloads.json"), nullptr, false);
     return list.is_array() && !list.empty() && list[0].value("path", "") == file.string();
-  }, 30)) << read(tolva.run.support / "downloads.json");
-  EXPECT_EQ(read(file), "report body\n");
+  }, 30)) << readFile(tolva.run.support / "downloads.json");
+  EXPECT_EQ(readFile(file), "report body\n");
   EXPECT_EQ(server.hits("/report"), 1);
 
   const json found = chrome("downloads.search", {json::object()});

@@ -46,7 +46,15 @@ TEST(ExtensionNativeLive, AnExtensionTalksToANativeHostAndAWebSocketServer) {
             json({{"value", {{"echo", {{"hi", 1}}}, {"origin", origin}, {"folder", host.parent_path().string()}}}}));
   EXPECT_EQ(page.await("chrome.runtime.sendNativeMessage('test.missing', 1)"),
             json({{"error", "Specified native messaging host not found."}}));
-
+  // At most 1,048,576 bytes of JSON text go to a host; its replies may be longer.
+  EXPECT_EQ(page.await("chrome.runtime.sendNativeMessage('test.echo', 'x'.repeat(1048575))"),
+            json({{"error", "Message too long for a native host"}}));
+  EXPECT_EQ(page.await("chrome.runtime.sendNativeMessage('test.echo', {pad: 'x'.repeat(1048566)})"
+                       "  .then((reply) => reply.echo.pad.length)"),
+            json({{"value", 1048566}}));
+  EXPECT_EQ(page.await("chrome.runtime.sendNativeMessage('test.echo', {do: 'sized', size: 3 * 1048576})"
+                       "  .then((reply) => reply.length)"),
+            json({{"value", 3 * 1048576 - 2}}));
   const json talked = page.await(
       "new Promise((resolve) => {"
       "  const heard = [];"
@@ -61,6 +69,30 @@ TEST(ExtensionNativeLive, AnExtensionTalksToANativeHostAndAWebSocketServer) {
       "})");
   ASSERT_TRUE(talked.is_object() && talked["value"].is_array()) << talked.dump();
   EXPECT_EQ(talked["value"].back(), json({{"text", "echo: hi"}})) << talked.dump();
+  EXPECT_TRUE(tolva.run.alive());
+}
+
+// A worker's own WebSocket opens with the user agent the worker reads as navigator.userAgent: Chrome's.
+TEST(ExtensionNativeLive, AWorkersWebSocketSendsTheUserAgentTheWorkerReads) {
+  EchoSocketServer sockets;
+  tolva::test::TempDir work;
+  const fs::path folder = work / "agent";
+  writeFile(folder / "manifest.json", json{{"manifest_version", 3},
+                                           {"name", "Agent Friend"},
+                                           {"version", "1.0"},
+                                           {"background", {{"service_worker", "worker.js"}}}}
+                                          .dump());
+  writeFile(folder / "worker.js", "const socket = new WebSocket('" + sockets.url() + "');\n"
+                                  "socket.onopen = () => socket.send(navigator.userAgent + ' | ' + navigator.vendor);\n");
+  LiveTolva tolva(LiveTolva::probeFor("extension-agent"));
+  ASSERT_TRUE(tolva.ready());
+  tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}});
+  ASSERT_EQ(tolva.ask({{"do", "ext-folder"}, {"path", folder.string()}})["started"], true);
+  ASSERT_TRUE(tolva.until([&] { return !sockets.heard().empty(); }));
+  ASSERT_EQ(sockets.agents().size(), 1u);
+  const std::string agent = sockets.agents()[0];
+  EXPECT_NE(agent.find(" Chrome/140.0.0.0 Safari/537.36"), std::string::npos) << agent;
+  EXPECT_EQ(sockets.heard()[0], agent + " | Google Inc.");
   EXPECT_TRUE(tolva.run.alive());
 }
 

@@ -13,6 +13,7 @@
 
 #include "LiveTabs.h"
 #include "LiveTolva.h"
+#include "Fixtures.h"
 #include "ScreenGrab.h"
 #include "TempDir.h"
 #include "TestFiles.h"
@@ -533,6 +534,114 @@ TEST(ExtensionToolbarLive, APopupFollowsItsPageGrowingLate) {
       return grab && grab->count(green) == static_cast<std::size_t>(460 * step.shownH);
     })) << step.pageHeight << ": " << (grab ? grab->count(green) : 0) << " of " << 460 * step.shownH;
   }
+  EXPECT_TRUE(tolva.run.alive());
+}
+
+// An extension found dead while its popup is open (the popup's page is what sends "background.revive"
+// when the worker stays silent) is restarted, and its popup shows again on the same page of the new
+// extension instead of closing under the person.
+TEST(ExtensionToolbarLive, ARestartedExtensionShowsItsOpenPopupAgain) {
+  tolva::test::TempDir work;
+  const fs::path folder = work / "phoenix";
+  writeFile(folder / "manifest.json", json{{"manifest_version", 3},
+                                       {"name", "Phoenix"},
+                                       {"version", "1.0"},
+                                       {"background", {{"service_worker", "background.js"}}},
+                                       {"action", {{"default_title", "Phoenix"}, {"default_popup", "popup.html"}}}}
+                                      .dump());
+  writeFile(folder / "background.js", "chrome.action.setBadgeText({text: 'up'});\n");
+  writeFile(folder / "popup.html",
+            "<!doctype html><title>Phoenix Popup</title><body style='margin:0;width:200px;height:100px'>"
+            "<p>Phoenix</p><script src='popup.js'></script>");
+  writeFile(folder / "popup.js", "document.title = 'Phoenix ' + (location.search.slice(1) || 'first');\n");
+
+  TestServer server;
+  server.page("/page.html", "<!doctype html><title>Plain</title><p>Plain page</p>");
+  LiveTolva tolva(LiveTolva::probeFor("extension-revive"));
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/page.html"), "Plain").empty());
+  tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}});
+  ASSERT_EQ(tolva.ask({{"do", "ext-folder"}, {"path", folder.string()}})["started"], true);
+  const std::string id = loadedExtension(tolva);
+  ASSERT_FALSE(id.empty());
+  tolva.ask({{"do", "ext-pin"}, {"id", id}, {"on", true}});
+  json button = buttonWithBadge(tolva, id, "up");
+  ASSERT_TRUE(button.is_object()) << probe(tolva)["extensionButtons"].dump();
+  ASSERT_TRUE(tolva.clickIn(button["frame"]));
+  ASSERT_TRUE(tolva.until([&] { return popupTitle(tolva, id) == "Phoenix first"; }));
+  // The popup moves on to a page of its own, marks it, and finds its extension dead.
+  tolva.ask({{"do", "ext-popup"}, {"id", id}, {"js", "location.href = 'popup.html?second'; 1"}});
+  ASSERT_TRUE(tolva.until([&] { return popupTitle(tolva, id) == "Phoenix second"; }));
+  tolva.ask({{"do", "ext-popup"}, {"id", id},
+             {"js", "window.marked = true; chrome.runtime.sendNativeMessage('tolva', {api: 'background.revive', args: []}); 1"}});
+  json record;
+  ASSERT_TRUE(tolva.until([&] {
+    record = tolva.ask({{"do", "extensions"}})["extensions"][0];
+    return record["starts"] == 2 && record["loaded"] == true;
+  })) << record.dump();
+  EXPECT_EQ(record["reported"], json::array({"restarted the extension: its worker stopped answering"})) << record.dump();
+  // The same page again, made afresh on the new extension, and it stays.
+  EXPECT_TRUE(tolva.until([&] {
+    return popupTitle(tolva, id) == "Phoenix second" &&
+           tolva.ask({{"do", "ext-popup"}, {"id", id}, {"js", "String(window.marked)"}})["value"] == "undefined";
+  })) << tolva.ask({{"do", "ext-popup"}, {"id", id}, {"js", "location.href"}}).dump();
+  EXPECT_TRUE(tolva.until([&] {
+    json popup = probe(tolva)["extensionPopup"];
+    return popup.is_object() && popup["settled"] == true;
+  }));
+  EXPECT_EQ(popupTitle(tolva, id), "Phoenix second");
+  EXPECT_TRUE(tolva.run.alive());
+}
+
+// An extension that sets its button's picture by the full address runtime.getURL gives (Privacy Badger
+// does so on every page) sees the picture on its button, as it does with a path.
+TEST(ExtensionToolbarLive, SetIconTakesTheExtensionsOwnFullAddress) {
+  const std::array<std::uint8_t, 3> red{0xd0, 0x10, 0x10};
+  tolva::test::TempDir work;
+  const fs::path folder = work / "badger";
+  writeFile(folder / "manifest.json", json{{"manifest_version", 2},
+                                       {"name", "Icon Setter"},
+                                       {"version", "1.0"},
+                                       {"background", {{"scripts", json::array({"background.js"})}}},
+                                       {"browser_action", {{"default_title", "Not yet"}}}}
+                                      .dump());
+  GdkPixbuf* image = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 38, 38);
+  gdk_pixbuf_fill(image, 0xd01010ff);
+  writeFile(folder / "icons" / "red.png", tolva::test::pngBytes(image));
+  writeFile(folder / "background.js",
+            "chrome.browserAction.setIcon({path: {19: chrome.runtime.getURL('icons/red.png'),"
+            " 38: chrome.runtime.getURL('icons/red.png')}}, () => {\n"
+            "  const failed = chrome.runtime.lastError;\n"
+            "  chrome.browserAction.setTitle({title: failed ? failed.message : 'Icon set'});\n"
+            "});\n");
+
+  TestServer server;
+  server.page("/page.html", "<!doctype html><title>Plain</title><p>Plain page</p>");
+  LiveTolva tolva(LiveTolva::probeFor("extension-seticon"));
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/page.html"), "Plain").empty());
+  tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}});
+  ASSERT_EQ(tolva.ask({{"do", "ext-folder"}, {"path", folder.string()}})["started"], true);
+  const std::string id = loadedExtension(tolva);
+  ASSERT_FALSE(id.empty());
+  tolva.ask({{"do", "ext-pin"}, {"id", id}, {"on", true}});
+  json button;
+  ASSERT_TRUE(tolva.until([&] {
+    const json seen = probe(tolva);
+    for (const auto& shown : seen["extensionButtons"])
+      if (shown["id"] == id && shown["label"] != "Not yet") button = shown;
+    return button.is_object();
+  })) << probe(tolva)["extensionButtons"].dump();
+  EXPECT_EQ(button["label"], "Icon set");
+  auto at = tolva.origin();
+  ASSERT_TRUE(at);
+  const json frame = button["frame"];
+  std::optional<ScreenGrab> grab;
+  EXPECT_TRUE(tolva.until([&] {
+    grab = ScreenGrab::take(tolva.screen.name(), at->first + frame[0].get<int>(), at->second + frame[1].get<int>(),
+                            frame[2].get<int>(), frame[3].get<int>());
+    return grab && grab->count(red) >= 200;
+  })) << (grab ? grab->count(red) : 0);
   EXPECT_TRUE(tolva.run.alive());
 }
 

@@ -4,6 +4,7 @@
 // gets an "Add to Tolva" button whose click installs the signed package from the (local) store.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -68,6 +69,17 @@ bool waitPanel(LiveTolva& tolva, json& panel, const std::function<bool(const jso
   }) && tolva.run.alive();
 }
 
+// Opens the settings panel with its key and the extensions page with a click on its chip.
+bool openExtensionsPage(LiveTolva& tolva, json& panel) {
+  if (!tolva.clickPage() || !tolva.hands.key("ctrl+comma")) return false;
+  if (!waitPanel(tolva, panel, [](const json& p) { return !p["page"].is_null(); })) return false;
+  json chip;
+  for (const auto& c : panel["chips"])
+    if (c["page"] == "extensions") chip = c;
+  if (!chip.is_object() || !tolva.clickIn(chip["frame"])) return false;
+  return waitPanel(tolva, panel, [](const json& p) { return p["page"] == "extensions"; });
+}
+
 TEST(ExtensionsPageLive, ListsAFolderExtensionAndRealClicksSwitchItOffAndRemoveIt) {
   TestServer server;
   server.page("/plain", titledPage("Plain"));
@@ -81,15 +93,8 @@ TEST(ExtensionsPageLive, ListsAFolderExtensionAndRealClicksSwitchItOffAndRemoveI
   ASSERT_FALSE(id.empty()) << extensions(tolva).dump();
 
   // The panel with its key, then the extensions chip.
-  ASSERT_TRUE(tolva.clickPage());
-  ASSERT_TRUE(tolva.hands.key("ctrl+comma"));
   json panel;
-  ASSERT_TRUE(waitPanel(tolva, panel, [](const json& p) { return !p["page"].is_null(); })) << panel.dump();
-  json chip;
-  for (const auto& c : panel["chips"])
-    if (c["page"] == "extensions") chip = c;
-  ASSERT_TRUE(chip.is_object()) << panel.dump();
-  ASSERT_TRUE(tolva.clickIn(chip["frame"]));
+  ASSERT_TRUE(openExtensionsPage(tolva, panel)) << panel.dump();
   json row;
   ASSERT_TRUE(waitPanel(tolva, panel, [&](const json& p) {
     if (p["page"] != "extensions" || p["extensions"].size() != 1) return false;
@@ -136,17 +141,22 @@ TEST(ExtensionsPageLive, ListsAFolderExtensionAndRealClicksSwitchItOffAndRemoveI
   EXPECT_TRUE(tolva.run.alive());
 }
 
-TEST(ExtensionsPageLive, AnExtensionsNewTabPageIsAskedAboutOnceThenOpensInNewTabs) {
-  TestServer server;
-  server.page("/plain", titledPage("Plain"));
-  tolva::test::TempDir work;
-  const fs::path source = work / "tabby";
+// An extension whose own page replaces new tabs once the person agrees.
+void writeTabby(const fs::path& source) {
   writeFile(source / "manifest.json", json{{"manifest_version", 3},
                                            {"name", "Tabby"},
                                            {"version", "1.0"},
                                            {"chrome_url_overrides", {{"newtab", "tab.html"}}}}
                                           .dump());
   writeFile(source / "tab.html", "<!doctype html><title>Tabby Tab</title><p>tab");
+}
+
+TEST(ExtensionsPageLive, AnExtensionsNewTabPageIsAskedAboutOnceThenOpensInNewTabs) {
+  TestServer server;
+  server.page("/plain", titledPage("Plain"));
+  tolva::test::TempDir work;
+  const fs::path source = work / "tabby";
+  writeTabby(source);
   LiveTolva tolva(LiveTolva::probeFor("extensions-newtab"));
   ASSERT_TRUE(tolva.ready());
   ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/plain"), "Plain").empty());
@@ -193,6 +203,62 @@ TEST(ExtensionsPageLive, AnExtensionsNewTabPageIsAskedAboutOnceThenOpensInNewTab
     return tabs.size() == 4 && tabs.back()["active"] == true && tabs.back()["url"] == "";
   })) << LiveTabs::list(tolva).dump();
   EXPECT_EQ(asked(), 1);
+  EXPECT_TRUE(tolva.run.alive());
+}
+
+// A folder refused for a link that leaves it is told in a notice that is gone in moments; the extensions
+// page keeps why, under the folder loader, until the person dismisses it.
+TEST(ExtensionsPageLive, AFolderRefusedStaysExplainedOnTheExtensionsPage) {
+  tolva::test::TempDir work;
+  const fs::path leaky = work / "leaky";
+  writeFile(leaky / "manifest.json", json{{"manifest_version", 3}, {"name", "Leaky"}, {"version", "1.0"}}.dump());
+  writeFile(work / "secret.txt", "not the extension's");
+  fs::create_symlink(work / "secret.txt", leaky / "leak.txt");
+  TestServer server;
+  server.page("/plain", titledPage("Plain"));
+  LiveTolva tolva(LiveTolva::probeFor("extensions-refused"));
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/plain"), "Plain").empty());
+  ASSERT_EQ(tolva.ask({{"do", "ext-folder"}, {"path", leaky.string()}})["started"], true);
+  const std::string reason = "Couldn't copy the extension: the link leak.txt leads outside the extension's folder";
+  // Long after its notice has gone, the page tells it.
+  EXPECT_TRUE(tolva.until([&] { return tolva.ask({{"do", "probe"}})["toastText"] == reason; }));
+  EXPECT_TRUE(tolva.until([&] { return tolva.ask({{"do", "probe"}})["toast"].is_null(); }));
+  json panel;
+  ASSERT_TRUE(openExtensionsPage(tolva, panel)) << panel.dump();
+  ASSERT_TRUE(waitPanel(tolva, panel, [](const json& p) { return p["folderRefusal"].is_object(); })) << panel.dump();
+  EXPECT_EQ(panel["folderRefusal"]["title"], "Not loaded from “leaky”");
+  EXPECT_EQ(panel["folderRefusal"]["reason"], reason);
+  EXPECT_TRUE(extensions(tolva).empty());
+  // "Dismiss" takes it away.
+  ASSERT_TRUE(hasFrame(panel["folderRefusal"]["dismissFrame"])) << panel.dump();
+  ASSERT_TRUE(tolva.clickIn(panel["folderRefusal"]["dismissFrame"]));
+  EXPECT_TRUE(waitPanel(tolva, panel, [](const json& p) { return p["folderRefusal"].is_null(); })) << panel.dump();
+  EXPECT_TRUE(tolva.run.alive());
+}
+
+// Ctrl+T with the start tab still blank brings that tab forward instead of opening another: it asks all
+// the same, and the answer turns the start tab into the extension's page.
+TEST(ExtensionsPageLive, NewTabOnTheBlankStartTabAsksAboutTheExtensionsPage) {
+  tolva::test::TempDir work;
+  writeTabby(work / "tabby");
+  LiveTolva tolva(LiveTolva::probeFor("extensions-newtab-start"));
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_EQ(LiveTabs::list(tolva).size(), 1u);
+  const std::string id = install(tolva, work / "tabby");
+  ASSERT_FALSE(id.empty()) << extensions(tolva).dump();
+  const std::string page = "chrome-extension://" + id + "/tab.html";
+  // The blank tab has no page to click into: the pointer over the window puts the keys there.
+  auto box = tolva.window();
+  ASSERT_TRUE(box);
+  ASSERT_TRUE(tolva.hands.move(box->x + box->width / 2, box->y + box->height - 40));
+  ASSERT_TRUE(tolva.hands.key("ctrl+t"));
+  EXPECT_TRUE(tolva.until([&] {
+    json tabs = LiveTabs::list(tolva);
+    return tabs.size() == 1 && tabs[0]["url"] == page && tabs[0]["title"] == "Tabby Tab";
+  })) << LiveTabs::list(tolva).dump();
+  const json asked = tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}})["asked"];
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), json("Show “Tabby” in new tabs?")), 1) << asked.dump();
   EXPECT_TRUE(tolva.run.alive());
 }
 

@@ -50,12 +50,15 @@
   }
 
   // Extensions read the user agent to decide what they run on: the extension's pages and its worker see
-  // Chrome's, on the system the browser really runs on.
+  // Chrome's, on the system the browser really runs on. The browser gives the worker that user agent
+  // itself (so its requests and WebSockets send it too); it then gets the rest of Chrome's identity.
   function installChromeIdentity() {
     const nav = global.navigator;
-    if (!nav || typeof nav.userAgent !== 'string' || nav.userAgent.includes(' Chrome/')) return;
+    if (!nav || typeof nav.userAgent !== 'string') return;
     const current = nav.userAgent;
-    const userAgent = current.replace(/ Version\/[\d.]+.*$/, '').replace(/ Safari\/[\d.]+$/, '') +
+    const given = current.endsWith(' Chrome/' + chromeVersion + ' Safari/537.36') && nav.vendor !== 'Google Inc.';
+    if (current.includes(' Chrome/') && !given) return;
+    const userAgent = given ? current : current.replace(/ Version\/[\d.]+.*$/, '').replace(/ Safari\/[\d.]+$/, '') +
       ' Chrome/' + chromeVersion + ' Safari/537.36';
     const major = chromeVersion.split('.')[0];
     const prototype = Object.getPrototypeOf(nav);

@@ -1,13 +1,130 @@
-  // Chrome's old file system (requestFileSystem, entries, FileWriter, "filesystem:" addresses), rebuilt on the
-  // origin-private file system for the extension's pages, where extensions still keep captures in it.
-  if (!worker && typeof document !== 'undefined' && global.requestFileSystem === undefined &&
-      global.webkitRequestFileSystem === undefined && global.navigator && navigator.storage &&
-      typeof navigator.storage.getDirectory === 'function' && typeof FileSystemFileHandle === 'function' &&
-      typeof FileSystemFileHandle.prototype.createWritable === 'function') {
-    installLegacyFileSystem();
+  // Chrome's old file system (requestFileSystem, entries, FileWriter, "filesystem:" addresses) for the
+  // extension's pages, where extensions still keep captures in it. WebKitGTK gives extension pages no
+  // writable origin-private file system, so the files live in a folder of the extension's own data that
+  // the browser keeps, reached through its call bridge; a page that has a writable one of its own uses that.
+  const privateFolder = !!(global.navigator && navigator.storage && typeof navigator.storage.getDirectory === 'function' &&
+    typeof FileSystemFileHandle === 'function' && typeof FileSystemFileHandle.prototype.createWritable === 'function');
+  if (!worker && !inContent && typeof document !== 'undefined' && global.requestFileSystem === undefined &&
+      global.webkitRequestFileSystem === undefined && (nativeSend || privateFolder)) {
+    installLegacyFileSystem(nativeSend ? browserFolder : () => navigator.storage.getDirectory());
   }
 
-  function installLegacyFileSystem() {
+  // The extension's folder as the few directory and file handles the file system below uses: each step is
+  // one "fileSystem.<operation>" call, whose refusal names the DOMException to throw.
+  function browserFolder() {
+    const call = (operation, args) => native('fileSystem.' + operation, args).catch((e) => {
+      const name = e && /^[A-Za-z]+Error$/.test(e.message) ? e.message : 'InvalidStateError';
+      throw new Native.DOMException(name, name);
+    });
+    const chunk = 1 << 20;
+    const toBase64 = (bytes) => {
+      let text = '';
+      for (let at = 0; at < bytes.length; at += 32768) text += String.fromCharCode.apply(null, bytes.subarray(at, at + 32768));
+      return btoa(text);
+    };
+    const fromBase64 = (text) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+    const missing = (name) => new Native.DOMException(name, name);
+    class FileHandle {
+      constructor(segments) {
+        this.kind = 'file';
+        this.name = segments[segments.length - 1];
+        Object.defineProperty(this, 'segments', {value: segments});
+      }
+      async getFile() {
+        const parts = [];
+        let read = 0;
+        let answer;
+        do {
+          answer = await call('read', [this.segments, read]);
+          const bytes = fromBase64(answer.data);
+          parts.push(bytes);
+          read += bytes.length;
+        } while (read < answer.size && answer.data.length);
+        return new Native.File(parts, this.name, {lastModified: answer.modified});
+      }
+      async createWritable(options) {
+        const segments = this.segments;
+        const work = [];
+        let cursor = 0;
+        if (!(options && options.keepExistingData)) work.push(() => call('truncate', [segments, 0]));
+        const write = (position, data) => work.push(async () => {
+          const bytes = new Uint8Array(await new Native.Response(data).arrayBuffer());
+          for (let at = 0; at < bytes.length; at += chunk)
+            await call('write', [segments, position + at, toBase64(bytes.subarray(at, at + chunk))]);
+        });
+        return {
+          write: async (given) => {
+            if (given && typeof given === 'object' && given.type === 'write') {
+              write(given.position === undefined ? cursor : given.position, given.data);
+              return;
+            }
+            if (given && typeof given === 'object' && given.type === 'truncate') {
+              work.push(() => call('truncate', [segments, given.size]));
+              return;
+            }
+            const data = given instanceof Native.Blob ? given : new Native.Blob([given]);
+            write(cursor, data);
+            cursor += data.size;
+          },
+          truncate: async (size) => {
+            work.push(() => call('truncate', [segments, size]));
+          },
+          // Nothing reaches the file before close, as with a writable of the platform's own.
+          close: async () => {
+            for (const step of work.splice(0)) await step();
+          },
+          abort: async () => {
+            work.length = 0;
+          },
+        };
+      }
+      async move(directory, name) {
+        await call('move', [this.segments, directory.segments.concat([name])]);
+      }
+    }
+    class DirectoryHandle {
+      constructor(segments) {
+        this.kind = 'directory';
+        this.name = segments.length ? segments[segments.length - 1] : '';
+        Object.defineProperty(this, 'segments', {value: segments});
+      }
+      async child(name, kind, options) {
+        const segments = this.segments.concat([String(name)]);
+        const found = await call('kind', [segments]);
+        if (found === null) {
+          if (!(options && options.create)) throw missing('NotFoundError');
+          await call('make', [segments, kind]);
+        } else if (found !== kind) {
+          throw missing('TypeMismatchError');
+        }
+        return kind === 'file' ? new FileHandle(segments) : new DirectoryHandle(segments);
+      }
+      getDirectoryHandle(name, options) {
+        return this.child(name, 'directory', options);
+      }
+      getFileHandle(name, options) {
+        return this.child(name, 'file', options);
+      }
+      async move(directory, name) {
+        await call('move', [this.segments, directory.segments.concat([name])]);
+      }
+      async removeEntry(name, options) {
+        await call('remove', [this.segments.concat([String(name)]), !!(options && options.recursive)]);
+      }
+      async* entries() {
+        for (const [name, kind] of await call('list', [this.segments])) {
+          const segments = this.segments.concat([name]);
+          yield [name, kind === 'file' ? new FileHandle(segments) : new DirectoryHandle(segments)];
+        }
+      }
+      async* keys() {
+        for (const [name] of await call('list', [this.segments])) yield name;
+      }
+    }
+    return Promise.resolve(new DirectoryHandle([]));
+  }
+
+  function installLegacyFileSystem(topFolder) {
     const DOMError = Native.DOMException;
     const failure = (name, message) => new DOMError(message || name, name);
     const asFailure = (e) => (e instanceof DOMError ? e
@@ -40,7 +157,7 @@
     const fullPathOf = (segments) => '/' + segments.join('/');
     const inside = (segments, outer) => segments.length >= outer.length && outer.every((s, i) => segments[i] === s);
 
-    const rootOf = (type) => navigator.storage.getDirectory().then((top) => top.getDirectoryHandle(typeNames[type], {create: true}));
+    const rootOf = (type) => topFolder().then((top) => top.getDirectoryHandle(typeNames[type], {create: true}));
     async function directoryAt(type, segments) {
       let directory = await rootOf(type);
       for (const part of segments) {
@@ -421,7 +538,7 @@
     }
     const quota = {
       requestQuota: (size, success, error) => answer(Promise.resolve(size), success, error),
-      queryUsageAndQuota: (success, error) => answer(Promise.resolve(navigator.storage.estimate ? navigator.storage.estimate() : {})
+      queryUsageAndQuota: (success, error) => answer(Promise.resolve(navigator.storage && navigator.storage.estimate ? navigator.storage.estimate() : {})
         .then((e) => [e.usage || 0, e.quota || 0]), success ? (pair) => success(pair[0], pair[1]) : null, error),
     };
     for (const name of ['webkitPersistentStorage', 'webkitTemporaryStorage'])

@@ -74,6 +74,7 @@ const std::vector<IndexEntry>& index() {
     prefix(Group::settings, "setting.get:");
     prefix(Group::settings, "setting.set:");
     prefix(Group::settings, "setting.clear:");
+    prefix(Group::fileSystem, "fileSystem.");
     return out;
   }();
   return entries;

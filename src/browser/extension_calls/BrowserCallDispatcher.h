@@ -28,7 +28,7 @@ class BrowserCallDispatcher : public BrowserMessages {
   enum class Group {
     bookmarks, history, downloads, sidePanel, offscreen, fontSettings, management, contexts, notifications,
     speech, background, reports, userScripts, permissions, tabExtras, browsingData, sessions, systemInfo,
-    tabGroups, webAuth, identity, settings,
+    tabGroups, webAuth, identity, settings, fileSystem,
   };
 
   static constexpr const char* notACall = "Not a Tolva message";

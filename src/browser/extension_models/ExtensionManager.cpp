@@ -344,8 +344,17 @@ void ExtensionManager::revive(const std::string& id, const std::string& reason) 
   if (auto last = revived_.find(id); last != revived_.end() && !(now - last->second > reviveGap)) return;
   revived_[id] = now;
   report("restarted the extension: " + reason, id);
+  // The person may be looking at its popup (its page is often what found the extension dead): it goes
+  // with the old context and comes back on the same page of the new one.
+  std::optional<std::string> popupPath;
+  if (auto shown = popupShowing ? popupShowing(id) : std::nullopt) {
+    auto running = context(id);
+    if (running && running->owns(*shown))
+      popupPath = shown->size() > running->baseUrl().size() ? shown->substr(running->baseUrl().size()) : "";
+  }
   unload(id);
-  load(id);
+  if (!load(id) || !popupPath || !showPopup) return;
+  if (auto running = context(id)) showPopup(id, running->url(*popupPath));
 }
 
 // An extension that reloads itself (some do on their first start) gets a new context here too; left to the
@@ -356,6 +365,18 @@ bool ExtensionManager::reloadExtension(const std::string& contextId) {
   unload(*id);
   load(*id);
   return true;
+}
+
+void ExtensionManager::refuseFolder(const fs::path& folder, const std::string& reason) {
+  announce(reason);
+  folderRefusal_ = FolderRefusal{folder.string(), reason};
+  changed_.emit();
+}
+
+void ExtensionManager::dismissFolderRefusal() {
+  if (!folderRefusal_) return;
+  folderRefusal_.reset();
+  changed_.emit();
 }
 
 void ExtensionManager::report(const std::string& message, const std::string& id) {
@@ -527,27 +548,28 @@ void ExtensionManager::installFromStore(const std::string& text, bool ask) {
 
 void ExtensionManager::loadUnpacked(const fs::path& folder, bool ask) {
   std::error_code ec;
+  dismissFolderRefusal();
   if (!fs::is_regular_file(folder / "manifest.json", ec)) {
-    announce(tr("That folder has no manifest.json"));
+    refuseFolder(folder, tr("That folder has no manifest.json"));
     return;
   }
   std::string id = newUnpackedId();
   while (record(id)) id = newUnpackedId();
   auto staging = folder_.staging(id);
   if (!staging || !AtomicFile::ensureFolder(folder_.root())) {
-    announce(tr("Couldn't copy the extension"));
+    refuseFolder(folder, tr("Couldn't copy the extension"));
     return;
   }
   removeQuietly(*staging);
   if (auto copy = ExtensionFolderCopy::copy(folder, *staging); !copy) {
     removeQuietly(*staging);
     auto reason = copy.error().reason();
-    announce(reason ? tr("Couldn't copy the extension: %@", {*reason}) : tr("Couldn't copy the extension"));
+    refuseFolder(folder, reason ? tr("Couldn't copy the extension: %@", {*reason}) : tr("Couldn't copy the extension"));
     return;
   }
   if (auto prepared = prepareFolder(*staging, true); !prepared) {
     removeQuietly(*staging);
-    announce(tr("Couldn't add the extension: %@", {prepared.error().message}));
+    refuseFolder(folder, tr("Couldn't add the extension: %@", {prepared.error().message}));
     return;
   }
   // Only a test run may install without the question.
@@ -560,7 +582,7 @@ void ExtensionManager::finishUnpacked(const std::string& id, const fs::path& sta
     removeQuietly(staging);
     std::string reasons;
     for (const auto& line : extension->errors()) reasons += (reasons.empty() ? "" : "; ") + line;
-    announce(tr("Couldn't add the extension: %@", {reasons}));
+    refuseFolder(source, tr("Couldn't add the extension: %@", {reasons}));
     return;
   }
   const std::string name = extension->name().empty() ? id : extension->name();
@@ -571,7 +593,7 @@ void ExtensionManager::finishUnpacked(const std::string& id, const fs::path& sta
     }
     if (!swapIn(id, staging)) {
       removeQuietly(staging);
-      announce(tr("Couldn't copy the extension"));
+      refuseFolder(source, tr("Couldn't copy the extension"));
       return;
     }
     auto folder = folder_.folder(id);
@@ -641,10 +663,12 @@ void ExtensionManager::reloadFromFolder(const std::string& id) {
   std::optional<fs::path> staged;
   if (installed->source) {
     const fs::path source = *installed->source;
+    // Another try with the folder that was refused: its old reason is told again only if it still holds.
+    if (folderRefusal_ && folderRefusal_->folder == source.string()) dismissFolderRefusal();
     std::error_code ec;
     if (!fs::is_regular_file(source / "manifest.json", ec)) {
       endReload(id);
-      announce(tr("The folder %@ was loaded from is gone", {name}));
+      refuseFolder(source, tr("The folder %@ was loaded from is gone", {name}));
       return;
     }
     auto staging = folder_.staging(id);
@@ -657,13 +681,13 @@ void ExtensionManager::reloadFromFolder(const std::string& id) {
       removeQuietly(*staging);
       endReload(id);
       auto reason = copy.error().reason();
-      announce(reason ? tr("Couldn't copy %@ again: %@", {name, *reason}) : tr("Couldn't copy %@ again", {name}));
+      refuseFolder(source, reason ? tr("Couldn't copy %@ again: %@", {name, *reason}) : tr("Couldn't copy %@ again", {name}));
       return;
     }
     if (auto prepared = prepareFolder(*staging, true); !prepared) {
       removeQuietly(*staging);
       endReload(id);
-      announce(name + tr(" wasn't reloaded: %@", {prepared.error().message}));
+      refuseFolder(source, name + tr(" wasn't reloaded: %@", {prepared.error().message}));
       return;
     }
     staged = *staging;

@@ -116,6 +116,15 @@ class ExtensionManager : public ExtensionContextsDelegate,
   const std::optional<std::filesystem::path>& setAsideFile() const { return file_.setAside(); }
   // Anything of the list, a context, a pin or an error changed.
   sigc::signal<void()>& changed() { return changed_; }
+  // The last folder that could not be loaded or reloaded and why, kept for the settings page after the
+  // notice has gone; the next load from a folder, or a dismissal, clears it.
+  struct FolderRefusal {
+    std::string folder;
+    std::string reason;
+    bool operator==(const FolderRefusal&) const = default;
+  };
+  const std::optional<FolderRefusal>& folderRefusal() const { return folderRefusal_; }
+  void dismissFolderRefusal();
 
   // ---- What people do ----------------------------------------------------------------------------------
   // True when the extension runs afterwards.
@@ -172,6 +181,8 @@ class ExtensionManager : public ExtensionContextsDelegate,
   std::function<ExtensionWindow*()> windowAdapter;
   // Shows an extension's action popup (record id, page URL); until the window side sets it, none opens.
   std::function<void(const std::string& id, const std::string& url)> showPopup;
+  // The address the open popup shows when it is this extension's (record id); none otherwise.
+  std::function<std::optional<std::string>(const std::string& id)> popupShowing;
 
  private:
   // ExtensionContextsDelegate
@@ -209,6 +220,8 @@ class ExtensionManager : public ExtensionContextsDelegate,
   void finishUnpacked(const std::string& id, const std::filesystem::path& staging, const std::filesystem::path& source,
                       bool ask);
   void finishReload(const std::string& id, std::optional<std::filesystem::path> staged);
+  // Tells why a folder was refused and keeps it for the settings page.
+  void refuseFolder(const std::filesystem::path& folder, const std::string& reason);
 
   ExtensionsFolder folder_;
   InstalledExtensions file_;
@@ -230,6 +243,7 @@ class ExtensionManager : public ExtensionContextsDelegate,
   std::map<std::string, Timer> reviveChecks_;
   void startFrom(std::shared_ptr<const std::vector<std::string>> ids, std::size_t at, std::function<void()> done);
   std::optional<std::string> busy_;
+  std::optional<FolderRefusal> folderRefusal_;
   StoreInstaller* storeInstaller_ = nullptr;
   StorePackages* storePackages_ = nullptr;
   bool startedUp_ = false;

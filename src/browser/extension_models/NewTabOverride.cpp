@@ -56,12 +56,15 @@ void NewTabOverride::ask(Tab& blank) {
   if (!record) return;
   // The tab is looked up again by id when the answer comes: it may have closed or moved on by then.
   const std::string tabID = blank.id();
+  // Ctrl+T again on the same blank tab while its question is open asks nothing more.
+  if (!asking_.emplace(found->id, tabID).second) return;
   ExtensionQuestions::Question question{questionTitle(record->name),
                                         tr("It asked to replace the new tab page. You can change this later in "
                                            "Settings › Extensions."),
                                         tr("Keep It"), tr("Don't Allow")};
   manager_.questions().ask(std::move(question), [this, alive = lifetime_.token(), id = found->id, page = found->url, tabID](bool yes) {
     if (alive.expired()) return;
+    asking_.erase({id, tabID});
     // Removed while the question waited: nothing is kept for it.
     if (!manager_.record(id)) return;
     defaults_.set(answerPrefix + id, yes);

@@ -1,6 +1,8 @@
 #pragma once
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "core/Lifetime.h"
 #include "pages/NewTabPage.h"
@@ -35,7 +37,8 @@ class NewTabOverride : public NewTabPage {
   std::optional<Override> current() const;
   // The page a new tab opens on; none while the person has not said yes.
   std::optional<std::string> url() const override;
-  // Asks about the blank tab just opened, when the current extension was never asked about.
+  // Asks about the blank tab just opened or brought forward, when the current extension was never asked
+  // about and that tab has no question open about it yet.
   void ask(Tab& blank) override;
 
   // The new-tab page of a running extension; none when it is not running or has none.
@@ -53,6 +56,7 @@ class NewTabOverride : public NewTabPage {
   ExtensionManager& manager_;
   Defaults& defaults_;
   Browser* browser_ = nullptr;
+  std::set<std::pair<std::string, std::string>> asking_;  // (extension, tab) with a question open
   Lifetime lifetime_;
 };
 

@@ -36,6 +36,16 @@ std::string ExtensionsPageModel::statusLine(const InstalledExtension& record, bo
   return line;
 }
 
+std::optional<ExtensionsPageModel::Refusal> ExtensionsPageModel::refusal() const {
+  const auto& refused = manager_.folderRefusal();
+  if (!refused) return std::nullopt;
+  std::filesystem::path folder(refused->folder);
+  const std::string name = (folder.has_filename() ? folder.filename() : folder.parent_path().filename()).string();
+  return Refusal{tr("Not loaded from “%@”", {name.empty() ? refused->folder : name}), refused->reason, refused->folder};
+}
+
+void ExtensionsPageModel::dismissRefusal() { manager_.dismissFolderRefusal(); }
+
 bool ExtensionsPageModel::canAdd(const std::string& link) { return !StoreService::idIn(link).empty(); }
 
 std::vector<ExtensionsPageModel::Row> ExtensionsPageModel::rows() const {

@@ -43,6 +43,15 @@ class ExtensionsPageModel {
   ExtensionsPageModel(ExtensionManager& manager, NewTabOverride& newTab, std::string storeHome, Hooks hooks);
 
   std::vector<Row> rows() const;
+  // The last folder refused and why, under the folder loader until dismissed or another folder loads.
+  struct Refusal {
+    std::string title;   // "Not loaded from “<folder name>”"
+    std::string reason;  // what the notice said
+    std::string folder;  // the whole path, the title's tooltip
+    bool operator==(const Refusal&) const = default;
+  };
+  std::optional<Refusal> refusal() const;
+  void dismissRefusal();
   // A store install is under way.
   bool busy() const;
   sigc::signal<void()>& changed();

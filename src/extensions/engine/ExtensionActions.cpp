@@ -71,8 +71,11 @@ std::optional<ExtensionActionState::Picture> parsePicture(const nlohmann::json& 
   return picture;
 }
 
-// A path inside the extension, without the leading slash; none when it would leave it.
-std::optional<std::string> insidePath(std::string path) {
+// A path inside the extension, without the leading slash; none when it would leave it. The extension's own
+// full address (what runtime.getURL gives) is taken as the path in it, as Chromium takes it.
+std::optional<std::string> insidePath(std::string path, const std::string& extensionId) {
+  const auto base = "chrome-extension://" + extensionId + "/";
+  if (!extensionId.empty() && path.rfind(base, 0) == 0) path.erase(0, base.size());
   while (!path.empty() && path.front() == '/') path.erase(0, 1);
   if (path.find("..") != std::string::npos || path.find('\\') != std::string::npos || path.find("://") != std::string::npos)
     return std::nullopt;
@@ -207,11 +210,7 @@ std::string ExtensionActions::run(const ExtensionCall& call, ExtensionActionStat
     if (method == "setBadgeText") state.setBadgeText(tab, value);
     if (method == "setPopup") {
       if (value && !value->empty()) {
-        // A popup is a page of the extension: its own URL is taken as the path in it.
-        std::string path = *value;
-        const auto base = "chrome-extension://" + call.sender.extensionId + "/";
-        if (path.rfind(base, 0) == 0) path = path.substr(base.size());
-        auto inside = insidePath(path);
+        auto inside = insidePath(*value, call.sender.extensionId);
         if (!inside) return "The popup must be a page of the extension.";
         value = *inside;
       }
@@ -254,7 +253,10 @@ std::string ExtensionActions::run(const ExtensionCall& call, ExtensionActionStat
     ExtensionActionState::Icon icon;
     auto addPath = [&](int size, const nlohmann::json& value) -> bool {
       if (!value.is_string()) return false;
-      auto inside = insidePath(value.get<std::string>());
+      // An image's address may carry a query or a fragment; the file is the path before them.
+      std::string path = value.get<std::string>();
+      path = path.substr(0, path.find_first_of("?#"));
+      auto inside = insidePath(path, call.sender.extensionId);
       if (!inside || inside->empty()) return false;
       icon.paths[size] = *inside;
       return true;

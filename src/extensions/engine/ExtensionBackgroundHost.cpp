@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/InterfaceLanguage.h"
+#include "extensions/engine/ChromeIdentity.h"
 #include "extensions/engine/ContentScriptInjector.h"
 #include "extensions/engine/Extension.h"
 #include "extensions/engine/ExtensionContext.h"
@@ -136,6 +137,8 @@ ExtensionBackgroundHost::ExtensionBackgroundHost(ExtensionContext& context, WebK
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, context.inspectable());
+  // The shim tells the worker it runs on Chrome; its requests and WebSockets say the same.
+  webkit_settings_set_user_agent(settings, ChromeIdentity::userAgent(webkit_settings_get_user_agent(settings)).c_str());
   // A page never shown has its timers slowed to about one a second; a background keeps their rate.
   WebKitFeatureList* features = webkit_settings_get_all_features();
   for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {

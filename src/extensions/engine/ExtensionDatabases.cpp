@@ -17,6 +17,11 @@ std::filesystem::path ExtensionDatabases::file(const std::string& id) const {
   return folder_ / (id + ".sqlite");
 }
 
+std::filesystem::path ExtensionDatabases::fileSystem(const std::string& id) const {
+  if (!ExtensionID::valid(id)) return {};
+  return folder_ / "File Systems" / id;
+}
+
 ExtensionDatabase* ExtensionDatabases::open(const std::string& id) {
   const auto path = file(id);
   if (path.empty()) return nullptr;
@@ -37,7 +42,9 @@ bool ExtensionDatabases::erase(const std::string& id) {
     std::filesystem::remove(path.string() + suffix, ec);
     if (ec) ok = false;
   }
-  return ok;
+  std::error_code ec;
+  std::filesystem::remove_all(fileSystem(id), ec);
+  return ok && !ec;
 }
 
 }  // namespace tolva

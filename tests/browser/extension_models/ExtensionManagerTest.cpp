@@ -191,6 +191,26 @@ TEST(ExtensionManager, KeepsTheNewestFortyErrorsAndRestartsAtMostOnceAMinute) {
   EXPECT_EQ(f.manager->errors().count("local-0000000b"), 0u);
 }
 
+TEST(ExtensionManager, ARestartShowsTheOpenPopupAgainOnTheNewContext) {
+  Fixture f;
+  f.start({record("local-0000000a", "One"), record("local-0000000b", "Two")});
+  f.manager->startUp();
+  const std::string base = f.manager->context("local-0000000a")->baseUrl();
+  std::vector<std::pair<std::string, std::string>> shown;
+  f.manager->showPopup = [&](const std::string& id, const std::string& url) { shown.emplace_back(id, url); };
+  f.manager->popupShowing = [&](const std::string& id) -> std::optional<std::string> {
+    if (id == "local-0000000a") return base + "popup/main.html?tab=3";
+    return std::nullopt;
+  };
+  f.manager->revive("local-0000000b", "it died");
+  EXPECT_TRUE(shown.empty()) << "another extension's popup is not its own";
+  f.manager->revive("local-0000000a", "it died");
+  auto running = f.manager->context("local-0000000a");
+  ASSERT_TRUE(running);
+  EXPECT_EQ(shown, (std::vector<std::pair<std::string, std::string>>{
+                       {"local-0000000a", running->url("popup/main.html?tab=3")}}));
+}
+
 TEST(ExtensionManager, QuestionsComeOneAtATimeAndATestRunMayPresetTheAnswer) {
   ExtensionQuestions questions(true);
   std::vector<std::function<void(bool)>> open;

@@ -190,6 +190,39 @@ TEST(ExtensionsPageModel, RowsOfferWhatEachExtensionHasAndActOnTheManager) {
   EXPECT_FALSE(model.submit("no id here"));
 }
 
+TEST(ExtensionsPageModel, KeepsWhyTheLastFolderWasRefusedUntilDismissedOrAnotherLoads) {
+  Fixture f;
+  f.start({});
+  auto model = f.model();
+  EXPECT_EQ(model.refusal(), std::nullopt);
+  const fs::path leaky = f.dir / "leaky", bare = f.dir / "bare", good = f.dir / "good";
+  write(leaky / "manifest.json", R"({"manifest_version":3,"name":"Leaky","version":"1"})");
+  write(f.dir / "secret.txt", "not the extension's");
+  fs::create_symlink(f.dir / "secret.txt", leaky / "leak.txt");
+  fs::create_directories(bare);
+  write(good / "manifest.json", R"({"manifest_version":3,"name":"Good","version":"1"})");
+  int changes = 0;
+  auto counted = model.changed().connect([&] { ++changes; });
+
+  f.manager->loadUnpacked(leaky, false);
+  EXPECT_EQ(model.refusal(),
+            (ExtensionsPageModel::Refusal{"Not loaded from “leaky”",
+                                          "Couldn't copy the extension: the link leak.txt leads outside the "
+                                          "extension's folder",
+                                          leaky.string()}));
+  EXPECT_GT(changes, 0);
+  model.dismissRefusal();
+  EXPECT_EQ(model.refusal(), std::nullopt);
+  f.manager->loadUnpacked(bare, false);
+  ASSERT_TRUE(model.refusal());
+  EXPECT_EQ(model.refusal()->reason, "That folder has no manifest.json");
+  // Another folder that loads takes the old reason away.
+  f.manager->loadUnpacked(good, false);
+  EXPECT_EQ(model.refusal(), std::nullopt);
+  EXPECT_EQ(model.rows().size(), 1u);
+  counted.disconnect();
+}
+
 TEST(NewTabOverride, AsksOnceThenNewTabsOpenTheAgreedPageUntilItIsSwitchedOffOrRemoved) {
   Fixture f;
   const std::string early = "local-0000000a", late = "local-0000000b";
@@ -215,8 +248,12 @@ TEST(NewTabOverride, AsksOnceThenNewTabsOpenTheAgreedPageUntilItIsSwitchedOffOrR
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_FALSE(f.newTab->answered(late));
   EXPECT_EQ(f.newTab->url(), std::nullopt);
-  // Another blank tab before the answer asks again; each answer is kept in turn, the last one wins.
+  // The same tab brought forward again while its question is open asks nothing more; another blank tab
+  // before the answer asks again; each answer is kept in turn, the last one wins.
   f.newTab->ask(blank);
+  EXPECT_EQ(answers.size(), 1u);
+  Tab other(Privacy::normal, Purpose::browsing, nullptr, f.clock);
+  f.newTab->ask(other);
   answers[0](false);
   ASSERT_EQ(answers.size(), 2u);
   EXPECT_EQ(f.defaults.boolean("extensions.newtab." + late), std::optional<bool>(false));
