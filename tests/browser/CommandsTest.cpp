@@ -190,6 +190,18 @@ TEST_F(Commands_, TheSidebarFoldsItselfWhileSidebarHidesIsOn) {
   EXPECT_TRUE(again.sidebar.folded());
 }
 
+// "New Space…" with the list folded away asks in the dialog; with the list on screen it goes to the card.
+TEST_F(Commands_, NewSpaceAsksInADialogWhileTheListIsFoldedAway) {
+  int asked = 0;
+  browser.spaces.askNewSpace = [&] { ++asked; };
+  browser.sidebar.folded.set(true);
+  browser.spaces.startNew();
+  EXPECT_EQ(asked, 1);
+  browser.sidebar.peeking.set(true);
+  browser.spaces.startNew();
+  EXPECT_EQ(asked, 1);
+}
+
 TEST_F(Commands_, SettingsCommandsChangeThePreferences) {
   bool bar = prefs.bookmarksBar.get();
   Commands::run(browser, Command::toggleBookmarksBar, 0);
