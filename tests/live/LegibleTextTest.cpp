@@ -44,47 +44,50 @@ double luminance(const guchar* p) {
   return sum;
 }
 
-// The contrast of the frame's darkest pixel against its lightest, as the web's guidelines count it.
-double contrastIn(LiveTolva& tolva, const json& frame) {
-  const std::string path = (tolva.run.support / "legible.png").string();
-  if (tolva.ask({{"do", "picture"}, {"path", path}, {"settle", 0.5}}).contains("error")) return 0;
+// Takes a picture of the window and hands the luminance of every pixel of the frame to `visit`; false when
+// there is no picture.
+template <class Visit>
+bool eachPixel(LiveTolva& tolva, const json& frame, Visit visit) {
+  // A picture is written to a new file only: each look takes a name of its own.
+  static int taken = 0;
+  const std::string path = (tolva.run.support / ("legible-" + std::to_string(++taken) + ".png")).string();
+  if (tolva.ask({{"do", "picture"}, {"path", path}, {"settle", 0.5}}).contains("error")) return false;
   GdkPixbuf* picture = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
-  if (!picture) return 0;
+  if (!picture) return false;
   const int channels = gdk_pixbuf_get_n_channels(picture), stride = gdk_pixbuf_get_rowstride(picture);
   const guchar* pixels = gdk_pixbuf_get_pixels(picture);
-  double darkest = 1, lightest = 0;
   const int x0 = frame[0], y0 = frame[1];
   for (int y = std::max(0, y0); y < std::min(y0 + frame[3].get<int>(), gdk_pixbuf_get_height(picture)); ++y)
-    for (int x = std::max(0, x0); x < std::min(x0 + frame[2].get<int>(), gdk_pixbuf_get_width(picture)); ++x) {
-      const double l = luminance(pixels + y * stride + x * channels);
-      darkest = std::min(darkest, l);
-      lightest = std::max(lightest, l);
-    }
+    for (int x = std::max(0, x0); x < std::min(x0 + frame[2].get<int>(), gdk_pixbuf_get_width(picture)); ++x)
+      visit(luminance(pixels + y * stride + x * channels));
   g_object_unref(picture);
+  return true;
+}
+
+// The contrast of the frame's darkest pixel against its lightest, as the web's guidelines count it.
+double contrastIn(LiveTolva& tolva, const json& frame) {
+  double darkest = 1, lightest = 0;
+  if (!eachPixel(tolva, frame, [&](double l) {
+        darkest = std::min(darkest, l);
+        lightest = std::max(lightest, l);
+      }))
+    return 0;
   return (lightest + 0.05) / (darkest + 0.05);
 }
 
-constexpr double readable = 3.0;
-
 // The mean luminance over the frame: mostly the ground a line of text stands on.
 double groundIn(LiveTolva& tolva, const json& frame) {
-  const std::string path = (tolva.run.support / "ground.png").string();
-  if (tolva.ask({{"do", "picture"}, {"path", path}, {"settle", 0.5}}).contains("error")) return 0;
-  GdkPixbuf* picture = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
-  if (!picture) return 0;
-  const int channels = gdk_pixbuf_get_n_channels(picture), stride = gdk_pixbuf_get_rowstride(picture);
-  const guchar* pixels = gdk_pixbuf_get_pixels(picture);
   double sum = 0;
   int count = 0;
-  const int x0 = frame[0], y0 = frame[1];
-  for (int y = std::max(0, y0); y < std::min(y0 + frame[3].get<int>(), gdk_pixbuf_get_height(picture)); ++y)
-    for (int x = std::max(0, x0); x < std::min(x0 + frame[2].get<int>(), gdk_pixbuf_get_width(picture)); ++x) {
-      sum += luminance(pixels + y * stride + x * channels);
-      ++count;
-    }
-  g_object_unref(picture);
+  if (!eachPixel(tolva, frame, [&](double l) {
+        sum += l;
+        ++count;
+      }))
+    return 0;
   return count ? sum / count : 0;
 }
+
+constexpr double readable = 3.0;
 
 }  // namespace legible_text_test
 
