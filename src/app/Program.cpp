@@ -72,6 +72,7 @@
 #include "shield/FilterLists.h"
 #include "shield/Shield.h"
 #include "strip/SideBar.h"
+#include "strip/SpaceMenu.h"
 #include "strip/TabBar.h"
 #include "window/Appearance.h"
 #include "window/CapturePrompt.h"
@@ -205,20 +206,17 @@ void placePeekAndPull(MainWindow& window, Browser& browser, BrowserPull* pull,
 void placeList(MainWindow& window, Browser& browser, const Preferences& prefs, BookmarkWiring& bookmarks,
                ExtensionToolbarWiring* extensions) {
   const bool side = prefs.sidebar.get();
-  Gtk::Box& wanted = side ? window.sidebarPlace() : window.stripPlace();
-  Gtk::Box& other = side ? window.stripPlace() : window.sidebarPlace();
-  while (auto* child = other.get_first_child()) other.remove(*child);
-  if (wanted.get_first_child()) return;
+  if (window.list() && window.listIsSidebar() == side) return;
   if (side) {
     auto* list = Gtk::make_managed<SideBar>(browser);
     bookmarks.fillDropdown(list->bookmarksPopover());
     if (extensions) list->extensionPlace().append(*extensions->makeSlot(Gtk::PositionType::RIGHT));
-    wanted.append(*list);
+    window.setList(*list, true);
   } else {
     auto* list = Gtk::make_managed<TabBar>(browser);
     bookmarks.fillDropdown(list->bookmarksPopover());
     if (extensions) list->extensionPlace().append(*extensions->makeSlot(Gtk::PositionType::BOTTOM));
-    wanted.append(*list);
+    window.setList(*list, false);
   }
 }
 
@@ -454,6 +452,8 @@ void Program::windowMade(MainWindow& window) {
     return tab ? tabs.describe(*tab) : nlohmann::json();
   }, lifetime_.token());
   placeList(window, *browser_, *prefs_, *bookmarkViews_, extensionToolbar_.get());
+  // With the list folded away there is no card to slide to: "New Space…" asks in a dialog.
+  browser_->spaces.askNewSpace = [this] { SpaceMenu::newSpaceDialog(*browser_, app_.window()); };
   // Later, not inside the change: the change may come from a control of the list being replaced.
   prefs_->sidebar.changed.connect(sigc::track_obj(
       [this, &window](const bool&) {

@@ -10,6 +10,7 @@ void Browser::attachPreferences(Preferences& prefs) {
   prefs_ = &prefs;
   prefs.usesSpaces.changed.connect(sigc::track_obj([this](const bool& on) { spaces.usesSpacesChanged(on); }, *this));
   followSwitches(prefs);
+  sidebar.follow(prefs);
 }
 
 Preferences& Browser::prefs() const { return prefs_ ? *prefs_ : Preferences::shared(); }

@@ -4,6 +4,7 @@
 namespace tolva {
 
 class Browser;
+class Preferences;
 
 // The sidebar as the window shows it: folded away, shown for the moment while folded, and the switch
 // between tabs in a sidebar and tabs in a strip.
@@ -18,6 +19,9 @@ class SidebarState {
 
   // Tabs in a sidebar, or in a strip across the top.
   void toggleMode();
+  // The sidebar starts folded when it folds itself ("sidebar.hides"), and folds or unfolds as that
+  // setting or the choice of sidebar changes.
+  void follow(Preferences& prefs);
 
  private:
   Browser& browser_;

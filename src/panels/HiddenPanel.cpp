@@ -40,9 +40,12 @@ HiddenPanel::HiddenPanel(HiddenElements& hidden, std::function<void()> close)
   });
   append(*head);
 
-  caption_.set_text(tr("Hidden on this site — rest on a line to see it"));
+  caption_.set_text(tr("Hidden on this site — point at one to show it on the page"));
   caption_.add_css_class("tolva-caption");
   caption_.set_xalign(0);
+  // Wrapped at the panel's width: a longer language would widen the panel.
+  caption_.set_wrap(true);
+  caption_.set_max_width_chars(1);
   append(caption_);
   scroll_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
   scroll_.set_max_content_height(320);

@@ -9,6 +9,7 @@
 
 #include "browser/welcome/BrowserImport.h"
 #include "core/InterfaceLanguage.h"
+#include "panels/PlateHead.h"
 #include "passwords/CsvImport.h"
 
 namespace tolva {
@@ -47,6 +48,12 @@ std::string PasswordsPanel::countText(std::size_t saved) {
 
 std::string PasswordsPanel::readingText(const std::string& browser) { return tr("Reading %@…", {browser}); }
 
+std::string PasswordsPanel::importNote(bool browsersOffered) {
+  if (browsersOffered)
+    return tr("Your keyring may ask once for that browser's key. Nothing is changed there; everything lands in your own keyring, under Tolva.");
+  return tr("Nothing is changed in the file; everything lands in your own keyring, under Tolva.");
+}
+
 bool PasswordsPanel::canSave(const std::string& site, const std::string& password) {
   return !CsvImport::hostFromAddress(site).empty() && !password.empty();
 }
@@ -59,22 +66,15 @@ PasswordsPanel::PasswordsPanel(Passwords& model, Reveal::Ask askOwner, std::func
       close_(std::move(close)),
       import_(import) {
   add_css_class("passwords-panel");
+  // The framed sheet the other panels sit on: without it the page shows through behind the text.
+  add_css_class("tolva-plate");
+  set_overflow(Gtk::Overflow::HIDDEN);
   set_size_request(620, -1);
 
-  auto* title = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
-  auto* heading = Gtk::make_managed<Gtk::Label>(tr("Passwords"));
-  heading->add_css_class("title-3");
-  heading->set_hexpand(true);
-  heading->set_xalign(0);
-  title->append(*heading);
-  auto* closeButton = Gtk::make_managed<Gtk::Button>();
-  closeButton->set_icon_name("window-close-symbolic");
-  closeButton->add_css_class("flat");
-  closeButton->signal_clicked().connect([this] {
+  auto* head = Gtk::make_managed<PlateHead>(tr("Passwords"), [this] {
     if (close_) close_();
   });
-  title->append(*closeButton);
-  append(*title);
+  append(*head);
 
   auto* top = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
   g_object_set(searchText_.gobj(), "placeholder-text", tr("Tolva sites and accounts").c_str(), nullptr);
@@ -145,13 +145,19 @@ PasswordsPanel::PasswordsPanel(Passwords& model, Reveal::Ask askOwner, std::func
   result_.set_max_width_chars(60);
   result_.set_xalign(0);
   section->append(result_);
-  auto* note = Gtk::make_managed<Gtk::Label>(
-      tr("Your keyring may ask once for that browser's key. Nothing is changed there; everything lands in your own keyring, under Tolva."));
-  note->add_css_class("dim-label");
-  note->set_wrap(true);
-  note->set_xalign(0);
-  section->append(*note);
+  note_.add_css_class("dim-label");
+  note_.set_wrap(true);
+  note_.set_max_width_chars(60);
+  note_.set_xalign(0);
+  section->append(note_);
+  section->set_margin_bottom(18);
   append(*section);
+  for (Gtk::Widget* part : {static_cast<Gtk::Widget*>(head), static_cast<Gtk::Widget*>(top),
+                            static_cast<Gtk::Widget*>(&form_), static_cast<Gtk::Widget*>(&scroll_),
+                            static_cast<Gtk::Widget*>(&empty_), static_cast<Gtk::Widget*>(section)}) {
+    part->set_margin_start(22);
+    part->set_margin_end(22);
+  }
   if (import_) connections_.push_back(import_->changed.connect([this] { rebuildImport(); }));
 
   connections_.push_back(model_.savedChanged.connect([this] { rebuild(); }));
@@ -224,6 +230,7 @@ void PasswordsPanel::rebuildImport() {
     if (!busy && name == pressed_ && root && !root->get_focus()) button->grab_focus();
   }
   if (!busy) pressed_.clear();
+  note_.set_text(importNote(!sourceButtons_.empty()));
   csvButton_.set_sensitive(!busy);
   ring_.set_visible(busy);
   if (busy) ring_.start();

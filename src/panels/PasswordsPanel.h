@@ -44,6 +44,8 @@ class PasswordsPanel : public Gtk::Box {
   static std::string countText(std::size_t saved);
   static bool canSave(const std::string& site, const std::string& password);
   static std::string readingText(const std::string& browser);
+  // The import section's note: a browser's own key is asked for only where a browser is offered.
+  static std::string importNote(bool browsersOffered);
 
  private:
   void rebuild();
@@ -76,6 +78,7 @@ class PasswordsPanel : public Gtk::Box {
   Gtk::Button csvButton_;
   Gtk::Spinner ring_;
   Gtk::Label result_;
+  Gtk::Label note_;
   std::vector<std::unique_ptr<Reveal>> reveals_;
   Glib::RefPtr<Gtk::FileChooserNative> chooser_;
   std::vector<sigc::connection> connections_;

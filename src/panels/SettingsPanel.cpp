@@ -66,14 +66,8 @@ SettingsPanel::SettingsPanel(Preferences& prefs, std::unique_ptr<SettingsPanelMo
   if (Gtk::Widget* done = top->get_last_child()) done->set_tooltip_text(tr("Done   esc"));
   title_ = dynamic_cast<Gtk::Label*>(top->get_first_child());
   head->append(*top);
-  // The page chips wrap onto a second row where a language's names do not fit one: a row that scrolled
-  // without a bar hid the last pages ("About") from anyone who did not know to scroll it.
-  chips_.set_selection_mode(Gtk::SelectionMode::NONE);
-  chips_.set_homogeneous(false);
-  chips_.set_min_children_per_line(1);
-  chips_.set_max_children_per_line(SettingsPanelModel::pages().size());
-  chips_.set_column_spacing(6);
-  chips_.set_row_spacing(6);
+  // The page chips take a second row where a language's names do not fit one: a row that scrolled without
+  // a bar hid the last pages ("About") from anyone who did not know to scroll it.
   head->append(chips_);
   append(*head);
 
@@ -120,13 +114,26 @@ void SettingsPanel::later() {
 void SettingsPanel::buildChips() {
   while (auto* child = chips_.get_first_child()) chips_.remove(*child);
   chipList_.clear();
+  std::vector<int> widths;
   for (SettingsPage page : SettingsPanelModel::pages()) {
     auto* chip = Gtk::make_managed<Chip>(SettingsPanelModel::title(page), page == model_->page(),
                                          [this, page] { model_->choose(page); });
     chip->set_name(SettingsPanelModel::rawValue(page));
-    chip->set_halign(Gtk::Align::START);  // its own width, not its column's
-    chips_.append(*chip);
+    int minimum = 0, natural = 0, minBase = 0, natBase = 0;
+    chip->measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, minBase, natBase);
+    widths.push_back(natural);
     chipList_.push_back(chip);
+  }
+  // As many chips to a row as fit the panel, the rows as even as the count allows, each chip at its own
+  // width with the same gap after it: no lone last chip, no gaps stretched to line up with the row above.
+  const std::size_t perRow = SettingsPanelModel::chipsPerRow(widths, chipRoom, chipGap);
+  Gtk::Box* row = nullptr;
+  for (std::size_t i = 0; i < chipList_.size(); ++i) {
+    if (i % perRow == 0) {
+      row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, chipGap);
+      chips_.append(*row);
+    }
+    row->append(*chipList_[i]);
   }
 }
 

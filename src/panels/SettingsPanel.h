@@ -74,7 +74,9 @@ class SettingsPanel : public Gtk::Box {
   std::unique_ptr<SettingsPanelModel> model_;
   Services services_;
   Gtk::Label* title_ = nullptr;
-  Gtk::FlowBox chips_;
+  static constexpr int chipGap = 6;
+  static constexpr int chipRoom = 720 - 2 * 22;  // the panel's width inside its margins
+  Gtk::Box chips_{Gtk::Orientation::VERTICAL, chipGap};  // rows of page chips
   std::vector<Chip*> chipList_;
   Gtk::ScrolledWindow scroll_;
   Gtk::Box page_{Gtk::Orientation::VERTICAL, 18};

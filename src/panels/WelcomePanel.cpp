@@ -200,7 +200,7 @@ Gtk::Widget& WelcomePanel::importPage() {
   page->append(header(tr("Carry over what you already have."),
                       tr("Passwords go into the keyring on this computer. Bookmarks keep their folders. History is "
                          "only so the address field can finish what you start typing.")));
-  nothingFound_.append(label(tr("No Chrome-family browser found here — you can skip this."), "welcome-faint", true));
+  nothingFound_.append(label(tr("No Chrome-family browser found — skip ahead."), "welcome-faint", true));
   page->append(nothingFound_);
 
   controls_.append(sourceRow_);

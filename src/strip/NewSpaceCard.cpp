@@ -98,8 +98,8 @@ NewSpaceCard::NewSpaceCard(Browser& browser, bool inline_)
 
   cancel_.set_label(tr("Cancel"));
   create_.set_label(tr("Create"));
-  cancel_.add_css_class("tolva-capsule");
-  create_.add_css_class("tolva-capsule");
+  cancel_.add_css_class("tolva-space-button");
+  create_.add_css_class("tolva-space-button");
   create_.add_css_class("filled");
   cancel_.signal_clicked().connect([this] { cancel(browser_); });
   create_.signal_clicked().connect([this] { create(); });
@@ -118,6 +118,10 @@ NewSpaceCard::NewSpaceCard(Browser& browser, bool inline_)
     append(name_);
     choice->set_valign(Gtk::Align::CENTER);
     append(*choice);
+    // In the strip's row they keep their own height instead of stretching to the row's.
+    name_.set_valign(Gtk::Align::CENTER);
+    cancel_.set_valign(Gtk::Align::CENTER);
+    create_.set_valign(Gtk::Align::CENTER);
     append(cancel_);
     append(create_);
   } else {

@@ -5,6 +5,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/image.h>
 #include <gtkmm/popovermenu.h>
+#include <gtkmm/stack.h>
 #include <sigc++/connection.h>
 
 namespace tolva {
@@ -24,11 +25,17 @@ class SpaceDot : public Gtk::Button {
   static std::string shownKey(const SpacesModel& spaces);
   static std::string liveSymbol(const SpacesModel& spaces);
   static std::string tooltip(const SpacesModel& spaces, const Preferences& prefs);
+  // The edge a new symbol comes in from (the old one leaves by the opposite one): along the list, in the
+  // direction the space changed.
+  enum class Edge { leading, trailing, top, bottom };
+  static Edge pushFrom(bool sidebar, int step);
 
  private:
   void refresh();
   Browser& browser_;
-  Gtk::Image image_;
+  Gtk::Stack symbols_;  // the shown symbol, pushed aside by the next one
+  std::string shown_;
+  unsigned pushes_ = 0;
   Gtk::PopoverMenu menu_;
   double x_ = 13, y_ = 13;
   std::vector<sigc::connection> watch_;

@@ -39,7 +39,7 @@ void EdgeReveal::pointerMoved(double x, double y, double width, double height, T
     arriving_.cancel();
     bool over;
     if (topmostIsThis)
-      over = inWindow && distance < (mode_.sidebar ? mode_.sideWidth : stripHeight);
+      over = inWindow && distance < (mode_.sidebar ? mode_.sideWidth : topRoom_ + stripHeight);
     else
       over = topmost == Topmost::ours;  // a menu or popover opened from the list keeps it open
     inside_ = over;

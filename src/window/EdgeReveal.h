@@ -29,6 +29,9 @@ class EdgeReveal {
   void setFolded(bool folded);       // the list is folded and the current page is not immersed
   void setMode(Mode mode) { mode_ = mode; }
   void setEditingTab(bool editing);  // a tab is being edited in place
+  // What stands between the window's top edge and the tab bar's place (the title row): the tab bar's
+  // edge zone is at the window's top edge, and the bar counts from there.
+  void setTopRoom(double room) { topRoom_ = room; }
   // Which window is topmost under the pointer: this one, another of ours (a menu or popover), or none of ours.
   enum class Topmost { thisWindow, ours, foreign };
 
@@ -56,6 +59,7 @@ class EdgeReveal {
   bool peeking_ = false;
   bool inside_ = false;
   bool editingTab_ = false;
+  double topRoom_ = 0;
   Timer arriving_;
   Timer leaving_;
 };

@@ -191,12 +191,15 @@ MainWindow::MainWindow(const Glib::RefPtr<Gtk::Application>& app, Clock& clock)
     placeLights();
     if (peekingChanged) peekingChanged(peeking);
   };
+  // Watched on the window itself, not the page area: its invisible margin is what lies at the screen's edge
+  // when the window stands against it.
   auto motion = Gtk::EventControllerMotion::create();
-  motion->signal_motion().connect([this](double x, double y) {
-    fold_.pointerMoved(x, y, root_.get_width(), root_.get_height(), EdgeReveal::Topmost::thisWindow);
+  motion->signal_motion().connect([this](double x, double y) { pointerMoved(x, y); });
+  motion->signal_leave().connect([this] {
+    // A menu opened from the peeking list is a surface of its own; the pointer over it is still over the list.
+    fold_.pointerMoved(-1, -1, 1, 1, popoverOpen(peek_) ? EdgeReveal::Topmost::ours : EdgeReveal::Topmost::foreign);
   });
-  motion->signal_leave().connect([this] { fold_.pointerMoved(-1, -1, 1, 1, EdgeReveal::Topmost::foreign); });
-  root_.add_controller(motion);
+  add_controller(motion);
 
   // Keys: first in the capture phase; a chord the page left unused comes back in the bubble phase.
   for (auto phase : {Gtk::PropagationPhase::CAPTURE, Gtk::PropagationPhase::BUBBLE}) {
@@ -290,10 +293,36 @@ void MainWindow::setChrome(const Chrome& chrome) {
   peekSlide_.set_valign(chrome_.sidebar ? Gtk::Align::FILL : Gtk::Align::START);
   peek_.set_size_request(chrome_.sidebar ? static_cast<int>(chrome_.sideWidth) : -1, chrome_.sidebar ? -1 : 52);
   fold_.setFolded(folded);
+  placeList();
   placeLights();
 
   if (pinned_ && !(old == now)) room_.change(old, now);
   layoutChanged();
+}
+
+void MainWindow::setList(Gtk::Widget& list, bool sidebarForm) {
+  if (list_ && list_ != &list) {
+    if (auto* box = dynamic_cast<Gtk::Box*>(list_->get_parent())) box->remove(*list_);
+  }
+  list_ = &list;
+  listSidebar_ = sidebarForm;
+  placeList();
+}
+
+// Folded, the list is what peeks at the edge; otherwise it stands in the sidebar's or the strip's place.
+void MainWindow::placeList() {
+  if (!list_) return;
+  const bool folded = chrome_.folded && !chrome_.hidden();
+  Gtk::Box& place = folded ? peek_ : (listSidebar_ ? sidebar_ : strip_);
+  peek_.remove_css_class(listSidebar_ ? "across" : "side");
+  peek_.add_css_class(listSidebar_ ? "side" : "across");
+  auto* parent = list_->get_parent();
+  if (parent == &place) return;
+  // Moved, not rebuilt: the list keeps its scroll, its open popovers' owners and its watchers.
+  g_object_ref(list_->gobj());
+  if (auto* box = dynamic_cast<Gtk::Box*>(parent)) box->remove(*list_);
+  place.append(*list_);
+  g_object_unref(list_->gobj());
 }
 
 void MainWindow::setOmniboxShown(bool shown) {
@@ -335,6 +364,27 @@ void MainWindow::placeOmnibox(Gdk::Rectangle& rect) {
 }
 
 void MainWindow::layoutChanged() { root_.queue_allocate(); }
+
+// The pointer, in the window's coordinates, as a distance from its outer edges: from the title row's top
+// and the content's left. A point in the margin outside them counts as on the edge.
+void MainWindow::pointerMoved(double x, double y) {
+  graphene_point_t at = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y)), in;
+  if (!gtk_widget_compute_point(GTK_WIDGET(gobj()), GTK_WIDGET(titleHandle_.gobj()), &at, &in)) return;
+  const double title = titleHandle_.get_visible() ? titleHandle_.get_height() : 0;
+  const double width = root_.get_width(), height = root_.get_height() + title;
+  const double px = std::clamp<double>(in.x, 0, std::max(0.0, width - 1));
+  const double py = std::clamp<double>(in.y, 0, std::max(0.0, height - 1));
+  fold_.setTopRoom(title);
+  fold_.pointerMoved(px, py, width, height, EdgeReveal::Topmost::thisWindow);
+}
+
+bool MainWindow::popoverOpen(Gtk::Widget& in) {
+  for (auto* child = in.get_first_child(); child; child = child->get_next_sibling()) {
+    if (GTK_IS_POPOVER(child->gobj()) && child->get_mapped()) return true;
+    if (popoverOpen(*child)) return true;
+  }
+  return false;
+}
 
 void MainWindow::placeLights() {
   const bool away = chrome_.folded && !chrome_.hidden() && !fold_.peeking();

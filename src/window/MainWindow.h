@@ -57,6 +57,10 @@ class MainWindow : public Gtk::ApplicationWindow {
   Panels& panels() { return panels_; }
   Gtk::Box& sidebarPlace() { return sidebar_; }
   Gtk::Box& stripPlace() { return strip_; }
+  // The tab list, a sidebar or a strip: it stands in its place, or in the peek place while folded.
+  void setList(Gtk::Widget& list, bool sidebarForm);
+  Gtk::Widget* list() const { return list_; }
+  bool listIsSidebar() const { return listSidebar_; }
   Gtk::Box& barPlace() { return bar_; }
   Gtk::Box& omniboxPlace() { return omnibox_; }
   Gtk::Box& peekPlace() { return peek_; }  // the folded list, shown while peeking
@@ -92,6 +96,9 @@ class MainWindow : public Gtk::ApplicationWindow {
   // The window buttons follow the fold: away while the list is folded and not peeking.
   void placeLights();
   void placeOmnibox(Gdk::Rectangle& rect);
+  void placeList();
+  void pointerMoved(double x, double y);
+  static bool popoverOpen(Gtk::Widget& in);
   void restoreFrame();
   void saveFrame();
 
@@ -115,6 +122,8 @@ class MainWindow : public Gtk::ApplicationWindow {
   Gtk::WindowHandle sidebarHandle_, stripHandle_;
   Gtk::Box sidebar_, strip_, bar_, peek_, omnibox_;
   SlideIn peekSlide_;
+  Gtk::Widget* list_ = nullptr;  // held by whichever place it stands in
+  bool listSidebar_ = false;
   Gtk::Revealer omniboxReveal_, scrimReveal_;
   Gtk::Box scrim_;
   Gtk::WindowHandle dragStrip_;

@@ -100,6 +100,7 @@ button.tolva-knob { min-width: 28px; min-height: 28px; padding: 0; border-radius
   border: 1px solid @tolva_hairline; box-shadow: none; color: @tolva_ink; }
 button.tolva-knob:hover { background: @tolva_raised; }
 .tolva-peek { background-color: @tolva_base; box-shadow: 0 4px 20px rgba(0,0,0,0.14); }
+.tolva-peek.side { box-shadow: 4px 0 20px rgba(0,0,0,0.14); }
 .tolva-little-host { font-size: 12.5pt; font-weight: 500; color: @tolva_ink_soft; }
 .tolva-capture-icon { color: @tolva_ink_soft; -gtk-icon-size: 11pt; }
 .tolva-capture-text { font-size: 12.5pt; color: @tolva_ink; }

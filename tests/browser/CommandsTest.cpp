@@ -158,6 +158,50 @@ TEST_F(Commands_, TogglesFlipAndEscapeClosesOneThing) {
   EXPECT_FALSE(browser.sidebar.peeking());
 }
 
+// "sidebar.hides" folds the sidebar while it is on and unfolds it when turned off; the tab bar folds only
+// by hand, and changing the list's form ends any peek.
+TEST_F(Commands_, TheSidebarFoldsItselfWhileSidebarHidesIsOn) {
+  struct Case {
+    const char* step;
+    std::function<void()> act;
+    bool folded;
+  } cases[] = {
+      {"sidebar on", [&] { prefs.sidebar.set(true); }, false},
+      {"hides on", [&] { prefs.sideHides.set(true); }, true},
+      {"hides off", [&] { prefs.sideHides.set(false); }, false},
+      {"hides on again", [&] { prefs.sideHides.set(true); }, true},
+      {"tab bar", [&] { prefs.sidebar.set(false); }, false},
+      {"hides off in the tab bar", [&] { prefs.sideHides.set(false); }, false},
+      {"tab bar folded by hand", [&] { Commands::run(browser, Command::toggleFold, 0); }, true},
+      {"hides on in the tab bar", [&] { prefs.sideHides.set(true); }, true},
+      {"sidebar with hides on", [&] { prefs.sidebar.set(true); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    browser.sidebar.peeking.set(true);
+    c.act();
+    EXPECT_EQ(browser.sidebar.folded(), c.folded);
+  }
+  EXPECT_FALSE(browser.sidebar.peeking());
+
+  // A browser that starts with the setting on starts folded.
+  Browser again{test::fakePages(log), services(), clock};
+  again.attachPreferences(prefs);
+  EXPECT_TRUE(again.sidebar.folded());
+}
+
+// "New Space…" with the list folded away asks in the dialog; with the list on screen it goes to the card.
+TEST_F(Commands_, NewSpaceAsksInADialogWhileTheListIsFoldedAway) {
+  int asked = 0;
+  browser.spaces.askNewSpace = [&] { ++asked; };
+  browser.sidebar.folded.set(true);
+  browser.spaces.startNew();
+  EXPECT_EQ(asked, 1);
+  browser.sidebar.peeking.set(true);
+  browser.spaces.startNew();
+  EXPECT_EQ(asked, 1);
+}
+
 TEST_F(Commands_, SettingsCommandsChangeThePreferences) {
   bool bar = prefs.bookmarksBar.get();
   Commands::run(browser, Command::toggleBookmarksBar, 0);

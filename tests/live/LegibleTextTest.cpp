@@ -44,24 +44,47 @@ double luminance(const guchar* p) {
   return sum;
 }
 
-// The contrast of the frame's darkest pixel against its lightest, as the web's guidelines count it.
-double contrastIn(LiveTolva& tolva, const json& frame) {
-  const std::string path = (tolva.run.support / "legible.png").string();
-  if (tolva.ask({{"do", "picture"}, {"path", path}, {"settle", 0.5}}).contains("error")) return 0;
+// Takes a picture of the window and hands the luminance of every pixel of the frame to `visit`; false when
+// there is no picture.
+template <class Visit>
+bool eachPixel(LiveTolva& tolva, const json& frame, Visit visit) {
+  // A picture is written to a new file only: each look takes a name of its own.
+  static int taken = 0;
+  const std::string path = (tolva.run.support / ("legible-" + std::to_string(++taken) + ".png")).string();
+  if (tolva.ask({{"do", "picture"}, {"path", path}, {"settle", 0.5}}).contains("error")) return false;
   GdkPixbuf* picture = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
-  if (!picture) return 0;
+  if (!picture) return false;
   const int channels = gdk_pixbuf_get_n_channels(picture), stride = gdk_pixbuf_get_rowstride(picture);
   const guchar* pixels = gdk_pixbuf_get_pixels(picture);
-  double darkest = 1, lightest = 0;
   const int x0 = frame[0], y0 = frame[1];
   for (int y = std::max(0, y0); y < std::min(y0 + frame[3].get<int>(), gdk_pixbuf_get_height(picture)); ++y)
-    for (int x = std::max(0, x0); x < std::min(x0 + frame[2].get<int>(), gdk_pixbuf_get_width(picture)); ++x) {
-      const double l = luminance(pixels + y * stride + x * channels);
-      darkest = std::min(darkest, l);
-      lightest = std::max(lightest, l);
-    }
+    for (int x = std::max(0, x0); x < std::min(x0 + frame[2].get<int>(), gdk_pixbuf_get_width(picture)); ++x)
+      visit(luminance(pixels + y * stride + x * channels));
   g_object_unref(picture);
+  return true;
+}
+
+// The contrast of the frame's darkest pixel against its lightest, as the web's guidelines count it.
+double contrastIn(LiveTolva& tolva, const json& frame) {
+  double darkest = 1, lightest = 0;
+  if (!eachPixel(tolva, frame, [&](double l) {
+        darkest = std::min(darkest, l);
+        lightest = std::max(lightest, l);
+      }))
+    return 0;
   return (lightest + 0.05) / (darkest + 0.05);
+}
+
+// The mean luminance over the frame: mostly the ground a line of text stands on.
+double groundIn(LiveTolva& tolva, const json& frame) {
+  double sum = 0;
+  int count = 0;
+  if (!eachPixel(tolva, frame, [&](double l) {
+        sum += l;
+        ++count;
+      }))
+    return 0;
+  return count ? sum / count : 0;
 }
 
 constexpr double readable = 3.0;
@@ -82,7 +105,7 @@ TEST(LegibleText, TheWelcomeLineForNothingToImport) {
     const json panel = tolva.ask({{"do", "probe"}})["welcomePanel"];
     return panel.value("page", 0) == 1 && panel.value("moving", true) == false;
   }));
-  const json frame = frameOf(tolva, "No Chrome-family browser found here — you can skip this.");
+  const json frame = frameOf(tolva, "No Chrome-family browser found — skip ahead.");
   ASSERT_TRUE(frame.is_array());
   EXPECT_GE(contrastIn(tolva, frame), readable);
 }
@@ -99,7 +122,23 @@ TEST(LegibleText, TheHiddenElementsCaption) {
   ASSERT_TRUE(tolva.ready());
   ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/site"), "Site").empty());
   ASSERT_EQ(tolva.ask({{"do", "ui"}, {"hidden", true}}), json({{"ok", true}}));
-  const json frame = frameOf(tolva, "Hidden on this site — rest on a line to see it");
+  const json frame = frameOf(tolva, "Hidden on this site — point at one to show it on the page");
   ASSERT_TRUE(frame.is_array());
+  EXPECT_GE(contrastIn(tolva, frame), readable);
+}
+
+// Over a dark page the Passwords panel's lines stand on the panel's own light card, not on the dimmed page,
+// as the other panels' do.
+TEST(LegibleText, ThePasswordsPanelStandsOnItsCard) {
+  TestServer server;
+  server.page("/dark", "<!doctype html><title>Dark</title><style>html,body{background:#1c2a44;color:#fff}</style><p>Page");
+  LiveTolva tolva(LiveTolva::probeFor("legible-passwords"), false);
+  tolva.start();
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/dark"), "Dark").empty());
+  ASSERT_EQ(tolva.ask({{"do", "ui"}, {"passwords", true}}), json({{"ok", true}}));
+  const json frame = frameOf(tolva, "Nothing kept yet. Sign in somewhere and say yes, or bring yours in below.");
+  ASSERT_TRUE(frame.is_array());
+  EXPECT_GT(groundIn(tolva, frame), 0.6);
   EXPECT_GE(contrastIn(tolva, frame), readable);
 }

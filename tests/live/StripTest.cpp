@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "LiveTolva.h"
+#include "ScreenGrab.h"
 #include "TestServer.h"
 
 using nlohmann::json;
 using tolva::test::LiveTolva;
+using tolva::test::ScreenGrab;
 using tolva::test::TestServer;
 
 namespace {
@@ -276,6 +280,123 @@ TEST(Strip, TheSelectionHighlightSlidesBetweenTabs) {
     return seen["highlight"] == c;
   }, 10)) << seen["highlight"].dump();
   EXPECT_EQ(tolva.crashLog(), "");
+}
+
+// Folded, the list comes back when the pointer is pushed against the screen's edge with the window standing
+// there: it slides in with its tabs, and a click on one selects it.
+TEST(Strip, TheFoldedListPeeksWithItsTabsAtTheScreensEdge) {
+  for (bool sidebar : {true, false}) {
+    const std::string kind = sidebar ? "row" : "pill";
+    SCOPED_TRACE(kind);
+    TestServer server;
+    servePages(server);
+    LiveTolva tolva(LiveTolva::probeFor("strip-peek-" + kind), false);
+    prepare(tolva, server, sidebar);
+    ASSERT_TRUE(tolva.ready());
+    ASSERT_TRUE(tolva.until([&] { return order(tolva) == "ABC"; }, 20));
+    ASSERT_TRUE(tolva.clickPage());
+    ASSERT_TRUE(tolva.hands.key("ctrl+s"));
+    ASSERT_TRUE(tolva.until([&] { return tolva.ask({{"do", "probe"}}, 5).value("folded", false); }, 10));
+    // Folded and not peeking, the list's items are nowhere drawn.
+    EXPECT_TRUE(tolva.until([&] { return !itemFrame(tolva, kind, "C").is_array(); }, 10));
+
+    // The window against the screen's top-left corner; the pointer at the screen's very edge.
+    ASSERT_TRUE(tolva.hands.run({"search", "--onlyvisible", "--name", ".", "windowmove", "%1", "0", "0"}));
+    ASSERT_TRUE(tolva.until([&] {
+      auto box = tolva.window();
+      return box && box->x == 0 && box->y == 0;
+    }, 10));
+    auto box = tolva.window();
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(sidebar ? tolva.hands.move(0, box->height / 2) : tolva.hands.move(box->width / 2, 0));
+    EXPECT_TRUE(tolva.until([&] { return tolva.ask({{"do", "probe"}}, 5).value("peeking", false); }, 10));
+
+    // The list that came in holds the tabs, inside the window, and they work.
+    json frame;
+    ASSERT_TRUE(tolva.until([&] {
+      frame = itemFrame(tolva, kind, "C");
+      return frame.is_array() && frame[0].get<int>() >= 0 && frame[1].get<int>() >= 0;
+    }, 10)) << frame.dump();
+    ASSERT_TRUE(clickItem(tolva, kind, "C"));
+    EXPECT_TRUE(tolva.until([&] { return activePath(tolva) == "C"; }, 10)) << activePath(tolva);
+    EXPECT_EQ(tolva.crashLog(), "");
+  }
+}
+
+// With "sidebar.hides" on the sidebar is folded away from the start, and turning the setting off brings it
+// back in its place.
+TEST(Strip, SidebarHidesFoldsTheSidebar) {
+  TestServer server;
+  servePages(server);
+  LiveTolva tolva(LiveTolva::probeFor("strip-hides"), false);
+  std::filesystem::create_directories(tolva.run.support);
+  json tabs = json::array();
+  for (const char* name : {"A", "B", "C"}) tabs.push_back({{"url", server.url(std::string("/") + name)}, {"title", name}});
+  std::ofstream(tolva.run.support / "session.json") << json{{"tabs", tabs}, {"active", 0}}.dump();
+  std::ofstream(tolva.run.home / "config" / "Tolva" / ("app.tolva.browser.test." + tolva.run.probe + ".json"))
+      << json{{"bench", true}, {"sidebar", true}, {"sidebar.hides", true}}.dump();
+  tolva.start();
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_TRUE(tolva.until([&] { return order(tolva) == "ABC"; }, 20));
+  EXPECT_TRUE(tolva.ask({{"do", "probe"}}, 5).value("folded", false));
+  EXPECT_FALSE(itemFrame(tolva, "row", "A").is_array());
+
+  ASSERT_EQ(tolva.ask({{"do", "ui"}, {"hides", false}}, 5), json({{"ok", true}}));
+  EXPECT_TRUE(tolva.until([&] { return !tolva.ask({{"do", "probe"}}, 5).value("folded", true); }, 10));
+  EXPECT_TRUE(tolva.until([&] { return itemFrame(tolva, "row", "A").is_array(); }, 10));
+  ASSERT_EQ(tolva.ask({{"do", "ui"}, {"hides", true}}, 5), json({{"ok", true}}));
+  EXPECT_TRUE(tolva.until([&] { return tolva.ask({{"do", "probe"}}, 5).value("folded", false); }, 10));
+  EXPECT_EQ(tolva.crashLog(), "");
+}
+
+// The probe's window buttons are where the screen shows them: the close button's red disc is centred on
+// the reported left edge plus half its width, at the reported middle height; before folding and while peeking.
+TEST(Strip, TheWindowButtonsAreReportedWhereTheyAreDrawn) {
+  for (bool sidebar : {false, true}) {
+    SCOPED_TRACE(sidebar ? "sidebar" : "strip");
+    TestServer server;
+    servePages(server);
+    LiveTolva tolva(LiveTolva::probeFor(std::string("strip-lights-") + (sidebar ? "side" : "strip")), false);
+    prepare(tolva, server, sidebar);
+    ASSERT_TRUE(tolva.ready());
+    ASSERT_TRUE(tolva.until([&] { return order(tolva) == "ABC"; }, 20));
+    for (bool folded : {false, true}) {
+      SCOPED_TRACE(folded ? "peeking" : "unfolded");
+      if (folded) {
+        ASSERT_TRUE(tolva.clickPage());
+        ASSERT_TRUE(tolva.hands.key("ctrl+s"));
+        ASSERT_TRUE(tolva.until([&] { return tolva.ask({{"do", "probe"}}, 5).value("lightsHidden", false); }, 10));
+        ASSERT_EQ(tolva.ask({{"do", "ui"}, {"peek", true}}, 5), json({{"ok", true}}));
+        ASSERT_TRUE(tolva.until([&] { return !tolva.ask({{"do", "probe"}}, 5).value("lightsHidden", true); }, 10));
+      }
+      json lights;
+      ASSERT_TRUE(tolva.until([&] {
+        lights = tolva.ask({{"do", "probe"}}, 5)["lights"];
+        return lights.is_array() && lights.size() == 3;
+      }, 20)) << lights.dump();
+      auto origin = tolva.origin();
+      ASSERT_TRUE(origin);
+      const int left = origin->first + lights[0][0].get<int>(), middle = origin->second + lights[0][1].get<int>();
+      // A generous box around where it should be, so a misplaced report still finds the disc.
+      const int boxX = std::max(0, left - 16), boxY = std::max(0, middle - 20);
+      int minX = 0, maxX = -1, minY = 0, maxY = -1;
+      ASSERT_TRUE(tolva.until([&] {
+        auto grab = ScreenGrab::take(tolva.screen.name(), boxX, boxY, 44, 40);
+        if (!grab) return false;
+        minX = minY = 1 << 20, maxX = maxY = -1;
+        for (int y = 0; y < grab->height; ++y)
+          for (int x = 0; x < grab->width; ++x) {
+            const auto& c = grab->at(x, y);
+            if (std::abs(c[0] - 0xff) > 24 || std::abs(c[1] - 0x5f) > 24 || std::abs(c[2] - 0x57) > 24) continue;
+            minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+          }
+        // Found, and at rest: the disc whole.
+        return maxX - minX >= 8 && maxY - minY >= 8;
+      }, 10)) << minX << " " << maxX << " " << minY << " " << maxY;
+      EXPECT_NEAR(boxX + (minX + maxX) / 2.0, left + 6, 1.5);
+      EXPECT_NEAR(boxY + (minY + maxY) / 2.0, middle, 1.5);
+    }
+  }
 }
 
 }  // namespace

@@ -136,7 +136,7 @@ TEST(Welcome, TheWholeWayByHandStoresTheChoices) {
   // No other browser is read yet: the import page says so and offers nothing to start.
   panel = onPage(tolva, 1);
   ASSERT_EQ(panel["page"], 1) << panel.dump();
-  EXPECT_TRUE(hasText(panel, "No Chrome-family browser found here — you can skip this.")) << panel.dump();
+  EXPECT_TRUE(hasText(panel, "No Chrome-family browser found — skip ahead.")) << panel.dump();
   EXPECT_TRUE(button(panel, "Import").is_null());
   EXPECT_FALSE(button(panel, "Back").is_null());
   ASSERT_TRUE(click(tolva, panel, "Next"));

@@ -266,3 +266,18 @@ TEST_F(Spaces, AShortSwipeSpringsBack) {
   EXPECT_EQ(browser.spacesModel.spaceSwipe(), 0);
   EXPECT_EQ(browser.spacesModel.spaceID(), Space::defaultID);
 }
+
+// The dot's new symbol comes in along the list, from the side the space change went to.
+TEST(SpaceDotPush, TheNewSymbolComesFromTheDirectionOfTheChange) {
+  using Edge = SpaceDot::Edge;
+  struct Case {
+    bool sidebar;
+    int step;
+    Edge from;
+  } cases[] = {{true, 1, Edge::trailing}, {true, 0, Edge::leading}, {true, -1, Edge::leading},
+               {false, 1, Edge::bottom},  {false, 0, Edge::top},    {false, -2, Edge::top}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.sidebar) + " " + std::to_string(c.step));
+    EXPECT_EQ(SpaceDot::pushFrom(c.sidebar, c.step), c.from);
+  }
+}

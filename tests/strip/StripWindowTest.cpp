@@ -24,6 +24,7 @@
 #include "pages/Tab.h"
 #include "strip/SideBar.h"
 #include "strip/TabBar.h"
+#include "window/Palette.h"
 
 using namespace tolva;
 
@@ -42,7 +43,15 @@ struct Shot {
 bool displayed() {
   if (!gdk_display_get_default()) return false;
   static bool wrapped = (Gtk::init_gtkmm_internals(), true);
-  return wrapped;
+  // The strip's sheet names the palette's colours: the light palette is on the display, as in the program.
+  static bool palette = [] {
+    auto provider = Gtk::CssProvider::create();
+    provider->load_from_data(Palette::css(false));
+    Gtk::StyleContext::add_provider_for_display(Gdk::Display::get_default(), provider,
+                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    return true;
+  }();
+  return wrapped && palette;
 }
 
 bool near(std::array<int, 3> got, std::array<int, 3> want, int tolerance = 3) {

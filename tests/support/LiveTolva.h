@@ -72,13 +72,15 @@ struct LiveTolva {
   std::optional<Hands::Box> window() { return hands.window("."); }
 
   // Where the main window's own coordinates (the probe's frames) start on the screen: its X window holds a
-  // border around them, as wide on every side.
+  // margin around them, which the probe reports.
   std::optional<std::pair<int, int>> origin() {
     auto box = window();
     const nlohmann::json seen = ask({{"do", "probe"}}, 30);
     if (!box || !seen.is_object() || !seen["windows"].is_array()) return std::nullopt;
     for (const auto& shown : seen["windows"])
       if (shown.value("kind", "") == "GtkApplicationWindow" && shown["frame"].is_array()) {
+        if (shown["inset"].is_array() && shown["inset"].size() == 2)
+          return std::pair{box->x + shown["inset"][0].get<int>(), box->y + shown["inset"][1].get<int>()};
         const int inset = (box->width - shown["frame"][2].get<int>()) / 2;
         return std::pair{box->x + inset, box->y + inset};
       }

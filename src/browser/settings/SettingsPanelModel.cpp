@@ -1,5 +1,7 @@
 #include "browser/settings/SettingsPanelModel.h"
 
+#include <algorithm>
+
 #include "core/Defaults.h"
 #include "core/InterfaceLanguage.h"
 
@@ -50,6 +52,22 @@ void SettingsPanelModel::choose(Page page) {
   page_ = page;
   store_.set(pageKey, rawValue(page));
   changed.emit(page);
+}
+
+std::size_t SettingsPanelModel::chipsPerRow(const std::vector<int>& widths, int room, int gap) {
+  const std::size_t n = widths.size();
+  if (n == 0) return 1;
+  for (std::size_t rows = 1; rows < n; ++rows) {
+    const std::size_t per = (n + rows - 1) / rows;
+    bool fits = true;
+    for (std::size_t start = 0; start < n && fits; start += per) {
+      int width = 0;
+      for (std::size_t i = start; i < std::min(n, start + per); ++i) width += widths[i] + (i > start ? gap : 0);
+      fits = width <= room;
+    }
+    if (fits) return per;
+  }
+  return 1;
 }
 
 }  // namespace tolva

@@ -16,6 +16,9 @@ class SettingsPanelModel {
   enum class Page { general, tabs, extensions, passwords, downloads, privacy, about };
 
   static const std::vector<Page>& pages();  // in chip order
+  // How many page chips go to a row: all of them where they fit the room, else the fewest rows that fit,
+  // filled evenly (the last row never much shorter than the others).
+  static std::size_t chipsPerRow(const std::vector<int>& widths, int room, int gap);
   static const char* rawValue(Page page);
   static std::optional<Page> pageFromRaw(const std::string& raw);  // exact raw values only
   // The page title, translated.

@@ -430,3 +430,23 @@ TEST(AboutPage, CopiesThatDoNotUpdateThemselvesSaySoWithNothingToPress) {
 
 }  // namespace
 }  // namespace tolva
+
+// The page chips share rows evenly: one row when they fit, else as few rows as fit with the same count in
+// each but the last, so no chip stands alone on a row of its own.
+TEST(SettingsPages, PageChipsShareTheirRowsEvenly) {
+  struct Case {
+    std::vector<int> widths;
+    int room;
+    std::size_t perRow;
+  } cases[] = {
+      {{90, 90, 90, 90, 90, 90, 90}, 700, 7},    // 7 × 90 + 6 gaps of 6 = 666: one row
+      {{90, 90, 90, 90, 90, 90, 90}, 660, 4},    // six fit, but 6 + 1 would leave one alone: 4 + 3
+      {{150, 150, 150, 150, 150, 150, 150}, 640, 4},  // four fit a row: 4 + 3
+      {{300, 300, 300}, 320, 1},
+      {{}, 100, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.room);
+    EXPECT_EQ(SettingsPanelModel::chipsPerRow(c.widths, c.room, 6), c.perRow);
+  }
+}
