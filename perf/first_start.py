@@ -6,6 +6,14 @@ behind (a compiler still running, a copy of the list). Then a warm start: the sa
 tolva restoring the page it had open, the bare window handed it again; the time from the start to the
 page's load event and the page's own load-event time. Run it inside the test environment:
     scripts/test-env.sh python3 perf/first_start.py [--build build] [--runs 3]
+Figures of 17 Dec 2026 (8 cores shared with seven other builds, load 12–13; taskset -c 2,3,4, 3 runs each,
+medians, the bare window in the same run), before → after reading the block list off the main thread and
+dropping the program's exported symbols: first start → page loaded 1.34× (bare 1.14 s) → 1.40× and 1.34×
+(bare 1.11 s, 1.10 s); warm start 1.11× → 1.12× and 1.07×. Both changes are under this machine's noise here;
+the main thread's own gain is 13–34 ms of hashing per start and ~4 MB of the binary's mapped pages. What
+remains before the window: the application's D-Bus registration and the extra libraries' relocation
+(X connection at 275 ms against the bare window's 130 under strace), then the program's construction
+(network process started at 850 ms against 530).
 """
 import argparse
 import os

@@ -10,6 +10,11 @@
 # web process that shares the GL driver and WebKit with the window; Tolva's blank tab starts none, so its
 # blank figure carries those pages alone. With a page loaded both have one web process: that is the
 # like-for-like figure. Rss (every mapped page counted whole) is printed beside it for the blank case.
+# On a machine where other WebKit programs run, Pss moves with whatever else maps the same libraries (a
+# warm page read 90 MB in one run and 119 in the next with the same Rss, 196): compare Rss there. Figures
+# of 17 Dec 2026 with a page, Rss: bare window 146 MB, tolva 196 before and after; the program's own
+# mapped pages fell from 7.7 MB to 3.7 once it stopped exporting its symbols. librsvg (3.6 MB) comes with
+# the toolbar's four 14 px symbolic icons, which the icon theme only has as SVG at that size.
 set -euo pipefail
 build=$(realpath "${1:-build}")
 here=$(mktemp -d)

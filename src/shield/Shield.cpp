@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include <gio/gio.h>
 #include <glib.h>
 #include <nlohmann/json.hpp>
 #include <webkit/webkit.h>
@@ -149,29 +150,30 @@ std::string Shield::switchNotice(bool on) {
   return on ? tr("Ads and trackers blocked") : tr("Blocking off \u2014 reload to see the difference");
 }
 
-std::optional<Shield::Payload> Shield::load() const {
-  if (auto bytes = mapText(folder_ / "ublock.json")) {
+std::optional<Shield::Payload> Shield::read(const std::filesystem::path& folder,
+                                           const std::optional<std::filesystem::path>& bundled) {
+  if (auto bytes = mapText(folder / "ublock.json")) {
     Payload payload;
     payload.json = std::move(bytes);
     auto text = payload.text();
-    if (text.empty() || text.front() != '[') return loadBundled();
+    if (text.empty() || text.front() != '[') return readBundled(bundled);
     payload.ruleCount = countRules(text);
     payload.digest = digest(text);
     payload.label = "updated";
-    if (auto meta = AtomicFile::read(folder_ / "meta.json")) {
+    if (auto meta = AtomicFile::read(folder / "meta.json")) {
       auto parsed = nlohmann::json::parse(*meta, nullptr, false);
       if (parsed.is_object() && !parsed.empty() && parsed.contains("updated") && parsed["updated"].is_string())
         payload.label = "updated " + parsed["updated"].get<std::string>();
     }
     return payload;
   }
-  return loadBundled();
+  return readBundled(bundled);
 }
 
-std::optional<Shield::Payload> Shield::loadBundled() const {
-  if (!bundled_) return std::nullopt;
+std::optional<Shield::Payload> Shield::readBundled(const std::optional<std::filesystem::path>& bundled) {
+  if (!bundled) return std::nullopt;
   Payload payload;
-  payload.json = mapText(*bundled_);
+  payload.json = mapText(*bundled);
   if (!payload.json) return std::nullopt;
   payload.ruleCount = countRules(payload.text());
   payload.digest = digest(payload.text());
@@ -189,10 +191,41 @@ WebKitUserContentFilterStore* Shield::store() {
   return store_;
 }
 
+namespace {
+struct Reading {
+  std::filesystem::path folder;
+  std::optional<std::filesystem::path> bundled;
+  std::optional<Shield::Payload> payload;
+  unsigned generation = 0;
+  std::weak_ptr<bool> alive;
+  std::function<void(std::optional<Shield::Payload>, unsigned)> done;
+};
+}  // namespace
+
 void Shield::reload() {
   ++generation_;
   trouble_.reset();
-  auto payload = load();
+  // Mapping, checking and hashing megabytes of list takes the main thread tens of milliseconds, at start
+  // before the first window shows: it is done on a worker, and the list goes on from here once read.
+  auto* reading = new Reading{folder_, bundled_, std::nullopt, generation_, lifetime_.token(),
+                              [this](std::optional<Payload> payload, unsigned generation) {
+                                listRead(std::move(payload), generation);
+                              }};
+  GTask* task = g_task_new(nullptr, nullptr, [](GObject*, GAsyncResult* result, gpointer) {
+    auto* reading = static_cast<Reading*>(g_task_get_task_data(G_TASK(result)));
+    if (!reading->alive.expired()) reading->done(std::move(reading->payload), reading->generation);
+  }, nullptr);
+  g_task_set_task_data(task, reading, [](gpointer data) { delete static_cast<Reading*>(data); });
+  g_task_run_in_thread(task, [](GTask* task, gpointer, gpointer data, GCancellable*) {
+    auto* reading = static_cast<Reading*>(data);
+    reading->payload = Shield::read(reading->folder, reading->bundled);
+    g_task_return_boolean(task, TRUE);
+  });
+  g_object_unref(task);
+}
+
+void Shield::listRead(std::optional<Payload> payload, unsigned generation) {
+  if (generation != generation_) return;  // a later reload reads again
   if (!payload) {
     trouble_ = tr("No block list found");
     listSource_ = "missing";
@@ -200,7 +233,7 @@ void Shield::reload() {
     return;
   }
   auto attempt = std::make_shared<Attempt>();
-  attempt->generation = generation_;
+  attempt->generation = generation;
   start(std::move(*payload), attempt);
 }
 

@@ -61,8 +61,12 @@ class Shield {
   // Lower-cased host without a leading "www."; empty when the URL has no host.
   static std::string hostKey(const std::string& url);
 
-  std::optional<Payload> load() const;
-  std::optional<Payload> loadBundled() const;  // none without a readable bundled list
+  std::optional<Payload> load() const { return read(folder_, bundled_); }
+  std::optional<Payload> loadBundled() const { return readBundled(bundled_); }  // none without a readable bundled list
+  // The same from these files; touches nothing of a Shield, so it may run on another thread.
+  static std::optional<Payload> read(const std::filesystem::path& folder,
+                                     const std::optional<std::filesystem::path>& bundled);
+  static std::optional<Payload> readBundled(const std::optional<std::filesystem::path>& bundled);
   // Compiles a list file into the store folder under the identifier, elsewhere than in this process; false
   // when it cannot start (the list is then compiled here). done hears once: nullopt, or why it failed.
   using Compiler = std::function<bool(const std::filesystem::path& store, const std::string& id,
@@ -119,6 +123,7 @@ class Shield {
   struct Attempt;
 
   WebKitUserContentFilterStore* store();
+  void listRead(std::optional<Payload> payload, unsigned generation);
   void start(Payload payload, std::shared_ptr<Attempt> attempt);
   void compile(std::shared_ptr<Attempt> attempt);
   bool compileAside(const std::shared_ptr<Attempt>& attempt);

@@ -114,6 +114,7 @@ TEST_F(ShieldFixture, ListSourceLabels) {
 TEST_F(ShieldFixture, NoListAtAll) {
   make(false);
   shield->reload();
+  ASSERT_TRUE(test::TestLoop::runUntil([&] { return shield->trouble().has_value(); }, 60));
   EXPECT_EQ(shield->trouble(), "No block list found");
   EXPECT_EQ(shield->listSource(), "missing");
   EXPECT_EQ(shield->ruleCount(), 0u);
