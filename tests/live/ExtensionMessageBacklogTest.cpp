@@ -19,7 +19,7 @@ using tolva::test::LiveTolva;
 using tolva::test::TestServer;
 using tolva::test::writeFile;
 
-namespace {
+namespace extension_message_backlog_test {
 
 namespace fs = std::filesystem;
 
@@ -62,7 +62,6 @@ json heard(LiveTolva& tolva, const std::string& tab) {
   return seen["value"].is_string() ? json::parse(seen["value"].get<std::string>(), nullptr, false) : json();
 }
 
-}  // namespace
 
 TEST(ExtensionMessageBacklogLive, APageOpenedDuringABroadcastHearsOnlyWhatWasSentAfterItListened) {
   TestServer server;
@@ -115,3 +114,5 @@ TEST(ExtensionMessageBacklogLive, APageOpenedDuringABroadcastHearsOnlyWhatWasSen
   EXPECT_EQ(early["lowest"], 1) << early.dump();
   EXPECT_TRUE(tolva.run.alive());
 }
+
+}  // namespace extension_message_backlog_test
