@@ -14,6 +14,7 @@
 #include "browser/LinkPeek.h"
 #include "browser/gestures/BrowserSwipe.h"
 #include "browser/KeyRules.h"
+#include "browser/TabSleep.h"
 #include "core/InterfaceLanguage.h"
 #include "core/Preferences.h"
 #include "core/Space.h"
@@ -124,13 +125,9 @@ void BrowserBench::select(const std::string& id) {
 
 void BrowserBench::sleep(const std::string& id, std::function<void(const std::string&)> then) {
   auto tab = browser_.tabWithID(id);
-  // Bench tabs are always kept awake; the browser's own sleep rules answer for the rest once they exist.
-  if (!tab) then("no page");
-  else if (browser_.tabList.activeID() == id) then("on screen");
-  else if (tab->bench()) then("a bench tab");
-  else if (tab->isAsleep()) then("already asleep");
-  else if (tab->isBlank()) then("blank");
-  else then("no page");
+  // The browser's own rules answer, as they do for the sweep and an extension's discard.
+  if (!tab || !parts_.sleep) then("no page");
+  else parts_.sleep->sleep(*tab, std::move(then));
 }
 
 GtkWindow* BrowserBench::mainWindow() const { return surfaces_.mainWindow ? surfaces_.mainWindow() : nullptr; }
