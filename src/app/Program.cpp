@@ -331,6 +331,7 @@ Program::Program(TolvaApp& app, Clock& clock)
   app_.windowMade = [this](MainWindow& window) { windowMade(window); };
 
   wiring_->attach(*browser_);
+  binding_->watchHistoryLines(wiring_->history(), *favicons_);
   // Commands the browser model leaves to the program's parts: Ctrl+Z in hide mode takes back the newest
   // hidden element of the site; Float Video floats the playing video.
   binding_->fallback = [this](Command command, int) {
