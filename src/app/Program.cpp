@@ -465,10 +465,7 @@ void Program::windowMade(MainWindow& window) {
   find->set_valign(Gtk::Align::START);
   find->set_halign(Gtk::Align::END);
   window.stage().add_overlay(*find);
-  auto* bubble = Gtk::make_managed<LinkBubble>(browser_->linkStatus());
-  bubble->set_valign(Gtk::Align::END);
-  bubble->set_halign(Gtk::Align::START);
-  window.stage().add_overlay(*bubble);
+  Gtk::make_managed<LinkBubble>(browser_->linkStatus())->placeOver(window.stage());
   window.stage().add_overlay(*Gtk::make_managed<SharePopover>(*browser_));
   window.stage().add_overlay(*Gtk::make_managed<SiteCardPanel>(*browser_, window));
   window.notices().prompt().append(*Gtk::make_managed<CapturePrompt>(*browser_));

@@ -694,6 +694,7 @@ void BenchState::ui(Bench& bench, const json& request, const Reply& reply) {
   if (auto look = Bench::text(request, "look"); look && (*look == "light" || *look == "dark" || *look == "system"))
     host.setLook(*look);
   setIf("pages120", Flag::fastPages);
+  setIf("links", Flag::showsLinks);
   setIf("sidebar", Flag::sidebar);
   setIf("spaces", Flag::usesSpaces);
   setIf("hides", Flag::sideHides);

@@ -143,6 +143,7 @@ std::optional<bool> BrowserBench::flag(Flag which) const {
     case Flag::reviewing: return browser_.panels.reviewing();
     case Flag::editing: return browser_.address.editing();
     case Flag::fastPages: return prefs_.fastPages.get();
+    case Flag::showsLinks: return prefs_.showsLinks.get();
     case Flag::sidebar: return prefs_.sidebar.get();
     case Flag::usesSpaces: return prefs_.usesSpaces.get();
     case Flag::sideHides: return prefs_.sideHides.get();
@@ -167,6 +168,7 @@ void BrowserBench::setFlag(Flag which, bool value) {
     case Flag::bookmarking: browser_.panels.bookmarking.set(value); break;
     case Flag::reviewing: browser_.panels.reviewing.set(value); break;
     case Flag::fastPages: prefs_.fastPages.set(value); break;
+    case Flag::showsLinks: prefs_.showsLinks.set(value); break;
     case Flag::sidebar: prefs_.sidebar.set(value); break;
     case Flag::usesSpaces: prefs_.usesSpaces.set(value); break;
     case Flag::sideHides: prefs_.sideHides.set(value); break;
