@@ -81,24 +81,23 @@ void PullDisc::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
   const double x = drawn_->back ? look.offset + radius : get_width() + look.offset - radius;
   const double y = get_height() / 2.0;
   GtkSnapshot* raw = snapshot->gobj();
-  gtk_snapshot_save(raw);
-  graphene_point_t centre = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
-  gtk_snapshot_translate(raw, &centre);
-  gtk_snapshot_scale(raw, static_cast<float>(scale), static_cast<float>(scale));
-  gtk_snapshot_push_opacity(raw, opacity);
+  // Drawn in the widget's own coordinates, scaled by hand: the disc's box with room for the ring's caps.
+  const double reach = (radius + 2) * scale;
   GskRoundedRect round;
-  graphene_rect_t box = GRAPHENE_RECT_INIT(static_cast<float>(-radius), static_cast<float>(-radius),
-                                           static_cast<float>(side), static_cast<float>(side));
-  gsk_rounded_rect_init_from_rect(&round, &box, static_cast<float>(radius));
-  const GdkRGBA shade{0, 0, 0, 0.12f};
+  graphene_rect_t box = GRAPHENE_RECT_INIT(static_cast<float>(x - radius * scale), static_cast<float>(y - radius * scale),
+                                           static_cast<float>(side * scale), static_cast<float>(side * scale));
+  gsk_rounded_rect_init_from_rect(&round, &box, static_cast<float>(radius * scale));
+  const GdkRGBA shade{0, 0, 0, static_cast<float>(0.12 * opacity)};
   gtk_snapshot_append_outset_shadow(raw, &round, &shade, 0, 6, 0, 16);
   const Gdk::RGBA base = tone(*this, "tolva_base"), hairline = tone(*this, "tolva_hairline"),
                   ink = tone(*this, "tolva_ink");
-  // Room for the ring's round caps and the border.
-  graphene_rect_t paint = GRAPHENE_RECT_INIT(static_cast<float>(-radius - 2), static_cast<float>(-radius - 2),
-                                             static_cast<float>(side + 4), static_cast<float>(side + 4));
+  graphene_rect_t paint = GRAPHENE_RECT_INIT(static_cast<float>(x - reach), static_cast<float>(y - reach),
+                                             static_cast<float>(2 * reach), static_cast<float>(2 * reach));
   cairo_t* c = gtk_snapshot_append_cairo(raw, &paint);
   auto cr = Cairo::RefPtr<Cairo::Context>(new Cairo::Context(c, true));
+  cr->translate(x, y);
+  cr->scale(scale, scale);
+  cr->push_group();
   cr->arc(0, 0, radius, 0, 2 * M_PI);
   source(cr, base);
   cr->fill();
@@ -128,8 +127,8 @@ void PullDisc::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
   cr->set_line_cap(Cairo::Context::LineCap::ROUND);
   cr->set_line_join(Cairo::Context::LineJoin::ROUND);
   cr->stroke();
-  gtk_snapshot_pop(raw);
-  gtk_snapshot_restore(raw);
+  cr->pop_group_to_source();
+  cr->paint_with_alpha(opacity);
 }
 
 }  // namespace tolva
