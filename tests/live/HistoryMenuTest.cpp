@@ -1,29 +1,20 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "LivePages.h"
 #include "LiveTabs.h"
 #include "LiveTolva.h"
-#include "ScreenGrab.h"
 #include "TestServer.h"
 
 using nlohmann::json;
 using tolva::test::LiveTabs;
 using tolva::test::LiveTolva;
-using tolva::test::ScreenGrab;
 using tolva::test::TestServer;
 using tolva::test::titledPage;
 
 namespace history_menu_test {
-
-json probe(LiveTolva& tolva) {
-  json seen = tolva.ask({{"do", "probe"}}, 30);
-  return seen.is_object() ? seen : json::object();
-}
 
 json openItems(const json& seen, const std::string& menu) {
   const json& open = seen.contains("menuBar") ? seen["menuBar"]["open"] : json();
@@ -64,7 +55,7 @@ TEST(HistoryMenu, RecentlyVisitedOpensAPageInANewTab) {
     ASSERT_TRUE(window && origin);
     json seen, title, items;
     ASSERT_TRUE(tolva.until([&] {
-      seen = probe(tolva);
+      seen = tolva.probe();
       if (seen.contains("menuBar"))
         for (const auto& entry : seen["menuBar"]["titles"])
           if (entry["title"] == menu) title = entry;
@@ -75,7 +66,7 @@ TEST(HistoryMenu, RecentlyVisitedOpensAPageInANewTab) {
                                     origin->second + place[1].get<int>() + place[3].get<int>() / 2));
     // The visited lines are there once the store has the visits: Beta newest, then Gamma, then Alpha.
     ASSERT_TRUE(tolva.until([&] {
-      items = openItems(seen = probe(tolva), menu);
+      items = openItems(seen = tolva.probe(), menu);
       return itemOf(items, "Alpha").is_object() && itemOf(items, "Beta").is_object() &&
              itemOf(items, "Gamma").is_object();
     }, 20)) << seen["menuBar"].dump();
@@ -84,11 +75,7 @@ TEST(HistoryMenu, RecentlyVisitedOpensAPageInANewTab) {
       if (item["text"] == "Alpha" || item["text"] == "Beta" || item["text"] == "Gamma") order.push_back(item["text"]);
     // The closed Gamma is listed twice: visited, and closed.
     EXPECT_EQ(order, (std::vector<std::string>{"Beta", "Gamma", "Alpha", "Gamma"}));
-    if (const char* shots = std::getenv("TOLVA_SHOTS")) {
-      tolva::test::TestLoop::spin(0.5);
-      if (auto grab = ScreenGrab::take(tolva.screen.name(), window->x, window->y, window->width, window->height))
-        grab->save(std::filesystem::path(shots) / ("history-menu-" + tongue + ".png"));
-    }
+    tolva.shot("history-menu-" + tongue);
     const json alpha = itemOf(items, "Alpha");
     ASSERT_TRUE(tolva.hands.clickAt(origin->first + alpha["frame"][0].get<int>() + alpha["frame"][2].get<int>() / 2,
                                     origin->second + alpha["frame"][1].get<int>() + alpha["frame"][3].get<int>() / 2));

@@ -1,26 +1,22 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "LiveTabs.h"
 #include "LiveTolva.h"
-#include "ScreenGrab.h"
 #include "TestServer.h"
 
 using nlohmann::json;
 using tolva::test::LiveTabs;
 using tolva::test::LiveTolva;
-using tolva::test::ScreenGrab;
 using tolva::test::TestServer;
 
 namespace link_bubble_test {
 
 json bubble(LiveTolva& tolva) {
-  json seen = tolva.ask({{"do", "probe"}}, 30);
-  return seen.is_object() && seen.contains("linkBubble") ? seen["linkBubble"] : json();
+  json seen = tolva.probe();
+  return seen.contains("linkBubble") ? seen["linkBubble"] : json();
 }
 
 bool shownWith(const json& seen, const std::string& text) {
@@ -59,14 +55,6 @@ TEST(LinkBubble, ShowsTheAddressAndMovesAsideFromThePointer) {
       return box.is_array() && tolva.hands.move(origin->first + frame[0].get<int>() + box[0].get<int>(),
                                                  origin->second + frame[1].get<int>() + box[1].get<int>());
     };
-    auto shot = [&](const std::string& name) {
-      const char* shots = std::getenv("TOLVA_SHOTS");
-      auto window = tolva.window();
-      if (!shots || !window) return;
-      tolva::test::TestLoop::spin(0.4);
-      if (auto grab = ScreenGrab::take(tolva.screen.name(), window->x, window->y, window->width, window->height))
-        grab->save(std::filesystem::path(shots) / ("link-bubble-" + name + "-" + tongue + ".png"));
-    };
     const int pageLeft = frame[0].get<int>(), pageRight = pageLeft + frame[2].get<int>();
     const int pageBottom = frame[1].get<int>() + frame[3].get<int>();
 
@@ -77,12 +65,12 @@ TEST(LinkBubble, ShowsTheAddressAndMovesAsideFromThePointer) {
     EXPECT_EQ(seen["frame"][0].get<int>(), pageLeft + 10) << seen.dump() << frame.dump();
     EXPECT_EQ(seen["frame"][1].get<int>() + seen["frame"][3].get<int>(), pageBottom - 10) << seen.dump();
     EXPECT_EQ(seen["frame"][3].get<int>(), 26) << seen.dump();
-    shot("left");
+    tolva.shot("link-bubble-left-" + tongue);
 
     ASSERT_TRUE(pointAt("low"));
     ASSERT_TRUE(tolva.until([&] { return shownWith(seen = bubble(tolva), server.url("/corner")); }, 20)) << seen.dump();
     EXPECT_EQ(seen["frame"][0].get<int>() + seen["frame"][2].get<int>(), pageRight - 10) << seen.dump() << frame.dump();
-    shot("right");
+    tolva.shot("link-bubble-right-" + tongue);
 
     ASSERT_TRUE(tolva.ask({{"do", "ui"}, {"links", false}}).is_object());
     EXPECT_TRUE(tolva.until([&] { return (seen = bubble(tolva)).is_object() && seen["shown"] == false; }, 20))

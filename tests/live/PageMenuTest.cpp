@@ -15,11 +15,6 @@ using tolva::test::titledPage;
 
 namespace page_menu_test {
 
-json probe(LiveTolva& tolva) {
-  json seen = tolva.ask({{"do", "probe"}}, 30);
-  return seen.is_object() ? seen : json::object();
-}
-
 // The open page menu's item of that text, or null.
 json pageItem(const json& seen, const std::string& text) {
   if (!seen.contains("pageMenu") || !seen["pageMenu"].is_object()) return nullptr;
@@ -54,7 +49,7 @@ TEST(PageMenu, ComesUpOnEveryRightClick) {
   for (Close way : ways) {
     ++round;
     ASSERT_TRUE(tolva.clickIn(frame, 0.3, 0.4, 3));
-    ASSERT_TRUE(tolva.until([&] { return menuUp(seen = probe(tolva)); }, 20))
+    ASSERT_TRUE(tolva.until([&] { return menuUp(seen = tolva.probe()); }, 20))
         << "right click " << round << " showed no menu: " << seen["pageMenu"].dump();
     switch (way) {
       case Close::escape: ASSERT_TRUE(tolva.hands.key("Escape")); break;
@@ -70,7 +65,7 @@ TEST(PageMenu, ComesUpOnEveryRightClick) {
       }
       case Close::beside: ASSERT_TRUE(tolva.clickIn(frame, 0.8, 0.8)); break;
     }
-    ASSERT_TRUE(tolva.until([&] { return (seen = probe(tolva))["pageMenu"].is_null(); }, 20))
+    ASSERT_TRUE(tolva.until([&] { return (seen = tolva.probe())["pageMenu"].is_null(); }, 20))
         << "menu " << round << " stayed up: " << seen["pageMenu"].dump();
     if (way == Close::item) {
       ASSERT_TRUE(tolva.until([&] { return server.hits("/Plain") >= reloads; }, 20));

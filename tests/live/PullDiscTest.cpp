@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -50,10 +48,7 @@ TEST(PullDisc, IsDrawnAtTheEdgeWhilePulled) {
   });
   tolva::test::TestLoop::spin(2.5);
   const std::size_t drawn = darkAtEdge();
-  if (const char* shots = std::getenv("TOLVA_SHOTS"))
-    if (auto window = tolva.window())
-      if (auto grab = ScreenGrab::take(tolva.screen.name(), window->x, window->y, window->width, window->height))
-        grab->save(std::filesystem::path(shots) / "pull-disc.png");
+  tolva.shot("pull-disc");
   pulling.join();
   EXPECT_GT(drawn, 20u);
   EXPECT_TRUE(tolva.until([&] { return darkAtEdge() == 0; }, 10));
