@@ -16,6 +16,8 @@
 #include "pages/Tab.h"
 #include "places/BookmarkMenuModel.h"
 #include "places/Bookmarks.h"
+#include "places/Favicons.h"
+#include "places/History.h"
 #include "window/FailurePage.h"
 #include "window/LittleWindow.h"
 #include "window/MainWindow.h"
@@ -131,6 +133,13 @@ void BrowserBinding::watchCurrent() {
   tabWatch_.push_back(tab->pin.changed.connect(poke));
 }
 
+void BrowserBinding::watchHistoryLines(History& history, Favicons& icons) {
+  app_.lineIcon = [&icons](const std::string& key) { return icons.textureFor(key); };
+  watch_.push_back(history.changed.connect([this] { refreshSoon(); }));
+  watch_.push_back(icons.arrived.connect([this](const std::string&, const Favicons::Icon&) { refreshSoon(); }));
+  refreshSoon();
+}
+
 void BrowserBinding::refreshSoon() {
   if (queued_) return;
   queued_ = true;
@@ -146,10 +155,9 @@ void BrowserBinding::refreshSoon() {
 
 void BrowserBinding::refresh() {
   app_.refreshMenus();
-  std::vector<std::string> closed;
-  const auto& closedTabs = browser_.tabList.closedTabs();
-  for (auto it = closedTabs.rbegin(); it != closedTabs.rend(); ++it) closed.push_back(it->title.empty() ? it->url : it->title);
-  app_.setHistoryLines({}, closed);
+  app_.setHistoryLines(browser_.history ? MenuCommands::visitedLines(browser_.history->recent())
+                                        : std::vector<MenuCommands::PageLine>{},
+                       MenuCommands::closedLines(browser_.tabList.closedTabs()));
   if (!window_) return;
   Tab* tab = browser_.current();
   Stage& stage = window_->stage();

@@ -19,6 +19,8 @@ class Widget;
 namespace tolva {
 
 class Browser;
+class Favicons;
+class History;
 class MainWindow;
 class Page;
 class Preferences;
@@ -54,6 +56,10 @@ class BrowserBinding : public sigc::trackable, public BrowserWindowControl {
 
   // A little window for a link; `present` false makes it without bringing it to the front.
   void openLittle(const std::string& url, bool present = true);
+
+  // The History menu's visited lines follow the store, and their icons the cache (the store comes after the
+  // binding).
+  void watchHistoryLines(History& history, Favicons& icons);
 
  private:
   void watchCurrent();

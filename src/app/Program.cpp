@@ -330,6 +330,7 @@ Program::Program(TolvaApp& app, Clock& clock)
   app_.windowMade = [this](MainWindow& window) { windowMade(window); };
 
   wiring_->attach(*browser_);
+  binding_->watchHistoryLines(wiring_->history(), *favicons_);
   // Commands the browser model leaves to the program's parts: Ctrl+Z in hide mode takes back the newest
   // hidden element of the site; Float Video floats the playing video.
   binding_->fallback = [this](Command command, int) {
@@ -466,10 +467,7 @@ void Program::windowMade(MainWindow& window) {
   find->set_valign(Gtk::Align::START);
   find->set_halign(Gtk::Align::END);
   window.stage().add_overlay(*find);
-  auto* bubble = Gtk::make_managed<LinkBubble>(browser_->linkStatus());
-  bubble->set_valign(Gtk::Align::END);
-  bubble->set_halign(Gtk::Align::START);
-  window.stage().add_overlay(*bubble);
+  Gtk::make_managed<LinkBubble>(browser_->linkStatus())->placeOver(window.stage());
   window.stage().add_overlay(*Gtk::make_managed<SharePopover>(*browser_));
   window.stage().add_overlay(*Gtk::make_managed<SiteCardPanel>(*browser_, window));
   window.notices().prompt().append(*Gtk::make_managed<CapturePrompt>(*browser_));

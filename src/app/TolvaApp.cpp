@@ -121,7 +121,8 @@ void TolvaApp::buildMenus() {
           top->append_section(tr(item.title), lines);
         } else {
           closed_ = lines;
-          closedSection_ = Gio::MenuItem::create(tr(item.title), Glib::RefPtr<Gio::MenuModel>(lines));
+          // A section of its own under its header, shown only while there are closed tabs.
+          closedSection_ = Glib::wrap(g_menu_item_new_section(tr(item.title).c_str(), G_MENU_MODEL(lines->gobj())));
           historyMenu_ = top;
         }
         continue;
@@ -259,27 +260,39 @@ void TolvaApp::setBookmarkItems(const std::vector<BookmarkMenuModel::Item>& item
   bookmarksShown_ = show;
 }
 
-void TolvaApp::setHistoryLines(const std::vector<std::string>& visited, const std::vector<std::string>& closed) {
-  // Told on every change of the current page; the menu bar rebuilds its menus on each change of them.
-  if (linesSet_ && visited == visitedLines_ && closed == closedLines_) return;
+void TolvaApp::setHistoryLines(const std::vector<MenuCommands::PageLine>& visited,
+                               const std::vector<MenuCommands::PageLine>& closed) {
+  // Told on every change of the current page; the menu bar rebuilds its menus on each change of them, so
+  // they are rebuilt only when a line or one of its icons changed.
+  std::vector<Glib::RefPtr<Gdk::Texture>> icons;
+  std::vector<bool> iconsShown;
+  for (const auto* lines : {&visited, &closed})
+    for (const auto& line : *lines) {
+      auto key = MenuCommands::iconKey(line.url);
+      icons.push_back(key && lineIcon ? lineIcon(*key) : nullptr);
+      iconsShown.push_back(static_cast<bool>(icons.back()));
+    }
+  if (linesSet_ && visited == visitedLines_ && closed == closedLines_ && iconsShown == iconsShown_) return;
   linesSet_ = true;
   visitedLines_ = visited;
   closedLines_ = closed;
-  if (visited_) {
-    visited_->remove_all();
-    for (size_t i = 0; i < visited.size() && i < 8; ++i) {
-      auto entry = Gio::MenuItem::create(visited[i], "");
-      entry->set_action_and_target("app.open-visited", Glib::Variant<int>::create(static_cast<int>(i)));
-      visited_->append_item(entry);
+  iconsShown_ = iconsShown;
+  std::size_t next = 0;
+  auto fill = [&](const Glib::RefPtr<Gio::Menu>& menu, const std::vector<MenuCommands::PageLine>& lines,
+                  const char* action) {
+    menu->remove_all();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      auto entry = Gio::MenuItem::create(lines[i].title, "");
+      entry->set_action_and_target(action, Glib::Variant<int>::create(static_cast<int>(i)));
+      if (const auto& icon = icons[next + i]) g_menu_item_set_icon(entry->gobj(), G_ICON(icon->gobj()));
+      menu->append_item(entry);
     }
-  }
+    next += lines.size();
+  };
+  if (visited_) fill(visited_, visited, "app.open-visited");
+  else next += visited.size();
   if (closed_ && historyMenu_) {
-    closed_->remove_all();
-    for (size_t i = 0; i < closed.size() && i < 10; ++i) {
-      auto entry = Gio::MenuItem::create(closed[i], "");
-      entry->set_action_and_target("app.reopen-closed", Glib::Variant<int>::create(static_cast<int>(i)));
-      closed_->append_item(entry);
-    }
+    fill(closed_, closed, "app.reopen-closed");
     bool show = !closed.empty();
     if (show && !closedShown_) historyMenu_->insert_item(1, closedSection_);
     if (!show && closedShown_) historyMenu_->remove(1);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <giomm/menu.h>
+#include <gdkmm/texture.h>
 #include <giomm/simpleaction.h>
 #include <gtkmm/application.h>
 
@@ -41,7 +42,10 @@ class TolvaApp : public Gtk::Application {
   // Greys out, hides and checks the menu items for the browser's state; run after every change.
   void refreshMenus();
   // The History menu's page lines: newest visits and newest closed tabs (the section disappears when empty).
-  void setHistoryLines(const std::vector<std::string>& visited, const std::vector<std::string>& closed);
+  void setHistoryLines(const std::vector<MenuCommands::PageLine>& visited,
+                       const std::vector<MenuCommands::PageLine>& closed);
+  // The cached icon of a favicon key (the appearance's variant first), or none; a line without one is text only.
+  std::function<Glib::RefPtr<Gdk::Texture>(const std::string& key)> lineIcon;
 
   // The Bookmarks menu's part after its fixed items, as the bookmark menu model gives it.
   void setBookmarkItems(const std::vector<BookmarkMenuModel::Item>& items);
@@ -80,7 +84,8 @@ class TolvaApp : public Gtk::Application {
   bool bookmarksShown_ = false;
   int foldIndex_ = -1;
   bool closedShown_ = false;
-  std::vector<std::string> visitedLines_, closedLines_;  // as last shown
+  std::vector<MenuCommands::PageLine> visitedLines_, closedLines_;  // as last shown
+  std::vector<bool> iconsShown_;  // whether each line had its icon when last shown
   bool linesSet_ = false;
   std::vector<guint> signalSources_;
 };

@@ -318,7 +318,8 @@ void Wiring::start(const Updater* updater, BenchExtensionViews* extensionViews,
                             updater,
                             notifications_,
                             extensions_,
-                            extensionViews};
+                            extensionViews,
+                            sleep_.get()};
   bench_ = std::make_unique<BrowserBench>(*browser_, prefs_, std::move(surfaces), parts);
   bench_->begin();
 }

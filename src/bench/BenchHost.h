@@ -50,6 +50,7 @@ class BenchHost {
     suggesting,    // saved-login suggestion shown (read only)
     offering,      // password save offer shown (read only)
     fastPages,     // setting "pages.120"
+    showsLinks,    // setting "links.show"
     sidebar,       // setting "sidebar"
     usesSpaces,    // setting "spaces"
     sideHides,     // setting "sidebar.hides"

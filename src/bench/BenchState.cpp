@@ -325,6 +325,19 @@ void menuItems(GtkWidget* widget, GtkWidget* window, json& out) {
     menuItems(child, window, out);
 }
 
+// The page's context menu while it is up (the engine parents it to the web view), with its items; else null.
+json pageMenuReport(GtkWidget* widget, GtkWidget* window) {
+  if (!gtk_widget_get_mapped(widget)) return nullptr;
+  if (GTK_IS_POPOVER_MENU(widget) && WEBKIT_IS_WEB_VIEW(gtk_widget_get_parent(widget))) {
+    json items = json::array();
+    menuItems(widget, window, items);
+    return {{"items", items}, {"frame", frameAcrossSurfaces(widget, window)}};
+  }
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+    if (json found = pageMenuReport(child, window); !found.is_null()) return found;
+  return nullptr;
+}
+
 // The menu bar's titles where a person clicks them, and the items of the menu that is open, if any.
 json menuBarReport(GtkWidget* window) {
   json titles = json::array(), open = nullptr;
@@ -521,6 +534,15 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
       out["labelFrames"] = frames;
     }
     out["menuBar"] = menuBarReport(GTK_WIDGET(main));
+    out["pageMenu"] = pageMenuReport(GTK_WIDGET(main), GTK_WIDGET(main));
+    // The hovered link's bubble: its text, whether it is out, and where it lies.
+    if (GtkWidget* bubble = withClass(GTK_WIDGET(main), "link-bubble"); bubble && GTK_IS_LABEL(bubble)) {
+      GtkWidget* place = gtk_widget_get_parent(bubble);
+      const bool out_ = GTK_IS_REVEALER(place) && gtk_revealer_get_reveal_child(GTK_REVEALER(place)) &&
+                        gtk_widget_get_mapped(bubble);
+      out["linkBubble"] = {{"text", gtk_label_get_text(GTK_LABEL(bubble))}, {"shown", out_},
+                           {"frame", frameIn(place, GTK_WIDGET(main))}};
+    }
     // Whether the find bar is on screen, read off the window.
     if (GtkWidget* find = withClass(GTK_WIDGET(main), "find-bar"))
       out["findBar"] = static_cast<bool>(gtk_widget_is_drawable(find));
@@ -731,6 +753,7 @@ void BenchState::ui(Bench& bench, const json& request, const Reply& reply) {
   if (auto look = Bench::text(request, "look"); look && (*look == "light" || *look == "dark" || *look == "system"))
     host.setLook(*look);
   setIf("pages120", Flag::fastPages);
+  setIf("links", Flag::showsLinks);
   setIf("sidebar", Flag::sidebar);
   setIf("spaces", Flag::usesSpaces);
   setIf("hides", Flag::sideHides);

@@ -14,6 +14,7 @@
 #include "browser/LinkPeek.h"
 #include "browser/gestures/BrowserSwipe.h"
 #include "browser/KeyRules.h"
+#include "browser/TabSleep.h"
 #include "core/InterfaceLanguage.h"
 #include "core/Preferences.h"
 #include "core/Space.h"
@@ -124,13 +125,9 @@ void BrowserBench::select(const std::string& id) {
 
 void BrowserBench::sleep(const std::string& id, std::function<void(const std::string&)> then) {
   auto tab = browser_.tabWithID(id);
-  // Bench tabs are always kept awake; the browser's own sleep rules answer for the rest once they exist.
-  if (!tab) then("no page");
-  else if (browser_.tabList.activeID() == id) then("on screen");
-  else if (tab->bench()) then("a bench tab");
-  else if (tab->isAsleep()) then("already asleep");
-  else if (tab->isBlank()) then("blank");
-  else then("no page");
+  // The browser's own rules answer, as they do for the sweep and an extension's discard.
+  if (!tab || !parts_.sleep) then("no page");
+  else parts_.sleep->sleep(*tab, std::move(then));
 }
 
 GtkWindow* BrowserBench::mainWindow() const { return surfaces_.mainWindow ? surfaces_.mainWindow() : nullptr; }
@@ -146,6 +143,7 @@ std::optional<bool> BrowserBench::flag(Flag which) const {
     case Flag::reviewing: return browser_.panels.reviewing();
     case Flag::editing: return browser_.address.editing();
     case Flag::fastPages: return prefs_.fastPages.get();
+    case Flag::showsLinks: return prefs_.showsLinks.get();
     case Flag::sidebar: return prefs_.sidebar.get();
     case Flag::usesSpaces: return prefs_.usesSpaces.get();
     case Flag::sideHides: return prefs_.sideHides.get();
@@ -170,6 +168,7 @@ void BrowserBench::setFlag(Flag which, bool value) {
     case Flag::bookmarking: browser_.panels.bookmarking.set(value); break;
     case Flag::reviewing: browser_.panels.reviewing.set(value); break;
     case Flag::fastPages: prefs_.fastPages.set(value); break;
+    case Flag::showsLinks: prefs_.showsLinks.set(value); break;
     case Flag::sidebar: prefs_.sidebar.set(value); break;
     case Flag::usesSpaces: prefs_.usesSpaces.set(value); break;
     case Flag::sideHides: prefs_.sideHides.set(value); break;

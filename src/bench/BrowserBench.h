@@ -15,6 +15,7 @@ class Passkeys;
 class Passwords;
 class Preferences;
 class Tab;
+class TabSleep;
 class Updater;
 class ApplicationNotifications;
 
@@ -54,6 +55,7 @@ class BrowserBench : public BenchHost {
     const ApplicationNotifications* notifications;
     ExtensionManager* extensions;
     BenchExtensionViews* extensionViews;
+    TabSleep* sleep = nullptr;  // none: every tab answers that it has no page to sleep
   };
 
   BrowserBench(Browser& browser, Preferences& prefs, Surfaces surfaces);

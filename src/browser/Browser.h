@@ -154,6 +154,9 @@ class Browser : public sigc::trackable, public PageEvents, private TabListModel:
   // The closed tab at a line of the History menu, which lists them newest first; a line past the end does nothing.
   void reopenClosed(int newestFirst);
   void reopen(const ClosedTab& closed);
+  // The visited page at a line of the History menu, in a new tab after the current one; a line past the end
+  // (or no history) does nothing.
+  void openVisited(int line);
   void closeOtherTabs(Tab& keeping);
 
   // ---- Address commands (BrowserAddress) --------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "pages/BrowserWindowControl.h"
 #include "pages/FloatingVideoControl.h"
 #include "pages/Tab.h"
+#include "places/History.h"
 
 namespace tolva {
 
@@ -70,6 +71,14 @@ void Browser::reopenClosedTab() {
 
 void Browser::reopenClosed(int newestFirst) {
   if (auto closed = tabList.closed(newestFirst)) reopen(*closed);
+}
+
+void Browser::openVisited(int line) {
+  if (!history || line < 0) return;
+  const auto& recent = history->recent();
+  if (static_cast<std::size_t>(line) >= recent.size()) return;
+  const std::string url = recent[line].url;  // opening records a visit, which rebuilds the list
+  openTab(url, Focus::select, Placement::afterCurrent, nullptr);
 }
 
 void Browser::reopen(const ClosedTab& closed) {

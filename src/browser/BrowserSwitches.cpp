@@ -9,6 +9,8 @@ namespace tolva {
 void Browser::attachPreferences(Preferences& prefs) {
   prefs_ = &prefs;
   prefs.usesSpaces.changed.connect(sigc::track_obj([this](const bool& on) { spaces.usesSpacesChanged(on); }, *this));
+  // A bubble shown when the setting goes off would stay: the pages no longer report the pointer leaving.
+  prefs.showsLinks.changed.connect(sigc::track_obj([this](const bool&) { linkStatus().hide(); }, *this));
   followSwitches(prefs);
   sidebar.follow(prefs);
 }

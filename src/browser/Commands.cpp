@@ -70,6 +70,7 @@ bool Commands::run(Browser& browser, Command command, int argument) {
       if (tab) browser.tabList.renameTab(*tab);
       break;
     case Command::reopenClosed: browser.reopenClosed(argument); break;
+    case Command::openVisited: browser.openVisited(argument); break;
     case Command::toggleFold:
       browser.sidebar.peeking.set(false);
       flip(browser.sidebar.folded);

@@ -2,6 +2,10 @@
 
 #include <glib.h>
 
+#include "core/Address.h"
+#include "core/AsciiText.h"
+#include "core/UrlBits.h"
+
 namespace tolva {
 
 namespace {
@@ -145,6 +149,28 @@ std::string MenuCommands::feedbackMail(const std::string& version, const std::st
   std::string subject = "Tolva feedback — " + version + " (" + build + ")";
   std::string body = "\n\n—\nTolva " + version + ", build " + build + ", " + system;
   return "mailto:feedback@tolva.app?subject=" + escapeQuery(subject) + "&body=" + escapeQuery(body);
+}
+
+std::vector<MenuCommands::PageLine> MenuCommands::visitedLines(const std::vector<History::Trace>& recent) {
+  std::vector<PageLine> lines;
+  for (const auto& trace : recent) {
+    if (lines.size() == visitedMost) break;
+    lines.push_back({trace.title.empty() ? trace.key : trace.title, trace.url});
+  }
+  return lines;
+}
+
+std::vector<MenuCommands::PageLine> MenuCommands::closedLines(const std::vector<TabListModel::ClosedTab>& closed) {
+  std::vector<PageLine> lines;
+  for (auto it = closed.rbegin(); it != closed.rend() && lines.size() < closedMost; ++it)
+    lines.push_back({it->title.empty() ? Address::shortTitle(it->url) : it->title, it->url});
+  return lines;
+}
+
+std::optional<std::string> MenuCommands::iconKey(const std::string& url) {
+  const std::string host = UrlBits::host(url);
+  if (host.empty()) return std::nullopt;
+  return AsciiText::lower(host);
 }
 
 }  // namespace tolva

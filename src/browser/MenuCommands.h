@@ -1,8 +1,12 @@
 #pragma once
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "browser/Command.h"
+#include "browser/TabListModel.h"
+#include "places/History.h"
 
 namespace tolva {
 
@@ -49,6 +53,21 @@ class MenuCommands {
   static bool checked(Command command, const MenuState& state);
   // The Help menu's feedback mail address, with version and build.
   static std::string feedbackMail(const std::string& version, const std::string& build, const std::string& system);
+
+  // One page line of the History menu: its text, and the page whose site's icon it shows.
+  struct PageLine {
+    std::string title;
+    std::string url;
+    bool operator==(const PageLine&) const = default;
+  };
+  static constexpr std::size_t visitedMost = 8, closedMost = 10;
+  // "Recently Visited": the newest visits in their order, each under its title or else its history key.
+  static std::vector<PageLine> visitedLines(const std::vector<History::Trace>& recent);
+  // "Recently Closed": newest first (the list keeps them oldest first), each under its title or else its
+  // address's short title.
+  static std::vector<PageLine> closedLines(const std::vector<TabListModel::ClosedTab>& closed);
+  // The favicon key of a line's page: its host, lower-cased; none for an address without a host.
+  static std::optional<std::string> iconKey(const std::string& url);
 };
 
 }  // namespace tolva

@@ -1,6 +1,8 @@
 #include "pages/PageView.h"
 
+#include <X11/Xlib.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gdk/x11/gdkx.h>
 #include <gtkmm/widget.h>
 #include <webkit/webkit.h>
 
@@ -89,6 +91,7 @@ PageView::PageView(std::shared_ptr<PageSetup> configuration, PageView* opener)
   connectSignals();
   watchSideButtons();
   watchGestures();
+  watchMenuClosing();
   scrollRelay_.attach(*this);
   middleRelay_.attach(*this);
   pages().insert(this);
@@ -214,6 +217,36 @@ void PageView::watchGestures() {
                    }),
                    this);
   gtk_widget_add_controller(GTK_WIDGET(view_), keys);
+}
+
+// On X11 the toolkit still takes the pointer to be over the page's closed menu until it moves: the next
+// press, a right click in the same place to bring the menu back, went nowhere. Nudging the pointer a pixel
+// there and, in a later turn, back has the server tell the toolkit twice what lies under it; one nudge,
+// or both in one turn, is not enough after a menu closed by choosing an item.
+void PageView::watchMenuClosing() {
+  g_signal_connect(view_, "context-menu-dismissed", G_CALLBACK(+[](WebKitWebView* view, gpointer) {
+                     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(view));
+                     if (!display || !GDK_IS_X11_DISPLAY(display)) return;
+                     struct Nudge {
+                       GdkDisplay* display;
+                       int step;
+                     };
+                     auto nudge = [](gpointer data) -> gboolean {
+                       auto* nudge = static_cast<Nudge*>(data);
+                       Display* x = gdk_x11_display_get_xdisplay(nudge->display);
+                       XWarpPointer(x, None, None, 0, 0, 0, 0, nudge->step, 0);
+                       XFlush(x);
+                       return G_SOURCE_REMOVE;
+                     };
+                     auto drop = [](gpointer data) {
+                       auto* nudge = static_cast<Nudge*>(data);
+                       g_object_unref(nudge->display);
+                       delete nudge;
+                     };
+                     g_timeout_add_full(G_PRIORITY_DEFAULT, 100, nudge, new Nudge{GDK_DISPLAY(g_object_ref(display)), 1}, drop);
+                     g_timeout_add_full(G_PRIORITY_DEFAULT, 250, nudge, new Nudge{GDK_DISPLAY(g_object_ref(display)), -1}, drop);
+                   }),
+                   nullptr);
 }
 
 // The mouse's back and forward buttons (8 and 9 here) move through history when there is somewhere to go;

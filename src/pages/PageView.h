@@ -139,6 +139,7 @@ class PageView : public Page {
   void watchInspector();
   void watchSideButtons();
   void watchGestures();
+  void watchMenuClosing();
   void onLoadChanged(int event);
   void onUserMessage(void* message);
   void watchFirstPaint();

@@ -92,8 +92,9 @@ button.tolva-quick { background: @tolva_raised; border-radius: 999px; padding: 4
 .tolva-lights button.maximize { background-color: #28c840; }
 .tolva-lights.resting button { background-color: @tolva_resting_light; }
 .tolva-scrim { background-color: alpha(@tolva_base, 0.74); }
-.tolva-pull { background-color: @tolva_base; color: @tolva_ink; border: 1px solid @tolva_hairline; border-radius: 999px;
-  font-size: 16pt; box-shadow: 0 4px 14px rgba(0,0,0,0.16); }
+.tolva-pull { color: @tolva_ink; }
+.link-bubble { background-color: @tolva_base; color: @tolva_ink; font-size: 12pt; padding: 0 11px; min-height: 24px;
+  border: 1px solid @tolva_hairline; border-radius: 999px; box-shadow: 0 3px 12px rgba(0,0,0,0.08); }
 .tolva-peek-dim { background-color: rgba(0,0,0,0.22); }
 .tolva-peek-page { border-radius: 12px; border: 1px solid @tolva_hairline; box-shadow: 0 10px 30px rgba(0,0,0,0.25); }
 button.tolva-knob { min-width: 28px; min-height: 28px; padding: 0; border-radius: 999px; background: @tolva_base;

@@ -7,6 +7,7 @@
 #include "bench/BenchConsentHooks.h"
 #include "bench/BrowserBench.h"
 #include "browser/Browser.h"
+#include "browser/TabSleep.h"
 #include "core/Defaults.h"
 #include "core/Preferences.h"
 #include "pages/Tab.h"
@@ -24,6 +25,7 @@ struct Model {
   std::unique_ptr<Preferences> prefs;
   std::shared_ptr<test::FakePage::Log> log = std::make_shared<test::FakePage::Log>();
   std::unique_ptr<Browser> browser;
+  std::unique_ptr<TabSleep> sleep;
   std::unique_ptr<BrowserBench> host;
 
   explicit Model(bool probe = true) {
@@ -31,7 +33,9 @@ struct Model {
     environment.supportFolder = dir / "support";
     prefs = std::make_unique<Preferences>(store, hooks, environment);
     browser = std::make_unique<Browser>(test::fakePages(log));
-    host = std::make_unique<BrowserBench>(*browser, *prefs, BrowserBench::Surfaces{});
+    sleep = std::make_unique<TabSleep>(*browser, browser->clock());
+    host = std::make_unique<BrowserBench>(*browser, *prefs, BrowserBench::Surfaces{},
+                                          BrowserBench::Parts{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, sleep.get()});
   }
   json ask(Bench& bench, const json& request) {
     json got;

@@ -463,12 +463,30 @@ TEST(LinkStatus, LeavingALinkHidesAMomentLater) {
   clock.advance(LinkStatus::hideDelay + 0.01);
   EXPECT_FALSE(status.destination().has_value());
 
+}
+
+// The side is chosen when a link is shown, from where the pointer last was: in the bubble's corner it moves
+// right; moving about over the same link does not move it.
+TEST(LinkStatus, MovesAsideWhenThePointerIsInItsCorner) {
+  ManualClock clock;
+  LinkStatus status(clock);
+  struct Case {
+    double x, fromBottom, width;
+    bool right;
+  } cases[] = {{100, 20, 1000, true}, {100, 80, 1000, false}, {621, 20, 1000, true}, {700, 20, 1000, false},
+               {600, 10, 2000, true}, {663, 10, 2000, false}};
+  for (const auto& c : cases) {
+    status.pointerAt(c.x, c.fromBottom, c.width);
+    status.show(std::string("https://a.test/") + std::to_string(c.x));
+    EXPECT_EQ(status.onRight(), c.right) << c.x << " " << c.fromBottom << " " << c.width;
+  }
   status.pointerAt(100, 20, 1000);
+  status.show(std::string("https://a.test/"));
+  ASSERT_TRUE(status.onRight());
+  status.pointerAt(100, 300, 1000);
   EXPECT_TRUE(status.onRight());
-  status.pointerAt(100, 80, 1000);
-  EXPECT_FALSE(status.onRight());
-  status.pointerAt(700, 20, 1000);  // beyond the bubble's widest reach
-  EXPECT_FALSE(status.onRight());
+  EXPECT_EQ(LinkStatus::widest(500), 300);
+  EXPECT_EQ(LinkStatus::widest(2000), 640);
 }
 
 }  // namespace tolva::test

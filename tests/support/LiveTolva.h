@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include <algorithm>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "Hands.h"
 #include "OwnDisplay.h"
 #include "ProgramRun.h"
+#include "ScreenGrab.h"
 #include "TestLoop.h"
 
 namespace tolva::test {
@@ -60,6 +62,21 @@ struct LiveTolva {
 
   nlohmann::json ask(const nlohmann::json& request, double seconds = patience) {
     return BenchClient::ask(run.socket, request, std::max(seconds, patience));
+  }
+  // The automation's state report, or an empty object without an answer.
+  nlohmann::json probe() {
+    nlohmann::json seen = ask({{"do", "probe"}}, 30);
+    return seen.is_object() ? seen : nlohmann::json::object();
+  }
+  // With TOLVA_SHOTS naming a folder, the window as a person sees it (popups included) saved there under
+  // the name, for a person to look at; nothing otherwise.
+  void shot(const std::string& name) {
+    const char* folder = std::getenv("TOLVA_SHOTS");
+    auto box = window();
+    if (!folder || !box) return;
+    TestLoop::spin(0.4);
+    if (auto grab = ScreenGrab::take(screen.name(), box->x, box->y, box->width, box->height))
+      grab->save(std::filesystem::path(folder) / (name + ".png"));
   }
   // What the crash log holds (empty when nothing crashed).
   std::string crashLog() const {

@@ -126,4 +126,17 @@ void PagePull::show(const Pull& pull) {
   host_.show(pull);
 }
 
+PagePull::DiscLook PagePull::discLook(const Pull& pull, double going) {
+  const double travel = std::max(0.0, pull.travel);
+  const double g = std::clamp(going, 0.0, 1.0);
+  DiscLook look;
+  look.progress = std::min(travel / discTravel, 1.0);
+  look.scale = (0.86 + 0.14 * look.progress) * (1 - g) + 1.08 * g;
+  look.opacity = 1 - g;
+  look.arrowOpacity = 0.4 + 0.6 * look.progress;
+  const double in = 30 * (1 - std::exp(-travel / discTravel)) + 10 + 12 * g;
+  look.offset = pull.back ? in : -in;
+  return look;
+}
+
 }  // namespace tolva

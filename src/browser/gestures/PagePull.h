@@ -56,6 +56,15 @@ class PagePull {
     return Event{precise, -dx, -dy, phase, false};
   }
 
+  // How the round indicator draws a pull: `going` is how far its going motion has come (0…1). The ring
+  // closes and the arrow firms up over `discTravel`; the disc glides in from 10 towards 40 from its edge
+  // (`offset` is positive to the right), and as the pull goes it grows, moves 12 further in and fades.
+  static constexpr double discTravel = 110.0;
+  struct DiscLook {
+    double progress, scale, opacity, arrowOpacity, offset;
+  };
+  static DiscLook discLook(const Pull& pull, double going);
+
   const std::optional<Pull>& shown() const { return shown_; }
   bool spent() const { return spent_; }
 

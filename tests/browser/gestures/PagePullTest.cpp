@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -124,4 +125,35 @@ TEST(PagePull, WheelNotchesMakeOnePullEndedByQuiet) {
     clock.advance(PagePull::burstGap);
     EXPECT_EQ(page.went, row.went) << row.notches.size();
   }
+}
+
+// The disc: at rest 10 in from its edge at 0.86 with an empty ring and a faint arrow; the ring closed and the
+// arrow solid from 110 on, nearing 40 in; going, it grows to 1.08, moves 12 further in and fades out.
+TEST(PagePull, DiscLookFollowsTheTravel) {
+  struct Case {
+    bool back;
+    double travel, going;
+    double progress, scale, opacity, arrow, offset;
+  } cases[] = {
+      {true, 0, 0, 0, 0.86, 1, 0.4, 10},
+      {false, 0, 0, 0, 0.86, 1, 0.4, -10},
+      {true, 55, 0, 0.5, 0.93, 1, 0.7, 10 + 30 * (1 - std::exp(-0.5))},
+      {true, 110, 0, 1, 1, 1, 1, 10 + 30 * (1 - std::exp(-1.0))},
+      {false, 400, 0, 1, 1, 1, 1, -(10 + 30 * (1 - std::exp(-400.0 / 110)))},
+      {true, 110, 1, 1, 1.08, 0, 1, 22 + 30 * (1 - std::exp(-1.0))},
+      {true, 110, 0.5, 1, 1.04, 0.5, 1, 16 + 30 * (1 - std::exp(-1.0))},
+  };
+  for (const auto& c : cases) {
+    const auto look = PagePull::discLook(PagePull::Pull{c.back, c.travel, false, c.going > 0}, c.going);
+    EXPECT_NEAR(look.progress, c.progress, 1e-9) << c.travel;
+    EXPECT_NEAR(look.scale, c.scale, 1e-9) << c.travel;
+    EXPECT_NEAR(look.opacity, c.opacity, 1e-9) << c.travel;
+    EXPECT_NEAR(look.arrowOpacity, c.arrow, 1e-9) << c.travel;
+    EXPECT_NEAR(look.offset, c.offset, 1e-9) << c.travel;
+  }
+  // Being armed does not change the look.
+  const auto armed = PagePull::discLook(PagePull::Pull{true, 80, true, false}, 0);
+  const auto unarmed = PagePull::discLook(PagePull::Pull{true, 80, false, false}, 0);
+  EXPECT_EQ(armed.scale, unarmed.scale);
+  EXPECT_EQ(armed.offset, unarmed.offset);
 }
