@@ -27,10 +27,11 @@ std::string readText(const std::filesystem::path& path) {
   return text.str();
 }
 
-// What the context holds besides the shim: virtual timers, a document's few globals, the browser's answers
+// What the context holds besides the shim: virtual timers and the clock they keep, a document's few globals, the browser's answers
 // to the engine (`engine["space.method"]`) and to native calls (`answers[api]`), and what was sent.
 constexpr const char* prelude = R"JS(
 var now = 0, timers = [], nextTimer = 1;
+var performance = {now: () => now};
 function setTimeout(f, ms) { const id = nextTimer++; timers.push({id, at: now + (ms || 0), f}); return id; }
 function clearTimeout(id) { timers = timers.filter((t) => t.id !== id); }
 function setInterval(f, ms) { const id = nextTimer++; timers.push({id, at: now + ms, f, every: ms}); return id; }
