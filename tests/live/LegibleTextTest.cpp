@@ -46,11 +46,16 @@ double luminance(const guchar* p) {
 
 // Takes a picture of the window and hands the luminance of every pixel of the frame to `visit`; false when
 // there is no picture.
+// A picture is written to a new file only: each look takes a name of its own, counted outside the template,
+// whose every instance would count afresh.
+std::string nextPicture(LiveTolva& tolva) {
+  static int taken = 0;
+  return (tolva.run.support / ("legible-" + std::to_string(++taken) + ".png")).string();
+}
+
 template <class Visit>
 bool eachPixel(LiveTolva& tolva, const json& frame, Visit visit) {
-  // A picture is written to a new file only: each look takes a name of its own.
-  static int taken = 0;
-  const std::string path = (tolva.run.support / ("legible-" + std::to_string(++taken) + ".png")).string();
+  const std::string path = nextPicture(tolva);
   if (tolva.ask({{"do", "picture"}, {"path", path}, {"settle", 0.5}}).contains("error")) return false;
   GdkPixbuf* picture = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
   if (!picture) return false;

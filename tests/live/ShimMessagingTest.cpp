@@ -100,9 +100,8 @@ TEST(ShimMessagingLive, ABackgroundAndItsPageAnswerAndTellEachOtherOverTheShim) 
   EXPECT_EQ(heard, json::parse(R"([{"heard": "one", "count": 1}, {"heard": "two", "count": 2},
                                    {"heard": "three", "count": 3}])"));
 
-  // Chrome's old file system needs a writable origin-private file system, which this engine does not give
-  // extension pages: the shim then leaves the old interface out rather than offering one that cannot write.
-  EXPECT_EQ(eval("[typeof requestFileSystem, typeof webkitRequestFileSystem]"), json::parse(R"(["undefined", "undefined"])"));
+  // Chrome's old file system is offered, kept in the extension's own folder of the profile.
+  EXPECT_EQ(eval("[typeof requestFileSystem, typeof webkitRequestFileSystem]"), json::parse(R"(["function", "function"])"));
 }
 
 }  // namespace
