@@ -104,6 +104,8 @@ Result<void, Refused> FolderSwap::replace(const InstalledCopy& running, const fs
 
 Result<void, Refused> FolderSwap::replace(const InstalledCopy& running, const fs::path& candidate, const Moves& moves) {
   running.removeLeftoverOldCopy();
+  // A folder already switched by its link keeps being switched that way.
+  if (running.linked()) return relink(running, candidate, moves);
   const fs::path old = running.oldCopy();
   std::error_code ec;
   if (fs::exists(fs::symlink_status(old, ec))) return Refused::move;
@@ -116,9 +118,37 @@ Result<void, Refused> FolderSwap::replace(const InstalledCopy& running, const fs
     if (moves.reached) moves.reached("placed");
     return {};
   }
-  // A file system without the exchange keeps the running copy as it is.
-  if (refusal == EINVAL || refusal == ENOSYS || refusal == EOPNOTSUPP) return Refused::noExchange;
+  if (refusal == EINVAL || refusal == ENOSYS || refusal == EOPNOTSUPP) return relink(running, candidate, moves);
   return Refused::move;
+}
+
+Result<void, Refused> FolderSwap::relink(const InstalledCopy& running, const fs::path& candidate, const Moves& moves) {
+  std::error_code ec;
+  // The link must lead to a program, or nothing would start.
+  auto theirs = InstalledCopy::readManifest(candidate);
+  if (!theirs || !fs::is_regular_file(fs::symlink_status(candidate / InstalledCopy::programName, ec)))
+    return Refused::archive;
+  const fs::path version = running.versionFolder(theirs->build);
+  // The clean-up before the swap took ours; whatever is left is not.
+  if (fs::exists(fs::symlink_status(version, ec))) return Refused::move;
+  if (!moves.rename(candidate, version)) return Refused::move;
+  if (moves.reached) moves.reached("moved");
+  const fs::path next = running.nextLink(), program = running.folder / InstalledCopy::programName;
+  fs::create_symlink(fs::path("..") / version.filename() / InstalledCopy::programName, next, ec);
+  if (ec) {
+    fs::remove_all(version, ec);
+    return Refused::files;
+  }
+  if (moves.reached) moves.reached("linked");
+  // The one step: the program the person starts becomes the link. A folder that held a whole copy keeps
+  // its other files, so its desktop file still names this program.
+  if (!moves.rename(next, program)) {
+    fs::remove(next, ec);
+    fs::remove_all(version, ec);
+    return Refused::move;
+  }
+  if (moves.reached) moves.reached("swapped");
+  return {};
 }
 
 Result<void, Refused> FolderSwap::finish(const Release& release, const Downloaded& downloaded, const std::string& publicKey,

@@ -15,8 +15,9 @@ namespace tolva {
 // work folder beside the install folder (same file system, so every move is a rename), the candidate
 // vetted against the running copy, then the swap: one rename that exchanges the two folders, so the install
 // folder holds a whole copy whenever the process is stopped, and the old copy set beside it until the run
-// ends. Where the file system cannot exchange (FUSE, some network file systems), nothing is moved: two
-// renames would leave a moment with no install folder, and a process stopped there nothing that starts.
+// ends. Where the file system cannot exchange (FUSE, some network file systems), two renames of folders
+// would leave a moment with nothing that starts; there the release goes beside the folder as a copy of its
+// own and the folder's program becomes a link to it in one rename over the program.
 struct FolderSwap {
   enum class Refused {
     notOwnFolder,  // the running copy is not an install of its own
@@ -29,7 +30,6 @@ struct FolderSwap {
     wrongApp,      // another application
     notNewer,      // its build is not greater than the running one
     move,          // an old copy is in the way, or the candidate could not be moved in
-    noExchange,    // the file system cannot exchange the two folders in one step
     files,         // the file system refused something else
   };
   // A rename as the swap makes it; tests hand in one that fails at a chosen step.
@@ -38,7 +38,7 @@ struct FolderSwap {
   // Exchanges two folders in one step; 0, or the errno of the refusal.
   using Exchange = std::function<int(const std::filesystem::path& a, const std::filesystem::path& b)>;
   static int systemExchange(const std::filesystem::path& a, const std::filesystem::path& b);
-  // Told each step as it is passed ("unpacked", "swapped", "placed"): a test run may stop the process
+  // Told each step as it is passed ("unpacked", "swapped", "placed"; "moved", "linked" without the exchange): a test run may stop the process
   // there, as a crash would.
   using Reached = std::function<void(const char* step)>;
   // How the swap touches the disk; tests hand in moves that fail at a chosen step.
@@ -82,6 +82,9 @@ struct FolderSwap {
   static Result<void, Refused> replace(const InstalledCopy& running, const std::filesystem::path& candidate);
   static Result<void, Refused> replace(const InstalledCopy& running, const std::filesystem::path& candidate,
                                        const Moves& moves);
+  // The swap by the program's link; told "moved", "linked" and "swapped".
+  static Result<void, Refused> relink(const InstalledCopy& running, const std::filesystem::path& candidate,
+                                      const Moves& moves);
 };
 
 }  // namespace tolva

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -32,10 +33,30 @@ std::optional<InstalledCopy::Manifest> InstalledCopy::readManifest(const fs::pat
   return manifest;
 }
 
+std::string InstalledCopy::installNameOf(const std::string& versionName) {
+  const auto mark = versionName.rfind(".v");
+  if (versionName.size() < 2 || versionName[0] != '.' || mark == std::string::npos || mark < 2 ||
+      mark + 2 == versionName.size())
+    return {};
+  for (auto i = mark + 2; i < versionName.size(); ++i)
+    if (versionName[i] < '0' || versionName[i] > '9') return {};
+  return versionName.substr(1, mark - 1);
+}
+
 InstalledCopy InstalledCopy::at(const fs::path& folder) {
   InstalledCopy copy;
   copy.folder = folder;
-  copy.manifest = readManifest(folder);
+  copy.copy = folder;
+  std::error_code ec;
+  // A program that links to "../.<name>.v<build>/tolva": that copy runs. Any other link is not ours to follow.
+  if (const fs::path program = folder / programName; fs::is_symlink(fs::symlink_status(program, ec))) {
+    const fs::path target = fs::read_symlink(program, ec);
+    const fs::path version = target.parent_path();
+    if (!ec && target.filename() == programName && version.parent_path() == ".." &&
+        installNameOf(version.filename().string()) == folder.filename().string())
+      copy.copy = folder.parent_path() / version.filename();
+  }
+  copy.manifest = readManifest(copy.copy);
   if (!copy.manifest) copy.kind = Kind::buildFolder;
   else if (!copy.manifest->updatesItself) copy.kind = Kind::system;
   // The swap renames the folder inside its parent: both must be ours to change.
@@ -51,7 +72,14 @@ InstalledCopy InstalledCopy::at(const fs::path& folder) {
 
 InstalledCopy InstalledCopy::running() {
   const fs::path program = Storage::program();
-  return at(program.empty() ? fs::path() : program.parent_path());
+  if (program.empty()) return at({});
+  const fs::path runs = program.parent_path();
+  // Run through the folder's link: the install is that folder.
+  if (const std::string name = installNameOf(runs.filename().string()); !name.empty()) {
+    InstalledCopy linked = at(runs.parent_path() / name);
+    if (linked.copy == runs) return linked;
+  }
+  return at(runs);
 }
 
 std::string InstalledCopy::version() const {
@@ -60,6 +88,12 @@ std::string InstalledCopy::version() const {
 }
 
 std::int64_t InstalledCopy::build() const { return manifest ? manifest->build : 0; }
+
+fs::path InstalledCopy::versionFolder(std::int64_t build) const {
+  return folder.parent_path() / ("." + folder.filename().string() + ".v" + std::to_string(build));
+}
+
+fs::path InstalledCopy::nextLink() const { return folder / ("." + std::string(programName) + ".next"); }
 
 fs::path InstalledCopy::oldCopy() const { return folder.parent_path() / (folder.filename().string() + oldSuffix); }
 
@@ -73,16 +107,25 @@ void InstalledCopy::removeLeftoverOldCopy(const std::function<void(const char*)>
   std::error_code ec;
   // What a removal cut short left: only ever an old copy of ours, renamed before it went.
   if (fs::is_directory(fs::symlink_status(going, ec))) fs::remove_all(going, ec);
-  if (!fs::is_directory(old, ec)) return;
-  auto theirs = readManifest(old);
-  // Another application's folder, or one we cannot read, is never removed.
-  if (!theirs || !manifest || theirs->id != manifest->id) return;
-  // Out of the way in one rename before anything in it is deleted, so a removal stopped halfway (a kill,
-  // a session ending on a slow file system) leaves no half copy under the old name for the next swap to
-  // trip over.
-  if (::rename(old.c_str(), going.c_str()) != 0) return;
-  if (reached) reached("removing");
-  fs::remove_all(going, ec);
+  if (fs::is_symlink(fs::symlink_status(nextLink(), ec))) fs::remove(nextLink(), ec);
+  std::vector<fs::path> olds;
+  if (fs::is_directory(old, ec)) olds.push_back(old);
+  const std::string name = folder.filename().string();
+  for (const auto& item : fs::directory_iterator(folder.parent_path(), ec))
+    if (item.path() != copy && installNameOf(item.path().filename().string()) == name &&
+        fs::is_directory(item.symlink_status(ec)))
+      olds.push_back(item.path());
+  for (const auto& each : olds) {
+    auto theirs = readManifest(each);
+    // Another application's folder, or one we cannot read, is never removed.
+    if (!theirs || !manifest || theirs->id != manifest->id) continue;
+    // Out of the way in one rename before anything in it is deleted, so a removal stopped halfway (a kill,
+    // a session ending on a slow file system) leaves no half copy under the old name for the next swap to
+    // trip over.
+    if (::rename(each.c_str(), going.c_str()) != 0) continue;
+    if (reached) reached("removing");
+    fs::remove_all(going, ec);
+  }
 }
 
 }  // namespace tolva

@@ -26,8 +26,12 @@ struct InstalledCopy {
 
   static constexpr const char* manifestName = "release.json";
   static constexpr const char* oldSuffix = ".old";
+  static constexpr const char* programName = "tolva";
 
-  std::filesystem::path folder;
+  std::filesystem::path folder;  // what the person starts: "<folder>/tolva", named in the desktop file
+  // The whole copy that runs: the folder itself, or once a file system without the folder exchange has
+  // been updated, the copy beside it that the folder's program links to, ".<name>.v<build>".
+  std::filesystem::path copy;
   std::optional<Manifest> manifest;
   Kind kind = Kind::buildFolder;
   std::filesystem::path unwritableFolder;  // for `unwritable`: the folder in the way
@@ -41,10 +45,18 @@ struct InstalledCopy {
 
   std::string version() const;       // the manifest's, else the version this program was built as
   std::int64_t build() const;        // the manifest's, else 0: every release counts as newer
+  bool linked() const { return copy != folder; }
+  // Beside the folder, ".<name>.v<build>": where an update without the exchange puts a release.
+  std::filesystem::path versionFolder(std::int64_t build) const;
+  // In the folder, ".tolva.next": the link made before it is renamed over the program.
+  std::filesystem::path nextLink() const;
+  // The folder whose program would link to a copy of this name ("" when the name is not one).
+  static std::string installNameOf(const std::string& versionName);
   std::filesystem::path oldCopy() const;  // beside the folder, "<name>.old"
   // Where the old copy is moved while it is removed: beside the folder, ".<name>.old-removing".
   std::filesystem::path goingCopy() const;
-  // Removes an old copy left by an earlier swap, only when it is a copy of this same application. A test
+  // Removes an old copy left by an earlier swap, only when it is a copy of this same application, with the
+  // copies beside the folder its program no longer links to and a link an update did not put in place. A test
   // run is told "removing" while the removal is under way, and may stop the process there.
   void removeLeftoverOldCopy(const std::function<void(const char* step)>& reached = {}) const;
 };

@@ -144,7 +144,6 @@ Updater::Failure ReleaseTransfers::failureOf(FolderSwap::Refused refused) {
     case Refused::readOnly:
     case Refused::move:
     case Refused::files: return Failure::notPlaced;
-    case Refused::noExchange: return Failure::cannotSwap;
   }
   return Failure::notPlaced;
 }

@@ -27,9 +27,6 @@ std::string Updater::describe(Failure failure) {
     case Failure::damaged: return tr("The download isn't a Tolva that can replace this one — it was deleted");
     case Failure::notNewer: return tr("The download isn't newer than this Tolva — it was deleted");
     case Failure::notPlaced: return tr("Tolva couldn't put it in its folder — this version stays as it was");
-    case Failure::cannotSwap:
-      return tr("The disk Tolva is on can't swap its folder for the new one in one step, so this version stays as it "
-                "was — download it and unpack it by hand");
   }
   return {};
 }

@@ -33,7 +33,6 @@ class Updater {
     damaged,         // it does not unpack into an install of this application
     notNewer,        // it is not newer than the running build
     notPlaced,       // it could not be put in the install folder
-    cannotSwap,      // the install folder's file system cannot replace it in one step
   };
   // What a check found: a release or nothing newer, or why it failed.
   using Checked = Result<std::optional<Release>, Failure>;

@@ -109,9 +109,9 @@ bool processGone(long pid) { return ::kill(static_cast<pid_t>(pid), 0) != 0; }
 
 // An install of this build (A, build 1) updates itself from a feed served here, signed with a key made
 // for the test and handed in through the setting, to the same files marked as build 2 (B): the check by
-// the About page's button, the notice, the install by its button, the swap of the install folder, and
-// the relaunch into B.
-TEST(SelfUpdate, AnInstallFolderUpdatesItselfAndRelaunchesIntoTheNewBuild) {
+// the About page's button, the notice, the install by its button, the swap of the install folder (or, on a
+// file system without the exchange, of the link the folder's program becomes), and the relaunch into B.
+void updatesItselfAndRelaunches(bool exchange) {
   TempDir dir;
   const fs::path folder = dir / "opt" / "tolva";
   ASSERT_TRUE(installInto(folder));
@@ -154,6 +154,7 @@ TEST(SelfUpdate, AnInstallFolderUpdatesItselfAndRelaunchesIntoTheNewBuild) {
   LiveTolva tolva(LiveTolva::probeFor("selfupdate"), false);
   tolva.run.program = (folder / "tolva").string();
   tolva.run.environment.push_back({"TOLVA_FEED", server.url("/appcast.json")});
+  if (!exchange) tolva.run.environment.push_back({"TOLVA_UPDATE_NO_EXCHANGE", "1"});
   {
     auto settings = json::parse(ReleaseKit::readFile(tolva.run.settingsFile()));
     settings["update.key"] = keys.publicPem;
@@ -201,10 +202,19 @@ TEST(SelfUpdate, AnInstallFolderUpdatesItselfAndRelaunchesIntoTheNewBuild) {
   EXPECT_EQ(row["label"], "Relaunch now");
   state = tolva.ask({{"do", "probe"}}, 30);
   EXPECT_TRUE(announced(state, "Tolva 0.2.0 is ready — it's there the next time you open it")) << state["announced"].dump();
-  // The swap: B in the install folder, A beside it until this run ends, the work folder gone.
-  EXPECT_EQ(manifestBuild(folder), 2);
-  EXPECT_TRUE(fs::exists(folder / "marker-of-b"));
-  EXPECT_EQ(manifestBuild(dir / "opt" / "tolva.old"), 1);
+  const fs::path version = dir / "opt" / ".tolva.v2";
+  if (exchange) {
+    // The swap: B in the install folder, A beside it until this run ends.
+    EXPECT_EQ(manifestBuild(folder), 2);
+    EXPECT_TRUE(fs::exists(folder / "marker-of-b"));
+    EXPECT_EQ(manifestBuild(dir / "opt" / "tolva.old"), 1);
+  } else {
+    // B beside the folder, and the program the desktop file names a link to it.
+    EXPECT_EQ(fs::read_symlink(folder / "tolva"), fs::path("../.tolva.v2/tolva"));
+    EXPECT_EQ(manifestBuild(version), 2);
+    EXPECT_TRUE(fs::exists(version / "marker-of-b"));
+    EXPECT_TRUE(fs::exists(folder / "tolva.desktop"));
+  }
   EXPECT_FALSE(fs::exists(dir / "opt" / ".tolva-update-2"));
 
   // Relaunch: this run ends and B starts in its place, on the same profile.
@@ -221,10 +231,18 @@ TEST(SelfUpdate, AnInstallFolderUpdatesItselfAndRelaunchesIntoTheNewBuild) {
   const long secondPid = again["updater"]["pid"].get<long>();
   EXPECT_EQ(again["updater"]["build"], 2);
   EXPECT_EQ(again["updater"]["version"], "0.2.0");
+  EXPECT_EQ(again["updater"]["kind"], "ownFolder");
   // The old copy went with the run that used it.
-  EXPECT_FALSE(fs::exists(dir / "opt" / "tolva.old"));
+  for (const auto& item : fs::directory_iterator(dir / "opt"))
+    EXPECT_TRUE(item.path() == folder || (!exchange && item.path() == version)) << item.path() << " left beside the folder";
   ::kill(static_cast<pid_t>(secondPid), SIGTERM);
   EXPECT_TRUE(tolva.until([&] { return processGone(secondPid); })) << "the relaunched run did not end";
+}
+
+TEST(SelfUpdate, AnInstallFolderUpdatesItselfAndRelaunchesIntoTheNewBuild) { updatesItselfAndRelaunches(true); }
+
+TEST(SelfUpdate, WithoutTheFolderExchangeTheProgramLinkIsSwitchedAndRelaunchesIntoTheNewBuild) {
+  updatesItselfAndRelaunches(false);
 }
 
 // A release that cannot go in leaves the working install as it was and keeps running, and the toast and
@@ -254,20 +272,15 @@ TEST(SelfUpdate, AReleaseThatCannotGoInSaysWhyAndLeavesTheInstallAsItWas) {
     std::string archive;
     std::string signature;
     bool foreignOldCopy;
-    bool noExchange;  // the file system refuses to exchange folders, as FUSE does
     std::string detail, label;
   };
   const std::string forged =
       "The download isn't what Tolva's release key signed — it may have been tampered with, and was deleted";
   const Case cases[] = {
-      {"changed after signing", tampered, ReleaseKit::sign(keys, good), false, false, forged, "Check now"},
-      {"signed by another key", good, ReleaseKit::sign(otherKeys, good), false, false, forged, "Check now"},
-      {"another application's folder in the way", good, ReleaseKit::sign(keys, good), true, false,
+      {"changed after signing", tampered, ReleaseKit::sign(keys, good), false, forged, "Check now"},
+      {"signed by another key", good, ReleaseKit::sign(otherKeys, good), false, forged, "Check now"},
+      {"another application's folder in the way", good, ReleaseKit::sign(keys, good), true,
        "Tolva couldn't put it in its folder — this version stays as it was", "Download"},
-      {"a file system without the one-step exchange", good, ReleaseKit::sign(keys, good), false, true,
-       "The disk Tolva is on can't swap its folder for the new one in one step, so this version stays as it was — "
-       "download it and unpack it by hand",
-       "Download"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -295,7 +308,6 @@ TEST(SelfUpdate, AReleaseThatCannotGoInSaysWhyAndLeavesTheInstallAsItWas) {
     LiveTolva tolva(LiveTolva::probeFor("selfupdate-refused-" + std::to_string(&c - cases)), false);
     tolva.run.program = (folder / "tolva").string();
     tolva.run.environment.push_back({"TOLVA_FEED", server.url("/appcast.json")});
-    if (c.noExchange) tolva.run.environment.push_back({"TOLVA_UPDATE_NO_EXCHANGE", "1"});
     {
       auto settings = json::parse(ReleaseKit::readFile(tolva.run.settingsFile()));
       settings["update.key"] = keys.publicPem;
@@ -428,9 +440,10 @@ TEST(SelfUpdate, AFolderInstallThatCannotBeReplacedSaysWhy) {
   EXPECT_EQ(row["control"], "none");
 }
 
-// A run killed at any step of putting B in place, or while it removes the old copy an earlier swap left,
-// leaves an install folder that starts, and the next run clears what the killed one left beside it: the
-// work folder and the old copy.
+// A run killed at any step of putting B in place, with the folder exchange or (on a file system without
+// it) by the program's link, or while it removes the old copy an earlier swap left, leaves an install
+// folder that starts, and the next run clears what the killed one left beside it: the work folder, the old
+// copy, a link not yet in place and a copy not linked.
 TEST(SelfUpdate, AKillAtAnyStepOfTheSwapLeavesACopyThatStarts) {
   TempDir dir;
   const fs::path pristine = dir / "pristine" / "tolva";
@@ -467,22 +480,27 @@ TEST(SelfUpdate, AKillAtAnyStepOfTheSwapLeavesACopyThatStarts) {
 
   struct Case {
     const char* step;
-    std::int64_t buildAfter;  // what the install folder holds once the run is gone
+    std::int64_t buildAfter;  // what the install folder starts once the run is gone
     bool oldCopyBefore;       // an earlier swap left A beside the folder
+    bool exchange;            // the file system exchanges folders in one step
   };
-  const Case cases[] = {{"unpacked", 1, false}, {"swapped", 2, false}, {"placed", 2, false}, {"removing", 1, true}};
+  const Case cases[] = {{"unpacked", 1, false, true}, {"swapped", 2, false, true}, {"placed", 2, false, true},
+                        {"removing", 1, true, true},  {"unpacked", 1, false, false}, {"moved", 1, false, false},
+                        {"linked", 1, false, false},  {"swapped", 2, false, false}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.step);
-    const fs::path opt = dir / (std::string("opt-") + c.step);
+    const std::string name = std::string(c.step) + (c.exchange ? "" : "-linked");
+    SCOPED_TRACE(name);
+    const fs::path opt = dir / ("opt-" + name);
     const fs::path folder = opt / "tolva";
     fs::create_directories(opt);
     fs::copy(pristine, folder, fs::copy_options::recursive);
     if (c.oldCopyBefore) fs::copy(pristine, opt / "tolva.old", fs::copy_options::recursive);
     offer(2);
 
-    LiveTolva tolva(LiveTolva::probeFor(std::string("selfupdate-kill-") + c.step), false);
+    LiveTolva tolva(LiveTolva::probeFor("selfupdate-kill-" + name), false);
     tolva.run.program = (folder / "tolva").string();
     tolva.run.environment.push_back({"TOLVA_FEED", server.url("/appcast.json")});
+    if (!c.exchange) tolva.run.environment.push_back({"TOLVA_UPDATE_NO_EXCHANGE", "1"});
     tolva.run.environment.push_back({"TOLVA_UPDATE_HALT", c.step});
     {
       auto settings = json::parse(ReleaseKit::readFile(tolva.run.settingsFile()));
@@ -493,7 +511,10 @@ TEST(SelfUpdate, AKillAtAnyStepOfTheSwapLeavesACopyThatStarts) {
     tolva.start();
     ASSERT_TRUE(tolva.until([&] { return !tolva.run.alive(); })) << "the run was not stopped";
     ASSERT_TRUE(tolva.run.crashed());
-    EXPECT_EQ(manifestBuild(folder), c.buildAfter);
+    const bool linked = !c.exchange && c.buildAfter == 2;
+    const fs::path version = opt / ".tolva.v2";
+    EXPECT_EQ(manifestBuild(linked ? version : folder), c.buildAfter);
+    EXPECT_EQ(fs::is_symlink(folder / "tolva"), linked);
 
     // The next run, with nothing newer offered, starts from the folder and clears what was left.
     offer(1);
@@ -504,7 +525,9 @@ TEST(SelfUpdate, AKillAtAnyStepOfTheSwapLeavesACopyThatStarts) {
     ASSERT_TRUE(seen.is_object()) << "alive " << tolva.run.alive() << " " << tolva.crashLog();
     EXPECT_EQ(seen["updater"]["build"], c.buildAfter);
     EXPECT_FALSE(fs::exists(opt / ".tolva-update-2"));
-    for (const auto& item : fs::directory_iterator(opt)) EXPECT_EQ(item.path(), folder) << "left beside the install folder";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder / ".tolva.next")));
+    for (const auto& item : fs::directory_iterator(opt))
+      EXPECT_TRUE(item.path() == folder || (linked && item.path() == version)) << item.path() << " left beside the folder";
   }
 }
 

@@ -119,9 +119,7 @@ TEST(FolderSwap, EveryRefusalLeavesTheWorkingInstallUntouched) {
   }
 }
 
-// The install folder is replaced in one step or not at all: a file system that cannot exchange two folders
-// (FUSE, some network file systems) keeps the running copy, so no stop at any moment leaves nothing that
-// starts.
+// The install folder is replaced in one step or not at all.
 TEST(FolderSwap, EveryFailedMoveLeavesAWholeCopyInPlace) {
   struct Case {
     const char* what;
@@ -133,8 +131,6 @@ TEST(FolderSwap, EveryFailedMoveLeavesAWholeCopyInPlace) {
   const Case cases[] = {
       {"the exchange refused", EIO, 0, "build A", Refused::move},
       {"the old copy cannot be set aside", 0, 1, "build B", std::nullopt},
-      {"a file system without the exchange", EINVAL, 0, "build A", Refused::noExchange},
-      {"a file system that does not know it", ENOSYS, 0, "build A", Refused::noExchange},
   };
   for (const auto& c : cases) {
     Installs installs;
@@ -159,6 +155,100 @@ TEST(FolderSwap, EveryFailedMoveLeavesAWholeCopyInPlace) {
       EXPECT_FALSE(fs::exists(installs.running().oldCopy())) << c.what;
     }
     EXPECT_FALSE(fs::exists(downloaded.work)) << c.what;
+  }
+}
+
+// Where the file system cannot exchange folders (FUSE, some network file systems), the release goes beside
+// the folder as a copy of its own and the folder's program becomes a link to it in one rename: a failed
+// step leaves A as it was, the next update switches the link again, and the start after it clears the copy
+// the link left.
+TEST(FolderSwap, WithoutTheExchangeTheProgramIsSwitchedByOneLink) {
+  struct Case {
+    const char* what;
+    int refusal;        // what the exchange answers
+    int failingRename;  // the n-th rename fails; 0: none
+    std::optional<Refused> refused;
+  };
+  const Case cases[] = {
+      {"a file system without the exchange", EINVAL, 0, std::nullopt},
+      {"a file system that does not know it", ENOSYS, 0, std::nullopt},
+      {"one that does not support it", EOPNOTSUPP, 0, std::nullopt},
+      {"the release cannot be moved beside the folder", EINVAL, 1, Refused::move},
+      {"the link cannot be put over the program", EINVAL, 2, Refused::move},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Installs installs;
+    ReleaseKit::writeFile(installs.folder / "tolva.desktop", "Exec=tolva");
+    int renames = 0;
+    FolderSwap::Moves moves;
+    moves.rename = [&](const fs::path& from, const fs::path& to) {
+      return ++renames != c.failingRename && FolderSwap::systemRename(from, to);
+    };
+    moves.exchange = [&](const fs::path&, const fs::path&) { return c.refusal; };
+    auto update = [&](long long build) {
+      const fs::path archive = installs.archive(appId, build, "R" + std::to_string(build) + ".tar");
+      const auto downloaded = installs.downloaded(archive, ReleaseKit::sign(installs.keys, ReleaseKit::readFile(archive)));
+      auto outcome = refusalOf(FolderSwap::finish(installs.releaseFor(archive), downloaded, installs.keys.publicPem,
+                                                  installs.running(), moves));
+      EXPECT_FALSE(fs::exists(downloaded.work));
+      return outcome;
+    };
+    const fs::path v2 = installs.dir / "opt" / ".tolva.v2", v3 = installs.dir / "opt" / ".tolva.v3";
+    EXPECT_EQ(update(2), c.refused);
+    EXPECT_FALSE(fs::exists(installs.folder / ".tolva.next"));
+    if (c.refused) {
+      EXPECT_EQ(installs.runningText(), "build A");
+      EXPECT_FALSE(fs::is_symlink(installs.folder / "tolva"));
+      EXPECT_FALSE(fs::exists(v2));
+      EXPECT_EQ(installs.running().build(), 1);
+      continue;
+    }
+    // What the person starts is B, and the folder's other files stay for the desktop file.
+    EXPECT_EQ(fs::read_symlink(installs.folder / "tolva"), fs::path("../.tolva.v2/tolva"));
+    EXPECT_EQ(installs.runningText(), "build B");
+    EXPECT_EQ(ReleaseKit::readFile(installs.folder / "tolva.desktop"), "Exec=tolva");
+    EXPECT_EQ(installs.running().copy, v2);
+    EXPECT_EQ(installs.running().build(), 2);
+    EXPECT_EQ(installs.running().kind, InstalledCopy::Kind::ownFolder);
+
+    // From B, build 3: switched by the link again, with no exchange tried.
+    moves.exchange = [](const fs::path&, const fs::path&) { return EIO; };
+    EXPECT_EQ(update(3), std::nullopt);
+    EXPECT_EQ(fs::read_symlink(installs.folder / "tolva"), fs::path("../.tolva.v3/tolva"));
+    EXPECT_EQ(installs.running().build(), 3);
+    EXPECT_TRUE(fs::exists(v2));
+    // The next start clears B, and what a stopped update left: a link not yet in place, a copy not linked.
+    fs::create_symlink("../.tolva.v3/tolva", installs.folder / ".tolva.next");
+    fs::copy(v3, installs.dir / "opt" / ".tolva.v4", fs::copy_options::recursive);
+    ReleaseKit::writeManifest(installs.dir / "opt" / ".tolva.v5", "org.other.app", "1.0", 5);
+    installs.running().removeLeftoverOldCopy();
+    EXPECT_FALSE(fs::exists(v2));
+    EXPECT_FALSE(fs::exists(installs.dir / "opt" / ".tolva.v4"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(installs.folder / ".tolva.next")));
+    EXPECT_TRUE(fs::exists(installs.dir / "opt" / ".tolva.v5")) << "another application's folder stays";
+    EXPECT_EQ(installs.runningText(), "build B");
+  }
+}
+
+// Only a link to a copy beside the folder, named as an update names it, counts as the running copy.
+TEST(FolderSwap, AProgramLinkedElsewhereIsNotFollowed) {
+  const struct {
+    const char* target;
+    bool followed;
+  } cases[] = {
+      {"../.tolva.v2/tolva", true},  {"/elsewhere/.tolva.v2/tolva", false}, {"../.tolva.v2/other", false},
+      {"../.other.v2/tolva", false}, {"../tolva.v2/tolva", false},          {"../.tolva.vx/tolva", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    TempDir dir;
+    const fs::path folder = dir / "opt" / "tolva";
+    ReleaseKit::writeManifest(folder, appId, "0.1.0", 1);
+    fs::create_symlink(c.target, folder / "tolva");
+    const auto copy = InstalledCopy::at(folder);
+    EXPECT_EQ(copy.linked(), c.followed);
+    EXPECT_EQ(copy.copy, c.followed ? dir / "opt" / ".tolva.v2" : folder);
   }
 }
 

@@ -66,7 +66,6 @@ SettingsRow AboutPageModel::updateRow(const SettingsFacts::Update& update) {
           row.label = tr("Try again");
           break;
         case Updater::Failure::notPlaced:
-        case Updater::Failure::cannotSwap:
           // The release itself is sound: by hand it can still go in.
           row.key = "downloadRelease";
           row.label = tr("Download");

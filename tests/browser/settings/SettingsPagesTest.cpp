@@ -382,10 +382,6 @@ TEST(AboutPage, TheUpdateRowFollowsTheStage) {
       {{Step::offered, plain}, false, std::nullopt, "Tolva 0.2.0 wasn't installed",
        "Tolva couldn't put it in its folder — this version stays as it was", "Download", Control::button,
        "downloadRelease", true, Failure::notPlaced},
-      {{Step::offered, plain}, false, std::nullopt, "Tolva 0.2.0 wasn't installed",
-       "The disk Tolva is on can't swap its folder for the new one in one step, so this version stays as it was — "
-       "download it and unpack it by hand",
-       "Download", Control::button, "downloadRelease", true, Failure::cannotSwap},
   };
   test::OwnSettings own;
   for (const auto& c : cases) {
