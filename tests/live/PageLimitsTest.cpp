@@ -213,14 +213,8 @@ TEST(PageLimits, ManyTabsOpenedThroughTheAutomationStayUnderTheBound) {
     return false;
   })) << tolva.ask({{"do", "probe"}}, 10)["address"].dump();
 
-  // The strip names the tabs it shows by their titles, or by their addresses while they have none.
-  json seen;
-  ASSERT_TRUE(tolva.until([&] {
-    seen = tolva.ask({{"do", "probe"}}, 10);
-    for (const auto& item : seen["list"])
-      if (item["kind"] == "pill" && item["text"] == "Typed") return true;
-    return false;
-  }, 20)) << seen["list"].dump();
+  // The strip names the tabs it shows by their titles, or by their addresses while they have none; narrowed
+  // to the compact face by their number, a pill shows its site's letter ("1" for 127.0.0.1) instead.
   std::set<std::string> titles;
   std::vector<std::string> untitled;
   for (const auto& tab : LiveTabs::list(tolva)) {
@@ -234,8 +228,20 @@ TEST(PageLimits, ManyTabsOpenedThroughTheAutomationStayUnderTheBound) {
       if (text.size() > path.size() && text.compare(text.size() - path.size(), path.size(), path) == 0) return true;
     return false;
   };
-  for (const auto& item : seen["list"])
-    if (item["kind"] == "pill") EXPECT_TRUE(named(item["text"])) << item.dump();
+  auto shownRight = [&](const json& item) {
+    return item["frame"][2].get<int>() < 80 ? item["text"] == "1" : named(item["text"]);
+  };
+  json seen;
+  EXPECT_TRUE(tolva.until([&] {
+    seen = tolva.ask({{"do", "probe"}}, 10);
+    int pills = 0;
+    for (const auto& item : seen["list"]) {
+      if (item["kind"] != "pill") continue;
+      ++pills;
+      if (!shownRight(item)) return false;
+    }
+    return pills > 0;
+  }, 20)) << seen["list"].dump();
   EXPECT_TRUE(tolva.run.alive()) << tolva.crashLog();
 }
 
