@@ -3,6 +3,7 @@
 
 #include <glib-unix.h>
 #include <giomm/appinfo.h>
+#include <gtkmm/popovermenubar.h>
 
 #include <csignal>
 
@@ -10,6 +11,7 @@
 #include "core/InterfaceLanguage.h"
 #include "core/Storage.h"
 #include "window/MainWindow.h"
+#include "window/MenuLine.h"
 #include "window/StaleMotionFilter.h"
 
 #include "updater/InstalledCopy.h"
@@ -67,6 +69,7 @@ void TolvaApp::on_activate() {
     });
     if (windowMade) windowMade(*window_);
     refreshMenus();
+    placeLineIcons();
   }
   window_->present();
 }
@@ -278,13 +281,21 @@ void TolvaApp::setHistoryLines(const std::vector<MenuCommands::PageLine>& visite
   closedLines_ = closed;
   iconsShown_ = iconsShown;
   std::size_t next = 0;
+  iconLines_.clear();
+  ++lineRound_;
   auto fill = [&](const Glib::RefPtr<Gio::Menu>& menu, const std::vector<MenuCommands::PageLine>& lines,
                   const char* action) {
     menu->remove_all();
     for (std::size_t i = 0; i < lines.size(); ++i) {
       auto entry = Gio::MenuItem::create(lines[i].title, "");
-      entry->set_action_and_target(action, Glib::Variant<int>::create(static_cast<int>(i)));
-      if (const auto& icon = icons[next + i]) g_menu_item_set_icon(entry->gobj(), G_ICON(icon->gobj()));
+      auto target = Glib::Variant<int>::create(static_cast<int>(i));
+      entry->set_action_and_target(action, target);
+      if (const auto& icon = icons[next + i]) {
+        // A line with an icon is a custom row; the round in its name keeps it from a slot of an earlier set.
+        std::string slot = "history-line-" + std::to_string(lineRound_) + "-" + std::to_string(next + i);
+        entry->set_attribute_value("custom", Glib::Variant<Glib::ustring>::create(slot));
+        iconLines_.push_back({slot, lines[i].title, icon, action, target});
+      }
       menu->append_item(entry);
     }
     next += lines.size();
@@ -297,6 +308,23 @@ void TolvaApp::setHistoryLines(const std::vector<MenuCommands::PageLine>& visite
     if (show && !closedShown_) historyMenu_->insert_item(1, closedSection_);
     if (!show && closedShown_) historyMenu_->remove(1);
     closedShown_ = show;
+  }
+  placeLineIcons();
+}
+
+void TolvaApp::placeLineIcons() {
+  // The bar makes the custom slots as the menu changes; each line is put in its slot once.
+  Gtk::PopoverMenuBar* bar = window_ ? window_->menuBar() : nullptr;
+  if (!bar) return;
+  for (auto& line : iconLines_) {
+    if (line.placed) continue;
+    auto* row = new MenuLine(line.title, line.icon, line.action, line.target);
+    if (bar->add_child(*row, line.slot)) {
+      Gtk::manage(row);
+      line.placed = true;
+    } else {
+      delete row;
+    }
   }
 }
 

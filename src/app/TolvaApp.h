@@ -69,6 +69,16 @@ class TolvaApp : public Gtk::Application {
  private:
   void buildMenus();
   void dispatch(Command command, int argument = 0);
+  // Puts the history lines that have an icon into their custom slots of the window's menu bar.
+  void placeLineIcons();
+
+  struct IconLine {
+    std::string slot, title;
+    Glib::RefPtr<Gdk::Texture> icon;
+    std::string action;
+    Glib::VariantBase target;
+    bool placed = false;
+  };
 
   Clock& clock_;
   Links links_;
@@ -87,6 +97,8 @@ class TolvaApp : public Gtk::Application {
   std::vector<MenuCommands::PageLine> visitedLines_, closedLines_;  // as last shown
   std::vector<bool> iconsShown_;  // whether each line had its icon when last shown
   bool linesSet_ = false;
+  std::vector<IconLine> iconLines_;  // the shown lines that stand as custom rows
+  unsigned lineRound_ = 0;
   std::vector<guint> signalSources_;
 };
 

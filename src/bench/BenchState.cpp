@@ -321,6 +321,21 @@ void menuItems(GtkWidget* widget, GtkWidget* window, json& out) {
     g_free(text);
     return;
   }
+  // A page line with its site's icon: the title, and whether the icon is drawn beside it.
+  if (gtk_widget_has_css_class(widget, "tolva-menu-line")) {
+    GtkWidget* label = withClass(widget, "tolva-menu-line-title");
+    GtkWidget* image = withClass(widget, "tolva-menu-line-icon");
+    const bool icon = image && gtk_widget_get_mapped(image) && gtk_image_get_paintable(GTK_IMAGE(image)) &&
+                      gtk_widget_get_width(image) > 0;
+    out.push_back({{"text", label ? gtk_label_get_text(GTK_LABEL(label)) : ""},
+                   {"sensitive", static_cast<bool>(gtk_widget_is_sensitive(widget))},
+                   {"hovered", (gtk_widget_get_state_flags(widget) & GTK_STATE_FLAG_PRELIGHT) != 0},
+                   {"focused", static_cast<bool>(gtk_widget_has_focus(widget))},
+                   {"icon", icon},
+                   {"iconFrame", image ? frameAcrossSurfaces(image, window) : json(nullptr)},
+                   {"frame", frameAcrossSurfaces(widget, window)}});
+    return;
+  }
   for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
     menuItems(child, window, out);
 }

@@ -51,6 +51,8 @@ window.tolva, window.tolva-little { background-color: @tolva_base; color: @tolva
 .tolva-faint { color: @tolva_ink_faint; }
 .tolva-fade { transition: opacity 140ms ease-out; }
 .tolva-menubar { background: transparent; }
+button.tolva-menu-line { min-height: 30px; padding: 0 12px; border-radius: 6px; font-weight: normal; }
+button.tolva-menu-line:hover, button.tolva-menu-line:focus { background-color: alpha(currentColor, 0.1); outline: none; }
 .tolva-dim { background-color: rgba(0,0,0,0.1); }
 .tolva-title { font-size: 20pt; font-weight: 600; color: @tolva_ink; }
 .tolva-detail { font-size: 13pt; color: @tolva_ink_soft; }
