@@ -667,21 +667,25 @@ TEST(ExtensionToolbarLive, DebiansUblockOriginPopupOpensOverALocalPage) {
     if (!list.is_array() || list.size() != 1 || list[0]["loaded"] != true) return false;
     id = list[0]["id"];
     return list[0]["starts"] == 2 && list[0]["background"] == "running";
-  }, 180)) << tolva.ask({{"do", "extensions"}}).dump();
+  }, 120)) << tolva.ask({{"do", "extensions"}}).dump();
   tolva.ask({{"do", "ext-pin"}, {"id", id}, {"on", true}});
   ASSERT_TRUE(LiveTabs::load(tolva, tab, server.url("/ub.html"), "Local"));
   json button = buttonWithBadge(tolva, id, "");
   ASSERT_TRUE(button.is_object());
-  EXPECT_EQ(button["label"], "uBlock Origin");
+  // It names itself, with the count of what it blocked on the page once it has counted.
+  EXPECT_EQ(button["label"].get<std::string>().rfind("uBlock Origin", 0), 0u) << button.dump();
   ASSERT_TRUE(tolva.clickIn(button["frame"]));
-  EXPECT_TRUE(tolva.until([&] { return popupTitle(tolva, id) == "uBlock Origin"; }, 90))
-      << tolva.ask({{"do", "ext-popup"}, {"id", id}, {"js", "location.href"}}).dump();
+  // Its popup names itself, and adds the page's title once its background has told it (a poll may see
+  // either). The waits together stay inside the case's time limit, so a failure says which step it was.
+  EXPECT_TRUE(tolva.until([&] { return popupTitle(tolva, id).rfind("uBlock Origin", 0) == 0; }, 50))
+      << tolva.ask({{"do", "ext-popup"}, {"id", id},
+                    {"js", "JSON.stringify([location.href, document.readyState, document.title])"}}).dump();
   // The popup asks its background for the page's facts; once answered it stops "loading" and names the
   // page's host.
   EXPECT_TRUE(tolva.until([&] {
     json b = tolva.ask({{"do", "ext-popup"}, {"id", id}, {"js", "document.body.className"}});
     return b["value"].is_string() && b["value"].get<std::string>().find("loading") == std::string::npos;
-  }, 60));
+  }, 40)) << tolva.ask({{"do", "ext-popup"}, {"id", id}, {"js", "document.body.className"}}).dump();
   json host = tolva.ask({{"do", "ext-popup"}, {"id", id}, {"js", "document.querySelector('#hostname').textContent"}});
   ASSERT_TRUE(host["value"].is_string()) << host.dump();
   EXPECT_NE(host["value"].get<std::string>().find("127.0.0.1"), std::string::npos) << host.dump();
