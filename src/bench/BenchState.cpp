@@ -353,6 +353,19 @@ json pageMenuReport(GtkWidget* widget, GtkWidget* window) {
   return nullptr;
 }
 
+// The space menu while it is up (hung from the space dot), with its items; else null.
+json spaceMenuReport(GtkWidget* widget, GtkWidget* window) {
+  if (!gtk_widget_get_mapped(widget)) return nullptr;
+  if (GTK_IS_POPOVER_MENU(widget) && gtk_widget_has_css_class(gtk_widget_get_parent(widget), "tolva-dot")) {
+    json items = json::array();
+    menuItems(widget, window, items);
+    return {{"items", items}, {"frame", frameAcrossSurfaces(widget, window)}};
+  }
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+    if (json found = spaceMenuReport(child, window); !found.is_null()) return found;
+  return nullptr;
+}
+
 // The menu bar's titles where a person clicks them, and the items of the menu that is open, if any.
 json menuBarReport(GtkWidget* window) {
   json titles = json::array(), open = nullptr;
@@ -550,6 +563,7 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
     }
     out["menuBar"] = menuBarReport(GTK_WIDGET(main));
     out["pageMenu"] = pageMenuReport(GTK_WIDGET(main), GTK_WIDGET(main));
+    out["spaceMenu"] = spaceMenuReport(GTK_WIDGET(main), GTK_WIDGET(main));
     // The hovered link's bubble: its text, whether it is out, and where it lies.
     if (GtkWidget* bubble = withClass(GTK_WIDGET(main), "link-bubble"); bubble && GTK_IS_LABEL(bubble)) {
       GtkWidget* place = gtk_widget_get_parent(bubble);
@@ -666,9 +680,10 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
     // The drawn pills of the strip, rows of the sidebar, the list's own buttons (such as "New tab") and a
     // tab's close button (drawn while the pointer is over the tab): where a person grabs or clicks them.
     json list = json::array();
-    // The icon buttons ("door", named by their icon) too: back, forward, reload, bookmarks, extensions.
+    // The icon buttons ("door", named by their icon) too: back, forward, reload, bookmarks, extensions; and
+    // the space dot that opens the space menu.
     for (auto [css, kind] : {std::pair{"tolva-pill", "pill"}, {"tolva-row", "row"}, {"tolva-quiet", "button"},
-                             {"tolva-close", "close"}, {"tolva-door", "door"}}) {
+                             {"tolva-close", "close"}, {"tolva-door", "door"}, {"tolva-dot", "dot"}}) {
       std::vector<GtkWidget*> found;
       collectClass(GTK_WIDGET(main), css, found);
       for (GtkWidget* widget : found) {
