@@ -70,11 +70,7 @@ TEST(NewSpaceDialog, NewSpaceFromThePeekingListAsksInTheDialog) {
     ASSERT_TRUE(tolva.until([&] { return tolva.probe().value("folded", false); }, 10));
 
     // The window in the screen's top-left corner, the pointer pushed against the top edge: the bar peeks.
-    ASSERT_TRUE(tolva.hands.run({"search", "--onlyvisible", "--name", ".", "windowmove", "%1", "0", "0"}));
-    ASSERT_TRUE(tolva.until([&] {
-      auto box = tolva.window();
-      return box && box->x == 0 && box->y == 0;
-    }, 10));
+    ASSERT_TRUE(tolva.toCorner());
     auto box = tolva.window();
     ASSERT_TRUE(box);
     ASSERT_TRUE(tolva.hands.move(box->width / 2, 0));
