@@ -70,11 +70,21 @@ std::unique_ptr<PageView> PageView::related(PageView& opener) {
   return std::unique_ptr<PageView>(new PageView(opener.configuration_, &opener));
 }
 
-PageView::PageView(std::shared_ptr<PageSetup> configuration, PageView* opener)
+std::unique_ptr<PageView> PageView::beside(std::shared_ptr<PageSetup> configuration, PageView& sibling) {
+  return std::unique_ptr<PageView>(new PageView(std::move(configuration), nullptr, &sibling));
+}
+
+PageView::PageView(std::shared_ptr<PageSetup> configuration, PageView* opener, PageView* sibling)
     : configuration_(std::move(configuration)), popup_(opener != nullptr) {
   PageSetup::prepareProcess();
   GObject* object;
-  if (opener) {
+  if (sibling) {
+    // The engine starts the view in the sibling's process and session; the content manager, settings and
+    // policies given here stay this page's own.
+    object = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", sibling->view_, "user-content-manager",
+                                   configuration_->contentManager(), "settings", configuration_->settings(),
+                                   "website-policies", configuration_->policies(), nullptr));
+  } else if (opener) {
     // The engine gives a related view its opener's manager, settings and session, whatever we pass.
     object = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener->view_, "website-policies",
                                    configuration_->policies(), nullptr));
@@ -277,6 +287,7 @@ void PageView::onLoadChanged(int raw) {
     case WEBKIT_LOAD_REDIRECTED: loadChanged.emit(LoadEvent::redirected); break;
     case WEBKIT_LOAD_COMMITTED:
       gone_ = false;
+      if (const char* uri = webkit_web_view_get_uri(view_)) committed_ = uri;
       lastTitle_.clear();        // a new document: its title, if any, comes later
       insecureContent_ = false;  // what the earlier document fetched is no longer shown
       watchFirstPaint();
