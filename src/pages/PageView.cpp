@@ -96,6 +96,8 @@ PageView::PageView(std::shared_ptr<PageSetup> configuration, PageView* opener, P
                                    nullptr));
   }
   view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(object));
+  // It starts in that page's process, before it can say so itself.
+  if (PageView* shared = sibling ? sibling : opener) process_ = shared->process_;
   gtk_widget_set_hexpand(GTK_WIDGET(view_), TRUE);
   gtk_widget_set_vexpand(GTK_WIDGET(view_), TRUE);
   connectSignals();
@@ -114,6 +116,12 @@ PageView::~PageView() {
   if (auto* extensions = configuration_->extensions()) extensions->detach(view_);
   if (paintTick_) gtk_widget_remove_tick_callback(GTK_WIDGET(view_), paintTick_);
   g_signal_handlers_disconnect_by_data(view_, this);
+  // The engine keeps a process after its last page went; a tab put to sleep or closed hands its memory
+  // back at once. Only a process no other page is known to use.
+  if (process_ && !gone_ && std::none_of(pages().begin(), pages().end(), [this](PageView* other) {
+        return other->process_ == process_ && !other->gone_;
+      }))
+    webkit_web_view_terminate_web_process(view_);
   if (WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_))
     g_signal_handlers_disconnect_by_data(inspector, this);
   if (WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(view_))

@@ -102,3 +102,39 @@ TEST(SharedProcesses, ACrashOfASharedProcessIsRecoveredOnEachTab) {
   EXPECT_TRUE(tolva.run.alive()) << tolva.crashLog();
   EXPECT_EQ(tolva.crashLog(), "");
 }
+
+// Tabs put to sleep hold no web process: once both tabs of a shared process sleep, the process ends, while
+// the tab of another site on screen keeps its own.
+TEST(SharedProcesses, SleepingTabsHoldNoProcess) {
+  using shared_processes::processOf;
+  using shared_processes::tabWith;
+  TestServer site;
+  TestServer elsewhere("127.0.0.2");
+  site.page("/one", titledPage("One"));
+  site.page("/two", titledPage("Two"));
+  elsewhere.page("/three", titledPage("Three"));
+  LiveTolva tolva(LiveTolva::probeFor("shared-sleep"));
+  ASSERT_TRUE(tolva.ready());
+  const std::string one = LiveTabs::loadFirst(tolva, site.url("/one"), "One");
+  ASSERT_FALSE(one.empty());
+  const std::string two = LiveTabs::openLoaded(tolva, site.url("/two"), "Two");
+  ASSERT_FALSE(two.empty());
+  const std::string three = LiveTabs::openLoaded(tolva, elsewhere.url("/three"), "Three");
+  ASSERT_FALSE(three.empty());
+  long shared = 0, own = 0;
+  ASSERT_TRUE(tolva.until([&] {
+    shared = processOf(tolva, one);
+    own = processOf(tolva, three);
+    return shared && own && shared == processOf(tolva, two);
+  }, 20)) << LiveTabs::list(tolva).dump();
+
+  EXPECT_EQ(tolva.ask({{"do", "sleep"}, {"id", one}})["asleep"], true);
+  EXPECT_EQ(processOf(tolva, one), 0);
+  EXPECT_EQ(::kill(static_cast<pid_t>(shared), 0), 0) << "the other tab still uses it";
+  EXPECT_EQ(tolva.ask({{"do", "sleep"}, {"id", two}})["asleep"], true);
+  EXPECT_TRUE(tolva.until([&] { return ::kill(static_cast<pid_t>(shared), 0) != 0; }, 20))
+      << "web process " << shared << " lives on with no page";
+  EXPECT_EQ(processOf(tolva, three), own);
+  EXPECT_EQ(tabWith(tolva, three)["title"], "Three");
+  EXPECT_EQ(tolva.crashLog(), "");
+}
