@@ -29,76 +29,79 @@ long processOf(LiveTolva& tolva, const std::string& id) {
   return tab.contains("process") && tab["process"].is_number() ? tab["process"].get<long>() : 0;
 }
 
+// Two tabs of one site and, on screen, one of another site, opened as a person does (Ctrl+T), each with the
+// process its page is in.
+struct ThreeTabs {
+  TestServer site;
+  TestServer elsewhere{"127.0.0.2"};
+  std::string one, two, three;
+  long shared = 0, own = 0;
+
+  ThreeTabs() {
+    site.page("/one", titledPage("One"));
+    site.page("/two", titledPage("Two"));
+    elsewhere.page("/three", titledPage("Three"));
+  }
+
+  // False when a tab did not load or a page never told its process.
+  bool open(LiveTolva& tolva) {
+    one = LiveTabs::loadFirst(tolva, site.url("/one"), "One");
+    two = one.empty() ? "" : LiveTabs::openLoaded(tolva, site.url("/two"), "Two");
+    three = two.empty() ? "" : LiveTabs::openLoaded(tolva, elsewhere.url("/three"), "Three");
+    return !three.empty() && tolva.until([&] {
+      shared = processOf(tolva, one);
+      own = processOf(tolva, three);
+      return shared && own && processOf(tolva, two);
+    }, 20);
+  }
+};
+
 }  // namespace shared_processes
 
 // Tabs opened with Ctrl+T on one site run in one web process; a tab of another site gets its own.
 TEST(SharedProcesses, TabsOfOneSiteShareAWebProcessAndOtherSitesDoNot) {
-  using shared_processes::processOf;
-  TestServer site;
-  TestServer elsewhere("127.0.0.2");
-  site.page("/one", titledPage("One"));
-  site.page("/two", titledPage("Two"));
-  elsewhere.page("/three", titledPage("Three"));
+  shared_processes::ThreeTabs tabs;
   LiveTolva tolva(LiveTolva::probeFor("shared-sites"));
   ASSERT_TRUE(tolva.ready());
-  const std::string one = LiveTabs::loadFirst(tolva, site.url("/one"), "One");
-  ASSERT_FALSE(one.empty());
-  const std::string two = LiveTabs::openLoaded(tolva, site.url("/two"), "Two");
-  ASSERT_FALSE(two.empty());
-  const std::string three = LiveTabs::openLoaded(tolva, elsewhere.url("/three"), "Three");
-  ASSERT_FALSE(three.empty());
-
-  long first = 0, second = 0, third = 0;
-  ASSERT_TRUE(tolva.until([&] {
-    first = processOf(tolva, one);
-    second = processOf(tolva, two);
-    third = processOf(tolva, three);
-    return first && second && third;
-  }, 20)) << LiveTabs::list(tolva).dump();
-  EXPECT_EQ(first, second) << "two tabs of one site";
-  EXPECT_NE(first, third) << "a tab of another site";
+  ASSERT_TRUE(tabs.open(tolva)) << LiveTabs::list(tolva).dump();
+  EXPECT_EQ(shared_processes::processOf(tolva, tabs.two), tabs.shared) << "two tabs of one site";
+  EXPECT_NE(tabs.own, tabs.shared) << "a tab of another site";
   EXPECT_EQ(tolva.crashLog(), "");
 }
 
-// The web process two tabs share is killed: the tab on screen loads its page again at once, the one behind
-// it when it is chosen (Ctrl+1), and both share a process again.
+// The web process two tabs share is killed: the tab on screen (Ctrl+2) loads its page again at once, the one
+// behind it when it is chosen (Ctrl+1), and both share a process again; the tab of another site is untouched.
 TEST(SharedProcesses, ACrashOfASharedProcessIsRecoveredOnEachTab) {
   using shared_processes::processOf;
   using shared_processes::tabWith;
-  TestServer site;
-  site.page("/one", titledPage("One"));
-  site.page("/two", titledPage("Two"));
+  shared_processes::ThreeTabs tabs;
   LiveTolva tolva(LiveTolva::probeFor("shared-crash"));
   ASSERT_TRUE(tolva.ready());
-  const std::string one = LiveTabs::loadFirst(tolva, site.url("/one"), "One");
-  ASSERT_FALSE(one.empty());
-  const std::string two = LiveTabs::openLoaded(tolva, site.url("/two"), "Two");
-  ASSERT_FALSE(two.empty());
-  long shared = 0;
-  ASSERT_TRUE(tolva.until([&] {
-    shared = processOf(tolva, one);
-    return shared && shared == processOf(tolva, two);
-  }, 20)) << LiveTabs::list(tolva).dump();
-  const int loadsOfOne = site.hits("/one"), loadsOfTwo = site.hits("/two");
+  ASSERT_TRUE(tabs.open(tolva)) << LiveTabs::list(tolva).dump();
+  ASSERT_EQ(processOf(tolva, tabs.two), tabs.shared);
+  ASSERT_TRUE(tolva.hands.key("ctrl+2"));
+  ASSERT_TRUE(tolva.until([&] { return tabWith(tolva, tabs.two)["active"] == true; }));
+  const int loadsOfOne = tabs.site.hits("/one"), loadsOfTwo = tabs.site.hits("/two");
 
-  ASSERT_EQ(::kill(static_cast<pid_t>(shared), SIGKILL), 0);
-  json behind;
+  ASSERT_EQ(::kill(static_cast<pid_t>(tabs.shared), SIGKILL), 0);
   ASSERT_TRUE(tolva.until([&] {
-    behind = tabWith(tolva, one);
-    return behind["stale"] == true && site.hits("/two") > loadsOfTwo;
+    return tabWith(tolva, tabs.one)["stale"] == true && tabs.site.hits("/two") > loadsOfTwo;
   }, 20)) << "the tab behind is marked, the shown one loads again: " << LiveTabs::list(tolva).dump();
   long recovered = 0;
-  ASSERT_TRUE(tolva.until([&] { return (recovered = processOf(tolva, two)) != 0; }, 20));
-  EXPECT_NE(recovered, shared);
-  EXPECT_EQ(tabWith(tolva, two)["title"], "Two");
+  ASSERT_TRUE(tolva.until([&] { return (recovered = processOf(tolva, tabs.two)) != 0; }, 20));
+  EXPECT_NE(recovered, tabs.shared);
+  EXPECT_EQ(tabWith(tolva, tabs.two)["title"], "Two");
+  EXPECT_EQ(tabWith(tolva, tabs.three)["stale"], false);
+  EXPECT_EQ(processOf(tolva, tabs.three), tabs.own) << "another site's process lives on";
 
   ASSERT_TRUE(tolva.hands.key("ctrl+1"));
   json back;
   ASSERT_TRUE(tolva.until([&] {
-    back = tabWith(tolva, one);
-    return site.hits("/one") > loadsOfOne && back["stale"] == false && back["title"] == "One" && processOf(tolva, one);
+    back = tabWith(tolva, tabs.one);
+    return tabs.site.hits("/one") > loadsOfOne && back["stale"] == false && back["title"] == "One" &&
+           processOf(tolva, tabs.one);
   }, 20)) << back.dump();
-  EXPECT_EQ(processOf(tolva, one), processOf(tolva, two)) << "they share a process again";
+  EXPECT_EQ(processOf(tolva, tabs.one), processOf(tolva, tabs.two)) << "they share a process again";
   EXPECT_TRUE(tolva.run.alive()) << tolva.crashLog();
   EXPECT_EQ(tolva.crashLog(), "");
 }
@@ -108,25 +111,13 @@ TEST(SharedProcesses, ACrashOfASharedProcessIsRecoveredOnEachTab) {
 TEST(SharedProcesses, SleepingTabsHoldNoProcess) {
   using shared_processes::processOf;
   using shared_processes::tabWith;
-  TestServer site;
-  TestServer elsewhere("127.0.0.2");
-  site.page("/one", titledPage("One"));
-  site.page("/two", titledPage("Two"));
-  elsewhere.page("/three", titledPage("Three"));
+  shared_processes::ThreeTabs tabs;
   LiveTolva tolva(LiveTolva::probeFor("shared-sleep"));
   ASSERT_TRUE(tolva.ready());
-  const std::string one = LiveTabs::loadFirst(tolva, site.url("/one"), "One");
-  ASSERT_FALSE(one.empty());
-  const std::string two = LiveTabs::openLoaded(tolva, site.url("/two"), "Two");
-  ASSERT_FALSE(two.empty());
-  const std::string three = LiveTabs::openLoaded(tolva, elsewhere.url("/three"), "Three");
-  ASSERT_FALSE(three.empty());
-  long shared = 0, own = 0;
-  ASSERT_TRUE(tolva.until([&] {
-    shared = processOf(tolva, one);
-    own = processOf(tolva, three);
-    return shared && own && shared == processOf(tolva, two);
-  }, 20)) << LiveTabs::list(tolva).dump();
+  ASSERT_TRUE(tabs.open(tolva)) << LiveTabs::list(tolva).dump();
+  const std::string &one = tabs.one, &two = tabs.two, &three = tabs.three;
+  const long shared = tabs.shared, own = tabs.own;
+  ASSERT_EQ(processOf(tolva, two), shared);
 
   EXPECT_EQ(tolva.ask({{"do", "sleep"}, {"id", one}})["asleep"], true);
   EXPECT_EQ(processOf(tolva, one), 0);
