@@ -129,3 +129,28 @@ TEST(SharedProcesses, SleepingTabsHoldNoProcess) {
   EXPECT_EQ(tabWith(tolva, three)["title"], "Three");
   EXPECT_EQ(tolva.crashLog(), "");
 }
+
+// A private tab (Ctrl+Shift+N) of a site open in a normal tab never joins that tab's process.
+TEST(SharedProcesses, APrivateTabKeepsAProcessOfItsOwn) {
+  using shared_processes::processOf;
+  TestServer site;
+  site.page("/one", titledPage("One"));
+  site.page("/two", titledPage("Two"));
+  LiveTolva tolva(LiveTolva::probeFor("shared-private"));
+  ASSERT_TRUE(tolva.ready());
+  const std::string normal = LiveTabs::loadFirst(tolva, site.url("/one"), "One");
+  ASSERT_FALSE(normal.empty());
+  ASSERT_TRUE(tolva.hands.key("ctrl+shift+n"));
+  std::string hidden;
+  ASSERT_TRUE(tolva.until([&] {
+    for (const auto& tab : LiveTabs::list(tolva))
+      if (tab["active"] == true && tab["shy"] == true) hidden = tab["id"];
+    return !hidden.empty();
+  }, 20)) << LiveTabs::list(tolva).dump();
+  ASSERT_TRUE(LiveTabs::load(tolva, hidden, site.url("/two"), "Two"));
+  long mine = 0, theirs = 0;
+  ASSERT_TRUE(tolva.until([&] { return (mine = processOf(tolva, hidden)) && (theirs = processOf(tolva, normal)); }, 20))
+      << LiveTabs::list(tolva).dump();
+  EXPECT_NE(mine, theirs);
+  EXPECT_EQ(tolva.crashLog(), "");
+}
