@@ -59,6 +59,9 @@ class PageView : public Page {
   // A page for a window the engine opens (window.open): it must share the opener's web process, so it
   // shares its content manager, settings and session too.
   static std::unique_ptr<PageView> related(PageView& opener);
+  // A page of another tab that starts in `sibling`'s web process (and its website data session) with its
+  // own scripts and settings.
+  static std::unique_ptr<PageView> beside(std::shared_ptr<PageSetup> configuration, PageView& sibling);
   ~PageView() override;
   PageView(const PageView&) = delete;
   PageView& operator=(const PageView&) = delete;
@@ -68,6 +71,11 @@ class PageView : public Page {
   Gtk::Widget* widget();  // the same view for gtkmm containers
   const std::shared_ptr<PageSetup>& configuration() const { return configuration_; }
   bool isPopup() const { return popup_; }
+  // Whether other tabs' pages may join this page's web process (never an extension's page).
+  bool shareable() const { return shareable_; }
+  void setShareable(bool shareable) { shareable_ = shareable; }
+  // The address of the document the page last committed; "" before its first.
+  const std::string& committedURL() const { return committed_; }
 
   // Page
   void load(const std::string& url) override;
@@ -134,7 +142,7 @@ class PageView : public Page {
   static const std::set<PageView*>& livePages();
 
  private:
-  PageView(std::shared_ptr<PageSetup> configuration, PageView* opener);
+  PageView(std::shared_ptr<PageSetup> configuration, PageView* opener, PageView* sibling = nullptr);
   void connectSignals();
   void watchInspector();
   void watchSideButtons();
@@ -149,6 +157,8 @@ class PageView : public Page {
   std::shared_ptr<PageSetup> configuration_;
   WebKitWebView* view_ = nullptr;
   bool popup_ = false;
+  bool shareable_ = false;
+  std::string committed_;
   bool inspectorShown_ = false;
   // Shows or closes the inspector, then reads whether it is shown and announces a change.
   void actOnInspector(void (*act)(WebKitWebInspector*));
