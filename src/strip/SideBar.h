@@ -1,6 +1,7 @@
 #pragma once
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ class PinGrid;
 class PinSquare;
 class FaintRowButton;
 class SideRow;
+class Tab;
 class SpaceDot;
 
 // The tab list as a column at the window's leading edge, Preferences::sideWidth wide: back/forward/reload
@@ -43,6 +45,10 @@ class SideBar : public Gtk::Overlay {
  private:
   int pageIndex_() const;
   void sync();
+  // Makes the rows of the tabs near the view and lets the others go.
+  void realise();
+  void realiseSoon();
+  SideRow* makeRow(const std::shared_ptr<Tab>& tab);
   void placePages();
   Gtk::Widget* parkedPage(int index);
   Browser& browser_;
@@ -65,7 +71,9 @@ class SideBar : public Gtk::Overlay {
   NewSpaceCard* card_ = nullptr;
   Gtk::Widget* neighbour_ = nullptr;
   int neighbourIndex_ = -1;
-  std::map<std::string, SideRow*> rowsByID_;
+  std::map<std::string, SideRow*> rowsByID_;  // the tabs that have a row now
+  std::optional<std::string> carried_;        // the tab a drag carries
+  bool realising_ = false;
   std::map<std::string, PinSquare*> tiles_;
   int pinFrom_ = 0;
   double grabbed_ = -1;

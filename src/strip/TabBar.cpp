@@ -34,6 +34,9 @@ TabBar::TabBar(Browser& browser) : Gtk::Box(Gtk::Orientation::HORIZONTAL, 2), br
   scroller_.set_policy(Gtk::PolicyType::EXTERNAL, Gtk::PolicyType::NEVER);
   scroller_.set_child(row_);
   scroller_.set_has_frame(false);
+  // A scroll brings other tabs into view: their pills are made as they come.
+  scroller_.get_hadjustment()->signal_value_changed().connect(sigc::mem_fun(*this, &TabBar::realiseSoon));
+  scroller_.get_hadjustment()->signal_changed().connect(sigc::mem_fun(*this, &TabBar::realiseSoon));
   row_.set_valign(Gtk::Align::CENTER);
   area_.set_overflow(Gtk::Overflow::HIDDEN);
   area_.put(scroller_, 0, 0);
@@ -170,61 +173,114 @@ bool TabBar::cardShown() const { return browser_.prefs().usesSpaces.get() && bro
 
 int TabBar::currentIndex() const { return browser_.spacesModel.spacePosition(); }
 
-void TabBar::sync() {
+void TabBar::sync() { layout(); }
+
+std::vector<double> TabBar::extents(const TabBarMetrics& m) const {
   const auto& tabs = browser_.tabList.tabs();
-  std::map<std::string, TabPill*> kept;
+  int p = browser_.tabList.pinned(), n = static_cast<int>(tabs.size());
+  const double pill = m.pillWidth(p, n);
+  const auto& editing = browser_.tabList.editingTab();
+  std::vector<double> out;
+  out.reserve(tabs.size());
+  // As the pill's face reckons it (whole points, as a size request takes them).
   for (const auto& tab : tabs) {
+    const bool edited = editing && *editing == tab->id();
+    const double width = edited ? std::min(m.width - 112, 340.0) : tab->pin() ? TabBarMetrics::pinned : pill;
+    out.push_back(static_cast<int>(width));
+  }
+  return out;
+}
+
+void TabBar::realiseSoon() {
+  if (realising_) return;
+  realising_ = true;
+  // Out of the scroller's own layout, before the next frame is drawn.
+  Glib::signal_idle().connect_once(sigc::track_obj([this] {
+    realising_ = false;
+    realise();
+  }, *this), Glib::PRIORITY_HIGH_IDLE);
+}
+
+void TabBar::realise() {
+  const auto& tabs = browser_.tabList.tabs();
+  auto m = metrics();
+  const double pill = m.pillWidth(browser_.tabList.pinned(), static_cast<int>(tabs.size()));
+  // Pills for the tabs in view and a view's width either side, so a scroll finds its pills made; and
+  // always the selected, edited and carried ones.
+  auto adjustment = scroller_.get_hadjustment();
+  const double page = adjustment->get_page_size() > 0 ? adjustment->get_page_size() : std::max(m.room(), 1600.0);
+  const double margin = std::max(page, 400.0);
+  auto [first, last] = row_.between(adjustment->get_value() - margin, adjustment->get_value() + page + margin);
+  const auto& active = browser_.tabList.activeID();
+  const auto& editing = browser_.tabList.editingTab();
+  std::map<std::string, TabPill*> kept;
+  std::vector<SlidingList::Placed> order;
+  TabPill* live = nullptr;
+  for (int i = 0; i < static_cast<int>(tabs.size()); ++i) {
+    const auto& tab = tabs[static_cast<std::size_t>(i)];
+    const bool isLive = active && *active == tab->id();
+    const bool wanted = (i >= first && i < last) || isLive || (editing && *editing == tab->id()) ||
+                        (carried_ && *carried_ == tab->id());
+    if (!wanted) continue;
     auto it = pills_.find(tab->id());
-    TabPill* pill;
+    TabPill* made;
     if (it != pills_.end()) {
-      pill = it->second;
+      made = it->second;
       pills_.erase(it);
     } else {
-      Browser* b = &browser_;
-      std::weak_ptr<Tab> weak = tab;
-      pill = Gtk::make_managed<TabPill>(browser_, browser_.prefs(), tab,
-                                        [b, weak] {
-                                          if (auto t = weak.lock()) b->close(*t);
-                                        },
-                                        false);
-      row_.append(*pill);
-      DragReorder::attach(*pill, DragReorder::Params{
-                                 [this, weak] {
-                                   auto t = weak.lock();
-                                   return t ? browser_.tabList.indexOf(*t) : 0;
-                                 },
-                                 [this] { return static_cast<int>(browser_.tabList.tabs().size()); },
-                                 [this, weak] {
-                                   auto t = weak.lock();
-                                   auto m = metrics();
-                                   return m.step(t && t->pin(), browser_.tabList.pinned(), static_cast<int>(browser_.tabList.tabs().size()));
-                                 },
-                                 false,
-                                 [this, weak](int to) {
-                                   if (auto t = weak.lock()) browser_.tabList.move(*t, to);
-                                 },
-                                 [this, pill](bool held, double travel) {
-                                   if (held) row_.carry(*pill, travel);
-                                   else row_.drop(*pill);
-                                 }});
+      made = makePill(tab);
+      made->setWidths(pill, m.width - 112);
     }
-    kept[tab->id()] = pill;
+    kept[tab->id()] = made;
+    order.push_back({made, i});
+    made->setLive(isLive);
+    if (isLive) live = made;
   }
-  for (auto& [id, pill] : pills_) DeferredRemoval::remove(*pill);
+  for (auto& [id, gone] : pills_) {
+    gone->set_visible(false);
+    DeferredRemoval::remove(*gone);
+  }
   pills_ = std::move(kept);
   // Order the row as the model orders the tabs.
-  std::vector<Gtk::Widget*> order;
-  TabPill* live = nullptr;
-  for (const auto& tab : tabs) {
-    auto* pill = pills_[tab->id()];
-    order.push_back(pill);
-    const bool isLive = browser_.tabList.activeID() && *browser_.tabList.activeID() == tab->id();
-    pill->setLive(isLive);
-    if (isLive) live = pill;
-  }
   row_.order(order);
   row_.setLive(live);
-  layout();
+}
+
+TabPill* TabBar::makePill(const std::shared_ptr<Tab>& tab) {
+  Browser* b = &browser_;
+  std::weak_ptr<Tab> weak = tab;
+  auto* pill = Gtk::make_managed<TabPill>(browser_, browser_.prefs(), tab,
+                                          [b, weak] {
+                                            if (auto t = weak.lock()) b->close(*t);
+                                          },
+                                          false);
+  row_.append(*pill);
+  DragReorder::attach(*pill, DragReorder::Params{
+                             [this, weak] {
+                               auto t = weak.lock();
+                               return t ? browser_.tabList.indexOf(*t) : 0;
+                             },
+                             [this] { return static_cast<int>(browser_.tabList.tabs().size()); },
+                             [this, weak] {
+                               auto t = weak.lock();
+                               auto m = metrics();
+                               return m.step(t && t->pin(), browser_.tabList.pinned(), static_cast<int>(browser_.tabList.tabs().size()));
+                             },
+                             false,
+                             [this, weak](int to) {
+                               if (auto t = weak.lock()) browser_.tabList.move(*t, to);
+                             },
+                             [this, pill, weak](bool held, double travel) {
+                               auto t = weak.lock();
+                               if (held) {
+                                 if (t) carried_ = t->id();
+                                 row_.carry(*pill, travel);
+                               } else {
+                                 carried_.reset();
+                                 row_.drop(*pill);
+                               }
+                             }});
+  return pill;
 }
 
 void TabBar::layout() {
@@ -242,6 +298,8 @@ void TabBar::layout() {
   bool card = cardShown();
   double area = m.tabArea(content, card);
   kept_.set_size_request(static_cast<int>(m.keptBand()), -1);
+  row_.setExtents(extents(m));
+  realise();
   for (auto& [id, pill_] : pills_) pill_->setWidths(pill, m.width - 112);
   area_.set_size_request(static_cast<int>(area), static_cast<int>(TabBarMetrics::height));
   scroller_.set_size_request(static_cast<int>(std::min(content, m.room())), static_cast<int>(TabBarMetrics::height));
@@ -305,7 +363,11 @@ void TabBar::previews() {
   int p = 0;
   for (const auto& t : tabs) p += t->pin() ? 1 : 0;
   double pill = m.pillWidth(p, static_cast<int>(tabs.size()));
+  // Only the pills that show: the row is cut at the strip's room.
+  double reach = 0;
   for (const auto& t : tabs) {
+    if (reach > m.room()) break;
+    reach += (t->pin() ? TabBarMetrics::pinned : pill) + TabBarMetrics::spacing;
     auto* previewPill = Gtk::make_managed<TabPill>(browser_, browser_.prefs(), t, nullptr, true);
     previewPill->setWidths(pill, m.width - 112);
     previewPill->setLive(active && *active == t->id());

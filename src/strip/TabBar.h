@@ -1,6 +1,7 @@
 #pragma once
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ class IconButton;
 class NavigationButtons;
 class NewSpaceCard;
 class SpaceDot;
+class Tab;
 class TabPill;
 
 // The tab list as one 52-high strip across the top of the window: the band for the window's buttons,
@@ -46,6 +48,11 @@ class TabBar : public Gtk::Box {
  private:
   void sync();
   void layout();
+  std::vector<double> extents(const TabBarMetrics& m) const;
+  // Makes the pills of the tabs near the view and lets the others go.
+  void realise();
+  void realiseSoon();
+  TabPill* makePill(const std::shared_ptr<Tab>& tab);
   void previews();
   double doors() const;
   Browser& browser_;
@@ -64,7 +71,9 @@ class TabBar : public Gtk::Box {
   IconButton* bookmarksDoor_ = nullptr;
   Gtk::Popover bookmarks_;
   NewSpaceCard* card_ = nullptr;
-  std::map<std::string, TabPill*> pills_;
+  std::map<std::string, TabPill*> pills_;  // the tabs that have a pill now
+  std::optional<std::string> carried_;      // the tab a drag carries
+  bool realising_ = false;
   std::vector<TabPill*> previewPills_;
   double width_ = 0, doors_ = 0;
   bool nearby_ = false;

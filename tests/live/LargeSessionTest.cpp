@@ -1,0 +1,117 @@
+// A session of ten thousand tabs: the window comes up and answers about as soon as with one tab, a new tab
+// takes a typed address at once, the strip follows the selection across the whole list, and every tab is
+// still there on quit.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "LiveTolva.h"
+#include "TestServer.h"
+
+using nlohmann::json;
+using tolva::test::LiveTolva;
+using tolva::test::TestServer;
+
+namespace large_session {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// `count` tabs restored from a session, the last one selected, the strip at the top.
+void plant(LiveTolva& tolva, const TestServer& server, int count) {
+  fs::create_directories(tolva.run.support);
+  json tabs = json::array();
+  for (int i = 0; i < count; ++i)
+    tabs.push_back({{"url", server.url("/s" + std::to_string(i))}, {"title", "Page s" + std::to_string(i)}});
+  std::ofstream(tolva.run.support / "session.json") << json{{"tabs", tabs}, {"active", count - 1}}.dump();
+  fs::create_directories(tolva.run.settingsFile().parent_path());
+  std::ofstream(tolva.run.settingsFile()) << json{{"bench", true}, {"sidebar", false}, {"welcomed", true}}.dump();
+}
+
+// Seconds from the start to the first answer that lists the tabs, and that answer.
+double firstAnswer(LiveTolva& tolva, json& tabs) {
+  const auto started = Clock::now();
+  tolva.start();
+  if (!tolva.ready()) return -1;
+  tolva.until([&] {
+    tabs = tolva.ask({{"do", "tabs"}})["tabs"];
+    return tabs.is_array() && !tabs.empty();
+  });
+  return std::chrono::duration<double>(Clock::now() - started).count();
+}
+
+// The UI process's resident memory in MB.
+double residentMB(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024;
+  return -1;
+}
+
+}  // namespace large_session
+
+TEST(LargeSession, TenThousandTabsAnswerAndTakeATypedAddressSoonAfterStart) {
+  constexpr int count = 10000;
+  TestServer server;
+  server.page("/typed", "<!doctype html><title>Typed</title><p>typed");
+
+  // The same machine's start with one tab sets the measure: a busy machine slows both alike.
+  double one = 0, oneMemory = 0;
+  {
+    LiveTolva tolva(LiveTolva::probeFor("large-session-one"), false);
+    large_session::plant(tolva, server, 1);
+    json tabs;
+    one = large_session::firstAnswer(tolva, tabs);
+    ASSERT_GT(one, 0);
+    ASSERT_EQ(tabs.size(), 1u);
+    tolva.until([&] { return tolva.ask({{"do", "tabs"}})["tabs"][0].value("loading", true) == false; });
+    oneMemory = large_session::residentMB(tolva.run.pid);
+    tolva.run.stop();
+  }
+
+  LiveTolva tolva(LiveTolva::probeFor("large-session"), false);
+  large_session::plant(tolva, server, count);
+  json tabs;
+  const double many = large_session::firstAnswer(tolva, tabs);
+  ASSERT_GT(many, 0) << tolva.crashLog();
+  EXPECT_EQ(tabs.size(), static_cast<std::size_t>(count));
+  // Within the 5 s asked for, or three one-tab starts where the machine is slower than that.
+  EXPECT_LE(many, std::max(5.0, 3 * one)) << "one tab: " << one << " s";
+
+  // Ctrl+T and an address typed key by key load at once.
+  ASSERT_TRUE(tolva.hands.key("ctrl+t"));
+  ASSERT_TRUE(tolva.hands.type(server.url("/typed").substr(7)));
+  ASSERT_TRUE(tolva.hands.key("Return"));
+  EXPECT_TRUE(tolva.until([&] { return server.hits("/typed") > 0; }, 30));
+  tabs = tolva.ask({{"do", "tabs"}})["tabs"];
+  EXPECT_EQ(tabs.size(), static_cast<std::size_t>(count + 1));
+
+  // Next tab from the last goes round to the first: the strip scrolls back to its start, where that
+  // pill is drawn, highlighted.
+  ASSERT_TRUE(tolva.hands.key("ctrl+Tab"));
+  json seen;
+  EXPECT_TRUE(tolva.until([&] {
+    json now = tolva.ask({{"do", "tabs"}})["tabs"];
+    if (!now.is_array() || now.empty() || now[0].value("active", false) != true) return false;
+    seen = tolva.probe();
+    int leftmost = 1 << 20;
+    for (const auto& item : seen.value("list", json::array()))
+      if (item["kind"] == "pill") leftmost = std::min(leftmost, item["frame"][0].get<int>());
+    return seen["highlight"].is_array() && seen["highlight"][0] == leftmost && leftmost >= 100 && leftmost < 200;
+  }, 30)) << seen["highlight"].dump() << " " << seen["list"].dump().substr(0, 2000);
+
+  // The window holds a few hundred megabytes more than with one tab at the most.
+  const double memory = large_session::residentMB(tolva.run.pid);
+  EXPECT_LE(memory - oneMemory, 300) << memory << " MB against " << oneMemory << " MB with one tab";
+
+  // Every tab is written on quit.
+  tolva.run.stop();
+  json kept = json::parse(std::ifstream(tolva.run.support / "session.json"), nullptr, false);
+  ASSERT_TRUE(kept.is_object());
+  EXPECT_EQ(kept["tabs"].size(), static_cast<std::size_t>(count + 1));
+  EXPECT_EQ(tolva.crashLog(), "");
+}
