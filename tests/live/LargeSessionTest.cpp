@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "LiveTolva.h"
@@ -20,15 +21,15 @@ namespace large_session {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// `count` tabs restored from a session, the last one selected, the strip at the top.
-void plant(LiveTolva& tolva, const TestServer& server, int count) {
+// `count` tabs restored from a session, the last one selected, in the strip at the top or the sidebar.
+void plant(LiveTolva& tolva, const TestServer& server, int count, bool sidebar = false) {
   fs::create_directories(tolva.run.support);
   json tabs = json::array();
   for (int i = 0; i < count; ++i)
     tabs.push_back({{"url", server.url("/s" + std::to_string(i))}, {"title", "Page s" + std::to_string(i)}});
   std::ofstream(tolva.run.support / "session.json") << json{{"tabs", tabs}, {"active", count - 1}}.dump();
   fs::create_directories(tolva.run.settingsFile().parent_path());
-  std::ofstream(tolva.run.settingsFile()) << json{{"bench", true}, {"sidebar", false}, {"welcomed", true}}.dump();
+  std::ofstream(tolva.run.settingsFile()) << json{{"bench", true}, {"sidebar", sidebar}, {"welcomed", true}}.dump();
 }
 
 // Seconds from the start to the first answer that lists the tabs, and that answer.
@@ -50,6 +51,26 @@ double residentMB(int pid) {
   while (std::getline(status, line))
     if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024;
   return -1;
+}
+
+// The sidebar's rows drawn inside the window, by title.
+std::map<std::string, json> rowsInView(LiveTolva& tolva, int& reported) {
+  std::map<std::string, json> out;
+  reported = 0;
+  const json seen = tolva.probe();
+  int height = 0;
+  for (const auto& shown : seen.value("windows", json::array()))
+    if (shown.value("kind", "") == "GtkApplicationWindow" && shown["frame"].is_array())
+      height = shown["frame"][3].get<int>();
+  for (const auto& item : seen.value("list", json::array())) {
+    if (item["kind"] != "row") continue;
+    ++reported;
+    const json& frame = item["frame"];
+    // Below the column's top band and above its bottom bar.
+    if (frame[1].get<int>() >= 52 && frame[1].get<int>() + frame[3].get<int>() <= height - 46)
+      out[item.value("text", "")] = frame;
+  }
+  return out;
 }
 
 }  // namespace large_session
@@ -113,5 +134,59 @@ TEST(LargeSession, TenThousandTabsAnswerAndTakeATypedAddressSoonAfterStart) {
   json kept = json::parse(std::ifstream(tolva.run.support / "session.json"), nullptr, false);
   ASSERT_TRUE(kept.is_object());
   EXPECT_EQ(kept["tabs"].size(), static_cast<std::size_t>(count + 1));
+  EXPECT_EQ(tolva.crashLog(), "");
+}
+
+// A sidebar of many tabs has rows for those in view: rolling the wheel down the column brings rows far
+// down the list into view, and a click on one selects its tab.
+TEST(LargeSession, RowsFarDownTheSidebarComeIntoViewAndSelectTheirTabs) {
+  constexpr int count = 400;
+  TestServer server;
+  LiveTolva tolva(LiveTolva::probeFor("large-session-side"), false);
+  large_session::plant(tolva, server, count, true);
+  tolva.start();
+  ASSERT_TRUE(tolva.ready());
+  int reported = 0;
+  std::map<std::string, json> shown;
+  ASSERT_TRUE(tolva.until([&] {
+    shown = large_session::rowsInView(tolva, reported);
+    return shown.count("Page s0") > 0;
+  }, 30)) << reported << " rows";
+  // Rows are made for the tabs near the view, not for every tab.
+  EXPECT_LT(reported, count / 2);
+
+  auto origin = tolva.origin();
+  ASSERT_TRUE(origin);
+  const json top = shown["Page s0"];
+  ASSERT_TRUE(tolva.hands.move(origin->first + top[0].get<int>() + top[2].get<int>() / 2,
+                               origin->second + top[1].get<int>() + top[3].get<int>() / 2));
+  ASSERT_TRUE(tolva.hands.run({"click", "--repeat", "80", "--delay", "10", "5"}));
+  // Some row far down the list is drawn in view, and stays put.
+  std::string far;
+  json frame;
+  ASSERT_TRUE(tolva.until([&] {
+    shown = large_session::rowsInView(tolva, reported);
+    std::string deepest;
+    for (const auto& [title, at] : shown)
+      if (title.rfind("Page s", 0) == 0 && std::stoi(title.substr(6)) >= 100 &&
+          (deepest.empty() || std::stoi(title.substr(6)) > std::stoi(deepest.substr(6))))
+        deepest = title;
+    const bool still = !deepest.empty() && deepest == far && shown[deepest] == frame;
+    far = deepest;
+    frame = deepest.empty() ? json() : shown[deepest];
+    return still;
+  }, 30)) << reported << " rows, deepest in view: " << far;
+  ASSERT_TRUE(tolva.clickIn(frame));
+  const std::string wanted = "/s" + far.substr(6);
+  json tabs;
+  EXPECT_TRUE(tolva.until([&] {
+    tabs = tolva.ask({{"do", "tabs"}})["tabs"];
+    for (const auto& tab : tabs)
+      if (tab.value("active", false)) {
+        const std::string url = tab.value("url", "");
+        return url.size() >= wanted.size() && url.compare(url.size() - wanted.size(), wanted.size(), wanted) == 0;
+      }
+    return false;
+  }, 20)) << far;
   EXPECT_EQ(tolva.crashLog(), "");
 }
