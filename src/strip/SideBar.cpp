@@ -264,8 +264,7 @@ void SideBar::realise() {
   // always the selected, edited and carried ones.
   auto adjustment = scroller_.get_vadjustment();
   const double page = adjustment->get_page_size() > 0 ? adjustment->get_page_size() : 1200.0;
-  const double margin = std::max(page, 300.0);
-  auto [first, last] = rows_.between(adjustment->get_value() - margin, adjustment->get_value() + page + margin);
+  auto [first, last] = rows_.slots().near(adjustment->get_value(), page, 300);
   const auto& active = browser_.tabList.activeID();
   const auto& editing = browser_.tabList.editingTab();
   std::map<std::string, SideRow*> kept;

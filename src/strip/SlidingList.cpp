@@ -44,7 +44,7 @@ SlidingList::~SlidingList() {
 
 std::vector<SlidingList::Placed> SlidingList::pills() const {
   std::vector<Placed> out;
-  const int count = static_cast<int>(sums_.size()) - 1;
+  const int count = slots_.count();
   for (auto* child = const_cast<SlidingList*>(this)->get_first_child(); child; child = child->get_next_sibling()) {
     if (child == &glow_ || !child->get_visible()) continue;
     auto found = places_.find(child);
@@ -59,31 +59,8 @@ void SlidingList::append(Gtk::Widget& pill) {
 }
 
 void SlidingList::setExtents(std::vector<double> extents) {
-  sums_.assign(extents.size() + 1, 0);
-  for (std::size_t i = 0; i < extents.size(); ++i) sums_[i + 1] = sums_[i] + extents[i];
+  slots_.setExtents(extents);
   queue_resize();
-}
-
-double SlidingList::start(int index) const {
-  index = std::clamp(index, 0, static_cast<int>(sums_.size()) - 1);
-  return sums_[static_cast<std::size_t>(index)] + spacing * index;
-}
-
-std::pair<int, int> SlidingList::between(double from, double to) const {
-  const int count = static_cast<int>(sums_.size()) - 1;
-  // The first tab whose slot ends after `from`, and the first that starts at `to` or later.
-  auto firstWhere = [count](auto test) {
-    int low = 0, high = count;
-    while (low < high) {
-      const int middle = low + (high - low) / 2;
-      if (test(middle)) high = middle;
-      else low = middle + 1;
-    }
-    return low;
-  };
-  const int first = firstWhere([&](int i) { return start(i) + (sums_[static_cast<std::size_t>(i) + 1] - sums_[static_cast<std::size_t>(i)]) > from; });
-  const int last = firstWhere([&](int i) { return start(i) >= to; });
-  return {first, std::max(first, last)};
 }
 
 void SlidingList::order(const std::vector<Placed>& pills) {
@@ -136,12 +113,8 @@ void SlidingList::measure_vfunc(Gtk::Orientation orientation, int, int& minimum,
   const bool along = (orientation == Gtk::Orientation::VERTICAL) == vertical_;
   if (along) {
     // Every tab as reckoned, those with a widget as they ask: the strip reckons its pills' widths.
-    const int count = static_cast<int>(sums_.size()) - 1;
-    double total = count > 0 ? start(count) - spacing : 0;
-    for (const Placed& placed : all) {
-      const auto i = static_cast<std::size_t>(placed.index);
-      total += asked(*placed.pill, -1) - (sums_[i + 1] - sums_[i]);
-    }
+    double total = slots_.length();
+    for (const Placed& placed : all) total += asked(*placed.pill, -1) - slots_.extent(placed.index);
     minimum = natural = std::max(0, static_cast<int>(std::lround(total)));
     return;
   }
@@ -159,15 +132,14 @@ void SlidingList::size_allocate_vfunc(int width, int height, int) {
   double beyond = 0;
   for (const Placed& placed : pills()) {
     Gtk::Widget* pill = placed.pill;
-    const auto i = static_cast<std::size_t>(placed.index);
-    const int at = static_cast<int>(std::lround(start(placed.index) + beyond));
+    const int at = static_cast<int>(std::lround(slots_.start(placed.index) + beyond));
     int minW = 0, natW = 0, minH = 0, natH = 0, ignored = 0;
     if (vertical_) {
       // A row as wide as the column, as tall as it asks.
       pill->measure(Gtk::Orientation::VERTICAL, width, minH, natH, ignored, ignored);
       pill->size_allocate(Gdk::Rectangle(0, at, width, minH), -1);
       slots.push_back({pill->gobj(), static_cast<double>(at), static_cast<double>(minH)});
-      beyond += minH - (sums_[i + 1] - sums_[i]);
+      beyond += minH - slots_.extent(placed.index);
       continue;
     }
     pill->measure(Gtk::Orientation::HORIZONTAL, -1, minW, natW, ignored, ignored);
@@ -175,7 +147,7 @@ void SlidingList::size_allocate_vfunc(int width, int height, int) {
     const int h = std::min(height, natH);
     pill->size_allocate(Gdk::Rectangle(at, (height - h) / 2, minW, h), -1);
     slots.push_back({pill->gobj(), static_cast<double>(at), static_cast<double>(minW)});
-    beyond += minW - (sums_[i + 1] - sums_[i]);
+    beyond += minW - slots_.extent(placed.index);
   }
   // Its style is looked up, so it must be in the layout; it takes no room and no clicks.
   glow_.size_allocate(Gdk::Rectangle(0, 0, 0, 0), -1);

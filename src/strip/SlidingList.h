@@ -7,6 +7,7 @@
 #include <gtkmm/widget.h>
 
 #include "strip/RowMotion.h"
+#include "strip/TabSlots.h"
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GdkFrameClock GdkFrameClock;
@@ -43,10 +44,8 @@ class SlidingList : public Gtk::Widget {
   void setExtents(std::vector<double> extents);
   // The tabs that have a widget, in the order of their places.
   void order(const std::vector<Placed>& pills);
-  // The places of the tabs lying, even in part, between two points along the list: [first, last).
-  std::pair<int, int> between(double from, double to) const;
-  // Where a tab's slot starts along the list, as reckoned.
-  double start(int index) const;
+  // Where the tabs lie along the list, as reckoned.
+  const TabSlots& slots() const { return slots_; }
   // The pill the highlight goes to (null: none).
   void setLive(Gtk::Widget* pill);
   // A drag carries the pill: `travel` is the pointer's travel along the list since the drag began.
@@ -74,7 +73,7 @@ class SlidingList : public Gtk::Widget {
   // Laid out nowhere and never drawn itself: it holds the highlight's look (colour, corners) from the style.
   Gtk::Box glow_;
   Gtk::Widget* live_ = nullptr;
-  std::vector<double> sums_{0};  // sums_[i]: the extents of the tabs before place i
+  TabSlots slots_{spacing};
   std::unordered_map<const Gtk::Widget*, int> places_;
   bool placed_ = false;  // laid out at least once
   unsigned ticking_ = 0;

@@ -185,7 +185,7 @@ std::vector<double> TabBar::extents(const TabBarMetrics& m) const {
   // As the pill's face reckons it (whole points, as a size request takes them).
   for (const auto& tab : tabs) {
     const bool edited = editing && *editing == tab->id();
-    const double width = edited ? std::min(m.width - 112, 340.0) : tab->pin() ? TabBarMetrics::pinned : pill;
+    const double width = edited ? m.editedWidth() : tab->pin() ? TabBarMetrics::pinned : pill;
     out.push_back(static_cast<int>(width));
   }
   return out;
@@ -209,8 +209,7 @@ void TabBar::realise() {
   // always the selected, edited and carried ones.
   auto adjustment = scroller_.get_hadjustment();
   const double page = adjustment->get_page_size() > 0 ? adjustment->get_page_size() : std::max(m.room(), 1600.0);
-  const double margin = std::max(page, 400.0);
-  auto [first, last] = row_.between(adjustment->get_value() - margin, adjustment->get_value() + page + margin);
+  auto [first, last] = row_.slots().near(adjustment->get_value(), page, 400);
   const auto& active = browser_.tabList.activeID();
   const auto& editing = browser_.tabList.editingTab();
   std::map<std::string, TabPill*> kept;

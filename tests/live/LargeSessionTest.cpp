@@ -124,6 +124,7 @@ TEST(LargeSession, TenThousandTabsAnswerAndTakeATypedAddressSoonAfterStart) {
       if (item["kind"] == "pill") leftmost = std::min(leftmost, item["frame"][0].get<int>());
     return seen["highlight"].is_array() && seen["highlight"][0] == leftmost && leftmost >= 100 && leftmost < 200;
   }, 30)) << seen["highlight"].dump() << " " << seen["list"].dump().substr(0, 2000);
+  tolva.shot("large-session-strip");
 
   // The window holds a few hundred megabytes more than with one tab at the most.
   const double memory = large_session::residentMB(tolva.run.pid);
@@ -176,6 +177,7 @@ TEST(LargeSession, RowsFarDownTheSidebarComeIntoViewAndSelectTheirTabs) {
     frame = deepest.empty() ? json() : shown[deepest];
     return still;
   }, 30)) << reported << " rows, deepest in view: " << far;
+  tolva.shot("large-session-sidebar");
   ASSERT_TRUE(tolva.clickIn(frame));
   const std::string wanted = "/s" + far.substr(6);
   json tabs;
