@@ -26,6 +26,7 @@
 #include "strip/SpaceDot.h"
 #include "strip/StripStyle.h"
 #include "strip/TabBar.h"
+#include "strip/TabWidgets.h"
 
 namespace tolva {
 
@@ -244,13 +245,7 @@ void SideBar::sync() {
 }
 
 void SideBar::realiseSoon() {
-  if (realising_) return;
-  realising_ = true;
-  // Out of the scroller's own layout, before the next frame is drawn.
-  Glib::signal_idle().connect_once(sigc::track_obj([this] {
-    realising_ = false;
-    realise();
-  }, *this), Glib::PRIORITY_HIGH_IDLE);
+  rowWidgets_.soon(*this, [this] { realise(); });
 }
 
 void SideBar::realise() {
@@ -260,44 +255,19 @@ void SideBar::realise() {
   for (const auto& tab : tabs)
     if (!tab->pin()) extents.push_back(SideBarMetrics::rowPitch - SlidingList::spacing);
   rows_.setExtents(std::move(extents));
-  // Rows for the tabs in view and a view's height either way, so a scroll finds its rows made; and
-  // always the selected, edited and carried ones.
+  // Rows for the tabs in view and a view's height either way, so a scroll finds its rows made.
   auto adjustment = scroller_.get_vadjustment();
   const double page = adjustment->get_page_size() > 0 ? adjustment->get_page_size() : 1200.0;
-  auto [first, last] = rows_.slots().near(adjustment->get_value(), page, 300);
-  const auto& active = browser_.tabList.activeID();
-  const auto& editing = browser_.tabList.editingTab();
-  std::map<std::string, SideRow*> kept;
-  std::vector<SlidingList::Placed> order;
-  Gtk::Widget* liveRow = nullptr;
-  int i = -1;
-  for (const auto& tab : tabs) {
-    if (tab->pin()) continue;
-    ++i;
-    const bool live = active && *active == tab->id();
-    const bool wanted = (i >= first && i < last) || live || (editing && *editing == tab->id()) ||
-                        (carried_ && *carried_ == tab->id());
-    if (!wanted) continue;
-    auto it = rowsByID_.find(tab->id());
-    SideRow* row;
-    if (it != rowsByID_.end()) {
-      row = it->second;
-      rowsByID_.erase(it);
-    } else {
-      row = makeRow(tab);
-    }
-    row->setLive(live);
-    kept[tab->id()] = row;
-    order.push_back({row, i});
-    if (live) liveRow = row;
-  }
-  for (auto& [id, row] : rowsByID_) {
-    row->set_visible(false);
-    DeferredRemoval::remove(*row);
-  }
-  rowsByID_ = std::move(kept);
-  rows_.order(order);
-  rows_.setLive(liveRow);
+  TabWidgets::Ask ask;
+  ask.near = rows_.slots().near(adjustment->get_value(), page, 300);
+  ask.active = browser_.tabList.activeID();
+  ask.editing = browser_.tabList.editingTab();
+  ask.listed = [](const Tab& tab) { return !tab.pin(); };
+  ask.make = [this](const std::shared_ptr<Tab>& tab) { return makeRow(tab); };
+  ask.mark = [](Gtk::Widget& row, bool live) { static_cast<SideRow&>(row).setLive(live); };
+  auto kept = rowWidgets_.keep(tabs, ask);
+  rows_.order(kept.order);
+  rows_.setLive(kept.live);
 }
 
 SideRow* SideBar::makeRow(const std::shared_ptr<Tab>& tab) {
@@ -318,16 +288,7 @@ SideRow* SideBar::makeRow(const std::shared_ptr<Tab>& tab) {
                             [this, weak](int to) {
                               if (auto t = weak.lock()) browser_.tabList.move(*t, to + browser_.tabList.pinned());
                             },
-                            [this, row, weak](bool held, double travel) {
-                              auto t = weak.lock();
-                              if (held) {
-                                if (t) carried_ = t->id();
-                                rows_.carry(*row, travel);
-                              } else {
-                                carried_.reset();
-                                rows_.drop(*row);
-                              }
-                            }});
+                            rowWidgets_.follower(rows_, *row, weak)});
   return row;
 }
 

@@ -15,6 +15,7 @@
 #include "strip/SlidingList.h"
 #include "strip/SizeWatch.h"
 #include "strip/SideBarMetrics.h"
+#include "strip/TabWidgets.h"
 
 namespace tolva {
 
@@ -71,9 +72,7 @@ class SideBar : public Gtk::Overlay {
   NewSpaceCard* card_ = nullptr;
   Gtk::Widget* neighbour_ = nullptr;
   int neighbourIndex_ = -1;
-  std::map<std::string, SideRow*> rowsByID_;  // the tabs that have a row now
-  std::optional<std::string> carried_;        // the tab a drag carries
-  bool realising_ = false;
+  TabWidgets rowWidgets_;  // the rows of the tabs near the view
   std::map<std::string, PinSquare*> tiles_;
   int pinFrom_ = 0;
   double grabbed_ = -1;

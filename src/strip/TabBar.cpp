@@ -19,6 +19,7 @@
 #include "strip/StripStyle.h"
 #include "strip/Symbols.h"
 #include "strip/TabPill.h"
+#include "strip/TabWidgets.h"
 
 namespace tolva {
 
@@ -192,57 +193,30 @@ std::vector<double> TabBar::extents(const TabBarMetrics& m) const {
 }
 
 void TabBar::realiseSoon() {
-  if (realising_) return;
-  realising_ = true;
-  // Out of the scroller's own layout, before the next frame is drawn.
-  Glib::signal_idle().connect_once(sigc::track_obj([this] {
-    realising_ = false;
-    realise();
-  }, *this), Glib::PRIORITY_HIGH_IDLE);
+  pills_.soon(*this, [this] { realise(); });
 }
 
 void TabBar::realise() {
   const auto& tabs = browser_.tabList.tabs();
   auto m = metrics();
   const double pill = m.pillWidth(browser_.tabList.pinned(), static_cast<int>(tabs.size()));
-  // Pills for the tabs in view and a view's width either side, so a scroll finds its pills made; and
-  // always the selected, edited and carried ones.
+  // Pills for the tabs in view and a view's width either side, so a scroll finds its pills made.
   auto adjustment = scroller_.get_hadjustment();
   const double page = adjustment->get_page_size() > 0 ? adjustment->get_page_size() : std::max(m.room(), 1600.0);
-  auto [first, last] = row_.slots().near(adjustment->get_value(), page, 400);
-  const auto& active = browser_.tabList.activeID();
-  const auto& editing = browser_.tabList.editingTab();
-  std::map<std::string, TabPill*> kept;
-  std::vector<SlidingList::Placed> order;
-  TabPill* live = nullptr;
-  for (int i = 0; i < static_cast<int>(tabs.size()); ++i) {
-    const auto& tab = tabs[static_cast<std::size_t>(i)];
-    const bool isLive = active && *active == tab->id();
-    const bool wanted = (i >= first && i < last) || isLive || (editing && *editing == tab->id()) ||
-                        (carried_ && *carried_ == tab->id());
-    if (!wanted) continue;
-    auto it = pills_.find(tab->id());
-    TabPill* made;
-    if (it != pills_.end()) {
-      made = it->second;
-      pills_.erase(it);
-    } else {
-      made = makePill(tab);
-      made->setWidths(pill, m.width - 112);
-    }
-    kept[tab->id()] = made;
-    order.push_back({made, i});
-    made->setLive(isLive);
-    if (isLive) live = made;
-  }
-  for (auto& [id, gone] : pills_) {
-    gone->set_visible(false);
-    DeferredRemoval::remove(*gone);
-  }
-  pills_ = std::move(kept);
+  TabWidgets::Ask ask;
+  ask.near = row_.slots().near(adjustment->get_value(), page, 400);
+  ask.active = browser_.tabList.activeID();
+  ask.editing = browser_.tabList.editingTab();
+  ask.make = [this, pill, room = m.width - 112](const std::shared_ptr<Tab>& tab) {
+    TabPill* made = makePill(tab);
+    made->setWidths(pill, room);
+    return made;
+  };
+  ask.mark = [](Gtk::Widget& made, bool live) { static_cast<TabPill&>(made).setLive(live); };
+  auto kept = pills_.keep(tabs, ask);
   // Order the row as the model orders the tabs.
-  row_.order(order);
-  row_.setLive(live);
+  row_.order(kept.order);
+  row_.setLive(kept.live);
 }
 
 TabPill* TabBar::makePill(const std::shared_ptr<Tab>& tab) {
@@ -269,16 +243,7 @@ TabPill* TabBar::makePill(const std::shared_ptr<Tab>& tab) {
                              [this, weak](int to) {
                                if (auto t = weak.lock()) browser_.tabList.move(*t, to);
                              },
-                             [this, pill, weak](bool held, double travel) {
-                               auto t = weak.lock();
-                               if (held) {
-                                 if (t) carried_ = t->id();
-                                 row_.carry(*pill, travel);
-                               } else {
-                                 carried_.reset();
-                                 row_.drop(*pill);
-                               }
-                             }});
+                             pills_.follower(row_, *pill, weak)});
   return pill;
 }
 
@@ -299,7 +264,7 @@ void TabBar::layout() {
   kept_.set_size_request(static_cast<int>(m.keptBand()), -1);
   row_.setExtents(extents(m));
   realise();
-  for (auto& [id, pill_] : pills_) pill_->setWidths(pill, m.width - 112);
+  for (auto& [id, made] : pills_.all()) static_cast<TabPill*>(made)->setWidths(pill, m.width - 112);
   area_.set_size_request(static_cast<int>(area), static_cast<int>(TabBarMetrics::height));
   scroller_.set_size_request(static_cast<int>(std::min(content, m.room())), static_cast<int>(TabBarMetrics::height));
   // Never the row's own width: pills a little wider than reckoned scroll rather than push the buttons out.
@@ -316,12 +281,12 @@ void TabBar::layout() {
   // Keep the selected pill in view once the row overflows.
   if (m.overflows(content) && browser_.tabList.activeID()) {
     const std::string id = *browser_.tabList.activeID();
-    if (pills_.count(id)) {
+    if (pills_.all().count(id)) {
       // By the id, not the pill: the tab may close, and its pill go, before the idle turn.
       Glib::signal_idle().connect_once(sigc::track_obj([this, id] {
-        auto found = pills_.find(id);
-        if (found == pills_.end()) return;
-        TabPill* live = found->second;
+        auto found = pills_.all().find(id);
+        if (found == pills_.all().end()) return;
+        Gtk::Widget* live = found->second;
         double x = 0, y = 0;
         if (!live->translate_coordinates(row_, 0, 0, x, y)) return;
         auto adj = scroller_.get_hadjustment();

@@ -16,6 +16,7 @@
 #include "strip/SlidingList.h"
 #include "strip/SizeWatch.h"
 #include "strip/TabBarMetrics.h"
+#include "strip/TabWidgets.h"
 
 namespace tolva {
 
@@ -71,9 +72,7 @@ class TabBar : public Gtk::Box {
   IconButton* bookmarksDoor_ = nullptr;
   Gtk::Popover bookmarks_;
   NewSpaceCard* card_ = nullptr;
-  std::map<std::string, TabPill*> pills_;  // the tabs that have a pill now
-  std::optional<std::string> carried_;      // the tab a drag carries
-  bool realising_ = false;
+  TabWidgets pills_;
   std::vector<TabPill*> previewPills_;
   double width_ = 0, doors_ = 0;
   bool nearby_ = false;
