@@ -56,7 +56,11 @@ SideBar::SideBar(Browser& browser) : browser_(browser) {
   scroller_.set_child(list_);
   // A scroll brings other tabs into view: their rows are made as they come.
   scroller_.get_vadjustment()->signal_value_changed().connect(sigc::mem_fun(*this, &SideBar::realiseSoon));
-  scroller_.get_vadjustment()->signal_changed().connect(sigc::mem_fun(*this, &SideBar::realiseSoon));
+  scroller_.get_vadjustment()->signal_changed().connect([this] {
+    realiseSoon();
+    // The first layout that lets the list scroll centres the selected row.
+    if (!centred_) Soon::run(sigc::track_obj([this] { reveal(); }, *this));
+  });
   list_.append(rows_);
   newTab_ = Gtk::make_managed<FaintRowButton>("plus", tr("New tab"), 28, [this] { browser_.newTab(); });
   newTab_->set_margin_top(2);
@@ -232,6 +236,11 @@ void SideBar::sync() {
     grid_->set_visible(p > 0);
   }
   realise();
+  // A newly selected tab's row comes into view.
+  if (browser_.tabList.activeID() != revealed_) {
+    revealed_ = browser_.tabList.activeID();
+    Soon::run(sigc::track_obj([this] { reveal(); }, *this));
+  }
   bool card = browser_.prefs().usesSpaces.get() && browser_.spacesModel.makingSpace();
   if (card && !card_) {
     card_ = Gtk::make_managed<NewSpaceCard>(browser_, false);
@@ -268,6 +277,30 @@ void SideBar::realise() {
   auto kept = rowWidgets_.keep(tabs, ask);
   rows_.order(kept.order);
   rows_.setLive(kept.live);
+}
+
+void SideBar::reveal() {
+  const auto& active = browser_.tabList.activeID();
+  if (!active) return;
+  int place = -1, i = -1;
+  for (const auto& tab : browser_.tabList.tabs()) {
+    if (tab->pin()) continue;
+    ++i;
+    if (tab->id() == *active) place = i;
+  }
+  auto adjustment = scroller_.get_vadjustment();
+  const double page = adjustment->get_page_size();
+  // A pinned tab's tile never scrolls; a list not laid out yet waits for its first layout.
+  if (place < 0 || page <= 0) return;
+  const double top = rows_.slots().start(place), height = rows_.slots().extent(place);
+  if (!centred_) {
+    centred_ = true;
+    adjustment->set_value(top - (page - height) / 2);
+  } else if (top < adjustment->get_value()) {
+    adjustment->set_value(top);
+  } else if (top + height > adjustment->get_value() + page) {
+    adjustment->set_value(top + height - page);
+  }
 }
 
 SideRow* SideBar::makeRow(const std::shared_ptr<Tab>& tab) {

@@ -49,6 +49,8 @@ class SideBar : public Gtk::Overlay {
   // Makes the rows of the tabs near the view and lets the others go.
   void realise();
   void realiseSoon();
+  // Scrolls the selected tab's row into view with the least scrolling; centred the first time.
+  void reveal();
   SideRow* makeRow(const std::shared_ptr<Tab>& tab);
   void placePages();
   Gtk::Widget* parkedPage(int index);
@@ -73,6 +75,8 @@ class SideBar : public Gtk::Overlay {
   Gtk::Widget* neighbour_ = nullptr;
   int neighbourIndex_ = -1;
   TabWidgets rowWidgets_;  // the rows of the tabs near the view
+  std::optional<std::string> revealed_;  // the selected tab whose row was last brought into view
+  bool centred_ = false;
   std::map<std::string, PinSquare*> tiles_;
   int pinFrom_ = 0;
   double grabbed_ = -1;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -140,10 +141,12 @@ TEST(LargeSession, TenThousandTabsAnswerAndTakeATypedAddressSoonAfterStart) {
   EXPECT_EQ(tolva.crashLog(), "");
 }
 
-// A sidebar of many tabs has rows for those in view: rolling the wheel down the column brings rows far
-// down the list into view, and a click on one selects its tab.
-TEST(LargeSession, RowsFarDownTheSidebarComeIntoViewAndSelectTheirTabs) {
+// A sidebar of many tabs starts with the selected (last) tab's row in view and has rows for the tabs near
+// the view only: rolling the wheel up the column brings rows far up the list into view, and a click on one
+// selects its tab.
+TEST(LargeSession, RowsFarUpTheSidebarComeIntoViewAndSelectTheirTabs) {
   constexpr int count = 400;
+  const std::string last = "Page s" + std::to_string(count - 1);
   TestServer server;
   LiveTolva tolva(LiveTolva::probeFor("large-session-side"), false);
   large_session::plant(tolva, server, count, true);
@@ -153,32 +156,35 @@ TEST(LargeSession, RowsFarDownTheSidebarComeIntoViewAndSelectTheirTabs) {
   std::map<std::string, json> shown;
   ASSERT_TRUE(tolva.until([&] {
     shown = large_session::rowsInView(tolva, reported);
-    return shown.count("Page s0") > 0;
-  }, 30)) << reported << " rows";
+    return shown.count(last) > 0;
+  }, 30)) << reported << " rows, first in view: " << (shown.empty() ? "none" : shown.begin()->first);
   // Rows are made for the tabs near the view, not for every tab.
   EXPECT_LT(reported, count / 2);
 
   auto origin = tolva.origin();
   ASSERT_TRUE(origin);
-  const json top = shown["Page s0"];
-  ASSERT_TRUE(tolva.hands.move(origin->first + top[0].get<int>() + top[2].get<int>() / 2,
-                               origin->second + top[1].get<int>() + top[3].get<int>() / 2));
-  ASSERT_TRUE(tolva.hands.run({"click", "--repeat", "80", "--delay", "10", "5"}));
-  // Some row far down the list is drawn in view, and stays put.
+  const json row = shown[last];
+  ASSERT_TRUE(tolva.hands.move(origin->first + row[0].get<int>() + row[2].get<int>() / 2,
+                               origin->second + row[1].get<int>() + row[3].get<int>() / 2));
+  ASSERT_TRUE(tolva.hands.run({"click", "--repeat", "80", "--delay", "10", "4"}));
+  // The row in the middle of the column is far up the list, and stays put.
+  auto number = [](const std::string& title) { return std::stoi(title.substr(6)); };
   std::string far;
   json frame;
   ASSERT_TRUE(tolva.until([&] {
     shown = large_session::rowsInView(tolva, reported);
-    std::string deepest;
+    std::string middle;
+    int nearest = 1 << 20;
     for (const auto& [title, at] : shown)
-      if (title.rfind("Page s", 0) == 0 && std::stoi(title.substr(6)) >= 100 &&
-          (deepest.empty() || std::stoi(title.substr(6)) > std::stoi(deepest.substr(6))))
-        deepest = title;
-    const bool still = !deepest.empty() && deepest == far && shown[deepest] == frame;
-    far = deepest;
-    frame = deepest.empty() ? json() : shown[deepest];
+      if (title.rfind("Page s", 0) == 0 && std::abs(at[1].get<int>() + at[3].get<int>() / 2 - 400) < nearest) {
+        nearest = std::abs(at[1].get<int>() + at[3].get<int>() / 2 - 400);
+        middle = title;
+      }
+    const bool still = !middle.empty() && number(middle) <= count - 100 && middle == far && shown[middle] == frame;
+    far = middle;
+    frame = middle.empty() ? json() : shown[middle];
     return still;
-  }, 30)) << reported << " rows, deepest in view: " << far;
+  }, 30)) << reported << " rows, in the middle: " << far;
   tolva.shot("large-session-sidebar");
   ASSERT_TRUE(tolva.clickIn(frame));
   const std::string wanted = "/s" + far.substr(6);
