@@ -160,6 +160,7 @@ TEST(LargeSession, RowsFarUpTheSidebarComeIntoViewAndSelectTheirTabs) {
   }, 30)) << reported << " rows, first in view: " << (shown.empty() ? "none" : shown.begin()->first);
   // Rows are made for the tabs near the view, not for every tab.
   EXPECT_LT(reported, count / 2);
+  tolva.shot("large-session-sidebar-start");
 
   auto origin = tolva.origin();
   ASSERT_TRUE(origin);
