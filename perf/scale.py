@@ -22,6 +22,10 @@ pages' bound moved ahead of the process start and the tab list got its index:
   session, 10,000 tabs: first answer 13.2 s → 12.6 s; usable 16.6 s → 16.3 s; longest `tabs` answer
     3.2 s → 1.5 s, all whole; UI memory over one tab 638 → 618 MB. The strip still makes a widget per
     tab: that is where the rest of the start and the memory go.
+  session, 10,000 tabs, before → after the strip and the sidebar made widgets only for the tabs near the
+    view and the extensions' view of the tabs looked tabs up by id (run back to back, load average 25–35):
+    first answer 9.8 s → 2.2 s; usable 12.6 s → 3.3 s; longest `tabs` answer 0.94 s → 0.42 s, all whole;
+    UI memory over one tab 639 → 102 MB.
   ten: whole tree 1 tab / 10 tabs (Pss) tolva 155 / 464 → 112 / 430 MB, Chromium 374 / 482 MB in the
     same runs; GNOME Web was not installed.
 Before → after tabs of one site shared a web process and a page that goes took its idle process with it
