@@ -16,7 +16,8 @@
 # mapped pages fell from 7.7 MB to 3.7 once it stopped exporting its symbols. With the toolbar's icons drawn
 # at build time (no SVG renderer or XML parser in the program), same machine, load 40, taskset -c 6,7, the
 # bare window in the same run: page Pss bare 56 MB → tolva first start 83 → 73, warm 86 → 67; page Rss 195 →
-# 187. What is left above the bare window: JavaScriptCore's pages (12 MB against 6.6: the values pages'
+# 187. A second pair at load 16: Pss bare 40 / 45 MB, tolva first start 64 → 66, warm 63 → 78 (Pss moving
+# with the machine, as said above); Rss 195 → 188 against the bare window's 146. What is left above it: JavaScriptCore's pages (12 MB against 6.6: the values pages'
 # scripts hand to the program are read in a JavaScript context of the UI process), the binary (7 MB), gtkmm
 # (4.6 MB) and libcrypto (3.4 MB, OpenSSL is linked for passkeys, signatures and packages).
 set -euo pipefail
