@@ -112,6 +112,12 @@ NavigationPolicy::Decision NavigationPolicy::decideResponse(const Response& r) {
   return r.canShow ? Decision::allow : Decision::download;
 }
 
+bool NavigationPolicy::downloadsAnew(const Response& r) {
+  if (decideResponse(r) != Decision::download || !r.mainFrame || r.method != "GET") return false;
+  auto document = [](const std::string& url) { return url.substr(0, url.find('#')); };
+  return document(r.url) != document(r.pageUrl);
+}
+
 NavigationPolicy::Outside NavigationPolicy::outside(const Action& a, const std::string& scheme, bool hasHandler) {
   if (a.targetMainFrame.has_value() && !*a.targetMainFrame && a.kind != Kind::linkActivated)
     return Outside::nothing;
