@@ -113,9 +113,7 @@ NavigationPolicy::Decision NavigationPolicy::decideResponse(const Response& r) {
 }
 
 bool NavigationPolicy::downloadsAnew(const Response& r) {
-  if (decideResponse(r) != Decision::download || !r.mainFrame || r.method != "GET") return false;
-  auto document = [](const std::string& url) { return url.substr(0, url.find('#')); };
-  return document(r.url) != document(r.pageUrl);
+  return r.pageLeft && r.mainFrame && r.method == "GET" && decideResponse(r) == Decision::download;
 }
 
 NavigationPolicy::Outside NavigationPolicy::outside(const Action& a, const std::string& scheme, bool hasHandler) {

@@ -52,11 +52,10 @@ struct NavigationPolicy {
     bool canShow = true;
     bool mainFrame = true;  // the main frame's document, not a frame's inside it
     std::string method = "GET";
-    std::string url;       // the response's address
-    std::string pageUrl;   // the address the page is on now: another once a later load has started
+    bool pageLeft = false;  // the page was sent to another load after this response's began
   };
   static Decision decideResponse(const Response& response);
-  // A main-frame response that becomes a download after its page had started another load: the engine
+  // A main-frame response that becomes a download after its page was sent to another load: the engine
   // drops a download decided for a load it has left, so a plain GET is asked again as a download of its
   // own. Anything else is never sent twice.
   static bool downloadsAnew(const Response& response);

@@ -129,16 +129,14 @@ gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPoli
     WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
     const char* method = request ? webkit_uri_request_get_http_method(request) : nullptr;
     record.method = method ? method : "GET";
-    record.url = webkit_uri_response_get_uri(r) ? webkit_uri_response_get_uri(r) : "";
-    const char* shown = webkit_web_view_get_uri(page->webView());
-    record.pageUrl = shown ? shown : "";
+    record.pageLeft = page->leftNavigation();
     d = NavigationPolicy::decideResponse(record);
     // Its page went on to another address while the engine made up its mind (a slow engine, a person in
     // a hurry): the file is still wanted, and this load's download would be dropped with the load.
-    if (NavigationPolicy::downloadsAnew(record)) {
+    if (NavigationPolicy::downloadsAnew(record) && webkit_uri_response_get_uri(r)) {
       webkit_policy_decision_ignore(decision);
       // The session's download-started hands it to the browser, which holds it from there.
-      g_object_unref(webkit_web_view_download_uri(page->webView(), record.url.c_str()));
+      g_object_unref(webkit_web_view_download_uri(page->webView(), webkit_uri_response_get_uri(r)));
       return TRUE;
     }
   } else {
@@ -147,6 +145,8 @@ gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPoli
                            type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION);
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
       delegate->newWindowAsked(action.kind == NavigationPolicy::Kind::linkActivated);
+    else
+      page->navigationDecided();
     d = b->decidePolicy(tabOf(page), action);
   }
   switch (d) {

@@ -125,21 +125,18 @@ TEST(NavigationPolicy, ResponseTable) {
   for (const auto& c : cases) EXPECT_EQ(P::decideResponse(c.r), c.d) << c.r.status << " " << c.r.contentDisposition;
 }
 
-// Only a GET of the main frame that becomes a download after its page left for another address is asked
-// again; the fragment alone does not make another address.
+// Only a GET of the main frame that becomes a download after its page was sent elsewhere is asked again.
 TEST(NavigationPolicy, ADownloadItsPageLeftIsAskedAgainOnlyWhenSafe) {
   P::Response left;
   left.contentDisposition = "attachment; filename=a.zip";
-  left.url = "http://127.0.0.1:8000/a.zip";
-  left.pageUrl = "http://127.0.0.1:8000/other";
+  left.pageLeft = true;
   struct Case {
     const char* what;
     std::function<void(P::Response&)> change;
     bool anew;
   } cases[] = {
       {"left", [](P::Response&) {}, true},
-      {"still on it", [](P::Response& r) { r.pageUrl = r.url; }, false},
-      {"only the fragment differs", [](P::Response& r) { r.pageUrl = r.url + "#part"; }, false},
+      {"still on it", [](P::Response& r) { r.pageLeft = false; }, false},
       {"a form's POST", [](P::Response& r) { r.method = "POST"; }, false},
       {"a frame's", [](P::Response& r) { r.mainFrame = false; }, false},
       {"shown, not downloaded", [](P::Response& r) { r.contentDisposition = "inline"; }, false},
