@@ -250,6 +250,14 @@ TEST(Downloads, FollowThePersonsUmaskWhileTheProgramsOwnFilesStayPrivate) {
   EXPECT_GT(seen, 5);
 }
 
+// Types an address into the address field with the keys and sends it.
+void typeAddress(LiveTolva& tolva, const std::string& url) {
+  ASSERT_TRUE(tolva.hands.key("ctrl+l"));
+  ASSERT_TRUE(tolva.until([&] { return tolva.ask({{"do", "probe"}}, 30)["address"]["focused"] == true; }, 10));
+  ASSERT_TRUE(tolva.hands.type(url));
+  ASSERT_TRUE(tolva.hands.key("Return"));
+}
+
 // A download that is still arriving when its tab goes elsewhere (an address typed, or the tab closed)
 // keeps going: the whole file is saved and listed once the server has sent the rest.
 class DownloadOutlivesItsTab : public ::testing::TestWithParam<std::string> {};
@@ -271,13 +279,7 @@ TEST_P(DownloadOutlivesItsTab, AndArrivesWholeAndListed) {
   ASSERT_FALSE(id.empty());
   if (GetParam() == "closed") ASSERT_FALSE(LiveTabs::openLoaded(tolva, server.url("/home"), "Home").empty());
 
-  auto typeAddress = [&](const std::string& url) {
-    ASSERT_TRUE(tolva.hands.key("ctrl+l"));
-    ASSERT_TRUE(tolva.until([&] { return tolva.ask({{"do", "probe"}}, 30)["address"]["focused"] == true; }, 10));
-    ASSERT_TRUE(tolva.hands.type(url));
-    ASSERT_TRUE(tolva.hands.key("Return"));
-  };
-  ASSERT_NO_FATAL_FAILURE(typeAddress(server.url("/slow")));
+  ASSERT_NO_FATAL_FAILURE(typeAddress(tolva, server.url("/slow")));
   // The server has sent the start of the file and the program has given it a place.
   json probe;
   ASSERT_TRUE(tolva.until([&] {
@@ -287,7 +289,7 @@ TEST_P(DownloadOutlivesItsTab, AndArrivesWholeAndListed) {
   ASSERT_EQ(server.hits("/slow"), 1);
 
   if (GetParam() == "elsewhere") {
-    ASSERT_NO_FATAL_FAILURE(typeAddress(server.url("/elsewhere")));
+    ASSERT_NO_FATAL_FAILURE(typeAddress(tolva, server.url("/elsewhere")));
     json tab;
     ASSERT_TRUE(tolva.until([&] {
       tab = LiveTabs::list(tolva)[0];
@@ -328,10 +330,7 @@ TEST(Downloads, ADownloadIsSavedWhenItsTabGoesBackBeforeTheDownloadBegins) {
   const std::string id = LiveTabs::loadFirst(tolva, server.url("/before"), "Before");
   ASSERT_FALSE(id.empty());
   ASSERT_TRUE(LiveTabs::load(tolva, id, server.url("/home"), "Home"));
-  ASSERT_TRUE(tolva.hands.key("ctrl+l"));
-  ASSERT_TRUE(tolva.until([&] { return tolva.ask({{"do", "probe"}}, 30)["address"]["focused"] == true; }, 10));
-  ASSERT_TRUE(tolva.hands.type(server.url("/first")));
-  ASSERT_TRUE(tolva.hands.key("Return"));
+  ASSERT_NO_FATAL_FAILURE(typeAddress(tolva, server.url("/first")));
   ASSERT_TRUE(TestLoop::runUntil([&] { return server.hits("/first") > 0; }, 30));
   ASSERT_TRUE(tolva.hands.key("alt+Left"));
 
