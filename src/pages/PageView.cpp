@@ -359,16 +359,27 @@ void PageView::load(const std::string& url) {
   gone_ = false;
   outgrew_ = false;
   stoppingForMemory_ = false;
+  leftNavigation_ = true;
   webkit_web_view_load_uri(view_, url.c_str());
 }
-void PageView::reload() { webkit_web_view_reload(view_); }
-void PageView::reloadFromOrigin() { webkit_web_view_reload_bypass_cache(view_); }
+void PageView::reload() {
+  leftNavigation_ = true;
+  webkit_web_view_reload(view_);
+}
+void PageView::reloadFromOrigin() {
+  leftNavigation_ = true;
+  webkit_web_view_reload_bypass_cache(view_);
+}
 void PageView::stop() { webkit_web_view_stop_loading(view_); }
 void PageView::goBack() {
-  if (webkit_web_view_can_go_back(view_)) webkit_web_view_go_back(view_);
+  if (!webkit_web_view_can_go_back(view_)) return;
+  leftNavigation_ = true;
+  webkit_web_view_go_back(view_);
 }
 void PageView::goForward() {
-  if (webkit_web_view_can_go_forward(view_)) webkit_web_view_go_forward(view_);
+  if (!webkit_web_view_can_go_forward(view_)) return;
+  leftNavigation_ = true;
+  webkit_web_view_go_forward(view_);
 }
 std::string PageView::url() const {
   const char* uri = webkit_web_view_get_uri(view_);

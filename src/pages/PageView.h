@@ -114,6 +114,10 @@ class PageView : public Page {
   void stopForMemory();
   void markStoppedForMemory() { stoppingForMemory_ = true; }
   bool unpainted() const { return unpainted_; }
+  // Whether the program sent the page elsewhere (a load, a reload, Back or Forward) after the engine's
+  // latest navigation decision: the load that decision let through has been left. The decision clears it.
+  bool leftNavigation() const { return leftNavigation_; }
+  void navigationDecided() { leftNavigation_ = false; }
 
   // Runs `body` as an async function in the main frame with the named arguments; values reach the
   // script as arguments, never as source text.
@@ -164,6 +168,7 @@ class PageView : public Page {
   void actOnInspector(void (*act)(WebKitWebInspector*));
   PopupGate windows_;  // one new window per gesture of the person
   bool gone_ = false;
+  bool leftNavigation_ = false;
   bool outgrew_ = false;
   bool stoppingForMemory_ = false;
   std::optional<ProcessMemory::Identity> process_;
