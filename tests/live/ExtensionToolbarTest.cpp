@@ -9,7 +9,9 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 #include "LiveTabs.h"
 #include "LiveTolva.h"
@@ -481,6 +483,69 @@ TEST(ExtensionToolbarLive, ThePageLoadedWhileThePointerRestsIsTheOneTheClickShow
   EXPECT_LE(popup["frame"][2].get<int>(), 120) << popup.dump();
   EXPECT_EQ(loads.load(), 1);
   EXPECT_TRUE(tolva.run.alive());
+}
+
+// Once the program is idle after its start, the first pinned popup's web process is made before anyone
+// comes near its button; its page loads only while the pointer rests there, and the engine counts it as
+// shown then (a hidden page gets no animation frames and is not drawn), though nothing of it is seen. The
+// click shows that page, drawn and at its size.
+TEST(ExtensionToolbarLive, TheHoveredPopupsPageIsBuiltAsAShownPageBeforeTheClick) {
+  const std::array<std::uint8_t, 3> green{0x0a, 0x7d, 0x2c};
+  TestServer server;
+  std::mutex lock;
+  std::vector<std::string> states;  // what each load of the page was told of its visibility
+  server.handle("/built", [&](const TestServer::Request& request) {
+    std::lock_guard<std::mutex> hold(lock);
+    states.push_back(request.query);
+    return TestServer::Reply{};
+  });
+  const auto built = [&] {
+    std::lock_guard<std::mutex> hold(lock);
+    return states;
+  };
+  tolva::test::TempDir work;
+  const fs::path folder = work / "built";
+  writeFile(folder / "manifest.json", json{{"manifest_version", 3},
+                                           {"name", "Built Ahead"},
+                                           {"version", "1.0"},
+                                           {"host_permissions", json::array({"http://127.0.0.1/*"})},
+                                           {"action", {{"default_title", "Built Ahead"}, {"default_popup", "popup.html"}}}}
+                                          .dump());
+  writeFile(folder / "popup.html", "<!doctype html><title>Ready</title><body style='margin:0'>"
+                                   "<div style='width:160px;height:90px;background:#0a7d2c'></div>"
+                                   "<script src='popup.js'></script>");
+  writeFile(folder / "popup.js", "fetch('" + server.url("/built") + "?' + document.visibilityState, {mode: 'no-cors'});\n");
+  LiveTolva tolva(LiveTolva::probeFor("extension-popup-built"));
+  const std::string id = installPinned(tolva, folder);
+  ASSERT_FALSE(id.empty());
+  const json button = steadyButton(tolva);
+  ASSERT_TRUE(button.is_object());
+  EXPECT_TRUE(tolva.until([&] { return tolva.ask({{"do", "extensions"}})["extensions"][0]["popupReady"] == true; }));
+  EXPECT_TRUE(built().empty());
+
+  auto at = tolva.origin();
+  ASSERT_TRUE(at);
+  const auto& f = button["frame"];
+  ASSERT_TRUE(tolva.hands.move(at->first + f[0].get<int>() + f[2].get<int>() / 2,
+                               at->second + f[1].get<int>() + f[3].get<int>() / 2));
+  ASSERT_TRUE(tolva.until([&] { return built().size() == 1; }));
+  EXPECT_EQ(built(), std::vector<std::string>{"visible"});
+  ASSERT_TRUE(tolva.clickIn(button["frame"]));
+  json popup;
+  ASSERT_TRUE(tolva.until([&] {
+    popup = probe(tolva)["extensionPopup"];
+    return popup.is_object() && popup["waiting"] == false && popup["frame"].is_array();
+  })) << popup.dump();
+  EXPECT_EQ(popup["frame"][2], 160) << popup.dump();
+  EXPECT_EQ(popup["frame"][3], 90) << popup.dump();
+  std::optional<ScreenGrab> grab;
+  EXPECT_TRUE(tolva.until([&] {
+    grab = ScreenGrab::take(tolva.screen.name(), at->first + popup["frame"][0].get<int>(),
+                            at->second + popup["frame"][1].get<int>(), 160, 90);
+    return grab && grab->count(green) == 160u * 90u;
+  })) << (grab ? grab->count(green) : 0);
+  EXPECT_EQ(built().size(), 1u);
+  EXPECT_EQ(tolva.crashLog(), "");
 }
 
 // A popup whose page grows once its first few seconds are over (as a password manager's does when its
