@@ -112,6 +112,24 @@ json steadyButton(LiveTolva& tolva) {
   return steady ? button : json();
 }
 
+// The manifest of an extension named `name` whose action shows popup.html and which
+// may fetch from the local server.
+void writePopupManifest(const fs::path& folder, const std::string& name) {
+  writeFile(folder / "manifest.json", json{{"manifest_version", 3},
+                                           {"name", name},
+                                           {"version", "1.0"},
+                                           {"host_permissions", json::array({"http://127.0.0.1/*"})},
+                                           {"action", {{"default_title", name}, {"default_popup", "popup.html"}}}}
+                                          .dump());
+}
+
+// The pointer moved onto the middle of the button, where it rests.
+bool restOn(LiveTolva& tolva, std::pair<int, int> at, const json& button) {
+  const auto& f = button["frame"];
+  return tolva.hands.move(at.first + f[0].get<int>() + f[2].get<int>() / 2,
+                          at.second + f[1].get<int>() + f[3].get<int>() / 2);
+}
+
 // The open popup's answer to a script; "" while no popup of that extension is open.
 std::string popupTitle(LiveTolva& tolva, const std::string& id) {
   json answer = tolva.ask({{"do", "ext-popup"}, {"id", id}});
@@ -409,9 +427,7 @@ TEST(ExtensionToolbarLive, APopupsPageIsMadeAheadOfTheClickAndShownOnceThere) {
   }));
   auto at = tolva.origin();
   ASSERT_TRUE(at);
-  const auto& f = button["frame"];
-  ASSERT_TRUE(tolva.hands.move(at->first + f[0].get<int>() + f[2].get<int>() / 2,
-                               at->second + f[1].get<int>() + f[3].get<int>() / 2));
+  ASSERT_TRUE(restOn(tolva, *at, button));
   EXPECT_TRUE(tolva.until([&] { return tolva.ask({{"do", "extensions"}})["extensions"][0]["popupReady"] == true; }));
 
   for (int opening = 0; opening < 2; ++opening) {
@@ -450,12 +466,7 @@ TEST(ExtensionToolbarLive, ThePageLoadedWhileThePointerRestsIsTheOneTheClickShow
   });
   tolva::test::TempDir work;
   const fs::path folder = work / "line";
-  writeFile(folder / "manifest.json", json{{"manifest_version", 3},
-                                           {"name", "One Line"},
-                                           {"version", "1.0"},
-                                           {"host_permissions", json::array({"http://127.0.0.1/*"})},
-                                           {"action", {{"default_title", "One Line"}, {"default_popup", "popup.html"}}}}
-                                          .dump());
+  writePopupManifest(folder, "One Line");
   writeFile(folder / "popup.html", "<title>Ready</title>Hello<script src='popup.js'></script>");
   writeFile(folder / "popup.js", "fetch('" + server.url("/loaded") + "', {mode: 'no-cors'});\n");
   LiveTolva tolva(LiveTolva::probeFor("extension-popup-line"));
@@ -466,9 +477,7 @@ TEST(ExtensionToolbarLive, ThePageLoadedWhileThePointerRestsIsTheOneTheClickShow
   EXPECT_EQ(loads.load(), 0);
   auto at = tolva.origin();
   ASSERT_TRUE(at);
-  const auto& f = button["frame"];
-  ASSERT_TRUE(tolva.hands.move(at->first + f[0].get<int>() + f[2].get<int>() / 2,
-                               at->second + f[1].get<int>() + f[3].get<int>() / 2));
+  ASSERT_TRUE(restOn(tolva, *at, button));
   ASSERT_TRUE(tolva.until([&] { return loads.load() == 1; })) << loads.load();
   ASSERT_TRUE(tolva.clickIn(button["frame"]));
   ASSERT_TRUE(tolva.until([&] { return popupTitle(tolva, id) == "Ready"; }));
@@ -505,12 +514,7 @@ TEST(ExtensionToolbarLive, TheHoveredPopupsPageIsBuiltAsAShownPageBeforeTheClick
   };
   tolva::test::TempDir work;
   const fs::path folder = work / "built";
-  writeFile(folder / "manifest.json", json{{"manifest_version", 3},
-                                           {"name", "Built Ahead"},
-                                           {"version", "1.0"},
-                                           {"host_permissions", json::array({"http://127.0.0.1/*"})},
-                                           {"action", {{"default_title", "Built Ahead"}, {"default_popup", "popup.html"}}}}
-                                          .dump());
+  writePopupManifest(folder, "Built Ahead");
   writeFile(folder / "popup.html", "<!doctype html><title>Ready</title><body style='margin:0'>"
                                    "<div style='width:160px;height:90px;background:#0a7d2c'></div>"
                                    "<script src='popup.js'></script>");
@@ -525,9 +529,7 @@ TEST(ExtensionToolbarLive, TheHoveredPopupsPageIsBuiltAsAShownPageBeforeTheClick
 
   auto at = tolva.origin();
   ASSERT_TRUE(at);
-  const auto& f = button["frame"];
-  ASSERT_TRUE(tolva.hands.move(at->first + f[0].get<int>() + f[2].get<int>() / 2,
-                               at->second + f[1].get<int>() + f[3].get<int>() / 2));
+  ASSERT_TRUE(restOn(tolva, *at, button));
   ASSERT_TRUE(tolva.until([&] { return built().size() == 1; }));
   EXPECT_EQ(built(), std::vector<std::string>{"visible"});
   ASSERT_TRUE(tolva.clickIn(button["frame"]));
