@@ -92,7 +92,15 @@ void ExtensionPopup::show(const std::string& id, const std::string& url) {
   web->set_hexpand(true);
   web->set_vexpand(true);
   web->set_opacity(0);
-  frame_->set_child(*web);
+  // The view asks for its document's last size, which never falls below the view's own: held in a window
+  // that asks for nothing, the popup is the measured size, so a page that gets shorter once wider (laid out
+  // narrow while made ahead) does not keep the taller height under an empty band.
+  auto* hold = Gtk::make_managed<Gtk::ScrolledWindow>();
+  hold->set_policy(Gtk::PolicyType::EXTERNAL, Gtk::PolicyType::EXTERNAL);
+  hold->set_hexpand(true);
+  hold->set_vexpand(true);
+  hold->set_child(*web);
+  frame_->set_child(*hold);
   // Until the page is there, the popup says it is coming rather than showing an empty box.
   spinner_ = Gtk::make_managed<Gtk::Spinner>();
   spinner_->add_css_class("tolva-popup-waiting");
@@ -319,7 +327,8 @@ void ExtensionPopup::teardown() {
     closing_ = true;
     popover_->popdown();
     closing_ = false;
-    if (frame_ && page_) frame_->unset_child();
+    if (frame_ && page_)
+      if (auto* viewport = dynamic_cast<Gtk::Viewport*>(page_->widget()->get_parent())) viewport->unset_child();
     if (popover_->get_parent()) popover_->unparent();
     popover_.reset();
   }
