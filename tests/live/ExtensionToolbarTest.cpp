@@ -550,6 +550,63 @@ TEST(ExtensionToolbarLive, TheHoveredPopupsPageIsBuiltAsAShownPageBeforeTheClick
   EXPECT_EQ(tolva.crashLog(), "");
 }
 
+// A page made ahead is laid out in a narrow place; one that gets shorter once it is shown at its width
+// (as uBlock Origin's popup does, changing its layout then) gets a popup of its new, shorter height on the
+// first opening after the start, not the taller first one with an empty band under its content.
+TEST(ExtensionToolbarLive, APopupWhosePageGetsShorterOnceShownEndsAtItsContentsHeight) {
+  const std::array<std::uint8_t, 3> green{0x0a, 0x7d, 0x2c};
+  TestServer server;
+  std::atomic<int> loads{0};
+  server.handle("/loaded", [&](const TestServer::Request&) {
+    ++loads;
+    return TestServer::Reply{};
+  });
+  tolva::test::TempDir work;
+  const fs::path folder = work / "shorter";
+  writePopupManifest(folder, "Shorter Once Shown");
+  writeFile(folder / "popup.html", "<!doctype html><title>Ready</title><body style='margin:0'>"
+                                   "<div id=box style='width:220px;height:300px;background:#0a7d2c'></div>"
+                                   "<script src='popup.js'></script>");
+  // Tall until the popup has shown it at its width and height, then shorter for good.
+  writeFile(folder / "popup.js", "const fit = () => {\n"
+                                 "  if (innerWidth >= 200 && innerHeight >= 300) box.style.height = '120px';\n"
+                                 "};\n"
+                                 "addEventListener('resize', fit);\n"
+                                 "fit();\n"
+                                 "fetch('" + server.url("/loaded") + "', {mode: 'no-cors'});\n");
+  LiveTolva tolva(LiveTolva::probeFor("extension-popup-shorter"));
+  const std::string id = installPinned(tolva, folder);
+  ASSERT_FALSE(id.empty());
+  const json button = steadyButton(tolva);
+  ASSERT_TRUE(button.is_object());
+  auto at = tolva.origin();
+  ASSERT_TRUE(at);
+  ASSERT_TRUE(restOn(tolva, *at, button));
+  ASSERT_TRUE(tolva.until([&] { return loads.load() == 1; })) << loads.load();
+  ASSERT_TRUE(tolva.clickIn(button["frame"]));
+  ASSERT_TRUE(tolva.until([&] { return popupTitle(tolva, id) == "Ready"; }));
+  ASSERT_TRUE(tolva.until([&] {
+    return tolva.ask({{"do", "ext-popup"}, {"id", id}, {"js", "box.offsetHeight"}})["value"] == 120;
+  }));
+  json popup;
+  EXPECT_TRUE(tolva.until([&] {
+    popup = probe(tolva)["extensionPopup"];
+    return popup.is_object() && popup["settled"] == true && popup["frame"].is_array();
+  })) << popup.dump();
+  ASSERT_TRUE(popup["frame"].is_array()) << popup.dump();
+  EXPECT_EQ(popup["frame"][2], 220) << popup.dump();
+  EXPECT_EQ(popup["frame"][3], 120) << popup.dump();
+  std::optional<ScreenGrab> grab;
+  EXPECT_TRUE(tolva.until([&] {
+    grab = ScreenGrab::take(tolva.screen.name(), at->first + popup["frame"][0].get<int>(),
+                            at->second + popup["frame"][1].get<int>(), 220, 120);
+    return grab && grab->count(green) == 220u * 120u;
+  })) << (grab ? grab->count(green) : 0);
+  EXPECT_EQ(tolva.ask({{"do", "ext-popup"}, {"id", id}, {"js", "[innerWidth, innerHeight]"}})["value"],
+            json::array({220, 120}));
+  EXPECT_EQ(tolva.crashLog(), "");
+}
+
 // A popup whose page grows once its first few seconds are over (as a password manager's does when its
 // background answers late) follows it, up to the largest a popup may be, and shows all of it on the screen.
 TEST(ExtensionToolbarLive, APopupFollowsItsPageGrowingLate) {
