@@ -136,6 +136,26 @@ std::string popupTitle(LiveTolva& tolva, const std::string& id) {
   return answer["value"].is_string() ? answer["value"].get<std::string>() : "";
 }
 
+// A local server counting the loads of a popup page that runs `script()`.
+struct PageLoads {
+  TestServer server;
+  std::atomic<int> count{0};
+  PageLoads() {
+    server.handle("/loaded", [this](const TestServer::Request&) {
+      ++count;
+      return TestServer::Reply{};
+    });
+  }
+  std::string script() const { return "fetch('" + server.url("/loaded") + "', {mode: 'no-cors'});\n"; }
+};
+
+// The pointer rests on the button until the popup's page has loaded there once; then the click opens it.
+bool restThenClick(LiveTolva& tolva, std::pair<int, int> at, const json& button, const PageLoads& loads,
+                   const std::string& id) {
+  return restOn(tolva, at, button) && tolva.until([&] { return loads.count.load() == 1; }) &&
+         tolva.clickIn(button["frame"]) && tolva.until([&] { return popupTitle(tolva, id) == "Ready"; });
+}
+
 TEST(ExtensionToolbarLive, AClickOnTheBadgedButtonOpensThePopupWhosePageTalksToTheBackground) {
   TestServer server;
   server.page("/page.html", "<!doctype html><title>Plain</title><p>Plain page</p>");
@@ -458,29 +478,21 @@ TEST(ExtensionToolbarLive, APopupsPageIsMadeAheadOfTheClickAndShownOnceThere) {
 // rather than loading it again. A one-line page without a doctype, which stretches to the window it is in,
 // gets a popup the size of its line.
 TEST(ExtensionToolbarLive, ThePageLoadedWhileThePointerRestsIsTheOneTheClickShowsAtItsLinesSize) {
-  TestServer server;
-  std::atomic<int> loads{0};
-  server.handle("/loaded", [&](const TestServer::Request&) {
-    ++loads;
-    return TestServer::Reply{};
-  });
+  PageLoads loads;
   tolva::test::TempDir work;
   const fs::path folder = work / "line";
   writePopupManifest(folder, "One Line");
   writeFile(folder / "popup.html", "<title>Ready</title>Hello<script src='popup.js'></script>");
-  writeFile(folder / "popup.js", "fetch('" + server.url("/loaded") + "', {mode: 'no-cors'});\n");
+  writeFile(folder / "popup.js", loads.script());
   LiveTolva tolva(LiveTolva::probeFor("extension-popup-line"));
   const std::string id = installPinned(tolva, folder);
   ASSERT_FALSE(id.empty());
   const json button = steadyButton(tolva);
   ASSERT_TRUE(button.is_object());
-  EXPECT_EQ(loads.load(), 0);
+  EXPECT_EQ(loads.count.load(), 0);
   auto at = tolva.origin();
   ASSERT_TRUE(at);
-  ASSERT_TRUE(restOn(tolva, *at, button));
-  ASSERT_TRUE(tolva.until([&] { return loads.load() == 1; })) << loads.load();
-  ASSERT_TRUE(tolva.clickIn(button["frame"]));
-  ASSERT_TRUE(tolva.until([&] { return popupTitle(tolva, id) == "Ready"; }));
+  ASSERT_TRUE(restThenClick(tolva, *at, button, loads, id)) << loads.count.load();
   json popup;
   EXPECT_TRUE(tolva.until([&] {
     popup = probe(tolva)["extensionPopup"];
@@ -490,7 +502,7 @@ TEST(ExtensionToolbarLive, ThePageLoadedWhileThePointerRestsIsTheOneTheClickShow
   // A line of text and the body's margins, as other browsers size it; never the first popup's 240.
   EXPECT_LE(popup["frame"][3].get<int>(), 50) << popup.dump();
   EXPECT_LE(popup["frame"][2].get<int>(), 120) << popup.dump();
-  EXPECT_EQ(loads.load(), 1);
+  EXPECT_EQ(loads.count.load(), 1);
   EXPECT_TRUE(tolva.run.alive());
 }
 
@@ -555,12 +567,7 @@ TEST(ExtensionToolbarLive, TheHoveredPopupsPageIsBuiltAsAShownPageBeforeTheClick
 // first opening after the start, not the taller first one with an empty band under its content.
 TEST(ExtensionToolbarLive, APopupWhosePageGetsShorterOnceShownEndsAtItsContentsHeight) {
   const std::array<std::uint8_t, 3> green{0x0a, 0x7d, 0x2c};
-  TestServer server;
-  std::atomic<int> loads{0};
-  server.handle("/loaded", [&](const TestServer::Request&) {
-    ++loads;
-    return TestServer::Reply{};
-  });
+  PageLoads loads;
   tolva::test::TempDir work;
   const fs::path folder = work / "shorter";
   writePopupManifest(folder, "Shorter Once Shown");
@@ -568,12 +575,12 @@ TEST(ExtensionToolbarLive, APopupWhosePageGetsShorterOnceShownEndsAtItsContentsH
                                    "<div id=box style='width:220px;height:300px;background:#0a7d2c'></div>"
                                    "<script src='popup.js'></script>");
   // Tall until the popup has shown it at its width and height, then shorter for good.
-  writeFile(folder / "popup.js", "const fit = () => {\n"
+  writeFile(folder / "popup.js", std::string("const fit = () => {\n"
                                  "  if (innerWidth >= 200 && innerHeight >= 300) box.style.height = '120px';\n"
                                  "};\n"
                                  "addEventListener('resize', fit);\n"
-                                 "fit();\n"
-                                 "fetch('" + server.url("/loaded") + "', {mode: 'no-cors'});\n");
+                                 "fit();\n") +
+                                     loads.script());
   LiveTolva tolva(LiveTolva::probeFor("extension-popup-shorter"));
   const std::string id = installPinned(tolva, folder);
   ASSERT_FALSE(id.empty());
@@ -581,10 +588,7 @@ TEST(ExtensionToolbarLive, APopupWhosePageGetsShorterOnceShownEndsAtItsContentsH
   ASSERT_TRUE(button.is_object());
   auto at = tolva.origin();
   ASSERT_TRUE(at);
-  ASSERT_TRUE(restOn(tolva, *at, button));
-  ASSERT_TRUE(tolva.until([&] { return loads.load() == 1; })) << loads.load();
-  ASSERT_TRUE(tolva.clickIn(button["frame"]));
-  ASSERT_TRUE(tolva.until([&] { return popupTitle(tolva, id) == "Ready"; }));
+  ASSERT_TRUE(restThenClick(tolva, *at, button, loads, id)) << loads.count.load();
   ASSERT_TRUE(tolva.until([&] {
     return tolva.ask({{"do", "ext-popup"}, {"id", id}, {"js", "box.offsetHeight"}})["value"] == 120;
   }));
