@@ -18,6 +18,7 @@
 #include "extensions/engine/ExtensionApis.h"
 #include "extensions/engine/ExtensionEngine.h"
 #include "extensions/engine/ExtensionTabRegistry.h"
+#include "pages/DisplaySlots.h"
 #include "strip/ExtensionAnchors.h"
 #include "strip/ExtensionMenu.h"
 #include "strip/ExtensionSlot.h"
@@ -49,10 +50,12 @@ ExtensionToolbarWiring::ExtensionToolbarWiring(Browser& browser, ExtensionWiring
   services.ground = [this]() -> Gtk::Widget* {
     return window_ && window_->get_mapped() ? &window_->stage() : nullptr;
   };
+  services.dock = [this]() -> Gtk::Overlay* { return window_ && window_->get_mapped() ? &window_->stage() : nullptr; };
   services.openTab = [&browser](const std::string& url) { browser.openTab(url, Focus::select, Placement::afterCurrent, nullptr); };
   popup_ = std::make_unique<ExtensionPopup>(toolbar_->presses(), std::move(services));
   closePopup_ = toolbar_->closePopup.connect([this] { popup_->close(); });
-  popupLikely_ = toolbar_->popupLikely.connect([this](const std::string& url) { popup_->prepare(url); });
+  popupLikely_ = toolbar_->popupLikely.connect(
+      [this](const std::string& id, const std::string& url) { popup_->prepare(id, url); });
   ExtensionManager& manager = extensions.manager();
   manager.showPopup = [this, &manager](const std::string& id, const std::string& url) {
     popupContext_ = manager.context(id);
@@ -66,12 +69,14 @@ ExtensionToolbarWiring::ExtensionToolbarWiring(Browser& browser, ExtensionWiring
     return ExtensionManager::chromeURL(uri);
   };
   contextsChanged_ = manager.changed().connect([this, &manager] {
+    prepareAhead();
     popup_->dropStalePrepared();
     auto open = popup_->openID();
     if (!open) return;
     auto running = manager.context(*open);
     if (!running || running != popupContext_.lock()) popup_->close();
   });
+  buttonsChanged_ = toolbar_->changed.connect([this] { prepareAhead(); });
   // An extension that asked for it gets its side panel on a press that shows no popup, and nothing else.
   toolbar_->pressOpensPanel = [&extensions, &browser](const std::string& id) {
     auto& panels = extensions.sidePanels();
@@ -98,6 +103,8 @@ ExtensionToolbarWiring::~ExtensionToolbarWiring() {
   popupLikely_.disconnect();
   windowGone_.disconnect();
   contextsChanged_.disconnect();
+  buttonsChanged_.disconnect();
+  ahead_.disconnect();
   popup_.reset();
 }
 
@@ -129,6 +136,28 @@ void ExtensionToolbarWiring::chooseFolder() {
     Glib::signal_idle().connect_once([] { open.reset(); });
   });
   chooser->show();
+}
+
+// Once the extensions have started and the program is idle, the popup the first click will most likely
+// open gets its web process: started then, it does not hold up that click, which on a busy machine would
+// wait seconds for it. Its page is loaded only while the pointer rests on the button, as a popup reads the
+// state of the tab it opens on.
+void ExtensionToolbarWiring::prepareAhead() {
+  ahead_.disconnect();
+  ahead_ = Glib::signal_timeout().connect(
+      [this] {
+        ahead_ = Glib::signal_idle().connect(
+            [this] {
+              if (!window_ || !window_->get_mapped() || popup_->openID()) return false;
+              auto likely = toolbar_->likelyPopup();
+              if (!likely || popup_->prepared(likely->second) || !DisplaySlots::roomForOneMore()) return false;
+              popup_->prepare(likely->first, likely->second, false);
+              return false;
+            },
+            Glib::PRIORITY_LOW);
+        return false;
+      },
+      1000);
 }
 
 void ExtensionToolbarWiring::press(const std::string& id) { toolbar_->press(id); }

@@ -50,13 +50,14 @@ class ExtensionToolbarWiring : public BenchExtensionViews {
 
  private:
   void chooseFolder();
+  void prepareAhead();
 
   ExtensionWiring& extensions_;
   std::unique_ptr<ExtensionToolbar> toolbar_;
   std::unique_ptr<ExtensionAnchors> anchors_;
   std::unique_ptr<ExtensionPopup> popup_;
   MainWindow* window_ = nullptr;
-  sigc::connection activated_, closePopup_, popupLikely_, windowGone_, contextsChanged_;
+  sigc::connection activated_, closePopup_, popupLikely_, windowGone_, contextsChanged_, buttonsChanged_, ahead_;
   // The running extension the open popup belongs to; a reload or a stop ends that popup, as its page
   // would talk to a background that is gone.
   std::weak_ptr<ExtensionContext> popupContext_;

@@ -59,8 +59,12 @@ struct Job {
   }
 };
 
+// Mapped, of some size, and not (nearly) transparent through itself or a container: a popup's page made
+// ahead waits drawn in a corner at an alpha no eye sees.
 bool shown(GtkWidget* view) {
-  return gtk_widget_get_mapped(view) && gtk_widget_get_opacity(view) > 0.0 && gtk_widget_get_width(view) > 0 &&
+  double opacity = 1.0;
+  for (GtkWidget* w = view; w; w = gtk_widget_get_parent(w)) opacity *= gtk_widget_get_opacity(w);
+  return gtk_widget_get_mapped(view) && opacity > 0.01 && gtk_widget_get_width(view) > 0 &&
          gtk_widget_get_height(view) > 0;
 }
 

@@ -7,6 +7,7 @@
 #include <gdkmm/seat.h>
 #include <gdkmm/surface.h>
 #include <gtkmm/native.h>
+#include <gtkmm/viewport.h>
 
 #include "browser/extension_models/PopupPresses.h"
 #include "pages/PageConfiguration.h"
@@ -53,6 +54,9 @@ ExtensionPopup::ExtensionPopup(PopupPresses& presses, Services services)
 ExtensionPopup::~ExtensionPopup() {
   lifetime_.end();
   teardown();
+  unpark();
+  if (parking_ && parking_->get_parent())
+    if (auto* dock = dynamic_cast<Gtk::Overlay*>(parking_->get_parent())) dock->remove_overlay(*parking_);
 }
 
 std::optional<std::string> ExtensionPopup::openID() const {
@@ -88,7 +92,15 @@ void ExtensionPopup::show(const std::string& id, const std::string& url) {
   web->set_hexpand(true);
   web->set_vexpand(true);
   web->set_opacity(0);
-  frame_->set_child(*web);
+  // The view asks for its document's last size, which never falls below the view's own: held in a window
+  // that asks for nothing, the popup is the measured size, so a page that gets shorter once wider (laid out
+  // narrow while made ahead) does not keep the taller height under an empty band.
+  auto* hold = Gtk::make_managed<Gtk::ScrolledWindow>();
+  hold->set_policy(Gtk::PolicyType::EXTERNAL, Gtk::PolicyType::EXTERNAL);
+  hold->set_hexpand(true);
+  hold->set_vexpand(true);
+  hold->set_child(*web);
+  frame_->set_child(*hold);
   // Until the page is there, the popup says it is coming rather than showing an empty box.
   spinner_ = Gtk::make_managed<Gtk::Spinner>();
   spinner_->add_css_class("tolva-popup-waiting");
@@ -158,7 +170,7 @@ void ExtensionPopup::show(const std::string& id, const std::string& url) {
   }
   if (parent) popover_->popup();
   // The next opening of this popup finds its process started; its page loads when the pointer comes back.
-  prepare(url, false);
+  prepare(id, url, false);
 }
 
 // A page loaded ahead is used while what it shows is fresh: a popup reads the state of the tab and of its
@@ -168,6 +180,7 @@ std::unique_ptr<PageView> ExtensionPopup::pageFor(const std::shared_ptr<PageConf
   loaded = committed = false;
   if (prepared_ && preparedFor_ == configuration) {
     preparedWatch_.disconnect();
+    unpark();
     loaded = preparedLoaded_ == url && g_get_monotonic_time() - preparedAt_ < freshFor && !prepared_->processGone();
     committed = loaded && preparedCommitted_ && *preparedCommitted_;
     preparedFor_.reset();
@@ -180,17 +193,24 @@ std::unique_ptr<PageView> ExtensionPopup::pageFor(const std::shared_ptr<PageConf
 
 // Making the page starts its web process, which on a busy machine takes seconds; loading it ahead runs its
 // scripts before the click, so that the click finds it drawn.
-void ExtensionPopup::prepare(const std::string& url, bool load) {
+void ExtensionPopup::prepare(const std::string& id, const std::string& url, bool load) {
   auto configuration = services_.configuration ? services_.configuration(url) : nullptr;
   if (!configuration) return;
   if (!prepared_ || preparedFor_ != configuration || prepared_->processGone()) {
     preparedWatch_.disconnect();
+    unpark();
     prepared_ = std::make_unique<PageView>(PageSetup::of(*configuration, services_.engine));
     preparedFor_ = std::move(configuration);
     preparedLoaded_.clear();
     preparedCommitted_.reset();
+    // The engine starts a page's web process only when it first needs it; a script asks for it without
+    // a navigation that the popup's page would have to wait out or replace.
+    if (!load) prepared_->evaluate("0", PageView::World::program, [](auto, auto) {});
   }
   preparedURL_ = url;
+  // Laid out at the size it had last; a popup never opened yet at the smallest, so that the page, not the
+  // view, decides its first size.
+  park(presses_.remembered(id).value_or(PopupSize{PopupSizing::smallest, PopupSizing::smallest}));
   if (!load || (preparedLoaded_ == url && g_get_monotonic_time() - preparedAt_ < reloadAfter)) return;
   auto committed = std::make_shared<bool>(false);
   preparedWatch_.disconnect();
@@ -210,10 +230,48 @@ bool ExtensionPopup::prepared(const std::string& url) const {
 void ExtensionPopup::dropStalePrepared() {
   if (!prepared_ || prepared(preparedURL_)) return;
   preparedWatch_.disconnect();
+  unpark();
   prepared_.reset();
   preparedFor_.reset();
   preparedLoaded_.clear();
   preparedCommitted_.reset();
+}
+
+// The page made ahead waits in a corner of the window, one pixel of it showing, at an alpha no eye sees,
+// and laid out at the popup's size: the engine counts a page as shown only while its view is mapped, and
+// holds back a hidden page's animation frames and drawing, so a page made off screen would build and paint
+// itself only once the popup maps. Here it is drawn by the time of the click.
+void ExtensionPopup::park(PopupSize size) {
+  Gtk::Overlay* dock = services_.dock ? services_.dock() : nullptr;
+  if (!prepared_ || !dock) return;
+  if (!parking_) {
+    parking_ = std::make_unique<Gtk::ScrolledWindow>();
+    parking_->add_css_class("tolva-popup-ahead");
+    parking_->set_policy(Gtk::PolicyType::EXTERNAL, Gtk::PolicyType::EXTERNAL);
+    parking_->set_size_request(1, 1);
+    parking_->set_halign(Gtk::Align::START);
+    parking_->set_valign(Gtk::Align::START);
+    parking_->set_can_target(false);
+    parking_->set_can_focus(false);
+    parking_->set_opacity(1.0 / 255);
+  }
+  if (parking_->get_parent() != dock) {
+    if (auto* old = dynamic_cast<Gtk::Overlay*>(parking_->get_parent())) old->remove_overlay(*parking_);
+    dock->add_overlay(*parking_);
+  }
+  Gtk::Widget* web = prepared_->widget();
+  web->set_size_request(static_cast<int>(size.width), static_cast<int>(size.height));
+  if (!web->get_parent()) parking_->set_child(*web);
+}
+
+void ExtensionPopup::unpark() {
+  if (!prepared_ || !parking_) return;
+  Gtk::Widget* web = prepared_->widget();
+  auto* viewport = dynamic_cast<Gtk::Viewport*>(web->get_parent());
+  if (!viewport || viewport->get_parent() != parking_.get()) return;
+  viewport->unset_child();
+  parking_->unset_child();
+  web->set_size_request(-1, -1);
 }
 
 // The waits for a page that never says it has loaded count from when it has a document at all: before
@@ -269,7 +327,8 @@ void ExtensionPopup::teardown() {
     closing_ = true;
     popover_->popdown();
     closing_ = false;
-    if (frame_ && page_) frame_->unset_child();
+    if (frame_ && page_)
+      if (auto* viewport = dynamic_cast<Gtk::Viewport*>(page_->widget()->get_parent())) viewport->unset_child();
     if (popover_->get_parent()) popover_->unparent();
     popover_.reset();
   }

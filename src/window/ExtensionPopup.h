@@ -8,6 +8,7 @@
 #include <gtkmm/overlay.h>
 #include <gtkmm/spinner.h>
 #include <gtkmm/popover.h>
+#include <gtkmm/scrolledwindow.h>
 #include <glibmm/main.h>
 
 #include "browser/extension_models/PopupSizing.h"
@@ -39,6 +40,8 @@ class ExtensionPopup {
     std::function<Gtk::Widget*()> menuButton;
     // The widget the popover hangs from when no button is shown (the window's content); nullptr: none.
     std::function<Gtk::Widget*()> ground;
+    // Where a page made ahead waits, drawn but out of sight (the window's stage); nullptr: not shown yet.
+    std::function<Gtk::Overlay*()> dock;
     std::function<void(const std::string& url)> openTab;
   };
 
@@ -49,10 +52,10 @@ class ExtensionPopup {
 
   // Opens the extension's popup at the URL in place of any open one.
   void show(const std::string& id, const std::string& url);
-  // Makes a page for the popup of the extension the URL belongs to ahead of its opening; one is kept at a
+  // Makes a page for the popup of the extension `id` at the URL ahead of its opening; one is kept at a
   // time, and one that no longer matches its extension is let go. With `load` (the pointer rests on its
   // button) the page is loaded too, so a click soon after shows it at once.
-  void prepare(const std::string& url, bool load = true);
+  void prepare(const std::string& id, const std::string& url, bool load = true);
   void dropStalePrepared();
   // Whether the page for the popup at the URL has been made ahead.
   bool prepared(const std::string& url) const;
@@ -77,6 +80,8 @@ class ExtensionPopup {
   std::unique_ptr<PageView> pageFor(const std::shared_ptr<PageConfiguration>& configuration, const std::string& url,
                                     bool& loaded, bool& committed);
   PopupSize current() const { return size_; }
+  void park(PopupSize size);
+  void unpark();
 
   PopupPresses& presses_;
   Services services_;
@@ -93,6 +98,8 @@ class ExtensionPopup {
   gint64 preparedAt_ = 0;
   std::shared_ptr<bool> preparedCommitted_;
   sigc::connection preparedWatch_;
+  // The corner of the window where the page made ahead waits.
+  std::unique_ptr<Gtk::ScrolledWindow> parking_;
   std::string id_;
   Gtk::Widget* ownButton_ = nullptr;  // set only when hanging from the extension's own button
   PopupSize size_;

@@ -9,7 +9,9 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 #include "LiveTabs.h"
 #include "LiveTolva.h"
@@ -110,10 +112,48 @@ json steadyButton(LiveTolva& tolva) {
   return steady ? button : json();
 }
 
+// The manifest of an extension named `name` whose action shows popup.html and which
+// may fetch from the local server.
+void writePopupManifest(const fs::path& folder, const std::string& name) {
+  writeFile(folder / "manifest.json", json{{"manifest_version", 3},
+                                           {"name", name},
+                                           {"version", "1.0"},
+                                           {"host_permissions", json::array({"http://127.0.0.1/*"})},
+                                           {"action", {{"default_title", name}, {"default_popup", "popup.html"}}}}
+                                          .dump());
+}
+
+// The pointer moved onto the middle of the button, where it rests.
+bool restOn(LiveTolva& tolva, std::pair<int, int> at, const json& button) {
+  const auto& f = button["frame"];
+  return tolva.hands.move(at.first + f[0].get<int>() + f[2].get<int>() / 2,
+                          at.second + f[1].get<int>() + f[3].get<int>() / 2);
+}
+
 // The open popup's answer to a script; "" while no popup of that extension is open.
 std::string popupTitle(LiveTolva& tolva, const std::string& id) {
   json answer = tolva.ask({{"do", "ext-popup"}, {"id", id}});
   return answer["value"].is_string() ? answer["value"].get<std::string>() : "";
+}
+
+// A local server counting the loads of a popup page that runs `script()`.
+struct PageLoads {
+  TestServer server;
+  std::atomic<int> count{0};
+  PageLoads() {
+    server.handle("/loaded", [this](const TestServer::Request&) {
+      ++count;
+      return TestServer::Reply{};
+    });
+  }
+  std::string script() const { return "fetch('" + server.url("/loaded") + "', {mode: 'no-cors'});\n"; }
+};
+
+// The pointer rests on the button until the popup's page has loaded there once; then the click opens it.
+bool restThenClick(LiveTolva& tolva, std::pair<int, int> at, const json& button, const PageLoads& loads,
+                   const std::string& id) {
+  return restOn(tolva, at, button) && tolva.until([&] { return loads.count.load() == 1; }) &&
+         tolva.clickIn(button["frame"]) && tolva.until([&] { return popupTitle(tolva, id) == "Ready"; });
 }
 
 TEST(ExtensionToolbarLive, AClickOnTheBadgedButtonOpensThePopupWhosePageTalksToTheBackground) {
@@ -407,9 +447,7 @@ TEST(ExtensionToolbarLive, APopupsPageIsMadeAheadOfTheClickAndShownOnceThere) {
   }));
   auto at = tolva.origin();
   ASSERT_TRUE(at);
-  const auto& f = button["frame"];
-  ASSERT_TRUE(tolva.hands.move(at->first + f[0].get<int>() + f[2].get<int>() / 2,
-                               at->second + f[1].get<int>() + f[3].get<int>() / 2));
+  ASSERT_TRUE(restOn(tolva, *at, button));
   EXPECT_TRUE(tolva.until([&] { return tolva.ask({{"do", "extensions"}})["extensions"][0]["popupReady"] == true; }));
 
   for (int opening = 0; opening < 2; ++opening) {
@@ -440,36 +478,21 @@ TEST(ExtensionToolbarLive, APopupsPageIsMadeAheadOfTheClickAndShownOnceThere) {
 // rather than loading it again. A one-line page without a doctype, which stretches to the window it is in,
 // gets a popup the size of its line.
 TEST(ExtensionToolbarLive, ThePageLoadedWhileThePointerRestsIsTheOneTheClickShowsAtItsLinesSize) {
-  TestServer server;
-  std::atomic<int> loads{0};
-  server.handle("/loaded", [&](const TestServer::Request&) {
-    ++loads;
-    return TestServer::Reply{};
-  });
+  PageLoads loads;
   tolva::test::TempDir work;
   const fs::path folder = work / "line";
-  writeFile(folder / "manifest.json", json{{"manifest_version", 3},
-                                           {"name", "One Line"},
-                                           {"version", "1.0"},
-                                           {"host_permissions", json::array({"http://127.0.0.1/*"})},
-                                           {"action", {{"default_title", "One Line"}, {"default_popup", "popup.html"}}}}
-                                          .dump());
+  writePopupManifest(folder, "One Line");
   writeFile(folder / "popup.html", "<title>Ready</title>Hello<script src='popup.js'></script>");
-  writeFile(folder / "popup.js", "fetch('" + server.url("/loaded") + "', {mode: 'no-cors'});\n");
+  writeFile(folder / "popup.js", loads.script());
   LiveTolva tolva(LiveTolva::probeFor("extension-popup-line"));
   const std::string id = installPinned(tolva, folder);
   ASSERT_FALSE(id.empty());
   const json button = steadyButton(tolva);
   ASSERT_TRUE(button.is_object());
-  EXPECT_EQ(loads.load(), 0);
+  EXPECT_EQ(loads.count.load(), 0);
   auto at = tolva.origin();
   ASSERT_TRUE(at);
-  const auto& f = button["frame"];
-  ASSERT_TRUE(tolva.hands.move(at->first + f[0].get<int>() + f[2].get<int>() / 2,
-                               at->second + f[1].get<int>() + f[3].get<int>() / 2));
-  ASSERT_TRUE(tolva.until([&] { return loads.load() == 1; })) << loads.load();
-  ASSERT_TRUE(tolva.clickIn(button["frame"]));
-  ASSERT_TRUE(tolva.until([&] { return popupTitle(tolva, id) == "Ready"; }));
+  ASSERT_TRUE(restThenClick(tolva, *at, button, loads, id)) << loads.count.load();
   json popup;
   EXPECT_TRUE(tolva.until([&] {
     popup = probe(tolva)["extensionPopup"];
@@ -479,8 +502,113 @@ TEST(ExtensionToolbarLive, ThePageLoadedWhileThePointerRestsIsTheOneTheClickShow
   // A line of text and the body's margins, as other browsers size it; never the first popup's 240.
   EXPECT_LE(popup["frame"][3].get<int>(), 50) << popup.dump();
   EXPECT_LE(popup["frame"][2].get<int>(), 120) << popup.dump();
-  EXPECT_EQ(loads.load(), 1);
+  EXPECT_EQ(loads.count.load(), 1);
   EXPECT_TRUE(tolva.run.alive());
+}
+
+// Once the program is idle after its start, the first pinned popup's web process is made before anyone
+// comes near its button; its page loads only while the pointer rests there, and the engine counts it as
+// shown then (a hidden page gets no animation frames and is not drawn), though nothing of it is seen. The
+// click shows that page, drawn and at its size.
+TEST(ExtensionToolbarLive, TheHoveredPopupsPageIsBuiltAsAShownPageBeforeTheClick) {
+  const std::array<std::uint8_t, 3> green{0x0a, 0x7d, 0x2c};
+  TestServer server;
+  std::mutex lock;
+  std::vector<std::string> states;  // what each load of the page was told of its visibility
+  server.handle("/built", [&](const TestServer::Request& request) {
+    std::lock_guard<std::mutex> hold(lock);
+    states.push_back(request.query);
+    return TestServer::Reply{};
+  });
+  const auto built = [&] {
+    std::lock_guard<std::mutex> hold(lock);
+    return states;
+  };
+  tolva::test::TempDir work;
+  const fs::path folder = work / "built";
+  writePopupManifest(folder, "Built Ahead");
+  writeFile(folder / "popup.html", "<!doctype html><title>Ready</title><body style='margin:0'>"
+                                   "<div style='width:160px;height:90px;background:#0a7d2c'></div>"
+                                   "<script src='popup.js'></script>");
+  writeFile(folder / "popup.js", "fetch('" + server.url("/built") + "?' + document.visibilityState, {mode: 'no-cors'});\n");
+  LiveTolva tolva(LiveTolva::probeFor("extension-popup-built"));
+  const std::string id = installPinned(tolva, folder);
+  ASSERT_FALSE(id.empty());
+  const json button = steadyButton(tolva);
+  ASSERT_TRUE(button.is_object());
+  EXPECT_TRUE(tolva.until([&] { return tolva.ask({{"do", "extensions"}})["extensions"][0]["popupReady"] == true; }));
+  EXPECT_TRUE(built().empty());
+
+  auto at = tolva.origin();
+  ASSERT_TRUE(at);
+  ASSERT_TRUE(restOn(tolva, *at, button));
+  ASSERT_TRUE(tolva.until([&] { return built().size() == 1; }));
+  EXPECT_EQ(built(), std::vector<std::string>{"visible"});
+  ASSERT_TRUE(tolva.clickIn(button["frame"]));
+  json popup;
+  ASSERT_TRUE(tolva.until([&] {
+    popup = probe(tolva)["extensionPopup"];
+    return popup.is_object() && popup["waiting"] == false && popup["frame"].is_array();
+  })) << popup.dump();
+  EXPECT_EQ(popup["frame"][2], 160) << popup.dump();
+  EXPECT_EQ(popup["frame"][3], 90) << popup.dump();
+  std::optional<ScreenGrab> grab;
+  EXPECT_TRUE(tolva.until([&] {
+    grab = ScreenGrab::take(tolva.screen.name(), at->first + popup["frame"][0].get<int>(),
+                            at->second + popup["frame"][1].get<int>(), 160, 90);
+    return grab && grab->count(green) == 160u * 90u;
+  })) << (grab ? grab->count(green) : 0);
+  EXPECT_EQ(built().size(), 1u);
+  EXPECT_EQ(tolva.crashLog(), "");
+}
+
+// A page made ahead is laid out in a narrow place; one that gets shorter once it is shown at its width
+// (as uBlock Origin's popup does, changing its layout then) gets a popup of its new, shorter height on the
+// first opening after the start, not the taller first one with an empty band under its content.
+TEST(ExtensionToolbarLive, APopupWhosePageGetsShorterOnceShownEndsAtItsContentsHeight) {
+  const std::array<std::uint8_t, 3> green{0x0a, 0x7d, 0x2c};
+  PageLoads loads;
+  tolva::test::TempDir work;
+  const fs::path folder = work / "shorter";
+  writePopupManifest(folder, "Shorter Once Shown");
+  writeFile(folder / "popup.html", "<!doctype html><title>Ready</title><body style='margin:0'>"
+                                   "<div id=box style='width:220px;height:300px;background:#0a7d2c'></div>"
+                                   "<script src='popup.js'></script>");
+  // Tall until the popup has shown it at its width and height, then shorter for good.
+  writeFile(folder / "popup.js", std::string("const fit = () => {\n"
+                                 "  if (innerWidth >= 200 && innerHeight >= 300) box.style.height = '120px';\n"
+                                 "};\n"
+                                 "addEventListener('resize', fit);\n"
+                                 "fit();\n") +
+                                     loads.script());
+  LiveTolva tolva(LiveTolva::probeFor("extension-popup-shorter"));
+  const std::string id = installPinned(tolva, folder);
+  ASSERT_FALSE(id.empty());
+  const json button = steadyButton(tolva);
+  ASSERT_TRUE(button.is_object());
+  auto at = tolva.origin();
+  ASSERT_TRUE(at);
+  ASSERT_TRUE(restThenClick(tolva, *at, button, loads, id)) << loads.count.load();
+  ASSERT_TRUE(tolva.until([&] {
+    return tolva.ask({{"do", "ext-popup"}, {"id", id}, {"js", "box.offsetHeight"}})["value"] == 120;
+  }));
+  json popup;
+  EXPECT_TRUE(tolva.until([&] {
+    popup = probe(tolva)["extensionPopup"];
+    return popup.is_object() && popup["settled"] == true && popup["frame"].is_array();
+  })) << popup.dump();
+  ASSERT_TRUE(popup["frame"].is_array()) << popup.dump();
+  EXPECT_EQ(popup["frame"][2], 220) << popup.dump();
+  EXPECT_EQ(popup["frame"][3], 120) << popup.dump();
+  std::optional<ScreenGrab> grab;
+  EXPECT_TRUE(tolva.until([&] {
+    grab = ScreenGrab::take(tolva.screen.name(), at->first + popup["frame"][0].get<int>(),
+                            at->second + popup["frame"][1].get<int>(), 220, 120);
+    return grab && grab->count(green) == 220u * 120u;
+  })) << (grab ? grab->count(green) : 0);
+  EXPECT_EQ(tolva.ask({{"do", "ext-popup"}, {"id", id}, {"js", "[innerWidth, innerHeight]"}})["value"],
+            json::array({220, 120}));
+  EXPECT_EQ(tolva.crashLog(), "");
 }
 
 // A popup whose page grows once its first few seconds are over (as a password manager's does when its

@@ -105,7 +105,14 @@ std::optional<std::string> ExtensionToolbar::popupAddress(const std::string& id)
 }
 
 void ExtensionToolbar::approach(const std::string& id) {
-  if (auto url = popupAddress(id)) popupLikely.emit(*url);
+  if (auto url = popupAddress(id)) popupLikely.emit(id, *url);
+}
+
+std::optional<std::pair<std::string, std::string>> ExtensionToolbar::likelyPopup() const {
+  for (const auto& button : buttons())
+    if (button.pinned)
+      if (auto url = popupAddress(button.id)) return std::pair(button.id, *url);
+  return std::nullopt;
 }
 
 void ExtensionToolbar::setPinned(const std::string& id, bool on) { manager_.setPinned(id, on); }

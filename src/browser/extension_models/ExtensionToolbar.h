@@ -2,6 +2,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -56,6 +57,9 @@ class ExtensionToolbar {
   // The pointer came onto the extension's button: when a press would show a popup, its page may be made
   // ready (popupLikely).
   void approach(const std::string& id);
+  // The popup the next press is most likely to open, made ready once the program is idle after its start:
+  // that of the first pinned button that shows one; none when no pinned button does.
+  std::optional<std::pair<std::string, std::string>> likelyPopup() const;
 
   // The extensions menu is open while this is true.
   Published<bool> menuOpen{false};
@@ -75,7 +79,7 @@ class ExtensionToolbar {
   // The open popup must close (its own button was pressed again).
   sigc::signal<void()> closePopup;
   // A press on a button is likely to open the popup at this address.
-  sigc::signal<void(const std::string& url)> popupLikely;
+  sigc::signal<void(const std::string& id, const std::string& url)> popupLikely;
 
  private:
   ExtensionManager& manager_;

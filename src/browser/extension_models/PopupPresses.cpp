@@ -32,4 +32,10 @@ PopupSize PopupPresses::sizeFor(const std::string& id) const {
   return it == sizes_.end() ? PopupSizing::first : it->second;
 }
 
+std::optional<PopupSize> PopupPresses::remembered(const std::string& id) const {
+  auto it = sizes_.find(id);
+  if (it == sizes_.end()) return std::nullopt;
+  return it->second;
+}
+
 }  // namespace tolva

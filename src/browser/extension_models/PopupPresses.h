@@ -31,6 +31,8 @@ class PopupPresses {
   Press press(const std::string& id);
 
   PopupSize sizeFor(const std::string& id) const;
+  // The size the extension's popup had last in this run; none before its first opening.
+  std::optional<PopupSize> remembered(const std::string& id) const;
   void remember(const std::string& id, PopupSize size) { sizes_[id] = size; }
 
  private:

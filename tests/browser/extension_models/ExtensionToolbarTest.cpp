@@ -191,5 +191,35 @@ TEST(ExtensionToolbar, APressOpensThePopupClosesItOnItsOwnButtonAndIsIgnoredRigh
   EXPECT_EQ(closes, 1);
 }
 
+// The popup made ready after the start is that of the first pinned button that shows one on the current
+// tab; unpinned buttons and pinned ones without a popup are passed over.
+TEST(ExtensionToolbar, TheLikelyPopupIsTheFirstPinnedButtonsThatShowsOne) {
+  Toolbar t;
+  t.start({
+      {record("local-0000000a", "Unpinned", true, false), manifest("Unpinned", {{"default_popup", "a.html"}})},
+      {record("local-0000000b", "Plain", true, true), manifest("Plain", json::object())},
+      {record("local-0000000c", "Pinned", true, true), manifest("Pinned", {{"default_popup", "c.html"}})},
+      {record("local-0000000d", "Later", true, true), manifest("Later", {{"default_popup", "d.html"}})},
+  });
+  const auto base = [&](const std::string& id) { return t.manager->context(id)->baseUrl(); };
+  auto likely = t.toolbar->likelyPopup();
+  ASSERT_TRUE(likely);
+  EXPECT_EQ(*likely, std::make_pair(std::string("local-0000000c"), base("local-0000000c") + "c.html"));
+
+  // The current tab's own popup counts; a tab without one passes to the next pinned button.
+  t.tab = {{"id", 4}, {"url", "http://127.0.0.1/"}};
+  t.action("local-0000000c").setPopup(4, std::string(""));
+  likely = t.toolbar->likelyPopup();
+  ASSERT_TRUE(likely);
+  EXPECT_EQ(likely->first, "local-0000000d");
+
+  t.toolbar->setPinned("local-0000000d", false);
+  EXPECT_FALSE(t.toolbar->likelyPopup());
+  t.toolbar->setPinned("local-0000000a", true);
+  likely = t.toolbar->likelyPopup();
+  ASSERT_TRUE(likely);
+  EXPECT_EQ(*likely, std::make_pair(std::string("local-0000000a"), base("local-0000000a") + "a.html"));
+}
+
 }  // namespace extension_toolbar_test
 }  // namespace tolva
