@@ -71,7 +71,10 @@ std::unique_ptr<PageView> PageView::related(PageView& opener) {
 }
 
 PageView::PageView(std::shared_ptr<PageSetup> configuration, PageView* opener)
-    : configuration_(std::move(configuration)), popup_(opener != nullptr) {
+    : configuration_(std::move(configuration)),
+      popup_(opener != nullptr),
+      started_(opener != nullptr),
+      kin_(opener ? opener->kin_ : std::make_shared<int>(0)) {
   PageSetup::prepareProcess();
   GObject* object;
   if (opener) {
@@ -157,6 +160,7 @@ void PageView::connectSignals() {
                    this);
   g_signal_connect(view_, "web-process-terminated",
                    callback(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, PageView* self) {
+                     if (self->ending_) return;
                      self->gone_ = true;
                      self->outgrew_ = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ||
                                       std::exchange(self->stoppingForMemory_, false);
@@ -340,11 +344,23 @@ void PageView::load(const std::string& url) {
   gone_ = false;
   outgrew_ = false;
   stoppingForMemory_ = false;
+  started_ = true;
   webkit_web_view_load_uri(view_, url.c_str());
 }
-void PageView::reload() { webkit_web_view_reload(view_); }
-void PageView::reloadFromOrigin() { webkit_web_view_reload_bypass_cache(view_); }
+void PageView::reload() {
+  started_ = true;
+  webkit_web_view_reload(view_);
+}
+void PageView::reloadFromOrigin() {
+  started_ = true;
+  webkit_web_view_reload_bypass_cache(view_);
+}
 void PageView::stop() { webkit_web_view_stop_loading(view_); }
+void PageView::endProcess() {
+  if (!started_ || kin_.use_count() > 1) return;
+  ending_ = true;
+  webkit_web_view_terminate_web_process(view_);
+}
 void PageView::goBack() {
   if (webkit_web_view_can_go_back(view_)) webkit_web_view_go_back(view_);
 }
@@ -386,6 +402,7 @@ void PageView::restoreInteractionState(const std::vector<std::uint8_t>& bytes) {
   WebKitWebViewSessionState* state = webkit_web_view_session_state_new(data);
   g_bytes_unref(data);
   if (!state) return;
+  started_ = true;
   webkit_web_view_restore_session_state(view_, state);
   webkit_web_view_session_state_unref(state);
   // Restoring fills the back/forward list only; the current item has to be shown explicitly.
