@@ -17,10 +17,9 @@ void PageStarts::ask(Tab& tab) {
   arm(0);
 }
 
-void PageStarts::keySeen() {
-  lastKey_ = clock_.now();
-  if (turn_.pending()) arm(quiet);
-}
+void PageStarts::forget(const Tab& tab) { std::erase(queue_, tab.id()); }
+
+void PageStarts::keySeen() { lastKey_ = clock_.now(); }
 
 std::vector<std::string> PageStarts::overflow(std::vector<Waiting> waiting, std::size_t most) {
   std::erase_if(waiting, [](const Waiting& tab) { return tab.shown; });
@@ -56,7 +55,12 @@ std::vector<PageStarts::Waiting> PageStarts::settle() {
   std::vector<std::string> kept;
   for (const auto& id : queue_) {
     auto tab = find(id);
-    if (!tab || !tab->waiting()) continue;
+    // A tab not yet placed where it is looked for (a peek) keeps its place; a closed one said so.
+    if (!tab) {
+      kept.push_back(id);
+      continue;
+    }
+    if (!tab->waiting()) continue;
     kept.push_back(id);
     waiting.push_back({id, tab->touched, shown && *shown == id});
   }
@@ -84,7 +88,7 @@ void PageStarts::turn() {
   std::erase(queue_, *id);
   if (auto tab = find(*id)) tab->start();
   // One start a turn: what the window was sent meanwhile comes first.
-  if (!queue_.empty()) arm(0);
+  if (waiting.size() > 1) arm(0);
 }
 
 }  // namespace tolva

@@ -27,6 +27,7 @@ class PageStarts : public PageStarter {
   PageStarts& operator=(const PageStarts&) = delete;
 
   void ask(Tab& tab) override;
+  void forget(const Tab& tab) override;
   // A key reached the window.
   void keySeen();
 

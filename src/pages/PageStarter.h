@@ -12,6 +12,8 @@ class PageStarter {
   virtual ~PageStarter() = default;
   // The tab now waits (Tab::waiting() is set).
   virtual void ask(Tab& tab) = 0;
+  // The tab no longer waits: its page went before its turn came.
+  virtual void forget(const Tab& tab) = 0;
 };
 
 }  // namespace tolva

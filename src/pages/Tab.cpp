@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "core/Address.h"
 #include "core/Clock.h"
@@ -303,7 +304,7 @@ std::vector<std::uint8_t> Tab::history() const {
 void Tab::closePage(bool endProcess) {
   for (auto& c : watch_) c.disconnect();
   watch_.clear();
-  waiting_.reset();
+  if (std::exchange(waiting_, std::nullopt) && starter_) starter_->forget(*this);
   auto page = std::move(built_);
   if (page) page->stop();
   // A process still starting would otherwise live on until it has started, uncounted by any bound.

@@ -251,7 +251,9 @@ namespace tab_test {
 // Keeps who asked to start, in order.
 struct RecordingStarter : PageStarter {
   std::vector<std::string> asked;
+  std::vector<std::string> forgotten;
   void ask(Tab& tab) override { asked.push_back(tab.id()); }
+  void forget(const Tab& tab) override { forgotten.push_back(tab.id()); }
 };
 
 }  // namespace tab_test
@@ -269,6 +271,14 @@ TEST_F(TabFixture, APageWaitsItsTurnToStartAndLoadsTheLastAddress) {
   EXPECT_TRUE(log->loads.empty());
   EXPECT_EQ(tab->waiting(), "https://b.example/");
   EXPECT_TRUE(tab->loading());
+  // Closed before its turn, it leaves the queue.
+  auto closed = make();
+  closed->useStarter(&starter);
+  closed->go("https://closed.example/");
+  closed->dispose();
+  EXPECT_EQ(starter.forgotten, std::vector<std::string>{closed->id()});
+  EXPECT_FALSE(closed->waiting());
+  starter.asked.pop_back();
   EXPECT_FALSE(tab->isAsleep());
   EXPECT_EQ(starter.asked, std::vector<std::string>{tab->id()});
 
@@ -301,6 +311,7 @@ TEST_F(TabFixture, APutOffStartSleepsAndAWokenTabWaitsWithItsHistory) {
   const int restores = log->restores;
   tab->start();
   EXPECT_EQ(log->restores, restores + 1);
+  EXPECT_TRUE(starter.forgotten.empty());
   EXPECT_EQ(tab->history(), (std::vector<std::uint8_t>{1, 2, 3}));
   // A closed tab's page goes as it would: its process is left to end by itself.
   tab->dispose();
