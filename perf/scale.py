@@ -14,11 +14,11 @@ Run it inside the test environment:
     scripts/test-env.sh python3 perf/scale.py [--build build] [--cases typed,session,ten] [--tabs 300]
 
 Typed, 100 tabs at 15 ms a key, before → after web processes started one at a time between keys and a
-page put to sleep ended its process at once (load average 7 to 13): tabs made 100 → 100 of 100;
-addresses as typed 100 → 100; the selected tab loaded yes → yes; web processes at their peak 100 → 7;
-longest Ctrl+T → answer 26.2 s → 0.04 s; typing took 106 s → 23.5 s. Pages reaching the server within
-the run 17 → 7: tabs left before their turn beyond the six that may load out of sight sleep, and load
-when shown.
+page put to sleep ended its process at once (load average 4 to 13): tabs made 100 → 100 of 100;
+addresses as typed 100 → 100; the selected tab loaded yes → yes; web processes at their peak 87 → 7;
+longest Ctrl+T → answer 24.2 s → 0.05 s; longest answer while the keys came 16.2 s → 0.02 s; typing
+took 105 s → 23 s. Pages reaching the server within the run 20 → 6: tabs left before their turn beyond
+the six that may load out of sight sleep, and load when shown.
 
 Figures on the shared 8-core machine (load average 30 to 540 from other builds), before → after the live
 pages' bound moved ahead of the process start and the tab list got its index:
@@ -84,10 +84,10 @@ def processes():
         try:
             with open(f"/proc/{entry}/stat") as f:
                 line = f.read()
-        except OSError:
-            continue
-        name = line[line.find("(") + 1:line.rfind(")")]
-        out[int(entry)] = (int(line[line.rfind(")") + 2:].split()[1]), name)
+            name = line[line.find("(") + 1:line.rfind(")")]
+            out[int(entry)] = (int(line[line.rfind(")") + 2:].split()[1]), name)
+        except (OSError, ValueError, IndexError):
+            continue  # a process ending as it is read
     return out
 
 
