@@ -90,7 +90,7 @@ TEST(BenchPages, OpensWaitsAndReadsAPage) {
   json tabs = b.ask({{"do", "tabs"}});
   ASSERT_EQ(tabs["tabs"].size(), 1u);
   EXPECT_EQ(tabs["tabs"][0]["view"], b.server.url("/hello"));
-  EXPECT_EQ(tabs["tabs"][0].size(), 15u) << tabs.dump();
+  EXPECT_EQ(tabs["tabs"][0].size(), 16u) << tabs.dump();
   EXPECT_EQ(tabs["tabs"][0]["pinned"], false);
   EXPECT_TRUE(b.bench.hasRoom());
 }
