@@ -14,6 +14,11 @@ the main thread's own gain is 13–34 ms of hashing per start and ~4 MB of the b
 remains before the window: the application's D-Bus registration and the extra libraries' relocation
 (X connection at 275 ms against the bare window's 130 under strace), then the program's construction
 (network process started at 850 ms against 530).
+Later the same day (load 16, taskset -c 6,7, 5 runs each), before → after drawing the toolbar's icons at
+build time: first start → page loaded 1.35× → 1.36× (tolva 1.07 s → 1.04 s, bare 0.79 s and 0.77 s), warm start
+1.18× → 1.13×: the icons' gain is memory, not time. Under perf, tolva's UI process spends 174 ms of its first
+6 s in the dynamic linker's symbol lookups against the bare window's 86 ms (more libraries in its scope, and
+the GIO proxy and settings modules its own first HTTP connection loads), and 646 ms of processor in all against 332.
 """
 import argparse
 import os

@@ -13,8 +13,13 @@
 # On a machine where other WebKit programs run, Pss moves with whatever else maps the same libraries (a
 # warm page read 90 MB in one run and 119 in the next with the same Rss, 196): compare Rss there. Figures
 # of 17 Dec 2026 with a page, Rss: bare window 146 MB, tolva 196 before and after; the program's own
-# mapped pages fell from 7.7 MB to 3.7 once it stopped exporting its symbols. librsvg (3.6 MB) comes with
-# the toolbar's four 14 px symbolic icons, which the icon theme only has as SVG at that size.
+# mapped pages fell from 7.7 MB to 3.7 once it stopped exporting its symbols. With the toolbar's icons drawn
+# at build time (no SVG renderer or XML parser in the program), same machine, load 40, taskset -c 6,7, the
+# bare window in the same run: page Pss bare 56 MB → tolva first start 83 → 73, warm 86 → 67; page Rss 195 →
+# 187. A second pair at load 16: Pss bare 40 / 45 MB, tolva first start 64 → 66, warm 63 → 78 (Pss moving
+# with the machine, as said above); Rss 195 → 188 against the bare window's 146. What is left above it: JavaScriptCore's pages (12 MB against 6.6: the values pages'
+# scripts hand to the program are read in a JavaScript context of the UI process), the binary (7 MB), gtkmm
+# (4.6 MB) and libcrypto (3.4 MB, OpenSSL is linked for passkeys, signatures and packages).
 set -euo pipefail
 build=$(realpath "${1:-build}")
 here=$(mktemp -d)

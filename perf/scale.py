@@ -8,8 +8,9 @@
   - session: a planted session of 10,000 tabs. Prints the time to the first automation answer, to a
     usable window (Ctrl+T and a typed address loaded), the longest answer while answers are asked in a
     row, whether every answer came whole, and the UI process's memory beside a start with one tab;
-  - ten: ten loaded tabs of ten different local sites, beside Chromium and GNOME Web (when installed) in
-    the same run: the whole process tree's memory (Pss) for one tab and for ten.
+  - ten: ten loaded tabs of ten different local sites, and ten pages of one site, beside Chromium and GNOME
+    Web (when installed) in the same run: the whole process tree's memory (Pss) for one tab and for ten,
+    once a fresh profile's content-blocking lists are compiled.
 Run it inside the test environment:
     scripts/test-env.sh python3 perf/scale.py [--build build] [--cases typed,session,ten] [--tabs 300]
 
@@ -29,8 +30,16 @@ pages' bound moved ahead of the process start and the tab list got its index:
   session, 10,000 tabs: first answer 13.2 s → 12.6 s; usable 16.6 s → 16.3 s; longest `tabs` answer
     3.2 s → 1.5 s, all whole; UI memory over one tab 638 → 618 MB. The strip still makes a widget per
     tab: that is where the rest of the start and the memory go.
+  session, 10,000 tabs, before → after the strip and the sidebar made widgets only for the tabs near the
+    view and the extensions' view of the tabs looked tabs up by id (run back to back, load average 25–35):
+    first answer 9.8 s → 2.2 s; usable 12.6 s → 3.3 s; longest `tabs` answer 0.94 s → 0.42 s, all whole;
+    UI memory over one tab 639 → 102 MB.
   ten: whole tree 1 tab / 10 tabs (Pss) tolva 155 / 464 → 112 / 430 MB, Chromium 374 / 482 MB in the
     same runs; GNOME Web was not installed.
+Before → after tabs of one site shared a web process and a page that goes took its idle process with it
+(ten sites now on ten loopback addresses, as ports do not part sites; the lists' compiler waited out):
+  ten sites: tolva 150 / 475 → 99 / 395 MB; one site: tolva 113 / 423 → 100 / 139 MB; Chromium 370 / 478
+    and 372 / 480 MB in the same runs.
 """
 import argparse
 import http.server
@@ -67,8 +76,9 @@ class Pages(http.server.BaseHTTPRequestHandler):
 class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
 
-    def __init__(self, port=0):
-        super().__init__(("127.0.0.1", port), Pages)
+    def __init__(self, port=0, host="127.0.0.1"):
+        super().__init__((host, port), Pages)
+        self.host = host
         self.lock = threading.Lock()
         self.seen = set()
         threading.Thread(target=self.serve_forever, daemon=True).start()
@@ -280,19 +290,37 @@ def session(args, home, server):
 
 
 class Sites:
-    """Ten local sites: one server per port, so each is a site of its own to every browser."""
+    """Ten local sites: one server on each of ten loopback addresses, so each is a site of its own to every
+    browser (a site is a scheme and a host: ports do not part sites). With `one_site`, ten pages of one
+    server instead."""
 
-    def __init__(self, count=10):
-        self.servers = [Server() for _ in range(count)]
+    def __init__(self, count=10, one_site=False):
+        self.one_site = one_site
+        self.servers = [Server()] if one_site else [Server(host=f"127.0.0.{2 + i}") for i in range(count)]
+        self.count = count
 
     def urls(self):
-        return [f"http://127.0.0.1:{s.port}/site" for s in self.servers]
+        if self.one_site:
+            return [f"http://127.0.0.1:{self.servers[0].port}/site{i}" for i in range(self.count)]
+        return [f"http://{s.host}:{s.port}/site" for s in self.servers]
 
     def reached(self):
+        if self.one_site:
+            return sum(1 for i in range(self.count) if f"/site{i}" in self.servers[0].seen)
         return sum(1 for s in self.servers if "/site" in s.seen)
 
 
+def compiling(root):
+    """Whether the content-blocking lists are still being compiled: a fresh profile's one-off, whose
+    compiler (over 100 MB while it runs) would otherwise be counted as the tabs' memory."""
+    pids, table = family(root)
+    return any(p in table and table[p][1].startswith("tolva-rules") for p in pids)
+
+
 def settle(root, seconds=8):
+    deadline = time.monotonic() + 300
+    while compiling(root) and time.monotonic() < deadline:
+        time.sleep(0.5)
     time.sleep(seconds)
     return tree_pss(root)
 
@@ -334,22 +362,25 @@ def ten_peer(command, urls, sites):
 
 def ten(args, home, server):
     figures = []
-    sites = Sites()
-    one, many = ten_tolva(args, os.path.join(home, "ten"), sites.urls())
-    figures.append(("tolva: whole tree, 1 tab / 10 tabs (Pss, MB)", f"{one:.0f} / {many:.0f}"))
+    for one_site, label in ((False, "ten sites"), (True, "one site")):
+        sites = Sites(one_site=one_site)
+        one, many = ten_tolva(args, os.path.join(home, f"ten-{one_site}"), sites.urls())
+        figures.append((f"tolva, {label}: whole tree, 1 tab / 10 tabs (Pss, MB)", f"{one:.0f} / {many:.0f}"))
     peers = []
     chromium = shutil.which("chromium")
     if chromium:
-        profile = os.path.join(home, "chromium")
-        peers.append(("chromium", [chromium, f"--user-data-dir={profile}", "--no-first-run", "--no-default-browser-check",
-                                   "--disable-gpu"] + (["--no-sandbox"] if os.geteuid() == 0 else [])))
+        peers.append(("chromium", lambda profile: [chromium, f"--user-data-dir={profile}", "--no-first-run",
+                                                   "--no-default-browser-check", "--disable-gpu"]
+                      + (["--no-sandbox"] if os.geteuid() == 0 else [])))
     epiphany = shutil.which("epiphany-browser") or shutil.which("epiphany")
     if epiphany:
-        peers.append(("GNOME Web", [epiphany, f"--profile={os.path.join(home, 'epiphany')}"]))
+        peers.append(("GNOME Web", lambda profile: [epiphany, f"--profile={profile}"]))
     for name, command in peers:
-        sites = Sites()
-        one, many = ten_peer(command, sites.urls(), sites)
-        figures.append((f"{name}: whole tree, 1 tab / 10 tabs (Pss, MB)", f"{one:.0f} / {many:.0f}"))
+        for one_site, label in ((False, "ten sites"), (True, "one site")):
+            sites = Sites(one_site=one_site)
+            profile = os.path.join(home, f"{name}-{one_site}")
+            one, many = ten_peer(command(profile), sites.urls(), sites)
+            figures.append((f"{name}, {label}: whole tree, 1 tab / 10 tabs (Pss, MB)", f"{one:.0f} / {many:.0f}"))
     return figures
 
 

@@ -14,6 +14,10 @@ Every page reports its load event to the server here, so both browsers are timed
 nothing polls. Run it inside the test environment (one display, no portal, private folders):
     scripts/test-env.sh python3 perf/window_work.py [--build build] [--rounds 3]
 GSK_RENDERER / WEBKIT_DISABLE_COMPOSITING_MODE from the environment reach both alike.
+Figures of 17 Dec 2026 (load 16, taskset -c 4,5, 2 rounds, medians, the bare window in the same run): a medium
+load's UI CPU 41.5 ms against the bare window's 76.5, of it the main thread 32 against 48; asked → load event
+1.13×; 60 small loads 0.94× the wall time. In tolva's main thread (perf) 18 % is memset and 22 % pixman: the
+cairo renderer clearing and compositing the frames of the page, the path the bare window draws through too.
 """
 import argparse
 import http.server

@@ -542,6 +542,14 @@ void Program::installIfWaiting() {
 
 void Program::applyPages120(bool previous) { FrameRate::apply(previous); }
 
+void Program::relaunch() {
+  // Test runs change language in place, unless one asks for the real relaunch.
+  if (Storage::isProbe() && !std::getenv("TOLVA_LANGUAGE_RELAUNCHES")) return;
+  // The same start as after an update, through the install folder: once an update has put a new copy in
+  // place, that copy comes back, not the old one this run was started from.
+  if (!updater_ || !updater_->relaunch()) g_warning("Tolva could not start again for the new language");
+}
+
 // Pages follow the switch once they are set up; until then the pages' wiring reads it when it is made.
 void Program::applyAutocorrect(bool on) {
   if (wiring_) Wiring::applySpelling(on);

@@ -72,6 +72,7 @@ class Program : public PageHost, public TabIcons, public BenchConsentHooks {
   void installIfWaiting() override;
   void applyPages120(bool previous) override;
   void applyAutocorrect(bool on) override;
+  void relaunch() override;
 
  private:
   // The main window exists (it is made after start-up): every view and hook goes into it, in order.

@@ -322,6 +322,8 @@ json Bench::tabRecord(const std::string& id) const {
   record["muted"] = tab.muted;
   record["extensions"] = tab.extensions;
   record["pinned"] = tab.pinned;
+  record["stale"] = tab.stale;
+  record["process"] = tab.process ? json(*tab.process) : json(nullptr);
   return record;
 }
 

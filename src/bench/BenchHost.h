@@ -36,6 +36,8 @@ class BenchHost {
     bool pinned = false;  // carries a pin label
     std::optional<std::string> failureTitle;
     std::optional<long> failureCode;
+    bool stale = false;           // its page's web process ended while it was not shown
+    std::optional<long> process;  // the pid of the web process its page is in, once known
   };
 
   // Panel and setting flags the state report reads and the interface command sets.

@@ -340,18 +340,23 @@ void menuItems(GtkWidget* widget, GtkWidget* window, json& out) {
     menuItems(child, window, out);
 }
 
-// The page's context menu while it is up (the engine parents it to the web view), with its items; else null.
-json pageMenuReport(GtkWidget* widget, GtkWidget* window) {
+// A menu while it is up, found by what it hangs from, with its items; else null.
+json openMenuReport(GtkWidget* widget, GtkWidget* window, bool (*hangsFrom)(GtkWidget*)) {
   if (!gtk_widget_get_mapped(widget)) return nullptr;
-  if (GTK_IS_POPOVER_MENU(widget) && WEBKIT_IS_WEB_VIEW(gtk_widget_get_parent(widget))) {
+  if (GTK_IS_POPOVER_MENU(widget) && hangsFrom(gtk_widget_get_parent(widget))) {
     json items = json::array();
     menuItems(widget, window, items);
     return {{"items", items}, {"frame", frameAcrossSurfaces(widget, window)}};
   }
   for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
-    if (json found = pageMenuReport(child, window); !found.is_null()) return found;
+    if (json found = openMenuReport(child, window, hangsFrom); !found.is_null()) return found;
   return nullptr;
 }
+
+// The page's context menu (the engine parents it to the web view).
+bool pageMenuParent(GtkWidget* parent) { return WEBKIT_IS_WEB_VIEW(parent); }
+// The space menu, hung from the space dot.
+bool spaceMenuParent(GtkWidget* parent) { return parent && gtk_widget_has_css_class(parent, "tolva-dot"); }
 
 // The menu bar's titles where a person clicks them, and the items of the menu that is open, if any.
 json menuBarReport(GtkWidget* window) {
@@ -549,7 +554,8 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
       out["labelFrames"] = frames;
     }
     out["menuBar"] = menuBarReport(GTK_WIDGET(main));
-    out["pageMenu"] = pageMenuReport(GTK_WIDGET(main), GTK_WIDGET(main));
+    out["pageMenu"] = openMenuReport(GTK_WIDGET(main), GTK_WIDGET(main), pageMenuParent);
+    out["spaceMenu"] = openMenuReport(GTK_WIDGET(main), GTK_WIDGET(main), spaceMenuParent);
     // The hovered link's bubble: its text, whether it is out, and where it lies.
     if (GtkWidget* bubble = withClass(GTK_WIDGET(main), "link-bubble"); bubble && GTK_IS_LABEL(bubble)) {
       GtkWidget* place = gtk_widget_get_parent(bubble);
@@ -666,9 +672,10 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
     // The drawn pills of the strip, rows of the sidebar, the list's own buttons (such as "New tab") and a
     // tab's close button (drawn while the pointer is over the tab): where a person grabs or clicks them.
     json list = json::array();
-    // The icon buttons ("door", named by their icon) too: back, forward, reload, bookmarks, extensions.
+    // The icon buttons ("door", named by their icon) too: back, forward, reload, bookmarks, extensions; and
+    // the space dot that opens the space menu.
     for (auto [css, kind] : {std::pair{"tolva-pill", "pill"}, {"tolva-row", "row"}, {"tolva-quiet", "button"},
-                             {"tolva-close", "close"}, {"tolva-door", "door"}}) {
+                             {"tolva-close", "close"}, {"tolva-door", "door"}, {"tolva-dot", "dot"}}) {
       std::vector<GtkWidget*> found;
       collectClass(GTK_WIDGET(main), css, found);
       for (GtkWidget* widget : found) {

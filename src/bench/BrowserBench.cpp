@@ -93,6 +93,9 @@ std::optional<BenchHost::TabState> BrowserBench::tab(const std::string& id) cons
     state.failureTitle = failure->title();
     state.failureCode = failure->code;
   }
+  state.stale = tab->stale;
+  if (auto* view = dynamic_cast<PageView*>(tab->built()); view && view->process() && !view->processGone())
+    if (auto pid = ProcessMemory::find(*view->process())) state.process = *pid;
   return state;
 }
 

@@ -111,7 +111,9 @@ void SpaceSwitcher::usesSpacesChanged(bool on) {
 }
 
 void SpaceSwitcher::startNew() {
-  if (browser_.sidebar.folded() && !browser_.sidebar.peeking()) {
+  // A folded list is on screen only while it peeks and slides away as the pointer leaves it: the card in
+  // it would go with it, so a folded list asks in the dialog.
+  if (browser_.sidebar.folded()) {
     if (askNewSpace) askNewSpace();
     return;
   }

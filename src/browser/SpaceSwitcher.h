@@ -28,7 +28,7 @@ class SpaceSwitcher {
 
   std::map<std::string, Parked> parked;
   SpaceData* spaceData = nullptr;         // the website data of spaces; none: nothing erased
-  std::function<void()> askNewSpace;      // the New Space dialog, for a hidden tab list
+  std::function<void()> askNewSpace;      // the New Space dialog, for a folded tab list
 
   void begin();
   void switchTo(const std::string& id);

@@ -121,15 +121,6 @@ constexpr MenuRow submenuTitles[] = {
     {"Закрыть все окна", "Close All Windows"},
 };
 
-// The original arguments of this process, argv[0] included.
-std::vector<std::string> ownArguments() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::vector<std::string> args;
-  std::string arg;
-  while (std::getline(in, arg, '\0')) args.push_back(arg);
-  return args;
-}
-
 bool processGone(pid_t pid) {
   if (kill(pid, 0) != 0 && errno == ESRCH) return true;
   // An exited process its parent has not reaped yet holds nothing any more.
@@ -202,36 +193,6 @@ std::string InterfaceLanguage::locale() {
   if (cut != std::string::npos) name.resize(cut);
   if (name.empty() || name == "C" || name == "POSIX") return "en";
   return name;
-}
-
-bool InterfaceLanguage::relaunch() {
-  if (Storage::isProbe()) return false;
-  auto args = ownArguments();
-  std::string exe = Storage::program().string();
-  if (exe.empty()) exe = "/proc/self/exe";
-  if (args.empty()) args.push_back(exe);
-  args[0] = exe;
-
-  std::vector<gchar*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  gchar** envp = g_get_environ();
-  envp = g_environ_setenv(envp, relaunchVariable, std::to_string(getpid()).c_str(), TRUE);
-
-  GError* error = nullptr;
-  gboolean started = g_spawn_async(nullptr, argv.data(), envp, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error);
-  g_strfreev(envp);
-  if (!started) {
-    // Quitting now would leave the user with no browser at all.
-    g_warning("Tolva could not start again: %s", error ? error->message : "unknown error");
-    if (error) g_error_free(error);
-    return false;
-  }
-  g_timeout_add(150, [](gpointer) -> gboolean {
-    if (GApplication* app = g_application_get_default()) g_application_quit(app);
-    return G_SOURCE_REMOVE;
-  }, nullptr);
-  return true;
 }
 
 void InterfaceLanguage::awaitPredecessor() {

@@ -33,9 +33,6 @@ class InterfaceLanguage {
   // The language code numbers and dates are formatted for: the chosen code, else the system's.
   static std::string locale();
 
-  // Starts a new instance of this program with its original arguments, then quits this one once the
-  // start succeeded. Nothing happens in probe runs. Answers whether a new instance was started.
-  static bool relaunch();
   // In a relaunched instance: waits (briefly) for the instance that started it to exit, so the new one
   // can take the application's bus name. Call before the application registers.
   static void awaitPredecessor();

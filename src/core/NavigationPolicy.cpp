@@ -112,6 +112,10 @@ NavigationPolicy::Decision NavigationPolicy::decideResponse(const Response& r) {
   return r.canShow ? Decision::allow : Decision::download;
 }
 
+bool NavigationPolicy::downloadsAnew(const Response& r) {
+  return r.pageLeft && r.mainFrame && r.method == "GET" && decideResponse(r) == Decision::download;
+}
+
 NavigationPolicy::Outside NavigationPolicy::outside(const Action& a, const std::string& scheme, bool hasHandler) {
   if (a.targetMainFrame.has_value() && !*a.targetMainFrame && a.kind != Kind::linkActivated)
     return Outside::nothing;

@@ -50,8 +50,15 @@ struct NavigationPolicy {
     int status = 200;
     std::string contentDisposition;
     bool canShow = true;
+    bool mainFrame = true;  // the main frame's document, not a frame's inside it
+    std::string method = "GET";
+    bool pageLeft = false;  // the page was sent to another load after this response's began
   };
   static Decision decideResponse(const Response& response);
+  // A main-frame response that becomes a download after its page was sent to another load: the engine
+  // drops a download decided for a load it has left, so a plain GET is asked again as a download of its
+  // own. Anything else is never sent twice.
+  static bool downloadsAnew(const Response& response);
 
   // Handing an address to another application after a cancelled action.
   enum class Outside { nothing, openAtOnce, ask };

@@ -26,7 +26,7 @@ class PreferenceHooks {
   // Pages follow the spelling-correction switch.
   virtual void applyAutocorrect(bool /*on*/) {}
   // Starts the program again for a new interface language.
-  virtual void relaunch();
+  virtual void relaunch() {}
 };
 
 }  // namespace tolva

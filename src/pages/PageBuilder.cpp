@@ -14,6 +14,7 @@
 #include "pages/PageHost.h"
 #include "pages/PageSetup.h"
 #include "pages/PageView.h"
+#include "pages/ProcessSharing.h"
 #include "pages/SiteZoom.h"
 #include "pages/Tab.h"
 #include "pages/TabOpenRequests.h"
@@ -31,6 +32,10 @@ PageScripts::Switches PageBuilder::switches(const Preferences& prefs) {
   return on;
 }
 
+bool PageBuilder::shareable(Tab& tab) {
+  return !tab.configuration() || !tab.configuration()->extension;
+}
+
 PageView* PageBuilder::view(Tab& tab) { return dynamic_cast<PageView*>(tab.built()); }
 
 std::function<std::unique_ptr<Page>(Tab&)> PageBuilder::maker() {
@@ -41,12 +46,16 @@ std::unique_ptr<Page> PageBuilder::make(Tab& tab) {
   if (std::unique_ptr<Page> held = tab.takeHeldPage()) {
     // A related view runs its opener's content manager: the scripts are already there.
     if (auto* view = dynamic_cast<PageView*>(held.get())) {
+      view->setShareable(shareable(tab));
       wire(tab, *view);
       return held;
     }
   }
   auto setup = PageSetup::of(*tab.configuration(), extensions_);
-  auto page = std::make_unique<PageView>(setup);
+  // A tab of a site already open joins that page's web process rather than starting one of its own.
+  PageView* sibling = ProcessSharing::sibling(*setup, shareable(tab), tab.address().value_or(""));
+  auto page = sibling ? PageView::beside(setup, *sibling) : std::make_unique<PageView>(setup);
+  page->setShareable(shareable(tab));
   PageScripts::install(setup->contentManager(), switches(prefs_), tab.veils);
   wire(tab, *page);
   return page;

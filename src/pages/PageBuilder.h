@@ -39,6 +39,8 @@ class PageBuilder {
 
   // What a tab's page is, when it is one of ours.
   static PageView* view(Tab& tab);
+  // Whether the tab's pages may share a web process with other tabs' pages: an extension's never do.
+  static bool shareable(Tab& tab);
 
  private:
   void wire(Tab& tab, PageView& page);

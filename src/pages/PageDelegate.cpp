@@ -125,13 +125,28 @@ gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPoli
       if (const char* disposition = soup_message_headers_get_one(headers, "Content-Disposition"))
         record.contentDisposition = disposition;
     record.canShow = webkit_response_policy_decision_is_mime_type_supported(response);
+    record.mainFrame = webkit_response_policy_decision_is_main_frame_main_resource(response);
+    WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
+    const char* method = request ? webkit_uri_request_get_http_method(request) : nullptr;
+    record.method = method ? method : "GET";
+    record.pageLeft = page->leftNavigation();
     d = NavigationPolicy::decideResponse(record);
+    // Its page went on to another address while the engine made up its mind (a slow engine, a person in
+    // a hurry): the file is still wanted, and this load's download would be dropped with the load.
+    if (NavigationPolicy::downloadsAnew(record) && webkit_uri_response_get_uri(r)) {
+      webkit_policy_decision_ignore(decision);
+      // The session's download-started hands it to the browser, which holds it from there.
+      g_object_unref(webkit_web_view_download_uri(page->webView(), webkit_uri_response_get_uri(r)));
+      return TRUE;
+    }
   } else {
     auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
     auto action = actionOf(webkit_navigation_policy_decision_get_navigation_action(navigation),
                            type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION);
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
       delegate->newWindowAsked(action.kind == NavigationPolicy::Kind::linkActivated);
+    else
+      page->navigationDecided();
     d = b->decidePolicy(tabOf(page), action);
   }
   switch (d) {

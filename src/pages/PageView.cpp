@@ -70,14 +70,24 @@ std::unique_ptr<PageView> PageView::related(PageView& opener) {
   return std::unique_ptr<PageView>(new PageView(opener.configuration_, &opener));
 }
 
-PageView::PageView(std::shared_ptr<PageSetup> configuration, PageView* opener)
+std::unique_ptr<PageView> PageView::beside(std::shared_ptr<PageSetup> configuration, PageView& sibling) {
+  return std::unique_ptr<PageView>(new PageView(std::move(configuration), nullptr, &sibling));
+}
+
+PageView::PageView(std::shared_ptr<PageSetup> configuration, PageView* opener, PageView* sibling)
     : configuration_(std::move(configuration)),
       popup_(opener != nullptr),
       started_(opener != nullptr),
-      kin_(opener ? opener->kin_ : std::make_shared<int>(0)) {
+      kin_(sibling ? sibling->kin_ : opener ? opener->kin_ : std::make_shared<int>(0)) {
   PageSetup::prepareProcess();
   GObject* object;
-  if (opener) {
+  if (sibling) {
+    // The engine starts the view in the sibling's process and session; the content manager, settings and
+    // policies given here stay this page's own.
+    object = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", sibling->view_, "user-content-manager",
+                                   configuration_->contentManager(), "settings", configuration_->settings(),
+                                   "website-policies", configuration_->policies(), nullptr));
+  } else if (opener) {
     // The engine gives a related view its opener's manager, settings and session, whatever we pass.
     object = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener->view_, "website-policies",
                                    configuration_->policies(), nullptr));
@@ -89,6 +99,8 @@ PageView::PageView(std::shared_ptr<PageSetup> configuration, PageView* opener)
                                    nullptr));
   }
   view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(object));
+  // It starts in that page's process, before it can say so itself.
+  if (PageView* shared = sibling ? sibling : opener) process_ = shared->process_;
   gtk_widget_set_hexpand(GTK_WIDGET(view_), TRUE);
   gtk_widget_set_vexpand(GTK_WIDGET(view_), TRUE);
   connectSignals();
@@ -107,6 +119,12 @@ PageView::~PageView() {
   if (auto* extensions = configuration_->extensions()) extensions->detach(view_);
   if (paintTick_) gtk_widget_remove_tick_callback(GTK_WIDGET(view_), paintTick_);
   g_signal_handlers_disconnect_by_data(view_, this);
+  // The engine keeps a process after its last page went; a tab put to sleep or closed hands its memory
+  // back at once. Only a process no other page is known to use.
+  if (process_ && !gone_ && std::none_of(pages().begin(), pages().end(), [this](PageView* other) {
+        return other->process_ == process_ && !other->gone_;
+      }))
+    webkit_web_view_terminate_web_process(view_);
   if (WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_))
     g_signal_handlers_disconnect_by_data(inspector, this);
   if (WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(view_))
@@ -281,6 +299,7 @@ void PageView::onLoadChanged(int raw) {
     case WEBKIT_LOAD_REDIRECTED: loadChanged.emit(LoadEvent::redirected); break;
     case WEBKIT_LOAD_COMMITTED:
       gone_ = false;
+      if (const char* uri = webkit_web_view_get_uri(view_)) committed_ = uri;
       lastTitle_.clear();        // a new document: its title, if any, comes later
       insecureContent_ = false;  // what the earlier document fetched is no longer shown
       watchFirstPaint();
@@ -345,27 +364,36 @@ void PageView::load(const std::string& url) {
   outgrew_ = false;
   stoppingForMemory_ = false;
   started_ = true;
+  leftNavigation_ = true;
   webkit_web_view_load_uri(view_, url.c_str());
 }
 void PageView::reload() {
   started_ = true;
+  leftNavigation_ = true;
   webkit_web_view_reload(view_);
 }
 void PageView::reloadFromOrigin() {
   started_ = true;
+  leftNavigation_ = true;
   webkit_web_view_reload_bypass_cache(view_);
 }
 void PageView::stop() { webkit_web_view_stop_loading(view_); }
 void PageView::endProcess() {
-  if (!started_ || kin_.use_count() > 1) return;
+  // The process of a page that went once it had started is ended as the page goes; this one may still start.
+  if (!started_ || gone_ || kin_.use_count() > 1) return;
   ending_ = true;
+  gone_ = true;
   webkit_web_view_terminate_web_process(view_);
 }
 void PageView::goBack() {
-  if (webkit_web_view_can_go_back(view_)) webkit_web_view_go_back(view_);
+  if (!webkit_web_view_can_go_back(view_)) return;
+  leftNavigation_ = true;
+  webkit_web_view_go_back(view_);
 }
 void PageView::goForward() {
-  if (webkit_web_view_can_go_forward(view_)) webkit_web_view_go_forward(view_);
+  if (!webkit_web_view_can_go_forward(view_)) return;
+  leftNavigation_ = true;
+  webkit_web_view_go_forward(view_);
 }
 std::string PageView::url() const {
   const char* uri = webkit_web_view_get_uri(view_);

@@ -59,6 +59,9 @@ class PageView : public Page {
   // A page for a window the engine opens (window.open): it must share the opener's web process, so it
   // shares its content manager, settings and session too.
   static std::unique_ptr<PageView> related(PageView& opener);
+  // A page of another tab that starts in `sibling`'s web process (and its website data session) with its
+  // own scripts and settings.
+  static std::unique_ptr<PageView> beside(std::shared_ptr<PageSetup> configuration, PageView& sibling);
   ~PageView() override;
   PageView(const PageView&) = delete;
   PageView& operator=(const PageView&) = delete;
@@ -68,6 +71,11 @@ class PageView : public Page {
   Gtk::Widget* widget();  // the same view for gtkmm containers
   const std::shared_ptr<PageSetup>& configuration() const { return configuration_; }
   bool isPopup() const { return popup_; }
+  // Whether other tabs' pages may join this page's web process (never an extension's page).
+  bool shareable() const { return shareable_; }
+  void setShareable(bool shareable) { shareable_ = shareable; }
+  // The address of the document the page last committed; "" before its first.
+  const std::string& committedURL() const { return committed_; }
 
   // Page
   void load(const std::string& url) override;
@@ -108,6 +116,10 @@ class PageView : public Page {
   void stopForMemory();
   void markStoppedForMemory() { stoppingForMemory_ = true; }
   bool unpainted() const { return unpainted_; }
+  // Whether the program sent the page elsewhere (a load, a reload, Back or Forward) after the engine's
+  // latest navigation decision: the load that decision let through has been left. The decision clears it.
+  bool leftNavigation() const { return leftNavigation_; }
+  void navigationDecided() { leftNavigation_ = false; }
 
   // Runs `body` as an async function in the main frame with the named arguments; values reach the
   // script as arguments, never as source text.
@@ -136,7 +148,7 @@ class PageView : public Page {
   static const std::set<PageView*>& livePages();
 
  private:
-  PageView(std::shared_ptr<PageSetup> configuration, PageView* opener);
+  PageView(std::shared_ptr<PageSetup> configuration, PageView* opener, PageView* sibling = nullptr);
   void connectSignals();
   void watchInspector();
   void watchSideButtons();
@@ -151,17 +163,20 @@ class PageView : public Page {
   std::shared_ptr<PageSetup> configuration_;
   WebKitWebView* view_ = nullptr;
   bool popup_ = false;
+  bool shareable_ = false;
+  std::string committed_;
   bool inspectorShown_ = false;
   // Shows or closes the inspector, then reads whether it is shown and announces a change.
   void actOnInspector(void (*act)(WebKitWebInspector*));
   PopupGate windows_;  // one new window per gesture of the person
   bool gone_ = false;
+  bool leftNavigation_ = false;
   bool outgrew_ = false;
   bool stoppingForMemory_ = false;
   bool started_ = false;  // sent somewhere at least once
   bool ending_ = false;  // its process is being ended as the page goes: no crash to report
-  // Shared by the views of one web process (a page and the windows it opened): the process is the page's
-  // own while it alone holds it.
+  // Shared by the views started in one web process (a page, the windows it opened, the pages started beside
+  // it): the process is the page's own while it alone holds it.
   std::shared_ptr<int> kin_;
   std::optional<ProcessMemory::Identity> process_;
   std::string lastTitle_;  // the last title the document had, kept for when its process ends

@@ -26,6 +26,7 @@
 #include "strip/SpaceDot.h"
 #include "strip/StripStyle.h"
 #include "strip/TabBar.h"
+#include "strip/TabWidgets.h"
 
 namespace tolva {
 
@@ -53,6 +54,13 @@ SideBar::SideBar(Browser& browser) : browser_(browser) {
   scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
   scroller_.set_vexpand(false);
   scroller_.set_child(list_);
+  // A scroll brings other tabs into view: their rows are made as they come.
+  scroller_.get_vadjustment()->signal_value_changed().connect(sigc::mem_fun(*this, &SideBar::realiseSoon));
+  scroller_.get_vadjustment()->signal_changed().connect([this] {
+    realiseSoon();
+    // The first layout that lets the list scroll centres the selected row.
+    if (!centred_) Soon::run(sigc::track_obj([this] { reveal(); }, *this));
+  });
   list_.append(rows_);
   newTab_ = Gtk::make_managed<FaintRowButton>("plus", tr("New tab"), 28, [this] { browser_.newTab(); });
   newTab_->set_margin_top(2);
@@ -170,7 +178,6 @@ void SideBar::sync() {
 
   // Tiles and rows keep their widgets across changes, so a drag survives the reordering it causes.
   std::map<std::string, PinSquare*> tiles;
-  std::map<std::string, SideRow*> rows;
   std::vector<Gtk::Widget*> ordered;
   if (!grid_ && p > 0) {
     grid_ = Gtk::make_managed<PinGrid>();
@@ -220,56 +227,20 @@ void SideBar::sync() {
       tile->setLive(live);
       tiles[tab->id()] = tile;
       ordered.push_back(tile);
-    } else {
-      auto it = rowsByID_.find(tab->id());
-      SideRow* row;
-      if (it != rowsByID_.end()) {
-        row = it->second;
-        rowsByID_.erase(it);
-      } else {
-        Browser* b = &browser_;
-        row = Gtk::make_managed<SideRow>(browser_, browser_.prefs(), tab, [b, weak] {
-          if (auto t = weak.lock()) b->close(*t);
-        }, false);
-        rows_.append(*row);
-        DragReorder::attach(*row, DragReorder::Params{
-                                  [this, weak] {
-                                    auto t = weak.lock();
-                                    return t ? browser_.tabList.indexOf(*t) - browser_.tabList.pinned() : 0;
-                                  },
-                                  [this] { return static_cast<int>(browser_.tabList.tabs().size()) - browser_.tabList.pinned(); },
-                                  [] { return SideBarMetrics::rowPitch; },
-                                  true,
-                                  [this, weak](int to) {
-                                    if (auto t = weak.lock()) browser_.tabList.move(*t, to + browser_.tabList.pinned());
-                                  },
-                                  [this, row](bool held, double travel) {
-                                    if (held) rows_.carry(*row, travel);
-                                    else rows_.drop(*row);
-                                  }});
-      }
-      row->setLive(live);
-      rows[tab->id()] = row;
     }
   }
   for (auto& [id, tile] : tiles_) DeferredRemoval::remove(*tile);
-  for (auto& [id, row] : rowsByID_) DeferredRemoval::remove(*row);
   tiles_ = std::move(tiles);
-  rowsByID_ = std::move(rows);
   if (grid_) {
     grid_->place(ordered, columns, w, h, SideBarMetrics::gap);
     grid_->set_visible(p > 0);
   }
-  std::vector<Gtk::Widget*> order;
-  Gtk::Widget* liveRow = nullptr;
-  for (const auto& tab : tabs) {
-    if (tab->pin()) continue;
-    auto* row = rowsByID_[tab->id()];
-    order.push_back(row);
-    if (browser_.tabList.activeID() && *browser_.tabList.activeID() == tab->id()) liveRow = row;
+  realise();
+  // A newly selected tab's row comes into view.
+  if (browser_.tabList.activeID() != revealed_) {
+    revealed_ = browser_.tabList.activeID();
+    Soon::run(sigc::track_obj([this] { reveal(); }, *this));
   }
-  rows_.order(order);
-  rows_.setLive(liveRow);
   bool card = browser_.prefs().usesSpaces.get() && browser_.spacesModel.makingSpace();
   if (card && !card_) {
     card_ = Gtk::make_managed<NewSpaceCard>(browser_, false);
@@ -280,6 +251,78 @@ void SideBar::sync() {
   }
   live_.set_visible(!card);
   placePages();
+}
+
+void SideBar::realiseSoon() {
+  rowWidgets_.soon(*this, [this] { realise(); });
+}
+
+void SideBar::realise() {
+  const auto& tabs = browser_.tabList.tabs();
+  std::vector<double> extents;
+  extents.reserve(tabs.size());
+  for (const auto& tab : tabs)
+    if (!tab->pin()) extents.push_back(SideBarMetrics::rowPitch - SlidingList::spacing);
+  rows_.setExtents(std::move(extents));
+  // Rows for the tabs in view and a view's height either way, so a scroll finds its rows made.
+  auto adjustment = scroller_.get_vadjustment();
+  const double page = adjustment->get_page_size() > 0 ? adjustment->get_page_size() : 1200.0;
+  TabWidgets::Ask ask;
+  ask.near = rows_.slots().near(adjustment->get_value(), page, 300);
+  ask.active = browser_.tabList.activeID();
+  ask.editing = browser_.tabList.editingTab();
+  ask.listed = [](const Tab& tab) { return !tab.pin(); };
+  ask.make = [this](const std::shared_ptr<Tab>& tab) { return makeRow(tab); };
+  ask.mark = [](Gtk::Widget& row, bool live) { static_cast<SideRow&>(row).setLive(live); };
+  auto kept = rowWidgets_.keep(tabs, ask);
+  rows_.order(kept.order);
+  rows_.setLive(kept.live);
+}
+
+void SideBar::reveal() {
+  const auto& active = browser_.tabList.activeID();
+  if (!active) return;
+  int place = -1, i = -1;
+  for (const auto& tab : browser_.tabList.tabs()) {
+    if (tab->pin()) continue;
+    ++i;
+    if (tab->id() == *active) place = i;
+  }
+  auto adjustment = scroller_.get_vadjustment();
+  const double page = adjustment->get_page_size();
+  // A pinned tab's tile never scrolls; a list not laid out yet waits for its first layout.
+  if (place < 0 || page <= 0) return;
+  const double top = rows_.slots().start(place), height = rows_.slots().extent(place);
+  if (!centred_) {
+    centred_ = true;
+    adjustment->set_value(top - (page - height) / 2);
+  } else if (top < adjustment->get_value()) {
+    adjustment->set_value(top);
+  } else if (top + height > adjustment->get_value() + page) {
+    adjustment->set_value(top + height - page);
+  }
+}
+
+SideRow* SideBar::makeRow(const std::shared_ptr<Tab>& tab) {
+  Browser* b = &browser_;
+  std::weak_ptr<Tab> weak = tab;
+  auto* row = Gtk::make_managed<SideRow>(browser_, browser_.prefs(), tab, [b, weak] {
+    if (auto t = weak.lock()) b->close(*t);
+  }, false);
+  rows_.append(*row);
+  DragReorder::attach(*row, DragReorder::Params{
+                            [this, weak] {
+                              auto t = weak.lock();
+                              return t ? browser_.tabList.indexOf(*t) - browser_.tabList.pinned() : 0;
+                            },
+                            [this] { return static_cast<int>(browser_.tabList.tabs().size()) - browser_.tabList.pinned(); },
+                            [] { return SideBarMetrics::rowPitch; },
+                            true,
+                            [this, weak](int to) {
+                              if (auto t = weak.lock()) browser_.tabList.move(*t, to + browser_.tabList.pinned());
+                            },
+                            rowWidgets_.follower(rows_, *row, weak)});
+  return row;
 }
 
 Gtk::Widget* SideBar::parkedPage(int index) {
@@ -299,13 +342,16 @@ Gtk::Widget* SideBar::parkedPage(int index) {
   page->set_margin_end(static_cast<int>(SideBarMetrics::padding));
   std::vector<Gtk::Widget*> pins;
   auto* rows = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
+  // Only the rows that show: the page is cut at the column's height.
+  int reach = 0;
   for (const auto& tab : shown.tabs) {
     bool live = shown.active && *shown.active == tab->id();
     if (tab->pin()) {
       auto* tile = Gtk::make_managed<PinSquare>(browser_, browser_.prefs(), tab, true);
       tile->setLive(live);
       pins.push_back(tile);
-    } else {
+    } else if (reach <= height_) {
+      reach += static_cast<int>(SideBarMetrics::rowPitch);
       auto* row = Gtk::make_managed<SideRow>(browser_, browser_.prefs(), tab, nullptr, true);
       row->setLive(live);
       rows->append(*row);

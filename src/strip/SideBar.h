@@ -1,6 +1,7 @@
 #pragma once
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "strip/SlidingList.h"
 #include "strip/SizeWatch.h"
 #include "strip/SideBarMetrics.h"
+#include "strip/TabWidgets.h"
 
 namespace tolva {
 
@@ -24,6 +26,7 @@ class PinGrid;
 class PinSquare;
 class FaintRowButton;
 class SideRow;
+class Tab;
 class SpaceDot;
 
 // The tab list as a column at the window's leading edge, Preferences::sideWidth wide: back/forward/reload
@@ -43,6 +46,12 @@ class SideBar : public Gtk::Overlay {
  private:
   int pageIndex_() const;
   void sync();
+  // Makes the rows of the tabs near the view and lets the others go.
+  void realise();
+  void realiseSoon();
+  // Scrolls the selected tab's row into view with the least scrolling; centred the first time.
+  void reveal();
+  SideRow* makeRow(const std::shared_ptr<Tab>& tab);
   void placePages();
   Gtk::Widget* parkedPage(int index);
   Browser& browser_;
@@ -65,7 +74,9 @@ class SideBar : public Gtk::Overlay {
   NewSpaceCard* card_ = nullptr;
   Gtk::Widget* neighbour_ = nullptr;
   int neighbourIndex_ = -1;
-  std::map<std::string, SideRow*> rowsByID_;
+  TabWidgets rowWidgets_;  // the rows of the tabs near the view
+  std::optional<std::string> revealed_;  // the selected tab whose row was last brought into view
+  bool centred_ = false;
   std::map<std::string, PinSquare*> tiles_;
   int pinFrom_ = 0;
   double grabbed_ = -1;

@@ -6,6 +6,7 @@
 #include <gtkmm/snapshot.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tolva {
 
@@ -41,10 +42,14 @@ SlidingList::~SlidingList() {
   while (Gtk::Widget* child = get_first_child()) child->unparent();
 }
 
-std::vector<Gtk::Widget*> SlidingList::pills() const {
-  std::vector<Gtk::Widget*> out;
-  for (auto* child = const_cast<SlidingList*>(this)->get_first_child(); child; child = child->get_next_sibling())
-    if (child != &glow_ && child->get_visible()) out.push_back(child);
+std::vector<SlidingList::Placed> SlidingList::pills() const {
+  std::vector<Placed> out;
+  const int count = slots_.count();
+  for (auto* child = const_cast<SlidingList*>(this)->get_first_child(); child; child = child->get_next_sibling()) {
+    if (child == &glow_ || !child->get_visible()) continue;
+    auto found = places_.find(child);
+    if (found != places_.end() && found->second < count) out.push_back({child, found->second});
+  }
   return out;
 }
 
@@ -53,13 +58,32 @@ void SlidingList::append(Gtk::Widget& pill) {
   gtk_widget_insert_before(pill.gobj(), GTK_WIDGET(gobj()), nullptr);
 }
 
-void SlidingList::order(const std::vector<Gtk::Widget*>& pills) {
+void SlidingList::setExtents(std::vector<double> extents) {
+  slots_.setExtents(extents);
+  queue_resize();
+}
+
+void SlidingList::order(const std::vector<Placed>& pills) {
+  std::unordered_map<const Gtk::Widget*, int> places;
   Gtk::Widget* previous = &glow_;
-  for (Gtk::Widget* pill : pills) {
+  for (const Placed& placed : pills) {
+    Gtk::Widget* pill = placed.pill;
     if (pill->get_parent() != this) continue;
+    places[pill] = placed.index;
     if (pill->get_prev_sibling() != previous) pill->insert_after(*this, *previous);
     previous = pill;
   }
+  // The same tabs in the same places: nothing moves.
+  if (places == places_) return;
+  places_ = std::move(places);
+  queue_resize();
+}
+
+int SlidingList::asked(Gtk::Widget& pill, int across) const {
+  int min = 0, natural = 0, ignored = 0;
+  pill.measure(vertical_ ? Gtk::Orientation::VERTICAL : Gtk::Orientation::HORIZONTAL, across, min, natural, ignored,
+               ignored);
+  return min;
 }
 
 void SlidingList::setLive(Gtk::Widget* pill) {
@@ -87,35 +111,35 @@ void SlidingList::measure_vfunc(Gtk::Orientation orientation, int, int& minimum,
   minimum_baseline = natural_baseline = -1;
   const auto all = pills();
   const bool along = (orientation == Gtk::Orientation::VERTICAL) == vertical_;
-  for (Gtk::Widget* pill : all) {
-    int min = 0, nat = 0, ignored = 0;
-    pill->measure(orientation, -1, min, nat, ignored, ignored);
-    // Along the list each tab takes what it asks at the least: the strip reckons its pills' widths.
-    if (along) {
-      minimum += min;
-      natural += min;
-    } else {
-      minimum = std::max(minimum, min);
-      natural = std::max(natural, nat);
-    }
+  if (along) {
+    // Every tab as reckoned, those with a widget as they ask: the strip reckons its pills' widths.
+    double total = slots_.length();
+    for (const Placed& placed : all) total += asked(*placed.pill, -1) - slots_.extent(placed.index);
+    minimum = natural = std::max(0, static_cast<int>(std::lround(total)));
+    return;
   }
-  if (along && all.size() > 1) {
-    minimum += spacing * static_cast<int>(all.size() - 1);
-    natural += spacing * static_cast<int>(all.size() - 1);
+  for (const Placed& placed : all) {
+    int min = 0, nat = 0, ignored = 0;
+    placed.pill->measure(orientation, -1, min, nat, ignored, ignored);
+    minimum = std::max(minimum, min);
+    natural = std::max(natural, nat);
   }
 }
 
 void SlidingList::size_allocate_vfunc(int width, int height, int) {
   std::vector<RowMotion::Slot> slots;
-  int at = 0;
-  for (Gtk::Widget* pill : pills()) {
+  // What the tabs with a widget before this one ask beyond their reckoning.
+  double beyond = 0;
+  for (const Placed& placed : pills()) {
+    Gtk::Widget* pill = placed.pill;
+    const int at = static_cast<int>(std::lround(slots_.start(placed.index) + beyond));
     int minW = 0, natW = 0, minH = 0, natH = 0, ignored = 0;
     if (vertical_) {
       // A row as wide as the column, as tall as it asks.
       pill->measure(Gtk::Orientation::VERTICAL, width, minH, natH, ignored, ignored);
       pill->size_allocate(Gdk::Rectangle(0, at, width, minH), -1);
       slots.push_back({pill->gobj(), static_cast<double>(at), static_cast<double>(minH)});
-      at += minH + spacing;
+      beyond += minH - slots_.extent(placed.index);
       continue;
     }
     pill->measure(Gtk::Orientation::HORIZONTAL, -1, minW, natW, ignored, ignored);
@@ -123,7 +147,7 @@ void SlidingList::size_allocate_vfunc(int width, int height, int) {
     const int h = std::min(height, natH);
     pill->size_allocate(Gdk::Rectangle(at, (height - h) / 2, minW, h), -1);
     slots.push_back({pill->gobj(), static_cast<double>(at), static_cast<double>(minW)});
-    at += minW + spacing;
+    beyond += minW - slots_.extent(placed.index);
   }
   // Its style is looked up, so it must be in the layout; it takes no room and no clicks.
   glow_.size_allocate(Gdk::Rectangle(0, 0, 0, 0), -1);
@@ -156,7 +180,8 @@ int SlidingList::tick(GtkWidget*, GdkFrameClock* clock, void* self) {
 
 void SlidingList::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
   GtkSnapshot* raw = snapshot->gobj();
-  const auto all = pills();
+  std::vector<Gtk::Widget*> all;
+  for (const Placed& placed : pills()) all.push_back(placed.pill);
   // The highlight first, behind every pill, at the height of the live pill.
   drawnHighlight_[2] = 0;
   if (auto span = motion_.highlight(); span && live_ && live_->get_parent() == this) {

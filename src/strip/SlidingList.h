@@ -1,10 +1,13 @@
 #pragma once
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <gtkmm/box.h>
 #include <gtkmm/widget.h>
 
 #include "strip/RowMotion.h"
+#include "strip/TabSlots.h"
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GdkFrameClock GdkFrameClock;
@@ -16,6 +19,8 @@ namespace tolva {
 // selection highlight behind the tabs, sliding from one to the next; the tab a drag carries, under the
 // pointer and above its neighbours with a shadow; and neighbours sliding to their new places. Tabs stay
 // laid out in their slots, so clicks land where the list has them.
+// A list may hold thousands of tabs: it knows every tab's extent along the list, but widgets stand for
+// only those its owner keeps (the ones in view and a little around), each laid out at its tab's slot.
 class SlidingList : public Gtk::Widget {
  public:
   static constexpr int spacing = 2;
@@ -29,9 +34,18 @@ class SlidingList : public Gtk::Widget {
   explicit SlidingList(Gtk::Orientation orientation = Gtk::Orientation::HORIZONTAL);
   ~SlidingList() override;
 
+  struct Placed {
+    Gtk::Widget* pill;
+    int index;  // the tab's place in the list
+  };
+
   void append(Gtk::Widget& pill);
-  // Puts the pills in this order.
-  void order(const std::vector<Gtk::Widget*>& pills);
+  // Every tab's extent along the list, as it is reckoned; a tab with a widget takes what its widget asks.
+  void setExtents(std::vector<double> extents);
+  // The tabs that have a widget, in the order of their places.
+  void order(const std::vector<Placed>& pills);
+  // Where the tabs lie along the list, as reckoned.
+  const TabSlots& slots() const { return slots_; }
   // The pill the highlight goes to (null: none).
   void setLive(Gtk::Widget* pill);
   // A drag carries the pill: `travel` is the pointer's travel along the list since the drag began.
@@ -48,14 +62,19 @@ class SlidingList : public Gtk::Widget {
  private:
   static int tick(GtkWidget* widget, GdkFrameClock* clock, void* self);
   void animate();
-  std::vector<Gtk::Widget*> pills() const;
+  // The tabs with a widget that is shown, in order.
+  std::vector<Placed> pills() const;
   void report();
+  // Extent along the list of a tab with a widget, as the widget asks.
+  int asked(Gtk::Widget& pill, int across) const;
 
   bool vertical_;
   RowMotion motion_;
   // Laid out nowhere and never drawn itself: it holds the highlight's look (colour, corners) from the style.
   Gtk::Box glow_;
   Gtk::Widget* live_ = nullptr;
+  TabSlots slots_{spacing};
+  std::unordered_map<const Gtk::Widget*, int> places_;
   bool placed_ = false;  // laid out at least once
   unsigned ticking_ = 0;
   long long lastFrame_ = 0;

@@ -19,6 +19,7 @@
 #include "strip/StripStyle.h"
 #include "strip/Symbols.h"
 #include "strip/TabPill.h"
+#include "strip/TabWidgets.h"
 
 namespace tolva {
 
@@ -34,6 +35,9 @@ TabBar::TabBar(Browser& browser) : Gtk::Box(Gtk::Orientation::HORIZONTAL, 2), br
   scroller_.set_policy(Gtk::PolicyType::EXTERNAL, Gtk::PolicyType::NEVER);
   scroller_.set_child(row_);
   scroller_.set_has_frame(false);
+  // A scroll brings other tabs into view: their pills are made as they come.
+  scroller_.get_hadjustment()->signal_value_changed().connect(sigc::mem_fun(*this, &TabBar::realiseSoon));
+  scroller_.get_hadjustment()->signal_changed().connect(sigc::mem_fun(*this, &TabBar::realiseSoon));
   row_.set_valign(Gtk::Align::CENTER);
   area_.set_overflow(Gtk::Overflow::HIDDEN);
   area_.put(scroller_, 0, 0);
@@ -170,61 +174,77 @@ bool TabBar::cardShown() const { return browser_.prefs().usesSpaces.get() && bro
 
 int TabBar::currentIndex() const { return browser_.spacesModel.spacePosition(); }
 
-void TabBar::sync() {
+void TabBar::sync() { layout(); }
+
+std::vector<double> TabBar::extents(const TabBarMetrics& m) const {
   const auto& tabs = browser_.tabList.tabs();
-  std::map<std::string, TabPill*> kept;
+  int p = browser_.tabList.pinned(), n = static_cast<int>(tabs.size());
+  const double pill = m.pillWidth(p, n);
+  const auto& editing = browser_.tabList.editingTab();
+  std::vector<double> out;
+  out.reserve(tabs.size());
+  // As the pill's face reckons it (whole points, as a size request takes them).
   for (const auto& tab : tabs) {
-    auto it = pills_.find(tab->id());
-    TabPill* pill;
-    if (it != pills_.end()) {
-      pill = it->second;
-      pills_.erase(it);
-    } else {
-      Browser* b = &browser_;
-      std::weak_ptr<Tab> weak = tab;
-      pill = Gtk::make_managed<TabPill>(browser_, browser_.prefs(), tab,
-                                        [b, weak] {
-                                          if (auto t = weak.lock()) b->close(*t);
-                                        },
-                                        false);
-      row_.append(*pill);
-      DragReorder::attach(*pill, DragReorder::Params{
-                                 [this, weak] {
-                                   auto t = weak.lock();
-                                   return t ? browser_.tabList.indexOf(*t) : 0;
-                                 },
-                                 [this] { return static_cast<int>(browser_.tabList.tabs().size()); },
-                                 [this, weak] {
-                                   auto t = weak.lock();
-                                   auto m = metrics();
-                                   return m.step(t && t->pin(), browser_.tabList.pinned(), static_cast<int>(browser_.tabList.tabs().size()));
-                                 },
-                                 false,
-                                 [this, weak](int to) {
-                                   if (auto t = weak.lock()) browser_.tabList.move(*t, to);
-                                 },
-                                 [this, pill](bool held, double travel) {
-                                   if (held) row_.carry(*pill, travel);
-                                   else row_.drop(*pill);
-                                 }});
-    }
-    kept[tab->id()] = pill;
+    const bool edited = editing && *editing == tab->id();
+    const double width = edited ? m.editedWidth() : tab->pin() ? TabBarMetrics::pinned : pill;
+    out.push_back(static_cast<int>(width));
   }
-  for (auto& [id, pill] : pills_) DeferredRemoval::remove(*pill);
-  pills_ = std::move(kept);
+  return out;
+}
+
+void TabBar::realiseSoon() {
+  pills_.soon(*this, [this] { realise(); });
+}
+
+void TabBar::realise() {
+  const auto& tabs = browser_.tabList.tabs();
+  auto m = metrics();
+  const double pill = m.pillWidth(browser_.tabList.pinned(), static_cast<int>(tabs.size()));
+  // Pills for the tabs in view and a view's width either side, so a scroll finds its pills made.
+  auto adjustment = scroller_.get_hadjustment();
+  const double page = adjustment->get_page_size() > 0 ? adjustment->get_page_size() : std::max(m.room(), 1600.0);
+  TabWidgets::Ask ask;
+  ask.near = row_.slots().near(adjustment->get_value(), page, 400);
+  ask.active = browser_.tabList.activeID();
+  ask.editing = browser_.tabList.editingTab();
+  ask.make = [this, pill, room = m.width - 112](const std::shared_ptr<Tab>& tab) {
+    TabPill* made = makePill(tab);
+    made->setWidths(pill, room);
+    return made;
+  };
+  ask.mark = [](Gtk::Widget& made, bool live) { static_cast<TabPill&>(made).setLive(live); };
+  auto kept = pills_.keep(tabs, ask);
   // Order the row as the model orders the tabs.
-  std::vector<Gtk::Widget*> order;
-  TabPill* live = nullptr;
-  for (const auto& tab : tabs) {
-    auto* pill = pills_[tab->id()];
-    order.push_back(pill);
-    const bool isLive = browser_.tabList.activeID() && *browser_.tabList.activeID() == tab->id();
-    pill->setLive(isLive);
-    if (isLive) live = pill;
-  }
-  row_.order(order);
-  row_.setLive(live);
-  layout();
+  row_.order(kept.order);
+  row_.setLive(kept.live);
+}
+
+TabPill* TabBar::makePill(const std::shared_ptr<Tab>& tab) {
+  Browser* b = &browser_;
+  std::weak_ptr<Tab> weak = tab;
+  auto* pill = Gtk::make_managed<TabPill>(browser_, browser_.prefs(), tab,
+                                          [b, weak] {
+                                            if (auto t = weak.lock()) b->close(*t);
+                                          },
+                                          false);
+  row_.append(*pill);
+  DragReorder::attach(*pill, DragReorder::Params{
+                             [this, weak] {
+                               auto t = weak.lock();
+                               return t ? browser_.tabList.indexOf(*t) : 0;
+                             },
+                             [this] { return static_cast<int>(browser_.tabList.tabs().size()); },
+                             [this, weak] {
+                               auto t = weak.lock();
+                               auto m = metrics();
+                               return m.step(t && t->pin(), browser_.tabList.pinned(), static_cast<int>(browser_.tabList.tabs().size()));
+                             },
+                             false,
+                             [this, weak](int to) {
+                               if (auto t = weak.lock()) browser_.tabList.move(*t, to);
+                             },
+                             pills_.follower(row_, *pill, weak)});
+  return pill;
 }
 
 void TabBar::layout() {
@@ -242,7 +262,9 @@ void TabBar::layout() {
   bool card = cardShown();
   double area = m.tabArea(content, card);
   kept_.set_size_request(static_cast<int>(m.keptBand()), -1);
-  for (auto& [id, pill_] : pills_) pill_->setWidths(pill, m.width - 112);
+  row_.setExtents(extents(m));
+  realise();
+  for (auto& [id, made] : pills_.all()) static_cast<TabPill*>(made)->setWidths(pill, m.width - 112);
   area_.set_size_request(static_cast<int>(area), static_cast<int>(TabBarMetrics::height));
   scroller_.set_size_request(static_cast<int>(std::min(content, m.room())), static_cast<int>(TabBarMetrics::height));
   // Never the row's own width: pills a little wider than reckoned scroll rather than push the buttons out.
@@ -259,12 +281,12 @@ void TabBar::layout() {
   // Keep the selected pill in view once the row overflows.
   if (m.overflows(content) && browser_.tabList.activeID()) {
     const std::string id = *browser_.tabList.activeID();
-    if (pills_.count(id)) {
+    if (pills_.all().count(id)) {
       // By the id, not the pill: the tab may close, and its pill go, before the idle turn.
       Glib::signal_idle().connect_once(sigc::track_obj([this, id] {
-        auto found = pills_.find(id);
-        if (found == pills_.end()) return;
-        TabPill* live = found->second;
+        auto found = pills_.all().find(id);
+        if (found == pills_.all().end()) return;
+        Gtk::Widget* live = found->second;
         double x = 0, y = 0;
         if (!live->translate_coordinates(row_, 0, 0, x, y)) return;
         auto adj = scroller_.get_hadjustment();
@@ -305,7 +327,11 @@ void TabBar::previews() {
   int p = 0;
   for (const auto& t : tabs) p += t->pin() ? 1 : 0;
   double pill = m.pillWidth(p, static_cast<int>(tabs.size()));
+  // Only the pills that show: the row is cut at the strip's room.
+  double reach = 0;
   for (const auto& t : tabs) {
+    if (reach > m.room()) break;
+    reach += (t->pin() ? TabBarMetrics::pinned : pill) + TabBarMetrics::spacing;
     auto* previewPill = Gtk::make_managed<TabPill>(browser_, browser_.prefs(), t, nullptr, true);
     previewPill->setWidths(pill, m.width - 112);
     previewPill->setLive(active && *active == t->id());

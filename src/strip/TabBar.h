@@ -1,6 +1,7 @@
 #pragma once
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "strip/SlidingList.h"
 #include "strip/SizeWatch.h"
 #include "strip/TabBarMetrics.h"
+#include "strip/TabWidgets.h"
 
 namespace tolva {
 
@@ -23,6 +25,7 @@ class IconButton;
 class NavigationButtons;
 class NewSpaceCard;
 class SpaceDot;
+class Tab;
 class TabPill;
 
 // The tab list as one 52-high strip across the top of the window: the band for the window's buttons,
@@ -46,6 +49,11 @@ class TabBar : public Gtk::Box {
  private:
   void sync();
   void layout();
+  std::vector<double> extents(const TabBarMetrics& m) const;
+  // Makes the pills of the tabs near the view and lets the others go.
+  void realise();
+  void realiseSoon();
+  TabPill* makePill(const std::shared_ptr<Tab>& tab);
   void previews();
   double doors() const;
   Browser& browser_;
@@ -64,7 +72,7 @@ class TabBar : public Gtk::Box {
   IconButton* bookmarksDoor_ = nullptr;
   Gtk::Popover bookmarks_;
   NewSpaceCard* card_ = nullptr;
-  std::map<std::string, TabPill*> pills_;
+  TabWidgets pills_;
   std::vector<TabPill*> previewPills_;
   double width_ = 0, doors_ = 0;
   bool nearby_ = false;

@@ -33,52 +33,41 @@ PullDisc::PullDisc() {
   set_visible(false);
 }
 
+double PullDisc::now() const {
+  auto* clock = gtk_widget_get_frame_clock(const_cast<GtkWidget*>(gobj()));
+  return (clock ? gdk_frame_clock_get_frame_time(clock) : g_get_monotonic_time()) / 1e6;
+}
+
 void PullDisc::follow(const std::optional<PagePull::Pull>& pull) {
-  if (pull) {
-    // A pull the other way is a new disc: it comes in afresh.
-    if (!drawn_ || drawn_->back != pull->back) present_.jump(0);
-    drawn_ = pull;
-    present_.ease(1, comeSeconds);
-    if (pull->going && going_.target() < 1) going_.ease(1, goSeconds);
-    if (!pull->going && going_.target() > 0) going_.jump(0);
-    set_visible(true);
-  } else {
-    present_.ease(0, comeSeconds);
-  }
+  motion_.follow(pull, now());
+  if (!motion_.empty()) set_visible(true);
   animate();
   queue_draw();
 }
 
 void PullDisc::animate() {
-  if (ticking_ || (!present_.moving() && !going_.moving())) return;
-  lastFrame_ = 0;
+  if (ticking_ || !motion_.moving()) return;
   ticking_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>& clock) {
-    const gint64 now = clock->get_frame_time();
-    const double step = lastFrame_ ? (now - lastFrame_) / 1e6 : 0;
-    lastFrame_ = now;
-    present_.advance(step);
-    going_.advance(step);
+    motion_.at(clock->get_frame_time() / 1e6);
     queue_draw();
-    if (present_.moving() || going_.moving()) return true;
+    if (motion_.moving()) return true;
     ticking_ = 0;
-    if (present_.value() <= 0) {
-      drawn_.reset();
-      set_visible(false);
-    }
+    if (motion_.empty()) set_visible(false);
     return false;
   });
 }
 
 void PullDisc::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
-  if (!drawn_) return;
-  const auto look = PagePull::discLook(*drawn_, going_.value());
-  const double come = present_.value();
-  const double opacity = look.opacity * come;
+  for (const auto& disc : motion_.at(now())) draw(snapshot, disc);
+}
+
+void PullDisc::draw(const Glib::RefPtr<Gtk::Snapshot>& snapshot, const PullDiscMotion::Drawn& disc) {
+  const auto& look = disc.look;
+  const double opacity = look.opacity;
   if (opacity <= 0.001) return;
-  // Coming and going, the disc scales from 0.85 of its size.
-  const double scale = look.scale * (0.85 + 0.15 * come);
+  const double scale = look.scale;
   const double radius = side / 2;
-  const double x = drawn_->back ? look.offset + radius : get_width() + look.offset - radius;
+  const double x = disc.pull.back ? look.offset + radius : get_width() + look.offset - radius;
   const double y = get_height() / 2.0;
   GtkSnapshot* raw = snapshot->gobj();
   // Drawn in the widget's own coordinates, scaled by hand: the disc's box with room for the ring's caps.
@@ -115,7 +104,7 @@ void PullDisc::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     cr->stroke();
   }
   // The arrow: a shaft and a head, pointing where the pull leads.
-  const double towards = drawn_->back ? -1 : 1;
+  const double towards = disc.pull.back ? -1 : 1;
   const double half = 6.5, head = 5;
   cr->move_to(-towards * half, 0);
   cr->line_to(towards * half, 0);

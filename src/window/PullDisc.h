@@ -4,18 +4,17 @@
 #include <gtkmm/widget.h>
 
 #include "browser/gestures/PagePull.h"
-#include "core/AnimatedValue.h"
+#include "browser/gestures/PullDiscMotion.h"
 
 namespace tolva {
 
 // The round back/forward indicator over the page while it is pulled: a disc at the side it leads to with a
 // ring that closes as the pull grows and an arrow, gliding in with the travel. It scales in and fades as it
-// comes and goes, and grows and fades out when the pull's navigation starts. It covers the stage and takes
-// no clicks.
+// comes and goes, and grows and fades out when the pull's navigation starts; a pull that turns brings a new
+// disc in as the old one fades. It covers the stage, takes no clicks and draws what its motion says.
 class PullDisc : public Gtk::Widget {
  public:
   static constexpr double side = 52;
-  static constexpr double comeSeconds = 0.16, goSeconds = 0.22;
 
   PullDisc();
   void follow(const std::optional<PagePull::Pull>& pull);
@@ -25,10 +24,10 @@ class PullDisc : public Gtk::Widget {
 
  private:
   void animate();
-  std::optional<PagePull::Pull> drawn_;  // kept while the disc fades away
-  AnimatedValue present_{0}, going_{0};
+  double now() const;
+  void draw(const Glib::RefPtr<Gtk::Snapshot>& snapshot, const PullDiscMotion::Drawn& disc);
+  PullDiscMotion motion_;
   guint ticking_ = 0;
-  gint64 lastFrame_ = 0;
 };
 
 }  // namespace tolva

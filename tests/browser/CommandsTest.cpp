@@ -190,7 +190,8 @@ TEST_F(Commands_, TheSidebarFoldsItselfWhileSidebarHidesIsOn) {
   EXPECT_TRUE(again.sidebar.folded());
 }
 
-// "New Space…" with the list folded away asks in the dialog; with the list on screen it goes to the card.
+// "New Space…" with the list folded away asks in the dialog, also while the folded list peeks (it slides
+// away with the pointer, and the card with it); with the list laid out it goes to the card.
 TEST_F(Commands_, NewSpaceAsksInADialogWhileTheListIsFoldedAway) {
   int asked = 0;
   browser.spaces.askNewSpace = [&] { ++asked; };
@@ -199,7 +200,12 @@ TEST_F(Commands_, NewSpaceAsksInADialogWhileTheListIsFoldedAway) {
   EXPECT_EQ(asked, 1);
   browser.sidebar.peeking.set(true);
   browser.spaces.startNew();
-  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(asked, 2);
+  EXPECT_FALSE(browser.spacesModel.makingSpace());
+  browser.sidebar.peeking.set(false);
+  browser.sidebar.folded.set(false);
+  browser.spaces.startNew();
+  EXPECT_EQ(asked, 2);
 }
 
 TEST_F(Commands_, SettingsCommandsChangeThePreferences) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/NavigationPolicy.h"
 
 using namespace tolva;
@@ -121,6 +123,29 @@ TEST(NavigationPolicy, ResponseTable) {
       {{false, 0, "attachment", true}, P::Decision::allow},
   };
   for (const auto& c : cases) EXPECT_EQ(P::decideResponse(c.r), c.d) << c.r.status << " " << c.r.contentDisposition;
+}
+
+// Only a GET of the main frame that becomes a download after its page was sent elsewhere is asked again.
+TEST(NavigationPolicy, ADownloadItsPageLeftIsAskedAgainOnlyWhenSafe) {
+  P::Response left;
+  left.contentDisposition = "attachment; filename=a.zip";
+  left.pageLeft = true;
+  struct Case {
+    const char* what;
+    std::function<void(P::Response&)> change;
+    bool anew;
+  } cases[] = {
+      {"left", [](P::Response&) {}, true},
+      {"still on it", [](P::Response& r) { r.pageLeft = false; }, false},
+      {"a form's POST", [](P::Response& r) { r.method = "POST"; }, false},
+      {"a frame's", [](P::Response& r) { r.mainFrame = false; }, false},
+      {"shown, not downloaded", [](P::Response& r) { r.contentDisposition = "inline"; }, false},
+  };
+  for (const auto& c : cases) {
+    P::Response r = left;
+    c.change(r);
+    EXPECT_EQ(P::downloadsAnew(r), c.anew) << c.what;
+  }
 }
 
 TEST(NavigationPolicy, OutsideApplications) {

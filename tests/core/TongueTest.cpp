@@ -147,11 +147,6 @@ TEST_F(TongueTest, MenuTitlesMapToKeys) {
   }
 }
 
-TEST(InterfaceLanguage, NoRelaunchInProbeRuns) {
-  ASSERT_NE(std::getenv("TOLVA_PROBE"), nullptr);
-  EXPECT_FALSE(InterfaceLanguage::relaunch());
-}
-
 TEST(InterfaceLanguage, APredecessorThatIsGoneIsNotAwaited) {
   pid_t child = fork();
   ASSERT_GE(child, 0);

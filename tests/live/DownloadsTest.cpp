@@ -17,6 +17,7 @@ using nlohmann::json;
 using tolva::test::LiveTabs;
 using tolva::test::LiveTolva;
 using tolva::test::sizedPage;
+using tolva::test::TestLoop;
 using tolva::test::TestServer;
 
 namespace {
@@ -248,6 +249,108 @@ TEST(Downloads, FollowThePersonsUmaskWhileTheProgramsOwnFilesStayPrivate) {
   EXPECT_TRUE(std::filesystem::is_directory(support / "Stores"));
   EXPECT_GT(seen, 5);
 }
+
+// Types an address into the address field with the keys and sends it.
+void typeAddress(LiveTolva& tolva, const std::string& url) {
+  ASSERT_TRUE(tolva.hands.key("ctrl+l"));
+  ASSERT_TRUE(tolva.until([&] { return tolva.ask({{"do", "probe"}}, 30)["address"]["focused"] == true; }, 10));
+  ASSERT_TRUE(tolva.hands.type(url));
+  ASSERT_TRUE(tolva.hands.key("Return"));
+}
+
+// A download that is still arriving when its tab goes elsewhere (an address typed, or the tab closed)
+// keeps going: the whole file is saved and listed once the server has sent the rest.
+class DownloadOutlivesItsTab : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(DownloadOutlivesItsTab, AndArrivesWholeAndListed) {
+  TestServer server;
+  std::string body;
+  for (int i = 0; body.size() < 300000; ++i) body += "line " + std::to_string(i) + " of a slow file\n";
+  TestServer::Reply slow;
+  slow.contentType = "application/octet-stream";
+  slow.body = body;
+  slow.headers["Content-Disposition"] = "attachment; filename=slow.log";
+  server.holdBack("/slow", slow, 4096);
+  server.page("/home", "<!doctype html><title>Home</title><p>home");
+  server.page("/elsewhere", "<!doctype html><title>Elsewhere</title><p>elsewhere");
+  LiveTolva tolva(LiveTolva::probeFor("download-outlives-"));
+  ASSERT_TRUE(tolva.ready());
+  const std::string id = LiveTabs::loadFirst(tolva, server.url("/home"), "Home");
+  ASSERT_FALSE(id.empty());
+  if (GetParam() == "closed") ASSERT_FALSE(LiveTabs::openLoaded(tolva, server.url("/home"), "Home").empty());
+
+  ASSERT_NO_FATAL_FAILURE(typeAddress(tolva, server.url("/slow")));
+  // The server has sent the start of the file and the program has given it a place.
+  json probe;
+  ASSERT_TRUE(tolva.until([&] {
+    probe = tolva.ask({{"do", "probe"}}, 5);
+    return told(probe, "Downloading slow.log");
+  }, 30)) << probe.dump();
+  ASSERT_EQ(server.hits("/slow"), 1);
+
+  if (GetParam() == "elsewhere") {
+    ASSERT_NO_FATAL_FAILURE(typeAddress(tolva, server.url("/elsewhere")));
+    json tab;
+    ASSERT_TRUE(tolva.until([&] {
+      tab = LiveTabs::list(tolva)[0];
+      return tab["title"] == "Elsewhere" && tab["loading"] == false;
+    }, 30)) << tab.dump();
+  } else {
+    const size_t before = LiveTabs::list(tolva).size();
+    ASSERT_TRUE(tolva.hands.key("ctrl+w"));
+    ASSERT_TRUE(tolva.until([&] { return LiveTabs::list(tolva).size() == before - 1; }, 30));
+  }
+  EXPECT_FALSE(told(tolva.probe(), "Saved slow.log"));
+
+  server.release("/slow");
+  const auto file = tolva.run.support / "Downloads" / "slow.log";
+  EXPECT_TRUE(tolva.until([&] {
+    probe = tolva.ask({{"do", "probe"}}, 5);
+    return told(probe, "Saved slow.log") || told(probe, "Download failed");
+  }, 30)) << probe.dump();
+  EXPECT_TRUE(told(probe, "Saved slow.log")) << probe.dump();
+  EXPECT_EQ(contents(file).size(), body.size());
+  EXPECT_TRUE(contents(file) == body);
+  EXPECT_TRUE(tolva.until([&] { return recorded(tolva, file); }, 10)) << contents(tolva.run.support / "downloads.json");
+  EXPECT_EQ(server.hits("/slow"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(WhenItsTab, DownloadOutlivesItsTab, ::testing::Values("elsewhere", "closed"));
+
+// A download typed while a page is shown, and Back (Alt+Left) pressed as soon as the server has answered:
+// the engine is slowest with its first download, and the tab has gone elsewhere before it hands the
+// download over. The file is still saved whole and listed, and the tab shows the page it went back to.
+TEST(Downloads, ADownloadIsSavedWhenItsTabGoesBackBeforeTheDownloadBegins) {
+  TestServer server;
+  serveDownload(server, "/first", "first.txt", "first body\n");
+  server.page("/before", "<!doctype html><title>Before</title><p>before");
+  server.page("/home", "<!doctype html><title>Home</title><p>home");
+  LiveTolva tolva(LiveTolva::probeFor("download-left-"));
+  ASSERT_TRUE(tolva.ready());
+  const std::string id = LiveTabs::loadFirst(tolva, server.url("/before"), "Before");
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(LiveTabs::load(tolva, id, server.url("/home"), "Home"));
+  ASSERT_NO_FATAL_FAILURE(typeAddress(tolva, server.url("/first")));
+  ASSERT_TRUE(TestLoop::runUntil([&] { return server.hits("/first") > 0; }, 30));
+  ASSERT_TRUE(tolva.hands.key("alt+Left"));
+
+  json tab;
+  EXPECT_TRUE(tolva.until([&] {
+    tab = LiveTabs::list(tolva)[0];
+    return tab["title"] == "Before" && tab["loading"] == false;
+  }, 30)) << tab.dump();
+  const auto file = tolva.run.support / "Downloads" / "first.txt";
+  json probe;
+  EXPECT_TRUE(tolva.until([&] {
+    probe = tolva.ask({{"do", "probe"}}, 5);
+    return told(probe, "Saved first.txt") || told(probe, "Download failed");
+  }, 30)) << probe.dump();
+  EXPECT_TRUE(told(probe, "Saved first.txt")) << probe.dump();
+  EXPECT_EQ(contents(file), "first body\n");
+  EXPECT_TRUE(tolva.until([&] { return recorded(tolva, file); }, 10)) << contents(tolva.run.support / "downloads.json");
+  EXPECT_EQ(LiveTabs::list(tolva)[0]["url"], server.url("/before"));
+}
+
 
 }  // namespace
 

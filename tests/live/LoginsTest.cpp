@@ -120,28 +120,58 @@ TEST_P(Logins, SignInIsOfferedSavedListedAndFilled) {
   EXPECT_TRUE(tolva.run.alive()) << tolva.crashLog();
 }
 
-// The first sign-in of a fresh start, all by hand: the address typed into the field the window opens
-// with, the boxes filled with Tab between them and the form sent with Return. The save question comes.
+// A sign-in page as sites often have it: the form posts to "/login", which answers 303 to the next page.
+struct RedirectingSite {
+  TestServer server;
+  int posts = 0;
+  RedirectingSite() {
+    server.page("/login.html", sizedPage("Sign in", R"(<form method="post" action="/login">
+  <input id="u" name="u" style="position:absolute;left:40px;top:40px;width:220px;height:30px">
+  <input id="p" name="p" type="password" style="position:absolute;left:40px;top:100px;width:220px;height:30px">
+  <button type="submit" style="position:absolute;left:40px;top:160px;width:120px;height:30px">Sign in</button>
+</form>)"));
+    server.handle("/login", [this](const TestServer::Request&) {
+      ++posts;
+      TestServer::Reply reply;
+      reply.status = 303;
+      reply.headers["Location"] = "/welcome.html";
+      return reply;
+    });
+    server.page("/welcome.html", "<!doctype html><title>Welcome</title><p>Signed in.</p>");
+  }
+};
+
+// The first sign-in of a fresh start, all by hand: a profile that is only welcomed (its block list compiles
+// at this start), the address typed without its scheme into the field the window opens with, the user box
+// clicked, Escape, the boxes filled with Tab between them and the form sent with Return. The save
+// question comes, with its buttons.
 TEST(FirstSignIn, OfAFreshStartIsOffered) {
-  Site site;
-  LiveTolva tolva(LiveTolva::probeFor("logins-first"));
+  RedirectingSite site;
+  LiveTolva tolva(LiveTolva::probeFor("logins-first"), false);
+  tolva.run.rulesCompiled = false;
+  tolva.start();
   ASSERT_TRUE(tolva.ready());
   const std::string id = LiveTabs::first(tolva);
   ASSERT_FALSE(id.empty());
   ASSERT_TRUE(tolva.until([&] { return tolva.window().has_value(); }, 30));
-  ASSERT_TRUE(tolva.hands.type(site.server.url("/signin")));
+  const std::string address = site.server.url("/login.html");
+  ASSERT_TRUE(tolva.hands.type(address.substr(address.find("://") + 3)));
   ASSERT_TRUE(tolva.hands.key("Return"));
   ASSERT_TRUE(tolva.until([&] { return LiveTabs::list(tolva)[0]["title"] == "Sign in"; }, 30));
 
-  ASSERT_TRUE(LiveTabs::clickElement(tolva, id, "user"));
-  ASSERT_TRUE(tolva.until([&] { return eval(tolva, id, "document.activeElement.id") == "user"; }, 10));
+  ASSERT_TRUE(LiveTabs::clickElement(tolva, id, "u"));
+  ASSERT_TRUE(tolva.hands.key("Escape"));
+  ASSERT_TRUE(tolva.until([&] { return eval(tolva, id, "document.activeElement.id") == "u"; }, 10));
   ASSERT_TRUE(tolva.hands.type("ada"));
   ASSERT_TRUE(tolva.hands.key("Tab"));
   ASSERT_TRUE(tolva.hands.type("s3cret"));
-  ASSERT_TRUE(tolva.until([&] { return boxes(tolva, id) == json::array({"ada", "s3cret"}); }, 10));
+  ASSERT_TRUE(tolva.until([&] {
+    return eval(tolva, id, "[document.getElementById('u').value, document.getElementById('p').value]") ==
+           json::array({"ada", "s3cret"});
+  }, 10));
   ASSERT_TRUE(tolva.hands.key("Return"));
   ASSERT_TRUE(tolva.until([&] { return LiveTabs::list(tolva)[0]["title"] == "Welcome"; }, 20));
-  ASSERT_EQ(site.posts.size(), 1u);
+  ASSERT_EQ(site.posts, 1);
 
   json state;
   EXPECT_TRUE(tolva.until([&] {

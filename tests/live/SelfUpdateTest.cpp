@@ -110,8 +110,11 @@ bool processGone(long pid) { return ::kill(static_cast<pid_t>(pid), 0) != 0; }
 // An install of this build (A, build 1) updates itself from a feed served here, signed with a key made
 // for the test and handed in through the setting, to the same files marked as build 2 (B): the check by
 // the About page's button, the notice, the install by its button, the swap of the install folder (or, on a
-// file system without the exchange, of the link the folder's program becomes), and the relaunch into B.
-void updatesItselfAndRelaunches(bool exchange) {
+// file system without the exchange, of the link the folder's program becomes), and the relaunch into B:
+// by the About page's button, or by a new interface language chosen before that button was pressed.
+enum class Restart { button, language };
+
+void updatesItselfAndRelaunches(bool exchange, Restart restart = Restart::button) {
   TempDir dir;
   const fs::path folder = dir / "opt" / "tolva";
   ASSERT_TRUE(installInto(folder));
@@ -155,6 +158,7 @@ void updatesItselfAndRelaunches(bool exchange) {
   tolva.run.program = (folder / "tolva").string();
   tolva.run.environment.push_back({"TOLVA_FEED", server.url("/appcast.json")});
   if (!exchange) tolva.run.environment.push_back({"TOLVA_UPDATE_NO_EXCHANGE", "1"});
+  if (restart == Restart::language) tolva.run.environment.push_back({"TOLVA_LANGUAGE_RELAUNCHES", "1"});
   {
     auto settings = json::parse(ReleaseKit::readFile(tolva.run.settingsFile()));
     settings["update.key"] = keys.publicPem;
@@ -218,7 +222,25 @@ void updatesItselfAndRelaunches(bool exchange) {
   EXPECT_FALSE(fs::exists(dir / "opt" / ".tolva-update-2"));
 
   // Relaunch: this run ends and B starts in its place, on the same profile.
-  ASSERT_TRUE(tolva.clickIn(row["controlFrame"]));
+  if (restart == Restart::button) {
+    ASSERT_TRUE(tolva.clickIn(row["controlFrame"]));
+  } else {
+    json general, russian;
+    for (const auto& c : panel["chips"])
+      if (c["page"] == "general") general = c;
+    ASSERT_TRUE(general.is_object()) << panel.dump();
+    ASSERT_TRUE(tolva.clickIn(general["frame"]));
+    ASSERT_TRUE(tolva.until([&] {
+      panel = panelOf(tolva);
+      if (panel["laidOut"] != true) return false;
+      for (const auto& r : panel["rows"])
+        if (r.contains("options"))
+          for (const auto& option : r["options"])
+            if (option["text"] == "Русский" && hasFrame(option["frame"])) russian = option;
+      return russian.is_object();
+    })) << panel.dump();
+    ASSERT_TRUE(tolva.clickIn(russian["frame"]));
+  }
   ASSERT_TRUE(tolva.until([&] { return !tolva.run.alive(); })) << "the old run did not end";
   EXPECT_TRUE(WIFEXITED(tolva.run.exitStatus) && WEXITSTATUS(tolva.run.exitStatus) == 0) << tolva.run.exitStatus;
   json again;
@@ -232,6 +254,10 @@ void updatesItselfAndRelaunches(bool exchange) {
   EXPECT_EQ(again["updater"]["build"], 2);
   EXPECT_EQ(again["updater"]["version"], "0.2.0");
   EXPECT_EQ(again["updater"]["kind"], "ownFolder");
+  if (restart == Restart::language) {
+    auto settings = json::parse(ReleaseKit::readFile(tolva.run.settingsFile()), nullptr, false);
+    EXPECT_EQ(settings["tongue"], "ru") << settings.dump();
+  }
   // The old copy went with the run that used it.
   for (const auto& item : fs::directory_iterator(dir / "opt"))
     EXPECT_TRUE(item.path() == folder || (!exchange && item.path() == version)) << item.path() << " left beside the folder";
@@ -243,6 +269,15 @@ TEST(SelfUpdate, AnInstallFolderUpdatesItselfAndRelaunchesIntoTheNewBuild) { upd
 
 TEST(SelfUpdate, WithoutTheFolderExchangeTheProgramLinkIsSwitchedAndRelaunchesIntoTheNewBuild) {
   updatesItselfAndRelaunches(false);
+}
+
+// A language chosen while an update waits for its relaunch starts the new build too, in that language.
+TEST(SelfUpdate, ANewLanguageAfterAnUpdateRelaunchesIntoTheNewBuild) {
+  updatesItselfAndRelaunches(true, Restart::language);
+}
+
+TEST(SelfUpdate, ANewLanguageAfterALinkedUpdateRelaunchesIntoTheNewBuild) {
+  updatesItselfAndRelaunches(false, Restart::language);
 }
 
 // A release that cannot go in leaves the working install as it was and keeps running, and the toast and

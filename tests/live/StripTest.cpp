@@ -301,11 +301,7 @@ TEST(Strip, TheFoldedListPeeksWithItsTabsAtTheScreensEdge) {
     EXPECT_TRUE(tolva.until([&] { return !itemFrame(tolva, kind, "C").is_array(); }, 10));
 
     // The window against the screen's top-left corner; the pointer at the screen's very edge.
-    ASSERT_TRUE(tolva.hands.run({"search", "--onlyvisible", "--name", ".", "windowmove", "%1", "0", "0"}));
-    ASSERT_TRUE(tolva.until([&] {
-      auto box = tolva.window();
-      return box && box->x == 0 && box->y == 0;
-    }, 10));
+    ASSERT_TRUE(tolva.toCorner());
     auto box = tolva.window();
     ASSERT_TRUE(box);
     ASSERT_TRUE(sidebar ? tolva.hands.move(0, box->height / 2) : tolva.hands.move(box->width / 2, 0));

@@ -87,6 +87,15 @@ struct LiveTolva {
   }
   // The main window's place on the screen.
   std::optional<Hands::Box> window() { return hands.window("."); }
+  // Puts the main window in the screen's top-left corner, where the pointer can be pushed against the
+  // window's edges; true once it stands there.
+  bool toCorner() {
+    if (!hands.run({"search", "--onlyvisible", "--name", ".", "windowmove", "%1", "0", "0"})) return false;
+    return until([&] {
+      auto box = window();
+      return box && box->x == 0 && box->y == 0;
+    }, 10);
+  }
 
   // Where the main window's own coordinates (the probe's frames) start on the screen: its X window holds a
   // margin around them, which the probe reports.

@@ -58,6 +58,8 @@ TestServer::TestServer(Mode mode, const std::string& host) : mode_(mode), addres
 }
 
 TestServer::~TestServer() {
+  for (auto& [path, held] : heldBack_)
+    for (SoupServerMessage* msg : held.waiting) g_object_unref(msg);
   soup_server_disconnect(server_);
   g_object_unref(server_);
 }
@@ -76,6 +78,28 @@ void TestServer::file(const std::string& path, std::string contentType, std::str
 }
 
 void TestServer::handle(const std::string& path, Handler handler) { routes_[path] = std::move(handler); }
+
+void TestServer::holdBack(const std::string& path, Reply reply, size_t sentFirst) {
+  const size_t first = std::min(sentFirst, reply.body.size());
+  heldBack_[path] = HeldBack{std::move(reply), first, false, {}};
+}
+
+void TestServer::release(const std::string& path) {
+  auto it = heldBack_.find(path);
+  if (it == heldBack_.end()) return;
+  HeldBack& held = it->second;
+  held.released = true;
+  const std::string rest = held.reply.body.substr(held.sentFirst);
+  for (SoupServerMessage* msg : held.waiting) {
+    SoupMessageBody* body = soup_server_message_get_response_body(msg);
+    soup_message_body_append(body, SOUP_MEMORY_COPY, rest.data(), rest.size());
+    soup_message_body_complete(body);
+    // The server paused the message when it ran out of body to send.
+    soup_server_message_unpause(msg);
+    g_object_unref(msg);
+  }
+  held.waiting.clear();
+}
 
 void TestServer::signInPage(const std::string& path, const std::string& realm, const std::string& user,
                             const std::string& password, std::string html) {
@@ -125,6 +149,20 @@ void TestServer::callback(SoupServer*, SoupServerMessage* msg, const char* path,
     request.headers[key] = value;
   }
   self->hits_[request.path]++;
+  if (auto held = self->heldBack_.find(request.path); held != self->heldBack_.end()) {
+    HeldBack& h = held->second;
+    soup_server_message_set_status(msg, static_cast<guint>(h.reply.status), nullptr);
+    SoupMessageHeaders* out = soup_server_message_get_response_headers(msg);
+    for (const auto& [k, v] : h.reply.headers) soup_message_headers_replace(out, k.c_str(), v.c_str());
+    soup_message_headers_set_content_type(out, h.reply.contentType.c_str(), nullptr);
+    soup_message_headers_set_content_length(out, static_cast<goffset>(h.reply.body.size()));
+    SoupMessageBody* body = soup_server_message_get_response_body(msg);
+    const size_t now = h.released ? h.reply.body.size() : h.sentFirst;
+    soup_message_body_append(body, SOUP_MEMORY_COPY, h.reply.body.data(), now);
+    if (h.released) soup_message_body_complete(body);
+    else h.waiting.push_back(static_cast<SoupServerMessage*>(g_object_ref(msg)));
+    return;
+  }
   auto it = self->routes_.find(request.path);
   if (it == self->routes_.end()) {
     soup_server_message_set_status(msg, 404, nullptr);

@@ -44,6 +44,10 @@ class TestServer {
   void page(const std::string& path, std::string html);
   void file(const std::string& path, std::string contentType, std::string body);
   void handle(const std::string& path, Handler handler);
+  // Serves `reply` slowly: its headers (with the whole body's length) and the first `sentFirst` bytes at
+  // once, the rest only after `release(path)`, as a large file arrives over a slow line.
+  void holdBack(const std::string& path, Reply reply, size_t sentFirst);
+  void release(const std::string& path);
   // A page behind HTTP Basic sign-in: the html for this name and password, 401 with the realm otherwise.
   void signInPage(const std::string& path, const std::string& realm, const std::string& user,
                   const std::string& password, std::string html);
@@ -64,6 +68,13 @@ class TestServer {
   std::vector<std::uint8_t> certificate_;
   std::map<std::string, Handler> routes_;
   std::map<std::string, int> hits_;
+  struct HeldBack {
+    Reply reply;
+    size_t sentFirst = 0;
+    bool released = false;
+    std::vector<SoupServerMessage*> waiting;  // referenced until released
+  };
+  std::map<std::string, HeldBack> heldBack_;
 };
 
 }  // namespace tolva::test

@@ -1,6 +1,7 @@
 #include "browser/extension_models/ExtensionTabAdapters.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "browser/Browser.h"
 #include "browser/extension_models/BrowserExtensionTab.h"
@@ -103,14 +104,17 @@ void ExtensionTabAdapters::syncTabs(const std::vector<std::shared_ptr<Tab>>& lis
       shown.push_back(tab);
       ids.push_back(tab->id());
     }
-  auto in = [](const std::vector<std::string>& v, const std::string& id) { return std::find(v.begin(), v.end(), id) != v.end(); };
+  // Looked up by id, not by a walk: a window may hold thousands of tabs.
+  using Ids = std::unordered_set<std::string>;
+  auto in = [](const Ids& set, const std::string& id) { return set.count(id) > 0; };
+  const Ids present(ids.begin(), ids.end()), before(order_.begin(), order_.end());
 
   // Gone first, in the old order; a tab rebuilt in place goes when its replacement comes.
   std::map<std::string, std::unique_ptr<BrowserExtensionTab>> replaced;  // by the replacement's id
   for (const auto& id : order_) {
-    if (in(ids, id)) continue;
+    if (in(present, id)) continue;
     const auto by = replacements_.find(id);
-    const bool rebuilt = by != replacements_.end() && in(ids, by->second) && !in(order_, by->second);
+    const bool rebuilt = by != replacements_.end() && in(present, by->second) && !in(before, by->second);
     if (auto it = adapters_.find(id); it != adapters_.end()) {
       if (rebuilt) replaced[by->second] = std::move(it->second);
       else observer_.didCloseTab(*it->second, false);
@@ -125,17 +129,18 @@ void ExtensionTabAdapters::syncTabs(const std::vector<std::shared_ptr<Tab>>& lis
   // so a tab that merely appears or goes moves nobody.
   std::vector<std::string> kept;
   for (const auto& id : order_)
-    if (in(ids, id)) kept.push_back(id);
+    if (in(present, id)) kept.push_back(id);
   for (const auto& tab : shown) {
-    if (in(order_, tab->id())) continue;
+    if (in(before, tab->id())) continue;
     if (auto old = replaced.find(tab->id()); old != replaced.end()) observer_.didReplaceTab(adapter(tab), *old->second);
     else observer_.didOpenTab(adapter(tab));
     watch(*tab);
   }
   replacements_.clear();
   std::vector<std::string> now;
+  const Ids stayed(kept.begin(), kept.end());
   for (const auto& id : ids)
-    if (in(kept, id)) now.push_back(id);
+    if (in(stayed, id)) now.push_back(id);
   for (std::size_t i = 0; i < kept.size(); ++i) {
     if (now[i] == kept[i]) continue;
     if (auto it = adapters_.find(kept[i]); it != adapters_.end()) observer_.didMoveTab(*it->second, i, window_);
