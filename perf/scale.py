@@ -182,6 +182,7 @@ def typed(args, home, server):
         peak = [0]
         slowest = [0.0]
         running = [True]
+        typing_on = [True]
 
         def sample():
             while running[0]:
@@ -189,7 +190,7 @@ def typed(args, home, server):
                 time.sleep(0.05)
 
         def answers():
-            while running[0]:
+            while typing_on[0]:
                 asked = time.monotonic()
                 try:
                     tolva.answer({"do": "tabs"}, 300)
@@ -212,9 +213,8 @@ def typed(args, home, server):
             xdotool("type", "--delay", str(args.delay), f"127.0.0.1:{server.port}/n{i}")
             xdotool("key", "Return")
         typing = time.monotonic() - started
-        running[0] = False
+        typing_on[0] = False
         answerer.join()
-        running[0] = True
         # Settles: the last tab loads, or a minute passes.
         last = f"Page n{args.tabs - 1}"
         try:
