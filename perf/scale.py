@@ -2,8 +2,9 @@
 """Tolva at scale, three cases on one display:
   - typed: from a fresh start, N × (Ctrl+T, an address typed key by key at a person's fastest, Return)
     without waiting. Prints tabs made of tabs asked, how many pages reached the server, whether the
-    selected tab loaded, live web processes at their peak (sampled every 50 ms) and the longest time from
-    a Ctrl+T to the window answering with the new tab;
+    selected tab loaded, live web processes at their peak (sampled every 50 ms), the longest time from
+    a Ctrl+T to the window answering with the new tab, and the longest the window took to answer any
+    question while the keys came (asked every 100 ms: what a key waits for at most);
   - session: a planted session of 10,000 tabs. Prints the time to the first automation answer, to a
     usable window (Ctrl+T and a typed address loaded), the longest answer while answers are asked in a
     row, whether every answer came whole, and the UI process's memory beside a start with one tab;
@@ -12,6 +13,13 @@
     once a fresh profile's content-blocking lists are compiled.
 Run it inside the test environment:
     scripts/test-env.sh python3 perf/scale.py [--build build] [--cases typed,session,ten] [--tabs 300]
+
+Typed, 100 tabs at 15 ms a key, before → after web processes started one at a time between keys and a
+page put to sleep ended its process at once (load average 4 to 13): tabs made 100 → 100 of 100;
+addresses as typed 100 → 100; the selected tab loaded yes → yes; web processes at their peak 87 → 7;
+longest Ctrl+T → answer 24.2 s → 0.05 s; longest answer while the keys came 16.2 s → 0.02 s; typing
+took 105 s → 23 s. Pages reaching the server within the run 20 → 6: tabs left before their turn beyond
+the six that may load out of sight sleep, and load when shown.
 
 Figures on the shared 8-core machine (load average 30 to 540 from other builds), before → after the live
 pages' bound moved ahead of the process start and the tab list got its index:
@@ -86,10 +94,10 @@ def processes():
         try:
             with open(f"/proc/{entry}/stat") as f:
                 line = f.read()
-        except OSError:
-            continue
-        name = line[line.find("(") + 1:line.rfind(")")]
-        out[int(entry)] = (int(line[line.rfind(")") + 2:].split()[1]), name)
+            name = line[line.find("(") + 1:line.rfind(")")]
+            out[int(entry)] = (int(line[line.rfind(")") + 2:].split()[1]), name)
+        except (OSError, ValueError, IndexError):
+            continue  # a process ending as it is read
     return out
 
 
@@ -172,14 +180,28 @@ def typed(args, home, server):
         # The first Ctrl+T keeps to the start's blank tab.
         before = len(tolva.tabs()) - 1
         peak = [0]
+        slowest = [0.0]
         running = [True]
+        typing_on = [True]
 
         def sample():
             while running[0]:
                 peak[0] = max(peak[0], web_processes(tolva.pid))
                 time.sleep(0.05)
+
+        def answers():
+            while typing_on[0]:
+                asked = time.monotonic()
+                try:
+                    tolva.answer({"do": "tabs"}, 300)
+                except (OSError, ValueError):
+                    pass
+                slowest[0] = max(slowest[0], time.monotonic() - asked)
+                time.sleep(0.1)
         sampler = threading.Thread(target=sample, daemon=True)
         sampler.start()
+        answerer = threading.Thread(target=answers, daemon=True)
+        answerer.start()
         longest = 0.0
         started = time.monotonic()
         for i in range(args.tabs):
@@ -191,6 +213,8 @@ def typed(args, home, server):
             xdotool("type", "--delay", str(args.delay), f"127.0.0.1:{server.port}/n{i}")
             xdotool("key", "Return")
         typing = time.monotonic() - started
+        typing_on[0] = False
+        answerer.join()
         # Settles: the last tab loads, or a minute passes.
         last = f"Page n{args.tabs - 1}"
         try:
@@ -209,6 +233,7 @@ def typed(args, home, server):
                 ("the selected (last) tab loaded", "yes" if loaded else "no"),
                 ("live web processes at their peak", peak[0]),
                 ("longest Ctrl+T → window answers with the tab (s)", f"{longest:.2f}"),
+                ("longest answer while the keys came (s)", f"{slowest[0]:.2f}"),
                 ("typing took (s)", f"{typing:.1f}")]
     finally:
         tolva.stop()

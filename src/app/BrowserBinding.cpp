@@ -127,6 +127,15 @@ void BrowserBinding::watchCurrent() {
   tabWatch_.push_back(tab->floating.changed.connect(poke));
   tabWatch_.push_back(tab->covered.changed.connect(poke));
   tabWatch_.push_back(tab->address.changed.connect(poke));
+  // A page that waited to start is shown once it starts, and takes the focus it was to have.
+  focusOnStart_ = false;
+  tabWatch_.push_back(tab->loading.changed.connect([this, tab](bool) {
+    refreshSoon();
+    if (focusOnStart_ && !tab->waiting()) {
+      focusOnStart_ = false;
+      focusPageIfIdle();
+    }
+  }));
   tabWatch_.push_back(tab->canGoBack.changed.connect(poke));
   tabWatch_.push_back(tab->canGoForward.changed.connect(poke));
   tabWatch_.push_back(tab->immersed.changed.connect(poke));
@@ -162,7 +171,8 @@ void BrowserBinding::refresh() {
   Tab* tab = browser_.current();
   Stage& stage = window_->stage();
   Gtk::Widget* widget = nullptr;
-  if (tab && !tab->isBlank() && !tab->isAsleep() && !tab->floating()) {
+  // A page waiting its turn to start is neither built nor shown: the engine would start its process then.
+  if (tab && !tab->isBlank() && !tab->isAsleep() && !tab->waiting() && !tab->floating()) {
     Page* page = tab->page();
     if (page && pageWidget_) widget = pageWidget_(*page);
   }
@@ -216,7 +226,8 @@ void BrowserBinding::focusPageIfIdle() {
 void BrowserBinding::focusPage() {
   if (!window_ || browser_.address.showsOmnibox() || browser_.tabList.editingTab()) return;
   Tab* tab = browser_.current();
-  if (!tab || tab->isAsleep() || !pageWidget_) return;
+  if (tab && tab->waiting()) focusOnStart_ = true;
+  if (!tab || tab->isAsleep() || tab->waiting() || !pageWidget_) return;
   Page* page = tab->page();
   Gtk::Widget* widget = page ? pageWidget_(*page) : nullptr;
   if (!widget) return;

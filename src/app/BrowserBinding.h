@@ -84,6 +84,7 @@ class BrowserBinding : public sigc::trackable, public BrowserWindowControl {
   bool queued_ = false;
   sigc::connection idle_;
   bool omniboxShown_ = false;
+  bool focusOnStart_ = false;  // the current page was to take the focus while it waited to start
   sigc::connection focusIdle_;
 };
 

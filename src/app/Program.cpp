@@ -16,6 +16,7 @@
 #include "app/ExtensionToolbarWiring.h"
 #include "app/ExtensionWiring.h"
 #include "app/MonitorScreens.h"
+#include "browser/PageStarts.h"
 #include "browser/extension_models/ExtensionManager.h"
 #include "browser/extension_models/NewTabOverride.h"
 #include "browser/extension_models/WebAuthFlows.h"
@@ -501,6 +502,10 @@ void Program::placeHooks(MainWindow& window) {
     if (alive.expired()) return;
     if (PasswordWiring* passwords = wiring_->passwords(); passwords && passwords->perform(command, argument)) return;
     if (binding_) binding_->perform(command, argument);
+  };
+  window.keySeen = [this, alive] {
+    if (alive.expired()) return;
+    if (PageStarts* starts = wiring_->starts()) starts->keySeen();
   };
   window.keyState = [this, alive] {
     KeyState state;

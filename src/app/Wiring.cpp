@@ -20,6 +20,7 @@
 #include "browser/HiddenElements.h"
 #include "browser/LinkPeek.h"
 #include "browser/SiteCard.h"
+#include "browser/PageStarts.h"
 #include "browser/TabSleep.h"
 #include "core/Clock.h"
 #include "core/Preferences.h"
@@ -245,6 +246,8 @@ void Wiring::start(const Updater* updater, BenchExtensionViews* extensionViews,
   openLittle_ = std::move(openLittle);
   sleep_ = std::make_unique<TabSleep>(*browser_, clock_);
   sleep_->start();
+  starts_ = std::make_unique<PageStarts>(*browser_, clock_);
+  browser_->useStarter(starts_.get());
   memoryWatch_ = std::make_unique<MemoryWatch>(WebContext::limit());
   memoryWatch_->start();
   BrowserBench::Surfaces surfaces;
@@ -328,6 +331,8 @@ void Wiring::detach() {
   iconArrived_.disconnect();
   bench_.reset();
   memoryWatch_.reset();
+  if (browser_) browser_->useStarter(nullptr);
+  starts_.reset();
   sleep_.reset();
   passwords_.reset();
   pull_.reset();

@@ -33,6 +33,7 @@ class Shield;
 class SpaceStores;
 class StorePageWiring;
 class Tab;
+class PageStarts;
 class TabSleep;
 class TolvaApp;
 class Updater;
@@ -75,6 +76,8 @@ class Wiring {
   VideoWiring* video() { return video_.get(); }
   // Tab sleeping, once start() made it.
   TabSleep* sleep() { return sleep_.get(); }
+  // The queue of page starts, once start() made it.
+  PageStarts* starts() { return starts_.get(); }
 
   // Pages underline misspelt words, or stop; every page at once.
   static void applySpelling(bool on);
@@ -109,6 +112,7 @@ class Wiring {
   std::unique_ptr<LinkPeek> linkPeek_;
   std::unique_ptr<BrowserPull> pull_;
   std::unique_ptr<TabSleep> sleep_;
+  std::unique_ptr<PageStarts> starts_;
   std::unique_ptr<MemoryWatch> memoryWatch_;
   std::unique_ptr<BrowserBench> bench_;
   std::unique_ptr<PasswordWiring> passwords_;

@@ -316,6 +316,7 @@ json Bench::tabRecord(const std::string& id) const {
   record["bench"] = tab.bench;
   record["active"] = host_ && host_->activeTab() == id;
   record["asleep"] = tab.asleep;
+  record["waiting"] = tab.waiting;
   record["shy"] = tab.isPrivate;
   record["noisy"] = tab.noisy;
   record["muted"] = tab.muted;

@@ -28,6 +28,7 @@ class BenchHost {
     bool needsLoad = false;
     bool bench = false;
     bool asleep = false;
+    bool waiting = false;  // its page waits its turn to start a web process
     bool isPrivate = false;
     bool noisy = false;
     bool muted = false;

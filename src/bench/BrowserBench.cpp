@@ -83,6 +83,7 @@ std::optional<BenchHost::TabState> BrowserBench::tab(const std::string& id) cons
   state.needsLoad = tab->needsLoad();
   state.bench = tab->bench();
   state.asleep = tab->isAsleep();
+  state.waiting = tab->waiting().has_value();
   state.isPrivate = tab->isPrivate();
   state.noisy = tab->noisy();
   state.muted = tab->muted();

@@ -57,10 +57,18 @@ void Browser::watch(Tab& tab) {
   if (!tab.hasPageMaker()) tab.setPageMaker(makePage_);
   if (!tab.icons()) tab.useIcons(services_.tabIcons);
   if (services_.crossing) tab.useCrossing(services_.crossing);
+  tab.useStarter(starter_);
   tab.useOpenRequests(&tabListener_);
   tab.useViewListener(&tabListener_);
   // Every address change of a wired tab asks for a debounced save of the current space.
   tab.address.changed.connect(sigc::track_obj([this](const std::optional<std::string>&) { session.rememberSoon(); }, *this));
+}
+
+void Browser::useStarter(PageStarter* starter) {
+  starter_ = starter;
+  for (auto& tab : tabList.tabs()) tab->useStarter(starter);
+  for (auto& [space, record] : spaces.parked)
+    for (auto& tab : record.tabs) tab->useStarter(starter);
 }
 
 void Browser::leaveCurrent() {

@@ -44,6 +44,7 @@ namespace tolva {
 class BrowserSwipe;
 class Clock;
 class PageDelegate;
+class PageStarter;
 class Download;
 class History;
 class Bookmarks;
@@ -88,6 +89,9 @@ class Browser : public sigc::trackable, public PageEvents, private TabListModel:
   const BrowserServices& services() const { return services_; }
   // The window's side is made after the browser: handed in once it exists, null before it goes.
   void useWindowControl(BrowserWindowControl* window) { services_.windowControl = window; }
+  // Where pages needing a web process of their own queue their start: handed to every tab, those already
+  // wired included; null: pages start at once.
+  void useStarter(PageStarter* starter);
   Clock& clock() const { return *clock_; }
   // The space swipe its tab lists share.
   BrowserSwipe& swipe() { return *swipe_; }
@@ -219,6 +223,7 @@ class Browser : public sigc::trackable, public PageEvents, private TabListModel:
   BrowserTabListener tabListener_;  // what every wired tab's page reports and asks
   PageMaker makePage_;
   BrowserServices services_;
+  PageStarter* starter_ = nullptr;
   Clock* clock_;
   Preferences* prefs_ = nullptr;
 };

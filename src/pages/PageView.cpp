@@ -76,7 +76,10 @@ std::unique_ptr<PageView> PageView::beside(std::shared_ptr<PageSetup> configurat
 }
 
 PageView::PageView(std::shared_ptr<PageSetup> configuration, PageView* opener, PageView* sibling)
-    : configuration_(std::move(configuration)), popup_(opener != nullptr) {
+    : configuration_(std::move(configuration)),
+      popup_(opener != nullptr),
+      started_(opener != nullptr),
+      kin_(sibling ? sibling->kin_ : opener ? opener->kin_ : std::make_shared<int>(0)) {
   PageSetup::prepareProcess();
   GObject* object;
   if (sibling) {
@@ -176,6 +179,7 @@ void PageView::connectSignals() {
                    this);
   g_signal_connect(view_, "web-process-terminated",
                    callback(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, PageView* self) {
+                     if (self->ending_) return;
                      self->gone_ = true;
                      self->outgrew_ = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ||
                                       std::exchange(self->stoppingForMemory_, false);
@@ -360,18 +364,28 @@ void PageView::load(const std::string& url) {
   gone_ = false;
   outgrew_ = false;
   stoppingForMemory_ = false;
+  started_ = true;
   leftNavigation_ = true;
   webkit_web_view_load_uri(view_, url.c_str());
 }
 void PageView::reload() {
+  started_ = true;
   leftNavigation_ = true;
   webkit_web_view_reload(view_);
 }
 void PageView::reloadFromOrigin() {
+  started_ = true;
   leftNavigation_ = true;
   webkit_web_view_reload_bypass_cache(view_);
 }
 void PageView::stop() { webkit_web_view_stop_loading(view_); }
+void PageView::endProcess() {
+  // The process of a page that went once it had started is ended as the page goes; this one may still start.
+  if (!started_ || gone_ || kin_.use_count() > 1) return;
+  ending_ = true;
+  gone_ = true;
+  webkit_web_view_terminate_web_process(view_);
+}
 void PageView::goBack() {
   if (!webkit_web_view_can_go_back(view_)) return;
   leftNavigation_ = true;
@@ -417,6 +431,7 @@ void PageView::restoreInteractionState(const std::vector<std::uint8_t>& bytes) {
   WebKitWebViewSessionState* state = webkit_web_view_session_state_new(data);
   g_bytes_unref(data);
   if (!state) return;
+  started_ = true;
   webkit_web_view_restore_session_state(view_, state);
   webkit_web_view_session_state_unref(state);
   // Restoring fills the back/forward list only; the current item has to be shown explicitly.

@@ -81,6 +81,8 @@ class PageView : public Page {
   void load(const std::string& url) override;
   void reload() override;
   void stop() override;
+  void endProcess() override;
+  bool started() const override { return started_; }
   void goBack() override;
   void goForward() override;
   std::string url() const override;
@@ -171,6 +173,11 @@ class PageView : public Page {
   bool leftNavigation_ = false;
   bool outgrew_ = false;
   bool stoppingForMemory_ = false;
+  bool started_ = false;  // sent somewhere at least once
+  bool ending_ = false;  // its process is being ended as the page goes: no crash to report
+  // Shared by the views started in one web process (a page, the windows it opened, the pages started beside
+  // it): the process is the page's own while it alone holds it.
+  std::shared_ptr<int> kin_;
   std::optional<ProcessMemory::Identity> process_;
   std::string lastTitle_;  // the last title the document had, kept for when its process ends
   bool unpainted_ = false;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "core/Address.h"
 #include "core/Clock.h"
@@ -15,6 +16,7 @@
 #include "pages/DisplaySlots.h"
 #include "pages/ExtensionCrossing.h"
 #include "pages/Page.h"
+#include "pages/PageStarter.h"
 #include "pages/SiteZoom.h"
 #include "pages/TabIcons.h"
 #include "pages/TabViewListener.h"
@@ -182,6 +184,7 @@ void Tab::go(const std::string& url) {
 }
 
 void Tab::load(const std::string& url) {
+  if (queue(url)) return;
   // The engine starts a page's process with its first load; one that could not start would take the
   // program down with it, so the page fails alone instead.
   if (!DisplaySlots::roomForOneMore()) {
@@ -189,6 +192,37 @@ void Tab::load(const std::string& url) {
     return;
   }
   if (auto* p = page()) p->load(url);
+}
+
+bool Tab::queue(const std::string& url) {
+  // A page sent anywhere before, or one the engine made for a window another page opened, has its process.
+  if (!starter_ || held_ || (built_ && built_->started())) return false;
+  const bool asked = waiting_.has_value();
+  waiting_ = url;
+  if (!loading()) loading.set(true);
+  if (!asked) starter_->ask(*this);
+  return true;
+}
+
+void Tab::start() {
+  if (!waiting_) return;
+  const std::string url = *std::exchange(waiting_, std::nullopt);
+  if (loading()) loading.set(false);
+  if (!DisplaySlots::roomForOneMore()) {
+    failure.set(LoadFailure{LoadFailure::couldNotStart, url});
+    return;
+  }
+  Page* p = page();
+  if (!p) return;
+  if (!memory.empty()) p->restoreInteractionState(memory);
+  else p->load(url);
+  memory.clear();
+}
+
+void Tab::putOff() {
+  if (!waiting_) return;
+  pending = std::exchange(waiting_, std::nullopt);
+  if (loading()) loading.set(false);
 }
 
 void Tab::reload() {
@@ -210,6 +244,8 @@ bool Tab::wake() {
     covered.set(true);
     coverTimer_ = clock_->after(coverLimit, [this] { covered.set(false); });
   }
+  // What it kept stays with it until its page starts.
+  if (queue(url)) return true;
   Page* p = page();
   if (p) {
     if (!memory.empty()) p->restoreInteractionState(memory);
@@ -220,6 +256,11 @@ bool Tab::wake() {
 }
 
 void Tab::revisit() {
+  // Shown while its start waits: it asks again, now as the tab on screen.
+  if (waiting_ && starter_) {
+    starter_->ask(*this);
+    return;
+  }
   if (stale) {
     recover();
     return;
@@ -238,10 +279,11 @@ void Tab::recover() {
 
 void Tab::sleep(std::vector<std::uint8_t> snapshot) {
   if (!address()) return;
-  memory = built_ ? built_->interactionState() : std::vector<std::uint8_t>{};
+  // A tab waiting to start keeps what it kept when it last slept.
+  if (!waiting_) memory = built_ ? built_->interactionState() : std::vector<std::uint8_t>{};
   pending = address();
   picture = std::move(snapshot);
-  closePage();
+  closePage(true);
 }
 
 void Tab::unload() {
@@ -252,18 +294,21 @@ void Tab::unload() {
   lastY = 0;
   if (noisy()) noisy.set(false);
   stale = false;
-  closePage();
+  closePage(true);
 }
 
 std::vector<std::uint8_t> Tab::history() const {
   return built_ ? built_->interactionState() : memory;
 }
 
-void Tab::closePage() {
+void Tab::closePage(bool endProcess) {
   for (auto& c : watch_) c.disconnect();
   watch_.clear();
+  if (std::exchange(waiting_, std::nullopt) && starter_) starter_->forget(*this);
   auto page = std::move(built_);
   if (page) page->stop();
+  // A process still starting would otherwise live on until it has started, uncounted by any bound.
+  if (page && endProcess) page->endProcess();
   page.reset();
   if (loading()) loading.set(false);
 }

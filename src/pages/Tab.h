@@ -27,6 +27,7 @@ class Clock;
 class ElementPickerListener;
 class ExtensionCrossing;
 class Page;
+class PageStarter;
 class TabIcons;
 class TabOpenRequests;
 class TabViewListener;
@@ -108,6 +109,8 @@ class Tab : public sigc::trackable {
   // State tests.
   bool isBlank() const { return !address().has_value(); }
   bool isAsleep() const { return pending.has_value(); }
+  // The address its page waits to start with, while its start is queued; it holds no page meanwhile.
+  const std::optional<std::string>& waiting() const { return waiting_; }
   bool needsLoad() const;
   std::string shownTitle() const;
 
@@ -120,7 +123,13 @@ class Tab : public sigc::trackable {
   void recover();
   void sleep(std::vector<std::uint8_t> snapshot);
   void unload();
-  void closePage();
+  // Its turn came: builds the page and loads what it waited with (or what it kept asleep).
+  void start();
+  // Its queued start is given up: it sleeps and loads its address when shown.
+  void putOff();
+  // Drops the page; `endProcess` ends its web process at once (when no other page shares it) rather than
+  // once the process has finished starting.
+  void closePage(bool endProcess = false);
   // The page's back/forward state: the live page's, or what a sleeping tab kept.
   std::vector<std::uint8_t> history() const;
   void dispose();
@@ -160,9 +169,14 @@ class Tab : public sigc::trackable {
   TabOpenRequests* openRequests() const { return openRequests_; }
   void useElementPicker(ElementPickerListener* listener) { elementPicker_ = listener; }
   ElementPickerListener* elementPicker() const { return elementPicker_; }
+  // Where a page that needs a new web process queues its start (the browser hands it in); none: it
+  // starts at once.
+  void useStarter(PageStarter* starter) { starter_ = starter; }
 
  private:
   void attach(Page& page);
+  // Queues the start when the page needs a web process of its own; false when it starts here and now.
+  bool queue(const std::string& url);
 
   std::string id_;
   bool shy_;
@@ -175,6 +189,8 @@ class Tab : public sigc::trackable {
   TabViewListener* viewListener_ = nullptr;
   TabOpenRequests* openRequests_ = nullptr;
   ElementPickerListener* elementPicker_ = nullptr;
+  PageStarter* starter_ = nullptr;
+  std::optional<std::string> waiting_;
   std::unique_ptr<Page> built_;
   std::unique_ptr<Page> held_;
   std::vector<sigc::connection> watch_;

@@ -238,6 +238,7 @@ MainWindow::MainWindow(const Glib::RefPtr<Gtk::Application>& app, Clock& clock)
 MainWindow::~MainWindow() = default;
 
 bool MainWindow::onKey(Gtk::EventControllerKey& controller, guint keyval, guint keycode, Gdk::ModifierType state) {
+  if (keySeen && controller.get_propagation_phase() == Gtk::PropagationPhase::CAPTURE) keySeen();
   auto event = controller.get_current_event();
   return handleKey(pressFrom(event.get(), keyval, keycode, state));
 }

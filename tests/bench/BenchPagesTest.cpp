@@ -90,7 +90,7 @@ TEST(BenchPages, OpensWaitsAndReadsAPage) {
   json tabs = b.ask({{"do", "tabs"}});
   ASSERT_EQ(tabs["tabs"].size(), 1u);
   EXPECT_EQ(tabs["tabs"][0]["view"], b.server.url("/hello"));
-  EXPECT_EQ(tabs["tabs"][0].size(), 17u) << tabs.dump();
+  EXPECT_EQ(tabs["tabs"][0].size(), 18u) << tabs.dump();
   EXPECT_EQ(tabs["tabs"][0]["pinned"], false);
   EXPECT_EQ(tabs["tabs"][0]["stale"], false);
   EXPECT_TRUE(tabs["tabs"][0].contains("process")) << tabs.dump();

@@ -116,6 +116,29 @@ TEST(PageLimits, APageOverTheMemoryLimitIsStoppedAndReloads) {
 std::vector<pid_t> webProcessesOf(pid_t program) { return tolva::test::descendantsNamed(program, "WebKitWebProces"); }
 int webProcesses(pid_t program) { return static_cast<int>(webProcessesOf(program).size()); }
 
+// The most web processes the program had at once while it is watched, counted every 50 ms.
+class ProcessPeak {
+ public:
+  explicit ProcessPeak(pid_t program)
+      : thread_([this, program] {
+          while (watching_) {
+            peak_ = std::max(peak_.load(), webProcesses(program));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          }
+        }) {}
+  ~ProcessPeak() { stop(); }
+  int stop() {
+    watching_ = false;
+    if (thread_.joinable()) thread_.join();
+    return peak_;
+  }
+
+ private:
+  std::atomic<bool> watching_ = true;
+  std::atomic<int> peak_ = 0;
+  std::thread thread_;
+};
+
 // The private bytes (resident anonymous and swapped) of the program's largest web process now.
 double largestWebProcess(pid_t program) {
   double most = 0;
@@ -246,11 +269,10 @@ TEST(PageLimits, ManyTabsOpenedThroughTheAutomationStayUnderTheBound) {
 }
 
 // A person opens a hundred tabs as fast as they type, waiting for none: every Ctrl+T makes its tab, every
-// address comes out as typed, the pages alive never pass the bound (the least recently used sleep before
-// another process starts), and the tab on screen loads.
-// Off for now: while a hundred tabs start, the window still takes a key late now and then, and one typed
-// address in a hundred may come out garbled.
-TEST(PageLimits, DISABLED_AHundredTabsOpenedQuicklyAllExistAndTheShownOneLoads) {
+// address comes out as typed, the pages alive and the web processes never pass the bound (the least
+// recently used sleep before another process starts, and give up their process at once), and the tab on
+// screen loads.
+TEST(PageLimits, AHundredTabsOpenedQuicklyAllExistAndTheShownOneLoads) {
   constexpr int opened = 100;
   TestServer server;
   for (int i = 0; i < opened; ++i)
@@ -261,14 +283,18 @@ TEST(PageLimits, DISABLED_AHundredTabsOpenedQuicklyAllExistAndTheShownOneLoads) 
   ASSERT_FALSE(LiveTabs::first(tolva).empty());
   const int bound = 50;  // "tabs.awake" unset
 
+  // The web processes, counted all along: the engine's spare beside the bound at most.
+  ProcessPeak processes(tolva.run.pid);
   int most = 0;
   for (int i = 0; i < opened; ++i) {
     ASSERT_TRUE(tolva.hands.key("ctrl+t"));
     // Without the host: the field makes it http, as a person would leave it out.
     ASSERT_TRUE(tolva.hands.run({"type", "--delay", "15", server.url("/n" + std::to_string(i)).substr(7)}));
     ASSERT_TRUE(tolva.hands.key("Return"));
+    // A tab whose page waits its turn to start holds no page yet.
     int awake = 0;
-    for (const auto& tab : LiveTabs::list(tolva)) awake += tab["asleep"] == false && !tab["url"].get<std::string>().empty();
+    for (const auto& tab : LiveTabs::list(tolva))
+      awake += tab["asleep"] == false && tab["waiting"] == false && !tab["url"].get<std::string>().empty();
     most = std::max(most, awake);
   }
 
@@ -287,10 +313,7 @@ TEST(PageLimits, DISABLED_AHundredTabsOpenedQuicklyAllExistAndTheShownOneLoads) 
     return false;
   })) << LiveTabs::list(tolva).dump();
   EXPECT_LE(most, bound) << "pages alive at once";
-  // Processes of pages put to sleep while starting end once started: in the end, the engine's spare beside
-  // the bound at most.
-  int processes = 0;
-  EXPECT_TRUE(tolva.until([&] { return (processes = webProcesses(tolva.run.pid)) <= bound + 1; })) << processes;
+  EXPECT_LE(processes.stop(), bound + 1) << "web processes at once";
   EXPECT_TRUE(tolva.run.alive()) << tolva.crashLog();
 }
 

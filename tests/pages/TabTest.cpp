@@ -6,6 +6,7 @@
 #include "pages/ElementPickerListener.h"
 #include "pages/ExtensionCrossing.h"
 #include "pages/LoadFailure.h"
+#include "pages/PageStarter.h"
 #include "pages/Tab.h"
 #include "pages/TabIcons.h"
 #include "pages/TabOpenRequests.h"
@@ -243,6 +244,78 @@ TEST_F(TabFixture, CrossingToAnExtensionPageIsHandedBack) {
   EXPECT_EQ(tab->address(), std::optional<std::string>("https://a.test/"));
   tab->go("https://b.test/");
   EXPECT_EQ(tab->address(), std::optional<std::string>("https://b.test/"));
+}
+
+namespace tab_test {
+
+// Keeps who asked to start, in order.
+struct RecordingStarter : PageStarter {
+  std::vector<std::string> asked;
+  std::vector<std::string> forgotten;
+  void ask(Tab& tab) override { asked.push_back(tab.id()); }
+  void forget(const Tab& tab) override { forgotten.push_back(tab.id()); }
+};
+
+}  // namespace tab_test
+
+// A page that needs a process of its own waits its turn holding none, asks once however often it is
+// sent, and loads the last address it was sent when its turn comes.
+TEST_F(TabFixture, APageWaitsItsTurnToStartAndLoadsTheLastAddress) {
+  tab_test::RecordingStarter starter;
+  auto tab = make();
+  tab->useStarter(&starter);
+  tab->go("https://a.example/");
+  // The window shows the page it will be: built, yet sent nowhere.
+  ASSERT_NE(tab->page(), nullptr);
+  tab->go("https://b.example/");
+  EXPECT_TRUE(log->loads.empty());
+  EXPECT_EQ(tab->waiting(), "https://b.example/");
+  EXPECT_TRUE(tab->loading());
+  // Closed before its turn, it leaves the queue.
+  auto closed = make();
+  closed->useStarter(&starter);
+  closed->go("https://closed.example/");
+  closed->dispose();
+  EXPECT_EQ(starter.forgotten, std::vector<std::string>{closed->id()});
+  EXPECT_FALSE(closed->waiting());
+  starter.asked.pop_back();
+  EXPECT_FALSE(tab->isAsleep());
+  EXPECT_EQ(starter.asked, std::vector<std::string>{tab->id()});
+
+  tab->start();
+  EXPECT_EQ(log->built, 1);
+  EXPECT_EQ(log->loads, std::vector<std::string>{"https://b.example/"});
+  EXPECT_FALSE(tab->waiting());
+  // A page with its process loads at once.
+  tab->go("https://c.example/");
+  EXPECT_EQ(log->loads.back(), "https://c.example/");
+  EXPECT_EQ(starter.asked.size(), 1u);
+}
+
+// A start given up leaves the tab asleep on its address; woken, it waits again and gets its history back.
+TEST_F(TabFixture, APutOffStartSleepsAndAWokenTabWaitsWithItsHistory) {
+  tab_test::RecordingStarter starter;
+  auto tab = make();
+  tab->go("https://a.example/");
+  tab->page()->restoreInteractionState({1, 2, 3});
+  tab->useStarter(&starter);
+  tab->sleep({});
+  EXPECT_EQ(log->ended, 1) << "a sleeping page gives up its process at once";
+  ASSERT_TRUE(tab->wake());
+  EXPECT_EQ(tab->waiting(), "https://a.example/");
+  tab->putOff();
+  EXPECT_EQ(tab->pending, "https://a.example/");
+  EXPECT_FALSE(tab->loading());
+
+  ASSERT_TRUE(tab->wake());
+  const int restores = log->restores;
+  tab->start();
+  EXPECT_EQ(log->restores, restores + 1);
+  EXPECT_TRUE(starter.forgotten.empty());
+  EXPECT_EQ(tab->history(), (std::vector<std::uint8_t>{1, 2, 3}));
+  // A closed tab's page goes as it would: its process is left to end by itself.
+  tab->dispose();
+  EXPECT_EQ(log->ended, 1);
 }
 
 TEST(PinLabel, FirstCharacterUpperCased) {

@@ -17,6 +17,7 @@ class FakePage : public Page {
     int destroyed = 0;
     std::vector<std::string> loads;
     int restores = 0;
+    int ended = 0;  // pages whose process was ended as they went
     std::vector<std::string> steps;  // "back", "forward"
     bool muted = false;              // what the last page was last told
     std::vector<std::string> inspector;  // "show" and "close" in the order asked
@@ -27,11 +28,14 @@ class FakePage : public Page {
 
   void load(const std::string& url) override {
     log_->loads.push_back(url);
+    started_ = true;
     url_ = url;
     urlChanged.emit();
   }
   void reload() override { log_->loads.push_back("reload:" + url_); }
+  bool started() const override { return started_; }
   void stop() override {}
+  void endProcess() override { ++log_->ended; }
   void goBack() override { log_->steps.push_back("back"); }
   void goForward() override { log_->steps.push_back("forward"); }
   std::string url() const override { return url_; }
@@ -57,6 +61,7 @@ class FakePage : public Page {
   std::vector<std::uint8_t> interactionState() const override { return state_; }
   void restoreInteractionState(const std::vector<std::uint8_t>& s) override {
     ++log_->restores;
+    started_ = true;
     state_ = s;
   }
 
@@ -75,6 +80,7 @@ class FakePage : public Page {
   std::string title_;
   double zoom_ = 1.0;
   bool inspectorShown_ = false;
+  bool started_ = false;
 };
 
 // A page maker for Browser and Tab that builds FakePages sharing one log.

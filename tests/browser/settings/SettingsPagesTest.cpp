@@ -443,6 +443,6 @@ TEST(SettingsPages, PageChipsShareTheirRowsEvenly) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.room);
-    EXPECT_EQ(SettingsPanelModel::chipsPerRow(c.widths, c.room, 6), c.perRow);
+    EXPECT_EQ(tolva::SettingsPanelModel::chipsPerRow(c.widths, c.room, 6), c.perRow);
   }
 }
