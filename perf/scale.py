@@ -40,6 +40,10 @@ Before → after tabs of one site shared a web process and a page that goes took
 (ten sites now on ten loopback addresses, as ports do not part sites; the lists' compiler waited out):
   ten sites: tolva 150 / 475 → 99 / 395 MB; one site: tolva 113 / 423 → 100 / 139 MB; Chromium 370 / 478
     and 372 / 480 MB in the same runs.
+Those runs shared the machine with other Tolva and WebKit processes, which take their share of the
+libraries' pages and so lower Tolva's Pss but not Chromium's. On a quiet machine (load under 1, two runs
+alike): ten sites tolva 236 / 529, one site 237 / 285; Chromium 383 / 489 for both. GNOME Web's figures
+(229 / 92) are not yet right: the process measured for ten tabs is not the one holding their pages.
 """
 import argparse
 import http.server
@@ -345,14 +349,20 @@ def ten_peer(command, urls, sites):
     """A peer browser: one window with the first site, then the rest opened as tabs in it."""
     log = open(os.devnull, "wb")
     process = subprocess.Popen(command + [urls[0]], stdout=log, stderr=log)
+    handers = []
     try:
         until(lambda: sites.reached() >= 1, 120, f"{command[0]} never loaded its first page")
         one = settle(process.pid)
+        # Each further start hands its address to the running window; GNOME Web's does not always exit
+        # once it has, so none is waited for.
         for url in urls[1:]:
-            subprocess.Popen(command + [url], stdout=log, stderr=log).wait(60)
-        until(lambda: sites.reached() >= len(urls), 120, f"{command[0]} never loaded every page")
+            handers.append(subprocess.Popen(command + [url], stdout=log, stderr=log))
+            until(lambda: sites.reached() >= len(handers) + 1, 60, f"{command[0]} never opened {url}")
         return one, settle(process.pid)
     finally:
+        for hander in handers:
+            if hander.poll() is None:
+                hander.kill()
         process.terminate()
         try:
             process.wait(30)
