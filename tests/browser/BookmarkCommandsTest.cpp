@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "FakePage.h"
+#include "FreshBrowser.h"
 #include "OwnSettings.h"
 #include "ScriptedPageDialogs.h"
 #include "TempDir.h"
@@ -32,12 +33,7 @@ struct BookmarkWorld : test::OwnSettings {
   std::shared_ptr<test::ScriptedPageDialogs> sheets = std::make_shared<test::ScriptedPageDialogs>();
 
   BookmarkWorld() {
-    browser.spacesModel.spacesFolder = dir.path();
-    browser.attachPreferences(prefs);
-    browser.spaces.begin();
-    std::error_code ec;  // no saved tabs from an earlier case of this process
-    std::filesystem::remove(*Session::url(Space::defaultID), ec);
-    browser.session.restore();
+    test::beginAfresh(browser, *this);
     browser.bookmarks = &store;
     browser.questions.dialogs = sheets;
     browser.tabList.tabs()[0]->go("https://a.example/");

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "FakePage.h"
+#include "FreshBrowser.h"
 #include "OwnSettings.h"
 #include "StubAddresses.h"
 #include "TempDir.h"
@@ -40,12 +41,7 @@ struct World : test::OwnSettings {
   std::vector<std::string> copied;
 
   World() {
-    browser.spacesModel.spacesFolder = dir.path();
-    browser.attachPreferences(prefs);
-    browser.spaces.begin();
-    std::error_code ec;  // no saved tabs from an earlier case of this process
-    std::filesystem::remove(*Session::url(Space::defaultID), ec);
-    browser.session.restore();
+    test::beginAfresh(browser, *this);
     browser.pageServices.copyText = [this](const std::string& text) { copied.push_back(text); };
     // Three tabs, the middle one current.
     browser.tabList.tabs()[0]->go("https://a.example/");

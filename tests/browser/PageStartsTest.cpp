@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "FakePage.h"
+#include "FreshBrowser.h"
 #include "OwnSettings.h"
 #include "browser/Browser.h"
 #include "browser/PageStarts.h"
@@ -57,12 +58,7 @@ struct World : test::OwnSettings {
   Browser browser{test::fakePages(log), BrowserServices{}, clock};
   PageStarts starts{browser, clock};
   World() {
-    browser.spacesModel.spacesFolder = dir.path();
-    browser.attachPreferences(prefs);
-    browser.spaces.begin();
-    std::error_code ec;  // no saved tabs from an earlier case of this process
-    std::filesystem::remove(*Session::url(Space::defaultID), ec);
-    browser.session.restore();
+    test::beginAfresh(browser, *this);
     browser.useStarter(&starts);
   }
 };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "FakePage.h"
+#include "FreshBrowser.h"
 #include "OwnSettings.h"
 #include "TestCertificate.h"
 #include "TestLoop.h"
@@ -32,12 +33,7 @@ struct CardWorld : test::OwnSettings {
   std::vector<std::string> copied;
 
   CardWorld() {
-    browser.spacesModel.spacesFolder = dir.path();
-    browser.attachPreferences(prefs);
-    browser.spaces.begin();
-    std::error_code ec;  // no saved tabs from an earlier case of this process
-    std::filesystem::remove(*Session::url(Space::defaultID), ec);
-    browser.session.restore();
+    test::beginAfresh(browser, *this);
     browser.pageServices.copyText = [this](const std::string& text) { copied.push_back(text); };
     tab()->go("https://www.bank.example/account");
   }

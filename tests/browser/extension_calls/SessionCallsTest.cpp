@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "FakePage.h"
+#include "FreshBrowser.h"
 #include "OwnSettings.h"
 #include "TempDir.h"
 #include "browser/Browser.h"
@@ -50,12 +51,7 @@ struct SessionCallsTest : ::testing::Test, test::OwnSettings {
   SessionCalls calls{clock};
 
   SessionCallsTest() {
-    browser.spacesModel.spacesFolder = dir.path();
-    browser.attachPreferences(prefs);
-    browser.spaces.begin();
-    std::error_code ec;  // no saved tabs from an earlier case of this process
-    std::filesystem::remove(*Session::url(Space::defaultID), ec);
-    browser.session.restore();
+    test::beginAfresh(browser, *this);
     browser.tabList.tabs()[0]->go("https://a.example/");
     browser.openTab("https://b.example/", Focus::select, Placement::atEnd, nullptr);
     browser.tabList.closedTabs.set({kOne, kTwo, kThree, kFour});
