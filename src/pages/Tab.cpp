@@ -184,14 +184,22 @@ void Tab::go(const std::string& url) {
 }
 
 void Tab::load(const std::string& url) {
-  if (queue(url)) return;
+  if (queue(url) || !roomToStart(url)) return;
+  if (auto* p = page()) p->load(url);
+}
+
+bool Tab::roomToStart(const std::string& url) {
   // The engine starts a page's process with its first load; one that could not start would take the
   // program down with it, so the page fails alone instead.
-  if (!DisplaySlots::roomForOneMore()) {
-    failure.set(LoadFailure{LoadFailure::couldNotStart, url});
-    return;
-  }
-  if (auto* p = page()) p->load(url);
+  if (DisplaySlots::roomForOneMore()) return true;
+  failure.set(LoadFailure{LoadFailure::couldNotStart, url});
+  return false;
+}
+
+void Tab::open(Page& p, const std::string& url) {
+  if (!memory.empty()) p.restoreInteractionState(memory);
+  else p.load(url);
+  memory.clear();
 }
 
 bool Tab::queue(const std::string& url) {
@@ -208,15 +216,8 @@ void Tab::start() {
   if (!waiting_) return;
   const std::string url = *std::exchange(waiting_, std::nullopt);
   if (loading()) loading.set(false);
-  if (!DisplaySlots::roomForOneMore()) {
-    failure.set(LoadFailure{LoadFailure::couldNotStart, url});
-    return;
-  }
-  Page* p = page();
-  if (!p) return;
-  if (!memory.empty()) p->restoreInteractionState(memory);
-  else p->load(url);
-  memory.clear();
+  if (!roomToStart(url)) return;
+  if (Page* p = page()) open(*p, url);
 }
 
 void Tab::putOff() {
@@ -246,12 +247,8 @@ bool Tab::wake() {
   }
   // What it kept stays with it until its page starts.
   if (queue(url)) return true;
-  Page* p = page();
-  if (p) {
-    if (!memory.empty()) p->restoreInteractionState(memory);
-    else p->load(url);
-  }
-  memory.clear();
+  if (Page* p = page()) open(*p, url);
+  else memory.clear();
   return true;
 }
 

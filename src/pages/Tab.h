@@ -177,6 +177,10 @@ class Tab : public sigc::trackable {
   void attach(Page& page);
   // Queues the start when the page needs a web process of its own; false when it starts here and now.
   bool queue(const std::string& url);
+  // False, with the page's failure set, when the display has no room for another page process.
+  bool roomToStart(const std::string& url);
+  // Brings back the history the tab kept when it slept, else loads the address.
+  void open(Page& page, const std::string& url);
 
   std::string id_;
   bool shy_;
