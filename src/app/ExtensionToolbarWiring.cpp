@@ -47,9 +47,6 @@ ExtensionToolbarWiring::ExtensionToolbarWiring(Browser& browser, ExtensionWiring
   services.engine = &engine;
   services.ownButton = [this](const std::string& id) { return anchors_->shown(id); };
   services.menuButton = [this] { return anchors_->shown(ExtensionAnchors::menuKey); };
-  services.ground = [this]() -> Gtk::Widget* {
-    return window_ && window_->get_mapped() ? &window_->stage() : nullptr;
-  };
   services.dock = [this]() -> Gtk::Overlay* { return window_ && window_->get_mapped() ? &window_->stage() : nullptr; };
   services.openTab = [&browser](const std::string& url) { browser.openTab(url, Focus::select, Placement::afterCurrent, nullptr); };
   popup_ = std::make_unique<ExtensionPopup>(toolbar_->presses(), std::move(services));

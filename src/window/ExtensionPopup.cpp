@@ -115,7 +115,7 @@ void ExtensionPopup::show(const std::string& id, const std::string& url) {
   Gtk::Widget* anchor = own ? own : services_.menuButton ? services_.menuButton() : nullptr;
   // The popover hangs from the button's container, pointing at the button: events inside it travel up
   // its parents, and must not reach the button as clicks of its own.
-  Gtk::Widget* parent = anchor ? anchor->get_parent() : services_.ground ? services_.ground() : nullptr;
+  Gtk::Widget* parent = anchor ? anchor->get_parent() : services_.dock ? services_.dock() : nullptr;
   ownButton_ = own;
   presses_.opened(id, own != nullptr);
   if (parent) {

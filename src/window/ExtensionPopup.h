@@ -38,9 +38,8 @@ class ExtensionPopup {
     // The extension's own toolbar button while shown; the extensions menu button while shown.
     std::function<Gtk::Widget*(const std::string& id)> ownButton;
     std::function<Gtk::Widget*()> menuButton;
-    // The widget the popover hangs from when no button is shown (the window's content); nullptr: none.
-    std::function<Gtk::Widget*()> ground;
-    // Where a page made ahead waits, drawn but out of sight (the window's stage); nullptr: not shown yet.
+    // The window's stage, nullptr while it is not shown: the popover hangs from it when no button is shown,
+    // and a page made ahead waits in it, drawn but out of sight.
     std::function<Gtk::Overlay*()> dock;
     std::function<void(const std::string& url)> openTab;
   };
