@@ -19,8 +19,6 @@ class Page {
   virtual void load(const std::string& url) = 0;
   virtual void reload() = 0;
   virtual void stop() = 0;
-  // Ends the page's own web process now, before the page goes; a process other pages share stays.
-  virtual void endProcess() {}
   // Whether it was ever sent anywhere, and so has a web process or has one starting.
   virtual bool started() const { return true; }
   virtual void goBack() = 0;

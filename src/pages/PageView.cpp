@@ -6,11 +6,11 @@
 #include <gtkmm/widget.h>
 #include <webkit/webkit.h>
 
-#include <algorithm>
 #include <utility>
 
 #include "pages/ExtensionController.h"
 #include "pages/PageSetup.h"
+#include "pages/ProcessEnding.h"
 #include "pages/WebContext.h"
 
 namespace tolva {
@@ -120,12 +120,10 @@ PageView::~PageView() {
   if (auto* extensions = configuration_->extensions()) extensions->detach(view_);
   if (paintTick_) gtk_widget_remove_tick_callback(GTK_WIDGET(view_), paintTick_);
   g_signal_handlers_disconnect_by_data(view_, this);
-  // The engine keeps a process after its last page went; a tab put to sleep or closed hands its memory
-  // back at once. Only a process no other page is known to use.
-  if (process_ && !gone_ && std::none_of(pages().begin(), pages().end(), [this](PageView* other) {
-        return other->process_ == process_ && !other->gone_;
-      }))
-    webkit_web_view_terminate_web_process(view_);
+  // The page takes its process with it unless another page may still use it.
+  std::vector<ProcessEnding::Holder> others;
+  for (PageView* other : pages()) others.push_back(other->holder());
+  if (ProcessEnding::endsWith(holder(), others)) webkit_web_view_terminate_web_process(view_);
   if (WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_))
     g_signal_handlers_disconnect_by_data(inspector, this);
   if (WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(view_))
@@ -134,6 +132,8 @@ PageView::~PageView() {
   detachFromParent(GTK_WIDGET(view_));
   g_object_unref(view_);
 }
+
+ProcessEnding::Holder PageView::holder() const { return {kin_.get(), process_, started_, gone_}; }
 
 GtkWidget* PageView::gtkWidget() const { return GTK_WIDGET(view_); }
 Gtk::Widget* PageView::widget() { return Glib::wrap(GTK_WIDGET(view_)); }
@@ -179,7 +179,6 @@ void PageView::connectSignals() {
                    this);
   g_signal_connect(view_, "web-process-terminated",
                    callback(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, PageView* self) {
-                     if (self->ending_) return;
                      self->gone_ = true;
                      self->outgrew_ = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ||
                                       std::exchange(self->stoppingForMemory_, false);
@@ -379,13 +378,6 @@ void PageView::reloadFromOrigin() {
   webkit_web_view_reload_bypass_cache(view_);
 }
 void PageView::stop() { webkit_web_view_stop_loading(view_); }
-void PageView::endProcess() {
-  // The process of a page that went once it had started is ended as the page goes; this one may still start.
-  if (!started_ || gone_ || kin_.use_count() > 1) return;
-  ending_ = true;
-  gone_ = true;
-  webkit_web_view_terminate_web_process(view_);
-}
 void PageView::goBack() {
   if (!webkit_web_view_can_go_back(view_)) return;
   leftNavigation_ = true;

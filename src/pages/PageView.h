@@ -14,6 +14,7 @@
 #include "pages/MiddleRelay.h"
 #include "pages/Page.h"
 #include "pages/PopupGate.h"
+#include "pages/ProcessEnding.h"
 #include "pages/ScrollRelay.h"
 #include "platform/ProcessMemory.h"
 
@@ -81,7 +82,6 @@ class PageView : public Page {
   void load(const std::string& url) override;
   void reload() override;
   void stop() override;
-  void endProcess() override;
   bool started() const override { return started_; }
   void goBack() override;
   void goForward() override;
@@ -149,6 +149,8 @@ class PageView : public Page {
 
  private:
   PageView(std::shared_ptr<PageSetup> configuration, PageView* opener, PageView* sibling = nullptr);
+  // What decides whether its process ends with it.
+  ProcessEnding::Holder holder() const;
   void connectSignals();
   void watchInspector();
   void watchSideButtons();
@@ -174,9 +176,8 @@ class PageView : public Page {
   bool outgrew_ = false;
   bool stoppingForMemory_ = false;
   bool started_ = false;  // sent somewhere at least once
-  bool ending_ = false;  // its process is being ended as the page goes: no crash to report
   // Shared by the views started in one web process (a page, the windows it opened, the pages started beside
-  // it): the process is the page's own while it alone holds it.
+  // it); the views' common token while none has told which process it is.
   std::shared_ptr<int> kin_;
   std::optional<ProcessMemory::Identity> process_;
   std::string lastTitle_;  // the last title the document had, kept for when its process ends

@@ -280,7 +280,7 @@ void Tab::sleep(std::vector<std::uint8_t> snapshot) {
   if (!waiting_) memory = built_ ? built_->interactionState() : std::vector<std::uint8_t>{};
   pending = address();
   picture = std::move(snapshot);
-  closePage(true);
+  closePage();
 }
 
 void Tab::unload() {
@@ -291,21 +291,19 @@ void Tab::unload() {
   lastY = 0;
   if (noisy()) noisy.set(false);
   stale = false;
-  closePage(true);
+  closePage();
 }
 
 std::vector<std::uint8_t> Tab::history() const {
   return built_ ? built_->interactionState() : memory;
 }
 
-void Tab::closePage(bool endProcess) {
+void Tab::closePage() {
   for (auto& c : watch_) c.disconnect();
   watch_.clear();
   if (std::exchange(waiting_, std::nullopt) && starter_) starter_->forget(*this);
   auto page = std::move(built_);
   if (page) page->stop();
-  // A process still starting would otherwise live on until it has started, uncounted by any bound.
-  if (page && endProcess) page->endProcess();
   page.reset();
   if (loading()) loading.set(false);
 }

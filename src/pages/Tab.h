@@ -127,9 +127,8 @@ class Tab : public sigc::trackable {
   void start();
   // Its queued start is given up: it sleeps and loads its address when shown.
   void putOff();
-  // Drops the page; `endProcess` ends its web process at once (when no other page shares it) rather than
-  // once the process has finished starting.
-  void closePage(bool endProcess = false);
+  // Drops the page, which takes its web process with it when no other page uses that process.
+  void closePage();
   // The page's back/forward state: the live page's, or what a sleeping tab kept.
   std::vector<std::uint8_t> history() const;
   void dispose();

@@ -154,3 +154,34 @@ TEST(SharedProcesses, APrivateTabKeepsAProcessOfItsOwn) {
   EXPECT_NE(mine, theirs);
   EXPECT_EQ(tolva.crashLog(), "");
 }
+
+// Closed tabs hold no web process either: Ctrl+W on the tab of another site ends its process at once, and on
+// a tab of the shared process leaves that process to the tab still in it.
+TEST(SharedProcesses, ClosedTabsHoldNoProcessAnotherTabUses) {
+  using shared_processes::processOf;
+  using shared_processes::tabWith;
+  shared_processes::ThreeTabs tabs;
+  LiveTolva tolva(LiveTolva::probeFor("shared-close"));
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_TRUE(tabs.open(tolva)) << LiveTabs::list(tolva).dump();
+  const long shared = tabs.shared, own = tabs.own;
+  ASSERT_EQ(tabWith(tolva, tabs.three)["active"], true);
+
+  ASSERT_TRUE(tolva.hands.key("ctrl+w"));
+  EXPECT_TRUE(tolva.until([&] { return ::kill(static_cast<pid_t>(own), 0) != 0; }, 20))
+      << "web process " << own << " lives on with no page";
+  ASSERT_TRUE(tolva.until([&] { return LiveTabs::list(tolva).size() == 2; })) << LiveTabs::list(tolva).dump();
+
+  // What the documents hold would go with their process.
+  for (const std::string& id : {tabs.one, tabs.two})
+    ASSERT_EQ(tolva.ask({{"do", "eval"}, {"id", id}, {"js", "window.kept = 7"}}, 30)["value"], 7);
+  ASSERT_TRUE(tolva.hands.key("ctrl+w"));
+  json left;
+  ASSERT_TRUE(tolva.until([&] { return (left = LiveTabs::list(tolva)).size() == 1; })) << left.dump();
+  const std::string remaining = left[0]["id"];
+  EXPECT_EQ(tolva.ask({{"do", "eval"}, {"id", remaining}, {"js", "window.kept"}}, 30)["value"], 7)
+      << "the other tab still uses it";
+  EXPECT_EQ(processOf(tolva, remaining), shared);
+  EXPECT_EQ(tabWith(tolva, remaining)["stale"], false);
+  EXPECT_EQ(tolva.crashLog(), "");
+}

@@ -300,7 +300,7 @@ TEST_F(TabFixture, APutOffStartSleepsAndAWokenTabWaitsWithItsHistory) {
   tab->page()->restoreInteractionState({1, 2, 3});
   tab->useStarter(&starter);
   tab->sleep({});
-  EXPECT_EQ(log->ended, 1) << "a sleeping page gives up its process at once";
+  EXPECT_EQ(log->destroyed, 1) << "a sleeping tab drops its page, and the page its process, at once";
   ASSERT_TRUE(tab->wake());
   EXPECT_EQ(tab->waiting(), "https://a.example/");
   tab->putOff();
@@ -313,9 +313,6 @@ TEST_F(TabFixture, APutOffStartSleepsAndAWokenTabWaitsWithItsHistory) {
   EXPECT_EQ(log->restores, restores + 1);
   EXPECT_TRUE(starter.forgotten.empty());
   EXPECT_EQ(tab->history(), (std::vector<std::uint8_t>{1, 2, 3}));
-  // A closed tab's page goes as it would: its process is left to end by itself.
-  tab->dispose();
-  EXPECT_EQ(log->ended, 1);
 }
 
 TEST(PinLabel, FirstCharacterUpperCased) {

@@ -17,7 +17,6 @@ class FakePage : public Page {
     int destroyed = 0;
     std::vector<std::string> loads;
     int restores = 0;
-    int ended = 0;  // pages whose process was ended as they went
     std::vector<std::string> steps;  // "back", "forward"
     bool muted = false;              // what the last page was last told
     std::vector<std::string> inspector;  // "show" and "close" in the order asked
@@ -35,7 +34,6 @@ class FakePage : public Page {
   void reload() override { log_->loads.push_back("reload:" + url_); }
   bool started() const override { return started_; }
   void stop() override {}
-  void endProcess() override { ++log_->ended; }
   void goBack() override { log_->steps.push_back("back"); }
   void goForward() override { log_->steps.push_back("forward"); }
   std::string url() const override { return url_; }
