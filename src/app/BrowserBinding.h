@@ -10,7 +10,7 @@
 #include "browser/KeyRules.h"
 #include "browser/MenuCommands.h"
 #include "pages/BrowserWindowControl.h"
-#include "window/ChromeLayout.h"
+#include "window/Chrome.h"
 
 namespace Gtk {
 class Widget;

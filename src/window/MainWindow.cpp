@@ -75,7 +75,7 @@ std::string MainWindow::frameKey() {
 }
 
 MainWindow::MainWindow(const Glib::RefPtr<Gtk::Application>& app, Clock& clock)
-    : Gtk::ApplicationWindow(app), clock_(clock), room_(clock), fold_(clock), lights_(*this) {
+    : Gtk::ApplicationWindow(app), clock_(clock), fold_(clock), lights_(*this) {
   set_title(tr("Tolva"));
   add_css_class("tolva");
   set_default_size(defaultWidth, defaultHeight);
@@ -153,7 +153,9 @@ MainWindow::MainWindow(const Glib::RefPtr<Gtk::Application>& app, Clock& clock)
   root_.add_overlay(panels_);
   set_child(root_);
 
-  // The page area is placed by hand: it keeps its room while chrome slides in (see ChromeLayout).
+  // The page area is placed by hand beside the chrome. The chrome comes and goes at once, without a slide,
+  // so the page takes its room in the same frame: kept at its old size meanwhile, it would show cut off at
+  // the window's far edge until it took the new one.
   root_.signal_get_child_position().connect(
       [this](Gtk::Widget* widget, Gdk::Rectangle& rect) {
         if (widget == &omniboxReveal_) {
@@ -173,19 +175,14 @@ MainWindow::MainWindow(const Glib::RefPtr<Gtk::Application>& app, Clock& clock)
           return true;
         }
         if (widget != &pageArea_) return false;
-        int w = root_.get_width(), h = root_.get_height();
-        ChromeLayout::Insets now{chrome_.leadingInset(), chrome_.topInset()};
-        ChromeLayout::Insets room = room_.effective(now);
-        auto offset = ChromeLayout::offset(now, room);
-        rect.set_x(static_cast<int>(room.leading + offset.leading));
-        rect.set_y(static_cast<int>(room.top + offset.top));
-        rect.set_width(std::max(1, w - static_cast<int>(room.leading)));
-        rect.set_height(std::max(1, h - static_cast<int>(room.top + chrome_.bottomInset())));
+        const Chrome::Area area = chrome_.pageArea(root_.get_width(), root_.get_height());
+        rect.set_x(area.x);
+        rect.set_y(area.y);
+        rect.set_width(area.width);
+        rect.set_height(area.height);
         return true;
       },
       false);
-  room_.current = [this] { return ChromeLayout::Insets{chrome_.leadingInset(), chrome_.topInset()}; };
-  room_.changed = [this] { root_.queue_allocate(); };
 
   fold_.peekingChanged = [this](bool peeking) {
     placeLights();
@@ -227,11 +224,6 @@ MainWindow::MainWindow(const Glib::RefPtr<Gtk::Application>& app, Clock& clock)
         return false;
       },
       false);
-  signal_map().connect([this] {
-    if (pinned_) return;
-    pinned_ = true;
-    room_.pin({chrome_.leadingInset(), chrome_.topInset()});
-  });
   setChrome(chrome_);
 }
 
@@ -268,7 +260,6 @@ bool MainWindow::textFocused() const {
 }
 
 void MainWindow::setChrome(const Chrome& chrome) {
-  ChromeLayout::Insets old{chrome_.leadingInset(), chrome_.topInset()};
   // The same chrome again (every change of the current page tells it) lays nothing out anew.
   const bool same = chromeSet_ && chrome == chrome_;
   // Nor does it touch the window buttons' and the folded list's slides, whose every call lays the window
@@ -276,7 +267,6 @@ void MainWindow::setChrome(const Chrome& chrome) {
   if (same) return;
   chromeSet_ = true;
   chrome_ = chrome;
-  ChromeLayout::Insets now{chrome_.leadingInset(), chrome_.topInset()};
   background_.remove_css_class(chrome_.hidden() ? "tolva-base" : "tolva-black");
   background_.add_css_class(chrome_.hidden() ? "tolva-black" : "tolva-base");
 
@@ -296,8 +286,6 @@ void MainWindow::setChrome(const Chrome& chrome) {
   fold_.setFolded(folded);
   placeList();
   placeLights();
-
-  if (pinned_ && !(old == now)) room_.change(old, now);
   layoutChanged();
 }
 

@@ -15,7 +15,7 @@
 #include "window/EdgeReveal.h"
 #include "window/WindowButtons.h"
 #include "window/Notices.h"
-#include "window/ChromeLayout.h"
+#include "window/Chrome.h"
 #include "window/SlideIn.h"
 #include "window/Stage.h"
 
@@ -78,7 +78,6 @@ class MainWindow : public Gtk::ApplicationWindow {
   void setEditingTab(bool editing) { fold_.setEditingTab(editing); }
   const Chrome& chrome() const { return chrome_; }
   EdgeReveal& fold() { return fold_; }
-  ChromeLayout& room() { return room_; }
   WindowButtons& lights() { return lights_; }
   SlideIn& peekSlide() { return peekSlide_; }
   Gtk::PopoverMenuBar* menuBar() const { return menuBar_; }
@@ -105,11 +104,9 @@ class MainWindow : public Gtk::ApplicationWindow {
 
   Clock& clock_;
   KeyRules keys_;
-  ChromeLayout room_;
   EdgeReveal fold_;
   Chrome chrome_;
   bool chromeSet_ = false;  // chrome_ has been applied once
-  bool pinned_ = false;
 
   Gtk::WindowHandle titleHandle_;
   Gtk::Box titleRow_{Gtk::Orientation::HORIZONTAL};

@@ -8,7 +8,7 @@
 #include "core/ManualClock.h"
 #include "window/EdgeReveal.h"
 #include "window/Palette.h"
-#include "window/ChromeLayout.h"
+#include "window/Chrome.h"
 
 namespace tolva {
 namespace {
@@ -158,48 +158,32 @@ TEST(Chrome, TopInsetTable) {
   EXPECT_EQ(strip.barTop(), 52);
 }
 
-TEST(ChromeLayout, ChromeArrivingWaitsThenSettlesOnce) {
-  ManualClock clock;
-  ChromeLayout room(clock);
-  ChromeLayout::Insets now{0, 52};
-  room.current = [&] { return now; };
-  int changes = 0;
-  room.changed = [&] { ++changes; };
-  room.pin(now);
-  now = {240, 52};
-  room.change({0, 52}, now);
-  EXPECT_EQ(room.effective(now), (ChromeLayout::Insets{0, 52})) << "the page keeps its size at first";
-  EXPECT_EQ(ChromeLayout::offset(now, room.effective(now)), (ChromeLayout::Insets{240, 0}));
-  clock.advance(0.41);
-  EXPECT_EQ(room.effective(now).leading, 0);
-  clock.advance(0.02);
-  EXPECT_EQ(room.effective(now), (ChromeLayout::Insets{240, 52}));
-  EXPECT_EQ(changes, 2);
-  // Leaving is immediate; resizing an existing inset too.
-  room.change(now, {0, 52});
-  now = {0, 52};
-  EXPECT_EQ(room.effective(now).leading, 0);
-  room.change({240, 52}, {300, 52});
-  EXPECT_EQ(room.effective({300, 52}).leading, 300);
-}
-
-TEST(ChromeLayout, OnlyTheLastArrivalSettles) {
-  ManualClock clock;
-  ChromeLayout room(clock);
-  ChromeLayout::Insets now{0, 0};
-  room.current = [&] { return now; };
-  room.pin(now);
-  now = {240, 0};
-  room.change({0, 0}, now);
-  clock.advance(0.3);
-  now = {0, 0};
-  room.change({240, 0}, now);
-  now = {200, 0};
-  room.change({0, 0}, now);
-  clock.advance(0.2);
-  EXPECT_EQ(room.effective(now).leading, 0) << "the first check found a newer ticket";
-  clock.advance(0.25);
-  EXPECT_EQ(room.effective(now).leading, 200);
+// The page takes the room the chrome leaves in the same layout that shows or hides the chrome: unfolding
+// the sidebar gives the page its narrower room at once, folding it the whole width.
+TEST(Chrome, PageAreaIsTheRoomTheChromeLeavesNow) {
+  struct Case {
+    const char* what;
+    bool immersed, sidebar, folded, bar, bottom;
+    Chrome::Area area;
+  } cases[] = {
+      {"sidebar unfolded", false, true, false, false, false, {240, 0, 760, 700}},
+      {"sidebar folded", false, true, true, false, false, {0, 0, 1000, 700}},
+      {"sidebar with the bookmarks bar", false, true, false, true, false, {240, 30, 760, 670}},
+      {"strip at the top", false, false, false, false, false, {0, 52, 1000, 648}},
+      {"strip folded", false, false, true, false, false, {0, 34, 1000, 666}},
+      {"strip at the bottom with the bar", false, false, false, true, true, {0, 64, 1000, 584}},
+      {"page in full screen", true, true, false, true, false, {0, 0, 1000, 700}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Chrome chrome{true, c.immersed, c.sidebar, c.folded, c.bar, c.bottom, 240};
+    EXPECT_EQ(chrome.pageArea(1000, 700), c.area);
+  }
+  Chrome chrome{true, false, true, true, false, false, 240};
+  EXPECT_EQ(chrome.pageArea(1000, 700), (Chrome::Area{0, 0, 1000, 700}));
+  chrome.folded = false;
+  EXPECT_EQ(chrome.pageArea(1000, 700), (Chrome::Area{240, 0, 760, 700})) << "unfolded, the page narrows at once";
+  EXPECT_EQ(chrome.pageArea(200, 30).width, 1) << "a window narrower than the list still gives the page a column";
 }
 
 TEST(EdgeReveal, TabBarRevealsAfterRestingAndHidesAfterLeaving) {

@@ -57,15 +57,19 @@ std::string activePath(LiveTolva& tolva) {
 }
 
 // Where the probe finds an item of the tab list, by kind ("pill", "row", "button") and its first text line,
-// in window coordinates; empty when it is not drawn.
-json itemFrame(LiveTolva& tolva, const std::string& kind, const std::string& text) {
-  const json seen = tolva.ask({{"do", "probe"}}, 30);
+// in window coordinates, in a report of the probe; empty when it is not drawn.
+json itemIn(const json& seen, const std::string& kind, const std::string& text) {
   if (!seen.is_object() || !seen["list"].is_array()) return json();
   for (const auto& item : seen["list"]) {
     const std::string shown = item.value("text", "");
     if (item["kind"] == kind && shown.substr(0, shown.find('\n')) == text) return item["frame"];
   }
   return json();
+}
+
+// The same in a fresh report.
+json itemFrame(LiveTolva& tolva, const std::string& kind, const std::string& text) {
+  return itemIn(tolva.ask({{"do", "probe"}}, 30), kind, text);
 }
 
 int middleX(const json& frame) { return frame[0].get<int>() + frame[2].get<int>() / 2; }
@@ -392,6 +396,77 @@ TEST(Strip, TheWindowButtonsAreReportedWhereTheyAreDrawn) {
       EXPECT_NEAR(boxX + (minX + maxX) / 2.0, left + 6, 1.5);
       EXPECT_NEAR(boxY + (minY + maxY) / 2.0, middle, 1.5);
     }
+  }
+}
+
+// A page with a bar fixed along each side: on the screen they mark where the page's edges are drawn.
+const char* edgesPage =
+    "<!doctype html><title>A</title><style>body{margin:0;background:#8fd18f}"
+    "#l,#r{position:fixed;top:0;bottom:0;width:30px}#l{left:0;background:#f00}#r{right:0;background:#00f}</style>"
+    "<div id=l></div><div id=r></div>";
+
+// Whether the screen's row runs from the page's left bar, beside the list, to its right bar at the window's
+// far edge: the page drawn whole in its room.
+bool edgesDrawn(LiveTolva& tolva, const json& frame) {
+  auto origin = tolva.origin();
+  if (!origin || !frame.is_array() || frame.size() != 4) return false;
+  const int width = frame[2].get<int>();
+  auto grab = ScreenGrab::take(tolva.screen.name(), origin->first + frame[0].get<int>(),
+                               origin->second + frame[1].get<int>() + frame[3].get<int>() / 2, width, 1);
+  if (!grab || grab->width < 40) return false;
+  auto near = [](const std::array<std::uint8_t, 3>& c, std::array<int, 3> want) {
+    for (int k = 0; k < 3; ++k)
+      if (std::abs(c[k] - want[k]) > 24) return false;
+    return true;
+  };
+  return near(grab->at(2, 0), {0xff, 0, 0}) && near(grab->at(width - 20, 0), {0, 0, 0xff});
+}
+
+// Unfolding the list (Ctrl+S) gives the page its room beside the list in the frame that brings the list
+// back: from then on the page is laid out to the window's far edge, never at its folded width with its
+// right part pushed past the window while it waits to take the new size.
+TEST(Strip, UnfoldingTheListGivesThePageItsRoomAtOnce) {
+  for (bool sidebar : {true, false}) {
+    const std::string kind = sidebar ? "row" : "pill";
+    SCOPED_TRACE(kind);
+    TestServer server;
+    servePages(server);
+    server.page("/A", edgesPage);
+    LiveTolva tolva(LiveTolva::probeFor("strip-unfold-" + kind), false);
+    prepare(tolva, server, sidebar);
+    ASSERT_TRUE(tolva.ready());
+    ASSERT_TRUE(tolva.until([&] { return order(tolva) == "ABC"; }, 20));
+    ASSERT_TRUE(tolva.clickPage());
+    ASSERT_TRUE(tolva.hands.key("ctrl+s"));
+    ASSERT_TRUE(tolva.until([&] { return !itemFrame(tolva, kind, "C").is_array(); }, 10));
+    json folded;
+    ASSERT_TRUE(tolva.until([&] {
+      folded = tolva.probe();
+      return edgesDrawn(tolva, folded["pageFrame"]);
+    }, 20)) << folded["pageFrame"].dump();
+
+    ASSERT_TRUE(tolva.hands.key("ctrl+s"));
+    // The list's items are drawn again once the window has put the list back in its place; the page's
+    // place is read in a frame begun after that.
+    json seen;
+    ASSERT_TRUE(tolva.until([&] {
+      seen = tolva.probe();
+      return itemIn(seen, kind, "C").is_array();
+    }, 10));
+    const long placed = seen.value("frames", 0L);
+    ASSERT_TRUE(tolva.until([&] {
+      seen = tolva.probe();
+      return seen.value("frames", 0L) > placed;
+    }, 10));
+    const json window = seen["windows"][0]["frame"], page = seen["pageFrame"];
+    ASSERT_TRUE(page.is_array() && window.is_array()) << seen.dump();
+    EXPECT_EQ(page[0].get<int>() + page[2].get<int>(), window[2].get<int>()) << page.dump();
+    EXPECT_EQ(page[1].get<int>() + page[3].get<int>(), window[3].get<int>()) << page.dump();
+    if (sidebar) EXPECT_GT(page[0].get<int>(), 0) << page.dump();
+    else EXPECT_GT(page[1].get<int>(), folded["pageFrame"][1].get<int>()) << page.dump();
+    // And the screen shows the page whole there once its engine has drawn the new size.
+    EXPECT_TRUE(tolva.until([&] { return edgesDrawn(tolva, tolva.probe()["pageFrame"]); }, 20));
+    EXPECT_EQ(tolva.crashLog(), "");
   }
 }
 
