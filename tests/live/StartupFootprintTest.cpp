@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "Fixtures.h"
 #include "LiveTabs.h"
 #include "LiveTolva.h"
 #include "TestServer.h"
@@ -72,4 +73,22 @@ TEST(StartupFootprint, TheToolbarIconsDrawWithoutTheSvgRenderer) {
     EXPECT_EQ(libraries.find("librsvg"), std::string::npos) << libraries;
     EXPECT_EQ(libraries.find("pixbufloader-svg"), std::string::npos) << libraries;
   }
+}
+
+// A page's icon is found from the links it names, read where the page runs: the program starts no script
+// engine of its own for them, and a page script that changes the document's methods does not hide them.
+TEST(StartupFootprint, APagesIconLinksAreReadInItsOwnProcess) {
+  TestServer server;
+  server.page("/marked", "<!doctype html><title>Marked</title><link rel=\"icon\" href=\"/marks/red.png\">"
+                         "<script>Document.prototype.querySelectorAll = () => [];</script><p>marked");
+  GdkPixbuf* red = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 32, 32);
+  gdk_pixbuf_fill(red, 0xd02020ff);
+  server.file("/marks/red.png", "image/png", tolva::test::pngBytes(red));
+  g_object_unref(red);
+  LiveTolva tolva(LiveTolva::probeFor("startup-icon-links"));
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/marked"), "Marked").empty());
+  EXPECT_TRUE(tolva.until([&] { return server.hits("/marks/red.png") > 0; }))
+      << "the icon the page links was never asked for; the site's own address " << server.hits("/favicon.ico")
+      << " times";
 }
