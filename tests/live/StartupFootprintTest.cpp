@@ -92,3 +92,23 @@ TEST(StartupFootprint, APagesIconLinksAreReadInItsOwnProcess) {
       << "the icon the page links was never asked for; the site's own address " << server.hits("/favicon.ico")
       << " times";
 }
+
+// The media framework's cache of plug-ins, which a page's first download reads, is written on fresh folders
+// once the first page has loaded, by the helper beside the program.
+TEST(StartupFootprint, TheMediaCacheIsWrittenAfterTheFirstPage) {
+  TestServer server;
+  server.page("/plain", "<!doctype html><title>Plain</title><p>plain");
+  LiveTolva tolva(LiveTolva::probeFor("startup-media-cache"));
+  const std::filesystem::path cache = tolva.run.home / "cache" / "gstreamer-1.0";
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/plain"), "Plain").empty());
+  auto written = [&] {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(cache, ec))
+      if (entry.path().filename().string().starts_with("registry.") && entry.path().extension() == ".bin" &&
+          entry.file_size(ec) > 0)
+        return true;
+    return false;
+  };
+  EXPECT_TRUE(tolva.until(written)) << "no registry in " << cache;
+}
