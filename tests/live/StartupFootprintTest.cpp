@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "Fixtures.h"
 #include "LiveTabs.h"
@@ -33,6 +36,23 @@ json door(LiveTolva& tolva, const std::string& icon) {
   for (const auto& item : tolva.probe().value("list", json::array()))
     if (item.value("kind", "") == "door" && item.value("text", "") == icon && item["frame"].is_array()) return item;
   return nullptr;
+}
+
+// The environments of the program's direct children (the engine's network process among them), one a string.
+std::vector<std::string> childEnvironments(pid_t parent) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    std::ifstream status(entry.path() / "status");
+    std::string line;
+    bool child = false;
+    while (std::getline(status, line))
+      if (line.rfind("PPid:", 0) == 0) child = std::atoi(line.c_str() + 5) == parent;
+    if (!child) continue;
+    std::ifstream environ(entry.path() / "environ", std::ios::binary);
+    found.emplace_back(std::istreambuf_iterator<char>(environ), std::istreambuf_iterator<char>());
+  }
+  return found;
 }
 
 }  // namespace startup_footprint
@@ -111,4 +131,22 @@ TEST(StartupFootprint, TheMediaCacheIsWrittenAfterTheFirstPage) {
     return false;
   };
   EXPECT_TRUE(tolva.until(written)) << "no registry in " << cache;
+}
+
+// Started on the virtual display (no graphics card, no render node) with no renderer named, the program
+// chooses cairo for its windows itself, before the first is shown; the processes it starts inherit the choice.
+TEST(StartupFootprint, WithoutAGraphicsCardTheWindowsDrawWithCairo) {
+  TestServer server;
+  server.page("/plain", "<!doctype html><title>Plain</title><p>plain");
+  LiveTolva tolva(LiveTolva::probeFor("startup-renderer"), false);
+  tolva.run.environment = {{"GSK_RENDERER", ""}, {"LIBGL_ALWAYS_SOFTWARE", ""}};
+  tolva.start();
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/plain"), "Plain").empty());
+  const auto children = startup_footprint::childEnvironments(tolva.run.pid);
+  ASSERT_FALSE(children.empty());
+  for (const auto& environment : children) {
+    const std::string named = std::string("GSK_RENDERER=cairo") + '\0';
+    EXPECT_NE(environment.find(named), std::string::npos) << "a child without the renderer chosen";
+  }
 }
