@@ -15,7 +15,7 @@ set(TOLVA_MANIFEST ${CMAKE_BINARY_DIR}/install/release.json)
 file(CONFIGURE OUTPUT ${TOLVA_MANIFEST} CONTENT "{\"id\": \"${TOLVA_APP_ID}\", \"version\": \"${PROJECT_VERSION}\", \"build\": ${TOLVA_BUILD_NUMBER}, \"updates\": \"${TOLVA_UPDATES}\"}
 ")
 
-install(TARGETS tolva tolva-rules RUNTIME DESTINATION .)
+install(TARGETS tolva tolva-rules tolva-media-registry RUNTIME DESTINATION .)
 if(TARGET tolvawebprocess)
   install(TARGETS tolvawebprocess LIBRARY DESTINATION webprocess)
 endif()

@@ -19,6 +19,18 @@ build time: first start → page loaded 1.35× → 1.36× (tolva 1.07 s → 1.04
 1.18× → 1.13×: the icons' gain is memory, not time. Under perf, tolva's UI process spends 174 ms of its first
 6 s in the dynamic linker's symbol lookups against the bare window's 86 ms (more libraries in its scope, and
 the GIO proxy and settings modules its own first HTTP connection loads), and 646 ms of processor in all against 332.
+Later (load 2–4, taskset -c 6,7, 5 runs each, four pairs taking turns), before → after checking the media
+framework's plug-in cache in a helper process once the first page has loaded (a first scan is ~0.5 s of processor,
+and the registry 3 MB of heap in the program), hashing the extension shim's version with GLib instead of the crypto
+library (its first use sets up its providers), and reading a page's icon links in its web process (the script
+value sent to the program started a script engine there): first start → page loaded 1.35, 1.57, 1.57, 1.39× →
+1.24, 1.12, 1.16, 1.28× (tolva 0.97–1.32 s → 0.79–0.99 s, bare 0.71–0.84 s); warm start 1.03–1.13× in both. The
+UI process's Rss with the one page, 8 s after its load: 192 → 178 MB, the bare window's 146. What remains above
+the bare window: the program's own pages 7 MB, heap +7 (GTK's first widget of each kind), cairo's X shared-memory
+pool 6.5 MB (the bare window's frames never take that path), gtkmm 4.7 and giomm 2.2 MB (type tables filled at
+start), the crypto library 1.4. libLLVM and the software rasterizer are mapped in both: GTK loads GL as it opens
+the X display, and WebKit for its own display, whatever draws the windows. Without GSK_RENDERER (as on a machine
+without a render node, where tolva now picks cairo without asking GL), one pair: 1.62× → 1.37×.
 """
 import argparse
 import os

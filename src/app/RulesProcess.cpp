@@ -8,7 +8,6 @@
 #include <memory>
 #include <set>
 
-#include "TolvaPaths.h"
 #include "core/Storage.h"
 
 namespace tolva {
@@ -36,15 +35,7 @@ struct Waiting {
 using rulesprocess::running;
 using rulesprocess::Waiting;
 
-std::filesystem::path RulesProcess::program() {
-  std::error_code ec;
-  const auto exe = Storage::program();
-  for (const auto& place : {exe.empty() ? std::filesystem::path() : exe.parent_path() / "tolva-rules",
-                            std::filesystem::path(TOLVA_BINARY_DIR) / "tolva-rules"}) {
-    if (!place.empty() && std::filesystem::is_regular_file(place, ec)) return place;
-  }
-  return {};
-}
+std::filesystem::path RulesProcess::program() { return Storage::helper("tolva-rules"); }
 
 bool RulesProcess::compile(const std::filesystem::path& store, const std::string& id, const std::filesystem::path& list,
                            Done done) {

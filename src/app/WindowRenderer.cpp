@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <string>
+#include <system_error>
 
 namespace tolva {
 
@@ -34,10 +35,37 @@ bool WindowRenderer::isSoftware(std::string_view glRenderer) {
   return false;
 }
 
+WindowRenderer::Choice WindowRenderer::decide(std::string_view namedRenderer, std::string_view alwaysSoftware,
+                                              bool renderNode) {
+  if (!namedRenderer.empty()) return Choice::Keep;
+  // Mesa's own switch, read as Mesa reads it: GL runs on the processor whatever the machine has.
+  bool softwareForced = false;
+  for (std::string_view yes : {"1", "true", "y", "yes"})
+    if (alwaysSoftware == yes) softwareForced = true;
+  if (softwareForced || !renderNode) return Choice::Cairo;
+  return Choice::Probe;
+}
+
+bool WindowRenderer::hasRenderNode(const std::filesystem::path& devices) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(devices, error), end; !error && it != end; it.increment(error))
+    if (it->path().filename().string().starts_with("renderD")) return true;
+  return false;
+}
+
 void WindowRenderer::choose() {
-  if (const char* named = g_getenv("GSK_RENDERER"); named && *named) return;
-  // GTK reads the variable when it makes its first renderer, for every window after it.
-  if (isSoftware(glRendererName())) g_setenv("GSK_RENDERER", "cairo", TRUE);
+  const char* named = g_getenv("GSK_RENDERER");
+  const char* forced = g_getenv("LIBGL_ALWAYS_SOFTWARE");
+  switch (decide(named ? named : "", forced ? forced : "", hasRenderNode())) {
+    case Choice::Keep:
+      return;
+    case Choice::Probe:
+      if (!isSoftware(glRendererName())) return;
+      [[fallthrough]];
+    case Choice::Cairo:
+      // GTK reads the variable when it makes its first renderer, for every window after it.
+      g_setenv("GSK_RENDERER", "cairo", TRUE);
+  }
 }
 
 }  // namespace tolva

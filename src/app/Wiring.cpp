@@ -41,6 +41,7 @@
 #include "panels/SiteCardView.h"
 #include "shield/HiddenElementStore.h"
 #include "shield/Shield.h"
+#include "platform/MediaRegistry.h"
 #include "strip/SideBar.h"
 #include "strip/TabBar.h"
 #include "window/LittleWindow.h"
@@ -161,6 +162,8 @@ void Wiring::watchPage(Tab& tab, PageView& view) {
       return;
     }
     if (event != PageView::LoadEvent::finished) return;
+    // Ready before a first download needs it, without holding up the first page.
+    MediaRegistry::refreshInBackground();
     if (compileGrace_.pending()) {
       compileGrace_.cancel();
       shield_.releaseCompiles();
@@ -183,11 +186,9 @@ void Wiring::updateIcon(Tab& tab, const std::string& url, PageView* page) {
   if (page)
     links = [page](std::function<void(const std::string&)> give) {
       if (!PageView::livePages().count(page)) return give("");
-      page->evaluate(Favicons::linkScript, PageView::World::page,
-                     [give](std::optional<nlohmann::json> value, std::optional<PageView::Failure>) {
-                       if (!value) return give("");
-                       give(value->is_string() ? value->get<std::string>() : value->dump());
-                     });
+      // The page's web process reads them and answers with text.
+      PageView::sendToPage(page->webView(), "tolva.icon-links", "",
+                           [give](std::optional<std::string> links) { give(links.value_or("")); });
     };
   std::string id = tab.id();
   icons_.update(url, tab.isPrivate(), links, [this, id](const Favicons::Icon&) {

@@ -10,7 +10,6 @@
 #include "core/FileModes.h"
 #include "core/HeapRest.h"
 #include "core/Storage.h"
-#include "platform/MediaRegistry.h"
 
 int main(int argc, char** argv) {
   tolva::HeapRest::configure();
@@ -33,8 +32,6 @@ int main(int argc, char** argv) {
     // The one instance owns the support folder now: what a killed run left half-written goes before any
     // store is read or written.
     tolva::AtomicFile::sweepTemps(tolva::Storage::supportFolder());
-    // Ready before a first download needs it, while the window and the first page are made.
-    tolva::MediaRegistry::refreshInBackground();
     program = std::make_unique<tolva::Program>(*app, clock);
   });
   int status = app->run(argc, argv);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "TolvaPaths.h"
 #include "core/Defaults.h"
 
 namespace fs = std::filesystem;
@@ -25,6 +26,14 @@ std::filesystem::path Storage::program() {
   if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
     path.resize(path.size() - deleted.size());
   return path;
+}
+
+std::filesystem::path Storage::helper(const std::string& name) {
+  std::error_code ec;
+  const auto exe = program();
+  for (const auto& place : {exe.empty() ? fs::path() : exe.parent_path() / name, fs::path(TOLVA_BINARY_DIR) / name})
+    if (!place.empty() && fs::is_regular_file(place, ec)) return place;
+  return {};
 }
 
 bool Storage::isProbe() {

@@ -17,6 +17,8 @@ struct Storage {
   // The running program's file; empty when the system does not say. A build replaced under us still
   // gives its path, so what lies there now can be started.
   static std::filesystem::path program();
+  // A helper program of the build, beside the program or else in the build folder; empty when neither has it.
+  static std::filesystem::path helper(const std::string& name);
   static const std::optional<std::string>& probeName();  // computed once
   // The probe-name rule on a raw environment value (nullptr when unset).
   static std::string probeNameFrom(const char* raw);

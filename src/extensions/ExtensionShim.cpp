@@ -1,11 +1,12 @@
 #include "extensions/ExtensionShim.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <set>
 
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
 
 #include "core/AtomicFile.h"
 #include "core/ProgramFiles.h"
@@ -18,16 +19,12 @@ namespace tolva {
 
 namespace {
 
+// GLib's digest, not the crypto library's: this runs as the program starts, and the crypto library's first
+// use sets up its providers (megabytes, milliseconds) that a first window has no other need of.
 std::string digestPrefix(const std::string& bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (!EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr)) return "0000000000000000";
-  static const char hex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < 8 && i < length; ++i) {
-    out += hex[digest[i] >> 4];
-    out += hex[digest[i] & 15];
-  }
+  gchar* hex = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+  std::string out = hex ? std::string(hex).substr(0, 16) : "0000000000000000";
+  g_free(hex);
   return out;
 }
 

@@ -539,6 +539,31 @@ void PageView::evaluate(const std::string& script, World world, Answer answer) {
                                       pending);
 }
 
+void PageView::sendToPage(WebKitWebView* view, const char* name, const std::string& text,
+                          std::function<void(std::optional<std::string>)> done) {
+  using Done = std::function<void(std::optional<std::string>)>;
+  webkit_web_view_send_message_to_page(
+      view, webkit_user_message_new(name, g_variant_new("(s)", text.c_str())), nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Done> done(static_cast<Done*>(data));
+        GError* error = nullptr;
+        WebKitUserMessage* answer = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        std::optional<std::string> reply;
+        if (answer) {
+          GVariant* params = webkit_user_message_get_parameters(answer);
+          if (params && g_variant_is_of_type(params, G_VARIANT_TYPE("(s)"))) {
+            const char* json;
+            g_variant_get(params, "(&s)", &json);
+            reply = json;
+          }
+          g_object_unref(answer);
+        }
+        if (error) g_error_free(error);
+        (*done)(reply);
+      },
+      new Done(std::move(done)));
+}
+
 void PageView::snapshot(std::function<void(std::optional<std::vector<std::uint8_t>>)> done) {
   struct Shot {
     std::weak_ptr<bool> alive;

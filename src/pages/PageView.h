@@ -125,6 +125,10 @@ class PageView : public Page {
   // script as arguments, never as source text.
   void call(const std::string& body, const nlohmann::json& arguments, World world, Answer answer);
   void evaluate(const std::string& script, World world, Answer answer);
+  // Sends one message with a text to the page's web process; `done` gets the text of its reply, or none
+  // when it failed. The answer needs no script engine in this process, unlike a script's value.
+  static void sendToPage(WebKitWebView* view, const char* name, const std::string& text,
+                         std::function<void(std::optional<std::string>)> done);
 
   // A JPEG of what the page shows now, encoded off the main thread; nullopt when no picture came.
   void snapshot(std::function<void(std::optional<std::vector<std::uint8_t>>)> done);

@@ -114,17 +114,6 @@ void closeStream(GInputStream* stream) {
 
 }  // namespace
 
-const char* const Favicons::linkScript = R"JS((() => {
-  const out = [];
-  for (const link of document.querySelectorAll('link[rel]')) {
-    const rel = (link.getAttribute('rel') || '').toLowerCase();
-    if (!rel.includes('icon')) continue;
-    const attr = (name) => (link.getAttribute(name) || '').toLowerCase();
-    out.push({ href: link.href || '', rel, sizes: attr('sizes'), type: attr('type'), media: attr('media') });
-  }
-  return out;
-})())JS";
-
 struct Favicons::Fetch {
   std::weak_ptr<bool> alive;
   Favicons* owner = nullptr;

@@ -42,7 +42,7 @@ class Favicons {
  public:
   using Icon = std::shared_ptr<GdkPixbuf>;
   using Show = std::function<void(const Icon&)>;
-  // Runs `linkScript` in the page's own world and hands back its value as JSON text ("" on failure).
+  // Hands back the page's icon links as JSON text, [{href, rel, sizes, type, media}…] ("" on failure).
   using LinkSource = std::function<void(std::function<void(const std::string& json)>)>;
 
   static constexpr double freshFor = 604800;  // 7 days
@@ -50,7 +50,6 @@ class Favicons {
   static constexpr size_t minBytes = 61;
   static constexpr size_t maxBytes = 1999999;
   static constexpr int side = 64;
-  static const char* const linkScript;
 
   // The support folder's "icons", the cache the program uses.
   static std::filesystem::path folder();

@@ -5,11 +5,16 @@ namespace tolva {
 // The media framework's registry of plug-ins, which the engine's page processes read the first time a
 // response has a type they cannot show by themselves (a download's "application/octet-stream", say): with
 // no up-to-date cache of it they first read every plug-in, which on a busy machine keeps a download from
-// starting for many seconds. Refreshing the cache when the program starts takes that off the person's way.
+// starting for many seconds. The program brings the cache up to date once its first page has loaded, in a
+// helper process ("tolva-media-registry"): checking reads the whole registry into memory, a few megabytes
+// that would otherwise stay in the program, and a first scan is half a second of processor the first page
+// would wait behind.
 class MediaRegistry {
  public:
-  // Brings the cache up to date on a thread of its own, once per process; nothing when the engine was
-  // built without the media framework.
+  // Starts the helper, once per process; nothing when the engine was built without the media framework
+  // or the helper is missing.
+  // The helper is left to finish when the program quits first: cut off, it would leave a half-written cache
+  // behind.
   static void refreshInBackground();
 };
 

@@ -15,6 +15,20 @@ namespace {
 
 constexpr const char* worldName = "Tolva";
 constexpr const char* messageName = "tolva.report";
+constexpr const char* iconLinksMessage = "tolva.icon-links";
+
+// The page's icon links, read from a world of this module's own, where no page script can change what the
+// document's methods return.
+constexpr const char* iconLinkScript = R"JS(JSON.stringify((() => {
+  const out = [];
+  for (const link of document.querySelectorAll('link[rel]')) {
+    const rel = (link.getAttribute('rel') || '').toLowerCase();
+    if (!rel.includes('icon')) continue;
+    const attr = (name) => (link.getAttribute(name) || '').toLowerCase();
+    out.push({ href: link.href || '', rel, sizes: attr('sizes'), type: attr('type'), media: attr('media') });
+  }
+  return out;
+})()))JS";
 
 WebKitWebProcessExtension* extension = nullptr;
 
@@ -85,8 +99,30 @@ void tellProcess(WebKitWebPage* page) {
                                        nullptr);
 }
 
+// Answers the view's question for the icon links here, where the page's script engine already runs: a
+// script's value sent to the view would start an engine of its own in the program.
+gboolean pageMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
+  if (g_strcmp0(webkit_user_message_get_name(message), iconLinksMessage) != 0) return FALSE;
+  static WebKitScriptWorld* world = webkit_script_world_new();
+  std::string links = "[]";
+  WebKitFrame* frame = webkit_web_page_get_main_frame(page);
+  if (JSCContext* context = frame ? webkit_frame_get_js_context_for_script_world(frame, world) : nullptr) {
+    JSCValue* value = jsc_context_evaluate(context, iconLinkScript, -1);
+    if (value && jsc_value_is_string(value)) {
+      char* text = jsc_value_to_string(value);
+      if (text) links = text;
+      g_free(text);
+    }
+    if (value) g_object_unref(value);
+    g_object_unref(context);
+  }
+  webkit_user_message_send_reply(message, webkit_user_message_new(iconLinksMessage, g_variant_new("(s)", links.c_str())));
+  return TRUE;
+}
+
 void pageCreated(WebKitWebProcessExtension*, WebKitWebPage* page, gpointer) {
   tellProcess(page);
+  g_signal_connect(page, "user-message-received", G_CALLBACK(pageMessage), nullptr);
   g_signal_connect(page, "document-loaded", G_CALLBACK(+[](WebKitWebPage* p, gpointer) { tellProcess(p); }), nullptr);
 }
 

@@ -97,6 +97,7 @@ TEST(ExtensionShim, TheVersionNamesTheTemplateAndThePasskeyScriptAndTheMode) {
   ASSERT_EQ(plain.version().size(), 16u);
   EXPECT_EQ(plain.version().find_first_not_of("0123456789abcdef"), std::string::npos);
   // SHA-256("shimpasskeys"), its first eight bytes.
+  EXPECT_EQ(plain.version(), "f5513c2afa483845");
   EXPECT_EQ(ExtensionShim("shim", "passkeys", false).version(), ExtensionShim("shimpass", "keys", false).version());
   EXPECT_EQ(ExtensionShim("shim", "passkeys", true).version(), plain.version() + "-test");
   EXPECT_NE(ExtensionShim("shim", "passkeys2", false).version(), plain.version());

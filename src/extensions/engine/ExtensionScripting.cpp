@@ -13,6 +13,7 @@
 #include "extensions/engine/ExtensionTabIds.h"
 #include "extensions/engine/OpenedFile.h"
 #include "extensions/engine/RegisteredContentScripts.h"
+#include "pages/PageView.h"
 
 namespace tolva {
 namespace {
@@ -30,33 +31,6 @@ std::string frameText(const nlohmann::json& value) {
     return std::to_string(value.get<uint64_t>());
   if (value.is_string() && digits(value.get<std::string>())) return value.get<std::string>();
   return {};
-}
-
-// Sends one message to the page's web process; done gets the reply's text, or none when it failed.
-void sendToPage(WebKitWebView* view, const char* name, const std::string& json,
-                std::function<void(std::optional<std::string>)> done) {
-  auto* held = new std::function<void(std::optional<std::string>)>(std::move(done));
-  webkit_web_view_send_message_to_page(
-      view, webkit_user_message_new(name, g_variant_new("(s)", json.c_str())), nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::function<void(std::optional<std::string>)>> done(
-            static_cast<std::function<void(std::optional<std::string>)>*>(data));
-        GError* error = nullptr;
-        WebKitUserMessage* answer = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        std::optional<std::string> text;
-        if (answer) {
-          GVariant* params = webkit_user_message_get_parameters(answer);
-          if (params && g_variant_is_of_type(params, G_VARIANT_TYPE("(s)"))) {
-            const char* json;
-            g_variant_get(params, "(&s)", &json);
-            text = json;
-          }
-          g_object_unref(answer);
-        }
-        if (error) g_error_free(error);
-        (*done)(text);
-      },
-      held);
 }
 
 }  // namespace
@@ -253,7 +227,7 @@ void ExtensionScripting::inject(std::shared_ptr<ExtensionContext> context, Scrip
   }
   if (injection.code) sources.push_back({{"code", *injection.code}, {"url", context->baseUrl()}});
   g_object_ref(view);
-  sendToPage(view, framesMessage, "{}",
+  PageView::sendToPage(view, framesMessage, "{}",
              [this, alive = std::weak_ptr<bool>(alive_), context, injection = std::move(injection),
               sources = std::move(sources), tabId = *tabId, view, reply](std::optional<std::string> text) {
                std::vector<PageFrame> frames;
@@ -293,7 +267,7 @@ void ExtensionScripting::run(std::shared_ptr<ExtensionContext> context, const Sc
     request["args"] = injection.args;
   }
   g_object_ref(view);
-  sendToPage(view, runMessage, request.dump(),
+  PageView::sendToPage(view, runMessage, request.dump(),
              [chosen, legacy = injection.legacy, script = injection.kind == ScriptInjection::Kind::script, view,
               reply](std::optional<std::string> text) {
                g_object_unref(view);
