@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
   app->signal_startup().connect([&] {
     tolva::WindowRenderer::choose();
     // Set while no other thread reads the environment: the web processes started later inherit it.
-    tolva::WebProcessGraphics::prepare();
+    tolva::WebProcessGraphics::prepareProcesses();
     // The one instance owns the support folder now: what a killed run left half-written goes before any
     // store is read or written.
     tolva::AtomicFile::sweepTemps(tolva::Storage::supportFolder());

@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
+#include <webkit/webkit.h>
 
 #include <filesystem>
 #include <strings.h>
@@ -47,13 +48,24 @@ std::string WebProcessGraphics::withGLOff(unsigned minor, std::string_view curre
   return value += flag;
 }
 
-void WebProcessGraphics::prepare() {
-  const char* alwaysSoftware = g_getenv("LIBGL_ALWAYS_SOFTWARE");
-  if (!softwareOnly(alwaysSoftware ? alwaysSoftware : "", gpuDevicePresent())) return;
+bool WebProcessGraphics::software() {
+  static const bool decided = [] {
+    const char* alwaysSoftware = g_getenv("LIBGL_ALWAYS_SOFTWARE");
+    return softwareOnly(alwaysSoftware ? alwaysSoftware : "", gpuDevicePresent());
+  }();
+  return decided;
+}
+
+void WebProcessGraphics::prepareProcesses() {
+  if (!software()) return;
   const unsigned minor = gtk_get_minor_version();
   const char* name = variable(minor);
   const char* current = g_getenv(name);
   g_setenv(name, withGLOff(minor, current ? current : "").c_str(), TRUE);
+}
+
+void WebProcessGraphics::prepareSettings(WebKitSettings* settings) {
+  if (software()) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
 }  // namespace tolva

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -29,6 +30,19 @@ std::string windowSystemGL(long pid) {
   return found;
 }
 
+// The process's threads of the software rasterizer, which it starts for a GL context of its own.
+std::string rasterizerThreads(long pid) {
+  std::string found;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::string name;
+    std::getline(std::ifstream(task.path() / "comm"), name);
+    if (name.starts_with("llvmpipe") || name.starts_with("softpipe")) found += name + "\n";
+  }
+  return found;
+}
+
 long processOf(LiveTolva& tolva, const std::string& id) {
   for (const auto& tab : LiveTabs::list(tolva))
     if (tab["id"] == id && tab["process"].is_number()) return tab["process"].get<long>();
@@ -42,16 +56,20 @@ std::string colouredPage(const std::string& title, const std::string& colour) {
 
 }  // namespace page_process_graphics
 
-// On a machine whose GL runs on the processor (the test display has no GPU), pages of two sites, the second
-// opened with Ctrl+T, each run in a web process that never made a GL context of the toolkit's, and the page
-// on screen is drawn all the same.
-TEST(PageProcessGraphics, PagesOnSoftwareGLDrawWithoutTheToolkitsGLInTheirProcesses) {
+// On a machine whose GL runs on the processor (the test display has no GPU) and whose environment leaves
+// pages free to composite, as a person's does, pages of two sites, the second opened with Ctrl+T, each run in
+// a web process that never starts the software rasterizer, neither for compositing nor for a GL context of
+// the toolkit's, and the page on screen is drawn all the same.
+TEST(PageProcessGraphics, PagesOnSoftwareGLDrawWithoutGLInTheirProcesses) {
   using page_process_graphics::processOf;
+  using page_process_graphics::rasterizerThreads;
   using page_process_graphics::windowSystemGL;
   TestServer one, other{"127.0.0.2"};
   one.page("/green", page_process_graphics::colouredPage("Green", "#20c060"));
   other.page("/blue", page_process_graphics::colouredPage("Blue", "#2060e0"));
-  LiveTolva tolva(LiveTolva::probeFor("page-process-graphics"));
+  LiveTolva tolva(LiveTolva::probeFor("page-process-graphics"), false);
+  tolva.run.environment.emplace_back("WEBKIT_DISABLE_COMPOSITING_MODE", "0");
+  tolva.start();
   ASSERT_TRUE(tolva.ready());
   const std::string green = LiveTabs::loadFirst(tolva, one.url("/green"), "Green");
   ASSERT_FALSE(green.empty());
@@ -75,7 +93,9 @@ TEST(PageProcessGraphics, PagesOnSoftwareGLDrawWithoutTheToolkitsGLInTheirProces
     return grab && grab->count(painted) * 10 >= grab->pixels.size() * 9;
   }, 20)) << "the shown page is not drawn in its colour";
 
-  EXPECT_EQ(windowSystemGL(first), "") << "web process " << first;
-  EXPECT_EQ(windowSystemGL(second), "") << "web process " << second;
+  for (long process : {first, second}) {
+    EXPECT_EQ(rasterizerThreads(process), "") << "web process " << process;
+    EXPECT_EQ(windowSystemGL(process), "") << "web process " << process;
+  }
   EXPECT_EQ(tolva.crashLog(), "");
 }
