@@ -3,10 +3,12 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "LiveTabs.h"
 #include "LiveTolva.h"
+#include "ProgramProcesses.h"
 #include "ScreenGrab.h"
 #include "TestServer.h"
 
@@ -18,15 +20,14 @@ using tolva::test::TestServer;
 
 namespace page_process_graphics {
 
-// The files the process has mapped whose path names one of the window system's GL libraries GTK opens to
-// make its GL context (on X11: GLX, after EGL), one a line.
+// The process's mapped files of the window system's GL, which GTK opens to make its GL context (on X11: GLX,
+// after EGL), one a line.
 std::string windowSystemGL(long pid) {
-  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-  std::string line, found;
-  while (std::getline(maps, line))
+  std::istringstream files(tolva::test::mappedFiles(static_cast<pid_t>(pid)));
+  std::string file, found;
+  while (std::getline(files, file))
     for (const char* name : {"libGLX_mesa", "libxcb-glx", "mesa_shader_cache"})
-      if (line.find(name) != std::string::npos && found.find(line.substr(line.find('/'))) == std::string::npos)
-        found += line.substr(line.find('/')) + "\n";
+      if (file.find(name) != std::string::npos) found += file + "\n";
   return found;
 }
 
