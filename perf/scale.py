@@ -9,10 +9,14 @@
     usable window (Ctrl+T and a typed address loaded), the longest answer while answers are asked in a
     row, whether every answer came whole, and the UI process's memory beside a start with one tab;
   - ten: ten loaded tabs of ten different local sites, and ten pages of one site, beside Chromium and GNOME
-    Web (when installed) in the same run: the whole process tree's memory (Pss) for one tab and for ten,
-    once a fresh profile's content-blocking lists are compiled.
+    Web (when installed) in the same run: the whole process tree's memory (Pss, and private: the pages
+    that are a process's own and that no file holds) for one tab and for ten, once a fresh profile's
+    content-blocking lists are compiled.
 Run it inside the test environment:
     scripts/test-env.sh python3 perf/scale.py [--build build] [--cases typed,session,ten] [--tabs 300]
+The test environment keeps pages from compositing; to measure pages as they draw on a machine without a
+graphics driver, leave that to the browsers:
+    scripts/test-env.sh env -u WEBKIT_DISABLE_COMPOSITING_MODE python3 perf/scale.py --cases ten
 
 Typed, 100 tabs at 15 ms a key, before → after web processes started one at a time between keys and a
 page put to sleep ended its process at once (load average 4 to 13): tabs made 100 → 100 of 100;
@@ -42,8 +46,22 @@ Before → after tabs of one site shared a web process and a page that goes took
     and 372 / 480 MB in the same runs.
 Those runs shared the machine with other Tolva and WebKit processes, which take their share of the
 libraries' pages and so lower Tolva's Pss but not Chromium's. On a quiet machine (load under 1, two runs
-alike): ten sites tolva 236 / 529, one site 237 / 285; Chromium 383 / 489 for both. GNOME Web's figures
-(229 / 92) are not yet right: the process measured for ten tabs is not the one holding their pages.
+alike): ten sites tolva 236 / 529, one site 237 / 285; Chromium 383 / 489 for both.
+GNOME Web's further starts now hand their addresses to one browser (a profile named on its command line had
+made each a browser of its own, and the tree measured held one page). Before → after web processes started
+with GTK's GL off where GL can only be software, and pages there drew without compositing (each pair back
+to back on cores 2-5, load 2 to 4; 1 tab / 10 tabs, MB):
+  test environment (pages never composite): ten sites tolva Pss 235 / 528 → 233 / 498, private 84 / 359 →
+    81 / 328; one site Pss 234 / 284 → 232 / 279, private 83 / 125 → 81 / 118; Chromium Pss 383 / 490,
+    private 118 / 208; GNOME Web Pss 228 / 500 and 227 / 491, private 83 / 341 and 83 / 332.
+  pages free to composite, as on a machine without a graphics driver: ten sites tolva Pss 306 / 651 →
+    164 / 464, private 131 / 458 → 80 / 328; one site Pss 315 / 454 → 161 / 225, private 139 / 270 →
+    81 / 119; Chromium Pss 376-383 / 483-489, private 117 / 206; GNOME Web Pss 265-303 / 971-1007, private
+    134-136 / 778-799 (each of its pages composites on the software rasterizer).
+A web process now holds about 27 MB of its own: 8 MB of Mesa's LLVM relocated as it loads (WebKit 2.50
+opens an EGL display in every web process, whatever the page draws with), 3 MB of WebKit's, 3 MB of the
+speech voices WebKit links, the rest its heaps. Chromium's renderers, started from one forked process,
+share such pages, and its ten tabs hold 120 MB less of their own; Tolva's Pss stays within 2 % of its.
 """
 import argparse
 import http.server
@@ -124,14 +142,20 @@ def web_processes(root):
     return sum(1 for p in pids if p in table and table[p][1].startswith("WebKitWebProces"))
 
 
-def tree_pss(root):
-    total = 0
+def tree_memory(root):
+    """The whole tree's Pss and private memory, in MB. Pss gives shared library pages out among every
+    process mapping them, other programs' too, so it moves with what else runs; private memory counts the
+    pages that are the process's alone and that no file holds (written heaps, relocated library data), which
+    nothing else running moves."""
+    pss = private = 0
     for pid in family(root)[0]:
         try:
-            total += window_work.pss(pid)
+            figures = window_work.memory_of(pid)
         except OSError:
-            pass
-    return total
+            continue
+        pss += figures.get("Pss", 0)
+        private += figures.get("Private_Dirty", 0)
+    return pss, private
 
 
 def xdotool(*args):
@@ -326,7 +350,7 @@ def settle(root, seconds=8):
     while compiling(root) and time.monotonic() < deadline:
         time.sleep(0.5)
     time.sleep(seconds)
-    return tree_pss(root)
+    return tree_memory(root)
 
 
 def ten_tolva(args, home, urls):
@@ -345,20 +369,24 @@ def ten_tolva(args, home, urls):
         tolva.stop()
 
 
-def ten_peer(command, urls, sites):
-    """A peer browser: one window with the first site, then the rest opened as tabs in it."""
+def ten_peer(command, urls, sites, env=None):
+    """A peer browser: one window with the first site, then the rest opened as tabs in it. Each further
+    start hands its address to the running browser, whose process tree holds every page."""
     log = open(os.devnull, "wb")
-    process = subprocess.Popen(command + [urls[0]], stdout=log, stderr=log)
+    process = subprocess.Popen(command + [urls[0]], stdout=log, stderr=log, env=env)
     handers = []
     try:
         until(lambda: sites.reached() >= 1, 120, f"{command[0]} never loaded its first page")
         one = settle(process.pid)
-        # Each further start hands its address to the running window; GNOME Web's does not always exit
-        # once it has, so none is waited for.
+        # GNOME Web's further starts do not always exit once they have handed over, so none is waited for.
         for url in urls[1:]:
-            handers.append(subprocess.Popen(command + [url], stdout=log, stderr=log))
+            handers.append(subprocess.Popen(command + [url], stdout=log, stderr=log, env=env))
             until(lambda: sites.reached() >= len(handers) + 1, 60, f"{command[0]} never opened {url}")
-        return one, settle(process.pid)
+        many = settle(process.pid)
+        kept = [h.pid for h in handers if h.poll() is None and web_processes(h.pid)]
+        if kept:
+            raise RuntimeError(f"{command[0]} opened pages in further browsers ({len(kept)}), not as tabs")
+        return one, many
     finally:
         for hander in handers:
             if hander.poll() is None:
@@ -370,12 +398,17 @@ def ten_peer(command, urls, sites):
             process.kill()
 
 
+def tree_figures(label, one, many):
+    return [(f"{label}: whole tree, 1 tab / 10 tabs (Pss, MB)", f"{one[0]:.0f} / {many[0]:.0f}"),
+            (f"{label}: whole tree, 1 tab / 10 tabs (private, MB)", f"{one[1]:.0f} / {many[1]:.0f}")]
+
+
 def ten(args, home, server):
     figures = []
     for one_site, label in ((False, "ten sites"), (True, "one site")):
         sites = Sites(one_site=one_site)
         one, many = ten_tolva(args, os.path.join(home, f"ten-{one_site}"), sites.urls())
-        figures.append((f"tolva, {label}: whole tree, 1 tab / 10 tabs (Pss, MB)", f"{one:.0f} / {many:.0f}"))
+        figures += tree_figures(f"tolva, {label}", one, many)
     peers = []
     chromium = shutil.which("chromium")
     if chromium:
@@ -384,13 +417,18 @@ def ten(args, home, server):
                       + (["--no-sandbox"] if os.geteuid() == 0 else [])))
     epiphany = shutil.which("epiphany-browser") or shutil.which("epiphany")
     if epiphany:
-        peers.append(("GNOME Web", lambda profile: [epiphany, f"--profile={profile}"]))
+        # A profile named on the command line makes a private instance, which never takes a further
+        # start's address: each would be a browser of its own. The usual instance, on folders of its own,
+        # is the one that opens them as tabs.
+        peers.append(("GNOME Web", lambda profile: [epiphany]))
     for name, command in peers:
         for one_site, label in ((False, "ten sites"), (True, "one site")):
             sites = Sites(one_site=one_site)
             profile = os.path.join(home, f"{name}-{one_site}")
-            one, many = ten_peer(command(profile), sites.urls(), sites)
-            figures.append((f"{name}, {label}: whole tree, 1 tab / 10 tabs (Pss, MB)", f"{one:.0f} / {many:.0f}"))
+            env = dict(os.environ, XDG_DATA_HOME=os.path.join(profile, "data"),
+                       XDG_CONFIG_HOME=os.path.join(profile, "config"), XDG_CACHE_HOME=os.path.join(profile, "cache"))
+            one, many = ten_peer(command(profile), sites.urls(), sites, env)
+            figures += tree_figures(f"{name}, {label}", one, many)
     return figures
 
 

@@ -10,6 +10,7 @@
 #include "core/FileModes.h"
 #include "core/HeapRest.h"
 #include "core/Storage.h"
+#include "pages/WebProcessGraphics.h"
 
 int main(int argc, char** argv) {
   tolva::HeapRest::configure();
@@ -29,6 +30,8 @@ int main(int argc, char** argv) {
   // Only the first instance builds the browser; a second one hands its links over and ends.
   app->signal_startup().connect([&] {
     tolva::WindowRenderer::choose();
+    // Set while no other thread reads the environment: the web processes started later inherit it.
+    tolva::WebProcessGraphics::prepareProcesses();
     // The one instance owns the support folder now: what a killed run left half-written goes before any
     // store is read or written.
     tolva::AtomicFile::sweepTemps(tolva::Storage::supportFolder());

@@ -13,6 +13,7 @@
 #include "pages/PageConfiguration.h"
 #include "pages/SpaceStores.h"
 #include "pages/WebContext.h"
+#include "pages/WebProcessGraphics.h"
 
 #include "core/ProgramFiles.h"
 
@@ -76,6 +77,7 @@ std::shared_ptr<PageSetup> PageSetup::make(bool isPrivate, const std::optional<s
   webkit_settings_set_enable_developer_extras(config->settings_, TRUE);
   webkit_settings_set_enable_back_forward_navigation_gestures(config->settings_, FALSE);
   FrameRate::prepare(config->settings_);
+  WebProcessGraphics::prepareSettings(config->settings_);
   // Sound waits for the user; silent media may play.
   config->policies_ = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND,
                                                                 nullptr);

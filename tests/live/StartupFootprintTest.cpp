@@ -11,6 +11,7 @@
 #include "Fixtures.h"
 #include "LiveTabs.h"
 #include "LiveTolva.h"
+#include "ProgramProcesses.h"
 #include "TestServer.h"
 
 using nlohmann::json;
@@ -20,16 +21,6 @@ using tolva::test::ScreenGrab;
 using tolva::test::TestServer;
 
 namespace startup_footprint {
-
-// The shared libraries the process has mapped, one path a line.
-std::string mappedLibraries(pid_t pid) {
-  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-  std::string line, found;
-  while (std::getline(maps, line))
-    if (auto at = line.find('/'); at != std::string::npos && line.find(".so", at) != std::string::npos)
-      found += line.substr(at) + "\n";
-  return found;
-}
 
 // The toolbar button showing the icon, as the probe reports it drawn.
 json door(LiveTolva& tolva, const std::string& icon) {
@@ -89,7 +80,7 @@ TEST(StartupFootprint, TheToolbarIconsDrawWithoutTheSvgRenderer) {
     for (const auto& pixel : grab->pixels) ink += dark ? light(pixel) > bar + 60 : light(pixel) < bar - 60;
     EXPECT_GE(ink, 12u) << "the reload icon is not drawn in the text colour; the bar's lightness is " << bar;
 
-    const std::string libraries = startup_footprint::mappedLibraries(tolva.run.pid);
+    const std::string libraries = tolva::test::mappedFiles(tolva.run.pid);
     EXPECT_EQ(libraries.find("librsvg"), std::string::npos) << libraries;
     EXPECT_EQ(libraries.find("pixbufloader-svg"), std::string::npos) << libraries;
   }

@@ -43,4 +43,17 @@ inline std::vector<pid_t> descendantsNamed(pid_t program, const std::string& pre
   return out;
 }
 
+// The files the process has mapped, each path once, one a line.
+inline std::string mappedFiles(pid_t pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::string line, found;
+  while (std::getline(maps, line)) {
+    const auto at = line.find('/');
+    if (at == std::string::npos) continue;
+    const std::string path = line.substr(at) + "\n";
+    if (found.find(path) == std::string::npos) found += path;
+  }
+  return found;
+}
+
 }  // namespace tolva::test

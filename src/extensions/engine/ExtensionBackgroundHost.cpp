@@ -16,6 +16,7 @@
 #include "pages/PageScripts.h"
 #include "pages/PageSetup.h"
 #include "pages/WebContext.h"
+#include "pages/WebProcessGraphics.h"
 
 namespace tolva {
 
@@ -139,6 +140,7 @@ ExtensionBackgroundHost::ExtensionBackgroundHost(ExtensionContext& context, WebK
   webkit_settings_set_enable_developer_extras(settings, context.inspectable());
   // The shim tells the worker it runs on Chrome; its requests and WebSockets say the same.
   webkit_settings_set_user_agent(settings, ChromeIdentity::userAgent(webkit_settings_get_user_agent(settings)).c_str());
+  WebProcessGraphics::prepareSettings(settings);
   // A page never shown has its timers slowed to about one a second; a background keeps their rate.
   WebKitFeatureList* features = webkit_settings_get_all_features();
   for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {

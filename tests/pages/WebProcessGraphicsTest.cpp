@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pages/WebProcessGraphics.h"
+
+namespace tolva {
+namespace web_process_graphics_test {
+
+TEST(WebProcessGraphics, GLIsSoftwareWhenMesaIsToldSoOrNoGPUCanBeOpened) {
+  struct Case {
+    const char* alwaysSoftware;
+    bool gpuDevice;
+    bool software;
+  };
+  for (const Case& c : {Case{"", true, false}, Case{"", false, true}, Case{"1", true, true}, Case{"true", true, true},
+                        Case{"Yes", true, true}, Case{"y", true, true}, Case{"0", true, false}, Case{"false", true, false},
+                        Case{"no", false, true}, Case{"2", true, false}})
+    EXPECT_EQ(WebProcessGraphics::softwareOnly(c.alwaysSoftware, c.gpuDevice), c.software)
+        << "LIBGL_ALWAYS_SOFTWARE=" << c.alwaysSoftware << ", GPU device " << c.gpuDevice;
+}
+
+TEST(WebProcessGraphics, TurnsGLOffBesideWhatTheVariableAlreadyAsks) {
+  struct Case {
+    unsigned minor;
+    const char* current;
+    const char* variable;
+    const char* value;
+  };
+  for (const Case& c : {Case{8, "", "GDK_DEBUG", "gl-disable"}, Case{8, "events", "GDK_DEBUG", "events,gl-disable"},
+                        Case{8, "gl-disable", "GDK_DEBUG", "gl-disable"},
+                        Case{8, "events:gl-disable", "GDK_DEBUG", "events:gl-disable"},
+                        Case{8, "gl-disable-x", "GDK_DEBUG", "gl-disable-x,gl-disable"},
+                        Case{16, "", "GDK_DISABLE", "gl"}, Case{18, "vulkan", "GDK_DISABLE", "vulkan,gl"},
+                        Case{18, "gl", "GDK_DISABLE", "gl"}}) {
+    EXPECT_STREQ(WebProcessGraphics::variable(c.minor), c.variable) << "GTK 4." << c.minor;
+    EXPECT_EQ(WebProcessGraphics::withGLOff(c.minor, c.current), c.value) << "GTK 4." << c.minor << ", " << c.current;
+  }
+}
+
+}  // namespace web_process_graphics_test
+}  // namespace tolva
