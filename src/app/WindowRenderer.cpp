@@ -1,10 +1,11 @@
 #include "app/WindowRenderer.h"
 
+#include "platform/SoftwareGL.h"
+
 #include <epoxy/gl.h>
 #include <gtk/gtk.h>
 
 #include <string>
-#include <system_error>
 
 namespace tolva {
 
@@ -35,28 +36,14 @@ bool WindowRenderer::isSoftware(std::string_view glRenderer) {
   return false;
 }
 
-WindowRenderer::Choice WindowRenderer::decide(std::string_view namedRenderer, std::string_view alwaysSoftware,
-                                              bool renderNode) {
+WindowRenderer::Choice WindowRenderer::decide(std::string_view namedRenderer, bool softwareGL) {
   if (!namedRenderer.empty()) return Choice::Keep;
-  // Mesa's own switch, read as Mesa reads it: GL runs on the processor whatever the machine has.
-  bool softwareForced = false;
-  for (std::string_view yes : {"1", "true", "y", "yes"})
-    if (alwaysSoftware == yes) softwareForced = true;
-  if (softwareForced || !renderNode) return Choice::Cairo;
-  return Choice::Probe;
-}
-
-bool WindowRenderer::hasRenderNode(const std::filesystem::path& devices) {
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(devices, error), end; !error && it != end; it.increment(error))
-    if (it->path().filename().string().starts_with("renderD")) return true;
-  return false;
+  return softwareGL ? Choice::Cairo : Choice::Probe;
 }
 
 void WindowRenderer::choose() {
   const char* named = g_getenv("GSK_RENDERER");
-  const char* forced = g_getenv("LIBGL_ALWAYS_SOFTWARE");
-  switch (decide(named ? named : "", forced ? forced : "", hasRenderNode())) {
+  switch (decide(named ? named : "", SoftwareGL::here())) {
     case Choice::Keep:
       return;
     case Choice::Probe:

@@ -1,5 +1,4 @@
 #pragma once
-#include <filesystem>
 #include <string_view>
 
 namespace tolva {
@@ -14,15 +13,13 @@ class WindowRenderer {
 
   // Call after the display is open and before the first window is shown.
   static void choose();
-  // What to do before the first window, from GSK_RENDERER, LIBGL_ALWAYS_SOFTWARE and whether a render
-  // node exists: keep the named renderer, draw with cairo, or ask the display's GL which rasterizer it
-  // runs on. Without a render node no driver runs GL on a graphics card, and asking would only load the
-  // software rasterizer (megabytes of it, and a GL context) to hear so.
-  static Choice decide(std::string_view namedRenderer, std::string_view alwaysSoftware, bool renderNode);
+  // What to do before the first window, from GSK_RENDERER and whether GL here can only be software: keep
+  // the named renderer, draw with cairo, or ask the display's GL which rasterizer it runs on. Where no GPU
+  // device is there, asking would only load the software rasterizer (megabytes of it, and a GL context) to
+  // hear so.
+  static Choice decide(std::string_view namedRenderer, bool softwareGL);
   // Whether a GL_RENDERER string names a rasterizer that runs on the processor.
   static bool isSoftware(std::string_view glRenderer);
-  // Whether the folder of the kernel's graphics devices holds a render node (renderD128…).
-  static bool hasRenderNode(const std::filesystem::path& devices = "/dev/dri");
 };
 
 }  // namespace tolva

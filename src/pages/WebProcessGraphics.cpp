@@ -1,12 +1,10 @@
 #include "pages/WebProcessGraphics.h"
 
+#include "platform/SoftwareGL.h"
+
 #include <glib.h>
 #include <gtk/gtk.h>
-#include <unistd.h>
 #include <webkit/webkit.h>
-
-#include <filesystem>
-#include <strings.h>
 
 namespace tolva {
 
@@ -15,23 +13,7 @@ namespace {
 // GTK 4.16 moved the switch from the debugging flags to a variable of its own.
 constexpr unsigned disableSince = 16;
 
-bool openable(const std::filesystem::path& device) { return ::access(device.c_str(), R_OK | W_OK) == 0; }
-
 }  // namespace
-
-bool WebProcessGraphics::softwareOnly(std::string_view alwaysSoftware, bool gpuDevice) {
-  const std::string value(alwaysSoftware);
-  for (const char* yes : {"1", "true", "y", "yes"})
-    if (strcasecmp(value.c_str(), yes) == 0) return true;
-  return !gpuDevice;
-}
-
-bool WebProcessGraphics::gpuDevicePresent() {
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error))
-    if (entry.path().filename().string().starts_with("renderD") && openable(entry.path())) return true;
-  return openable("/dev/nvidiactl");
-}
 
 const char* WebProcessGraphics::variable(unsigned minor) { return minor >= disableSince ? "GDK_DISABLE" : "GDK_DEBUG"; }
 
@@ -48,16 +30,8 @@ std::string WebProcessGraphics::withGLOff(unsigned minor, std::string_view curre
   return value += flag;
 }
 
-bool WebProcessGraphics::software() {
-  static const bool decided = [] {
-    const char* alwaysSoftware = g_getenv("LIBGL_ALWAYS_SOFTWARE");
-    return softwareOnly(alwaysSoftware ? alwaysSoftware : "", gpuDevicePresent());
-  }();
-  return decided;
-}
-
 void WebProcessGraphics::prepareProcesses() {
-  if (!software()) return;
+  if (!SoftwareGL::here()) return;
   const unsigned minor = gtk_get_minor_version();
   const char* name = variable(minor);
   const char* current = g_getenv(name);
@@ -65,7 +39,7 @@ void WebProcessGraphics::prepareProcesses() {
 }
 
 void WebProcessGraphics::prepareSettings(WebKitSettings* settings) {
-  if (software()) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  if (SoftwareGL::here()) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
 }  // namespace tolva

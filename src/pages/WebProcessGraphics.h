@@ -15,19 +15,11 @@ namespace tolva {
 // keeps both as they are.
 class WebProcessGraphics {
  public:
-  // Whether GL here can only run on the processor; decided once, on first use.
-  static bool software();
   // Call after GTK has read its own variables (the display is open) and before the first web process
   // starts, while no other thread reads the environment: the processes inherit it.
   static void prepareProcesses();
   // The settings of pages being built.
   static void prepareSettings(WebKitSettings* settings);
-
-  // Whether GL can only run on the processor: Mesa is told to use its software rasterizer
-  // (LIBGL_ALWAYS_SOFTWARE, as Mesa reads it), or there is no GPU device this user may open.
-  static bool softwareOnly(std::string_view alwaysSoftware, bool gpuDevice);
-  // Whether a GPU device this user may open is there: a render node, or NVIDIA's control device.
-  static bool gpuDevicePresent();
 
   // The variable that turns GL off in GTK 4.`minor`, and its value with GL off added to `current`.
   static const char* variable(unsigned minor);

@@ -2,9 +2,6 @@
 
 #include "app/WindowRenderer.h"
 
-#include <filesystem>
-#include <fstream>
-#include <unistd.h>
 
 namespace tolva {
 namespace {
@@ -30,37 +27,13 @@ TEST(WindowRenderer, TheDisplaysGlIsAskedOnlyWhereAGraphicsCardCouldRunIt) {
   using Choice = WindowRenderer::Choice;
   struct Case {
     const char* named;
-    const char* alwaysSoftware;
-    bool renderNode;
+    bool softwareGL;
     Choice choice;
   } cases[] = {
-      {"", "", true, Choice::Probe},
-      {"", "", false, Choice::Cairo},
-      {"gl", "", false, Choice::Keep},
-      {"cairo", "", true, Choice::Keep},
-      {"ngl", "1", true, Choice::Keep},
-      {"", "1", true, Choice::Cairo},
-      {"", "true", true, Choice::Cairo},
-      {"", "yes", true, Choice::Cairo},
-      {"", "0", true, Choice::Probe},
-      {"", "false", true, Choice::Probe},
+      {"", false, Choice::Probe}, {"", true, Choice::Cairo}, {"gl", true, Choice::Keep}, {"cairo", false, Choice::Keep},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(WindowRenderer::decide(c.named, c.alwaysSoftware, c.renderNode), c.choice)
-        << '"' << c.named << "\" \"" << c.alwaysSoftware << "\" " << c.renderNode;
-}
-
-TEST(WindowRenderer, ARenderNodeIsFoundAmongTheGraphicsDevices) {
-  namespace fs = std::filesystem;
-  const fs::path devices = fs::temp_directory_path() / ("tolva-dri-" + std::to_string(getpid()));
-  fs::remove_all(devices);
-  EXPECT_FALSE(WindowRenderer::hasRenderNode(devices));  // no such folder: a machine without DRM
-  fs::create_directories(devices / "by-path");
-  std::ofstream(devices / "card0");
-  EXPECT_FALSE(WindowRenderer::hasRenderNode(devices));  // a display controller alone renders nothing
-  std::ofstream(devices / "renderD128");
-  EXPECT_TRUE(WindowRenderer::hasRenderNode(devices));
-  fs::remove_all(devices);
+    EXPECT_EQ(WindowRenderer::decide(c.named, c.softwareGL), c.choice) << '"' << c.named << "\" " << c.softwareGL;
 }
 
 }  // namespace

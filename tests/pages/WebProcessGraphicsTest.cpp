@@ -7,19 +7,6 @@
 namespace tolva {
 namespace web_process_graphics_test {
 
-TEST(WebProcessGraphics, GLIsSoftwareWhenMesaIsToldSoOrNoGPUCanBeOpened) {
-  struct Case {
-    const char* alwaysSoftware;
-    bool gpuDevice;
-    bool software;
-  };
-  for (const Case& c : {Case{"", true, false}, Case{"", false, true}, Case{"1", true, true}, Case{"true", true, true},
-                        Case{"Yes", true, true}, Case{"y", true, true}, Case{"0", true, false}, Case{"false", true, false},
-                        Case{"no", false, true}, Case{"2", true, false}})
-    EXPECT_EQ(WebProcessGraphics::softwareOnly(c.alwaysSoftware, c.gpuDevice), c.software)
-        << "LIBGL_ALWAYS_SOFTWARE=" << c.alwaysSoftware << ", GPU device " << c.gpuDevice;
-}
-
 TEST(WebProcessGraphics, TurnsGLOffBesideWhatTheVariableAlreadyAsks) {
   struct Case {
     unsigned minor;
