@@ -41,6 +41,11 @@ checks that when it next needs shared memory. So one pool stays mapped, with eve
 A plain GTK window whose entry's cursor blinks keeps its pool the same way (0.2 MB touched), and a user style sheet
 that drops every shadow, outline and image leaves tolva's 6.4 MB as it was: it comes with redrawing part of a window
 under cairo on X, not from a widget of tolva's.
+What the extra libraries cost before main (an empty program linked as each, 30 runs taking turns on cores 6,7): with
+WebKit and GTK 68.6 ms, with gtkmm, giomm, glibmm, pangomm, cairomm and sigc++ as well 81.6, and with the FIDO,
+speech, language-guess, archive, XTest, crypto, keyring, SQLite and public-suffix libraries on top 89.5; the FIDO
+library alone (it brings the crypto library and udev) is about 3.5 ms, the others 0–2 ms each. The dynamic loader's
+own start-up (LD_DEBUG=statistics) is 25 M cycles against the bare window's 22 M.
 """
 import argparse
 import os
