@@ -31,6 +31,21 @@ pool 6.5 MB (the bare window's frames never take that path), gtkmm 4.7 and giomm
 start), the crypto library 1.4. libLLVM and the software rasterizer are mapped in both: GTK loads GL as it opens
 the X display, and WebKit for its own display, whatever draws the windows. Without GSK_RENDERER (as on a machine
 without a render node, where tolva now picks cairo without asking GL), one pair: 1.62× → 1.37×.
+Later (load 0.5–1, taskset -c 6,7, 5 runs each, same code): first start → page loaded 1.11× (tolva 0.76–0.80 s,
+bare 0.64–0.72 s), warm start 1.05×. Rss with the one page 10 s after the start: tolva 170–171 MB, the bare window
+145. The X shared memory (6.4 MB of it) is not a path the bare window misses: both windows' frames go through
+cairo's shared-memory fallback (a 32 MB pool each frame). The bare window's frames all cover the whole window, so
+each ends by waiting on the server and hands its pool back. Tolva's later frames redraw only the page's area
+(1170 × 672–724 here). cairo keeps the last of those blocks until the server is known to be done with it, and only
+checks that when it next needs shared memory. So one pool stays mapped, with every page a frame touched.
+A plain GTK window whose entry's cursor blinks keeps its pool the same way (0.2 MB touched), and a user style sheet
+that drops every shadow, outline and image leaves tolva's 6.4 MB as it was: it comes with redrawing part of a window
+under cairo on X, not from a widget of tolva's.
+What the extra libraries cost before main (an empty program linked as each, 30 runs taking turns on cores 6,7): with
+WebKit and GTK 68.6 ms, with gtkmm, giomm, glibmm, pangomm, cairomm and sigc++ as well 81.6, and with the FIDO,
+speech, language-guess, archive, XTest, crypto, keyring, SQLite and public-suffix libraries on top 89.5; the FIDO
+library alone (it brings the crypto library and udev) is about 3.5 ms, the others 0–2 ms each. The dynamic loader's
+own start-up (LD_DEBUG=statistics) is 25 M cycles against the bare window's 22 M.
 """
 import argparse
 import os
