@@ -9,6 +9,7 @@
 
 #include "LiveTabs.h"
 #include "LiveTolva.h"
+#include "ProgramProcesses.h"
 #include "TempDir.h"
 #include "TestFiles.h"
 #include "TestServer.h"
@@ -128,6 +129,12 @@ TEST_F(ServicesLive, ANotificationReachesTheDesktopAndTheExtensionReadsItselfAnd
   }
   // Installed on every machine these tests run on (GTK's own fonts).
   EXPECT_TRUE(dejaVu) << fonts.dump();
+
+  // The speech service's client library is opened by the first question about speech, not at start.
+  EXPECT_EQ(tolva::test::mappedFiles(tolva.run.pid).find("libspeechd"), std::string::npos);
+  const json voices = inPage("chrome.tts.getVoices(done)");
+  EXPECT_TRUE(voices["value"].is_array()) << voices.dump();
+  EXPECT_NE(tolva::test::mappedFiles(tolva.run.pid).find("libspeechd"), std::string::npos);
   EXPECT_TRUE(tolva.run.alive());
 }
 
@@ -143,6 +150,8 @@ TEST_F(ServicesLive, TheLanguageOfALocalPageIsRecognised) {
     return reply;
   });
   ASSERT_TRUE(install());
+  // The recogniser's library is opened by the first text judged, not at start.
+  EXPECT_EQ(tolva::test::mappedFiles(tolva.run.pid).find("libcld2"), std::string::npos);
   // In the page itself, through its content script.
   const std::string tab = LiveTabs::first(tolva);
   ASSERT_TRUE(LiveTabs::load(tolva, tab, server.url("/news"), "Новости"));
@@ -156,6 +165,7 @@ TEST_F(ServicesLive, TheLanguageOfALocalPageIsRecognised) {
   ASSERT_TRUE(left["languages"].is_array() && !left["languages"].empty()) << left.dump();
   EXPECT_EQ(left["languages"][0]["language"], "ru") << left.dump();
   EXPECT_EQ(left["isReliable"], true) << left.dump();
+  EXPECT_NE(tolva::test::mappedFiles(tolva.run.pid).find("libcld2"), std::string::npos);
 
   // From the extension's page, asking the browser with the page's text.
   const json answer = inPage("fetch('" + server.url("/news.txt") +

@@ -124,6 +124,20 @@ TEST(StartupFootprint, TheMediaCacheIsWrittenAfterTheFirstPage) {
   EXPECT_TRUE(tolva.until(written)) << "no registry in " << cache;
 }
 
+// A first window with a page maps none of the libraries only a later feature uses: those of security keys,
+// speech and language recognition are opened when first asked for.
+TEST(StartupFootprint, AFirstWindowMapsNoLibraryOfALaterFeature) {
+  TestServer server;
+  server.page("/plain", "<!doctype html><title>Plain</title><p>plain");
+  LiveTolva tolva(LiveTolva::probeFor("startup-libraries"));
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/plain"), "Plain").empty());
+  const std::string libraries = tolva::test::mappedFiles(tolva.run.pid);
+  ASSERT_NE(libraries.find("libwebkitgtk-6.0"), std::string::npos) << libraries;
+  for (const char* later : {"libfido2", "libspeechd", "libcld2"})
+    EXPECT_EQ(libraries.find(later), std::string::npos) << later << " is mapped:\n" << libraries;
+}
+
 // Started on the virtual display (no graphics card, no render node) with no renderer named, the program
 // chooses cairo for its windows itself, before the first is shown; the processes it starts inherit the choice.
 TEST(StartupFootprint, WithoutAGraphicsCardTheWindowsDrawWithCairo) {
