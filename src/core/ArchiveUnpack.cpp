@@ -2,12 +2,16 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <glib.h>
 
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
+
+#include "platform/SystemLibrary.h"
 
 namespace tolva {
 
@@ -17,20 +21,63 @@ namespace {
 
 using Failure = ArchiveUnpack::Failure;
 
+// libarchive, opened when the first archive is unpacked; the types are its headers'.
+struct Libarchive {
+  SystemLibrary library{"libarchive.so.13"};
+#define TOLVA_ARCHIVE(name) decltype(&::name) name = library.function<std::remove_pointer_t<decltype(&::name)>>(#name)
+  TOLVA_ARCHIVE(archive_entry_filetype);
+  TOLVA_ARCHIVE(archive_entry_hardlink);
+  TOLVA_ARCHIVE(archive_entry_pathname);
+  TOLVA_ARCHIVE(archive_entry_perm);
+  TOLVA_ARCHIVE(archive_entry_set_pathname);
+  TOLVA_ARCHIVE(archive_entry_set_perm);
+  TOLVA_ARCHIVE(archive_entry_size);
+  TOLVA_ARCHIVE(archive_entry_size_is_set);
+  TOLVA_ARCHIVE(archive_entry_symlink);
+  TOLVA_ARCHIVE(archive_entry_unset_size);
+  TOLVA_ARCHIVE(archive_read_data);
+  TOLVA_ARCHIVE(archive_read_data_skip);
+  TOLVA_ARCHIVE(archive_read_free);
+  TOLVA_ARCHIVE(archive_read_new);
+  TOLVA_ARCHIVE(archive_read_next_header);
+  TOLVA_ARCHIVE(archive_read_open_filename);
+  TOLVA_ARCHIVE(archive_read_open_memory);
+  TOLVA_ARCHIVE(archive_read_support_filter_all);
+  TOLVA_ARCHIVE(archive_read_support_format_tar);
+  TOLVA_ARCHIVE(archive_read_support_format_zip);
+  TOLVA_ARCHIVE(archive_write_close);
+  TOLVA_ARCHIVE(archive_write_data);
+  TOLVA_ARCHIVE(archive_write_disk_new);
+  TOLVA_ARCHIVE(archive_write_disk_set_options);
+  TOLVA_ARCHIVE(archive_write_finish_entry);
+  TOLVA_ARCHIVE(archive_write_free);
+  TOLVA_ARCHIVE(archive_write_header);
+#undef TOLVA_ARCHIVE
+
+  Libarchive() {
+    if (!library.usable()) g_warning("Archives cannot be unpacked: %s", library.problem().c_str());
+  }
+};
+
+Libarchive& libarchive() {
+  static Libarchive library;
+  return library;
+}
+
 struct ReaderFree {
-  void operator()(struct archive* a) const { archive_read_free(a); }
+  void operator()(struct archive* a) const { libarchive().archive_read_free(a); }
 };
 struct WriterFree {
-  void operator()(struct archive* a) const { archive_write_free(a); }
+  void operator()(struct archive* a) const { libarchive().archive_write_free(a); }
 };
 using Reader = std::unique_ptr<struct archive, ReaderFree>;
 using Opener = std::function<int(struct archive*)>;
 
 Reader openReader(const Opener& open) {
-  Reader reader(archive_read_new());
-  archive_read_support_filter_all(reader.get());
-  archive_read_support_format_tar(reader.get());
-  archive_read_support_format_zip(reader.get());
+  Reader reader(libarchive().archive_read_new());
+  libarchive().archive_read_support_filter_all(reader.get());
+  libarchive().archive_read_support_format_tar(reader.get());
+  libarchive().archive_read_support_format_zip(reader.get());
   if (open(reader.get()) != ARCHIVE_OK) return nullptr;
   return reader;
 }
@@ -44,23 +91,23 @@ std::optional<Failure> vet(const Opener& open, ArchiveUnpack::Limits limits) {
   std::size_t entries = 0;
   struct archive_entry* entry = nullptr;
   for (;;) {
-    const int status = archive_read_next_header(reader.get(), &entry);
+    const int status = libarchive().archive_read_next_header(reader.get(), &entry);
     if (status == ARCHIVE_EOF) break;
     if (status != ARCHIVE_OK) return Failure::unreadable;
     if (++entries > limits.maxEntries) return Failure::tooLarge;
-    auto relative = ArchiveUnpack::safeRelative(archive_entry_pathname(entry));
+    auto relative = ArchiveUnpack::safeRelative(libarchive().archive_entry_pathname(entry));
     if (!relative) return Failure::entry;
-    if (archive_entry_hardlink(entry) || archive_entry_symlink(entry)) return Failure::entry;
-    const mode_t type = archive_entry_filetype(entry);
+    if (libarchive().archive_entry_hardlink(entry) || libarchive().archive_entry_symlink(entry)) return Failure::entry;
+    const mode_t type = libarchive().archive_entry_filetype(entry);
     if (type != AE_IFDIR && type != AE_IFREG) return Failure::entry;
     // A name given twice is refused: the first copy would be replaced unseen.
     if (type == AE_IFREG && !seen.insert(*relative).second) return Failure::entry;
-    if (archive_entry_size_is_set(entry)) {
-      const std::int64_t size = archive_entry_size(entry);
+    if (libarchive().archive_entry_size_is_set(entry)) {
+      const std::int64_t size = libarchive().archive_entry_size(entry);
       if (size < 0 || size > limits.maxBytes - declared) return Failure::tooLarge;
       declared += size;
     }
-    if (archive_read_data_skip(reader.get()) != ARCHIVE_OK) return Failure::unreadable;
+    if (libarchive().archive_read_data_skip(reader.get()) != ARCHIVE_OK) return Failure::unreadable;
   }
   return std::nullopt;
 }
@@ -68,11 +115,11 @@ std::optional<Failure> vet(const Opener& open, ArchiveUnpack::Limits limits) {
 std::optional<Failure> write(const Opener& open, const fs::path& into, ArchiveUnpack::Limits limits) {
   Reader reader = openReader(open);
   if (!reader) return Failure::unreadable;
-  std::unique_ptr<struct archive, WriterFree> writer(archive_write_disk_new());
+  std::unique_ptr<struct archive, WriterFree> writer(libarchive().archive_write_disk_new());
   // No ARCHIVE_EXTRACT_OWNER or _PERM: nothing keeps the archive's owner or set-id bits. Absolute names
   // were refused above; libarchive's own absolute-path guard would refuse our absolute destination too,
   // so only its ".." and link guards are on.
-  archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+  libarchive().archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
                                                    ARCHIVE_EXTRACT_NO_OVERWRITE);
   std::error_code ec;
   fs::create_directories(into, ec);
@@ -85,12 +132,12 @@ std::optional<Failure> write(const Opener& open, const fs::path& into, ArchiveUn
   std::vector<char> buffer(1 << 16);
   struct archive_entry* entry = nullptr;
   for (;;) {
-    const int status = archive_read_next_header(reader.get(), &entry);
+    const int status = libarchive().archive_read_next_header(reader.get(), &entry);
     if (status == ARCHIVE_EOF) break;
     if (status != ARCHIVE_OK) return Failure::unreadable;
-    auto relative = ArchiveUnpack::safeRelative(archive_entry_pathname(entry));
-    if (!relative || archive_entry_hardlink(entry) || archive_entry_symlink(entry)) return Failure::entry;
-    const mode_t type = archive_entry_filetype(entry);
+    auto relative = ArchiveUnpack::safeRelative(libarchive().archive_entry_pathname(entry));
+    if (!relative || libarchive().archive_entry_hardlink(entry) || libarchive().archive_entry_symlink(entry)) return Failure::entry;
+    const mode_t type = libarchive().archive_entry_filetype(entry);
     if (type != AE_IFDIR && type != AE_IFREG) return Failure::entry;
     const fs::path target = root / *relative;
     if (type == AE_IFDIR) {
@@ -100,26 +147,27 @@ std::optional<Failure> write(const Opener& open, const fs::path& into, ArchiveUn
     }
     fs::create_directories(target.parent_path(), ec);
     if (ec) return Failure::files;
-    const bool executable = archive_entry_perm(entry) & 0100;
-    archive_entry_set_pathname(entry, target.c_str());
-    archive_entry_set_perm(entry, executable ? 0755 : 0644);
-    archive_entry_unset_size(entry);
-    if (archive_write_header(writer.get(), entry) != ARCHIVE_OK) return Failure::files;
+    const bool executable = libarchive().archive_entry_perm(entry) & 0100;
+    libarchive().archive_entry_set_pathname(entry, target.c_str());
+    libarchive().archive_entry_set_perm(entry, executable ? 0755 : 0644);
+    libarchive().archive_entry_unset_size(entry);
+    if (libarchive().archive_write_header(writer.get(), entry) != ARCHIVE_OK) return Failure::files;
     for (;;) {
-      const la_ssize_t got = archive_read_data(reader.get(), buffer.data(), buffer.size());
+      const la_ssize_t got = libarchive().archive_read_data(reader.get(), buffer.data(), buffer.size());
       if (got < 0) return Failure::unreadable;
       if (got == 0) break;
       total += got;
       if (total > limits.maxBytes) return Failure::tooLarge;
-      if (archive_write_data(writer.get(), buffer.data(), static_cast<size_t>(got)) != got) return Failure::files;
+      if (libarchive().archive_write_data(writer.get(), buffer.data(), static_cast<size_t>(got)) != got) return Failure::files;
     }
-    if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK) return Failure::files;
+    if (libarchive().archive_write_finish_entry(writer.get()) != ARCHIVE_OK) return Failure::files;
   }
-  if (archive_write_close(writer.get()) != ARCHIVE_OK) return Failure::files;
+  if (libarchive().archive_write_close(writer.get()) != ARCHIVE_OK) return Failure::files;
   return std::nullopt;
 }
 
 Result<void, Failure> unpack(const Opener& open, const fs::path& into, ArchiveUnpack::Limits limits) {
+  if (!libarchive().library.usable()) return Failure::unreadable;
   if (auto refused = vet(open, limits)) return *refused;
   if (auto failed = write(open, into, limits)) return *failed;
   return {};
@@ -144,12 +192,12 @@ std::optional<fs::path> ArchiveUnpack::safeRelative(const char* name) {
 
 Result<void, Failure> ArchiveUnpack::fromFile(const fs::path& archive, const fs::path& into, Limits limits) {
   const std::string name = archive.string();
-  return unpack([&](struct archive* a) { return archive_read_open_filename(a, name.c_str(), 1 << 16); }, into, limits);
+  return unpack([&](struct archive* a) { return libarchive().archive_read_open_filename(a, name.c_str(), 1 << 16); }, into, limits);
 }
 
 Result<void, Failure> ArchiveUnpack::fromMemory(std::string_view bytes, const fs::path& into, Limits limits) {
   if (bytes.empty()) return Failure::unreadable;
-  return unpack([&](struct archive* a) { return archive_read_open_memory(a, bytes.data(), bytes.size()); }, into,
+  return unpack([&](struct archive* a) { return libarchive().archive_read_open_memory(a, bytes.data(), bytes.size()); }, into,
                 limits);
 }
 

@@ -125,7 +125,7 @@ TEST(StartupFootprint, TheMediaCacheIsWrittenAfterTheFirstPage) {
 }
 
 // A first window with a page maps none of the libraries only a later feature uses: those of security keys,
-// speech and language recognition are opened when first asked for.
+// speech, language recognition and archives are opened when first asked for.
 TEST(StartupFootprint, AFirstWindowMapsNoLibraryOfALaterFeature) {
   TestServer server;
   server.page("/plain", "<!doctype html><title>Plain</title><p>plain");
@@ -134,7 +134,7 @@ TEST(StartupFootprint, AFirstWindowMapsNoLibraryOfALaterFeature) {
   ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/plain"), "Plain").empty());
   const std::string libraries = tolva::test::mappedFiles(tolva.run.pid);
   ASSERT_NE(libraries.find("libwebkitgtk-6.0"), std::string::npos) << libraries;
-  for (const char* later : {"libfido2", "libspeechd", "libcld2"})
+  for (const char* later : {"libfido2", "libspeechd", "libcld2", "libarchive"})
     EXPECT_EQ(libraries.find(later), std::string::npos) << later << " is mapped:\n" << libraries;
 }
 
