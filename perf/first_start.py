@@ -46,6 +46,12 @@ WebKit and GTK 68.6 ms, with gtkmm, giomm, glibmm, pangomm, cairomm and sigc++ a
 speech, language-guess, archive, XTest, crypto, keyring, SQLite and public-suffix libraries on top 89.5; the FIDO
 library alone (it brings the crypto library and udev) is about 3.5 ms, the others 0–2 ms each. The dynamic loader's
 own start-up (LD_DEBUG=statistics) is 25 M cycles against the bare window's 22 M.
+Later (load 4–8, taskset -c 6,7, 5 runs each, three pairs taking turns), before → after opening the FIDO, speech,
+language-guess and archive libraries when their feature first runs instead of linking them (a first window now maps
+none of them, nor udev through FIDO): first start → page loaded 1.16, 1.24, 1.15× → 1.15, 1.05, 1.13× (tolva
+0.74–0.89 s → 0.79–0.81 s, bare 0.64–0.76 s); warm start 0.94–1.11× in both. Within this machine's noise at
+that load. The crypto library is still linked: eight places use it, some through its headers' macros and
+inline helpers.
 """
 import argparse
 import os
