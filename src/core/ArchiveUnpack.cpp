@@ -8,7 +8,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "platform/SystemLibrary.h"
@@ -24,35 +23,33 @@ using Failure = ArchiveUnpack::Failure;
 // libarchive, opened when the first archive is unpacked; the types are its headers'.
 struct Libarchive {
   SystemLibrary library{"libarchive.so.13"};
-#define TOLVA_ARCHIVE(name) decltype(&::name) name = library.function<std::remove_pointer_t<decltype(&::name)>>(#name)
-  TOLVA_ARCHIVE(archive_entry_filetype);
-  TOLVA_ARCHIVE(archive_entry_hardlink);
-  TOLVA_ARCHIVE(archive_entry_pathname);
-  TOLVA_ARCHIVE(archive_entry_perm);
-  TOLVA_ARCHIVE(archive_entry_set_pathname);
-  TOLVA_ARCHIVE(archive_entry_set_perm);
-  TOLVA_ARCHIVE(archive_entry_size);
-  TOLVA_ARCHIVE(archive_entry_size_is_set);
-  TOLVA_ARCHIVE(archive_entry_symlink);
-  TOLVA_ARCHIVE(archive_entry_unset_size);
-  TOLVA_ARCHIVE(archive_read_data);
-  TOLVA_ARCHIVE(archive_read_data_skip);
-  TOLVA_ARCHIVE(archive_read_free);
-  TOLVA_ARCHIVE(archive_read_new);
-  TOLVA_ARCHIVE(archive_read_next_header);
-  TOLVA_ARCHIVE(archive_read_open_filename);
-  TOLVA_ARCHIVE(archive_read_open_memory);
-  TOLVA_ARCHIVE(archive_read_support_filter_all);
-  TOLVA_ARCHIVE(archive_read_support_format_tar);
-  TOLVA_ARCHIVE(archive_read_support_format_zip);
-  TOLVA_ARCHIVE(archive_write_close);
-  TOLVA_ARCHIVE(archive_write_data);
-  TOLVA_ARCHIVE(archive_write_disk_new);
-  TOLVA_ARCHIVE(archive_write_disk_set_options);
-  TOLVA_ARCHIVE(archive_write_finish_entry);
-  TOLVA_ARCHIVE(archive_write_free);
-  TOLVA_ARCHIVE(archive_write_header);
-#undef TOLVA_ARCHIVE
+  TOLVA_LIBRARY_FUNCTION(archive_entry_filetype);
+  TOLVA_LIBRARY_FUNCTION(archive_entry_hardlink);
+  TOLVA_LIBRARY_FUNCTION(archive_entry_pathname);
+  TOLVA_LIBRARY_FUNCTION(archive_entry_perm);
+  TOLVA_LIBRARY_FUNCTION(archive_entry_set_pathname);
+  TOLVA_LIBRARY_FUNCTION(archive_entry_set_perm);
+  TOLVA_LIBRARY_FUNCTION(archive_entry_size);
+  TOLVA_LIBRARY_FUNCTION(archive_entry_size_is_set);
+  TOLVA_LIBRARY_FUNCTION(archive_entry_symlink);
+  TOLVA_LIBRARY_FUNCTION(archive_entry_unset_size);
+  TOLVA_LIBRARY_FUNCTION(archive_read_data);
+  TOLVA_LIBRARY_FUNCTION(archive_read_data_skip);
+  TOLVA_LIBRARY_FUNCTION(archive_read_free);
+  TOLVA_LIBRARY_FUNCTION(archive_read_new);
+  TOLVA_LIBRARY_FUNCTION(archive_read_next_header);
+  TOLVA_LIBRARY_FUNCTION(archive_read_open_filename);
+  TOLVA_LIBRARY_FUNCTION(archive_read_open_memory);
+  TOLVA_LIBRARY_FUNCTION(archive_read_support_filter_all);
+  TOLVA_LIBRARY_FUNCTION(archive_read_support_format_tar);
+  TOLVA_LIBRARY_FUNCTION(archive_read_support_format_zip);
+  TOLVA_LIBRARY_FUNCTION(archive_write_close);
+  TOLVA_LIBRARY_FUNCTION(archive_write_data);
+  TOLVA_LIBRARY_FUNCTION(archive_write_disk_new);
+  TOLVA_LIBRARY_FUNCTION(archive_write_disk_set_options);
+  TOLVA_LIBRARY_FUNCTION(archive_write_finish_entry);
+  TOLVA_LIBRARY_FUNCTION(archive_write_free);
+  TOLVA_LIBRARY_FUNCTION(archive_write_header);
 
   Libarchive() {
     if (!library.usable()) g_warning("Archives cannot be unpacked: %s", library.problem().c_str());

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <type_traits>
 
 #include "platform/SystemLibrary.h"
 
@@ -27,19 +26,17 @@ SPDConnection* link(void* connection) { return static_cast<SPDConnection*>(conne
 // The dispatcher's client library, opened when speech is first asked for; the types are its header's.
 struct Speechd {
   SystemLibrary library{"libspeechd.so.2"};
-#define TOLVA_SPEECHD(name) decltype(&::name) name = library.function<std::remove_pointer_t<decltype(&::name)>>(#name)
-  TOLVA_SPEECHD(spd_open2);
-  TOLVA_SPEECHD(spd_close);
-  TOLVA_SPEECHD(spd_set_notification_on);
-  TOLVA_SPEECHD(spd_list_synthesis_voices);
-  TOLVA_SPEECHD(free_spd_voices);
-  TOLVA_SPEECHD(spd_set_synthesis_voice);
-  TOLVA_SPEECHD(spd_set_voice_rate);
-  TOLVA_SPEECHD(spd_say);
-  TOLVA_SPEECHD(spd_cancel);
-  TOLVA_SPEECHD(spd_pause);
-  TOLVA_SPEECHD(spd_resume);
-#undef TOLVA_SPEECHD
+  TOLVA_LIBRARY_FUNCTION(spd_open2);
+  TOLVA_LIBRARY_FUNCTION(spd_close);
+  TOLVA_LIBRARY_FUNCTION(spd_set_notification_on);
+  TOLVA_LIBRARY_FUNCTION(spd_list_synthesis_voices);
+  TOLVA_LIBRARY_FUNCTION(free_spd_voices);
+  TOLVA_LIBRARY_FUNCTION(spd_set_synthesis_voice);
+  TOLVA_LIBRARY_FUNCTION(spd_set_voice_rate);
+  TOLVA_LIBRARY_FUNCTION(spd_say);
+  TOLVA_LIBRARY_FUNCTION(spd_cancel);
+  TOLVA_LIBRARY_FUNCTION(spd_pause);
+  TOLVA_LIBRARY_FUNCTION(spd_resume);
 };
 
 Speechd& speechd() {

@@ -1,5 +1,11 @@
 #pragma once
 #include <string>
+#include <type_traits>
+
+// A member of a table of a library's functions (beside a SystemLibrary member named `library`): the function
+// `name`, typed as its header declares it.
+#define TOLVA_LIBRARY_FUNCTION(name) \
+  decltype(&::name) name = library.function<std::remove_pointer_t<decltype(&::name)>>(#name)
 
 namespace tolva {
 
