@@ -62,6 +62,12 @@ A web process now holds about 27 MB of its own: 8 MB of Mesa's LLVM relocated as
 opens an EGL display in every web process, whatever the page draws with), 3 MB of WebKit's, 3 MB of the
 speech voices WebKit links, the rest its heaps. Chromium's renderers, started from one forked process,
 share such pages, and its ten tabs hold 120 MB less of their own; Tolva's Pss stays within 2 % of its.
+After the libraries of later features were opened on first use, on a quiet machine (load under 1, nothing
+else running; cores 2-5, the test environment): ten sites tolva Pss 225 / 462, private 81 / 326; one site
+Pss 174 / 227, private 81 / 120; Chromium Pss 378 / 484 and 379 / 485, private 117 / 206; GNOME Web Pss
+200 / 479 and 200 / 482, private 84 / 335 and 83 / 338. Pages free to composite, the same machine: ten
+sites tolva Pss 225 / 489, private 81 / 327; Chromium Pss 386 / 491, private 118 / 208; GNOME Web Pss
+304 / 996, private 135 / 784.
 """
 import argparse
 import http.server
