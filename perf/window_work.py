@@ -108,6 +108,9 @@ def answer(handler, body, kind):
 
 class Pages(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # Headers and body go out in two writes: with Nagle's algorithm the body would wait for the browser's
+    # delayed acknowledgement (40 ms), longer than either browser's own work on a small page.
+    disable_nagle_algorithm = True
 
     def do_GET(self):
         path, _, query = self.path.partition("?")

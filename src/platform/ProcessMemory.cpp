@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <vector>
 
@@ -88,8 +89,47 @@ std::optional<double> ProcessMemory::bytes(pid_t pid) {
   return bytesIn(readAll(std::filesystem::path("/proc") / std::to_string(pid) / "status"));
 }
 
+namespace {
+
+// Whether pid is, right now, the descendant of self that calls itself identity.
+bool answersFor(pid_t pid, const ProcessMemory::Identity& identity, pid_t self) {
+  const std::filesystem::path folder = std::filesystem::path("/proc") / std::to_string(pid);
+  if (linkOf(folder / "ns" / "pid") != identity.pidNamespace) return false;
+  if (ProcessMemory::innerPidIn(readAll(folder / "status")) != identity.pid) return false;
+  std::optional<pid_t> up = parentOf(folder);
+  for (int depth = 0; up && *up > 1 && depth < 64; ++depth) {
+    if (*up == self) return true;
+    up = parentOf(std::filesystem::path("/proc") / std::to_string(*up));
+  }
+  return false;
+}
+
+}  // namespace
+
 std::optional<pid_t> ProcessMemory::find(const Identity& identity) {
   const pid_t self = getpid();
+  // A page's process is asked for again and again (the memory watch, every report on its tab): walking all
+  // of /proc each time costs milliseconds on a busy machine, checking the last answer a few small reads.
+  static std::mutex lock;
+  static std::map<Identity, pid_t> known;
+  {
+    std::lock_guard hold(lock);
+    if (auto last = known.find(identity); last != known.end()) {
+      if (answersFor(last->second, identity, self)) return last->second;
+      known.erase(last);
+    }
+  }
+  auto found = scan(identity, self);
+  if (found) {
+    std::lock_guard hold(lock);
+    // Only a few pages' processes live at once; forget the lot rather than keep the ended ones.
+    if (known.size() > 256) known.clear();
+    known[identity] = *found;
+  }
+  return found;
+}
+
+std::optional<pid_t> ProcessMemory::scan(const Identity& identity, pid_t self) {
   std::map<pid_t, pid_t> parents;
   std::vector<pid_t> candidates;
   std::error_code error;

@@ -33,6 +33,10 @@ class ProcessMemory {
   static std::optional<double> bytesIn(std::string_view status);
   // The innermost pid of an "NSpid:" line in a /proc/PID/status text (the pid the process sees itself as).
   static std::optional<long> innerPidIn(std::string_view status);
+
+ private:
+  // Every process under /proc, for one not found before.
+  static std::optional<pid_t> scan(const Identity& identity, pid_t self);
 };
 
 }  // namespace tolva

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <vector>
@@ -64,4 +66,20 @@ TEST(ProcessMemory, FindsOnlyDescendants) {
   auto bytes = ProcessMemory::bytes(getpid());
   ASSERT_TRUE(bytes);
   EXPECT_GT(*bytes, 0);
+}
+
+// A child is found, found again from what was found before, and not once it has ended.
+TEST(ProcessMemory, FindsAChildUntilItEnds) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    pause();
+    _exit(0);
+  }
+  const ProcessMemory::Identity identity{ProcessMemory::own().pidNamespace, static_cast<long>(child)};
+  EXPECT_EQ(ProcessMemory::find(identity), child);
+  EXPECT_EQ(ProcessMemory::find(identity), child);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  EXPECT_EQ(ProcessMemory::find(identity), std::nullopt);
 }
