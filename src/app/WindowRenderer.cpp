@@ -41,6 +41,10 @@ WindowRenderer::Choice WindowRenderer::decide(std::string_view namedRenderer, bo
   return softwareGL ? Choice::Cairo : Choice::Probe;
 }
 
+bool WindowRenderer::withoutGL(std::string_view namedRenderer, bool softwareGL) {
+  return softwareGL && (namedRenderer.empty() || namedRenderer == "cairo");
+}
+
 void WindowRenderer::choose() {
   const char* named = g_getenv("GSK_RENDERER");
   switch (decide(named ? named : "", SoftwareGL::here())) {

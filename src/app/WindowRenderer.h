@@ -18,6 +18,10 @@ class WindowRenderer {
   // device is there, asking would only load the software rasterizer (megabytes of it, and a GL context) to
   // hear so.
   static Choice decide(std::string_view namedRenderer, bool softwareGL);
+  // Whether GTK in this process can do without GL altogether: GL could only be software here and the windows
+  // draw with cairo (none named, or cairo named). Else GTK loads the software rasterizer as it opens the
+  // display, only to pick a visual.
+  static bool withoutGL(std::string_view namedRenderer, bool softwareGL);
   // Whether a GL_RENDERER string names a rasterizer that runs on the processor.
   static bool isSoftware(std::string_view glRenderer);
 };

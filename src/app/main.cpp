@@ -11,6 +11,7 @@
 #include "core/HeapRest.h"
 #include "core/Storage.h"
 #include "pages/WebProcessGraphics.h"
+#include "platform/SoftwareGL.h"
 
 int main(int argc, char** argv) {
   tolva::HeapRest::configure();
@@ -22,6 +23,10 @@ int main(int argc, char** argv) {
   // Before anything is written or any of WebKit's processes starts: they inherit it.
   tolva::FileModes::keepPrivate();
   tolva::Program::prepare();
+  // Before GTK opens the display: there it would load GL only to pick a visual.
+  const char* named = std::getenv("GSK_RENDERER");
+  if (tolva::WindowRenderer::withoutGL(named ? named : "", tolva::SoftwareGL::here()))
+    tolva::WebProcessGraphics::prepareProcesses();
 
   // The program's clock, made first and gone last: the application and every part of the program run on it.
   tolva::MainClock clock;

@@ -36,5 +36,18 @@ TEST(WindowRenderer, TheDisplaysGlIsAskedOnlyWhereAGraphicsCardCouldRunIt) {
     EXPECT_EQ(WindowRenderer::decide(c.named, c.softwareGL), c.choice) << '"' << c.named << "\" " << c.softwareGL;
 }
 
+TEST(WindowRenderer, GtkGoesWithoutGlOnlyWhereItCouldOnlyBeSoftwareAndTheWindowsDrawWithCairo) {
+  struct Case {
+    const char* named;
+    bool softwareGL;
+    bool without;
+  } cases[] = {
+      {"", true, true}, {"cairo", true, true}, {"gl", true, false}, {"ngl", true, false}, {"", false, false},
+      {"cairo", false, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(WindowRenderer::withoutGL(c.named, c.softwareGL), c.without) << '"' << c.named << "\" " << c.softwareGL;
+}
+
 }  // namespace
 }  // namespace tolva

@@ -60,7 +60,8 @@ std::string colouredPage(const std::string& title, const std::string& colour) {
 // On a machine whose GL runs on the processor (the test display has no GPU) and whose environment leaves
 // pages free to composite, as a person's does, pages of two sites, the second opened with Ctrl+T, each run in
 // a web process that never starts the software rasterizer, neither for compositing nor for a GL context of
-// the toolkit's, and the page on screen is drawn all the same.
+// the toolkit's, and the page on screen is drawn all the same. The program's own windows draw with cairo
+// there, and its toolkit loads no window-system GL either.
 TEST(PageProcessGraphics, PagesOnSoftwareGLDrawWithoutGLInTheirProcesses) {
   using page_process_graphics::processOf;
   using page_process_graphics::rasterizerThreads;
@@ -98,5 +99,6 @@ TEST(PageProcessGraphics, PagesOnSoftwareGLDrawWithoutGLInTheirProcesses) {
     EXPECT_EQ(rasterizerThreads(process), "") << "web process " << process;
     EXPECT_EQ(windowSystemGL(process), "") << "web process " << process;
   }
+  EXPECT_EQ(windowSystemGL(tolva.run.pid), "") << "the program";
   EXPECT_EQ(tolva.crashLog(), "");
 }
