@@ -30,9 +30,15 @@ std::string StorePageWiring::script(const std::string& host) {
   return body + "(" + nlohmann::json(host).dump() + ");";
 }
 
+std::string StorePageWiring::sitePattern(const std::string& host) {
+  // The engine's patterns name no port: the store's host on any port, and the script itself checks the port.
+  const std::size_t end = host.starts_with('[') ? host.find(']') + 1 : host.find(':');
+  return "*://" + host.substr(0, end == 0 ? std::string::npos : end) + "/*";
+}
+
 void StorePageWiring::provideScript() const {
   PageScripts::provide(PageScripts::Slot::store, [host = relay_.host()](const PageScripts::Switches&) -> std::optional<PageScript> {
-    return PageScript{"store", script(host), false, false, PageScript::World::program};
+    return PageScript{"store", script(host), false, false, PageScript::World::program, {sitePattern(host)}};
   });
 }
 

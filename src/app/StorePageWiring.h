@@ -35,6 +35,8 @@ class StorePageWiring {
 
   // The script with the store's host as its argument.
   static std::string script(const std::string& host);
+  // The engine's address pattern for the store's pages ("*://host/*"): the script goes in no other page.
+  static std::string sitePattern(const std::string& host);
   // What one report of a page asks for; the page's address decides whether an add counts.
   void receive(Tab& tab, const std::string& address, const PageReport& report);
   void push(Tab& tab);

@@ -30,14 +30,24 @@ void tellPages(const std::string& script, PageView::World world) {
   for (PageView* page : PageView::livePages()) page->evaluate(script, world, [](std::optional<nlohmann::json>, std::optional<PageView::Failure>) {});
 }
 
+// The video site's pages, as both scripts name them (a domain and every host under it).
+std::vector<std::string> videoSites() {
+  std::vector<std::string> sites;
+  for (const char* domain : {"youtube.com", "youtu.be", "youtube-nocookie.com"})
+    sites.push_back(std::string("*://*.") + domain + "/*");
+  return sites;
+}
+
 }  // namespace
 
 void VideoWiring::provideScripts() {
   PageScripts::provide(PageScripts::Slot::sponsor, [](const PageScripts::Switches&) -> std::optional<PageScript> {
-    return PageScript{"sponsor", PageScripts::resource("sponsor.js"), false, false, PageScript::World::program};
+    return PageScript{"sponsor", PageScripts::resource("sponsor.js"), false, false, PageScript::World::program,
+                      videoSites()};
   });
   PageScripts::provide(PageScripts::Slot::videoAds, [](const PageScripts::Switches&) -> std::optional<PageScript> {
-    return PageScript{"videoAds", PageScripts::resource("tubeads.js"), true, false, PageScript::World::page};
+    return PageScript{"videoAds", PageScripts::resource("tubeads.js"), true, false, PageScript::World::page,
+                      videoSites()};
   });
 }
 

@@ -110,11 +110,14 @@ void PageScripts::install(WebKitUserContentManager* manager, const Switches& swi
     if (script.source.empty()) continue;
     auto frames = script.allFrames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
     auto time = script.atStart ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END;
+    std::vector<const char*> sites;
+    for (const auto& site : script.sites) sites.push_back(site.c_str());
+    sites.push_back(nullptr);
+    const char* const* allow = script.sites.empty() ? nullptr : sites.data();
     WebKitUserScript* user =
         script.world == PageScript::World::program
-            ? webkit_user_script_new_for_world(script.source.c_str(), frames, time, PageSetup::world, nullptr,
-                                               nullptr)
-            : webkit_user_script_new(script.source.c_str(), frames, time, nullptr, nullptr);
+            ? webkit_user_script_new_for_world(script.source.c_str(), frames, time, PageSetup::world, allow, nullptr)
+            : webkit_user_script_new(script.source.c_str(), frames, time, allow, nullptr);
     webkit_user_content_manager_add_script(manager, user);
     own->push_back(user);
   }

@@ -16,6 +16,9 @@ struct PageScript {
   bool atStart = false;    // document start, else document end
   bool allFrames = false;  // else the main frame only
   World world = World::program;
+  // The only pages it is put in, as the engine's address patterns ("*://*.example.com/*"); empty: every page.
+  // A script for one site stays out of every other page, where it would only cost the load.
+  std::vector<std::string> sites;
 };
 
 // The user scripts every page of a tab gets, in their fixed order. The scripts of other areas (forms,

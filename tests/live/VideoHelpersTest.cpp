@@ -141,6 +141,21 @@ TEST(VideoHelpers, AnAdIsSkippedAndTheVideosSoundAndSpeedComeBack) {
   })) << pageValue(tolva, id, "JSON.stringify([" + video + ".muted, " + video + ".playbackRate])");
 }
 
+// The video site's scripts are put in its pages only: every other page loads without them.
+TEST(VideoHelpers, TheVideoSitesScriptsStayOutOfOtherSitesPages) {
+  TestServer server;
+  LiveTolva tolva(LiveTolva::probeFor("videosites"));
+  ASSERT_TRUE(tolva.ready());
+  const std::string id = showOnVideoSite(tolva, server, "<!doctype html><title>Watch</title><p>watch");
+  ASSERT_FALSE(id.empty());
+  EXPECT_TRUE(tolva.until([&] { return pageValue(tolva, id, "typeof window.__tolvaTubeAds") == "boolean"; }))
+      << "the ad skipper is in the video site's page";
+  server.page("/plain", "<!doctype html><title>Plain</title><p>plain");
+  tolva.ask({{"do", "go"}, {"id", id}, {"url", server.url("/plain")}});
+  ASSERT_TRUE(tolva.until([&] { return pageValue(tolva, id, "document.title") == "Plain"; }));
+  EXPECT_EQ(pageValue(tolva, id, "typeof window.__tolvaTubeAds"), "undefined") << "nor in another site's";
+}
+
 TEST(VideoHelpers, APlayingVideoFloatsIntoThePanelAndLandsBackWithItsTime) {
   TestServer server;
   LiveTolva tolva(LiveTolva::probeFor("float"));
