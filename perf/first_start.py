@@ -52,6 +52,13 @@ none of them, nor udev through FIDO): first start → page loaded 1.16, 1.24, 1.
 0.74–0.89 s → 0.79–0.81 s, bare 0.64–0.76 s); warm start 0.94–1.11× in both. Within this machine's noise at
 that load. The crypto library is still linked: eight places use it, some through its headers' macros and
 inline helpers.
+Figures of 18 Dec 2026 (quiet machine, taskset -c 4,5, 7 runs each, the server without Nagle's delay, the bare
+window in the same run), the tree of the day before → after that day's changes (the display opened without GL
+where GL could only be software: GTK loaded the GLX driver and the software rasterizer to pick a visual, 65 ms
+of the main thread under perf; the automation's answers no longer walk /proc for a page's process; the video
+site's and the store's scripts in their sites only): first start → page loaded 1.15× → 1.08× (tolva 0.51 → 0.46 s, bare 0.44 and 0.43 s), warm start
+1.11× → 0.99×. The engine still loads the rasterizer in the program for its own EGL display at the first load,
+as it does in the bare window.
 """
 import argparse
 import os

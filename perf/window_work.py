@@ -18,6 +18,18 @@ Figures of 17 Dec 2026 (load 16, taskset -c 4,5, 2 rounds, medians, the bare win
 load's UI CPU 41.5 ms against the bare window's 76.5, of it the main thread 32 against 48; asked → load event
 1.13×; 60 small loads 0.94× the wall time. In tolva's main thread (perf) 18 % is memset and 22 % pixman: the
 cairo renderer clearing and compositing the frames of the page, the path the bare window draws through too.
+Until 18 Dec 2026 the server answered with Nagle's algorithm on: a page's body waited 40 ms for the browser's
+delayed acknowledgement of its headers, for every request, so each figure above is mostly that wait.
+Figures of 18 Dec 2026 (quiet machine, taskset -c 4,5, 5 rounds, medians, the bare window in the same run),
+the tree of the day before → after (finding a page's process again without walking /proc, the toolkit without
+GL where it could only be software, the video site's and the store's scripts in their sites only): medium load
+asked → load event 1.16× → 1.02× (tolva 62.3 → 57.7 ms, bare 53.9 and 56.4), of which the page's own load
+event 1.18× → 1.26×; the UI main thread per medium load 22 against 17 → 15 against 19 ms; 60 small loads
+0.87× → 0.57× (1.13 s against 1.98); UI Pss after the first load 87.4 → 84.3 MB (bare 64.6 and 68.8).
+What tolva still spends above the bare window is inside its pages: the block list's 45,000 rules are matched
+by the engine's content-rule interpreter for each of a page's requests (perf on the web process: ~0.4 ms a
+request, 10 ms of a medium page's 26; with the list emptied, its load event is the bare window's). From the
+asking to the page's start tolva now takes less than the bare window (12 against 20 ms).
 """
 import argparse
 import http.server
