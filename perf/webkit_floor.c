@@ -2,7 +2,9 @@
    the page has finished loading, then quits; with --hold it stays up instead, for perf/memory.sh to
    measure, until it is sent SIGTERM. With --lines it shows the page and then loads each address read
    from standard input, one a line, printing "finished" after each, until the input ends (perf/window_work.py
-   drives it so). */
+   drives it so). With --rules FOLDER NAME after those, the window first loads the compiled content-rule list
+   NAME from FOLDER (a tolva's Shield/Rules) and blocks with it, as tolva's pages do. */
+#include <stdlib.h>
 #include <webkit/webkit.h>
 
 static gboolean hold = FALSE;
@@ -36,11 +38,37 @@ static gboolean line(GIOChannel* channel, GIOCondition condition, gpointer data)
   return G_SOURCE_CONTINUE;
 }
 
+typedef struct {
+  WebKitWebView* view;
+  const char* url;
+} Start;
+
+static void ruled(GObject* store, GAsyncResult* result, gpointer data) {
+  Start* start = data;
+  GError* error = NULL;
+  WebKitUserContentFilter* filter = webkit_user_content_filter_store_load_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &error);
+  if (!filter) {
+    g_printerr("webkit_floor: the rule list did not load: %s\n", error->message);
+    exit(1);
+  }
+  webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(start->view), filter);
+  webkit_user_content_filter_unref(filter);
+  webkit_web_view_load_uri(start->view, start->url);
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) {
-    g_printerr("usage: webkit_floor URL [--hold | --lines]\n");
+    g_printerr("usage: webkit_floor URL [--hold | --lines] [--rules FOLDER NAME]\n");
     return 2;
   }
+  const char* rulesFolder = NULL;
+  const char* rulesName = NULL;
+  for (int i = 2; i + 2 < argc; ++i)
+    if (g_str_equal(argv[i], "--rules")) {
+      rulesFolder = argv[i + 1];
+      rulesName = argv[i + 2];
+      break;
+    }
   const gboolean lines = argc > 2 && g_str_equal(argv[2], "--lines");
   hold = lines || (argc > 2 && g_str_equal(argv[2], "--hold"));
   gtk_init();
@@ -51,7 +79,13 @@ int main(int argc, char** argv) {
   gtk_window_set_child(GTK_WINDOW(window), view);
   g_signal_connect(view, "load-changed", G_CALLBACK(changed), loop);
   gtk_window_present(GTK_WINDOW(window));
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
+  Start start = {WEBKIT_WEB_VIEW(view), argv[1]};
+  if (rulesFolder) {
+    WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(rulesFolder);
+    webkit_user_content_filter_store_load(store, rulesName, NULL, ruled, &start);
+  } else {
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
+  }
   Lines reader = {WEBKIT_WEB_VIEW(view), loop};
   if (lines) {
     GIOChannel* input = g_io_channel_unix_new(0);

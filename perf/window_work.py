@@ -235,6 +235,13 @@ class Tolva:
     def go(self, url):
         ask(self.socket, {"do": "go", "id": self.tab, "url": url})
 
+    def rules(self):
+        """The folder and name of the block list tolva compiled, for a bare window to block with too."""
+        folder = os.path.join(self.support, "Shield", "Rules")
+        prefix = "ContentRuleList-"
+        names = [n for n in os.listdir(folder) if n.startswith(prefix)]
+        return folder, names[0][len(prefix):]
+
     def stop(self):
         self.process.terminate()
         self.process.wait(30)
@@ -243,8 +250,12 @@ class Tolva:
 class Bare:
     name = "bare"
 
-    def __init__(self, build, start):
-        self.process = subprocess.Popen([os.path.join(build, "perf", "webkit_floor"), start, "--lines"],
+    def __init__(self, build, start, rules=None):
+        """rules: (folder, name) of a compiled content-rule list the window blocks with, as tolva's pages do."""
+        if rules:
+            self.name = "listed"
+        self.process = subprocess.Popen([os.path.join(build, "perf", "webkit_floor"), start, "--lines"] +
+                                        (["--rules", *rules] if rules else []),
                                         stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.pid = self.process.pid
 
@@ -314,6 +325,8 @@ class Bench:
         try:
             program = self.args.tolva or os.path.join(self.args.build, "tolva")
             browsers = [Tolva(program, os.path.join(home, "tolva"), start), Bare(self.args.build, start)]
+            if self.args.with_list:
+                browsers.append(Bare(self.args.build, start, browsers[0].rules()))
             for b in browsers:  # a first load each, so caches and shaders are warm for both
                 self.load(b, "medium")
             time.sleep(2)
@@ -354,12 +367,19 @@ class Bench:
         for _, figure in self.figures:
             if figure not in names:
                 names.append(figure)
-        print(f"{'median of the runs':52} {'tolva':>10} {'bare':>10} {'ratio':>8}")
+        others = [n for n in ("bare", "listed") if any(name == n for name, _ in self.figures)]
+        heads = {"bare": ("bare", "ratio"), "listed": ("bare+list", "ratio")}
+        print(f"{'median of the runs':52} {'tolva':>10}" + "".join(f" {heads[n][0]:>10}" for n in others) +
+              "".join(f" {heads[n][1]:>8}" for n in others))
         for figure in names:
             t = statistics.median(self.figures.get(("tolva", figure), [float("nan")]))
-            b = statistics.median(self.figures.get(("bare", figure), [float("nan")]))
-            ratio = f"{t / b:.2f}×" if b > 0 else "—"
-            print(f"{figure:52} {t:10.3f} {b:10.3f} {ratio:>8}")
+            line = f"{figure:52} {t:10.3f}"
+            ratios = ""
+            for n in others:
+                b = statistics.median(self.figures.get((n, figure), [float("nan")]))
+                line += f" {b:10.3f}"
+                ratios += f" {f'{t / b:.2f}×' if b > 0 else '—':>8}"
+            print(line + ratios)
 
 
 def main():
@@ -371,6 +391,8 @@ def main():
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--loads", type=int, default=10, help="medium loads per batch")
     parser.add_argument("--small", type=int, default=60, help="small loads in a row per round")
+    parser.add_argument("--with-list", action="store_true",
+                        help="a third window: the bare one blocking with the list tolva compiled (bare+list)")
     Bench(parser.parse_args()).run()
 
 
