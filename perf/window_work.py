@@ -30,6 +30,11 @@ What tolva still spends above the bare window is inside its pages: the block lis
 by the engine's content-rule interpreter for each of a page's requests (perf on the web process: ~0.4 ms a
 request, 10 ms of a medium page's 26; with the list emptied, its load event is the bare window's). From the
 asking to the page's start tolva now takes less than the bare window (12 against 20 ms).
+With --with-list (same day, 5 rounds), beside the bare window one that blocks with tolva's compiled list: medium
+load asked → load event 55.7 ms against 55.4 (bare, 1.01×) and 60.5 (bare+list, 0.92×); 60 small loads 0.57× and
+0.56×. The compiled list holds 636 state machines, each walked for every request: the 41,800 plain domain rules
+share a handful, but every rule with a wildcard after its host (about 2,700, most of them for one site) starts
+one of its own in the engine's compiler.
 """
 import argparse
 import http.server
