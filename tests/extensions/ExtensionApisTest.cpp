@@ -9,6 +9,7 @@
 #include "core/ManualClock.h"
 #include "extensions/engine/ExtensionApis.h"
 #include "extensions/engine/ExtensionLocales.h"
+#include "WebKitFirst.h"
 
 namespace tolva {
 namespace {
@@ -121,6 +122,7 @@ TEST(ApiSpacesScript, GetMessageInPagesFillsAsTheBrowserDoes) {
   const auto end = text.find("\n  };\n", begin);
   ASSERT_NE(end, std::string::npos);
   const std::string table = "(" + text.substr(begin + opening.size(), end + 4 - begin - opening.size()) + ")";
+  test::webKitFirst();
   JSCContext* js = jsc_context_new();
   JSCValue* spaces = jsc_context_evaluate(js, table.c_str(), -1);
   ASSERT_TRUE(jsc_value_is_object(spaces));

@@ -10,6 +10,7 @@
 #include "extensions/engine/ContentScriptGuard.h"
 #include "extensions/engine/ExtensionApis.h"
 #include "extensions/engine/RegisteredContentScripts.h"
+#include "WebKitFirst.h"
 
 namespace tolva {
 namespace {
@@ -199,6 +200,7 @@ TEST(ContentScriptGuard, ThePagesCheckAgreesWithTheEnginesMatching) {
       "http://[::1]:9/a",           "HTTP://EXAMPLE.COM/A",        "ws://example.com/",
       "chrome-extension://abc/x",   "https://example.com.",
   };
+  test::webKitFirst();
   JSCContext* js = jsc_context_new();
   for (const auto& script : entries) {
     const std::string test = ContentScriptGuard::test(script);

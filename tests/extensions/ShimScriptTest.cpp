@@ -13,6 +13,7 @@
 
 #include "ShimTemplate.h"
 #include "TolvaPaths.h"
+#include "WebKitFirst.h"
 
 namespace tolva {
 namespace shim_script_test {
@@ -93,7 +94,7 @@ function start(setup) {
 
 class ShimContext {
  public:
-  ShimContext() : js_(jsc_context_new()) {
+  ShimContext() : js_((test::webKitFirst(), jsc_context_new())) {
     evaluate(prelude);
     evaluate("var makeEngine = " + readText(std::string(TOLVA_SOURCE_RESOURCES) + "/extensions/ExtensionApi.js") + ";");
   }
