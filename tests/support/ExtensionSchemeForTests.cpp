@@ -1,19 +1,16 @@
 #include "ExtensionSchemeForTests.h"
 
-#include <webkit/webkit.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 
-#include "pages/WebContext.h"
+#include "extensions/engine/ExtensionScheme.h"
 
 namespace tolva::test {
 
 namespace {
-
-std::map<std::string, std::filesystem::path>& folders() {
-  static std::map<std::string, std::filesystem::path> map;
-  return map;
-}
 
 const char* typeOf(const std::string& path) {
   auto ends = [&](const char* suffix) {
@@ -27,43 +24,46 @@ const char* typeOf(const std::string& path) {
   return "application/octet-stream";
 }
 
-void answer(WebKitURISchemeRequest* request, gpointer) {
-  GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr);
-  std::string host = uri && g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
-  std::string path = uri ? g_uri_get_path(uri) : "";
-  if (uri) g_uri_unref(uri);
-  auto found = folders().find(host);
-  gchar* contents = nullptr;
-  gsize length = 0;
-  // Fixture folders only, and no way out of them.
-  if (found == folders().end() || path.find("..") != std::string::npos ||
-      !g_file_get_contents((found->second / path.substr(path.empty() ? 0 : 1)).c_str(), &contents, &length, nullptr)) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found");
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
-    return;
+// The fixture folders, answered through the engine's own scheme: the scheme can be registered only once in a
+// process, and an engine of another test of the same process may have done so already.
+class FixtureFolders : public ExtensionScheme::Source {
+ public:
+  std::map<std::string, std::filesystem::path> folders;
+
+  std::optional<ExtensionFiles::Answer> answer(const std::string& id, std::string_view urlPath,
+                                               std::string_view) override {
+    auto found = folders.find(id);
+    if (found == folders.end()) return std::nullopt;
+    std::string path(urlPath.substr(0, urlPath.find_first_of("?#")));
+    ExtensionFiles::Answer answer;
+    // Fixture folders only, and no way out of them.
+    const int fd = path.find("..") == std::string::npos
+                       ? ::open((found->second / path.substr(path.empty() ? 0 : 1)).c_str(), O_RDONLY | O_CLOEXEC)
+                       : -1;
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+      if (fd >= 0) ::close(fd);
+      answer.status = 404;
+      answer.refusal = ExtensionFiles::Refusal::notFound;
+      answer.mimeType = "text/plain";
+      return answer;
+    }
+    answer.file = OpenedFile(fd, info.st_size);
+    answer.mimeType = typeOf(path);
+    return answer;
   }
-  GInputStream* stream = g_memory_input_stream_new_from_data(contents, static_cast<gssize>(length), g_free);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(length));
-  webkit_uri_scheme_response_set_content_type(response, typeOf(path));
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-}
+};
 
 }  // namespace
 
 void ExtensionSchemeForTests::serve(const std::string& extensionId, const std::filesystem::path& folder) {
-  static const bool registered = [] {
-    WebKitWebContext* context = WebContext::shared();
-    webkit_web_context_register_uri_scheme(context, "chrome-extension", answer, nullptr, nullptr);
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-    webkit_security_manager_register_uri_scheme_as_secure(security, "chrome-extension");
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "chrome-extension");
-    return true;
+  static FixtureFolders* fixtures = [] {
+    auto* made = new FixtureFolders();
+    ExtensionScheme::install({});
+    ExtensionScheme::addSource(made);
+    return made;
   }();
-  (void)registered;
-  folders()[extensionId] = folder;
+  fixtures->folders[extensionId] = folder;
 }
 
 }  // namespace tolva::test
