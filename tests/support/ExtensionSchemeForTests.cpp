@@ -1,31 +1,17 @@
 #include "ExtensionSchemeForTests.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <map>
 
+#include "extensions/engine/ExtensionFiles.h"
 #include "extensions/engine/ExtensionScheme.h"
 
 namespace tolva::test {
 
 namespace {
 
-const char* typeOf(const std::string& path) {
-  auto ends = [&](const char* suffix) {
-    std::string s(suffix);
-    return path.size() >= s.size() && path.compare(path.size() - s.size(), s.size(), s) == 0;
-  };
-  if (ends(".html")) return "text/html";
-  if (ends(".js")) return "text/javascript";
-  if (ends(".json")) return "application/json";
-  if (ends(".css")) return "text/css";
-  return "application/octet-stream";
-}
-
 // The fixture folders, answered through the engine's own scheme: the scheme can be registered only once in a
-// process, and an engine of another test of the same process may have done so already.
+// process, and an engine of another test of the same process may have done so already. Paths are read and
+// opened by the engine's own rules for an extension's files.
 class FixtureFolders : public ExtensionScheme::Source {
  public:
   std::map<std::string, std::filesystem::path> folders;
@@ -34,22 +20,16 @@ class FixtureFolders : public ExtensionScheme::Source {
                                                std::string_view) override {
     auto found = folders.find(id);
     if (found == folders.end()) return std::nullopt;
-    std::string path(urlPath.substr(0, urlPath.find_first_of("?#")));
     ExtensionFiles::Answer answer;
-    // Fixture folders only, and no way out of them.
-    const int fd = path.find("..") == std::string::npos
-                       ? ::open((found->second / path.substr(path.empty() ? 0 : 1)).c_str(), O_RDONLY | O_CLOEXEC)
-                       : -1;
-    struct stat info {};
-    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-      if (fd >= 0) ::close(fd);
+    const auto path = ExtensionFiles::relativePath(urlPath);
+    if (path) answer.file = ExtensionFiles::openInside(found->second, *path, answer.refusal);
+    else answer.refusal = ExtensionFiles::Refusal::badPath;
+    if (!answer.file.isOpen()) {
       answer.status = 404;
-      answer.refusal = ExtensionFiles::Refusal::notFound;
       answer.mimeType = "text/plain";
       return answer;
     }
-    answer.file = OpenedFile(fd, info.st_size);
-    answer.mimeType = typeOf(path);
+    answer.mimeType = ExtensionFiles::mimeType(*path);
     return answer;
   }
 };
