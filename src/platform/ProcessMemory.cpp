@@ -130,21 +130,13 @@ std::optional<pid_t> ProcessMemory::find(const Identity& identity) {
 }
 
 std::optional<pid_t> ProcessMemory::scan(const Identity& identity, pid_t self) {
-  std::map<pid_t, pid_t> parents;
-  std::vector<pid_t> candidates;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
     const std::string name = entry.path().filename().string();
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const pid_t pid = static_cast<pid_t>(std::stol(name));
-    if (auto parent = parentOf(entry.path())) parents[pid] = *parent;
-    if (linkOf(entry.path() / "ns" / "pid") == identity.pidNamespace) candidates.push_back(pid);
-  }
-  for (pid_t pid : candidates) {
-    if (innerPidIn(readAll(std::filesystem::path("/proc") / std::to_string(pid) / "status")) != identity.pid) continue;
     // Only our own descendants: another program's process never answers for one of ours.
-    for (pid_t up = parents.count(pid) ? parents[pid] : 0; up > 1; up = parents.count(up) ? parents[up] : 0)
-      if (up == self) return pid;
+    const pid_t pid = static_cast<pid_t>(std::stol(name));
+    if (answersFor(pid, identity, self)) return pid;
   }
   return std::nullopt;
 }
