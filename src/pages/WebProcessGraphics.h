@@ -15,8 +15,8 @@ namespace tolva {
 // keeps both as they are.
 class WebProcessGraphics {
  public:
-  // Call after GTK has read its own variables (the display is open) and before the first web process
-  // starts, while no other thread reads the environment: the processes inherit it.
+  // Call before the first web process starts, while no other thread reads the environment: the processes
+  // inherit it. Called before GTK opens the display, it turns GL off in this process's GTK too.
   static void prepareProcesses();
   // The settings of pages being built.
   static void prepareSettings(WebKitSettings* settings);
