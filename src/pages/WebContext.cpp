@@ -35,9 +35,10 @@ WebKitWebContext* WebContext::shared() {
     webkit_memory_pressure_settings_set_memory_limit(settings, limit());
     // Stopped at the limit itself; the engine's own releasing starts at its usual fractions of it.
     webkit_memory_pressure_settings_set_kill_threshold(settings, 1.0);
-    // A page that allocates without end must be caught in seconds, not at the half-minute default; each look
-    // reads the process's whole memory map on its main thread (15–20 ms), so not every second.
-    webkit_memory_pressure_settings_set_poll_interval(settings, 3.0);
+    // Each of the engine's looks reads the process's whole memory map on its main thread (15–20 ms), at
+    // rest too. A runaway page is caught by the program's own watch (MemoryWatch, four times a second, a
+    // few microseconds a look), so the engine keeps its half-minute default for its own releasing.
+    webkit_memory_pressure_settings_set_poll_interval(settings, 30.0);
     auto* made = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", settings, nullptr));
     webkit_memory_pressure_settings_free(settings);
     return made;
