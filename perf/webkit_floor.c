@@ -3,8 +3,11 @@
    measure, until it is sent SIGTERM. With --lines it shows the page and then loads each address read
    from standard input, one a line, printing "finished" after each, until the input ends (perf/window_work.py
    drives it so). With --rules FOLDER NAME after those, the window first loads the compiled content-rule list
-   NAME from FOLDER (a tolva's Shield/Rules) and blocks with it, as tolva's pages do. */
+   NAME from FOLDER (a tolva's Shield/Rules) and blocks with it, as tolva's pages do. With --entry it shows
+   an address entry above the page instead, as a plain browser window would: Ctrl+L focuses it, Return loads
+   what was typed (http:// put before an address without a scheme); perf/typed_loads.py types into it. */
 #include <stdlib.h>
+#include <string.h>
 #include <webkit/webkit.h>
 
 static gboolean hold = FALSE;
@@ -43,6 +46,19 @@ typedef struct {
   const char* url;
 } Start;
 
+static void typed(GtkEntry* entry, gpointer view) {
+  const char* text = gtk_editable_get_text(GTK_EDITABLE(entry));
+  gchar* address = strstr(text, "://") ? g_strdup(text) : g_strconcat("http://", text, NULL);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), address);
+  g_free(address);
+  gtk_widget_grab_focus(GTK_WIDGET(view));
+}
+
+static gboolean focusEntry(GtkWidget* widget, GVariant* args, gpointer entry) {
+  gtk_widget_grab_focus(GTK_WIDGET(entry));
+  return TRUE;
+}
+
 static void ruled(GObject* store, GAsyncResult* result, gpointer data) {
   Start* start = data;
   GError* error = NULL;
@@ -58,7 +74,7 @@ static void ruled(GObject* store, GAsyncResult* result, gpointer data) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    g_printerr("usage: webkit_floor URL [--hold | --lines] [--rules FOLDER NAME]\n");
+    g_printerr("usage: webkit_floor URL [--hold | --lines | --entry] [--rules FOLDER NAME]\n");
     return 2;
   }
   const char* rulesFolder = NULL;
@@ -70,13 +86,29 @@ int main(int argc, char** argv) {
       break;
     }
   const gboolean lines = argc > 2 && g_str_equal(argv[2], "--lines");
-  hold = lines || (argc > 2 && g_str_equal(argv[2], "--hold"));
+  const gboolean entry = argc > 2 && g_str_equal(argv[2], "--entry");
+  hold = lines || entry || (argc > 2 && g_str_equal(argv[2], "--hold"));
   gtk_init();
   GMainLoop* loop = g_main_loop_new(NULL, FALSE);
   GtkWidget* window = gtk_window_new();
   gtk_window_set_default_size(GTK_WINDOW(window), 1180, 780);
   GtkWidget* view = webkit_web_view_new();
-  gtk_window_set_child(GTK_WINDOW(window), view);
+  if (entry) {
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    GtkWidget* field = gtk_entry_new();
+    gtk_widget_set_vexpand(view, TRUE);
+    gtk_box_append(GTK_BOX(box), field);
+    gtk_box_append(GTK_BOX(box), view);
+    gtk_window_set_child(GTK_WINDOW(window), box);
+    g_signal_connect(field, "activate", G_CALLBACK(typed), view);
+    GtkEventController* keys = gtk_shortcut_controller_new();
+    gtk_shortcut_controller_set_scope(GTK_SHORTCUT_CONTROLLER(keys), GTK_SHORTCUT_SCOPE_GLOBAL);
+    gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(keys),
+        gtk_shortcut_new(gtk_shortcut_trigger_parse_string("<Control>l"), gtk_callback_action_new(focusEntry, field, NULL)));
+    gtk_widget_add_controller(window, keys);
+  } else {
+    gtk_window_set_child(GTK_WINDOW(window), view);
+  }
   g_signal_connect(view, "load-changed", G_CALLBACK(changed), loop);
   gtk_window_present(GTK_WINDOW(window));
   Start start = {WEBKIT_WEB_VIEW(view), argv[1]};
