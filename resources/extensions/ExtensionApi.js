@@ -441,6 +441,15 @@
       },
     });
     if (manifest.manifest_version === 2) extension.getBackgroundPage = () => (isBackground() ? globalThis.window : null);
+    // Every page lives in a view of its own that no other page reaches: a page lists itself alone, as a tab
+    // (a V2 background page answers to no type). The worker's hidden page is no view.
+    if (location.pathname !== '/_generated_service_worker.html') {
+      extension.getViews = (properties) => {
+        const query = properties !== null && typeof properties === 'object' ? properties : {};
+        if (query.type !== undefined && (query.type !== 'tab' || isBackground())) return [];
+        return [globalThis.window];
+      };
+    }
     if ((manifest.permissions || []).includes('nativeMessaging')) {
       runtime.sendNativeMessage = method('runtime', 'sendNativeMessage');
       runtime.connectNative = (application) => {

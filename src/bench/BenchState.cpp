@@ -412,13 +412,16 @@ json BenchState::windowRecord(GtkWindow* window, bool room) {
   // margin the toolkit keeps around the drawn window, not always as wide on every side.
   double insetX = 0, insetY = 0;
   if (surface) gtk_native_get_surface_transform(GTK_NATIVE(window), &insetX, &insetY);
+  GtkWindow* parent = gtk_window_get_transient_for(window);
   return {{"kind", className(G_OBJECT_TYPE_NAME(window))},
           {"title", title ? title : ""},
           {"visible", static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(window)))},
           {"level", room ? -1 : 0},
           {"frame", {x, y, width, height}},
           {"inset", {std::lround(insetX), std::lround(insetY)}},
-          {"number", number}};
+          {"number", number},
+          // The window it stands over (a question over the browser's window), by kind; "" for none.
+          {"over", parent ? className(G_OBJECT_TYPE_NAME(parent)) : ""}};
 }
 
 // Counts the surface's layouts from the first time it is asked.

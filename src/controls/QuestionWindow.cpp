@@ -61,7 +61,10 @@ void QuestionWindow::show(Gtk::Window* parent, const std::string& title, const s
   row->append(*yesButton);
   box->append(*row);
   window->set_child(*box);
+  // The yes button is the default, and holds the focus from the start: Return presses the focused button,
+  // so a window that focused its first button (the no) would answer no to Return.
   window->set_default_widget(*yesButton);
+  window->set_focus(*yesButton);
   window->signal_close_request().connect(
       [finish] {
         finish(false);

@@ -146,7 +146,7 @@ gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPoli
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
       delegate->newWindowAsked(action.kind == NavigationPolicy::Kind::linkActivated);
     else
-      page->navigationDecided();
+      page->navigationDecided(action.url);
     d = b->decidePolicy(tabOf(page), action);
   }
   switch (d) {
@@ -727,8 +727,13 @@ void PageDelegate::attach(PageView& page) {
   page.loadChanged.connect([self](PageView::LoadEvent event) {
     // The view reports its top document's loads only: a frame inside it never gets here.
     if (event == PageView::LoadEvent::started || event == PageView::LoadEvent::redirected) {
+      // A load the page starts itself (a script, a meta refresh, a link, a form) begins while the view still
+      // names the document it shows: it heads for the address its navigation was just decided for.
+      std::string heading = self->url();
+      if (event == PageView::LoadEvent::started && heading == self->committedURL() && !self->lastAsked().empty())
+        heading = self->lastAsked();
       if (PageEvents* b = browserOf(self))
-        if (Tab* tab = b->tabOf(self); tab && b->mainFrameHeading(*tab, self->url())) self->stop();
+        if (Tab* tab = b->tabOf(self); tab && b->mainFrameHeading(*tab, heading)) self->stop();
       return;
     }
     if (event != PageView::LoadEvent::committed) return;

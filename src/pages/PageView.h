@@ -119,7 +119,12 @@ class PageView : public Page {
   // Whether the program sent the page elsewhere (a load, a reload, Back or Forward) after the engine's
   // latest navigation decision: the load that decision let through has been left. The decision clears it.
   bool leftNavigation() const { return leftNavigation_; }
-  void navigationDecided() { leftNavigation_ = false; }
+  void navigationDecided(const std::string& url) {
+    leftNavigation_ = false;
+    asked_ = url;
+  }
+  // The address the page's last navigation decision was for (its own frames' included).
+  const std::string& lastAsked() const { return asked_; }
 
   // Runs `body` as an async function in the main frame with the named arguments; values reach the
   // script as arguments, never as source text.
@@ -171,6 +176,7 @@ class PageView : public Page {
   bool popup_ = false;
   bool shareable_ = false;
   std::string committed_;
+  std::string asked_;
   bool inspectorShown_ = false;
   // Shows or closes the inspector, then reads whether it is shown and announces a change.
   void actOnInspector(void (*act)(WebKitWebInspector*));

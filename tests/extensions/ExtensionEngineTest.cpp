@@ -413,6 +413,17 @@ TEST_F(Engine, OnlyTheBackgroundPageGivesItsOwnWindow) {
             nlohmann::json({true, true}));
 }
 
+// A V2 background page is among the extension's views, as no tab and no popup.
+TEST_F(Engine, TheBackgroundPageListsItselfAmongTheViewsOfNoType) {
+  ASSERT_TRUE(load(fixture("running-page"), kPageId));
+  ASSERT_TRUE(started(kPageId));
+  EXPECT_EQ(run(engine.backgroundView(kPageId),
+                "const views = chrome.extension.getViews();"
+                "return [views.length === 1 && views[0] === window, chrome.extension.getViews({type: 'tab'}).length,"
+                " chrome.extension.getViews({type: 'popup'}).length];"),
+            nlohmann::json({true, 0, 0}));
+}
+
 // The program's way: the page builder is handed the engine, and the tabs' pages it builds get the
 // extensions' scripts; a private tab does not (extensions stay out of private tabs by default).
 TEST_F(ContentScripts, TabsThePageBuilderMakesAttachToTheEngineItIsHanded) {

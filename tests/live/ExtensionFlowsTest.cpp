@@ -97,10 +97,18 @@ struct FlowsLive : ::testing::Test {
 
   // Runs a promise-making expression in the extension's page and waits for what it settles with.
   json settle(const std::string& promise) {
+    begin(promise);
+    return settled();
+  }
+  // Starts a promise-making expression in the extension's page.
+  void begin(const std::string& promise) {
     tolva.ask({{"do", "eval"}, {"id", page},
                {"js", "window.__flowAnswer = undefined; Promise.resolve().then(() => " + promise +
                           ").then((v) => { window.__flowAnswer = JSON.stringify({value: v === undefined ? null : v}); },"
                           " (e) => { window.__flowAnswer = JSON.stringify({error: String(e && e.message || e)}); }); 1"}});
+  }
+  // What the promise begun last settled with; null when it never did.
+  json settled() {
     json found;
     tolva.until([&] {
       json seen = tolva.ask({{"do", "eval"}, {"id", page}, {"js", "window.__flowAnswer || ''"}});
@@ -126,6 +134,46 @@ TEST_F(FlowsLive, ASignInFlowEndsOnTheLocalRedirectToTheExtensionsAddress) {
   EXPECT_TRUE(tolva.until([&] { return LiveTabs::list(tolva).size() == before; }));
   // Without an address to open nothing starts.
   EXPECT_EQ(settle("chrome.identity.launchWebAuthFlow({url: ''})"), json({{"error", "No authorization url"}}));
+}
+
+// The provider's page sends the browser on to the redirect address in each way a page can: by script, by
+// a meta refresh, by a link the person clicks and by a form the person sends. Each is caught before it
+// loads: the call answers the address and the sign-in tab closes.
+TEST_F(FlowsLive, EveryWayTheSignInPageHeadsForTheRedirectAddressEndsTheFlow) {
+  ASSERT_TRUE(install());
+  const json redirect = settle("chrome.identity.getRedirectURL('cb')");
+  ASSERT_TRUE(redirect["value"].is_string()) << redirect.dump();
+  const std::string back = redirect["value"];
+  const std::string to = back + "?code=7";
+  const std::string whole = "style='position:fixed;inset:0;width:100%;height:100%;display:block'";
+  struct Way {
+    std::string name;
+    std::string body;
+    bool clicked;  // the person clicks the page to go on
+  };
+  const Way ways[] = {
+      {"script", "<script>location.href = '" + to + "';</script>", false},
+      {"meta", "<meta http-equiv='refresh' content='0;url=" + to + "'>", false},
+      {"link", "<a href='" + to + "' " + whole + ">Sign in</a>", true},
+      {"form", "<form action='" + back + "' method='get'><input type='hidden' name='code' value='7'><button " + whole +
+                   ">Sign in</button></form>", true},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    server.page("/provider-" + way.name, "<!doctype html><title>Provider " + way.name + "</title>" + way.body);
+    const size_t before = LiveTabs::list(tolva).size();
+    begin("chrome.identity.launchWebAuthFlow({url: '" + server.url("/provider-" + way.name) + "', interactive: true})");
+    if (way.clicked) {
+      ASSERT_TRUE(tolva.until([&] {
+        for (const auto& tab : LiveTabs::list(tolva))
+          if (tab["active"] == true) return tab["title"] == "Provider " + way.name;
+        return false;
+      })) << LiveTabs::list(tolva).dump();
+      ASSERT_TRUE(tolva.clickPage());
+    }
+    EXPECT_EQ(settled(), json({{"value", to}}));
+    EXPECT_TRUE(tolva.until([&] { return LiveTabs::list(tolva).size() == before; })) << LiveTabs::list(tolva).dump();
+  }
 }
 
 TEST_F(FlowsLive, ARegisteredUserScriptRunsOnALocalPage) {

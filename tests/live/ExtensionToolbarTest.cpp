@@ -328,6 +328,46 @@ TEST(ExtensionToolbarLive, TheMenuListsTheExtensionAndTheCommandsRefuseWhatTheyC
   EXPECT_FALSE(fs::exists(work / "no-such-folder"));
 }
 
+// chrome.extension.getViews in the extension's own pages: the popup lists itself among the popups and not
+// among the tabs; a page in a tab lists itself among the tabs.
+TEST(ExtensionToolbarLive, GetViewsListsThePopupAndThePageInATab) {
+  tolva::test::TempDir work;
+  const fs::path folder = work / "views";
+  writePopupManifest(folder, "Views Friend");
+  const std::string script =
+      "const seen = (q) => chrome.extension.getViews(q).map((v) => (v === window ? 'self' : 'other'));\n"
+      "const at = {type: typeof chrome.extension.getViews};\n"
+      "try { at.all = seen(); at.popup = seen({type: 'popup'}); at.tab = seen({type: 'tab'}); }\n"
+      "catch (e) { at.error = e.message; }\n"
+      "document.title = JSON.stringify(at);\n";
+  writeFile(folder / "views.js", script);
+  writeFile(folder / "popup.html", "<!doctype html><title>Loading</title><body style='width:200px;height:80px'>"
+                                   "<script src='views.js'></script>");
+  writeFile(folder / "page.html", "<!doctype html><title>Loading</title><script src='views.js'></script>");
+  LiveTolva tolva(LiveTolva::probeFor("extension-views"));
+  const std::string id = installPinned(tolva, folder);
+  ASSERT_FALSE(id.empty());
+  const json button = steadyButton(tolva);
+  ASSERT_TRUE(button.is_object());
+  ASSERT_TRUE(tolva.clickIn(button["frame"]));
+  json seen;
+  EXPECT_TRUE(tolva.until([&] {
+    seen = json::parse(popupTitle(tolva, id), nullptr, false);
+    return seen.is_object();
+  })) << popupTitle(tolva, id);
+  EXPECT_EQ(seen, json({{"type", "function"}, {"all", {"self"}}, {"popup", {"self"}}, {"tab", json::array()}}));
+  ASSERT_TRUE(tolva.hands.key("Escape"));
+
+  const json opened = tolva.ask({{"do", "ext-page"}, {"id", id}, {"path", "page.html"}});
+  ASSERT_TRUE(opened["id"].is_string()) << opened.dump();
+  EXPECT_TRUE(tolva.until([&] {
+    for (const auto& tab : LiveTabs::list(tolva))
+      if (tab["id"] == opened["id"]) seen = json::parse(tab.value("title", ""), nullptr, false);
+    return seen.is_object() && seen != json({{"type", "function"}, {"all", {"self"}}, {"popup", {"self"}}, {"tab", json::array()}});
+  })) << seen.dump();
+  EXPECT_EQ(seen, json({{"type", "function"}, {"all", {"self"}}, {"popup", json::array()}, {"tab", {"self"}}}));
+}
+
 // A popup takes its page's size within the bounds a popup has (at most 800×600, at least 25×25) and shows
 // all of it on the screen, as the screen itself shows it: a small page is not left in a large box, a large
 // one is not cut off.
