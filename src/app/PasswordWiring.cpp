@@ -216,7 +216,7 @@ void PasswordWiring::showPanel() {
     Reveal::Ask ask = [](const std::string& reason, std::function<void(bool, const std::string&)> done) {
       OwnerCheck::ask(reason, std::move(done));
     };
-    panels.show(Panels::Layer::passwords, std::make_unique<PasswordsPanel>(*passwords_, ask, close, import_), close);
+    panels.show(Panels::Layer::passwords, std::make_unique<PasswordsPanel>(*passwords_, ask, close, import_, icons_), close);
     return;
   }
   if (!panels.shown(Panels::Layer::passwords)) return;

@@ -17,6 +17,7 @@ namespace tolva {
 class Browser;
 class BrowserImport;
 class ExtensionManager;
+class Favicons;
 class MainWindow;
 class PageView;
 class Passwords;
@@ -51,6 +52,8 @@ class PasswordWiring {
   Passwords& passwords() { return *passwords_; }
   // Other browsers' import, offered at the panel's foot; none: only the CSV file.
   void useImport(BrowserImport* import) { import_ = import; }
+  // The sites' icons for the panel's tiles; none: their letters.
+  void useIcons(Favicons* icons) { icons_ = icons; }
 
  private:
   void showOffer();
@@ -64,6 +67,7 @@ class PasswordWiring {
   std::unique_ptr<SecretClipboard> clipboard_;
   MainWindow* window_ = nullptr;
   BrowserImport* import_ = nullptr;
+  Favicons* icons_ = nullptr;
   Gtk::Widget* list_ = nullptr;  // the list under a sign-in box, laid over the stage
   std::vector<sigc::connection> connections_;
   Lifetime lifetime_;

@@ -347,6 +347,7 @@ Program::Program(TolvaApp& app, Clock& clock)
     browserImport_ = std::make_unique<BrowserImport>(BrowserImport::Stores{
         bookmarks_.get(), &wiring_->history(), favicons_.get(), passwords ? &passwords->passwords() : nullptr});
     if (passwords) passwords->useImport(browserImport_.get());
+    if (passwords) passwords->useIcons(favicons_.get());
     bookmarkViews_->useImport(browserImport_.get());
     welcomeImport_ = std::make_unique<WelcomeBrowserImport>(*browserImport_);
     welcome_ = std::make_unique<WelcomeWiring>(*browser_, prefs, welcomeImport_.get());
@@ -385,7 +386,10 @@ Program::~Program() {
   extensionTabs_.reset();
   welcome_.reset();
   welcomeImport_.reset();
-  if (PasswordWiring* passwords = wiring_ ? wiring_->passwords() : nullptr) passwords->useImport(nullptr);
+  if (PasswordWiring* passwords = wiring_ ? wiring_->passwords() : nullptr) {
+    passwords->useImport(nullptr);
+    passwords->useIcons(nullptr);
+  }
   if (bookmarkViews_) bookmarkViews_->useImport(nullptr);
   browserImport_.reset();
   if (browser_) browser_->useWindowControl(nullptr);

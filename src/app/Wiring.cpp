@@ -37,6 +37,7 @@
 #include "places/DownloadList.h"
 #include "places/Favicons.h"
 #include "places/History.h"
+#include "panels/Panels.h"
 #include "panels/SiteCardPanel.h"
 #include "panels/SiteCardView.h"
 #include "shield/HiddenElementStore.h"
@@ -307,6 +308,8 @@ void Wiring::start(const Updater* updater, BenchExtensionViews* extensionViews,
       motion.glowOpacity = omnibox->capsule().pose().opacity;
       motion.offers = omnibox->offersIn();
     }
+    for (const Panels::Motion& layer : window->panels().motion())
+      motion.panels.push_back({layer.layer, layer.leaving, layer.now, layer.drawn});
     return motion;
   };
   surfaces.siteCardShown = [this] {

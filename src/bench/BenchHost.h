@@ -189,6 +189,15 @@ class BenchHost {
     double space = 0;               // the tab lists' offset while they slide between spaces
     std::optional<double> glowScale, glowOpacity;  // the address capsule's breathing glow
     std::optional<double> offers;   // the offer list coming in: 0 not there … 1 in place
+    // Each modal panel's layer on screen: coming or going, where it stands (0 absent … 1 in place) and
+    // the fractions of the frames it drew since it began to come or go.
+    struct Panel {
+      std::string layer;
+      bool leaving = false;
+      double now = 0;
+      std::vector<double> drawn;
+    };
+    std::vector<Panel> panels;
   };
   virtual InterfaceMotion interfaceMotion() const { return {}; }
 

@@ -743,6 +743,11 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
     WebKitWebView* page = active ? host.builtPage(*active) : nullptr;
     if (page && gtk_widget_get_mapped(GTK_WIDGET(page))) out["pageFrame"] = frameIn(GTK_WIDGET(page), GTK_WIDGET(main));
     if (page) out["pageZoom"] = webkit_web_view_get_zoom_level(page);
+    // The modal panels' layers as they come and go.
+    json panelMotion = json::array();
+    for (const auto& panel : host.interfaceMotion().panels)
+      panelMotion.push_back({{"layer", panel.layer}, {"leaving", panel.leaving}, {"now", panel.now}, {"drawn", panel.drawn}});
+    out["panelMotion"] = panelMotion;
     // How many frames the window has drawn: at rest it draws none (this report's own frame aside).
     if (GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(main)))
       out["frames"] = gdk_frame_clock_get_frame_counter(clock);

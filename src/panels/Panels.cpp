@@ -3,6 +3,8 @@
 #include <gtkmm/box.h>
 #include <gtkmm/gestureclick.h>
 
+#include "panels/PanelLayer.h"
+
 namespace tolva {
 
 Panels::Panels() {
@@ -13,8 +15,17 @@ Panels::Panels() {
 
 void Panels::show(Layer layer, std::unique_ptr<Gtk::Widget> panel, std::function<void()> close) {
   hide(layer);
+  gone_[static_cast<size_t>(layer)].reset();
+  // A fresh panel takes the place of one still fading out of it.
+  if (auto& old = leaving_[static_cast<size_t>(layer)]) {
+    remove_overlay(*old);
+    old.reset();
+  }
   auto& slot = slots_[static_cast<size_t>(layer)];
-  slot.root = std::make_unique<Gtk::Overlay>();
+  // The dimmed panels grow about their middle, the review about its top-right corner; the welcome only fades.
+  slot.root = std::make_unique<PanelLayer>(layer == Layer::welcome  ? PanelLayer::Grow::none
+                                           : layer == Layer::review ? PanelLayer::Grow::topEnd
+                                                                    : PanelLayer::Grow::middle);
   slot.backdrop = std::make_unique<Gtk::Box>();
   slot.panel = std::move(panel);
   slot.close = std::move(close);
@@ -43,15 +54,59 @@ void Panels::show(Layer layer, std::unique_ptr<Gtk::Widget> panel, std::function
     widget.set_valign(Gtk::Align::CENTER);
   }
   slot.root->add_overlay(widget);
+  slot.root->setPanel(widget);
   restack();
+  slot.root->enter();
 }
 
 void Panels::hide(Layer layer) {
   auto& slot = slots_[static_cast<size_t>(layer)];
   if (!slot.root) return;
-  remove_overlay(*slot.root);
+  const size_t at = static_cast<size_t>(layer);
+  PanelLayer* going = slot.root.get();
+  if (going->leave([this, at, going] {
+        if (leaving_[at].get() != going) return;
+        gone_[at] = going->drawn();
+        remove_overlay(*going);
+        leaving_[at].reset();
+        restack();
+      })) {
+    if (leaving_[at]) remove_overlay(*leaving_[at]);
+    leaving_[at] = std::move(slot.root);
+  } else {
+    gone_[at] = std::vector<double>{};
+    remove_overlay(*slot.root);
+  }
   slot = {};
   restack();
+}
+
+Panels::~Panels() {
+  for (auto& going : leaving_)
+    if (going) remove_overlay(*going);
+}
+
+const char* Panels::name(Layer layer) {
+  switch (layer) {
+    case Layer::history: return "history";
+    case Layer::downloads: return "downloads";
+    case Layer::settings: return "settings";
+    case Layer::bookmarks: return "bookmarks";
+    case Layer::welcome: return "welcome";
+    case Layer::passwords: return "passwords";
+    case Layer::review: return "review";
+  }
+  return "";
+}
+
+std::vector<Panels::Motion> Panels::motion() const {
+  std::vector<Motion> out;
+  for (size_t i = 0; i < count; ++i)
+    for (const PanelLayer* layer : {leaving_[i].get(), slots_[i].root.get()})
+      if (layer) out.push_back({name(static_cast<Layer>(i)), layer->leaving(), layer->progress(), layer->drawn()});
+  for (size_t i = 0; i < count; ++i)
+    if (gone_[i] && !leaving_[i]) out.push_back({name(static_cast<Layer>(i)), true, 0, *gone_[i]});
+  return out;
 }
 
 bool Panels::shown(Layer layer) const { return slots_[static_cast<size_t>(layer)].root != nullptr; }
@@ -62,13 +117,16 @@ void Panels::clickOutside(Layer layer) {
 }
 
 void Panels::restack() {
-  // Overlays draw in the order they were added: put every layer back in its fixed order.
-  for (auto& slot : slots_)
-    if (slot.root && slot.root->get_parent()) remove_overlay(*slot.root);
+  // Overlays draw in the order of their widgets: each layer goes to its fixed place, one fading out of a
+  // layer under the one in it. Layers already on screen are moved, not taken off, so they keep their focus.
+  Gtk::Widget* previous = &empty_;
   bool any = false;
-  for (auto& slot : slots_)
-    if (slot.root) {
-      add_overlay(*slot.root);
+  for (size_t i = 0; i < count; ++i)
+    for (PanelLayer* layer : {leaving_[i].get(), slots_[i].root.get()}) {
+      if (!layer) continue;
+      if (layer->get_parent() != this) add_overlay(*layer);
+      layer->insert_after(*this, *previous);
+      previous = layer;
       any = true;
     }
   set_visible(any);

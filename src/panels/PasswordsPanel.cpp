@@ -8,13 +8,26 @@
 #include <algorithm>
 
 #include "browser/welcome/BrowserImport.h"
+#include "controls/DisplayStyle.h"
 #include "core/InterfaceLanguage.h"
+#include "panels/MarkView.h"
 #include "panels/PlateHead.h"
+#include "places/Favicons.h"
+#include "places/Mark.h"
 #include "passwords/CsvImport.h"
 
 namespace tolva {
 
 namespace {
+
+// A site's header: the whole width takes the click; filled while open, washed under the pointer.
+const char* passwordsStyle = R"css(
+button.password-site { padding: 10px 14px; border-radius: 0; transition: background-color 140ms ease-out; }
+button.password-site:hover { background-color: @tolva_wash; }
+button.password-site.open { background-color: alpha(@tolva_raised, 0.6); }
+.password-site-host { font-size: 13pt; color: @tolva_ink; }
+.password-site-chevron { color: @tolva_ink_soft; }
+)css";
 
 std::string trimmed(const std::string& s) {
   size_t a = s.find_first_not_of(" \t");
@@ -59,12 +72,14 @@ bool PasswordsPanel::canSave(const std::string& site, const std::string& passwor
 }
 
 PasswordsPanel::PasswordsPanel(Passwords& model, Reveal::Ask askOwner, std::function<void()> close,
-                               BrowserImport* import)
+                               BrowserImport* import, Favicons* icons)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 14),
       model_(model),
       askOwner_(std::move(askOwner)),
       close_(std::move(close)),
-      import_(import) {
+      import_(import),
+      icons_(icons) {
+  DisplayStyle::install(passwordsStyle);
   add_css_class("passwords-panel");
   // The framed sheet the other panels sit on: without it the page shows through behind the text.
   add_css_class("tolva-plate");
@@ -310,18 +325,32 @@ void PasswordsPanel::rebuild() {
     const bool isOpen = open_ == site.host;
     auto* header = Gtk::make_managed<Gtk::Button>();
     header->add_css_class("flat");
+    header->add_css_class("password-site");
+    if (isOpen) header->add_css_class("open");
     auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
+    // The site's tile: its icon when one is kept, else its letter.
+    auto* mark = Gtk::make_managed<MarkView>(16);
+    mark->add_css_class("password-site-mark");
+    if (icons_ && !site.host.empty()) mark->setIcon(icons_->textureFor(site.host));
+    mark->setLetter(Mark::letterFor(site.host));
+    mark->set_valign(Gtk::Align::CENTER);
+    line->append(*mark);
     auto* host = Gtk::make_managed<Gtk::Label>(site.host);
     host->set_ellipsize(Pango::EllipsizeMode::END);
+    host->add_css_class("password-site-host");
     line->append(*host);
     auto* note = Gtk::make_managed<Gtk::Label>(siteNote(site, isOpen));
     note->add_css_class("dim-label");
     note->set_ellipsize(Pango::EllipsizeMode::MIDDLE);
     note->set_hexpand(true);
     note->set_xalign(0);
+    note->set_margin_end(8);
     line->append(*note);
+    // A small chevron that points down while the site is open.
     auto* chevron = Gtk::make_managed<Gtk::Image>();
-    chevron->set_from_icon_name(isOpen ? "pan-down-symbolic" : "pan-end-symbolic");
+    chevron->set_from_icon_name(isOpen ? "go-down-symbolic" : "go-next-symbolic");
+    chevron->set_pixel_size(9);
+    chevron->add_css_class("password-site-chevron");
     line->append(*chevron);
     header->set_child(*line);
     header->signal_clicked().connect([this, h = site.host] { toggle(h); });

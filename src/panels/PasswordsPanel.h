@@ -25,14 +25,16 @@ class FileChooserNative;
 namespace tolva {
 
 class BrowserImport;
+class Favicons;
 
 // The passwords panel: search, one row per site, accounts with Show, Copy and Remove, the add form and
 // the import section at its foot (other browsers of this machine, a CSV file). The list follows the model; the widget holds only view state.
 class PasswordsPanel : public Gtk::Box {
  public:
   // `import` brings in other browsers; none: only the CSV file is offered.
+  // `icons` gives the sites' tiles their icons; none: their letters.
   PasswordsPanel(Passwords& model, Reveal::Ask askOwner, std::function<void()> close,
-                 BrowserImport* import = nullptr);
+                 BrowserImport* import = nullptr, Favicons* icons = nullptr);
   ~PasswordsPanel() override;
 
   void toggle(const std::string& host);  // opens one site row, closing any other
@@ -72,6 +74,7 @@ class PasswordsPanel : public Gtk::Box {
   Gtk::Label empty_;
   Gtk::Label count_;
   BrowserImport* import_ = nullptr;
+  Favicons* icons_ = nullptr;
   Gtk::Box sourcesBox_{Gtk::Orientation::HORIZONTAL, 8};
   std::vector<std::pair<std::string, Gtk::Button*>> sourceButtons_;
   std::string pressed_;  // the browser whose button started the last import

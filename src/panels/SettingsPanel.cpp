@@ -14,6 +14,7 @@
 #include "browser/settings/PasswordsPageModel.h"
 #include "browser/settings/PrivacyPageModel.h"
 #include "browser/settings/TabsPageModel.h"
+#include "controls/Badge.h"
 #include "controls/Chip.h"
 #include "controls/ControlsStyle.h"
 #include "controls/Pill.h"
@@ -168,9 +169,15 @@ void SettingsPanel::rebuild() {
   while (auto* child = page_.get_first_child()) page_.remove(*child);
   shown_.clear();
   if (model_->page() == SettingsPage::about) {
-    auto* header = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 3);
+    auto* header = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 14);
     header->add_css_class("settings-about");
     header->set_margin_bottom(2);
+    auto* badge = Gtk::make_managed<Badge>(34);
+    badge->set_name("about-badge");
+    header->append(*badge);
+    auto* lines = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 3);
+    lines->set_valign(Gtk::Align::CENTER);
+    header->append(*lines);
     const SettingsFacts facts = services_.facts ? services_.facts() : SettingsFacts{};
     struct Text {
       std::string text;
@@ -183,7 +190,7 @@ void SettingsPanel::rebuild() {
       auto* label = Gtk::make_managed<Gtk::Label>(line.text);
       label->set_xalign(0);
       label->add_css_class(line.css);
-      header->append(*label);
+      lines->append(*label);
     }
     page_.append(*header);
   }

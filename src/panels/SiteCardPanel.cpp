@@ -30,6 +30,8 @@ Gtk::Widget* mappedWithClass(Gtk::Widget& widget, const char* css) {
 
 SiteCardPanel::SiteCardPanel(Browser& browser, Gtk::Window& window) : browser_(browser), window_(window) {
   add_css_class("site-card-anchor");
+  // Its rows' hover fills stay inside the rounded ground.
+  set_overflow(Gtk::Overflow::HIDDEN);
   set_halign(Gtk::Align::START);
   set_valign(Gtk::Align::START);
   set_visible(false);

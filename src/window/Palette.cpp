@@ -42,6 +42,10 @@ std::string Palette::css(bool dark) {
   std::string out;
   for (const Tone& tone : tones())
     out += std::string("@define-color tolva_") + tone.name + " " + hex(dark ? tone.dark : tone.light) + ";\n";
+  // The site card floats over the page on a ground of its own, with a hairline that holds on either ground.
+  out += std::string(".site-card-anchor { background-color: @tolva_base; color: @tolva_ink; border-radius: 12px;\n"
+                     "  border: 0.5px solid ") +
+         (dark ? "rgba(255,255,255,0.18)" : "rgba(0,0,0,0.26)") + "; box-shadow: 0 8px 26px rgba(0,0,0,0.18); }\n";
   out += R"css(
 window.tolva, window.tolva-little { background-color: @tolva_base; color: @tolva_ink; }
 .tolva-base { background-color: @tolva_base; }

@@ -625,3 +625,53 @@ TEST(Settings, ThePasswordsPageNamesTheExtensionThatTookOverSaving) {
 }
 
 }  // namespace settings_test
+
+// The About page's header opens with the application's badge beside the name: on the real screen, left of
+// "Tolva", the accent-coloured ring around a black core, in both looks and in both languages.
+TEST(Settings, TheAboutHeaderShowsTheBadge) {
+  struct Case {
+    const char* tongue;
+    const char* look;
+  };
+  for (const Case c : {Case{"en", "light"}, Case{"ru", "dark"}}) {
+    SCOPED_TRACE(c.tongue);
+    LiveTolva tolva(LiveTolva::probeFor(std::string("settings-badge-") + c.tongue), false);
+    std::filesystem::create_directories(tolva.run.settingsFile().parent_path());
+    std::ofstream(tolva.run.settingsFile())
+        << json{{"bench", true}, {"tongue", c.tongue}, {"look", c.look}, {"settings.page", "about"}}.dump();
+    tolva.start();
+    ASSERT_TRUE(tolva.ready());
+    ASSERT_TRUE(tolva.until([&] { return tolva.window().has_value(); }, 30));
+    ASSERT_TRUE(tolva.hands.key("ctrl+comma"));
+    json panel;
+    ASSERT_TRUE(settings_test::waitPanel(tolva, panel, [](const json& p) { return p["open"] == true && p["page"] == "about"; }))
+        << panel.dump();
+    // The name's line, drawn once the panel has come in.
+    json name;
+    ASSERT_TRUE(tolva.until([&] {
+      json seen = tolva.ask({{"do", "probe"}, {"labelFrames", true}}, 30);
+      for (const auto& label : seen["labelFrames"])
+        if (label.value("text", "") == "Tolva" && label["frame"][1].get<int>() > panel["frame"][1].get<int>() + 60)
+          name = label["frame"];
+      return name.is_array();
+    }));
+    auto at = tolva.origin();
+    ASSERT_TRUE(at);
+    // The 34-point badge sits 14 points left of the text lines, level with their middle; it is looked for
+    // until the panel has come in.
+    const int x = at->first + name[0].get<int>() - 14 - 34;
+    std::size_t accent = 0, black = 0;
+    EXPECT_TRUE(tolva.until([&] {
+      auto grab = tolva::test::ScreenGrab::take(tolva.screen.name(), x - 4, at->second + name[1].get<int>() - 10, 42, 60);
+      if (!grab) return false;
+      accent = black = 0;
+      for (const auto& p : grab->pixels) {
+        accent += p[0] > 170 && p[1] > 60 && p[1] < 190 && p[2] < 90;  // the orange of either look
+        black += p[0] < 16 && p[1] < 16 && p[2] < 16;
+      }
+      return accent >= 40 && black >= 60;
+    }, 10)) << "accent ring " << accent << " pixels, black core " << black;
+    tolva.shot(std::string("looks-about-") + c.tongue);
+    EXPECT_EQ(tolva.crashLog(), "");
+  }
+}

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cmath>
+#include <cstdlib>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <array>
@@ -12,6 +14,7 @@
 
 #include "LiveTabs.h"
 #include "LiveTolva.h"
+#include "ScreenGrab.h"
 #include "TestServer.h"
 #include "core/Certificate.h"
 
@@ -19,6 +22,7 @@ using nlohmann::json;
 using tolva::Certificate;
 using tolva::test::LiveTabs;
 using tolva::test::LiveTolva;
+using tolva::test::ScreenGrab;
 using tolva::test::TestServer;
 
 namespace site_card_test {
@@ -141,6 +145,60 @@ TEST(SiteCard, SelfSignedPageIsNotSecure) {
   EXPECT_GT(distinctColours(main), 3);
   EXPECT_GT(main.height, 5 * 24) << "header, verdict, two rows and the zoom row";
   EXPECT_EQ(tolva.crashLog(), "");
+}
+
+// The card stands on a ground of its own over the page, in either look and language: on the real screen, the page's red
+// ground and its black text and inputs do not show through anywhere inside the card, its middle is the
+// window's ground colour, and beside the card the page is still red.
+TEST(SiteCard, TheCardHidesThePageBehindIt) {
+  TestServer server;
+  std::string page = "<!doctype html><title>Loud</title><style>body{background:#ff0000;margin:0;font:bold 14px sans-serif}"
+                     "input{width:300px;height:14px}</style>";
+  for (int i = 0; i < 40; ++i) page += "<div>TEXT THAT MUST NOT SHOW THROUGH <input value=field></div>";
+  server.page("/", page);
+  // The light look in English, the dark one in Russian.
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark look" : "light look");
+    LiveTolva tolva(LiveTolva::probeFor(dark ? "site-ground-dark" : "site-ground"), false);
+    json settings = json::parse(std::ifstream(tolva.run.settingsFile()), nullptr, false);
+    ASSERT_TRUE(settings.is_object());
+    settings["look"] = dark ? "dark" : "light";
+    settings["tongue"] = dark ? "ru" : "en";
+    std::ofstream(tolva.run.settingsFile()) << settings.dump();
+    tolva.start();
+    ASSERT_TRUE(tolva.ready());
+    ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/"), "Loud").empty());
+    ASSERT_TRUE(tolva.clickPage());
+    ASSERT_TRUE(startEditing(tolva, "Loud"));
+    json seen;
+    ASSERT_TRUE(cardShows(tolva, {"127.0.0.1", "100%"}, &seen)) << seen.dump();
+    EXPECT_GE(seen["site"]["rows"].size(), 4u) << "the verdict, Copy Address, Print… and the zoom steps";
+    const json frame = seen["site"]["frame"];
+    ASSERT_TRUE(frame.is_array() && frame.size() == 4) << seen["site"].dump();
+    auto at = tolva.origin();
+    ASSERT_TRUE(at);
+    const int x = at->first + frame[0].get<int>(), y = at->second + frame[1].get<int>();
+    const int width = frame[2].get<int>(), height = frame[3].get<int>();
+    ASSERT_GT(width, 100);
+    ASSERT_GT(height, 100);
+    // The card's own rectangle, its rounded corners left aside.
+    std::optional<ScreenGrab> grab;
+    ASSERT_TRUE(tolva.until([&] {
+      grab = ScreenGrab::take(tolva.screen.name(), x + 8, y + 8, width - 16, height - 16);
+      return grab && grab->count({255, 0, 0}, 60) == 0;
+    }, 10)) << "the page shows through the card: " << (grab ? grab->count({255, 0, 0}, 60) : 0) << " red pixels";
+    if (const char* folder = std::getenv("TOLVA_SHOTS"); folder && grab)
+      grab->save(std::filesystem::path(folder) / (dark ? "looks-site-card-dark-ru-grab.png" : "looks-site-card-en-grab.png"));
+    const std::array<std::uint8_t, 3> ground = dark ? std::array<std::uint8_t, 3>{26, 23, 22}
+                                                    : std::array<std::uint8_t, 3>{252, 251, 250};
+    EXPECT_GT(grab->count(ground, 6), grab->pixels.size() / 2) << "the card's middle is not the window's ground";
+    // Beside the card the page is still there: the grab above looked at the right place.
+    auto beside = ScreenGrab::take(tolva.screen.name(), x + width + 40, y + height / 2, 20, 20);
+    ASSERT_TRUE(beside);
+    EXPECT_GT(beside->count({255, 0, 0}, 60), 0u);
+    tolva.shot(dark ? "looks-site-card-dark-ru" : "looks-site-card-en");
+    EXPECT_EQ(tolva.crashLog(), "");
+  }
 }
 
 // A plain http page: the card says so; typing into the field closes it and the edit goes on.
