@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <sys/stat.h>
 
-#include "core/ArchiveUnpack.h"
+#include "platform/ArchiveUnpack.h"
 
 namespace tolva {
 

@@ -3,6 +3,8 @@
 #include <webkit/webkit.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 
 #include "core/AtomicFile.h"
 #include "core/Clock.h"
@@ -22,9 +24,25 @@ WebKitNetworkSession* persistent(const fs::path& folder) {
   return webkit_network_session_new((folder / "data").c_str(), (folder / "cache").c_str());
 }
 
-void clearAll(WebKitNetworkSession* session) {
+// A clear holds its store until the engine says it is done: the network process may still be writing into
+// the store's folder until then, so the folder must not go before.
+struct Clearing {
+  WebKitNetworkSession* store;
+  std::function<void()> done;
+};
+
+void clearAll(WebKitNetworkSession* session, std::function<void()> done) {
   auto* manager = webkit_network_session_get_website_data_manager(session);
-  webkit_website_data_manager_clear(manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, nullptr, nullptr);
+  auto* clearing = new Clearing{WEBKIT_NETWORK_SESSION(g_object_ref(session)), std::move(done)};
+  webkit_website_data_manager_clear(
+      manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Clearing> clearing(static_cast<Clearing*>(data));
+        webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, nullptr);
+        g_object_unref(clearing->store);
+        if (clearing->done) clearing->done();
+      },
+      clearing);
 }
 
 }  // namespace
@@ -32,6 +50,7 @@ void clearAll(WebKitNetworkSession* session) {
 SpaceStores::SpaceStores(fs::path root, Defaults& defaults) : root_(std::move(root)), defaults_(defaults) {}
 
 SpaceStores::~SpaceStores() {
+  lifetime_.end();
   for (auto& [id, s] : stores_) g_object_unref(s);
   for (auto& [id, ref] : erased_) {
     g_weak_ref_clear(static_cast<GWeakRef*>(ref));
@@ -82,10 +101,15 @@ void SpaceStores::writePending(std::vector<std::string> ids) {
 void SpaceStores::eraseData(const std::string& spaceID) {
   if (spaceID == Space::defaultID || !Space::isUUID(spaceID)) return;
   auto* store = session(spaceID);
-  clearAll(store);
+  auto alive = lifetime_.token();
+  auto resume = [this, alive] {
+    if (!alive.expired()) resumeErasing();
+  };
+  clearAll(store, resume);
+  // Once more after what the pages were still writing; the folder waits for this clear too.
   g_object_ref(store);
-  timers_.push_back(Clock::main().after(2.0, [store] {
-    clearAll(store);
+  timers_.push_back(Clock::main().after(2.0, [store, resume] {
+    clearAll(store, resume);
     g_object_unref(store);
   }));
   auto it = stores_.find(spaceID);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Lifetime.h"
 #include "core/Timer.h"
 #include "pages/SpaceData.h"
 
@@ -15,7 +16,8 @@ class Defaults;
 
 // The website data of spaces: the shared store (the first space and spaces that share sign-ins) and one
 // persistent store per other space, in a folder named by the space id. A deleted space's folder is
-// removed only once no page or session holds its store; until then its id waits in "spaces.erasing".
+// removed only once the engine has finished clearing it and no page or session holds its store; until then
+// its id waits in "spaces.erasing".
 class SpaceStores : public SpaceData {
  public:
   SpaceStores(std::filesystem::path root, Defaults& defaults);
@@ -54,6 +56,7 @@ class SpaceStores : public SpaceData {
   std::map<std::string, WebKitNetworkSession*> stores_;
   std::map<std::string, void*> erased_;  // GWeakRef* of erased stores still alive somewhere
   std::vector<Timer> timers_;
+  Lifetime lifetime_;
 };
 
 }  // namespace tolva

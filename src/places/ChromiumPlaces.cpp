@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/AtomicFile.h"
+#include "places/PlaceText.h"
 #include "platform/CopiedDatabase.h"
 
 namespace tolva {
@@ -34,13 +35,13 @@ std::vector<Bookmark> nodes(const json& children);
 
 std::optional<Bookmark> node(const json& n) {
   if (!n.is_object() || !n.contains("type") || !n["type"].is_string()) return std::nullopt;
-  std::string title = n.contains("name") && n["name"].is_string() ? n["name"].get<std::string>() : "";
+  std::string title = PlaceText::title(n.contains("name") && n["name"].is_string() ? n["name"].get_ref<const std::string&>() : "");
   const std::string type = n["type"].get<std::string>();
   if (type == "folder")
     return Bookmark::folder(title, nodes(n.contains("children") ? n["children"] : json()));
   if (type != "url" || !n.contains("url") || !n["url"].is_string()) return std::nullopt;
   const std::string url = n["url"].get<std::string>();
-  if (!ChromiumPlaces::webAddress(url)) return std::nullopt;
+  if (!PlaceText::addressFits(url) || !ChromiumPlaces::webAddress(url)) return std::nullopt;
   return Bookmark::link(title, url);
 }
 
@@ -127,9 +128,11 @@ std::optional<std::vector<ChromiumPlaces::Place>> ChromiumPlaces::placesIn(const
   int step;
   while ((step = sqlite3_step(query.s)) == SQLITE_ROW) {
     if (sqlite3_column_type(query.s, 0) == SQLITE_NULL) continue;
-    Place place{text(query.s, 0), text(query.s, 1), sqlite3_column_int(query.s, 2), now};
+    // The other browser's own columns, however long or large: held to what a visited page gets.
+    if (static_cast<std::size_t>(sqlite3_column_bytes(query.s, 0)) > PlaceText::addressLimit) continue;
+    Place place{text(query.s, 0), PlaceText::title(text(query.s, 1)), sqlite3_column_int64(query.s, 2), now};
     if (!webAddress(place.url)) continue;
-    place.count = std::max<std::int64_t>(place.count, 1);
+    place.count = std::max<std::int64_t>(PlaceText::count(place.count), 1);
     const sqlite3_int64 last = sqlite3_column_int64(query.s, 3);
     if (last >= 1) place.last = ChromiumSource::secondsSince1970(last);
     out.push_back(std::move(place));

@@ -13,6 +13,7 @@
 #include "core/Storage.h"
 #include "core/WriteQueue.h"
 #include "places/KnownSites.h"
+#include "places/PlaceText.h"
 
 namespace tolva {
 namespace {
@@ -173,7 +174,7 @@ std::unordered_map<std::string, History::Visit> History::keyed(
     auto [it, inserted] = out.try_emplace(key, visit);
     if (inserted) continue;
     Visit& kept = it->second;
-    std::int64_t sum = kept.count + visit.count;
+    std::int64_t sum = PlaceText::count(kept.count, visit.count);
     if (visit.last > kept.last) kept = visit;
     kept.count = sum;
   }
@@ -233,13 +234,15 @@ std::optional<std::vector<History::Visit>> History::decode(const nlohmann::json&
         title == entry.end() || !title->is_string() || count == entry.end() || !count->is_number_integer() ||
         last == entry.end() || !last->is_number())
       return std::nullopt;
+    // A file written before the bounds, or by hand, is held to them too.
+    if (!PlaceText::addressFits(url->get_ref<const std::string&>())) continue;
     Visit v;
     v.url = url->get<std::string>();
     v.key = key->get<std::string>();
-    v.title = title->get<std::string>();
+    v.title = PlaceText::title(title->get_ref<const std::string&>());
     v.count = count->is_number_unsigned() ? static_cast<std::int64_t>(std::min<std::uint64_t>(
-                                                count->get<std::uint64_t>(), INT64_MAX))
-                                          : count->get<std::int64_t>();
+                                                count->get<std::uint64_t>(), PlaceText::countLimit))
+                                          : PlaceText::count(count->get<std::int64_t>());
     double seconds = last->get<double>();
     if (!std::isfinite(seconds)) return std::nullopt;
     v.last = seconds + referenceDateOffset;
@@ -274,7 +277,9 @@ void History::touched() {
   changed.emit();
 }
 
-void History::record(const std::string& url, const std::string& title) {
+void History::record(const std::string& url, const std::string& pageTitle) {
+  if (!PlaceText::addressFits(url)) return;
+  const std::string title = PlaceText::title(pageTitle);
   Parsed page = parse(url);
   if (!page.ok || (page.scheme != "http" && page.scheme != "https")) return;
   std::string key = visitKey(url);
@@ -285,7 +290,7 @@ void History::record(const std::string& url, const std::string& title) {
     auto it = visits_.find(root);
     if (it == visits_.end())
       it = visits_.emplace(root, Visit{rootAddress(page, root), root, "", 0, clock_.wallNow()}).first;
-    it->second.count += 1;
+    it->second.count = PlaceText::count(it->second.count, 1);
     it->second.last = clock_.wallNow();
     touched();
   }
@@ -293,7 +298,7 @@ void History::record(const std::string& url, const std::string& title) {
   std::string absolute = UrlBits::withoutPassword(url);
   auto it = visits_.find(key);
   if (it != visits_.end()) {
-    it->second.count += 1;
+    it->second.count = PlaceText::count(it->second.count, 1);
     it->second.last = clock_.wallNow();
     it->second.url = absolute;
     if (!title.empty()) it->second.title = title;
@@ -304,8 +309,9 @@ void History::record(const std::string& url, const std::string& title) {
   save();
 }
 
-void History::retitle(const std::string& url, const std::string& title) {
-  if (title.empty()) return;
+void History::retitle(const std::string& url, const std::string& pageTitle) {
+  if (pageTitle.empty()) return;
+  const std::string title = PlaceText::title(pageTitle);
   auto it = visits_.find(visitKey(url));
   if (it == visits_.end() || it->second.title == title) return;
   it->second.title = title;
@@ -313,18 +319,20 @@ void History::retitle(const std::string& url, const std::string& title) {
   save();
 }
 
-void History::absorb(const std::string& url, const std::string& title, std::int64_t count, double last) {
+void History::absorb(const std::string& url, const std::string& placeTitle, std::int64_t count, double last) {
+  if (!PlaceText::addressFits(url)) return;
+  const std::string title = PlaceText::title(placeTitle);
   Parsed page = parse(url);
   if (!page.ok || (page.scheme != "http" && page.scheme != "https")) return;
   std::string key = visitKey(url);
   if (key.empty()) return;
   auto it = visits_.find(key);
   if (it != visits_.end()) {
-    it->second.count += count;
+    it->second.count = PlaceText::count(it->second.count, count);
     if (last > it->second.last) it->second.last = last;
     if (it->second.title.empty()) it->second.title = title;
   } else {
-    visits_.emplace(key, Visit{UrlBits::withoutPassword(url), key, title, count, last});
+    visits_.emplace(key, Visit{UrlBits::withoutPassword(url), key, title, PlaceText::count(count), last});
   }
   touched();
 }

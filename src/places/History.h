@@ -59,6 +59,7 @@ class History {
   // Reads the file once, at creation. A file that does not decode is moved aside and the store starts empty.
   void load();
 
+  // Titles are kept to PlaceText's bounds; an address beyond them is not kept (a page's or an import's alike).
   void record(const std::string& url, const std::string& title);
   void retitle(const std::string& url, const std::string& title);
   // One place imported from another browser: adds counts, keeps the later date, fills an empty title.

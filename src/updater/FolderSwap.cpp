@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/ArchiveUnpack.h"
+#include "platform/ArchiveUnpack.h"
 #include "updater/ReleaseSignature.h"
 
 namespace tolva {

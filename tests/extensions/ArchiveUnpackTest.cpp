@@ -7,7 +7,7 @@
 
 #include "CrxKit.h"
 #include "TempDir.h"
-#include "core/ArchiveUnpack.h"
+#include "platform/ArchiveUnpack.h"
 
 namespace tolva {
 namespace {

@@ -14,6 +14,7 @@
 #include "core/ManualClock.h"
 #include "places/Bookmarks.h"
 #include "places/ChromiumPlaces.h"
+#include "places/PlaceText.h"
 #include "platform/ChromiumSource.h"
 #include "platform/CopiedDatabase.h"
 
@@ -229,6 +230,54 @@ TEST(ChromiumPlaces, HistoryRowsTable) {
   std::ofstream(dir / "garbage") << "not a database at all, not at all, not at all";
   EXPECT_FALSE(ChromiumPlaces::placesIn(dir / "garbage", 10, 0));
   EXPECT_TRUE(leftovers().empty());
+}
+
+// Another browser's columns may hold anything: a title of megabytes is cut to what a visited page keeps, an
+// address longer than one is left out, a count past 32 bits comes whole and a count past any use is held.
+TEST(ChromiumPlaces, OversizedRowsAreHeldToThePlaceBounds) {
+  test::TempDir dir;
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / "History").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TABLE urls(id INTEGER PRIMARY KEY, url TEXT, title TEXT, visit_count INTEGER, "
+                         "last_visit_time INTEGER, hidden INTEGER);"
+                         "INSERT INTO urls(url,title,visit_count,last_visit_time,hidden) VALUES"
+                         "('https://long.example/', 'ж' || printf('%.*c', 10000000, 'a'), 1, 3, 0),"
+                         "('https://long.example/' || printf('%.*c', 9000, 'p'), 'Long address', 1, 2, 0),"
+                         "('https://many.example/', 'Many', 5000000000, 1, 0),"
+                         "('https://most.example/', 'Most', 9223372036854775807, 0, 0)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(db);
+  sqlite3_close(db);
+  auto places = ChromiumPlaces::placesIn(dir / "History", 10, 0);
+  ASSERT_TRUE(places);
+  ASSERT_EQ(places->size(), 3u) << "the long address is left out";
+  EXPECT_EQ((*places)[0].url, "https://long.example/");
+  EXPECT_EQ((*places)[0].title, "ж" + std::string(PlaceText::titleLimit - 1, 'a'));
+  EXPECT_EQ((*places)[1].count, 5000000000);
+  EXPECT_EQ((*places)[2].count, PlaceText::countLimit);
+  EXPECT_TRUE(leftovers().empty());
+}
+
+// The same bounds for another browser's bookmarks.
+TEST(ChromiumPlaces, OversizedBookmarksAreHeldToThePlaceBounds) {
+  test::TempDir dir;
+  const std::string huge(10'000'000, 'b');
+  nlohmann::json document = {
+      {"roots",
+       {{"bookmark_bar",
+         {{"children",
+           {{{"type", "url"}, {"name", huge}, {"url", "https://long.example/"}},
+            {{"type", "url"}, {"name", "Long address"}, {"url", "https://long.example/" + std::string(9000, 'p')}},
+            {{"type", "folder"}, {"name", huge}, {"children", nlohmann::json::array()}}}}}}}}};
+  std::ofstream(dir / "Bookmarks") << document.dump();
+  auto read = ChromiumPlaces::bookmarksIn(dir / "Bookmarks");
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->size(), 2u);
+  EXPECT_EQ((*read)[0].title, std::string(PlaceText::titleLimit, 'b'));
+  EXPECT_EQ((*read)[1].title, std::string(PlaceText::titleLimit, 'b'));
+  EXPECT_FALSE((*read)[1].url);
 }
 
 // The other browser may hold its database locked while it runs: the copy is read all the same.

@@ -11,6 +11,7 @@
 #include "core/ManualClock.h"
 #include "core/WriteQueue.h"
 #include "places/History.h"
+#include "places/PlaceText.h"
 
 using namespace tolva;
 namespace fs = std::filesystem;
@@ -132,6 +133,41 @@ TEST_F(HistoryFixture, ImportAddsCountsKeepsTheLaterDateAndTitle) {
   history.absorb("chrome://settings", "No", 1, recorded);
   EXPECT_EQ(at("chrome://settings"), nullptr);
   EXPECT_FALSE(history.saving());  // the importer saves once at the end
+}
+
+// One rule for every way a place comes in: a visited page, a new title, an import and the file itself keep
+// a title of at most PlaceText::titleLimit characters, leave out an address longer than a page may keep, and
+// add counts without running past PlaceText::countLimit.
+TEST_F(HistoryFixture, EveryWayInHoldsTitlesAddressesAndCountsToTheirBounds) {
+  const std::string huge(10'000'000, 't');
+  const std::string held(PlaceText::titleLimit, 't');
+  const std::string longAddress = "https://long.example/" + std::string(PlaceText::addressLimit, 'p');
+  history.record("https://visited.example/a", huge);
+  history.record("https://retitled.example/a", "Short");
+  history.retitle("https://retitled.example/a", huge);
+  history.absorb("https://imported.example/a", huge, 5'000'000'000, 1.7e9);
+  history.absorb("https://imported.example/a", "", PlaceText::countLimit, 1.7e9);
+  history.record(longAddress, "Long");
+  history.absorb(longAddress, "Long", 1, 1.7e9);
+  EXPECT_EQ(at("visited.example/a")->title, held);
+  EXPECT_EQ(at("retitled.example/a")->title, held);
+  EXPECT_EQ(at("imported.example/a")->title, held);
+  EXPECT_EQ(at("imported.example/a")->count, PlaceText::countLimit);
+  for (const auto& [key, visit] : history.visits()) EXPECT_LE(visit.url.size(), PlaceText::addressLimit) << key;
+  // A title cut inside a character keeps whole characters only; text that is no UTF-8 is replaced.
+  EXPECT_EQ(PlaceText::title(std::string(PlaceText::titleLimit - 1, 'x') + "жж"),
+            std::string(PlaceText::titleLimit - 1, 'x') + "ж");
+  EXPECT_EQ(PlaceText::title(std::string("a\xff\0b", 4)), "a\uFFFD\uFFFDb");
+
+  // A file written before the bounds comes back within them.
+  nlohmann::json file = nlohmann::json::array(
+      {{{"url", "https://old.example/"}, {"key", "old.example"}, {"title", huge}, {"count", 5'000'000'000}, {"last", 1}},
+       {{"url", longAddress}, {"key", "long.example"}, {"title", "Long"}, {"count", 1}, {"last", 1}}});
+  auto decoded = History::decode(file);
+  ASSERT_TRUE(decoded);
+  ASSERT_EQ(decoded->size(), 1u);
+  EXPECT_EQ((*decoded)[0].title, held);
+  EXPECT_EQ((*decoded)[0].count, 5'000'000'000);
 }
 
 TEST_F(HistoryFixture, VisitsAreWrittenOnceAfterTheDelayWithDatesFrom2001) {

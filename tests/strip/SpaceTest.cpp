@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <webkit/webkit.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <fstream>
 
 #include "TempDir.h"
@@ -104,6 +107,57 @@ TEST(SpaceStores, SeparateStoresAndSafeErasing) {
   EXPECT_EQ(stores.pending(), std::vector<std::string>{"../victim"});
   EXPECT_TRUE(fs::exists(dir / "victim" / "keep.txt"));
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "Stores" / B)));
+}
+
+namespace space_test {
+
+// The engine's network process of this test process (the one that clears the stores); 0 when none runs.
+pid_t networkProcess() {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string pid, name, state, parent;
+    if (!(stat >> pid >> name >> state >> parent)) continue;
+    if (parent == std::to_string(::getpid()) && name.find("WebKitNetwork") != std::string::npos)
+      return static_cast<pid_t>(std::stol(pid));
+  }
+  return 0;
+}
+
+}  // namespace space_test
+
+// The network process may still be clearing an erased space's store, and writing into its folder, after the
+// last page let go of it: the folder waits until the engine has said the clears are done. A stopped network
+// process holds the clears back for as long as the test needs.
+TEST(SpaceStores, TheFolderWaitsForTheEngineToFinishClearing) {
+  test::TempDir dir;
+  Defaults defaults(dir / "defaults.json");
+  SpaceStores stores(dir / "Stores", defaults);
+  auto* a = stores.session(A);
+  // A first clear answered: the network process is up.
+  bool up = false;
+  webkit_website_data_manager_clear(
+      webkit_network_session_get_website_data_manager(a), WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
+      [](GObject*, GAsyncResult*, gpointer done) { *static_cast<bool*>(done) = true; }, &up);
+  ASSERT_TRUE(test::TestLoop::runUntil([&] { return up; }, 30));
+  const pid_t network = space_test::networkProcess();
+  ASSERT_GT(network, 0) << "no network process";
+  ASSERT_EQ(::kill(network, SIGSTOP), 0);
+  stores.eraseData(A);
+  // Past the second clear and the retries after it, with both clears unanswered.
+  test::TestLoop::runUntil([&] {
+    stores.resumeErasing();
+    return false;
+  }, 4);
+  const bool kept = fs::exists(dir / "Stores" / A);
+  const auto pending = stores.pending();
+  ASSERT_EQ(::kill(network, SIGCONT), 0);
+  EXPECT_TRUE(kept) << "removed while the engine was still clearing it";
+  EXPECT_EQ(pending, std::vector<std::string>{A});
+  EXPECT_TRUE(test::TestLoop::runUntil([&] {
+    stores.resumeErasing();
+    return stores.pending().empty();
+  }, 30));
+  EXPECT_FALSE(fs::exists(dir / "Stores" / A));
 }
 
 TEST(Space, FileRoundTripTable) {

@@ -1,4 +1,4 @@
-#include "core/ArchiveUnpack.h"
+#include "platform/ArchiveUnpack.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -109,7 +109,7 @@ std::optional<Failure> vet(const Opener& open, ArchiveUnpack::Limits limits) {
   return std::nullopt;
 }
 
-std::optional<Failure> write(const Opener& open, const fs::path& into, ArchiveUnpack::Limits limits) {
+std::optional<Failure> writeEntries(const Opener& open, const fs::path& into, ArchiveUnpack::Limits limits) {
   Reader reader = openReader(open);
   if (!reader) return Failure::unreadable;
   std::unique_ptr<struct archive, WriterFree> writer(libarchive().archive_write_disk_new());
@@ -166,7 +166,7 @@ std::optional<Failure> write(const Opener& open, const fs::path& into, ArchiveUn
 Result<void, Failure> unpack(const Opener& open, const fs::path& into, ArchiveUnpack::Limits limits) {
   if (!libarchive().library.usable()) return Failure::unreadable;
   if (auto refused = vet(open, limits)) return *refused;
-  if (auto failed = write(open, into, limits)) return *failed;
+  if (auto failed = writeEntries(open, into, limits)) return *failed;
   return {};
 }
 
