@@ -11,4 +11,6 @@ target_include_directories(tolvawebprocess PRIVATE ${TOLVA_GENERATED_DIR}/webpro
 target_link_libraries(tolvawebprocess PRIVATE nlohmann_json::nlohmann_json)
 # The request rules are decided in the web process by the engine's own matcher.
 target_sources(tolvawebprocess PRIVATE ${CMAKE_SOURCE_DIR}/src/extensions/engine/RequestRuleMatcher.cpp)
+# What pages and workers hand in is read with the program's own depth bound.
+target_sources(tolvawebprocess PRIVATE ${CMAKE_SOURCE_DIR}/src/core/JsonText.cpp)
 target_include_directories(tolvawebprocess PRIVATE ${CMAKE_SOURCE_DIR}/src)

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "../FuzzTarget.h"
+#include "core/JsonText.h"
 #include "core/Session.h"
 #include "core/Space.h"
 #include "extensions/InstalledExtensions.h"
@@ -15,7 +16,7 @@
 
 TOLVA_FUZZ_TARGET("stores") {
   using namespace tolva;
-  auto document = nlohmann::json::parse(bytes, nullptr, false);
+  auto document = JsonText::parse(bytes);
   if (document.is_discarded()) return;
   if (auto session = Session::decode(document)) {
     try {

@@ -14,6 +14,7 @@
 #include "bench/Bench.h"
 #include "bench/BenchHost.h"
 #include "bench/BenchPicture.h"
+#include "core/JsonText.h"
 #include "core/Storage.h"
 
 using nlohmann::json;
@@ -80,7 +81,7 @@ void BenchPages::run(WebKitWebView* page, const std::string& script, const char*
 json BenchPages::jsonSafe(JSCValue* value) {
   if (!value || jsc_value_is_undefined(value) || jsc_value_is_null(value)) return nullptr;
   if (gchar* text = jsc_value_to_json(value, 0)) {
-    json parsed = json::parse(text, nullptr, false);
+    json parsed = JsonText::parse(text);
     g_free(text);
     if (!parsed.is_discarded()) return parsed;
   }

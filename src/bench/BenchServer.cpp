@@ -14,6 +14,7 @@
 #include <glib.h>
 
 #include "core/AtomicFile.h"
+#include "core/JsonText.h"
 
 namespace fs = std::filesystem;
 
@@ -190,7 +191,7 @@ void BenchServer::readFrom(int fd) {
   removeSource(client.readSource);  // nothing more is read from this connection
   removeSource(client.graceSource);  // the request is in: a command may take its time
 
-  nlohmann::json request = nlohmann::json::parse(line, nullptr, false);
+  nlohmann::json request = JsonText::parse(line);
   if (request.is_discarded() || !request.is_object()) {
     answer(fd, {{"error", "not a JSON object"}});
     return;

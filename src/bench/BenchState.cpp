@@ -13,6 +13,7 @@
 #include "bench/BenchPicture.h"
 #include "bench/BenchRoom.h"
 #include "bench/BenchWindow.h"
+#include "core/JsonText.h"
 
 #include <gdk/x11/gdkx.h>
 
@@ -521,11 +522,11 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
     collectLabels(GTK_WIDGET(modal), labels);
     out["modalLabels"] = labels;
   }
-  json update = json::parse(host.updater(), nullptr, false);
+  json update = JsonText::parse(host.updater());
   out["updater"] = update.is_object() ? update : json::object();
-  json last = json::parse(host.passkeyLast(), nullptr, false);
+  json last = JsonText::parse(host.passkeyLast());
   out["passkeyLast"] = last.is_object() ? last : json::object();
-  json notices = json::parse(host.notificationsPosted(), nullptr, false);
+  json notices = JsonText::parse(host.notificationsPosted());
   out["notificationsPosted"] = notices.is_array() ? notices : json::array();
 
   if (GtkWindow* main = host.mainWindow()) {

@@ -10,6 +10,7 @@
 
 #include <glib.h>
 
+#include "core/JsonText.h"
 #include "core/Storage.h"
 
 namespace fs = std::filesystem;
@@ -129,7 +130,7 @@ std::optional<nlohmann::json> AtomicFile::loadJson(const fs::path& file, std::si
   auto text = read(file, limit, &refusal);
   if (!text && refusal == Refusal::missing) return std::nullopt;
   if (text) {
-    auto parsed = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+    auto parsed = JsonText::parse(*text);
     if (!parsed.is_discarded()) return parsed;
   }
   Storage::quarantine(file);

@@ -8,6 +8,7 @@
 
 #include "core/AtomicFile.h"
 #include "core/InterfaceLanguage.h"
+#include "core/JsonText.h"
 #include "extensions/CrxRefusal.h"
 #include "extensions/ExtensionFolderFiles.h"
 #include "extensions/ExtensionShim.h"
@@ -124,6 +125,8 @@ Result<bool> ExtensionPreparation::prepare(const fs::path& folder, bool force) c
 
   const auto bytes = AtomicFile::read(folder / manifestFile);
   if (!bytes) return Error{tr("Couldn't read the extension's manifest.json")};
+  if (!JsonText::shallow(*bytes))
+    return Error{tr("The extension's manifest.json is nested deeper than %@ levels", {std::to_string(JsonText::deepest)})};
   json manifest;
   try {
     manifest = json::parse(*bytes, nullptr, true, true);
@@ -145,7 +148,7 @@ Result<bool> ExtensionPreparation::prepare(const fs::path& folder, bool force) c
     if (name.is_string()) asked.insert(name.get<std::string>());
   std::set<std::string> added;
   if (auto stored = AtomicFile::read(folder / addedFile)) {
-    const json list = json::parse(*stored, nullptr, false);
+    const json list = JsonText::parse(*stored);
     if (isStringArray(list))
       for (const auto& name : list) added.insert(name.get<std::string>());
   }

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/AtomicFile.h"
+#include "core/JsonText.h"
 #include "core/Storage.h"
 #include "extensions/ExtensionsFolder.h"
 
@@ -70,7 +71,7 @@ std::vector<InstalledExtension> InstalledExtensions::read() {
   if (!bytes && refusal == AtomicFile::Refusal::missing) return {};
   std::vector<InstalledExtension> records;
   // A FIFO, a device, a folder or an oversized file in its place is set aside like bad JSON.
-  json document = bytes ? json::parse(*bytes, nullptr, false) : json(json::value_t::discarded);
+  json document = bytes ? JsonText::parse(*bytes) : json(json::value_t::discarded);
   bool readable = document.is_array();
   if (readable) {
     for (const auto& object : document) {

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/AtomicFile.h"
+#include "core/JsonText.h"
 
 namespace tolva {
 
@@ -62,7 +63,7 @@ NativeHostManifests::Found NativeHostManifests::find(const std::string& name, co
     // A regular file of a sane size only: a FIFO or a device in its place must not hold the call.
     const auto text = AtomicFile::read(folder / (name + ".json"), manifestLimit);
     if (!text) continue;
-    auto manifest = nlohmann::json::parse(*text, nullptr, false);
+    auto manifest = JsonText::parse(*text);
     if (!manifest.is_object() || !manifest.contains("path") || !manifest["path"].is_string()) continue;
     // The first usable manifest decides; later folders are not asked.
     const std::string origin = originOf(extensionId);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/JsonText.h"
+
 namespace tolva {
 
 std::vector<nlohmann::json> NativeMessageFrames::feed(std::string_view bytes) {
@@ -18,8 +20,7 @@ std::vector<nlohmann::json> NativeMessageFrames::feed(std::string_view bytes) {
       return out;
     }
     if (buffer_.size() - start_ - 4 < length) break;
-    auto value = nlohmann::json::parse(buffer_.begin() + start_ + 4, buffer_.begin() + start_ + 4 + length, nullptr,
-                                       false);
+    auto value = JsonText::parse(std::string_view(buffer_).substr(start_ + 4, length));
     start_ += 4 + size_t(length);
     if (!value.is_discarded()) out.push_back(std::move(value));
   }

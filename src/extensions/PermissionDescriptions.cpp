@@ -8,6 +8,7 @@
 
 #include "core/InterfaceLanguage.h"
 #include "core/JsonStrings.h"
+#include "core/JsonText.h"
 #include "extensions/engine/Extension.h"
 #include "extensions/engine/MatchPatternSet.h"
 
@@ -24,7 +25,8 @@ nlohmann::json readJson(const fs::path& file) {
   if (!fs::is_regular_file(fs::symlink_status(file, ec))) return nullptr;
   std::ifstream in(file, std::ios::binary);
   if (!in) return nullptr;
-  return nlohmann::json::parse(in, nullptr, false);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return JsonText::parse(text);
 }
 
 // The engine's permissions with a line of their own, in the order the lines are shown.

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "core/AtomicFile.h"
+#include "core/JsonText.h"
 #include "extensions/ExtensionFolderFiles.h"
 #include "extensions/ExtensionPreparation.h"
 
@@ -33,7 +34,7 @@ std::optional<json> readJson(const fs::path& folder, const std::string& relative
   if (!file) return std::nullopt;
   const auto bytes = AtomicFile::read(*file);
   if (!bytes) return std::nullopt;
-  json parsed = json::parse(*bytes, nullptr, false);
+  json parsed = JsonText::parse(*bytes);
   if (parsed.is_discarded()) return std::nullopt;
   return parsed;
 }

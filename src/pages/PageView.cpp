@@ -8,6 +8,7 @@
 
 #include <utility>
 
+#include "core/JsonText.h"
 #include "pages/ExtensionController.h"
 #include "pages/PageSetup.h"
 #include "pages/ProcessEnding.h"
@@ -354,7 +355,7 @@ void PageView::onUserMessage(void* raw) {
   report.world = world;
   report.href = href;
   report.mainFrame = mainFrame;
-  report.body = nlohmann::json::parse(json, nullptr, false);
+  report.body = JsonText::parse(json);
   if (report.body.is_discarded()) return;
   reported.emit(report);
 }
@@ -497,7 +498,7 @@ void PageView::finishCall(void* source, void* result, void* data) {
     } else {
       char* json = jsc_value_to_json(value, 0);
       if (json) {
-        auto parsed = nlohmann::json::parse(json, nullptr, false);
+        auto parsed = JsonText::parse(json);
         if (!parsed.is_discarded()) answer = parsed;
       }
       g_free(json);

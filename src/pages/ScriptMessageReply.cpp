@@ -3,12 +3,14 @@
 #include <jsc/jsc.h>
 #include <webkit/webkit.h>
 
+#include "core/JsonText.h"
+
 namespace tolva {
 
 nlohmann::json ScriptMessageReply::body(JSCValue* value) {
   nlohmann::json out;
   if (gchar* text = jsc_value_to_json(value, 0)) {
-    out = nlohmann::json::parse(text, nullptr, false);
+    out = JsonText::parse(text);
     g_free(text);
   }
   return out;

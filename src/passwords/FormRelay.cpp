@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/JsonText.h"
 #include "pages/PageSetup.h"
 #include "pages/PageView.h"
 
@@ -83,7 +84,7 @@ bool FormRelay::receive(JSCValue* value) {
   if (!value || !jsc_value_is_object(value)) return false;
   char* json = jsc_value_to_json(value, 0);
   if (!json) return false;
-  auto body = nlohmann::json::parse(json, nullptr, false);
+  auto body = JsonText::parse(json);
   g_free(json);
   return receive(body);
 }

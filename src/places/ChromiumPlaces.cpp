@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/AtomicFile.h"
+#include "core/JsonText.h"
 #include "places/PlaceText.h"
 #include "platform/CopiedDatabase.h"
 
@@ -86,7 +87,7 @@ std::optional<std::vector<Bookmark>> ChromiumPlaces::bookmarksIn(const fs::path&
   // Another program's folder: only a regular file, and not an endless one, is read.
   const auto text = AtomicFile::read(file);
   if (!text) return std::nullopt;
-  json document = json::parse(*text, nullptr, false);
+  json document = JsonText::parse(*text);
   if (!document.is_object() || !document.contains("roots") || !document["roots"].is_object()) return std::nullopt;
   const json& roots = document["roots"];
   std::vector<Bookmark> out;

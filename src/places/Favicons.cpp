@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/Clock.h"
+#include "core/JsonText.h"
 #include "core/Storage.h"
 #include "core/WriteQueue.h"
 
@@ -243,7 +244,7 @@ void Favicons::accept(const Icon& icon, const std::string& host, const std::stri
 
 std::vector<IconLink> Favicons::parseLinks(const std::string& json) {
   std::vector<IconLink> out;
-  auto doc = nlohmann::json::parse(json, nullptr, false);
+  auto doc = JsonText::parse(json);
   if (doc.is_discarded() || !doc.is_array()) return out;
   auto field = [](const nlohmann::json& o, const char* name) {
     auto it = o.find(name);

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/AtomicFile.h"
+#include "core/JsonText.h"
 
 namespace tolva {
 
@@ -52,7 +53,7 @@ std::vector<ChromiumProfile> ChromiumSource::profiles() const {
   std::map<std::string, std::string> names;
   // Another program's folder: only a regular file, and not an endless one, is read.
   if (const auto text = AtomicFile::read(folder / "Local State")) {
-    auto state = nlohmann::json::parse(*text, nullptr, false);
+    auto state = JsonText::parse(*text);
     if (state.is_object() && state.contains("profile") && state["profile"].is_object()) {
       const auto& profile = state["profile"];
       if (profile.contains("profiles_order") && profile["profiles_order"].is_array())

@@ -10,6 +10,7 @@
 #include "core/Clock.h"
 #include "core/Defaults.h"
 #include "core/InterfaceLanguage.h"
+#include "core/JsonText.h"
 #include "core/Storage.h"
 #include "shield/FilterConverter.h"
 #include "shield/ListAssembly.h"
@@ -40,7 +41,7 @@ FilterLists::FilterLists(Defaults& defaults, Shield& shield, std::filesystem::pa
     : defaults_(defaults), shield_(shield), folder_(std::move(folder)), clock_(clock) {
   if (auto updated = defaults_.number(updatedKey)) lastUpdated_ = *updated + referenceDateOffset;
   if (auto text = AtomicFile::read(folder_ / "meta.json")) {
-    auto meta = nlohmann::json::parse(*text, nullptr, false);
+    auto meta = JsonText::parse(*text);
     if (meta.is_object() && meta.contains("total") && meta["total"].is_number_integer() && meta["total"].get<long long>() >= 0)
       lastRuleCount_ = meta["total"].get<std::size_t>();
   }

@@ -6,6 +6,7 @@
 
 #include "core/AtomicFile.h"
 #include "core/Clock.h"
+#include "core/JsonText.h"
 #include "core/Storage.h"
 #include "core/WriteQueue.h"
 
@@ -134,7 +135,7 @@ std::string HiddenElementStore::encode(const Sites& sites) {
 }
 
 std::optional<HiddenElementStore::Sites> HiddenElementStore::decode(const std::string& text) {
-  auto parsed = nlohmann::json::parse(text, nullptr, false);
+  auto parsed = JsonText::parse(text);
   if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
   Sites sites;
   for (const auto& [host, list] : parsed.items()) {

@@ -16,6 +16,7 @@
 #include "core/AtomicFile.h"
 #include "core/Defaults.h"
 #include "core/InterfaceLanguage.h"
+#include "core/JsonText.h"
 #include "core/Preferences.h"
 #include "core/Storage.h"
 
@@ -161,7 +162,7 @@ std::optional<Shield::Payload> Shield::read(const std::filesystem::path& folder,
     payload.digest = digest(text);
     payload.label = "updated";
     if (auto meta = AtomicFile::read(folder / "meta.json")) {
-      auto parsed = nlohmann::json::parse(*meta, nullptr, false);
+      auto parsed = JsonText::parse(*meta);
       if (parsed.is_object() && !parsed.empty() && parsed.contains("updated") && parsed["updated"].is_string())
         payload.label = "updated " + parsed["updated"].get<std::string>();
     }

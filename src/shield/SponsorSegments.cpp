@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/JsonText.h"
+
 namespace tolva {
 
 namespace {
@@ -103,7 +105,7 @@ SponsorSegments::Request SponsorSegments::request(const std::string& origin, con
 std::optional<std::vector<SponsorSegments::Segment>> SponsorSegments::parse(const std::string& body,
                                                                             const std::string& videoID,
                                                                             const std::set<std::string>& categories) {
-  nlohmann::json answer = nlohmann::json::parse(body, nullptr, false);
+  nlohmann::json answer = JsonText::parse(body);
   if (answer.is_discarded() || !answer.is_array()) return std::nullopt;
   for (const auto& entry : answer)
     if (!entry.is_object()) return std::nullopt;

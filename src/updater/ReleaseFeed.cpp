@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/JsonText.h"
+
 namespace tolva {
 
 namespace {
@@ -94,7 +96,7 @@ std::optional<std::string> ReleaseFeed::validatedAddress(const json* value, cons
 }
 
 std::optional<Release> ReleaseFeed::parse(std::string_view body, const Rules& rules) {
-  const json doc = json::parse(body.begin(), body.end(), nullptr, false);
+  const json doc = JsonText::parse(body.begin(), body.end());
   if (!doc.is_object() || doc.empty()) return std::nullopt;
   Release release;
   auto version = doc.find("version");

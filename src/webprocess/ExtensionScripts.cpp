@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ExtensionWorlds.h"
+#include "core/JsonText.h"
 
 namespace ExtensionScripts {
 namespace {
@@ -75,7 +76,7 @@ std::string exceptionText(JSCContext* js) {
 nlohmann::json toJson(JSCValue* value) {
   if (!value || jsc_value_is_undefined(value)) return nullptr;
   char* json = jsc_value_to_json(value, 0);
-  auto parsed = nlohmann::json::parse(json ? json : "", nullptr, false);
+  auto parsed = tolva::JsonText::parse(json ? json : "");
   g_free(json);
   return parsed.is_discarded() ? nlohmann::json() : parsed;
 }
@@ -267,7 +268,7 @@ gboolean pageMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer) 
   if (params && g_variant_is_of_type(params, G_VARIANT_TYPE("(s)"))) {
     const char* json;
     g_variant_get(params, "(&s)", &json);
-    request = nlohmann::json::parse(json, nullptr, false);
+    request = tolva::JsonText::parse(json);
   }
   auto* run = new Run{WEBKIT_USER_MESSAGE(g_object_ref(message))};
   if (request.is_object()) {

@@ -9,6 +9,7 @@
 
 #include "ExtensionApiScript.h"
 #include "RequestHook.h"
+#include "core/JsonText.h"
 
 namespace ExtensionWorlds {
 namespace {
@@ -277,7 +278,7 @@ void watchWorld(const std::string& id) {
 }
 
 void readExtensions(const char* json) {
-  nlohmann::json table = nlohmann::json::parse(json ? json : "", nullptr, false);
+  nlohmann::json table = tolva::JsonText::parse(json ? json : "");
   if (!table.is_object()) return;
   // Pages of an extension that went away lose the API at once: their ports close, their calls fail.
   for (auto& [key, context] : contexts) {
@@ -318,7 +319,7 @@ gboolean pageMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer) 
   if (params && g_variant_is_of_type(params, G_VARIANT_TYPE("(sss)"))) {
     const char *id, *targetText, *payload;
     g_variant_get(params, "(&s&s&s)", &id, &targetText, &payload);
-    nlohmann::json target = nlohmann::json::parse(targetText, nullptr, false);
+    nlohmann::json target = tolva::JsonText::parse(targetText);
     if (!target.is_object()) target = nlohmann::json::object();
     guint64 pageId = webkit_web_page_get_id(page);
     // How long ago the sender sent it, in ms (-1 when not known): a listener added since does not hear it.
@@ -345,7 +346,7 @@ gboolean pageMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer) 
       nlohmann::json summary = nlohmann::json::object();
       if (out && jsc_value_is_string(out)) {
         char* json = jsc_value_to_string(out);
-        summary = nlohmann::json::parse(json ? json : "", nullptr, false);
+        summary = tolva::JsonText::parse(json ? json : "");
         g_free(json);
         if (summary.is_discarded()) summary = nlohmann::json::object();
       }

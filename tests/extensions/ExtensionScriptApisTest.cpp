@@ -188,6 +188,15 @@ TEST_F(ScriptApis, ActionRefusesWhatItCannotUse) {
   EXPECT_FALSE(call("action", "setIcon", json::array({{{"path", {{"19", own + "a.png?v=2"}, {"38", "/b.png"}}}}}))->error);
   EXPECT_EQ(apis.actions().state(id)->icon().paths.at(19), "a.png");
   EXPECT_EQ(apis.actions().state(id)->icon().paths.at(38), "b.png");
+  // A file that is not there fails the call, and the icon set before stays.
+  const int updates = delegate.updates;
+  for (const json& path : {json("missing.png"), json{{"16", "icons/on.png"}, {"32", "icons/gone.png"}}}) {
+    const auto answer = call("action", "setIcon", json::array({{{"path", path}}}));
+    ASSERT_TRUE(answer->error) << path.dump();
+    EXPECT_EQ(*answer->error, "Failed to fetch");
+  }
+  EXPECT_EQ(apis.actions().state(id)->icon().paths.at(38), "b.png");
+  EXPECT_EQ(delegate.updates, updates);
 }
 
 TEST_F(ScriptApis, MenuItemsShowWhereTheyApplyAndReportTheirClicks) {

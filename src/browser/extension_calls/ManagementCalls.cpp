@@ -1,6 +1,7 @@
 #include "browser/extension_calls/ManagementCalls.h"
 
 #include "browser/extension_calls/BrowserCall.h"
+#include "browser/extension_models/ExtensionManager.h"
 #include "extensions/engine/Extension.h"
 #include "extensions/engine/ExtensionContext.h"
 
@@ -35,7 +36,25 @@ void ManagementCalls::call(const BrowserCall& call, ExtensionReply reply) {
   const std::string& api = call.api;
   // Whatever id management.get is given, the caller sees only itself.
   if (api == "management.getSelf" || api == "management.get") return reply(record(call.extensionId, call.context), std::nullopt);
-  if (api == "management.getAll") return reply(json::array(), std::nullopt);
+  if (api == "management.getAll") {
+    // As in Chrome, the other installed extensions are seen only by one that asked for "management".
+    if (!call.context.has("management")) return reply(json::array({record(call.extensionId, call.context)}), std::nullopt);
+    json all = json::array();
+    for (const auto& installed : call.owner.installed()) {
+      if (auto running = call.owner.context(installed.id)) {
+        all.push_back(record(installed.id, *running));
+        continue;
+      }
+      json off = record(installed.id, call.context);
+      off["name"] = installed.name;
+      off["shortName"] = installed.name;
+      off["version"] = installed.version;
+      off["description"] = "";
+      off["enabled"] = false;
+      all.push_back(std::move(off));
+    }
+    return reply(std::move(all), std::nullopt);
+  }
   if (api == "management.setEnabled" || api == "management.uninstallSelf") return reply(nullptr, std::string(inSettings));
   if (api == "i18n.detectLanguage")
     return reply(detect_(call.first().is_string() ? call.first().get<std::string>() : ""), std::nullopt);

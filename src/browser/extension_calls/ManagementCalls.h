@@ -10,8 +10,8 @@ namespace tolva {
 
 class ExtensionContext;
 
-// chrome.management for the calling extension alone (its own record; no other extension is seen; it can
-// neither switch itself off nor uninstall itself), and chrome.i18n.detectLanguage.
+// chrome.management: the calling extension's own record, every installed extension's for one that asked
+// for "management" (none can switch an extension off or uninstall one), and chrome.i18n.detectLanguage.
 class ManagementCalls : public BrowserCallGroup {
  public:
   static constexpr const char* inSettings = "Extensions are turned on and off in Settings \u203a Extensions";

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "core/InterfaceLanguage.h"
+#include "core/JsonText.h"
 #include "extensions/engine/ExtensionFiles.h"
 #include "extensions/engine/ExtensionID.h"
 
@@ -122,10 +123,15 @@ std::shared_ptr<const Extension> Extension::read(const std::filesystem::path& fo
     extension->errors_.push_back(tr("Manifest file is missing or unreadable."));
     return extension;
   }
+  const std::string text = manifestFile.readAll();
+  if (!JsonText::shallow(text)) {
+    extension->errors_.push_back(tr("Manifest is nested deeper than %@ levels.", {std::to_string(JsonText::deepest)}));
+    return extension;
+  }
   nlohmann::json raw;
   try {
     // Chrome reads manifests with comments.
-    raw = nlohmann::json::parse(manifestFile.readAll(), nullptr, true, true);
+    raw = nlohmann::json::parse(text, nullptr, true, true);
   } catch (const nlohmann::json::parse_error& e) {
     extension->errors_.push_back(tr("Manifest is not valid JSON. %@", {e.what()}));
     return extension;

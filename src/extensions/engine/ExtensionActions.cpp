@@ -9,6 +9,7 @@
 #include "extensions/engine/ExtensionContext.h"
 #include "extensions/engine/ExtensionContexts.h"
 #include "extensions/engine/ExtensionContextsDelegate.h"
+#include "extensions/engine/ExtensionFiles.h"
 #include "extensions/engine/ExtensionTabIds.h"
 
 namespace tolva {
@@ -154,12 +155,13 @@ void ExtensionActions::call(const ExtensionCall& call, ExtensionReply reply) {
     return;
   }
   nlohmann::json result;
-  const auto error = run(call, *button, result);
+  const auto error = run(call, context->extension().folder(), *button, result);
   if (!error.empty()) return reply(nullptr, error);
   reply(std::move(result), std::nullopt);
 }
 
-std::string ExtensionActions::run(const ExtensionCall& call, ExtensionActionState& state, nlohmann::json& result) {
+std::string ExtensionActions::run(const ExtensionCall& call, const std::filesystem::path& folder, ExtensionActionState& state,
+                                  nlohmann::json& result) {
   const auto& args = call.args.is_array() ? call.args : nlohmann::json::array();
   const auto& method = call.method;
   const nlohmann::json first = args.empty() ? nlohmann::json() : args[0];
@@ -261,6 +263,14 @@ std::string ExtensionActions::run(const ExtensionCall& call, ExtensionActionStat
       icon.paths[size] = *inside;
       return true;
     };
+    // As in Chrome, a file that is not there fails the call and the button keeps the icon it had.
+    auto missing = [&]() {
+      for (const auto& [size, path] : icon.paths) {
+        ExtensionFiles::Refusal refusal = ExtensionFiles::Refusal::none;
+        if (!ExtensionFiles::openInside(folder, path, refusal).isOpen()) return true;
+      }
+      return false;
+    };
     if (details.contains("path") && !details["path"].is_null()) {
       const auto& path = details["path"];
       if (path.is_string()) {
@@ -273,6 +283,7 @@ std::string ExtensionActions::run(const ExtensionCall& call, ExtensionActionStat
       } else {
         return signature;
       }
+      if (missing()) return "Failed to fetch";
     } else if (details.contains("imageData") && !details["imageData"].is_null()) {
       const auto& data = details["imageData"];
       if (data.is_object() && data.contains("width")) {

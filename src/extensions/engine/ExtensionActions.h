@@ -1,4 +1,5 @@
 #pragma once
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -39,7 +40,8 @@ class ExtensionActions : public ExtensionApi {
   ExtensionActiveTabs& activeTabs() { return activeTabs_; }
 
  private:
-  std::string run(const ExtensionCall& call, ExtensionActionState& state, nlohmann::json& result);
+  std::string run(const ExtensionCall& call, const std::filesystem::path& folder, ExtensionActionState& state,
+                  nlohmann::json& result);
 
   ExtensionContexts& contexts_;
   ExtensionEvents& events_;

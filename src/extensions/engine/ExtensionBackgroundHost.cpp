@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/InterfaceLanguage.h"
+#include "core/JsonText.h"
 #include "extensions/engine/ChromeIdentity.h"
 #include "extensions/engine/ContentScriptInjector.h"
 #include "extensions/engine/Extension.h"
@@ -202,7 +203,7 @@ void ExtensionBackgroundHost::report(const std::string& error) { context_.report
 
 void ExtensionBackgroundHost::messageReceived(WebKitUserContentManager*, void* value, ExtensionBackgroundHost* self) {
   char* text = jsc_value_to_json(static_cast<JSCValue*>(value), 0);
-  const auto message = nlohmann::json::parse(text ? text : "null", nullptr, false);
+  const auto message = JsonText::parse(text ? text : "null");
   g_free(text);
   if (!message.is_object()) return;
   if (message.value("started", false)) {

@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "core/JsonText.h"
 #include "extensions/engine/Extension.h"
 #include "extensions/engine/ExtensionBridgeDelegate.h"
 #include "extensions/engine/ExtensionContext.h"
@@ -80,7 +81,7 @@ void delivered(GObject* source, GAsyncResult* result, gpointer data) {
   if (answer) {
     GVariant* params = webkit_user_message_get_parameters(answer);
     if (params && g_variant_is_of_type(params, G_VARIANT_TYPE_STRING)) {
-      auto parsed = nlohmann::json::parse(g_variant_get_string(params, nullptr), nullptr, false);
+      auto parsed = JsonText::parse(g_variant_get_string(params, nullptr));
       if (parsed.is_array()) summaries = std::move(parsed);
     }
     g_object_unref(answer);
@@ -280,7 +281,12 @@ void ExtensionBridge::received(WebKitWebView* view, WebKitUserMessage* message) 
     g_debug("Extension call from a sender that is no extension's dropped (%s, world \"%s\")", url, world);
     return;
   }
-  auto parsed = nlohmann::json::parse(body, nullptr, false);
+  // A value nested too deep is refused, not dropped: the caller hears why at once.
+  if (!JsonText::shallow(body)) {
+    Answer(message).send(nullptr, "Value is nested deeper than " + std::to_string(JsonText::deepest) + " levels.");
+    return;
+  }
+  auto parsed = JsonText::parse(body);
   if (!parsed.is_object() || !parsed.contains("space") || !parsed["space"].is_string() || !parsed.contains("method") ||
       !parsed["method"].is_string() || !parsed.contains("args") || !parsed["args"].is_array())
     return;

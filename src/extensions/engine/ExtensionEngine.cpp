@@ -1,4 +1,5 @@
 #include "extensions/engine/ExtensionEngine.h"
+#include "core/JsonText.h"
 #include "extensions/engine/ExtensionContextsDelegate.h"
 
 #include <webkit/webkit.h>
@@ -122,7 +123,7 @@ void ExtensionEngine::announceStart(ExtensionContext& context) {
   std::optional<std::string> last;
   if (db && db->ready())
     if (auto values = db->values("engine", {"version"}); values && values->count("version")) {
-      const auto stored = nlohmann::json::parse(values->at("version"), nullptr, false);
+      const auto stored = JsonText::parse(values->at("version"));
       if (stored.is_string()) last = stored.get<std::string>();
     }
   if (last == version) {

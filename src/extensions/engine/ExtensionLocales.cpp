@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/InterfaceLanguage.h"
+#include "core/JsonText.h"
 #include "extensions/engine/ExtensionFiles.h"
 #include "core/AsciiText.h"
 
@@ -28,7 +29,7 @@ bool ExtensionLocales::readCatalogue(const std::filesystem::path& folder, const 
     error = "missing";
     return false;
   }
-  const auto json = nlohmann::json::parse(opened.readAll(), nullptr, false, true);
+  const auto json = JsonText::parse(opened.readAll(), true);
   if (!json.is_object()) {
     error = "not a JSON object";
     return false;

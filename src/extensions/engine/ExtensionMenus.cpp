@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/JsonText.h"
 #include "extensions/engine/ExtensionActiveTabs.h"
 #include "extensions/engine/ExtensionContext.h"
 #include "extensions/engine/ExtensionContexts.h"
@@ -235,7 +236,7 @@ bool ExtensionMenus::click(const std::string& extensionId, const std::string& id
   const auto context = contexts_.context(extensionId);
   if (extension == items_.end() || !context) return false;
   auto& items = extension->second;
-  const auto key = nlohmann::json::parse(id, nullptr, false);
+  const auto key = JsonText::parse(id);
   auto it = find(items, key);
   if (it == items.end() || !it->enabled) return false;
   nlohmann::json info = {{"menuItemId", it->id}, {"editable", target.editable}, {"frameId", target.frameId}};

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "core/JsonText.h"
 #include "extensions/engine/ExtensionDelivery.h"
 #include "extensions/engine/ExtensionNativeMessaging.h"
 #include "extensions/engine/ExtensionNativePort.h"
@@ -31,7 +32,7 @@ std::optional<std::pair<nlohmann::json, std::optional<std::string>>> answerIn(co
   if (answer.contains("error") && answer["error"].is_string()) error = answer["error"].get<std::string>();
   nlohmann::json value;
   if (answer.contains("value") && answer["value"].is_string()) {
-    value = nlohmann::json::parse(answer["value"].get<std::string>(), nullptr, false);
+    value = JsonText::parse(answer["value"].get<std::string>());
     if (value.is_discarded()) value = nullptr;
   }
   return std::make_pair(std::move(value), std::move(error));

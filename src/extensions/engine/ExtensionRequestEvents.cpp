@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/Clock.h"
+#include "core/JsonText.h"
 #include "extensions/engine/ExtensionContext.h"
 #include "extensions/engine/ExtensionContexts.h"
 #include "extensions/engine/ExtensionRequestRules.h"
@@ -98,7 +99,7 @@ void ExtensionRequestEvents::pageAttached(WebKitWebView* view) {
         if (params && g_variant_is_of_type(params, G_VARIANT_TYPE("(s)"))) {
           const char* text;
           g_variant_get(params, "(&s)", &text);
-          json body = json::parse(text, nullptr, false);
+          json body = JsonText::parse(text);
           if (body.is_object()) self->reported(view, name, body);
         }
         return TRUE;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/Clock.h"
+#include "core/JsonText.h"
 #include "extensions/engine/Extension.h"
 #include "extensions/engine/ExtensionContext.h"
 #include "extensions/engine/ExtensionContexts.h"
@@ -67,7 +68,7 @@ void ExtensionRequestRules::restore(ExtensionContext& context) {
     // Inside the extension's folder and a regular file, as every other file of it is read.
     ExtensionFiles::Refusal refusal = ExtensionFiles::Refusal::none;
     auto file = ExtensionFiles::openInside(extension.folder(), resource.path, refusal);
-    json rules = file.isOpen() ? json::parse(file.readAll(), nullptr, false) : json();
+    json rules = file.isOpen() ? JsonText::parse(file.readAll()) : json();
     if (!rules.is_array()) {
       context.reportError("The rules file \"" + resource.path + "\" of ruleset \"" + resource.id + "\" is not a list of rules.");
     } else {
@@ -92,11 +93,11 @@ void ExtensionRequestRules::restore(ExtensionContext& context) {
   if (ExtensionDatabase* db = databases_.open(context.id()); db && db->ready())
     if (auto values = db->values(area, {dynamicKey, enabledKey})) {
       if (values->count(dynamicKey)) {
-        json stored = json::parse(values->at(dynamicKey), nullptr, false);
+        json stored = JsonText::parse(values->at(dynamicKey));
         if (stored.is_array() && !RequestRuleCheck::checkList(stored, RequestRuleCheck::Scope::dynamic)) state.dynamic = stored;
       }
       if (values->count(enabledKey)) {
-        json stored = json::parse(values->at(enabledKey), nullptr, false);
+        json stored = JsonText::parse(values->at(enabledKey));
         if (stored.is_array()) {
           state.enabled.clear();
           for (const auto& id : stored)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/JsonText.h"
 #include "extensions/engine/Extension.h"
 #include "extensions/engine/ExtensionActiveTabs.h"
 #include "extensions/engine/ExtensionContext.h"
@@ -232,7 +233,7 @@ void ExtensionScripting::inject(std::shared_ptr<ExtensionContext> context, Scrip
               sources = std::move(sources), tabId = *tabId, view, reply](std::optional<std::string> text) {
                std::vector<PageFrame> frames;
                if (text) {
-                 auto list = nlohmann::json::parse(*text, nullptr, false);
+                 auto list = JsonText::parse(*text);
                  if (list.is_array())
                    for (const auto& entry : list)
                      if (entry.is_object())
@@ -271,7 +272,7 @@ void ExtensionScripting::run(std::shared_ptr<ExtensionContext> context, const Sc
              [chosen, legacy = injection.legacy, script = injection.kind == ScriptInjection::Kind::script, view,
               reply](std::optional<std::string> text) {
                g_object_unref(view);
-               auto answers = nlohmann::json::parse(text.value_or(""), nullptr, false);
+               auto answers = JsonText::parse(text.value_or(""));
                if (!answers.is_array()) return reply(nullptr, std::string("The page went away before the script ran."));
                nlohmann::json results = nlohmann::json::array();
                for (const auto& frame : chosen) {

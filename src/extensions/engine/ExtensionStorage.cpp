@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/InterfaceLanguage.h"
 #include "core/JsonStrings.h"
+#include "core/JsonText.h"
 #include "extensions/engine/ExtensionContext.h"
 #include "extensions/engine/ExtensionContexts.h"
 #include "extensions/engine/ExtensionDatabase.h"
@@ -39,7 +40,7 @@ const nlohmann::json& argument(const ExtensionCall& call, size_t index) {
   return call.args.is_array() && call.args.size() > index ? call.args[index] : none;
 }
 
-nlohmann::json parsed(const std::string& text) { return nlohmann::json::parse(text, nullptr, false); }
+nlohmann::json parsed(const std::string& text) { return JsonText::parse(text); }
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "core/JsonStrings.h"
+#include "core/JsonText.h"
 #include "extensions/engine/Extension.h"
 #include "extensions/engine/ExtensionContext.h"
 #include "extensions/engine/ExtensionContexts.h"
@@ -137,7 +138,7 @@ std::vector<RegisteredContentScripts::Entry>& RegisteredContentScripts::entriesO
   if (!db || !db->ready()) return entries;
   auto values = db->values(storedArea, {storedKey});
   if (!values || !values->count(storedKey)) return entries;
-  const auto list = nlohmann::json::parse(values->at(storedKey), nullptr, false);
+  const auto list = JsonText::parse(values->at(storedKey));
   if (!list.is_array()) return entries;
   for (auto details : list) {
     Entry entry;

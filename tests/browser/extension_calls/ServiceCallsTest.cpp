@@ -83,7 +83,7 @@ struct ServiceCalls : test::BrowserCallsFixture {
                                {"short_name", "Helper"},
                                {"description", "Helps from the store"},
                                {"version", "2.1.0"},
-                               {"permissions", json::array({"notifications", "tts"})}});
+                               {"permissions", json::array({"notifications", "tts", "management"})}});
     start({{kLocal, "Local Helper", "0.3", true, false, {}, std::nullopt, std::nullopt},
            {kStore, "Store Helper", "2.1.0", true, false, {}, std::nullopt, std::nullopt}});
     dispatcher->plug(BrowserCallDispatcher::Group::notifications, &notifications);
@@ -220,7 +220,7 @@ TEST_F(ServiceCalls, FontSettingsListTheFamiliesAndControlNothing) {
   EXPECT_EQ(call("fontSettings.getFontSize"), refusal("fontSettings.getFontSize isn't available in Tolva"));
 }
 
-TEST_F(ServiceCalls, ManagementAnswersOnlyTheCallersOwnRecordAndNeverSwitchesItOff) {
+TEST_F(ServiceCalls, ManagementShowsOtherExtensionsOnlyToOneThatAskedAndNeverSwitchesAnyOff) {
   const json store = {{"id", kStore},
                       {"name", "Store Helper"},
                       {"shortName", "Helper"},
@@ -251,7 +251,9 @@ TEST_F(ServiceCalls, ManagementAnswersOnlyTheCallersOwnRecordAndNeverSwitchesItO
       {"management.getSelf", json::array(), kLocal, value(local)},
       {"management.get", {kStore}, kLocal, value(local)},
       {"management.get", {"someone-else"}, kStore, value(store)},
-      {"management.getAll", json::array(), kStore, value(json::array())},
+      // Every installed extension for one with the "management" permission; its own record for another.
+      {"management.getAll", json::array(), kStore, value(json::array({local, store}))},
+      {"management.getAll", json::array(), kLocal, value(json::array({local}))},
       {"management.setEnabled", json::array({kStore, false}), kStore, refusal(ManagementCalls::inSettings)},
       {"management.uninstallSelf", json::array(), kLocal, refusal(ManagementCalls::inSettings)},
       {"management.uninstall", {kLocal}, kLocal, refusal("management.uninstall isn't available in Tolva")},

@@ -1,0 +1,71 @@
+// Extensions written to hurt the program: nested too deep, huge, or busy. Installed and driven as a person
+// does (a folder added through the question, its page open in a tab); the program must refuse what it
+// cannot use with a reason, and stay alive and answering.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "LiveExtensionPage.h"
+#include "LiveTabs.h"
+#include "LiveTolva.h"
+#include "TempDir.h"
+#include "TestFiles.h"
+
+using nlohmann::json;
+using tolva::test::LiveExtensionPage;
+using tolva::test::LiveTolva;
+using tolva::test::writeFile;
+
+namespace hostile_extensions_test {
+
+namespace fs = std::filesystem;
+
+std::string arraysDeep(std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); }
+
+void writeFriend(const fs::path& folder) {
+  writeFile(folder / "manifest.json", json{{"manifest_version", 3},
+                                           {"name", "Quiet Friend"},
+                                           {"version", "1.0"},
+                                           {"permissions", {"storage"}}}
+                                          .dump());
+  writeFile(folder / "page.html", "<!doctype html><title>Friend Page</title><p>page");
+}
+
+json installed(LiveTolva& tolva) {
+  json answer = tolva.ask({{"do", "extensions"}}, 20);
+  return answer.is_object() && answer["extensions"].is_array() ? answer["extensions"] : json::array();
+}
+
+TEST(HostileExtensions, AManifestNestedTooDeepIsRefusedWithItsReason) {
+  tolva::test::TempDir work;
+  writeFriend(work / "friend");
+  LiveTolva tolva(LiveTolva::probeFor("hostile-deep"));
+  LiveExtensionPage page(tolva);
+  ASSERT_TRUE(page.open(work / "friend", "page.html", "Friend Page"));
+
+  const std::string told = "Couldn't add the extension: The extension's manifest.json is nested deeper than 200 levels";
+  for (std::size_t levels : {10000u, 200000u}) {
+    const fs::path deep = work / ("deep-" + std::to_string(levels));
+    writeFile(deep / "manifest.json",
+              R"({"manifest_version": 3, "name": "Deep", "version": "1.0", "deep": )" + arraysDeep(levels) + "}");
+    tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}});
+    ASSERT_EQ(tolva.ask({{"do", "ext-folder"}, {"path", deep.string()}})["started"], true);
+    EXPECT_TRUE(tolva.until([&] { return tolva.told(told); })) << levels << " levels; " << tolva.crashLog();
+    ASSERT_TRUE(tolva.probe().contains("windows")) << levels << " levels: the program is gone; " << tolva.crashLog();
+    const json list = installed(tolva);
+    ASSERT_EQ(list.size(), 1u) << list.dump();
+    EXPECT_EQ(list[0]["name"], "Quiet Friend");
+    EXPECT_EQ(list[0]["loaded"], true);
+  }
+
+  // What an extension hands in is bound the same way: a value nested too deep is refused with the reason,
+  // one within the bound is kept.
+  const json refused = page.await("chrome.storage.local.set({deep: JSON.parse('" + arraysDeep(10000) + "')})");
+  EXPECT_EQ(refused, json({{"error", "Value is nested deeper than 200 levels."}}));
+  const json kept = page.await("chrome.storage.local.set({deep: JSON.parse('" + arraysDeep(150) +
+                               "')}).then(() => chrome.storage.local.get('deep')).then((r) => JSON.stringify(r.deep).length)");
+  EXPECT_EQ(kept, json({{"value", 300}}));
+}
+
+}  // namespace hostile_extensions_test
