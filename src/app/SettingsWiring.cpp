@@ -11,6 +11,7 @@
 
 #include "TolvaPaths.h"
 #include "app/DefaultBrowser.h"
+#include "app/FeedbackMail.h"
 #include "browser/settings/AboutPageModel.h"
 #include "browser/Browser.h"
 #include "core/InterfaceLanguage.h"
@@ -171,11 +172,7 @@ void SettingsWiring::place(MainWindow& window, Browser& browser, Preferences& pr
           browser.openTab(manual, Focus::select, Placement::afterCurrent, nullptr);
         }
       } else if (action == "sendFeedback") {
-        try {
-          Gio::AppInfo::launch_default_for_uri(std::string("mailto:feedback@") + AboutPageModel::websiteHost +
-                                               "?subject=Tolva%20" + updater.facts().currentVersion);
-        } catch (const Glib::Error&) {
-        }
+        FeedbackMail::send();
       }
     };
     services.flip = [&browser, &prefs, &shield](const std::string& key, bool on) {
