@@ -42,6 +42,9 @@ std::string Palette::css(bool dark) {
   std::string out;
   for (const Tone& tone : tones())
     out += std::string("@define-color tolva_") + tone.name + " " + hex(dark ? tone.dark : tone.light) + ";\n";
+  // The hover of menu-like rows: the desktop's accent, darkened a little on a dark ground, paled on a light one.
+  out += std::string("@define-color tolva_menu_hover mix(@accent_bg_color, ") + (dark ? "black, 0.15" : "white, 0.42") +
+         ");\n";
   out += R"css(
 window.tolva, window.tolva-little { background-color: @tolva_base; color: @tolva_ink; }
 .tolva-base { background-color: @tolva_base; }

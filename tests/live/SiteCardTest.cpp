@@ -322,4 +322,27 @@ TEST(SiteCard, RowsActOnRealClicks) {
   EXPECT_EQ(tolva.crashLog(), "");
 }
 
+// In the dark appearance the verdict takes the dark variant of its colour: the amber of an untrusted page
+// is the bright one that reads on a dark card, not the light appearance's brown.
+TEST(SiteCard, TheVerdictTakesTheDarkAppearancesColour) {
+  TestServer server(TestServer::Mode::https);
+  server.page("/", "<!doctype html><title>Bank</title><p>Welcome");
+  LiveTolva tolva(LiveTolva::probeFor("site-dark"));
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/"), "Bank").empty());
+  ASSERT_EQ(tolva.ask({{"do", "ui"}, {"look", "dark"}}).value("ok", false), true);
+  ASSERT_TRUE(tolva.clickPage());
+  ASSERT_TRUE(startEditing(tolva, "Bank"));
+  json seen;
+  ASSERT_TRUE(cardShows(tolva, {"Connection is not secure"}, &seen)) << seen.dump();
+  tolva.shot("site-card-dark");
+  const std::string path = (tolva.run.home / "site-dark.png").string();
+  json saved = tolva.ask({{"do", "site"}, {"path", path}, {"security", true}});
+  ASSERT_EQ(saved.value("saved", ""), path) << saved.dump();
+  Picture deeper = read(path);
+  EXPECT_GT(near(deeper, {0xfa, 0xbf, 0x24}, 40), 20) << "no text in the dark appearance's warning colour";
+  EXPECT_EQ(near(deeper, {0xb5, 0x54, 0x0a}, 30), 0) << "the light appearance's warning colour on a dark card";
+  EXPECT_EQ(tolva.crashLog(), "");
+}
+
 }  // namespace site_card_test
