@@ -301,6 +301,7 @@ void Wiring::start(const Updater* updater, BenchExtensionViews* extensionViews,
     MainWindow* window = app_.window();
     if (!window) return motion;
     if (window->peekSlide().shown()) motion.list = window->peekSlide().offset();
+    motion.settings = window->panels().entrance(Panels::Layer::settings);
     auto* omnibox = dynamic_cast<Omnibox*>(window->omniboxPlace().get_first_child());
     if (omnibox && omnibox->get_mapped()) {
       motion.glowScale = omnibox->capsule().pose().scale;

@@ -82,6 +82,7 @@ json motionRecord(const BenchHost::InterfaceMotion& motion) {
   if (motion.glowScale && motion.glowOpacity)
     out["glow"] = {{"scale", thousandths(*motion.glowScale)}, {"opacity", thousandths(*motion.glowOpacity)}};
   if (motion.offers) out["offers"] = thousandths(*motion.offers);
+  if (motion.settings) out["settings"] = thousandths(*motion.settings);
   return out;
 }
 
@@ -154,6 +155,9 @@ void BenchFilm::film(Bench& bench, const json& request, const Reply& reply) {
         host->select(tabs[i + 1]);
         break;
       }
+  } else if (action == "settings") {
+    // The settings open, or close when open, as their menu item and Escape do.
+    host->setFlag(Flag::settingsShown, !host->flag(Flag::settingsShown).value_or(false));
   } else if (action == "swipe") {
     // A swipe past the threshold towards the next space: the lists slide on and the space changes.
     host->swipeSpaces(-swipeTravel, true);

@@ -2,6 +2,8 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/gestureclick.h>
+#include <glibmm/main.h>
+#include <sigc++/adaptors/track_obj.h>
 
 namespace tolva {
 
@@ -14,6 +16,7 @@ Panels::Panels() {
 void Panels::show(Layer layer, std::unique_ptr<Gtk::Widget> panel, std::function<void()> close) {
   hide(layer);
   auto& slot = slots_[static_cast<size_t>(layer)];
+  slot.layer = layer;
   slot.root = std::make_unique<Gtk::Overlay>();
   slot.backdrop = std::make_unique<Gtk::Box>();
   slot.panel = std::move(panel);
@@ -42,16 +45,59 @@ void Panels::show(Layer layer, std::unique_ptr<Gtk::Widget> panel, std::function
     widget.set_halign(Gtk::Align::CENTER);
     widget.set_valign(Gtk::Align::CENTER);
   }
-  slot.root->add_overlay(widget);
+  if (layer == Layer::settings) {
+    // The panel grows from 97 % about its centre as it fades in; the dim backdrop fades with it.
+    slot.entrance = std::make_unique<FadingBox>(FadingBox::Way::zoom);
+    slot.entrance->set_halign(Gtk::Align::CENTER);
+    slot.entrance->set_valign(Gtk::Align::CENTER);
+    slot.entrance->append(widget);
+    Gtk::Box* dim = slot.backdrop.get();
+    FadingBox* entrance = slot.entrance.get();
+    dim->set_opacity(0);
+    entrance->moved.connect([dim, entrance] { dim->set_opacity(entrance->progress()); });
+    slot.root->add_overlay(*slot.entrance);
+  } else {
+    slot.root->add_overlay(widget);
+  }
   restack();
+  if (slot.entrance) slot.entrance->show(true);
 }
 
 void Panels::hide(Layer layer) {
   auto& slot = slots_[static_cast<size_t>(layer)];
   if (!slot.root) return;
+  if (slot.entrance && slot.entrance->get_mapped()) {
+    // Out with its motion: it stays drawn, takes no clicks, and goes once the motion ends.
+    leaving_.push_back(std::move(slot));
+    slot = {};
+    auto leaving = std::prev(leaving_.end());
+    leaving->root->set_can_target(false);
+    leaving->entrance->moved.connect([this, leaving] {
+      if (leaving->entrance->shown() || leaving->entrance->get_visible()) return;
+      // Not inside the motion's own frame callback.
+      Glib::signal_idle().connect_once(sigc::track_obj(
+          [this, leaving] {
+            remove_overlay(*leaving->root);
+            leaving_.erase(leaving);
+            restack();
+          },
+          *this));
+    });
+    leaving->entrance->show(false);
+    restack();
+    return;
+  }
   remove_overlay(*slot.root);
   slot = {};
   restack();
+}
+
+std::optional<double> Panels::entrance(Layer layer) const {
+  const Slot& slot = slots_[static_cast<size_t>(layer)];
+  if (slot.entrance) return slot.entrance->progress();
+  for (const Slot& leaving : leaving_)
+    if (leaving.layer == layer && leaving.entrance) return leaving.entrance->progress();
+  return std::nullopt;
 }
 
 bool Panels::shown(Layer layer) const { return slots_[static_cast<size_t>(layer)].root != nullptr; }
@@ -65,7 +111,7 @@ void Panels::restack() {
   // Overlays draw in the order they were added: put every layer back in its fixed order.
   for (auto& slot : slots_)
     if (slot.root && slot.root->get_parent()) remove_overlay(*slot.root);
-  bool any = false;
+  bool any = !leaving_.empty();
   for (auto& slot : slots_)
     if (slot.root) {
       add_overlay(*slot.root);

@@ -5,6 +5,10 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/overlay.h>
+#include <list>
+#include <optional>
+
+#include "controls/FadingBox.h"
 
 namespace tolva {
 
@@ -23,17 +27,24 @@ class Panels : public Gtk::Overlay {
   bool shown(Layer layer) const;
   // Clicks the backdrop of a layer (what a click beside the panel does).
   void clickOutside(Layer layer);
+  // How far a layer that comes and goes with a motion stands this frame, 0 out … 1 in, also while it
+  // leaves; none when it is not there.
+  std::optional<double> entrance(Layer layer) const;
 
  private:
   struct Slot {
+    Layer layer = Layer::history;
     std::unique_ptr<Gtk::Overlay> root;
     std::unique_ptr<Gtk::Box> backdrop;
+    std::unique_ptr<FadingBox> entrance;  // the settings panel grows and fades in it, the whole layer fading
     std::unique_ptr<Gtk::Widget> panel;
     std::function<void()> close;
   };
   Gtk::Box empty_;
   void restack();
   std::array<Slot, count> slots_;
+  // Layers on their way out: drawn, never clicked, gone when their motion ends.
+  std::list<Slot> leaving_;
 };
 
 }  // namespace tolva

@@ -9,7 +9,7 @@
 #include <sigc++/connection.h>
 
 #include "window/AddressField.h"
-#include "window/FadingBox.h"
+#include "controls/FadingBox.h"
 #include "window/GlowCapsule.h"
 
 namespace tolva {

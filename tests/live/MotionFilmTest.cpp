@@ -117,3 +117,41 @@ TEST(MotionFilm, TheCapsuleGlowBreathes) {
   }, 10));
   EXPECT_EQ(tolva.crashLog(), "");
 }
+
+// The settings panel comes in growing from 97 % as it and its dim backdrop fade in, frame by frame and
+// never back, and goes out the same way; it is gone, and the window takes clicks again, once it is out.
+TEST(MotionFilm, TheSettingsPanelGrowsInAndGoesOutWithItsFade) {
+  LiveTolva tolva(LiveTolva::probeFor("film-settings"), false);
+  startWith(tolva, {{"bench", true}});
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_TRUE(tolva.until([&] { return tolva.window().has_value(); }, 30));
+  const std::string folder = tolva.run.support.string();
+  // Each frame's stand of the panel's motion; -1 where it is not there.
+  auto stands = [](const json& film) {
+    std::vector<double> out;
+    for (const auto& frame : film["frames"]) out.push_back(frame["motion"].value("settings", -1.0));
+    return out;
+  };
+
+  const json in = tolva.ask({{"do", "film"}, {"path", folder + "/in"}, {"frames", 20}, {"action", "settings"}});
+  ASSERT_EQ(in["frames"].size(), 20u) << in.dump();
+  std::vector<double> seen = stands(in);
+  EXPECT_EQ(seen.front(), -1) << "the panel before it was asked for: " << in.dump();
+  for (size_t i = 2; i < seen.size(); ++i) EXPECT_GE(seen[i], seen[i - 1]) << in.dump();
+  EXPECT_EQ(seen.back(), 1) << "the panel never came in: " << in.dump();
+
+  const json out = tolva.ask({{"do", "film"}, {"path", folder + "/out"}, {"frames", 20}, {"action", "settings"}});
+  ASSERT_EQ(out["frames"].size(), 20u) << out.dump();
+  seen = stands(out);
+  EXPECT_EQ(seen.front(), 1) << out.dump();
+  // Down to 0 and then gone, never back up.
+  for (size_t i = 1; i < seen.size(); ++i) {
+    if (seen[i] < 0) continue;
+    EXPECT_LE(seen[i], seen[i - 1]) << out.dump();
+  }
+  EXPECT_TRUE(tolva.until([&] {
+    const json now = tolva.ask({{"do", "film"}, {"path", folder + "/gone"}, {"frames", 1}});
+    return !now["frames"][0]["motion"].contains("settings");
+  }, 10)) << "the panel stayed after its motion";
+  EXPECT_EQ(tolva.crashLog(), "");
+}

@@ -1,4 +1,4 @@
-#include "window/FadingBox.h"
+#include "controls/FadingBox.h"
 
 #include "controls/Animations.h"
 
@@ -27,9 +27,11 @@ void FadingBox::show(bool shown) {
     stopTicking();
     set_visible(shown);
     queue_draw();
+    moved.emit();
     return;
   }
-  glide_.ease(shown ? 1 : 0, seconds, Easing::out());
+  if (way_ == Way::zoom) glide_.spring(shown ? 1 : 0, AnimatedValue::quick, 0.005);
+  else glide_.ease(shown ? 1 : 0, seconds, Easing::out());
   set_visible(true);
   if (!ticking_) {
     lastFrame_ = 0;
@@ -45,14 +47,18 @@ int FadingBox::tick(GtkWidget*, GdkFrameClock* clock, gpointer self) {
   entrance->lastFrame_ = now;
   entrance->glide_.advance(seconds);
   entrance->queue_draw();
-  if (entrance->glide_.moving()) return G_SOURCE_CONTINUE;
+  if (entrance->glide_.moving()) {
+    entrance->moved.emit();
+    return G_SOURCE_CONTINUE;
+  }
   entrance->ticking_ = 0;
   entrance->set_visible(entrance->shown_);
+  entrance->moved.emit();
   return G_SOURCE_REMOVE;
 }
 
 void FadingBox::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
-  const double p = glide_.value();
+  const double p = progress();
   if (p >= 1) {
     Gtk::Box::snapshot_vfunc(snapshot);
     return;
@@ -60,9 +66,11 @@ void FadingBox::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
   GtkSnapshot* raw = snapshot->gobj();
   const float w = static_cast<float>(get_width()), h = static_cast<float>(get_height());
   gtk_snapshot_save(raw);
-  if (way_ == Way::grow) {
-    const float s = static_cast<float>(smallest + (1 - smallest) * p);
-    graphene_point_t middle = GRAPHENE_POINT_INIT(w / 2, 0.f), back = GRAPHENE_POINT_INIT(-w / 2, 0.f);
+  if (way_ == Way::grow || way_ == Way::zoom) {
+    const double from = way_ == Way::grow ? smallest : zoomFrom;
+    const float s = static_cast<float>(from + (1 - from) * p);
+    const float y = way_ == Way::grow ? 0.f : h / 2;
+    graphene_point_t middle = GRAPHENE_POINT_INIT(w / 2, y), back = GRAPHENE_POINT_INIT(-w / 2, -y);
     gtk_snapshot_translate(raw, &middle);
     gtk_snapshot_scale(raw, s, s);
     gtk_snapshot_translate(raw, &back);
