@@ -389,4 +389,24 @@ TEST(SiteCard, StaysInsideTheWindowUnderTabsAlongTheBottom) {
   EXPECT_EQ(tolva.crashLog(), "");
 }
 
+// In Russian the card speaks Russian, its zoom row named for the page's scale: the same English word
+// names the window's maximize button, whose translation ("Развернуть") means something else.
+TEST(SiteCard, TheCardSpeaksRussianWithTheZoomRowNamedForThePagesScale) {
+  TestServer server;
+  server.page("/", "<!doctype html><title>Plain</title><p>Hello");
+  LiveTolva tolva(LiveTolva::probeFor("site-ru"), false);
+  std::ofstream(tolva.run.settingsFile()) << json{{"bench", true}, {"tongue", "ru"}}.dump();
+  tolva.start();
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/"), "Plain").empty());
+  ASSERT_TRUE(tolva.clickPage());
+  ASSERT_TRUE(startEditing(tolva, "Plain"));
+  json seen;
+  EXPECT_TRUE(cardShows(tolva, {"Соединение не защищено", "Скопировать адрес", "Масштаб", "100%"}, &seen))
+      << seen["site"].dump();
+  EXPECT_FALSE(holds(seen["site"]["labels"], "Развернуть")) << seen["site"].dump();
+  tolva.shot("site-card-ru");
+  EXPECT_EQ(tolva.crashLog(), "");
+}
+
 }  // namespace site_card_test
