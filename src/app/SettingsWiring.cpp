@@ -11,6 +11,7 @@
 
 #include "TolvaPaths.h"
 #include "app/DefaultBrowser.h"
+#include "app/FeedbackMail.h"
 #include "browser/settings/AboutPageModel.h"
 #include "browser/Browser.h"
 #include "core/InterfaceLanguage.h"
@@ -38,9 +39,13 @@ std::optional<std::string> currentHost(Browser& browser) {
   return host;
 }
 
+double secondsSince(double since) {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() - since;
+}
+
+// The filter lists' last update, in the short words of the Privacy page.
 std::string agoText(double since) {
-  const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-  const long minutes = static_cast<long>((now - since) / 60);
+  const long minutes = static_cast<long>(secondsSince(since) / 60);
   if (minutes < 1) return tr("just now");
   if (minutes < 60) return trn("%d min. ago", "%d min. ago", minutes);
   if (minutes < 60 * 24) return trn("%d hr. ago", "%d hr. ago", minutes / 60);
@@ -114,7 +119,7 @@ void SettingsWiring::place(MainWindow& window, Browser& browser, Preferences& pr
       facts.version = updater.facts().currentVersion;
       facts.update.stage = updater.stage();
       facts.update.checking = updater.checking();
-      if (auto when = updater.lastChecked()) facts.update.checkedAgo = agoText(*when);
+      if (auto when = updater.lastChecked()) facts.update.checkedAgo = AboutPageModel::checkedAgo(secondsSince(*when));
       facts.update.failure = updater.failure();
       facts.update.kind = updater.facts().kind;
       facts.update.unwritableFolder = updater.facts().unwritableFolder;
@@ -171,11 +176,7 @@ void SettingsWiring::place(MainWindow& window, Browser& browser, Preferences& pr
           browser.openTab(manual, Focus::select, Placement::afterCurrent, nullptr);
         }
       } else if (action == "sendFeedback") {
-        try {
-          Gio::AppInfo::launch_default_for_uri(std::string("mailto:feedback@") + AboutPageModel::websiteHost +
-                                               "?subject=Tolva%20" + updater.facts().currentVersion);
-        } catch (const Glib::Error&) {
-        }
+        FeedbackMail::send();
       }
     };
     services.flip = [&browser, &prefs, &shield](const std::string& key, bool on) {

@@ -8,13 +8,13 @@
 #include <csignal>
 
 #include "app/CrashLog.h"
+#include "app/FeedbackMail.h"
 #include "core/InterfaceLanguage.h"
 #include "core/Storage.h"
 #include "window/MainWindow.h"
 #include "window/MenuLine.h"
 #include "window/StaleMotionFilter.h"
 
-#include "updater/InstalledCopy.h"
 
 namespace tolva {
 
@@ -86,12 +86,7 @@ void TolvaApp::on_shutdown() {
 
 void TolvaApp::dispatch(Command command, int argument) {
   if (command == Command::sendFeedback) {
-    const InstalledCopy copy = InstalledCopy::running();
-    std::string mail = MenuCommands::feedbackMail(copy.version(), std::to_string(copy.build()), "Linux");
-    try {
-      Gio::AppInfo::launch_default_for_uri(mail);
-    } catch (const Glib::Error&) {
-    }
+    FeedbackMail::send();
     return;
   }
   if (perform) perform(command, argument);

@@ -17,6 +17,7 @@ namespace tolva {
 namespace {
 
 constexpr const char* fieldClass = "tolva-inplace";
+constexpr int edge = 8;  // the card keeps this far inside the window
 
 Gtk::Widget* mappedWithClass(Gtk::Widget& widget, const char* css) {
   if (!widget.get_mapped()) return nullptr;
@@ -140,9 +141,25 @@ void SiteCardPanel::place() {
   if (!field_ || !view_ || !area) return;
   graphene_rect_t bounds;
   if (!gtk_widget_compute_bounds(field_->gobj(), area->gobj(), &bounds)) return;
-  // The card's left edge 12 px left of the field's, its top 12 px under the field, inside the page area.
-  const int left = std::max(0, static_cast<int>(bounds.origin.x) - 12);
-  const int top = std::max(0, static_cast<int>(bounds.origin.y + bounds.size.height) + 12);
+  // The card's own size: what it asks for less the margins that place it.
+  int minimum = 0, natural = 0, baseline = 0, naturalBaseline = 0;
+  const int besideX = get_margin_start() + get_margin_end(), besideY = get_margin_top() + get_margin_bottom();
+  measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, baseline, naturalBaseline);
+  const int wide = natural - besideX;
+  measure(Gtk::Orientation::VERTICAL, natural, minimum, natural, baseline, naturalBaseline);
+  const int high = natural - besideY;
+  const int roomWide = area->get_width(), roomHigh = area->get_height();
+  const int fieldTop = static_cast<int>(bounds.origin.y), fieldBottom = static_cast<int>(bounds.origin.y + bounds.size.height);
+  // The card's left edge 12 px left of the field's, its top 12 px under the field, kept 8 px inside the
+  // window; the right edge wins over the left. Without room under the field (tabs along the bottom) it
+  // stands 12 px above it, so what is typed stays in view.
+  int left = std::max(static_cast<int>(bounds.origin.x) - 12, edge);
+  left = std::min(left, roomWide - wide - edge);
+  int top = fieldBottom + 12;
+  if (top + high > roomHigh - edge && fieldTop - 12 - high >= edge) top = fieldTop - 12 - high;
+  top = std::min(top, roomHigh - high - edge);
+  left = std::max(0, left);
+  top = std::max(0, top);
   if (get_margin_start() != left) set_margin_start(left);
   if (get_margin_top() != top) set_margin_top(top);
 }

@@ -28,11 +28,11 @@ const char* siteCardStyle = R"css(
 .tolva-site-card { padding: 5px 0; min-width: 180px; }
 .site-card-header { font-size: 11px; font-weight: 600; opacity: 0.62; min-height: 24px; padding: 0 17px; }
 .site-card-row { min-height: 24px; padding: 0 12px; margin: 0 5px; border-radius: 6px; }
-.site-card-row:hover { background-color: mix(@accent_bg_color, white, 0.42); color: white; }
+.site-card-row:hover { background-color: @tolva_menu_hover; color: white; }
 .site-card-row .site-card-keys, .site-card-row .site-card-chevron { opacity: 0.62; }
 .site-card-row:hover .site-card-keys, .site-card-row:hover .site-card-chevron { opacity: 1; }
-.tolva-site-card .site-card-good { color: #147a3d; }
-.tolva-site-card .site-card-warn { color: #b5540a; }
+.tolva-site-card .site-card-good { color: @tolva_good; }
+.tolva-site-card .site-card-warn { color: @tolva_warn; }
 .tolva-site-card .site-card-title { font-weight: 600; }
 .site-card-separator { margin: 5px 16px; }
 .site-card-zoom { min-height: 24px; padding: 0 9px 0 17px; }

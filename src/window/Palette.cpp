@@ -46,6 +46,9 @@ std::string Palette::css(bool dark) {
   out += std::string(".site-card-anchor { background-color: @tolva_base; color: @tolva_ink; border-radius: 12px;\n"
                      "  border: 0.5px solid ") +
          (dark ? "rgba(255,255,255,0.18)" : "rgba(0,0,0,0.26)") + "; box-shadow: 0 8px 26px rgba(0,0,0,0.18); }\n";
+  // The hover of menu-like rows: the desktop's accent, darkened a little on a dark ground, paled on a light one.
+  out += std::string("@define-color tolva_menu_hover mix(@accent_bg_color, ") + (dark ? "black, 0.15" : "white, 0.42") +
+         ");\n";
   out += R"css(
 window.tolva, window.tolva-little { background-color: @tolva_base; color: @tolva_ink; }
 .tolva-base { background-color: @tolva_base; }

@@ -17,7 +17,7 @@ WindowButtons::WindowButtons(Gtk::Window& window) : window_(window) {
     Gtk::Button& button;
     const char* style;
     const char* tip;
-  } specs[] = {{close_, "close", "Close"}, {minimize_, "minimize", "Minimize"}, {zoom_, "maximize", "Zoom"}};
+  } specs[] = {{close_, "close", "Close"}, {minimize_, "minimize", "Minimize"}, {zoom_, "maximize", "Maximize"}};
   for (auto& spec : specs) {
     spec.button.add_css_class(spec.style);
     spec.button.set_has_frame(false);

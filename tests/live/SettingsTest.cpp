@@ -624,6 +624,48 @@ TEST(Settings, ThePasswordsPageNamesTheExtensionThatTookOverSaving) {
   })) << panel.dump();
 }
 
+// "Send Feedback" on the About page opens the same draft as the Help menu's item: the desktop's mail program
+// gets a mailto address whose subject names the version and build and whose body adds the system. A mail
+// program of the test's own, registered for mailto in the run's folders, writes down what it was given.
+TEST(Settings, SendFeedbackOpensADraftWithTheVersionBuildAndSystem) {
+  TestServer server;
+  server.page("/plain", titledPage("Plain"));
+  LiveTolva tolva(LiveTolva::probeFor("settings-feedback"), false);
+  const std::filesystem::path given = tolva.run.home / "mail-given.txt";
+  const std::filesystem::path program = tolva.run.home / "mail-program";
+  tolva::test::writeFile(program, "#!/bin/sh\nprintf '%s' \"$1\" > '" + given.string() + "'\n");
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  tolva::test::writeFile(tolva.run.home / "data" / "applications" / "tolva-test-mail.desktop",
+                         "[Desktop Entry]\nType=Application\nName=Test Mail\nExec=" + program.string() +
+                             " %u\nMimeType=x-scheme-handler/mailto;\nNoDisplay=true\n");
+  tolva::test::writeFile(tolva.run.home / "config" / "mimeapps.list",
+                         "[Default Applications]\nx-scheme-handler/mailto=tolva-test-mail.desktop\n");
+  tolva.start();
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/plain"), "Plain").empty());
+  json panel;
+  openWithKeys(tolva, panel);
+  toPage(tolva, panel, "about", "Found something wrong?");
+  const json row = rowTitled(panel, "Found something wrong?");
+  ASSERT_EQ(row["label"], "Send Feedback") << row.dump();
+  ASSERT_TRUE(tolva.clickIn(row["controlFrame"]));
+  std::string mail;
+  ASSERT_TRUE(tolva.until([&] {
+    std::ifstream in(given);
+    mail.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !mail.empty();
+  }, 20)) << "no mail program was started";
+  gchar* plain = g_uri_unescape_string(mail.c_str(), nullptr);
+  ASSERT_NE(plain, nullptr) << mail;
+  const std::string text = plain;
+  g_free(plain);
+  EXPECT_EQ(text.rfind("mailto:feedback@tolva.app?", 0), 0u) << text;
+  EXPECT_NE(text.find("subject=Tolva feedback — "), std::string::npos) << text;
+  EXPECT_NE(text.find("body=\n\n—\nTolva "), std::string::npos) << text;
+  EXPECT_NE(text.find(", build "), std::string::npos) << text;
+  EXPECT_NE(text.find(", Linux "), std::string::npos) << text;
+}
+
 }  // namespace settings_test
 
 // The About page's header opens with the application's badge beside the name: on the real screen, left of

@@ -380,4 +380,91 @@ TEST(SiteCard, RowsActOnRealClicks) {
   EXPECT_EQ(tolva.crashLog(), "");
 }
 
+// In the dark appearance the verdict takes the dark variant of its colour: the amber of an untrusted page
+// is the bright one that reads on a dark card, not the light appearance's brown.
+TEST(SiteCard, TheVerdictTakesTheDarkAppearancesColour) {
+  TestServer server(TestServer::Mode::https);
+  server.page("/", "<!doctype html><title>Bank</title><p>Welcome");
+  LiveTolva tolva(LiveTolva::probeFor("site-dark"));
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/"), "Bank").empty());
+  ASSERT_EQ(tolva.ask({{"do", "ui"}, {"look", "dark"}}).value("ok", false), true);
+  ASSERT_TRUE(tolva.clickPage());
+  ASSERT_TRUE(startEditing(tolva, "Bank"));
+  json seen;
+  ASSERT_TRUE(cardShows(tolva, {"Connection is not secure"}, &seen)) << seen.dump();
+  tolva.shot("site-card-dark");
+  const std::string path = (tolva.run.home / "site-dark.png").string();
+  json saved = tolva.ask({{"do", "site"}, {"path", path}, {"security", true}});
+  ASSERT_EQ(saved.value("saved", ""), path) << saved.dump();
+  Picture deeper = read(path);
+  EXPECT_GT(near(deeper, {0xfa, 0xbf, 0x24}, 40), 20) << "no text in the dark appearance's warning colour";
+  EXPECT_EQ(near(deeper, {0xb5, 0x54, 0x0a}, 30), 0) << "the light appearance's warning colour on a dark card";
+  EXPECT_EQ(tolva.crashLog(), "");
+}
+
+// With the tabs along the bottom the address field sits at the window's foot: the card comes up above it,
+// its bottom kept inside the window, instead of hanging below the window where nobody sees it.
+TEST(SiteCard, StaysInsideTheWindowUnderTabsAlongTheBottom) {
+  TestServer server;
+  server.page("/", "<!doctype html><title>Plain</title><p>Hello");
+  LiveTolva tolva(LiveTolva::probeFor("site-bottom"), false);
+  std::ofstream(tolva.run.settingsFile()) << json{{"bench", true}, {"chrome.bottom", true}}.dump();
+  tolva.start();
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/"), "Plain").empty());
+  ASSERT_TRUE(tolva.clickPage());
+  ASSERT_TRUE(startEditing(tolva, "Plain"));
+  json seen;
+  ASSERT_TRUE(cardShows(tolva, {"Connection is not secure", "Copy Address"}, &seen)) << seen.dump();
+  tolva.shot("site-card-bottom");
+  // The tab being edited, where its pill stood.
+  json pill;
+  for (const auto& item : seen["list"])
+    if (item["kind"] == "pill" && item["frame"].is_array() && item["frame"][1].get<int>() > 0 &&
+        (!pill.is_array() || item.value("text", "").rfind("Plain", 0) == 0))
+      pill = item["frame"];
+  // The main window is the largest one shown.
+  json window;
+  for (const auto& shown : seen["windows"])
+    if (shown.value("visible", false) &&
+        (!window.is_array() || shown["frame"][2].get<int>() * shown["frame"][3].get<int>() >
+                                   window[2].get<int>() * window[3].get<int>()))
+      window = shown["frame"];
+  ASSERT_TRUE(window.is_array()) << seen["windows"].dump();
+  const json card = seen["site"]["frame"];
+  ASSERT_TRUE(card.is_array()) << seen["site"].dump();
+  EXPECT_GE(card[0].get<int>(), 8) << card.dump();
+  EXPECT_GE(card[1].get<int>(), 8) << card.dump();
+  EXPECT_LE(card[0].get<int>() + card[2].get<int>(), window[2].get<int>() - 8) << card.dump() << window.dump();
+  EXPECT_LE(card[1].get<int>() + card[3].get<int>(), window[3].get<int>() - 8) << card.dump() << window.dump();
+  // Above the field, not over it: what is typed stays in view.
+  ASSERT_TRUE(pill.is_array()) << seen["list"].dump();
+  EXPECT_LE(card[1].get<int>() + card[3].get<int>(), pill[1].get<int>()) << card.dump() << pill.dump();
+  // A row of it takes a real click there: Copy Address closes the card and puts the address on the clipboard.
+  ASSERT_TRUE(clickRow(tolva, "Copy Address\nShift+Ctrl+C"));
+  EXPECT_TRUE(tolva.until([&] { return tolva.told("Address copied"); }, 10));
+  EXPECT_EQ(tolva.crashLog(), "");
+}
+
+// In Russian the card speaks Russian, its zoom row named for the page's scale: the same English word
+// names the window's maximize button, whose translation ("Развернуть") means something else.
+TEST(SiteCard, TheCardSpeaksRussianWithTheZoomRowNamedForThePagesScale) {
+  TestServer server;
+  server.page("/", "<!doctype html><title>Plain</title><p>Hello");
+  LiveTolva tolva(LiveTolva::probeFor("site-ru"), false);
+  std::ofstream(tolva.run.settingsFile()) << json{{"bench", true}, {"tongue", "ru"}}.dump();
+  tolva.start();
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/"), "Plain").empty());
+  ASSERT_TRUE(tolva.clickPage());
+  ASSERT_TRUE(startEditing(tolva, "Plain"));
+  json seen;
+  EXPECT_TRUE(cardShows(tolva, {"Соединение не защищено", "Скопировать адрес", "Масштаб", "100%"}, &seen))
+      << seen["site"].dump();
+  EXPECT_FALSE(holds(seen["site"]["labels"], "Развернуть")) << seen["site"].dump();
+  tolva.shot("site-card-ru");
+  EXPECT_EQ(tolva.crashLog(), "");
+}
+
 }  // namespace site_card_test

@@ -25,6 +25,19 @@ SettingsCard AboutPageModel::shortcuts() {
   return card;
 }
 
+std::string AboutPageModel::checkedAgo(double seconds) {
+  const long minutes = seconds > 0 ? static_cast<long>(seconds / 60) : 0;
+  if (minutes < 1) return tr("just now");
+  if (minutes < 60) return trn("%d minute ago", "%d minutes ago", minutes);
+  const long hours = minutes / 60;
+  if (hours < 24) return trn("%d hour ago", "%d hours ago", hours);
+  const long days = hours / 24;
+  if (days == 1) return tr("yesterday");
+  if (days < 7) return trn("%d day ago", "%d days ago", days);
+  if (days < 14) return tr("last week");
+  return trn("%d week ago", "%d weeks ago", days / 7);
+}
+
 SettingsRow AboutPageModel::updateRow(const SettingsFacts::Update& update) {
   using Control = SettingsRow::Control;
   using Step = Updater::Step;

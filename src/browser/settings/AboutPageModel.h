@@ -18,6 +18,8 @@ struct AboutPageModel {
   // The first update row: what the updater is doing and the action for it. A copy that does not update
   // itself says why, with no action.
   static SettingsRow updateRow(const SettingsFacts::Update& update);
+  // How long ago the feed was last read, in whole words ("5 minutes ago", "yesterday"), for the update row.
+  static std::string checkedAgo(double seconds);
   static constexpr const char* websiteHost = "tolva.app";
 };
 

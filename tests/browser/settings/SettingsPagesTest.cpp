@@ -401,6 +401,38 @@ TEST(AboutPage, TheUpdateRowFollowsTheStage) {
   }
 }
 
+// The last look at the feed is told in whole words, as a person says it, in each language.
+TEST(AboutPage, TheLastCheckIsToldInWholeWords) {
+  struct Case {
+    double seconds;
+    const char* english;
+    const char* russian;
+  };
+  const double minute = 60, hour = 60 * minute, day = 24 * hour;
+  const Case cases[] = {
+      {0, "just now", "только что"},
+      {59, "just now", "только что"},
+      {minute, "1 minute ago", "1 минуту назад"},
+      {5 * minute + 30, "5 minutes ago", "5 минут назад"},
+      {22 * minute, "22 minutes ago", "22 минуты назад"},
+      {hour, "1 hour ago", "1 час назад"},
+      {3 * hour, "3 hours ago", "3 часа назад"},
+      {day, "yesterday", "вчера"},
+      {2 * day, "2 days ago", "2 дня назад"},
+      {8 * day, "last week", "на прошлой неделе"},
+      {21 * day, "3 weeks ago", "3 недели назад"},
+      {-5, "just now", "только что"},  // a clock set back
+  };
+  for (bool russian : {false, true}) {
+    const std::optional<std::string> language = russian ? std::optional<std::string>("ru") : std::nullopt;
+    InterfaceLanguage::setChosenCode(language);
+    InterfaceLanguage::applyCode(language);
+    for (const auto& c : cases) EXPECT_EQ(AboutPageModel::checkedAgo(c.seconds), russian ? c.russian : c.english) << c.seconds;
+  }
+  InterfaceLanguage::setChosenCode(std::nullopt);
+  InterfaceLanguage::applyCode(std::nullopt);
+}
+
 TEST(AboutPage, CopiesThatDoNotUpdateThemselvesSaySoWithNothingToPress) {
   test::OwnSettings own;
   for (auto kind : {InstalledCopy::Kind::system, InstalledCopy::Kind::buildFolder}) {
