@@ -364,6 +364,36 @@ TEST(ExtensionToolbarLive, APinnedButtonStaysPutWithItsPopupHangingUnderIt) {
   EXPECT_EQ(steadyButton(tolva)["frame"], button["frame"]);
 }
 
+// The extensions button stays where it was while its menu is open.
+TEST(ExtensionToolbarLive, TheExtensionsButtonStaysPutWithItsMenuOpen) {
+  tolva::test::TempDir work;
+  writePopupManifest(work / "menu", "Menu Friend");
+  writeFile(work / "menu" / "popup.html", "<!doctype html><title>Ready</title>");
+  LiveTolva tolva(LiveTolva::probeFor("extension-door-still"));
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_FALSE(LiveTabs::first(tolva).empty());
+  tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}});
+  ASSERT_EQ(tolva.ask({{"do", "ext-folder"}, {"path", (work / "menu").string()}})["started"], true);
+  ASSERT_FALSE(loadedExtension(tolva).empty());
+  json door, before;
+  ASSERT_TRUE(tolva.until([&] {
+    door = probe(tolva)["extensionsDoor"];
+    const bool still = door.is_array() && door == before;
+    before = door;
+    return still;
+  }));
+  ASSERT_TRUE(tolva.clickIn(door));
+  ASSERT_TRUE(tolva.until([&] {
+    json rows = probe(tolva)["extensionMenu"];
+    return rows.is_array() && !rows.empty();
+  }));
+  tolva.shot("extui-extensions-menu");
+  EXPECT_EQ(probe(tolva)["extensionsDoor"], door);
+  ASSERT_TRUE(tolva.hands.key("Escape"));
+  EXPECT_TRUE(tolva.until([&] { return probe(tolva)["extensionMenu"] == json::array(); }));
+  EXPECT_EQ(probe(tolva)["extensionsDoor"], door);
+}
+
 // chrome.extension.getViews in the extension's own pages: the popup lists itself among the popups and not
 // among the tabs; a page in a tab lists itself among the tabs.
 TEST(ExtensionToolbarLive, GetViewsListsThePopupAndThePageInATab) {
