@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/AfterPaint.h"
 #include "bench/Bench.h"
 #include "bench/BenchHost.h"
 #include "bench/BenchPicture.h"
@@ -112,6 +113,29 @@ void tick(const std::shared_ptr<Film>& film) {
   film->bench->later(film->everyMs, [film] { tick(film); });
 }
 
+// The motion the film was asked to show, started right after its first frame.
+void startMotion(BenchHost& host, const std::string& action) {
+  using Flag = BenchHost::Flag;
+  if (action == "peek") host.setFlag(Flag::peeking, true);
+  else if (action == "unpeek") host.setFlag(Flag::peeking, false);
+  else if (action == "fold") {
+    host.setFlag(Flag::peeking, false);
+    host.setFlag(Flag::folded, !host.flag(Flag::folded).value_or(false));
+  } else if (action == "next") {
+    // The tab after the current one is selected: the highlight slides there.
+    auto tabs = host.tabs();
+    auto active = host.activeTab();
+    for (size_t i = 0; active && i + 1 < tabs.size(); ++i)
+      if (tabs[i] == *active) {
+        host.select(tabs[i + 1]);
+        break;
+      }
+  } else if (action == "swipe") {
+    // A swipe past the threshold towards the next space: the lists slide on and the space changes.
+    host.swipeSpaces(-BenchFilm::swipeTravel, true);
+  }
+}
+
 }  // namespace
 
 void BenchFilm::film(Bench& bench, const json& request, const Reply& reply) {
@@ -136,28 +160,16 @@ void BenchFilm::film(Bench& bench, const json& request, const Reply& reply) {
     film->hidden.push_back(WEBKIT_WEB_VIEW(g_object_ref(view)));
     gtk_widget_set_visible(GTK_WIDGET(view), FALSE);
   }
-  film->start = Bench::now();
-  tick(film);  // frame 0 shows the state before the motion
-  using Flag = BenchHost::Flag;
+  // Hidden pages leave the window to lay out anew, and a window waiting for that draws nothing: frame 0 is
+  // taken once it has.
   const std::string action = Bench::text(request, "action").value_or("");
-  if (action == "peek") host->setFlag(Flag::peeking, true);
-  else if (action == "unpeek") host->setFlag(Flag::peeking, false);
-  else if (action == "fold") {
-    host->setFlag(Flag::peeking, false);
-    host->setFlag(Flag::folded, !host->flag(Flag::folded).value_or(false));
-  } else if (action == "next") {
-    // The tab after the current one is selected: the highlight slides there.
-    auto tabs = host->tabs();
-    auto active = host->activeTab();
-    for (size_t i = 0; active && i + 1 < tabs.size(); ++i)
-      if (tabs[i] == *active) {
-        host->select(tabs[i + 1]);
-        break;
-      }
-  } else if (action == "swipe") {
-    // A swipe past the threshold towards the next space: the lists slide on and the space changes.
-    host->swipeSpaces(-swipeTravel, true);
-  }
+  auto begin = [film, host, action] {
+    film->start = Bench::now();
+    tick(film);  // frame 0 shows the state before the motion
+    if (film->bench->host() == host) startMotion(*host, action);
+  };
+  if (film->hidden.empty()) begin();
+  else afterNextPaint(GTK_WIDGET(window), begin);
 }
 
 }  // namespace tolva

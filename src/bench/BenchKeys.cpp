@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -173,6 +174,53 @@ void sendStroke(Display* display, const Stroke& stroke, const std::vector<KeySym
   for (auto it = held.rbegin(); it != held.rend(); ++it) XTestFakeKeyEvent(display, *it, False, 0);
 }
 
+// Keys lent to characters the keyboard map has no key for (an accented letter on an English layout): a key
+// with nothing on it types the character for the time of one command, as a layout that has it would; the
+// keys get their emptiness back afterwards.
+class LentKeys {
+ public:
+  explicit LentKeys(Display* display) : display_(display) {}
+  LentKeys(const LentKeys&) = delete;
+  LentKeys& operator=(const LentKeys&) = delete;
+  ~LentKeys() {
+    if (lent_.empty()) return;
+    KeySym none[2] = {NoSymbol, NoSymbol};
+    for (const auto& [sym, code] : lent_) XChangeKeyboardMapping(display_, code, 2, none, 1);
+    XSync(display_, False);
+  }
+
+  // The stroke of a key that now types the character; none when no key is free.
+  std::optional<Stroke> lend(KeySym sym) {
+    if (sym == NoSymbol) return std::nullopt;
+    if (auto it = lent_.find(sym); it != lent_.end()) return Stroke{it->second, false};
+    int first = 0, last = 0;
+    XDisplayKeycodes(display_, &first, &last);
+    int perKey = 0;
+    KeySym* map = XGetKeyboardMapping(display_, static_cast<KeyCode>(first), last - first + 1, &perKey);
+    if (!map) return std::nullopt;
+    std::optional<KeyCode> free;
+    // From the top: the highest codes are the ones no keyboard has.
+    for (int code = last; code >= first && !free; --code) {
+      bool empty = true;
+      for (int level = 0; level < perKey && empty; ++level)
+        if (map[(code - first) * perKey + level] != NoSymbol) empty = false;
+      bool taken = false;
+      for (const auto& [s, c] : lent_) taken = taken || c == code;
+      if (empty && !taken) free = static_cast<KeyCode>(code);
+    }
+    XFree(map);
+    if (!free) return std::nullopt;
+    KeySym both[2] = {sym, sym};  // the same character with Shift or without
+    XChangeKeyboardMapping(display_, *free, 2, both, 1);
+    XSync(display_, False);
+    lent_[sym] = *free;
+    return Stroke{*free, false};
+  }
+
+ private:
+  Display* display_;
+  std::map<KeySym, KeyCode> lent_;
+};
 
 std::string shortId(const std::optional<std::string>& id) {
   if (!id) return "";
@@ -230,6 +278,7 @@ struct Typing {
   long sentBack = 0;
   GtkEventController* monitor = nullptr;
   GtkWidget* window = nullptr;  // held while the monitor is on it
+  std::unique_ptr<LentKeys> lent;  // until the keys typed have been read
 };
 
 gboolean countUnused(GtkEventControllerKey*, guint keyval, guint, GdkModifierType, gpointer data) {
@@ -264,9 +313,11 @@ void BenchKeys::key(Bench& bench, const json& request, const Reply& reply) {
     if (GTK_IS_WINDOW(root)) gtk_window_present(GTK_WINDOW(root));
     gtk_widget_grab_focus(GTK_WIDGET(page));
     takeKeyboard(display, xid);
+    typing->lent = std::make_unique<LentKeys>(display);
     for (const auto& character : characters(*text)) {
       auto stroke = strokeFor(display, symFor(character));
-      if (!stroke) continue;  // no key on this keyboard types it
+      if (!stroke) stroke = typing->lent->lend(symFor(character));
+      if (!stroke) continue;  // no key types it, and none is free to lend
       typing->keyvals.insert(gdk_keyval_to_lower(static_cast<guint>(symFor(character))));
       sendStroke(display, *stroke, {});
     }
@@ -279,6 +330,7 @@ void BenchKeys::key(Bench& bench, const json& request, const Reply& reply) {
       g_object_unref(typing->window);
       typing->monitor = nullptr;
     }
+    typing->lent.reset();
     const long quieted = bench.host() == host && host ? host->keysQuieted() - quietedBefore : 0;
     reply({{"typed", typed}, {"sentBackUnused", typing->sentBack}, {"quieted", quieted}});
   });

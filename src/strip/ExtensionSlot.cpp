@@ -3,6 +3,7 @@
 #include <glibmm/main.h>
 #include <sigc++/adaptors/track_obj.h>
 #include <gtkmm/button.h>
+#include <gtkmm/eventcontrollerlegacy.h>
 #include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/gestureclick.h>
 
@@ -28,10 +29,20 @@ ExtensionSlot::ExtensionSlot(ExtensionToolbar& toolbar, ExtensionAnchors& anchor
   extensionsButton_->add_css_class("tolva-extensions-door");
   append(*extensionsButton_);
   anchors_.put(ExtensionAnchors::menuKey, *extensionsButton_);
-  // The menu hangs from the slot itself (a popover must leave its parent before the parent goes) and
-  // points at the button.
-  menu_.set_parent(*this);
+  // The menu hangs from its button, which lays it out as no part of its size (the slot, a row, would make
+  // room for it and move the button away from over it). It leaves the button before the slot goes. The
+  // pointer's events inside it end there, so none reaches the button as a press of its own.
+  menu_.set_parent(*extensionsButton_);
   menu_.set_position(edge);
+  auto stop = Gtk::EventControllerLegacy::create();
+  stop->signal_event().connect(
+      [](const Glib::RefPtr<const Gdk::Event>& event) {
+        const auto type = event->get_event_type();
+        return type != Gdk::Event::Type::KEY_PRESS && type != Gdk::Event::Type::KEY_RELEASE &&
+               type != Gdk::Event::Type::FOCUS_CHANGE;
+      },
+      false);
+  menu_.add_controller(stop);
   menu_.add_css_class("tolva-extension-menu-popover");
   signal_destroy().connect([this] {
     if (menu_.get_parent()) menu_.unparent();
@@ -59,9 +70,6 @@ void ExtensionSlot::followMenu(bool open) {
   if (!get_mapped()) return;
   // Made afresh each time: it shows the buttons as they are now.
   menu_.set_child(*Gtk::make_managed<ExtensionMenu>(toolbar_, chooseFolder_));
-  double x = 0, y = 0;
-  extensionsButton_->translate_coordinates(*this, 0, 0, x, y);
-  menu_.set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), extensionsButton_->get_width(), extensionsButton_->get_height()));
   menu_.popup();
 }
 

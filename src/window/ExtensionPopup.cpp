@@ -6,6 +6,7 @@
 #include <gdkmm/display.h>
 #include <gdkmm/seat.h>
 #include <gdkmm/surface.h>
+#include <gtkmm/eventcontrollerlegacy.h>
 #include <gtkmm/native.h>
 #include <gtkmm/viewport.h>
 
@@ -113,22 +114,30 @@ void ExtensionPopup::show(const std::string& id, const std::string& url) {
 
   Gtk::Widget* own = services_.ownButton ? services_.ownButton(id) : nullptr;
   Gtk::Widget* anchor = own ? own : services_.menuButton ? services_.menuButton() : nullptr;
-  // The popover hangs from the button's container, pointing at the button: events inside it travel up
-  // its parents, and must not reach the button as clicks of its own.
-  Gtk::Widget* parent = anchor ? anchor->get_parent() : services_.dock ? services_.dock() : nullptr;
+  // The popover hangs from the button itself, which lays it out as no part of its own size (a box around
+  // the buttons would make room for it beside them, and the button would move away from under it).
+  Gtk::Widget* parent = anchor ? anchor : services_.dock ? services_.dock() : nullptr;
   ownButton_ = own;
   presses_.opened(id, own != nullptr);
   if (parent) {
     popover_->set_parent(*parent);
     popover_->set_position(Gtk::PositionType::BOTTOM);
-    double x = std::max(0, parent->get_width() - 60), y = 40;
-    int width = 1, height = 1;
-    if (anchor) {
-      anchor->translate_coordinates(*parent, 0, 0, x, y);
-      width = anchor->get_width();
-      height = anchor->get_height();
-    }
-    popover_->set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), width, height));
+    if (!anchor)
+      popover_->set_pointing_to(Gdk::Rectangle(std::max(0, parent->get_width() - 60), 40, 1, 1));
+    // The pointer's events inside the popup travel up its parents once the page is done with them: they
+    // end here, so that none reaches the button as a press of its own. Keys go on as before.
+    auto stop = Gtk::EventControllerLegacy::create();
+    stop->signal_event().connect(
+        [](const Glib::RefPtr<const Gdk::Event>& event) {
+          switch (event->get_event_type()) {
+            case Gdk::Event::Type::KEY_PRESS:
+            case Gdk::Event::Type::KEY_RELEASE:
+            case Gdk::Event::Type::FOCUS_CHANGE: return false;
+            default: return true;
+          }
+        },
+        false);
+    popover_->add_controller(stop);
     // The popup goes with whatever it hangs from.
     anchorGone_ = (anchor ? anchor : parent)->signal_destroy().connect([this] { close(); });
   }

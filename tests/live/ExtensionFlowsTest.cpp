@@ -176,6 +176,25 @@ TEST_F(FlowsLive, EveryWayTheSignInPageHeadsForTheRedirectAddressEndsTheFlow) {
   }
 }
 
+// A frame of the sign-in page heading for the redirect address does not end the flow: the page's own
+// navigation there, after the frame's, does.
+TEST_F(FlowsLive, AFrameHeadingForTheRedirectAddressDoesNotEndTheFlow) {
+  ASSERT_TRUE(install());
+  const json redirect = settle("chrome.identity.getRedirectURL('cb')");
+  ASSERT_TRUE(redirect["value"].is_string()) << redirect.dump();
+  const std::string back = redirect["value"];
+  server.page("/framed-go", "<!doctype html><title>Frame</title><script>location.href = '" + back +
+                                "?from=frame'; parent.postMessage('sent', '*');</script>");
+  // Once the frame has set out, the page itself goes.
+  server.page("/provider-framed", "<!doctype html><title>Provider framed</title><script>addEventListener('message', "
+                                  "() => setTimeout(() => { location.href = '" + back + "?from=page'; }, 300));"
+                                  "</script><iframe src='/framed-go'></iframe>");
+  const size_t before = LiveTabs::list(tolva).size();
+  begin("chrome.identity.launchWebAuthFlow({url: '" + server.url("/provider-framed") + "', interactive: true})");
+  EXPECT_EQ(settled(), json({{"value", back + "?from=page"}}));
+  EXPECT_TRUE(tolva.until([&] { return LiveTabs::list(tolva).size() == before; })) << LiveTabs::list(tolva).dump();
+}
+
 TEST_F(FlowsLive, ARegisteredUserScriptRunsOnALocalPage) {
   ASSERT_TRUE(install());
   const json script = {{"id", "mark"},

@@ -328,6 +328,72 @@ TEST(ExtensionToolbarLive, TheMenuListsTheExtensionAndTheCommandsRefuseWhatTheyC
   EXPECT_FALSE(fs::exists(work / "no-such-folder"));
 }
 
+// A pinned button clicked in the tab strip stays where it was while its popup is open, and the popup hangs
+// under it.
+TEST(ExtensionToolbarLive, APinnedButtonStaysPutWithItsPopupHangingUnderIt) {
+  tolva::test::TempDir work;
+  writePopupManifest(work / "still", "Still Friend");
+  writeFile(work / "still" / "popup.html", "<!doctype html><title>Ready</title><body style='margin:0'>"
+                                           "<div style='width:240px;height:120px;background:#0a7d2c'></div>");
+  LiveTolva tolva(LiveTolva::probeFor("extension-button-still"));
+  const std::string id = installPinned(tolva, work / "still");
+  ASSERT_FALSE(id.empty());
+  const json button = steadyButton(tolva);
+  ASSERT_TRUE(button.is_object()) << probe(tolva)["extensionButtons"].dump();
+  ASSERT_TRUE(tolva.clickIn(button["frame"]));
+  ASSERT_TRUE(tolva.until([&] { return popupTitle(tolva, id) == "Ready"; }));
+  json popup;
+  ASSERT_TRUE(tolva.until([&] {
+    popup = probe(tolva)["extensionPopup"];
+    return popup.is_object() && popup["frame"].is_array() && popup["frame"][2] == 240;
+  })) << popup.dump();
+  tolva.shot("extui-popup-under-button");
+  // Looked at again once the popup has settled: the button has not moved.
+  const json after = steadyButton(tolva);
+  EXPECT_EQ(after["frame"], button["frame"]) << after.dump() << " " << button.dump();
+  popup = probe(tolva)["extensionPopup"];
+  const json& b = button["frame"];
+  const json& p = popup["frame"];
+  EXPECT_GE(p[1].get<int>(), b[1].get<int>() + b[3].get<int>()) << p.dump() << " " << b.dump();
+  // Against the window's edge the popup may slide aside, but it stays under the button.
+  const int buttonMiddle = b[0].get<int>() + b[2].get<int>() / 2;
+  EXPECT_LE(p[0].get<int>(), buttonMiddle) << p.dump() << " " << b.dump();
+  EXPECT_GE(p[0].get<int>() + p[2].get<int>(), buttonMiddle) << p.dump() << " " << b.dump();
+  ASSERT_TRUE(tolva.hands.key("Escape"));
+  EXPECT_TRUE(tolva.until([&] { return popupTitle(tolva, id).empty(); }));
+  EXPECT_EQ(steadyButton(tolva)["frame"], button["frame"]);
+}
+
+// The extensions button stays where it was while its menu is open.
+TEST(ExtensionToolbarLive, TheExtensionsButtonStaysPutWithItsMenuOpen) {
+  tolva::test::TempDir work;
+  writePopupManifest(work / "menu", "Menu Friend");
+  writeFile(work / "menu" / "popup.html", "<!doctype html><title>Ready</title>");
+  LiveTolva tolva(LiveTolva::probeFor("extension-door-still"));
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_FALSE(LiveTabs::first(tolva).empty());
+  tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}});
+  ASSERT_EQ(tolva.ask({{"do", "ext-folder"}, {"path", (work / "menu").string()}})["started"], true);
+  ASSERT_FALSE(loadedExtension(tolva).empty());
+  json door, before;
+  ASSERT_TRUE(tolva.until([&] {
+    door = probe(tolva)["extensionsDoor"];
+    const bool still = door.is_array() && door == before;
+    before = door;
+    return still;
+  }));
+  ASSERT_TRUE(tolva.clickIn(door));
+  ASSERT_TRUE(tolva.until([&] {
+    json rows = probe(tolva)["extensionMenu"];
+    return rows.is_array() && !rows.empty();
+  }));
+  tolva.shot("extui-extensions-menu");
+  EXPECT_EQ(probe(tolva)["extensionsDoor"], door);
+  ASSERT_TRUE(tolva.hands.key("Escape"));
+  EXPECT_TRUE(tolva.until([&] { return probe(tolva)["extensionMenu"] == json::array(); }));
+  EXPECT_EQ(probe(tolva)["extensionsDoor"], door);
+}
+
 // chrome.extension.getViews in the extension's own pages: the popup lists itself among the popups and not
 // among the tabs; a page in a tab lists itself among the tabs.
 TEST(ExtensionToolbarLive, GetViewsListsThePopupAndThePageInATab) {

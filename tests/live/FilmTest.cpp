@@ -5,7 +5,9 @@
 #include <fstream>
 #include <string>
 
+#include "LiveTabs.h"
 #include "LiveTolva.h"
+#include "TestServer.h"
 
 using nlohmann::json;
 using tolva::test::LiveTolva;
@@ -105,4 +107,24 @@ TEST(Film, RecordsTheWindowButtonsSlidingWithTheFold) {
     EXPECT_EQ(tolva.ask(request), json({{"error", refusal}})) << request.dump();
   }
   EXPECT_EQ(tolva.crashLog(), "");
+}
+
+// With a page on screen (it is hidden while the film runs) every frame is drawn and written, the first one
+// too.
+TEST(Film, WithAPageOnScreenEveryFrameIsWrittenFromTheFirst) {
+  tolva::test::TestServer server;
+  server.page("/page", "<!doctype html><title>Page</title><body style='background:#0a7d2c'><p>A page");
+  LiveTolva tolva(LiveTolva::probeFor("film-page"));
+  ASSERT_TRUE(tolva.ready());
+  const std::string id = tolva::test::LiveTabs::first(tolva);
+  ASSERT_TRUE(tolva::test::LiveTabs::load(tolva, id, server.url("/page"), "Page"));
+  const std::string folder = tolva.run.support.string();
+  const json film = tolva.ask({{"do", "film"}, {"path", folder + "/page"}, {"frames", 4}, {"action", "fold"}});
+  ASSERT_EQ(film["frames"].size(), 4u) << film.dump();
+  for (size_t k = 0; k < 4; ++k) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/page-%02zu.png", k);
+    EXPECT_EQ(film["frames"][k].value("file", ""), folder + name) << film.dump();
+    EXPECT_TRUE(std::filesystem::exists(folder + name)) << name;
+  }
 }

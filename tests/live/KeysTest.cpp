@@ -53,6 +53,35 @@ TEST(Keys, KeyTypesATextIntoTheTabsPage) {
   EXPECT_EQ(empty, json({{"typed", ""}, {"sentBackUnused", 0}, {"quieted", 0}}));
 }
 
+// Letters the keyboard has no key for are typed all the same, as a person's keyboard layout types them.
+TEST(Keys, KeyTypesLettersTheKeyboardHasNoKeyFor) {
+  TestServer server;
+  server.page("/keys", keysPage);
+  LiveTolva tolva(LiveTolva::probeFor("keys-accents"));
+  ASSERT_TRUE(tolva.ready());
+  const json opened = tolva.ask({{"do", "open"}, {"url", server.url("/keys")}});
+  ASSERT_TRUE(opened.contains("id")) << opened.dump();
+  const std::string id = opened["id"];
+  EXPECT_EQ(tolva.ask({{"do", "wait"}, {"id", id}, {"seconds", 20}})["title"], "Keys");
+  tolva.ask({{"do", "eval"}, {"id", id}, {"js", "document.getElementById('field').focus()"}});
+  const std::string text = "café é ёж";
+  const json typed = tolva.ask({{"do", "key"}, {"id", id}, {"text", text}});
+  EXPECT_EQ(typed["typed"], text) << typed.dump();
+  EXPECT_EQ(typed["sentBackUnused"], 0) << typed.dump();
+  EXPECT_TRUE(tolva.until([&] {
+    return tolva.ask({{"do", "eval"}, {"id", id}, {"js", "document.getElementById('field').value"}}) ==
+           json({{"value", text}});
+  }, 10)) << tolva.ask({{"do", "eval"}, {"id", id}, {"js", "document.getElementById('field').value"}}).dump();
+  EXPECT_EQ(tolva.ask({{"do", "eval"}, {"id", id}, {"js", "window.__keys.join(',')"}}),
+            json({{"value", "c,a,f,é, ,é, ,ё,ж"}}));
+  // The keyboard is as it was: a plain letter still types itself.
+  const json plain = tolva.ask({{"do", "key"}, {"id", id}, {"text", "q"}});
+  EXPECT_TRUE(tolva.until([&] {
+    return tolva.ask({{"do", "eval"}, {"id", id}, {"js", "document.getElementById('field').value"}}) ==
+           json({{"value", text + "q"}});
+  }, 10));
+}
+
 // "press" takes the whole road of a typed key: the browser's own shortcut for a new tab acts on it, and
 // the reply names the tab that is current afterwards.
 TEST(Keys, PressReachesTheBrowsersShortcuts) {
