@@ -41,7 +41,8 @@ WelcomeWiring::~WelcomeWiring() {
   welcoming_.disconnect();
   focus_.disconnect();
   windowGone_.disconnect();
-  if (window_ && window_->panels().shown(Panels::Layer::welcome)) window_->panels().hide(Panels::Layer::welcome);
+  if (window_ && window_->panels().shown(Panels::Layer::welcome))
+    window_->panels().hide(Panels::Layer::welcome, nullptr, true);
   panel_ = nullptr;
   flow_.reset();
 }
@@ -78,9 +79,9 @@ void WelcomeWiring::follow() {
   auto alive = lifetime_.token();
   Soon::run([this, alive] {
     if (alive.expired() || !window_ || browser_.panels.welcoming()) return;
-    window_->panels().hide(Panels::Layer::welcome);
+    // The panel fades out still drawing its flow: the flow goes with it.
+    window_->panels().hide(Panels::Layer::welcome, std::shared_ptr<WelcomeFlow>(std::move(flow_)));
     panel_ = nullptr;
-    flow_.reset();
   });
 }
 

@@ -302,6 +302,7 @@ void Wiring::start(const Updater* updater, BenchExtensionViews* extensionViews,
     if (!window) return motion;
     if (window->peekSlide().shown()) motion.list = window->peekSlide().offset();
     motion.settings = window->panels().entrance(Panels::Layer::settings);
+    motion.welcome = window->panels().entrance(Panels::Layer::welcome);
     auto* omnibox = dynamic_cast<Omnibox*>(window->omniboxPlace().get_first_child());
     if (omnibox && omnibox->get_mapped()) {
       motion.glowScale = omnibox->capsule().pose().scale;

@@ -83,6 +83,7 @@ json motionRecord(const BenchHost::InterfaceMotion& motion) {
     out["glow"] = {{"scale", thousandths(*motion.glowScale)}, {"opacity", thousandths(*motion.glowOpacity)}};
   if (motion.offers) out["offers"] = thousandths(*motion.offers);
   if (motion.settings) out["settings"] = thousandths(*motion.settings);
+  if (motion.welcome) out["welcome"] = thousandths(*motion.welcome);
   return out;
 }
 
@@ -158,6 +159,9 @@ void BenchFilm::film(Bench& bench, const json& request, const Reply& reply) {
   } else if (action == "settings") {
     // The settings open, or close when open, as their menu item and Escape do.
     host->setFlag(Flag::settingsShown, !host->flag(Flag::settingsShown).value_or(false));
+  } else if (action == "welcome") {
+    // The welcome comes up, or ends when up, as its menu item and its last button do.
+    host->setFlag(Flag::welcoming, !host->flag(Flag::welcoming).value_or(false));
   } else if (action == "swipe") {
     // A swipe past the threshold towards the next space: the lists slide on and the space changes.
     host->swipeSpaces(-swipeTravel, true);

@@ -12,8 +12,8 @@ class Bench;
 // are) frame by frame while the folded list slides in or out, noting for every frame the time and the
 // window buttons' offset, and writes the frames as numbered PNG files. Each frame also notes the other
 // motions of the window as they stand (the folded list, the space slide, the capsule's glow, the offers'
-// entrance, the settings panel's coming and going), the action "swipe" slides the tab list on to the next
-// space and "settings" opens or closes the settings.
+// entrance, the settings panel's coming and going, the welcome's fading out), the action "swipe" slides
+// the tab list on to the next space, "settings" opens or closes the settings and "welcome" the welcome.
 struct BenchFilm {
   using Reply = std::function<void(const nlohmann::json&)>;
 

@@ -190,6 +190,7 @@ class BenchHost {
     std::optional<double> glowScale, glowOpacity;  // the address capsule's breathing glow
     std::optional<double> offers;   // the offer list coming in: 0 not there … 1 in place
     std::optional<double> settings; // the settings panel coming in or going: 0 out … 1 in place
+    std::optional<double> welcome;  // the welcome fading out: 0 out … 1 in place
   };
   virtual InterfaceMotion interfaceMotion() const { return {}; }
 

@@ -16,10 +16,10 @@ void FadingBox::stopTicking() {
   ticking_ = 0;
 }
 
-void FadingBox::show(bool shown) {
+void FadingBox::show(bool shown, bool animated) {
   if (shown == shown_ && (ticking_ || get_visible() == shown)) return;
   shown_ = shown;
-  const bool animations = Animations::wanted();
+  const bool animations = animated && Animations::wanted();
   // Not on screen yet (or no animations wanted): the end state at once.
   Gtk::Widget* parent = get_parent();
   if (!animations || !parent || !parent->get_mapped()) {
@@ -30,7 +30,7 @@ void FadingBox::show(bool shown) {
     moved.emit();
     return;
   }
-  if (way_ == Way::zoom) glide_.spring(shown ? 1 : 0, AnimatedValue::quick, 0.005);
+  if (way_ == Way::zoom || way_ == Way::fade) glide_.spring(shown ? 1 : 0, AnimatedValue::quick, 0.005);
   else glide_.ease(shown ? 1 : 0, seconds, Easing::out());
   set_visible(true);
   if (!ticking_) {
@@ -74,7 +74,7 @@ void FadingBox::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     gtk_snapshot_translate(raw, &middle);
     gtk_snapshot_scale(raw, s, s);
     gtk_snapshot_translate(raw, &back);
-  } else {
+  } else if (way_ == Way::drop) {
     graphene_point_t down = GRAPHENE_POINT_INIT(0.f, static_cast<float>(-(1 - p) * h));
     gtk_snapshot_translate(raw, &down);
   }

@@ -2,6 +2,7 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/gestureclick.h>
+#include <gtkmm/window.h>
 #include <glibmm/main.h>
 #include <sigc++/adaptors/track_obj.h>
 
@@ -56,22 +57,34 @@ void Panels::show(Layer layer, std::unique_ptr<Gtk::Widget> panel, std::function
     dim->set_opacity(0);
     entrance->moved.connect([dim, entrance] { dim->set_opacity(entrance->progress()); });
     slot.root->add_overlay(*slot.entrance);
+  } else if (layer == Layer::welcome) {
+    // The welcome covers the window at once and fades out when it ends.
+    slot.entrance = std::make_unique<FadingBox>(FadingBox::Way::fade);
+    slot.entrance->set_halign(Gtk::Align::FILL);
+    slot.entrance->set_valign(Gtk::Align::FILL);
+    slot.entrance->append(widget);
+    slot.root->add_overlay(*slot.entrance);
   } else {
     slot.root->add_overlay(widget);
   }
   restack();
-  if (slot.entrance) slot.entrance->show(true);
+  if (slot.entrance) slot.entrance->show(true, layer != Layer::welcome);
 }
 
-void Panels::hide(Layer layer) {
+void Panels::hide(Layer layer, std::shared_ptr<void> kept, bool atOnce) {
   auto& slot = slots_[static_cast<size_t>(layer)];
   if (!slot.root) return;
-  if (slot.entrance && slot.entrance->get_mapped()) {
+  if (!atOnce && slot.entrance && slot.entrance->get_mapped()) {
     // Out with its motion: it stays drawn, takes no clicks, and goes once the motion ends.
+    slot.kept = std::move(kept);
     leaving_.push_back(std::move(slot));
     slot = {};
     auto leaving = std::prev(leaving_.end());
     leaving->root->set_can_target(false);
+    // Nor keys: the keyboard leaves it as it would a panel taken away at once.
+    if (auto* window = dynamic_cast<Gtk::Window*>(get_root()))
+      if (Gtk::Widget* focus = window->get_focus(); focus && focus->is_ancestor(*leaving->root)) window->unset_focus();
+    leaving->root->set_can_focus(false);
     leaving->entrance->moved.connect([this, leaving] {
       if (leaving->entrance->shown() || leaving->entrance->get_visible()) return;
       // Not inside the motion's own frame callback.

@@ -23,7 +23,9 @@ class Panels : public Gtk::Overlay {
   // Shows `panel` in its layer (replacing what was there), with the layer's backdrop and close action.
   // Each opening brings a fresh panel; the layer owns it until it is hidden.
   void show(Layer layer, std::unique_ptr<Gtk::Widget> panel, std::function<void()> close);
-  void hide(Layer layer);
+  // A layer with a motion of its own leaves with it; `kept` (what the leaving panel still uses) is held
+  // until the panel is gone. `atOnce` takes it away without the motion.
+  void hide(Layer layer, std::shared_ptr<void> kept = nullptr, bool atOnce = false);
   bool shown(Layer layer) const;
   // Clicks the backdrop of a layer (what a click beside the panel does).
   void clickOutside(Layer layer);
@@ -33,10 +35,12 @@ class Panels : public Gtk::Overlay {
 
  private:
   struct Slot {
+    std::shared_ptr<void> kept;  // first, so it goes after the panel
     Layer layer = Layer::history;
     std::unique_ptr<Gtk::Overlay> root;
     std::unique_ptr<Gtk::Box> backdrop;
-    std::unique_ptr<FadingBox> entrance;  // the settings panel grows and fades in it, the whole layer fading
+    // The settings panel grows and fades in it, the whole layer fading; the welcome fades out in it.
+    std::unique_ptr<FadingBox> entrance;
     std::unique_ptr<Gtk::Widget> panel;
     std::function<void()> close;
   };

@@ -155,3 +155,42 @@ TEST(MotionFilm, TheSettingsPanelGrowsInAndGoesOutWithItsFade) {
   }, 10)) << "the panel stayed after its motion";
   EXPECT_EQ(tolva.crashLog(), "");
 }
+
+// The welcome covers the window at once when it comes, and fades out when it ends, frame by frame and
+// never back; once out it is gone.
+TEST(MotionFilm, TheWelcomeFadesOutWhenItEnds) {
+  LiveTolva tolva(LiveTolva::probeFor("film-welcome"), false);
+  startWith(tolva, {{"bench", true}});
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_TRUE(tolva.until([&] { return tolva.window().has_value(); }, 30));
+  const std::string folder = tolva.run.support.string();
+  auto stands = [](const json& film) {
+    std::vector<double> out;
+    for (const auto& frame : film["frames"]) out.push_back(frame["motion"].value("welcome", -1.0));
+    return out;
+  };
+  const json in = tolva.ask({{"do", "film"}, {"path", folder + "/in"}, {"frames", 6}, {"action", "welcome"}});
+  ASSERT_EQ(in["frames"].size(), 6u) << in.dump();
+  std::vector<double> seen = stands(in);
+  EXPECT_EQ(seen.front(), -1) << in.dump();
+  // No motion on the way in: whole in the first frame that shows it.
+  for (size_t i = 1; i < seen.size(); ++i) EXPECT_TRUE(seen[i] == 1 || seen[i] == -1) << in.dump();
+  EXPECT_EQ(seen.back(), 1) << "the welcome never came: " << in.dump();
+
+  const json out = tolva.ask({{"do", "film"}, {"path", folder + "/out"}, {"frames", 20}, {"action", "welcome"}});
+  ASSERT_EQ(out["frames"].size(), 20u) << out.dump();
+  seen = stands(out);
+  EXPECT_EQ(seen.front(), 1) << out.dump();
+  for (size_t i = 1; i < seen.size(); ++i) {
+    if (seen[i] < 0) continue;
+    EXPECT_LE(seen[i], seen[i - 1]) << out.dump();
+  }
+  // Right after it ended it is still there, on its way out, not gone in the same moment.
+  EXPECT_GE(seen[1], 0) << out.dump();
+  EXPECT_LT(seen[1], 1) << out.dump();
+  EXPECT_TRUE(tolva.until([&] {
+    const json now = tolva.ask({{"do", "film"}, {"path", folder + "/gone"}, {"frames", 1}});
+    return !now["frames"][0]["motion"].contains("welcome");
+  }, 10)) << "the welcome stayed after its fade";
+  EXPECT_EQ(tolva.crashLog(), "");
+}
