@@ -45,10 +45,13 @@ json onPage(LiveTolva& tolva, int page) {
   return panel;
 }
 
+// A button, or a segment of a choice, by its text.
 json button(const json& panel, const std::string& text) {
-  if (panel.is_object() && panel["buttons"].is_array())
-    for (const auto& b : panel["buttons"])
-      if (b.value("text", "") == text) return b["frame"];
+  if (!panel.is_object()) return json();
+  for (const char* kind : {"buttons", "choices"})
+    if (panel[kind].is_array())
+      for (const auto& b : panel[kind])
+        if (b.value("text", "") == text) return b["frame"];
   return json();
 }
 
