@@ -231,7 +231,6 @@ Gtk::Widget& WelcomePanel::importPage() {
   big(import_, tr("Import"), true);
   import_.signal_clicked().connect([this] { flow_.bringOver(); });
   act->append(import_);
-  ring_.set_size_request(10, 10);
   act->append(ring_);
   brought_.add_css_class("welcome-plain");
   // What came over may take a long line (a key the keyring did not give): it wraps in the room the page

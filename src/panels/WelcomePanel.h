@@ -6,10 +6,10 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
-#include <gtkmm/spinner.h>
 #include <gtkmm/stack.h>
 
 #include "browser/welcome/WelcomeFlow.h"
+#include "controls/Spinner.h"
 
 namespace tolva {
 
@@ -53,7 +53,7 @@ class WelcomePanel : public Gtk::Box {
   Segmented* sources_ = nullptr;  // the picker, with two browsers or more
   std::array<Switch*, 3> switches_{};
   Gtk::Button import_;
-  Gtk::Spinner ring_;
+  Spinner ring_{10};
   Gtk::Label brought_;
   // Layout page.
   std::array<Gtk::Button*, 2> ways_{};

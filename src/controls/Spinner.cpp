@@ -1,4 +1,4 @@
-#include "strip/Spinner.h"
+#include "controls/Spinner.h"
 
 #include <gtk/gtk.h>
 #include <gtkmm/snapshot.h>

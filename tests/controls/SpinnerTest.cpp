@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "strip/Spinner.h"
+#include "controls/Spinner.h"
 
 using tolva::Spinner;
 
