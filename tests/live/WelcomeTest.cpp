@@ -305,6 +305,7 @@ TEST(Welcome, EveryPageKeepsToTheColumnOfTheButtons) {
       if (page > 0) ASSERT_TRUE(tolva.hands.key("Return"));
       const json panel = onPage(tolva, page);
       ASSERT_EQ(panel["page"], page) << panel.dump();
+      tolva.shot("looks-welcome-page" + std::to_string(page) + "-" + interfaceLanguage);
       const int middle = panel["frame"][0].get<int>() + panel["frame"][2].get<int>() / 2;
       const int left = middle - 260, right = middle + 260;
       const json texts = pageTexts(tolva, panel);
