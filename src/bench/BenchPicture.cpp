@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "bench/AfterPaint.h"
@@ -353,11 +354,36 @@ void BenchPicture::picture(Bench& bench, const json& request, const Reply& reply
       return;
     }
   }
-  // Drawn once the window has laid out and painted what was asked of it just before.
+  // Drawn once the window has laid out and painted what was asked of it just before, and the panels
+  // coming or going have arrived (for two seconds at most).
   GtkWindow* main = bench.host()->mainWindow();
-  afterNextPaint(main ? GTK_WIDGET(main) : nullptr, [&bench, request, reply, alive = bench.token()] {
-    if (!alive.expired()) draw(bench, request, reply);
-  });
+  auto settled = [&bench] {
+    for (const auto& panel : bench.host()->interfaceMotion().panels)
+      if (panel.leaving ? panel.now > 0 : panel.now < 1) return false;
+    return true;
+  };
+  auto paint = [&bench, request, reply, main, alive = bench.token()] {
+    if (alive.expired()) return;
+    afterNextPaint(main ? GTK_WIDGET(main) : nullptr, [&bench, request, reply, alive] {
+      if (!alive.expired()) draw(bench, request, reply);
+    });
+  };
+  if (settled()) {
+    paint();
+    return;
+  }
+  const gint64 giveUp = g_get_monotonic_time() + 2 * G_USEC_PER_SEC;
+  auto look = std::make_shared<std::function<void()>>();
+  // Each wait holds the look; the look holds itself only weakly, so it goes with the last wait.
+  *look = [&bench, settled, paint, giveUp, self = std::weak_ptr<std::function<void()>>(look), alive = bench.token()] {
+    if (alive.expired()) return;
+    if (settled() || g_get_monotonic_time() > giveUp) {
+      paint();
+      return;
+    }
+    if (auto again = self.lock()) bench.later(16, [again] { (*again)(); });
+  };
+  bench.later(16, [look] { (*look)(); });
 }
 
 void BenchPicture::draw(Bench& bench, const json& request, const Reply& reply) {

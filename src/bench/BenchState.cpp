@@ -670,8 +670,25 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
       if (page) collectLabels(page, texts);
       // While a page slides in, its buttons are not yet where they will be clicked.
       const bool moving = stack && GTK_IS_STACK(stack) && gtk_stack_get_transition_running(GTK_STACK(stack));
-      out["welcomePanel"] = {{"shown", true}, {"page", name ? std::atoi(name) : -1}, {"moving", moving},
-                             {"buttons", buttons}, {"texts", texts}, {"frame", frameIn(welcome, GTK_WIDGET(main))}};
+      // The page's own switches and choices: where a person clicks them and how they stand.
+      json switches = json::array(), choices = json::array();
+      std::vector<GtkWidget*> found;
+      if (page) collectClass(page, "control-switch", found);
+      for (GtkWidget* toggle : found)
+        if (gtk_widget_is_drawable(toggle))
+          switches.push_back({{"on", static_cast<bool>(gtk_widget_has_css_class(toggle, "on"))},
+                              {"frame", frameIn(toggle, GTK_WIDGET(main))}});
+      found.clear();
+      if (page) collectClass(page, "control-segment", found);
+      for (GtkWidget* segment : found)
+        if (gtk_widget_is_drawable(segment))
+          choices.push_back({{"text", textOf(segment)},
+                             {"chosen", static_cast<bool>(gtk_widget_has_css_class(segment, "chosen"))},
+                             {"frame", frameIn(segment, GTK_WIDGET(main))}});
+      out["welcomePanel"] = {{"shown", true},         {"page", name ? std::atoi(name) : -1},
+                             {"moving", moving},      {"buttons", buttons},
+                             {"texts", texts},        {"frame", frameIn(welcome, GTK_WIDGET(main))},
+                             {"switches", switches},  {"choices", choices}};
     }
     // The drawn pills of the strip, rows of the sidebar, the list's own buttons (such as "New tab") and a
     // tab's close button (drawn while the pointer is over the tab): where a person grabs or clicks them.

@@ -4,12 +4,12 @@
 #include <glibmm/main.h>
 #include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/image.h>
-#include <gtkmm/spinner.h>
 
 #include "controls/ControlsStyle.h"
 #include "controls/DisplayStyle.h"
 #include "controls/Pill.h"
 #include "controls/SettingLine.h"
+#include "controls/Spinner.h"
 #include "controls/Switch.h"
 #include "core/InterfaceLanguage.h"
 #include "core/Preferences.h"
@@ -152,9 +152,7 @@ void ExtensionsPage::showAddButton() {
     busyShown_ = busy;
     while (auto* child = addPlace_.get_first_child()) addPlace_.remove(*child);
     if (busy) {
-      auto* ring = Gtk::make_managed<Gtk::Spinner>();
-      ring->set_size_request(12, 12);
-      ring->start();
+      auto* ring = Gtk::make_managed<Spinner>(12);
       addPlace_.append(*ring);
     } else {
       auto* add = Gtk::make_managed<Pill>(tr("Add"), true, [this] { submit(); });

@@ -42,6 +42,11 @@ class Panels : public Gtk::Overlay {
   std::vector<Motion> motion() const;
   static const char* name(Layer layer);
 
+ protected:
+  // The layer group itself takes no pointer: only its panels and backdrops do. While a panel fades out
+  // over the page, the page under it takes the pointer at once.
+  bool contains_vfunc(double, double) const override { return false; }
+
  private:
   struct Slot {
     std::unique_ptr<PanelLayer> root;

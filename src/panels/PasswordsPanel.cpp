@@ -148,7 +148,6 @@ PasswordsPanel::PasswordsPanel(Passwords& model, Reveal::Ask askOwner, std::func
   auto* spacer = Gtk::make_managed<Gtk::Box>();
   spacer->set_hexpand(true);
   foot->append(*spacer);
-  ring_.set_size_request(10, 10);
   foot->append(ring_);
   count_.set_xalign(1);
   count_.add_css_class("dim-label");
@@ -248,8 +247,7 @@ void PasswordsPanel::rebuildImport() {
   note_.set_text(importNote(!sourceButtons_.empty()));
   csvButton_.set_sensitive(!busy);
   ring_.set_visible(busy);
-  if (busy) ring_.start();
-  else ring_.stop();
+  ring_.set_spinning(busy);
   count_.set_text(busy ? readingText(*import_->importing()) : countText(model_.saved().size()));
   result_.set_visible(import_ && import_->last() && !busy);
   if (import_ && import_->last()) result_.set_text(BrowserImport::summary(*import_->last()));

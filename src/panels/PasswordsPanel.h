@@ -13,8 +13,8 @@
 #include <gtkmm/passwordentry.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/searchentry.h>
-#include <gtkmm/spinner.h>
 
+#include "controls/Spinner.h"
 #include "passwords/Passwords.h"
 #include "passwords/Reveal.h"
 
@@ -79,7 +79,7 @@ class PasswordsPanel : public Gtk::Box {
   std::vector<std::pair<std::string, Gtk::Button*>> sourceButtons_;
   std::string pressed_;  // the browser whose button started the last import
   Gtk::Button csvButton_;
-  Gtk::Spinner ring_;
+  Spinner ring_{10};
   Gtk::Label result_;
   Gtk::Label note_;
   std::vector<std::unique_ptr<Reveal>> reveals_;

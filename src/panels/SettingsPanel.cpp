@@ -6,7 +6,6 @@
 #include <gtkmm/label.h>
 #include <gtkmm/menubutton.h>
 #include <gtkmm/popover.h>
-#include <gtkmm/spinner.h>
 
 #include "browser/settings/AboutPageModel.h"
 #include "browser/settings/DownloadsPageModel.h"
@@ -20,6 +19,7 @@
 #include "controls/Pill.h"
 #include "controls/Segmented.h"
 #include "controls/SettingLine.h"
+#include "controls/Spinner.h"
 #include "controls/Switch.h"
 #include "core/InterfaceLanguage.h"
 #include "core/Preferences.h"
@@ -252,9 +252,7 @@ Gtk::Widget* SettingsPanel::makeRow(const SettingsRow& row, Shown& shown) {
       break;
     }
     case Control::progress: {
-      auto* spinner = Gtk::make_managed<Gtk::Spinner>();
-      spinner->start();
-      control = spinner;
+      control = Gtk::make_managed<Spinner>(12);
       break;
     }
     case Control::keys: {

@@ -4,6 +4,9 @@
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/sizegroup.h>
 
+#include "controls/Badge.h"
+#include "controls/Segmented.h"
+#include "controls/Switch.h"
 #include "core/InterfaceLanguage.h"
 
 namespace tolva {
@@ -15,8 +18,6 @@ using Part = WelcomeImport::Part;
 // The panel's own look, over the application's colours.
 constexpr const char* welcomeStyle = R"css(
 .welcome-panel { background-color: @tolva_base; }
-.welcome-badge { background-color: @tolva_ink; color: @tolva_base; border-radius: 18px; font-size: 34pt;
-  font-weight: 600; min-width: 72px; min-height: 72px; }
 .welcome-name { font-size: 34pt; font-weight: 500; color: @tolva_ink; }
 .welcome-tagline { font-size: 14.5pt; color: @tolva_ink_soft; }
 .welcome-title { font-size: 26pt; font-weight: 500; color: @tolva_ink; }
@@ -46,7 +47,6 @@ button.welcome-way.chosen { background-color: @tolva_raised; border-color: alpha
 .welcome-mini-tab { min-height: 8px; border-radius: 3px; background-color: @tolva_wash; }
 .welcome-mini-tab.first { background-color: @tolva_raised; }
 .welcome-mini-rule { min-width: 1px; background-color: @tolva_hairline; }
-.welcome-segment button { font-size: 12pt; padding: 4px 12px; }
 .welcome-handy { font-size: 11pt; font-weight: 500; color: @tolva_ink_soft; letter-spacing: 0.6px; }
 .welcome-cap { font-size: 12pt; font-weight: 500; color: @tolva_ink; background-color: @tolva_raised;
   border-radius: 6px; padding: 3px 7px; }
@@ -173,9 +173,8 @@ Gtk::Box& WelcomePanel::header(const std::string& title, const std::string& text
 Gtk::Widget& WelcomePanel::greeting() {
   // As wide as the other pages: a centred box would be measured down to the tagline's longest word.
   auto* page = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 22);
-  auto* badge = Gtk::make_managed<Gtk::Label>("T");
-  badge->add_css_class("welcome-badge");
-  badge->set_halign(Gtk::Align::CENTER);
+  auto* badge = Gtk::make_managed<Badge>(72);
+  badge->set_name("welcome-badge");
   page->append(*badge);
   auto* words = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 10);
   auto* name = Gtk::make_managed<Gtk::Label>("Tolva");
@@ -220,10 +219,9 @@ Gtk::Widget& WelcomePanel::importPage() {
     words->append(label(tr(row.detail), "welcome-choice-detail"));
     words->set_hexpand(true);
     line->append(*words);
-    auto* on = Gtk::make_managed<Gtk::Switch>();
-    on->set_valign(Gtk::Align::CENTER);
-    on->property_active().signal_changed().connect([this, on, part = row.part] {
-      if (!refreshing_) flow_.setWants(part, on->get_active());
+    auto* on = Gtk::make_managed<Switch>(flow_.wants(row.part));
+    on->flipped.connect([this, part = row.part](bool wanted) {
+      if (!refreshing_) flow_.setWants(part, wanted);
     });
     switches_[static_cast<size_t>(row.part)] = on;
     line->append(*on);
@@ -233,13 +231,12 @@ Gtk::Widget& WelcomePanel::importPage() {
   big(import_, tr("Import"), true);
   import_.signal_clicked().connect([this] { flow_.bringOver(); });
   act->append(import_);
-  ring_.set_size_request(10, 10);
   act->append(ring_);
   brought_.add_css_class("welcome-plain");
-  // What came over may take a long line (a key the keyring did not give): it wraps beside the button
-  // instead of widening the page past the window.
+  // What came over may take a long line (a key the keyring did not give): it wraps in the room the page
+  // leaves beside the button instead of widening the page past its column.
   brought_.set_wrap(true);
-  brought_.set_max_width_chars(50);
+  brought_.set_max_width_chars(1);
   brought_.set_xalign(0);
   brought_.set_hexpand(true);
   import_.set_valign(Gtk::Align::CENTER);
@@ -320,21 +317,14 @@ Gtk::Widget& WelcomePanel::layoutPage() {
   page->append(*cards);
   auto* marks = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
   marks->append(label(tr("Favicons or letters"), "welcome-plain"));
-  auto* segment = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 0);
-  segment->add_css_class("welcome-segment");
-  segment->add_css_class("linked");
-  letters_.set_label(tr("Letters"));
-  icons_.set_label(tr("Site icons"));
-  icons_.set_group(letters_);
-  letters_.signal_toggled().connect([this] {
-    if (!refreshing_ && letters_.get_active()) flow_.chooseGlyph(Glyph::letters);
+  // Letters first, then icons: the choice's index is the glyph's.
+  glyphs_ = Gtk::make_managed<Segmented>(std::vector<std::string>{tr("Letters"), tr("Site icons")},
+                                         flow_.glyph() == Glyph::icons ? 1 : 0);
+  glyphs_->set_valign(Gtk::Align::CENTER);
+  glyphs_->chosen.connect([this](int index) {
+    if (!refreshing_) flow_.chooseGlyph(index == 1 ? Glyph::icons : Glyph::letters);
   });
-  icons_.signal_toggled().connect([this] {
-    if (!refreshing_ && icons_.get_active()) flow_.chooseGlyph(Glyph::icons);
-  });
-  segment->append(letters_);
-  segment->append(icons_);
-  marks->append(*segment);
+  marks->append(*glyphs_);
   page->append(*marks);
   return *page;
 }
@@ -394,24 +384,18 @@ void WelcomePanel::refreshSources() {
   sourcesDrawn_ = true;
   shownSources_ = found;
   while (Gtk::Widget* child = sourceRow_.get_first_child()) sourceRow_.remove(*child);
+  sources_ = nullptr;
   if (found.size() == 1) {
     sourceRow_.append(label(tr("From %@", {found.front().name}), "welcome-plain"));
   } else if (found.size() > 1) {
-    auto* segment = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 0);
-    segment->add_css_class("welcome-segment");
-    segment->add_css_class("linked");
-    Gtk::ToggleButton* first = nullptr;
-    for (const auto& source : found) {
-      auto* option = Gtk::make_managed<Gtk::ToggleButton>(source.name);
-      option->add_css_class("welcome-source");
-      if (first) option->set_group(*first);
-      else first = option;
-      option->signal_toggled().connect([this, option, source] {
-        if (!refreshing_ && option->get_active()) flow_.pick(source);
-      });
-      segment->append(*option);
-    }
-    sourceRow_.append(*segment);
+    std::vector<std::string> names;
+    for (const auto& source : found) names.push_back(source.name);
+    sources_ = Gtk::make_managed<Segmented>(names, 0);
+    sources_->chosen.connect([this](int index) {
+      if (!refreshing_ && index >= 0 && index < static_cast<int>(shownSources_.size()))
+        flow_.pick(shownSources_[static_cast<size_t>(index)]);
+    });
+    sourceRow_.append(*sources_);
   }
 }
 
@@ -438,17 +422,16 @@ void WelcomePanel::refresh() {
   const bool any = !shownSources_.empty();
   nothingFound_.set_visible(!any);
   controls_.set_visible(any);
-  if (any) {
-    auto from = flow_.source();
+  if (any && sources_) {
+    // The picked browser, or the first while none is picked.
     int index = 0;
-    if (auto* segment = sourceRow_.get_first_child(); segment && !dynamic_cast<Gtk::Label*>(segment))
-      for (Gtk::Widget* option = segment->get_first_child(); option; option = option->get_next_sibling(), ++index)
-        if (auto* toggle = dynamic_cast<Gtk::ToggleButton*>(option))
-          toggle->set_active(from && index < static_cast<int>(shownSources_.size()) &&
-                             shownSources_[static_cast<size_t>(index)] == *from);
+    if (auto from = flow_.source())
+      for (size_t i = 0; i < shownSources_.size(); ++i)
+        if (shownSources_[i] == *from) index = static_cast<int>(i);
+    sources_->setChosen(index);
   }
   for (Part part : {Part::passwords, Part::bookmarks, Part::history})
-    switches_[static_cast<size_t>(part)]->set_active(flow_.wants(part));
+    switches_[static_cast<size_t>(part)]->setOn(flow_.wants(part));
   import_.set_label(flow_.bringing() ? tr("Importing…") : tr("Import"));
   import_.set_sensitive(flow_.canImport());
   ring_.set_visible(flow_.bringing());
@@ -462,8 +445,7 @@ void WelcomePanel::refresh() {
     if ((w == 1) == sidebar) ways_[static_cast<size_t>(w)]->add_css_class("chosen");
     else ways_[static_cast<size_t>(w)]->remove_css_class("chosen");
   }
-  letters_.set_active(flow_.glyph() == Glyph::letters);
-  icons_.set_active(flow_.glyph() == Glyph::icons);
+  glyphs_->setChosen(flow_.glyph() == Glyph::icons ? 1 : 0);
 
   // Default-browser page.
   isDefault_.set_visible(flow_.isDefault());

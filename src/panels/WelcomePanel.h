@@ -6,14 +6,15 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
-#include <gtkmm/spinner.h>
 #include <gtkmm/stack.h>
-#include <gtkmm/switch.h>
-#include <gtkmm/togglebutton.h>
 
 #include "browser/welcome/WelcomeFlow.h"
+#include "controls/Spinner.h"
 
 namespace tolva {
+
+class Segmented;
+class Switch;
 
 // The welcome sequence over the whole window: one page of the flow at a time above a row of dots, "Back",
 // "Skip" and the primary button. Every control calls the flow; the flow's changes redraw the controls in
@@ -49,13 +50,14 @@ class WelcomePanel : public Gtk::Box {
   Gtk::Box sourceRow_{Gtk::Orientation::HORIZONTAL};
   std::vector<WelcomeImport::Source> shownSources_;
   bool sourcesDrawn_ = false;
-  std::array<Gtk::Switch*, 3> switches_{};
+  Segmented* sources_ = nullptr;  // the picker, with two browsers or more
+  std::array<Switch*, 3> switches_{};
   Gtk::Button import_;
-  Gtk::Spinner ring_;
+  Spinner ring_{10};
   Gtk::Label brought_;
   // Layout page.
   std::array<Gtk::Button*, 2> ways_{};
-  Gtk::ToggleButton letters_, icons_;
+  Segmented* glyphs_ = nullptr;
   // Default-browser page.
   Gtk::Box isDefault_{Gtk::Orientation::HORIZONTAL, 8};
   Gtk::Button makeDefault_;

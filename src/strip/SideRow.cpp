@@ -10,7 +10,7 @@
 #include "pages/Tab.h"
 #include "strip/PillFace.h"
 #include "strip/Speaker.h"
-#include "strip/Spinner.h"
+#include "controls/Spinner.h"
 #include "strip/Symbols.h"
 #include "strip/TabAddressField.h"
 #include "strip/TabGestures.h"

@@ -12,7 +12,7 @@
 #include "strip/PillTitle.h"
 #include "strip/PinField.h"
 #include "strip/Speaker.h"
-#include "strip/Spinner.h"
+#include "controls/Spinner.h"
 #include "strip/Symbols.h"
 #include "strip/TabAddressField.h"
 #include "strip/TabGestures.h"

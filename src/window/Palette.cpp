@@ -102,6 +102,7 @@ button.tolva-quick { background: @tolva_raised; border-radius: 999px; padding: 4
 .tolva-lights.resting button { background-color: @tolva_resting_light; }
 .tolva-scrim { background-color: alpha(@tolva_base, 0.74); }
 .tolva-pull { color: @tolva_ink; }
+.tolva-spinner { color: alpha(@tolva_ink_soft, 0.7); }
 .link-bubble { background-color: @tolva_base; color: @tolva_ink; font-size: 12pt; padding: 0 11px; min-height: 24px;
   border: 1px solid @tolva_hairline; border-radius: 999px; box-shadow: 0 3px 12px rgba(0,0,0,0.08); }
 .tolva-peek-dim { background-color: rgba(0,0,0,0.22); }

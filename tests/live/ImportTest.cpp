@@ -213,6 +213,85 @@ TEST(Import, TheWelcomeTellsWhatItCouldNotRead) {
   EXPECT_TRUE(leftovers().empty());
 }
 
+// The welcome's import page speaks with the app's own switches and sliding choice, as Settings does: a
+// real click on a switch turns its part off and on again; the result of an import, long as it is when a
+// part could not be read, wraps inside the page's column instead of widening the page; on the next page
+// the tab-icon choice is the app's own too. In both interface languages.
+TEST(Import, TheWelcomeImportPageUsesTheAppsOwnControls) {
+  tolva::test::keepChromiumSafeStorage();
+  for (const char* interfaceLanguage : {"en", "ru"}) {
+    SCOPED_TRACE(interfaceLanguage);
+    LiveTolva tolva(LiveTolva::probeFor(std::string("welcome-controls-") + interfaceLanguage), false);
+    const fs::path chromium = tolva.run.home / "config" / "chromium";
+    fs::copy(fixture / "profile", chromium, fs::copy_options::recursive);
+    fs::remove(chromium / "Default/History");
+    ASSERT_EQ(::mkfifo((chromium / "Default/History").c_str(), 0600), 0);
+    fs::create_directories(tolva.run.settingsFile().parent_path());
+    std::ofstream(tolva.run.settingsFile()) << json{{"bench", true}, {"tongue", interfaceLanguage}}.dump();
+    tolva.run.newcomer = true;
+    tolva.start();
+    ASSERT_TRUE(tolva.ready());
+    json panel = welcomeOn(tolva, 0);
+    ASSERT_TRUE(tolva.hands.key("Return"));
+    panel = welcomeOn(tolva, 1);
+    tolva.shot(std::string("looks-welcome-import-") + interfaceLanguage);
+    ASSERT_EQ(panel["switches"].size(), 3u) << "not the app's own switches: " << panel.dump();
+    for (const auto& toggle : panel["switches"]) EXPECT_EQ(toggle["on"], true);
+    // The first part off by a click, and on again.
+    for (const bool on : {false, true}) {
+      ASSERT_TRUE(tolva.clickIn(panel["switches"][0]["frame"]));
+      ASSERT_TRUE(tolva.until([&] {
+        panel = welcomeOn(tolva, 1);
+        return panel["switches"].size() == 3 && panel["switches"][0]["on"] == on;
+      }, 10)) << panel.dump();
+    }
+    const json import = welcomeButton(panel, interfaceLanguage == std::string("en") ? "Import" : "Импортировать");
+    ASSERT_TRUE(import.is_array()) << panel.dump();
+    ASSERT_TRUE(tolva.clickIn(import));
+    std::string line;
+    ASSERT_TRUE(tolva.until([&] {
+      panel = welcomeOn(tolva, 1);
+      for (const auto& t : panel["texts"])
+        if (t.is_string() && t.get<std::string>().find(" · ") != std::string::npos) line = t;
+      return !line.empty();
+    })) << panel.dump();
+    tolva.shot(std::string("looks-welcome-imported-") + interfaceLanguage);
+    // Every text of the page, the result included, inside the 520-point column around the panel's middle.
+    const int middle = panel["frame"][0].get<int>() + panel["frame"][2].get<int>() / 2;
+    const json drawn = tolva.ask({{"do", "probe"}, {"labelFrames", true}}, 30)["labelFrames"];
+    int checked = 0;
+    for (const auto& label : drawn) {
+      bool onPage = false;
+      for (const auto& t : panel["texts"]) onPage = onPage || t == label["text"];
+      // The page's own lines (the menu bar above the panel has a "Bookmarks" too).
+      if (!onPage || !label["frame"].is_array() || label["frame"][1].get<int>() < panel["frame"][1].get<int>()) continue;
+      const json& f = label["frame"];
+      EXPECT_GE(f[0].get<int>(), middle - 261) << label.dump();
+      EXPECT_LE(f[0].get<int>() + f[2].get<int>(), middle + 261) << label.dump();
+      ++checked;
+    }
+    EXPECT_GE(checked, 5) << drawn.dump();
+
+    // The tab icons' choice: the app's sliding choice; a click on the second stores the icons.
+    ASSERT_TRUE(tolva.hands.key("Return"));
+    panel = welcomeOn(tolva, 2);
+    ASSERT_EQ(panel["choices"].size(), 2u) << "not the app's own choice: " << panel.dump();
+    EXPECT_EQ(panel["choices"][0]["chosen"], true) << panel.dump();
+    tolva.shot(std::string("looks-welcome-layout-") + interfaceLanguage);
+    ASSERT_TRUE(tolva.clickIn(panel["choices"][1]["frame"]));
+    ASSERT_TRUE(tolva.until([&] {
+      const json stored = json::parse(std::ifstream(tolva.run.settingsFile()), nullptr, false);
+      return stored.is_object() && stored.value("glyph", "") == "icons";
+    }, 10));
+    EXPECT_TRUE(tolva.until([&] {
+      panel = welcomeOn(tolva, 2);
+      return panel["choices"].size() == 2 && panel["choices"][1]["chosen"] == true;
+    }, 10)) << panel.dump();
+    EXPECT_TRUE(leftovers().empty());
+    EXPECT_EQ(tolva.crashLog(), "");
+  }
+}
+
 // The bookmarks panel brings in another browser's bookmarks alone: a real click on its pill, the count
 // told, and neither history nor passwords touched.
 TEST(Import, ChromiumBookmarksFromTheBookmarksPanel) {

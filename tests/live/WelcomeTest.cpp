@@ -45,10 +45,13 @@ json onPage(LiveTolva& tolva, int page) {
   return panel;
 }
 
+// A button, or a segment of a choice, by its text.
 json button(const json& panel, const std::string& text) {
-  if (panel.is_object() && panel["buttons"].is_array())
-    for (const auto& b : panel["buttons"])
-      if (b.value("text", "") == text) return b["frame"];
+  if (!panel.is_object()) return json();
+  for (const char* kind : {"buttons", "choices"})
+    if (panel[kind].is_array())
+      for (const auto& b : panel[kind])
+        if (b.value("text", "") == text) return b["frame"];
   return json();
 }
 
@@ -302,6 +305,7 @@ TEST(Welcome, EveryPageKeepsToTheColumnOfTheButtons) {
       if (page > 0) ASSERT_TRUE(tolva.hands.key("Return"));
       const json panel = onPage(tolva, page);
       ASSERT_EQ(panel["page"], page) << panel.dump();
+      tolva.shot("looks-welcome-page" + std::to_string(page) + "-" + interfaceLanguage);
       const int middle = panel["frame"][0].get<int>() + panel["frame"][2].get<int>() / 2;
       const int left = middle - 260, right = middle + 260;
       const json texts = pageTexts(tolva, panel);
