@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -450,6 +451,7 @@ TEST(Import, OversizedTitlesAndCountsComeInWithinThePlaceBounds) {
     }
   EXPECT_GE(checked, 2) << frames.dump().substr(0, 2000);
   tolva.shot("data-import-history-panel");
+  std::printf("import: memory %.0f MB before typing, %.0f MB at most\n", before, most);
   // A title that was megabytes costs the window what any other does.
   EXPECT_LT(most - before, 200) << "from " << before << " MB to " << most << " MB";
   EXPECT_EQ(tolva.crashLog(), "");
