@@ -84,7 +84,9 @@ struct ReleaseTransfers::Transfer {
       if (n == 0) break;
       received += n;
       if (received > limit) return Outcome::oversized;
-      if (file ? std::fwrite(piece.data(), 1, size_t(n), file) != size_t(n) : (body.append(piece.data(), size_t(n)), false))
+      if (!file)
+        body.append(piece.data(), size_t(n));
+      else if (std::fwrite(piece.data(), 1, size_t(n), file) != size_t(n))
         return Outcome::failed;
       if (progress) progress(received, expected);
     }
