@@ -17,8 +17,9 @@ archive="Tolva-$version.tar.xz"
 tar -C "$stage" -cJf "$out/$archive" tolva
 openssl pkeyutl -sign -rawin -inkey "$key" -in "$out/$archive" -out "$out/$archive.sig"
 sha=$(sha256sum "$out/$archive" | cut -d' ' -f1)
+length=$(stat -c %s "$out/$archive")
 cat > "$out/appcast.json" <<FEED
-{"version": "$version", "build": $number, "url": "$site/$archive", "dmg": "$site/download", "sha256": "$sha"}
+{"version": "$version", "build": $number, "url": "$site/$archive", "dmg": "$site/download", "sha256": "$sha", "length": $length}
 FEED
 openssl pkeyutl -sign -rawin -inkey "$key" -in "$out/appcast.json" -out "$out/appcast.json.sig"
 rm -rf "$stage"

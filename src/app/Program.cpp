@@ -399,10 +399,9 @@ Program::~Program() {
   extensionToolbar_.reset();  // after the automation that drives it
   if (extensions_) extensions_->detach();
   // The updater's notices go to the browser: it goes first. An old copy a swap left beside the install
-  // folder goes with this run.
+  // folder goes once the whole program is gone (main), when this run holds the fewest of its files open.
   updater_.reset();
   updateTransfers_.reset();
-  if (!installFolder_.empty()) InstalledCopy::at(installFolder_).removeLeftoverOldCopy();
   browser_.reset();
   // The history outlives the pages that record into it.
   wiring_.reset();

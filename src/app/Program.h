@@ -62,6 +62,10 @@ class Program : public PageHost, public TabIcons, public BenchConsentHooks {
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
+  // The install folder this run started from ("" for a build folder or a system install): what an update
+  // left beside it goes after the program (main).
+  const std::filesystem::path& installFolder() const { return installFolder_; }
+
   bool isShown(const Tab& tab) const override;
   PageView* openWindow(Tab& opener, PageView& openerPage, const std::string& url) override;
   Tab::Icon icon(const std::string& key) const override;

@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 
@@ -12,6 +13,7 @@
 #include "core/Storage.h"
 #include "pages/WebProcessGraphics.h"
 #include "platform/SoftwareGL.h"
+#include "updater/InstalledCopy.h"
 
 int main(int argc, char** argv) {
   tolva::HeapRest::configure();
@@ -43,6 +45,9 @@ int main(int argc, char** argv) {
     program = std::make_unique<tolva::Program>(*app, clock);
   });
   int status = app->run(argc, argv);
+  const std::filesystem::path installFolder = program ? program->installFolder() : std::filesystem::path();
   program.reset();
+  // An old copy an update left beside the install folder goes once this run has let go of what it held in it.
+  if (!installFolder.empty()) tolva::InstalledCopy::at(installFolder).removeLeftoverOldCopy();
   return status;
 }

@@ -101,12 +101,45 @@ fs::path InstalledCopy::goingCopy() const {
   return folder.parent_path() / ("." + folder.filename().string() + oldSuffix + "-removing");
 }
 
+namespace {
+
+// Removes what a copy holds in one pass over what it held when the removal began, never more than `most`
+// entries, and returns whether all of it went. A file still open somewhere (by this very run, which may
+// be the copy that goes, or a page's process) cannot go on a FUSE folder: deleting it leaves it under a
+// new ".fuse_hidden…" name, and deleting that one leaves another. A removal that read the folder again
+// after each pass would never end; what stays is left for the next start, when nothing holds it.
+bool removeCopy(const fs::path& top, std::size_t most) {
+  std::error_code ec;
+  std::vector<fs::path> files, folders{top};
+  for (auto it = fs::recursive_directory_iterator(top, fs::directory_options::none, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (files.size() + folders.size() >= most) break;
+    const fs::path& path = it->path();
+    if (it->is_directory(ec) && !it->is_symlink(ec))
+      folders.push_back(path);
+    else if (path.filename().string().rfind(".fuse_hidden", 0) != 0)
+      files.push_back(path);
+  }
+  bool all = !ec;
+  for (const auto& file : files)
+    if (::unlink(file.c_str()) != 0) all = false;
+  // Deepest first: a folder goes once what it held has gone.
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it)
+    if (::rmdir(it->c_str()) != 0) all = false;
+  return all;
+}
+
+// More than any release of ours holds; a copy past it is left for later starts to finish.
+constexpr std::size_t removalEntries = 200000;
+
+}  // namespace
+
 void InstalledCopy::removeLeftoverOldCopy(const std::function<void(const char*)>& reached) const {
   if (folder.empty()) return;
   const fs::path old = oldCopy(), going = goingCopy();
   std::error_code ec;
   // What a removal cut short left: only ever an old copy of ours, renamed before it went.
-  if (fs::is_directory(fs::symlink_status(going, ec))) fs::remove_all(going, ec);
+  if (fs::is_directory(fs::symlink_status(going, ec))) removeCopy(going, removalEntries);
   if (fs::is_symlink(fs::symlink_status(nextLink(), ec))) fs::remove(nextLink(), ec);
   std::vector<fs::path> olds;
   if (fs::is_directory(old, ec)) olds.push_back(old);
@@ -124,7 +157,7 @@ void InstalledCopy::removeLeftoverOldCopy(const std::function<void(const char*)>
     // trip over.
     if (::rename(each.c_str(), going.c_str()) != 0) continue;
     if (reached) reached("removing");
-    fs::remove_all(going, ec);
+    removeCopy(going, removalEntries);
   }
 }
 

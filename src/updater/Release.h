@@ -12,6 +12,7 @@ struct Release {
   std::string archive;                              // the signed archive that holds the new install folder
   std::string manual;                               // the same release, for a person to fetch by hand
   std::optional<std::string> sha256;                // of the archive, 64 lower-case hex digits
+  std::optional<std::int64_t> length;               // of the archive in bytes: no more is ever fetched
   std::optional<std::string> notes;
   std::optional<std::string> minimumSystemVersion;  // major.minor.patch of the system's C library
 

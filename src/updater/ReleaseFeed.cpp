@@ -118,6 +118,12 @@ std::optional<Release> ReleaseFeed::parse(std::string_view body, const Rules& ru
   if (!manual) return std::nullopt;
   release.manual = *manual;
   release.sha256 = optionalText(doc, "sha256", true);
+  // The archive's size as signed: a server sending more is cut off there. Anything but a positive whole
+  // number of bytes is a feed this program does not read.
+  if (auto length = doc.find("length"); length != doc.end()) {
+    if (!length->is_number_integer() || length->get<std::int64_t>() <= 0) return std::nullopt;
+    release.length = length->get<std::int64_t>();
+  }
   release.notes = optionalText(doc, "notes", false);
   if (auto minimum = doc.find("minimumSystemVersion"); minimum != doc.end() && minimum->is_string())
     release.minimumSystemVersion = minimum->get<std::string>();

@@ -8,6 +8,8 @@
 #include <csignal>
 #include <cstdio>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "updater/ReleaseFeed.h"
 #include "updater/ReleaseSignature.h"
@@ -34,46 +36,77 @@ SoupMessage* freshGet(const std::string& address) {
 
 }  // namespace
 
-// One whole body read into memory (the feed and signatures: small).
-struct ReleaseTransfers::Get {
-  std::weak_ptr<bool> alive;
-  SoupMessage* message = nullptr;
-  GCancellable* cancel = nullptr;
-  guint timeout = 0;
-  std::function<void(bool, std::string)> done;
-  ~Get() {
-    if (timeout) g_source_remove(timeout);
-    if (cancel) g_object_unref(cancel);
-    if (message) g_object_unref(message);
-  }
-};
-
-// The archive, streamed into its file a piece at a time.
-struct ReleaseTransfers::Download {
-  std::weak_ptr<bool> alive;
-  SoupMessage* message = nullptr;
-  GInputStream* stream = nullptr;
-  FILE* file = nullptr;
-  goffset expected = -1;
-  goffset received = 0;
-  std::function<void(double)> progress;
-  std::function<void(bool)> done;
-  ~Download() {
+// One transfer, read on a thread of its own with a session of its own, so that neither a slow nor an endless
+// server holds up the window; never more than `limit` bytes are read, kept or written.
+struct ReleaseTransfers::Transfer {
+  enum class Outcome { whole, failed, oversized };
+  std::string address;
+  std::int64_t limit = 0;
+  bool exact = false;  // the limit is the body's stated size: anything else is not it
+  GCancellable* cancel = g_cancellable_new();
+  FILE* file = nullptr;  // the body goes here; without one it is kept in `body`
+  std::string body;
+  Outcome outcome = Outcome::failed;
+  std::function<void(std::int64_t received, std::int64_t expected)> progress;  // on the worker thread
+  ~Transfer() {
     if (file) std::fclose(file);
-    if (stream) g_object_unref(stream);
+    g_object_unref(cancel);
+  }
+
+  void run() {
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    SoupSession* session = soup_session_new_with_options("timeout", 60u, "user-agent", "Tolva updater", nullptr);
+    SoupMessage* message = freshGet(address);
+    GInputStream* in = message ? soup_session_send(session, message, cancel, nullptr) : nullptr;
+    if (in && statusOk(message)) outcome = read(in, soup_message_headers_get_content_length(
+                                                        soup_message_get_response_headers(message)));
+    if (in) {
+      g_input_stream_close(in, nullptr, nullptr);
+      g_object_unref(in);
+    }
     if (message) g_object_unref(message);
+    soup_session_abort(session);
+    g_object_unref(session);
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+  }
+
+  Outcome read(GInputStream* in, goffset stated) {
+    // A stated length past the bound is refused before a byte is read.
+    if (stated > limit) return Outcome::oversized;
+    const std::int64_t expected = stated > 0 ? stated : -1;
+    std::vector<char> piece(pieceBytes);
+    std::int64_t received = 0;
+    for (;;) {
+      const gssize n = g_input_stream_read(in, piece.data(), piece.size(), cancel, nullptr);
+      if (n < 0) return Outcome::failed;
+      if (n == 0) break;
+      received += n;
+      if (received > limit) return Outcome::oversized;
+      if (!file)
+        body.append(piece.data(), size_t(n));
+      else if (std::fwrite(piece.data(), 1, size_t(n), file) != size_t(n))
+        return Outcome::failed;
+      if (progress) progress(received, expected);
+    }
+    if (expected >= 0 && received != expected) return Outcome::failed;
+    if (exact && received != limit) return Outcome::failed;
+    if (file && std::fclose(std::exchange(file, nullptr)) != 0) return Outcome::failed;
+    return Outcome::whole;
   }
 };
 
 ReleaseTransfers::ReleaseTransfers(Settings settings, InstalledCopy running)
-    : settings_(std::move(settings)), running_(std::move(running)) {
-  session_ = soup_session_new_with_options("timeout", 60u, "user-agent", "Tolva updater", nullptr);
-}
+    : settings_(std::move(settings)), running_(std::move(running)) {}
 
 ReleaseTransfers::~ReleaseTransfers() {
   lifetime_.end();
-  soup_session_abort(session_);
-  g_object_unref(session_);
+  // Transfers still running stop at their next read; their answers find no one.
+  for (GCancellable* cancel : running_transfers_) {
+    g_cancellable_cancel(cancel);
+    g_object_unref(cancel);
+  }
 }
 
 Updater::Services ReleaseTransfers::services() {
@@ -94,39 +127,56 @@ Updater::Services ReleaseTransfers::services() {
   return services;
 }
 
-void ReleaseTransfers::get(const std::string& address, unsigned timeout, std::function<void(bool, std::string)> done) {
-  SoupMessage* message = freshGet(address);
-  if (!message) {
-    done(false, {});
-    return;
+void ReleaseTransfers::start(std::shared_ptr<Transfer> transfer, unsigned seconds, std::function<void(Transfer&)> done) {
+  struct Answer {
+    std::weak_ptr<bool> alive;
+    std::shared_ptr<Transfer> transfer;
+    std::function<void(Transfer&)> done;
+    ReleaseTransfers* owner;
+    guint deadline = 0;
+  };
+  auto* answer = new Answer{lifetime_.token(), transfer, std::move(done), this, 0};
+  running_transfers_.push_back(G_CANCELLABLE(g_object_ref(transfer->cancel)));
+  if (seconds) {
+    // Also a server that trickles forever ends: the whole transfer has its time.
+    GCancellable* cancel = G_CANCELLABLE(g_object_ref(transfer->cancel));
+    answer->deadline = g_timeout_add_seconds_full(
+        G_PRIORITY_DEFAULT, seconds,
+        [](gpointer data) -> gboolean {
+          g_cancellable_cancel(static_cast<GCancellable*>(data));
+          return G_SOURCE_REMOVE;
+        },
+        cancel, g_object_unref);
   }
-  auto* call = new Get{lifetime_.token(), message, g_cancellable_new(), 0, std::move(done)};
-  if (timeout)
-    call->timeout = g_timeout_add_seconds(timeout, [](gpointer data) -> gboolean {
-      auto* call = static_cast<Get*>(data);
-      call->timeout = 0;
-      g_cancellable_cancel(call->cancel);
-      return G_SOURCE_REMOVE;
-    }, call);
-  soup_session_send_and_read_async(
-      session_, message, G_PRIORITY_DEFAULT, call->cancel,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Get> call(static_cast<Get*>(data));
-        GError* error = nullptr;
-        GBytes* body = soup_session_send_and_read_finish(SOUP_SESSION(source), result, &error);
-        if (error) g_error_free(error);
-        const bool ok = body && statusOk(call->message);
-        std::string text;
-        if (body) {
-          gsize size = 0;
-          const auto* bytes = static_cast<const char*>(g_bytes_get_data(body, &size));
-          if (ok && bytes) text.assign(bytes, size);
-          g_bytes_unref(body);
+  std::thread([answer] {
+    answer->transfer->run();
+    g_main_context_invoke(nullptr, [](gpointer data) -> gboolean {
+      std::unique_ptr<Answer> answer(static_cast<Answer*>(data));
+      if (answer->alive.expired()) return G_SOURCE_REMOVE;
+      if (answer->deadline) g_source_remove(answer->deadline);
+      auto& list = answer->owner->running_transfers_;
+      for (auto it = list.begin(); it != list.end(); ++it)
+        if (*it == answer->transfer->cancel) {
+          g_object_unref(*it);
+          list.erase(it);
+          break;
         }
-        if (call->alive.expired()) return;
-        call->done(ok, std::move(text));
-      },
-      call);
+      answer->done(*answer->transfer);
+      return G_SOURCE_REMOVE;
+    }, answer);
+  }).detach();
+}
+
+void ReleaseTransfers::get(const std::string& address, unsigned timeout, std::int64_t limit,
+                           std::function<void(Got, std::string)> done) {
+  auto transfer = std::make_shared<Transfer>();
+  transfer->address = address;
+  transfer->limit = limit;
+  start(transfer, timeout, [done = std::move(done)](Transfer& t) {
+    using Outcome = Transfer::Outcome;
+    done(t.outcome == Outcome::whole ? Got::whole : t.outcome == Outcome::oversized ? Got::oversized : Got::failed,
+         t.outcome == Outcome::whole ? std::move(t.body) : std::string());
+  });
 }
 
 Updater::Failure ReleaseTransfers::failureOf(FolderSwap::Refused refused) {
@@ -151,24 +201,29 @@ Updater::Failure ReleaseTransfers::failureOf(FolderSwap::Refused refused) {
 void ReleaseTransfers::fetch(Updater::Found done) {
   using Failure = Updater::Failure;
   const std::string address = settings_.feedAddress;
-  get(address, feedSeconds, [this, address, done = std::move(done)](bool ok, std::string body) {
-    if (!ok) {
-      done(Failure::unreachable);
+  get(address, feedSeconds, feedBytes, [this, address, done = std::move(done)](Got got, std::string body) {
+    if (got != Got::whole) {
+      done(got == Got::oversized ? Failure::oversized : Failure::unreachable);
       return;
     }
     // The feed counts only with a good signature beside it: a feed that is not what it says is nothing.
-    get(address + ".sig", feedSeconds, [this, address, body = std::move(body), done](bool signedOk, std::string signature) {
-      if (!signedOk || !ReleaseSignature::verify(settings_.publicKey, body, signature)) {
-        done(Failure::unsignedFeed);
-        return;
-      }
-      auto release = ReleaseFeed::parse(body, {ReleaseFeed::hostOf(address), settings_.allowHttp});
-      if (!release) {
-        done(Failure::unreadableFeed);
-        return;
-      }
-      done(std::move(release));
-    });
+    get(address + ".sig", feedSeconds, signatureBytes,
+        [this, address, body = std::move(body), done](Got signedGot, std::string signature) {
+          if (signedGot == Got::oversized) {
+            done(Failure::oversized);
+            return;
+          }
+          if (signedGot != Got::whole || !ReleaseSignature::verify(settings_.publicKey, body, signature)) {
+            done(Failure::unsignedFeed);
+            return;
+          }
+          auto release = ReleaseFeed::parse(body, {ReleaseFeed::hostOf(address), settings_.allowHttp});
+          if (!release) {
+            done(Failure::unreadableFeed);
+            return;
+          }
+          done(std::move(release));
+        });
   });
 }
 
@@ -194,92 +249,62 @@ void ReleaseTransfers::install(const Release& release, std::function<void(double
   // What an earlier attempt left in it.
   for (const auto& item : fs::directory_iterator(work, ec)) fs::remove_all(item.path(), ec);
   FolderSwap::Downloaded downloaded{work, work / FolderSwap::archiveName, {}};
-  SoupMessage* message = freshGet(release.archive);
-  FILE* file = message ? std::fopen(downloaded.archive.c_str(), "wb") : nullptr;
-  if (!file) {
-    if (message) g_object_unref(message);
+  auto transfer = std::make_shared<Transfer>();
+  transfer->address = release.archive;
+  // The size the signed feed states, exactly; without one, no more than any release of ours can be.
+  transfer->limit = release.length.value_or(archiveBytes);
+  transfer->exact = release.length.has_value();
+  transfer->file = std::fopen(downloaded.archive.c_str(), "wb");
+  if (!transfer->file) {
     fs::remove_all(work, ec);
     done(Failure::notPlaced);
     return;
   }
-  auto* call = new Download{lifetime_.token(), message, nullptr, file, -1, 0, std::move(progress), nullptr};
-  auto fail = [work](Updater::Installed& done) {
+  if (progress) {
+    // From the worker: a share of the whole, handed to the main loop when it moves by a hundredth.
+    struct Moved {
+      std::weak_ptr<bool> alive;
+      std::function<void(double)> progress;
+      int last = -1;
+    };
+    auto moved = std::make_shared<Moved>(Moved{lifetime_.token(), std::move(progress)});
+    transfer->progress = [moved, limit = transfer->limit, exact = transfer->exact](std::int64_t received,
+                                                                                  std::int64_t expected) {
+      const std::int64_t whole = exact ? limit : expected;
+      if (whole <= 0) return;
+      const int hundredths = int(std::min<std::int64_t>(100, received * 100 / whole));
+      if (hundredths == moved->last) return;
+      moved->last = hundredths;
+      auto* call = new std::pair<std::shared_ptr<Moved>, double>(moved, hundredths / 100.0);
+      g_main_context_invoke(nullptr, [](gpointer data) -> gboolean {
+        std::unique_ptr<std::pair<std::shared_ptr<Moved>, double>> call(
+            static_cast<std::pair<std::shared_ptr<Moved>, double>*>(data));
+        if (!call->first->alive.expired()) call->first->progress(call->second);
+        return G_SOURCE_REMOVE;
+      }, call);
+    };
+  }
+  auto fail = [work](Updater::Installed& done, Failure failure) {
     std::error_code ec;
     fs::remove_all(work, ec);
-    done(Failure::download);
+    done(failure);
   };
   // Once the archive is whole: its signature, then the checks and the swap off the main loop.
-  call->done = [this, release, downloaded, lock, done = std::move(done), fail](bool ok) mutable {
-    if (!ok) {
-      fail(done);
+  start(transfer, 0, [this, release, downloaded, lock, done = std::move(done), fail](Transfer& t) mutable {
+    if (t.outcome != Transfer::Outcome::whole) {
+      fail(done, t.outcome == Transfer::Outcome::oversized ? Failure::oversized : Failure::download);
       return;
     }
-    get(release.archive + ".sig", 60, [this, release, downloaded, lock, done, fail](bool signedOk, std::string signature) mutable {
-      if (!signedOk) {
-        fail(done);
-        return;
-      }
-      downloaded.signature = std::move(signature);
-      proveAndSwap(release, downloaded, lock, std::move(done));
-    });
-  };
-  struct Reading {
-    static void next(Download* call) {
-      g_input_stream_read_bytes_async(call->stream, pieceBytes, G_PRIORITY_DEFAULT, nullptr, piece, call);
-    }
-    static void end(Download* call, bool ok) {
-      std::unique_ptr<Download> owned(call);
-      if (call->file && std::fclose(call->file) != 0) ok = false;
-      call->file = nullptr;
-      if (call->alive.expired()) return;
-      auto done = std::move(call->done);
-      done(ok);
-    }
-    static void piece(GObject* source, GAsyncResult* result, gpointer data) {
-      auto* call = static_cast<Download*>(data);
-      GError* error = nullptr;
-      GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
-      if (error) g_error_free(error);
-      if (!bytes || call->alive.expired()) {
-        if (bytes) g_bytes_unref(bytes);
-        end(call, false);
-        return;
-      }
-      gsize size = 0;
-      const void* data_ = g_bytes_get_data(bytes, &size);
-      if (size == 0) {
-        g_bytes_unref(bytes);
-        end(call, call->expected < 0 || call->received == call->expected);
-        return;
-      }
-      const bool written = std::fwrite(data_, 1, size, call->file) == size;
-      g_bytes_unref(bytes);
-      if (!written) {
-        end(call, false);
-        return;
-      }
-      call->received += static_cast<goffset>(size);
-      if (call->expected > 0 && call->progress)
-        call->progress(std::min(1.0, double(call->received) / double(call->expected)));
-      next(call);
-    }
-  };
-  soup_session_send_async(
-      session_, message, G_PRIORITY_DEFAULT, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* call = static_cast<Download*>(data);
-        GError* error = nullptr;
-        call->stream = soup_session_send_finish(SOUP_SESSION(source), result, &error);
-        if (error) g_error_free(error);
-        if (!call->stream || !statusOk(call->message) || call->alive.expired()) {
-          Reading::end(call, false);
-          return;
-        }
-        call->expected = soup_message_headers_get_content_length(soup_message_get_response_headers(call->message));
-        if (call->expected <= 0) call->expected = -1;
-        Reading::next(call);
-      },
-      call);
+    get(release.archive + ".sig", 60, signatureBytes,
+        [this, release, downloaded, lock, done, fail](Got got, std::string signature) mutable {
+          if (got != Got::whole) {
+            fail(done, got == Got::oversized ? Failure::oversized : Failure::download);
+            return;
+          }
+          downloaded.signature = std::move(signature);
+          proveAndSwap(release, downloaded, lock, std::move(done));
+        });
+  });
 }
 
 void ReleaseTransfers::proveAndSwap(const Release& release, FolderSwap::Downloaded downloaded, std::shared_ptr<int> lock,

@@ -1,20 +1,29 @@
 #pragma once
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/Lifetime.h"
 #include "updater/FolderSwap.h"
 #include "updater/InstalledCopy.h"
 #include "updater/Updater.h"
 
-typedef struct _SoupSession SoupSession;
+typedef struct _GCancellable GCancellable;
 
 namespace tolva {
 
 // The updater's network and files: the signed feed, the archive streamed to the work folder with its
-// progress, and the checks and swap on a worker thread whose outcome comes back to the main loop.
+// progress, and the checks and swap, each on a worker thread whose outcome comes back to the main loop.
+// Every transfer is bounded by what it can be: a feed and a signature by a few kilobytes, the archive by
+// the length the signed feed states.
 class ReleaseTransfers {
  public:
+  static constexpr std::int64_t feedBytes = 256 << 10;
+  static constexpr std::int64_t signatureBytes = 4 << 10;
+  static constexpr std::int64_t archiveBytes = std::int64_t(1) << 30;  // a feed that states no length
+
   struct Settings {
     std::string feedAddress;
     std::string publicKey;
@@ -38,15 +47,18 @@ class ReleaseTransfers {
   Updater::Services services();
 
  private:
-  struct Get;
-  struct Download;
-  void get(const std::string& address, unsigned timeout, std::function<void(bool ok, std::string body)> done);
+  struct Transfer;
+  enum class Got { whole, failed, oversized };
+  // Runs the transfer off the main loop, cancelled after `seconds` unless 0; `done` on the main loop.
+  void start(std::shared_ptr<Transfer> transfer, unsigned seconds, std::function<void(Transfer&)> done);
+  void get(const std::string& address, unsigned timeout, std::int64_t limit,
+           std::function<void(Got got, std::string body)> done);
   void proveAndSwap(const Release& release, FolderSwap::Downloaded downloaded, std::shared_ptr<int> lock,
                     Updater::Installed done);
 
   Settings settings_;
   InstalledCopy running_;
-  SoupSession* session_ = nullptr;
+  std::vector<GCancellable*> running_transfers_;
   Lifetime lifetime_;
 };
 

@@ -27,6 +27,8 @@ std::string Updater::describe(Failure failure) {
     case Failure::damaged: return tr("The download isn't a Tolva that can replace this one — it was deleted");
     case Failure::notNewer: return tr("The download isn't newer than this Tolva — it was deleted");
     case Failure::notPlaced: return tr("Tolva couldn't put it in its folder — this version stays as it was");
+    case Failure::oversized:
+      return tr("The update server sent more than an update can be — Tolva stopped reading and will try again later");
   }
   return {};
 }
@@ -57,7 +59,11 @@ void Updater::checkIfDue() {
   // back) waits until the full interval after it.
   const auto stored = store_.number(checkedKey);
   const bool due = !stored || clock_.wallNow() - (*stored + referenceDateOffset) > dueSeconds;
-  if (facts_.checksAlways || due) checkNow([](const Checked&) {});
+  // A daily check that fails waits for the next day quietly, unless the server misbehaved: that is told.
+  if (facts_.checksAlways || due)
+    checkNow([this](const Checked& found) {
+      if (!found.ok() && found.error() == Failure::oversized) tell(describe(found.error()));
+    });
 }
 
 void Updater::checkNow(Found then) {

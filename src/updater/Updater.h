@@ -33,6 +33,7 @@ class Updater {
     damaged,         // it does not unpack into an install of this application
     notNewer,        // it is not newer than the running build
     notPlaced,       // it could not be put in the install folder
+    oversized,       // the server sent more than the feed, a signature or the stated archive can be
   };
   // What a check found: a release or nothing newer, or why it failed.
   using Checked = Result<std::optional<Release>, Failure>;

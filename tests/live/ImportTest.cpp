@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -430,4 +432,106 @@ TEST(Import, ChromiumTroubleIsTold) {
         << panel.dump();
     EXPECT_TRUE(leftovers().empty());
   }
+}
+
+namespace import_test {
+
+// The UI process's resident memory in MB.
+double residentMB(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024;
+  return -1;
+}
+
+}  // namespace import_test
+
+// Another browser's history and bookmarks holding a title of 10 MB and a visit count past 32 bits: the
+// welcome brings them in held to what a visited page keeps, the files stay small, and typing in the
+// address field and opening the history panel (Ctrl+Y) show the cut title without the window swelling.
+TEST(Import, OversizedTitlesAndCountsComeInWithinThePlaceBounds) {
+  tolva::test::keepChromiumSafeStorage();
+  LiveTolva tolva(LiveTolva::probeFor("welcome-import-huge"), false);
+  const fs::path chromium = tolva.run.home / "config" / "chromium";
+  fs::copy(fixture / "profile", chromium, fs::copy_options::recursive);
+  const std::string huge = "Huge " + std::string(10'000'000, 'a');
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((chromium / "Default/History").c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* insert = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db,
+                                 "INSERT INTO urls(url,title,visit_count,last_visit_time,hidden) VALUES"
+                                 "('http://huge.example/', ?, 1, 13441837159000000, 0),"
+                                 "('http://many.example/', 'Many visits', 5000000000, 13441837159000001, 0)",
+                                 -1, &insert, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_bind_text(insert, 1, huge.data(), int(huge.size()), SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE);
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+  }
+  {
+    auto bookmarks = json::parse(fileText(chromium / "Default/Bookmarks"));
+    bookmarks["roots"]["bookmark_bar"]["children"].push_back(
+        {{"type", "url"}, {"name", huge}, {"url", "http://huge.example/"}, {"id", "90"}});
+    std::ofstream(chromium / "Default/Bookmarks") << bookmarks.dump();
+  }
+  tolva.run.newcomer = true;
+  tolva.start();
+  ASSERT_TRUE(tolva.ready());
+  json panel;
+  ASSERT_EQ(importFromWelcome(tolva, panel), "7 bookmarks · 3 passwords · 6 places") << panel.dump();
+  const fs::path support = tolva.run.support;
+  ASSERT_TRUE(tolva.until([&] { return fileText(support / "history.json").find("Many visits") != std::string::npos; }));
+  ASSERT_TRUE(tolva.until([&] { return fileText(support / "bookmarks.json").find("huge.example") != std::string::npos; }));
+  const std::string held = "Huge " + std::string(1024 - 5, 'a');
+  EXPECT_LT(fs::file_size(support / "history.json"), 64u << 10);
+  EXPECT_LT(fs::file_size(support / "bookmarks.json"), 64u << 10);
+  std::map<std::string, json> byUrl;
+  for (const auto& entry : json::parse(fileText(support / "history.json"))) byUrl[entry["url"]] = entry;
+  EXPECT_EQ(byUrl["http://huge.example/"]["title"], held);
+  EXPECT_EQ(byUrl["http://many.example/"]["count"], 5000000000LL);
+
+  // Typing in the address field and the history panel, as a person meets the entries.
+  ASSERT_TRUE(tolva.clickIn(welcomeButton(panel, "Skip").is_null() ? welcomeButton(panel, "Next")
+                                                                   : welcomeButton(panel, "Skip")));
+  const double before = import_test::residentMB(tolva.run.pid);
+  double most = before;
+  ASSERT_TRUE(tolva.hands.key("ctrl+l"));
+  ASSERT_TRUE(tolva.hands.type("huge"));
+  json seen;
+  EXPECT_TRUE(tolva.until([&] {
+    seen = tolva.ask({{"do", "probe"}, {"labels", true}});
+    most = std::max(most, import_test::residentMB(tolva.run.pid));
+    return hasLabel(seen, held);
+  })) << seen["labels"].dump().substr(0, 2000);
+  ASSERT_TRUE(tolva.hands.key("Escape"));
+  ASSERT_TRUE(tolva.hands.key("ctrl+y"));
+  EXPECT_TRUE(tolva.until([&] {
+    seen = tolva.ask({{"do", "probe"}, {"labels", true}});
+    most = std::max(most, import_test::residentMB(tolva.run.pid));
+    return hasLabel(seen, held) && hasLabel(seen, "Many visits");
+  })) << seen["labels"].dump().substr(0, 2000);
+  for (const auto& label : seen["labels"])
+    if (label.is_string()) EXPECT_LE(label.get<std::string>().size(), 4096u);
+  // The panel keeps to the window: its heading and the long row are drawn inside it, not pushed aside.
+  const auto box = tolva.window();
+  ASSERT_TRUE(box);
+  const json frames = tolva.ask({{"do", "probe"}, {"labelFrames", true}})["labelFrames"];
+  int checked = 0;
+  for (const auto& label : frames)
+    if (label["text"] == held || label["text"] == "History") {
+      ++checked;
+      const json& frame = label["frame"];
+      EXPECT_GE(frame[0].get<int>(), 0) << label.dump().substr(0, 300);
+      EXPECT_LE(frame[0].get<int>() + frame[2].get<int>(), box->width) << label.dump().substr(0, 300);
+    }
+  EXPECT_GE(checked, 2) << frames.dump().substr(0, 2000);
+  tolva.shot("data-import-history-panel");
+  std::printf("import: memory %.0f MB before typing, %.0f MB at most\n", before, most);
+  // A title that was megabytes costs the window what any other does.
+  EXPECT_LT(most - before, 200) << "from " << before << " MB to " << most << " MB";
+  EXPECT_EQ(tolva.crashLog(), "");
 }

@@ -3,11 +3,17 @@
 #include <glib.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "BenchClient.h"
+#include "FloodServer.h"
 #include "Immutable.h"
 #include "LivePages.h"
 #include "LiveTabs.h"
@@ -19,6 +25,7 @@
 
 using nlohmann::json;
 using tolva::test::BenchClient;
+using tolva::test::FloodServer;
 using tolva::test::Immutable;
 using tolva::test::LiveTabs;
 using tolva::test::LiveTolva;
@@ -448,6 +455,230 @@ TEST(SelfUpdate, ACheckThatFailsSaysWhy) {
     })) << state["announced"].dump();
     ASSERT_TRUE(waitRow(tolva, "Updates", row, panel)) << panel.dump();
     EXPECT_EQ(row["detail"], c.said);
+  }
+}
+
+namespace self_update_test {
+
+// The UI process's resident memory in MB.
+double residentMB(long pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024;
+  return -1;
+}
+
+}  // namespace self_update_test
+
+// A feed server that floods: a feed that never ends, a feed stated as 50 GB, an endless signature after a
+// good feed. Each is cut off at what a feed or a signature can be, off the window's thread, and the About
+// page and a notice say so; the window keeps answering and its memory stays where it was.
+TEST(SelfUpdate, AFloodingFeedServerIsCutOffAndTold) {
+  TempDir dir;
+  const fs::path folder = dir / "opt" / "tolva";
+  ASSERT_TRUE(installInto(folder));
+  const auto keys = ReleaseKit::makeKeys();
+  FloodServer flood;
+  TestServer server;
+  server.page("/plain", titledPage("Plain"));
+  const std::string good = json{{"version", "0.1.0"},
+                                {"build", 1},
+                                {"url", flood.url("/B.tar")},
+                                {"dmg", flood.url("/download")},
+                                {"sha256", std::string(64, 'a')}}
+                               .dump();
+  using Kind = FloodServer::Kind;
+  const FloodServer::Route endless{Kind::endlessChunked, "", 0};
+  flood.route("/appcast.json", endless);
+  flood.route("/appcast.json.sig", {Kind::plain, ReleaseKit::sign(keys, good), 0});
+
+  LiveTolva tolva(LiveTolva::probeFor("selfupdate-flood"), false);
+  tolva.run.program = (folder / "tolva").string();
+  tolva.run.environment.push_back({"TOLVA_FEED", flood.url("/appcast.json")});
+  {
+    auto settings = json::parse(ReleaseKit::readFile(tolva.run.settingsFile()));
+    settings["update.key"] = keys.publicPem;
+    ReleaseKit::writeFile(tolva.run.settingsFile(), settings.dump());
+  }
+  tolva.start();
+  ASSERT_TRUE(tolva.ready());
+  const std::string said =
+      "The update server sent more than an update can be — Tolva stopped reading and will try again later";
+  // The check at start met the endless feed: told though no one asked.
+  json state;
+  ASSERT_TRUE(tolva.until([&] {
+    state = tolva.ask({{"do", "probe"}}, 30);
+    return flood.hits("/appcast.json") >= 1 && state["updater"]["checking"] == false && announced(state, said);
+  })) << state["announced"].dump();
+  ASSERT_TRUE(openAbout(tolva, server.url("/plain")));
+
+  const struct {
+    const char* what;
+    FloodServer::Route feed, signature;
+  } cases[] = {
+      {"an endless feed", endless, {Kind::plain, ReleaseKit::sign(keys, good), 0}},
+      {"a feed stated as 50 GB", {Kind::endlessUnderLength, "", std::int64_t(50) << 30}, {Kind::plain, "", 0}},
+      {"an endless signature after a good feed", {Kind::plain, good, 0}, endless},
+  };
+  const double before = self_update_test::residentMB(tolva.run.pid);
+  double most = before, slowest = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    flood.route("/appcast.json", c.feed);
+    flood.route("/appcast.json.sig", c.signature);
+    json row, panel;
+    ASSERT_TRUE(waitRow(tolva, "Updates", row, panel)) << panel.dump();
+    const int told = timesAnnounced(tolva.ask({{"do", "probe"}}, 30), said);
+    const int asked = flood.hits("/appcast.json");
+    ASSERT_TRUE(tolva.clickIn(row["controlFrame"]));
+    EXPECT_TRUE(tolva.until([&] {
+      const auto sent = std::chrono::steady_clock::now();
+      state = tolva.ask({{"do", "probe"}}, 30);
+      slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count());
+      most = std::max(most, self_update_test::residentMB(tolva.run.pid));
+      return flood.hits("/appcast.json") > asked && state["updater"]["checking"] == false &&
+             timesAnnounced(state, said) > told;
+    })) << state["announced"].dump();
+    ASSERT_TRUE(waitRow(tolva, "Updates", row, panel)) << panel.dump();
+    EXPECT_EQ(row["detail"], said);
+  }
+  tolva.shot("data-update-flood");
+  std::printf("flood: memory %.0f MB at first, %.0f MB at most; slowest answer %.2f s\n", before, most, slowest);
+  // A flood costs the window no more than a feed does.
+  EXPECT_LT(most - before, 100) << "from " << before << " MB to " << most << " MB";
+}
+
+namespace self_update_test {
+
+// A FUSE folder over another (bindfs), unmounted when it goes; `mounted` is false where FUSE is not at hand.
+struct FuseFolder {
+  fs::path back, mount;
+  bool mounted = false;
+  std::string why;
+  explicit FuseFolder(const fs::path& under) : back(under / "back"), mount(under / "fuse") {
+    fs::create_directories(back);
+    fs::create_directories(mount);
+    gchar* bindfs = g_find_program_in_path("bindfs");
+    if (!fs::exists("/dev/fuse") || !bindfs) {
+      why = !bindfs ? "bindfs is not installed (packages.txt)" : "/dev/fuse is not available here";
+      g_free(bindfs);
+      return;
+    }
+    g_free(bindfs);
+    const std::string command = "bindfs --no-allow-other '" + back.string() + "' '" + mount.string() + "'";
+    gint status = 1;
+    gchar* error = nullptr;
+    g_spawn_command_line_sync(command.c_str(), nullptr, &error, &status, nullptr);
+    mounted = g_spawn_check_wait_status(status, nullptr);
+    if (!mounted) why = std::string("bindfs could not mount: ") + (error ? error : "");
+    g_free(error);
+  }
+  ~FuseFolder() {
+    if (mounted) g_spawn_command_line_sync(("fusermount -u -z '" + mount.string() + "'").c_str(), nullptr, nullptr, nullptr, nullptr);
+  }
+};
+
+// The folders beside the install folder, by name.
+std::vector<std::string> besides(const fs::path& folder) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& item : fs::directory_iterator(folder.parent_path(), ec)) out.push_back(item.path().filename());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace self_update_test
+
+// On a FUSE folder, which refuses the folder exchange, an install updated to build 2 runs from the copy
+// beside the folder; started again with build 3 offered, installed on its own, a Ctrl+Q right after "is
+// ready" ends the run: the copy it ran from (whose files this very run still holds open, which FUSE keeps
+// under new hidden names each time they are deleted) is removed as far as it can be and the rest is left
+// for the next start, which removes it.
+TEST(SelfUpdate, OnAFuseInstallQuittingRightAfterTheSecondUpdateEnds) {
+  TempDir dir;
+  self_update_test::FuseFolder fuse(dir.path());
+  if (!fuse.mounted) GTEST_SKIP() << "no FUSE folder: " << fuse.why;
+  const fs::path folder = fuse.mount / "opt" / "tolva";
+  ASSERT_TRUE(installInto(folder));
+  const auto keys = ReleaseKit::makeKeys();
+  TestServer server;
+  server.page("/plain", titledPage("Plain"));
+  // Builds 2 and 3: the same files with newer manifests, packed and signed.
+  std::string feed;
+  for (int build : {2, 3}) {
+    const fs::path staging = dir / ("stage" + std::to_string(build)) / "tolva";
+    fs::create_directories(staging.parent_path());
+    fs::copy(folder, staging, fs::copy_options::recursive);
+    auto manifest = json::parse(ReleaseKit::readFile(staging / "release.json"));
+    manifest["version"] = "0." + std::to_string(build) + ".0";
+    manifest["build"] = build;
+    ReleaseKit::writeFile(staging / "release.json", manifest.dump());
+    const fs::path tar = dir / ("B" + std::to_string(build) + ".tar");
+    ReleaseKit::tarFolder(staging, tar);
+    const std::string archive = ReleaseKit::readFile(tar);
+    const std::string path = "/B" + std::to_string(build) + ".tar";
+    server.file(path, "application/x-tar", archive);
+    server.file(path + ".sig", "application/octet-stream", ReleaseKit::sign(keys, archive));
+  }
+  auto feedOf = [&](int build) {
+    return json{{"version", "0." + std::to_string(build) + ".0"},
+                {"build", build},
+                {"url", server.url("/B" + std::to_string(build) + ".tar")},
+                {"dmg", server.url("/download")},
+                {"sha256", ReleaseKit::sha256Hex(dir / ("B" + std::to_string(build) + ".tar"))}}
+        .dump();
+  };
+  server.handle("/appcast.json", [&](const TestServer::Request&) {
+    return TestServer::Reply{200, "application/json", feed, {}};
+  });
+  server.handle("/appcast.json.sig", [&](const TestServer::Request&) {
+    return TestServer::Reply{200, "application/octet-stream", ReleaseKit::sign(keys, feed), {}};
+  });
+  int runs = 0;
+  // One run of what the desktop file starts; true once the offered build is ready and Ctrl+Q ended the run.
+  auto updateAndQuit = [&](int build) {
+    feed = feedOf(build);
+    LiveTolva tolva(LiveTolva::probeFor("selfupdate-fuse" + std::to_string(++runs) + "-"), false);
+    tolva.run.program = (folder / "tolva").string();
+    tolva.run.environment.push_back({"TOLVA_FEED", server.url("/appcast.json")});
+    auto settings = json::parse(ReleaseKit::readFile(tolva.run.settingsFile()));
+    settings["update.key"] = keys.publicPem;
+    ReleaseKit::writeFile(tolva.run.settingsFile(), settings.dump());
+    tolva.start();
+    if (!tolva.ready()) return false;
+    const std::string ready = "Tolva 0." + std::to_string(build) + ".0 is ready — it's there the next time you open it";
+    json state;
+    if (!tolva.until([&] { return announced(state = tolva.ask({{"do", "probe"}}, 30), ready); }, 120)) {
+      ADD_FAILURE() << state["announced"].dump() << state["updater"].dump();
+      return false;
+    }
+    EXPECT_FALSE(LiveTabs::loadFirst(tolva, server.url("/plain"), "Plain").empty());
+    EXPECT_TRUE(tolva.clickPage());
+    EXPECT_TRUE(tolva.hands.key("ctrl+q"));
+    const bool ended = tolva.until([&] { return !tolva.run.alive(); }, 60);
+    EXPECT_TRUE(ended) << "the run did not end after Ctrl+Q; beside the folder: "
+                       << json(self_update_test::besides(folder)).dump();
+    // A run stuck in its removal ignores the polite signal: it must not outlive the test.
+    if (!ended) ::kill(static_cast<pid_t>(tolva.run.pid), SIGKILL);
+    return ended;
+  };
+  ASSERT_TRUE(updateAndQuit(2));
+  ASSERT_EQ(fs::read_symlink(folder / "tolva"), fs::path("../.tolva.v2/tolva")) << "the exchange was refused";
+  ASSERT_TRUE(updateAndQuit(3));
+  EXPECT_EQ(fs::read_symlink(folder / "tolva"), fs::path("../.tolva.v3/tolva"));
+  EXPECT_EQ(manifestBuild(folder.parent_path() / ".tolva.v3"), 3);
+  // The next start finishes what this run's open files kept back.
+  feed = feedOf(3);
+  {
+    LiveTolva tolva(LiveTolva::probeFor("selfupdate-fuse-last"), false);
+    tolva.run.program = (folder / "tolva").string();
+    tolva.run.environment.push_back({"TOLVA_FEED", server.url("/appcast.json")});
+    tolva.start();
+    ASSERT_TRUE(tolva.ready());
+    EXPECT_TRUE(tolva.until([&] {
+      return self_update_test::besides(folder) == std::vector<std::string>{".tolva.v3", "tolva"};
+    })) << json(self_update_test::besides(folder)).dump();
   }
 }
 

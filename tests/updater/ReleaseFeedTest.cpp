@@ -28,6 +28,7 @@ TEST(ReleaseFeed, ReadsEveryKey) {
   json doc = feed();
   doc["notes"] = "  Faster tabs\n";
   doc["minimumSystemVersion"] = "2.36";
+  doc["length"] = 31457280;
   doc["unknown"] = true;
   auto release = parsed(doc);
   ASSERT_TRUE(release);
@@ -37,6 +38,8 @@ TEST(ReleaseFeed, ReadsEveryKey) {
   EXPECT_EQ(release->manual, "https://tolva.app/download");
   EXPECT_EQ(release->notes, "Faster tabs");
   EXPECT_EQ(release->minimumSystemVersion, "2.36");
+  EXPECT_EQ(release->length, 31457280);
+  EXPECT_FALSE(parsed(feed())->length) << "a feed without a length";
 }
 
 TEST(ReleaseFeed, BuildInAnyOfItsForms) {
@@ -70,6 +73,12 @@ TEST(ReleaseFeed, MissingOrWrongKeysGiveNothing) {
     doc = feed();
     doc[key] = json::array();
     EXPECT_FALSE(parsed(doc)) << key;
+  }
+  // A length that is no positive whole number of bytes is a feed this program does not read.
+  for (const json& length : {json(0), json(-1), json(1.5), json("100"), json(18446744073709551615ull)}) {
+    json doc = feed();
+    doc["length"] = length;
+    EXPECT_FALSE(parsed(doc)) << length;
   }
   EXPECT_FALSE(ReleaseFeed::parse("[]", site));
   EXPECT_FALSE(ReleaseFeed::parse("{}", site));
