@@ -225,13 +225,24 @@ void PageView::watchGestures() {
   GtkGesture* click = gtk_gesture_click_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), 0);
   gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(click), GTK_PHASE_CAPTURE);
-  g_signal_connect(click, "pressed", callback(+[](GtkGestureClick*, int, double, double, PageView* self) {
+  g_signal_connect(click, "pressed", callback(+[](GtkGestureClick* gesture, int, double, double, PageView* self) {
                      self->windows_.userActed();
                    }),
                    this);
+                     if (gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture)) == GDK_BUTTON_PRIMARY)
+                       self->touched.emit();
   gtk_widget_add_controller(GTK_WIDGET(view_), GTK_EVENT_CONTROLLER(click));
   GtkEventController* keys = gtk_event_controller_key_new();
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  // Watches the wheel and the touchpad's scrolling without taking them from the page.
+  GtkEventController* wheel = gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_BOTH_AXES);
+  gtk_event_controller_set_propagation_phase(wheel, GTK_PHASE_CAPTURE);
+  g_signal_connect(wheel, "scroll", callback(+[](GtkEventControllerScroll*, double, double, PageView* self) -> gboolean {
+                     self->touched.emit();
+                     return FALSE;
+                   }),
+                   this);
+  gtk_widget_add_controller(GTK_WIDGET(view_), wheel);
   g_signal_connect(keys, "key-pressed", callback(+[](GtkEventControllerKey*, guint, guint, GdkModifierType,
                                                      PageView* self) -> gboolean {
                      self->windows_.userActed();

@@ -143,6 +143,8 @@ class PageView : public Page {
   // The page asks for a new window; the owner answers with the popup's view (made with related()) or
   // nullptr to refuse. The popup stays owned by whoever made it.
   sigc::signal<PageView*(const std::string& uri)> opening;
+  // A press of the primary button or a scroll over the page: the person is at it.
+  sigc::signal<void()> touched;
 
   // The relays of this page's script reports; they live exactly as long as the page.
   ScrollRelay& scrollRelay() { return scrollRelay_; }
