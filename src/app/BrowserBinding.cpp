@@ -179,7 +179,7 @@ void BrowserBinding::refresh() {
   stage.host(widget);
   if (tab && tab->failure()) {
     const LoadFailure& f = *tab->failure();
-    stage.setFailure(FailurePage::Failure{f.title(), f.detail(), f.code, f.url});
+    stage.setFailure(FailurePage::Failure{f.title(), f.detail(), f.engineCode() ? std::optional(f.code) : std::nullopt, f.url});
   } else {
     stage.setFailure(std::nullopt);
   }

@@ -82,6 +82,11 @@ void PageBuilder::wire(Tab& tab, PageView& page) {
     if (auto* requests = owner->openRequests()) requests->openInBackground(*owner, url);
   });
   page.reported.connect([owner](const PageReport& report) { VeilRelay::deliver(*owner, report); });
+  PageDelegate* failures = &delegate_;
+  page.middleRelay().refusedFollow.connect([owner, failures](const std::string& url) {
+    if (PageEvents* browser = failures->browser())
+      browser->didFail(owner, "WebKitPolicyError", LoadFailure::restrictedPort, url);
+  });
   PageView* self = &page;
   page.loadChanged.connect([owner, self](PageView::LoadEvent event) {
     if (event != PageView::LoadEvent::committed) return;
