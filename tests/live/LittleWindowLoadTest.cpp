@@ -62,14 +62,13 @@ TEST(LittleWindowLoad, ALinkFromAnotherProgramLoadsInTheLittleWindow) {
     tabs = LiveTabs::list(tolva);
     return tabs.size() == tabsBefore + 1;
   })) << tabs.dump();
-  bool found = false;
-  for (const auto& tab : tabs)
-    if (tab.value("active", false)) {
-      found = true;
-      EXPECT_EQ(tab["url"], url) << tab.dump();
-      EXPECT_EQ(tab["title"], "Little page") << tab.dump();
-    }
-  EXPECT_TRUE(found) << tabs.dump();
+  json kept;
+  EXPECT_TRUE(tolva.until([&] {
+    for (const auto& tab : LiveTabs::list(tolva))
+      if (tab.value("active", false)) kept = tab;
+    return kept.value("title", "") == "Little page";
+  })) << kept.dump();
+  EXPECT_EQ(kept["url"], url) << kept.dump();
   EXPECT_EQ(asked.load(), 1);
   EXPECT_TRUE(tolva.run.alive()) << tolva.crashLog();
 }

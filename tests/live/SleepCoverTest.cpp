@@ -61,7 +61,9 @@ TEST(SleepCover, GoesOnAScrollAndWhenThePageHasLoaded) {
   // when the window has taken the wheel.
   wakeHeldBack(tolva, server, first, 2);
   tolva.shot("pages-sleep-cover-waking");
-  const json frame = tolva.probe()["pageFrame"];
+  json frame;
+  // The page is on the stage once its start has come.
+  ASSERT_TRUE(tolva.until([&] { return (frame = tolva.probe()["pageFrame"]).is_array(); })) << tolva.probe().dump();
   ASSERT_TRUE(tolva.clickIn(frame, 0.5, 0.6, 5)) << frame.dump();
   ASSERT_TRUE(tolva.hands.key("ctrl+y"));
   ASSERT_TRUE(tolva.until([&] { return tolva.probe().value("history", false); }));
