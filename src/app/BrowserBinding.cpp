@@ -179,7 +179,7 @@ void BrowserBinding::refresh() {
   stage.host(widget);
   if (tab && tab->failure()) {
     const LoadFailure& f = *tab->failure();
-    stage.setFailure(FailurePage::Failure{f.title(), f.detail(), f.code, f.url});
+    stage.setFailure(FailurePage::Failure{f.title(), f.detail(), f.engineCode() ? std::optional(f.code) : std::nullopt, f.url});
   } else {
     stage.setFailure(std::nullopt);
   }
@@ -300,6 +300,7 @@ void BrowserBinding::editFailedAddress() {
 void BrowserBinding::openLittle(const std::string& url, bool present) {
   std::shared_ptr<Tab> tab = browser_.makeTab(Privacy::normal, Purpose::browsing);
   browser_.watch(*tab);
+  browser_.showOutside(tab);
   tab->go(url);
   Gtk::Widget* widget = nullptr;
   if (Page* page = tab->page(); page && pageWidget_) widget = pageWidget_(*page);

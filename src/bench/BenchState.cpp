@@ -766,6 +766,15 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
     for (const auto& panel : host.interfaceMotion().panels)
       panelMotion.push_back({{"layer", panel.layer}, {"leaving", panel.leaving}, {"now", panel.now}, {"drawn", panel.drawn}});
     out["panelMotion"] = panelMotion;
+    // The load-failure page over the stage as drawn: its texts, top to bottom.
+    if (GtkWidget* trouble = withClass(GTK_WIDGET(main), "tolva-trouble"); trouble && gtk_widget_get_mapped(trouble)) {
+      json labels = json::array();
+      collectLabels(trouble, labels);
+      out["failurePage"] = labels;
+    }
+    // Whether the snapshot a sleeping tab kept still covers the stage.
+    if (GtkWidget* cover = withClass(GTK_WIDGET(main), "tolva-sleep-cover"); cover && GTK_IS_REVEALER(cover))
+      out["sleepCover"] = gtk_revealer_get_reveal_child(GTK_REVEALER(cover)) != FALSE;
     // How many frames the window has drawn: at rest it draws none (this report's own frame aside).
     if (GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(main)))
       out["frames"] = gdk_frame_clock_get_frame_counter(clock);

@@ -64,6 +64,17 @@ void Browser::watch(Tab& tab) {
   tab.address.changed.connect(sigc::track_obj([this](const std::optional<std::string>&) { session.rememberSoon(); }, *this));
 }
 
+void Browser::showOutside(const std::shared_ptr<Tab>& tab) {
+  std::erase_if(outside_, [](const std::weak_ptr<Tab>& held) { return held.expired(); });
+  outside_.push_back(tab);
+}
+
+std::shared_ptr<Tab> Browser::outsideTab(const std::string& id) const {
+  for (const auto& held : outside_)
+    if (auto tab = held.lock(); tab && tab->id() == id) return tab;
+  return nullptr;
+}
+
 void Browser::useStarter(PageStarter* starter) {
   starter_ = starter;
   for (auto& tab : tabList.tabs()) tab->useStarter(starter);

@@ -133,6 +133,10 @@ class Browser : public sigc::trackable, public PageEvents, private TabListModel:
                                std::shared_ptr<PageConfiguration> configuration = nullptr) override;
   // Wires a new tab to the browser once, before it is inserted or loaded.
   void watch(Tab& tab);
+  // A tab shown in a window of its own (a little window's), outside the list until it is kept: its page
+  // starts as the tab on screen does. Held weakly; it is forgotten with the tab.
+  void showOutside(const std::shared_ptr<Tab>& tab);
+  std::shared_ptr<Tab> outsideTab(const std::string& id) const;
   // Wires a tab and appends it to the list.
   void insert(std::shared_ptr<Tab> tab);
   void newTab();
@@ -224,6 +228,7 @@ class Browser : public sigc::trackable, public PageEvents, private TabListModel:
   PageMaker makePage_;
   BrowserServices services_;
   PageStarter* starter_ = nullptr;
+  std::vector<std::weak_ptr<Tab>> outside_;
   Clock* clock_;
   Preferences* prefs_ = nullptr;
 };

@@ -7,6 +7,9 @@ namespace {
 KeyOutcome swallow(Command command = Command::none, int argument = 0) { return {true, command, argument}; }
 KeyOutcome pass() { return {}; }
 
+// Whether the press is this key: by what it types, or by the key it is on.
+bool is(const KeyPress& key, const char* c) { return key.characters == c || key.key == c; }
+
 std::optional<KeyOutcome> escape(const KeyState& s) {
   if (s.editingTab) return swallow(Command::endTabEdit);
   if (s.peekTab) return swallow(Command::closePeek);
@@ -109,6 +112,8 @@ KeyOutcome KeyRules::handle(const KeyPress& key, const KeyState& s) {
   }
   if (pageGetsFirst(key, s)) return pass();
   if (auto row = commandRow(key.characters, key.shift, s)) return *row;
+  if (!key.key.empty() && key.key != key.characters)
+    if (auto row = commandRow(key.key, key.shift, s)) return *row;
   if (key.shift) return pass();
   if (s.currentTyping || s.textFocused) return pass();
   if (key.special == Special::left) return swallow(Command::goBack);
@@ -117,12 +122,11 @@ KeyOutcome KeyRules::handle(const KeyPress& key, const KeyState& s) {
 }
 
 bool KeyRules::pageGetsFirst(const KeyPress& key, const KeyState& s) {
-  const std::string& c = key.characters;
-  if (c == "t") return false;
-  if (c == "w" && !key.shift) return false;
-  if (c == "n" && key.shift) return false;
-  if ((c == "[" || c == "]" || c == "{" || c == "}") && key.shift) return false;
-  if (c == "z" && s.veiling) return false;
+  if (is(key, "t")) return false;
+  if (is(key, "w") && !key.shift) return false;
+  if (is(key, "n") && key.shift) return false;
+  if ((is(key, "[") || is(key, "]") || is(key, "{") || is(key, "}")) && key.shift) return false;
+  if (is(key, "z") && s.veiling) return false;
   if (!s.pageFocused) return false;
   if (pageFirst_ && pageFirst_->time == key.time && pageFirst_->code == key.code) {
     pageFirst_.reset();  // back from the page, unused
@@ -136,8 +140,8 @@ KeyRules::Little KeyRules::littleKey(const KeyPress& key) {
   bool none = !key.shift && !key.control && !key.option && !key.command;
   bool onlyCommand = key.command && !key.shift && !key.control && !key.option;
   if (key.special == KeyPress::Special::escape && none) return Little::close;
-  if (key.characters == "w" && onlyCommand) return Little::close;
-  if (key.characters == "o" && onlyCommand) return Little::keep;
+  if (is(key, "w") && onlyCommand) return Little::close;
+  if (is(key, "o") && onlyCommand) return Little::keep;
   return Little::none;
 }
 

@@ -14,6 +14,11 @@ struct KeyPress {
   enum class Special { none, escape, tab, left, right, up, down, enter, f5 };
   Special special = Special::none;
   std::string characters;     // the key's text without modifiers, lower-cased; empty when it has none
+  // What the key types without Shift, found by its place on the keyboard: on the layout in use, or, where
+  // that layout's letters are not Latin (Russian, Greek…), on the first layout where the key types a Latin
+  // character. Chords are matched on it when the characters match no row: Ctrl+Shift+] arrives as "}", and
+  // Ctrl+T on a Russian layout as "е". Empty when not known.
+  std::string key;
   std::optional<int> digit;   // the digit of a number-row key found by position, not by layout
   bool shift = false;
   bool control = false;

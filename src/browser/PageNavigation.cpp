@@ -80,6 +80,8 @@ void PageNavigation::didFail(Tab* tab, const std::string& domain, int code, cons
   // failure page does.
   if (failure.url && tab->address() != failure.url) tab->address.set(*failure.url);
   tab->failure.set(failure);
+  // A load that failed before its page had a title names the tab by what happened.
+  if (tab->title().empty()) tab->title.set(failure.title());
   // Only the tab on screen may take the address field over: Return there loads into the tab on screen, so
   // another tab's address would be loaded in the wrong tab. A background tab keeps its failure page.
   if (!failure.url || !(browser_.tabList.activeID() && *browser_.tabList.activeID() == tab->id())) return;

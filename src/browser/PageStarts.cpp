@@ -43,6 +43,7 @@ std::optional<std::string> PageStarts::next(const std::vector<Waiting>& waiting)
 std::shared_ptr<Tab> PageStarts::find(const std::string& id) const {
   if (auto tab = browser_.tabList.tabWithID(id)) return tab;
   if (auto peek = browser_.peekTab(); peek && peek->id() == id) return peek;
+  if (auto little = browser_.outsideTab(id)) return little;
   for (const auto& [space, record] : browser_.spaces.parked)
     for (const auto& tab : record.tabs)
       if (tab->id() == id) return tab;
@@ -62,7 +63,9 @@ std::vector<PageStarts::Waiting> PageStarts::settle() {
     }
     if (!tab->waiting()) continue;
     kept.push_back(id);
-    waiting.push_back({id, tab->touched, shown && *shown == id});
+    // A tab in a window of its own is on screen there.
+    const bool onScreen = (shown && *shown == id) || (!browser_.tabList.tabWithID(id) && browser_.outsideTab(id));
+    waiting.push_back({id, tab->touched, onScreen});
   }
   queue_ = std::move(kept);
   for (const auto& id : overflow(waiting, TabSleep::mostLoadingUnseen)) {

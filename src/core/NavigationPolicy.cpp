@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <iterator>
+
+#include "core/UrlBits.h"
 
 namespace tolva {
 
@@ -129,6 +132,19 @@ bool NavigationPolicy::showsFailure(const std::string& domain, int code) {
   if (domain == "WebKitNetworkError" && code == 302) return false;  // cancelled
   if ((domain == "WebKitPolicyError" || domain == "WebKitErrorDomain") && code == 102) return false;
   return true;
+}
+
+bool NavigationPolicy::restrictedPort(const std::string& url) {
+  // The web's list of ports a browser does not fetch from.
+  static constexpr int bad[] = {0,    1,    7,    9,    11,   13,   15,   17,   19,   20,   21,   22,   23,   25,
+                                37,   42,   43,   53,   69,   77,   79,   87,   95,   101,  102,  103,  104,  109,
+                                110,  111,  113,  115,  117,  119,  123,  135,  137,  139,  143,  161,  179,  389,
+                                427,  465,  512,  513,  514,  515,  526,  530,  531,  532,  540,  548,  554,  556,
+                                563,  587,  601,  636,  989,  990,  993,  995,  1719, 1720, 1723, 2049, 3659, 4045,
+                                4190, 5060, 5061, 6000, 6566, 6665, 6666, 6667, 6668, 6669, 6679, 6697, 10080};
+  if (!isWebScheme(schemeOf(url))) return false;
+  auto port = UrlBits::port(url);
+  return port && std::find(std::begin(bad), std::end(bad), *port) != std::end(bad);
 }
 
 bool NavigationPolicy::isPopup(const Features& f) {

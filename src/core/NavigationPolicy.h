@@ -67,6 +67,9 @@ struct NavigationPolicy {
   // Whether a failed load shows the failure page: a cancelled load (Stop, a new navigation) and one cut
   // short by a policy change (it became a download, or the policy cancelled it) do not.
   static bool showsFailure(const std::string& domain, int code);
+  // Whether a web address names a port the web keeps other services on (mail, ssh, printing…): the engine
+  // never connects there and shows a blank page instead of loading it.
+  static bool restrictedPort(const std::string& url);
 
   // Whether a page's new window is a pop-up: it gave a width or a height, else it hid the toolbar.
   struct Features {

@@ -40,6 +40,15 @@ std::string UrlBits::host(const std::string& url) {
   return out;
 }
 
+std::optional<int> UrlBits::port(const std::string& url) {
+  GUri* uri = parse(url);
+  if (!uri) return std::nullopt;
+  const int port = g_uri_get_port(uri);
+  g_uri_unref(uri);
+  if (port < 0) return std::nullopt;
+  return port;
+}
+
 std::string UrlBits::withoutPassword(const std::string& url) {
   const GUriFlags flags = static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_HAS_PASSWORD);
   GUri* uri = g_uri_parse(url.c_str(), flags, nullptr);

@@ -12,6 +12,8 @@ struct UrlBits {
   static std::optional<std::string> scheme(const std::string& url);
   // The host in its percent-encoded form, as written; empty when there is none.
   static std::string host(const std::string& url);
+  // The port the address names; none when it names none (the scheme's own) or cannot be read.
+  static std::optional<int> port(const std::string& url);
   // The address with the password of a "user:password@host" part left out (the user name stays), so it
   // is never stored in the clear; the text as given when it does not parse.
   static std::string withoutPassword(const std::string& url);

@@ -26,10 +26,18 @@ Wording english(LoadFailure::Group group) {
       return {"The site took too long to answer", "The server didn't respond in time. Try again in a moment."};
     case LoadFailure::Group::memory:
       return {"This page used too much memory",
-              "It was stopped to keep the computer responsive."};
+              "Tolva stopped it to keep the computer responsive. Try Again to reload it; close other tabs if it "
+              "happens again."};
     case LoadFailure::Group::crowded:
       return {"This page couldn't start",
               "So many pages are open that the display takes no more. Close some tabs, then reload."};
+    case LoadFailure::Group::interrupted:
+      return {"The page stopped loading",
+              "The connection broke off before the page arrived. Try Again to load it."};
+    case LoadFailure::Group::restricted:
+      return {"This address can't be opened",
+              "Web pages aren't served on its port, so Tolva doesn't connect there. Check the address for a "
+              "mistake."};
     case LoadFailure::Group::generic:
       break;
   }
@@ -54,6 +62,8 @@ LoadFailure::Group LoadFailure::groupOf(int code) {
     case -1001: return Group::timeout;
     case outgrewMemory: return Group::memory;
     case couldNotStart: return Group::crowded;
+    case cutOff: return Group::interrupted;
+    case restrictedPort: return Group::restricted;
     default: return Group::generic;
   }
 }
@@ -67,12 +77,16 @@ std::string LoadFailure::key(Group group) {
     case Group::timeout: return "timeout";
     case Group::memory: return "memory";
     case Group::crowded: return "crowded";
+    case Group::interrupted: return "interrupted";
+    case Group::restricted: return "restricted";
     case Group::generic: break;
   }
   return "generic";
 }
 
 LoadFailure::Group LoadFailure::group() const { return groupOf(code); }
+
+bool LoadFailure::engineCode() const { return code != outgrewMemory && code != couldNotStart; }
 
 std::string LoadFailure::title() const {
   return lookUp("error." + key(group()) + ".title", english(group()).title);

@@ -9,7 +9,9 @@ namespace tolva {
 class PageView;
 struct PageReport;
 
-// Middle-clicked links of a page ("brennoMiddle"): only from the main frame, only http and https.
+// Links followed in a page that the engine tells nothing of, from the main frame only: middle-clicked http
+// and https links ("brennoMiddle"), and plain clicks on an address on a port the engine never connects to
+// ("brennoFollow"), which it neither loads nor reports as failed.
 class MiddleRelay {
  public:
   MiddleRelay() = default;
@@ -22,6 +24,7 @@ class MiddleRelay {
   void receive(const PageReport& report);
 
   sigc::signal<void(const std::string& url)> middleClick;
+  sigc::signal<void(const std::string& url)> refusedFollow;
 
  private:
   sigc::connection connection_;

@@ -22,6 +22,13 @@
 
 namespace tolva {
 
+namespace {
+
+// Seconds the sleep snapshot stays over a page that committed: the new page has faded in under it by then.
+constexpr double coverAfterCommit = 0.45;
+
+}  // namespace
+
 PageScripts::Switches PageBuilder::switches(const Preferences& prefs) {
   PageScripts::Switches on;
   on.autoScroll = autoScrollOn();
@@ -75,12 +82,25 @@ void PageBuilder::wire(Tab& tab, PageView& page) {
     if (auto* requests = owner->openRequests()) requests->openInBackground(*owner, url);
   });
   page.reported.connect([owner](const PageReport& report) { VeilRelay::deliver(*owner, report); });
+  PageDelegate* failures = &delegate_;
+  page.middleRelay().refusedFollow.connect([owner, failures](const std::string& url) {
+    if (PageEvents* browser = failures->browser())
+      browser->didFail(owner, "WebKitPolicyError", LoadFailure::restrictedPort, url);
+  });
   PageView* self = &page;
   page.loadChanged.connect([owner, self](PageView::LoadEvent event) {
     if (event != PageView::LoadEvent::committed) return;
     std::string host = UrlBits::host(self->url());
     if (auto applied = SiteZoom::applySaved(*self, host, Storage::defaults())) owner->zoom.set(*applied);
   });
+  // The snapshot over a waking page goes shortly after the new page commits (after the page's own fade),
+  // at once when the load ends either way, and as soon as the person clicks or scrolls there.
+  page.loadChanged.connect([owner](PageView::LoadEvent event) {
+    if (event == PageView::LoadEvent::committed) owner->clearCover(coverAfterCommit);
+    else if (event == PageView::LoadEvent::finished) owner->clearCover(0);
+  });
+  page.loadFailed.connect([owner](const std::string&, const PageView::Failure&) { owner->clearCover(0); });
+  page.touched.connect([owner] { owner->clearCover(0); });
   PageHost* host = &host_;
   PageDelegate* delegate = &delegate_;
   page.crashed.connect([owner, host, self, delegate] {

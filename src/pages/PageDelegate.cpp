@@ -22,6 +22,7 @@
 #include "core/UrlBits.h"
 #include "pages/ExtensionController.h"
 #include "pages/LinkStatus.h"
+#include "pages/LoadFailure.h"
 #include "pages/PageBuilder.h"
 #include "pages/PageEvents.h"
 #include "pages/PageServices.h"
@@ -737,8 +738,13 @@ void PageDelegate::attach(PageView& page) {
       return;
     }
     if (event != PageView::LoadEvent::committed) return;
-    if (PageEvents* b = browserOf(self))
-      if (Tab* tab = b->tabOf(self)) b->didCommit(*tab);
+    PageEvents* b = browserOf(self);
+    Tab* tab = b ? b->tabOf(self) : nullptr;
+    if (!tab) return;
+    b->didCommit(*tab);
+    // The engine says nothing of a load it refused for its port: it shows a blank page instead.
+    if (!self->refusedLoad().empty())
+      b->didFail(tab, "WebKitPolicyError", LoadFailure::restrictedPort, self->refusedLoad());
   });
   // Runs after the page's own handler. Handling it keeps the engine from committing its own error page,
   // which would clear the failure our failure page shows.

@@ -1,5 +1,7 @@
 #include "pages/PageView.h"
 
+#include "core/NavigationPolicy.h"
+
 #include <X11/Xlib.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gdk/x11/gdkx.h>
@@ -226,11 +228,22 @@ void PageView::watchGestures() {
   GtkGesture* click = gtk_gesture_click_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), 0);
   gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(click), GTK_PHASE_CAPTURE);
-  g_signal_connect(click, "pressed", callback(+[](GtkGestureClick*, int, double, double, PageView* self) {
+  g_signal_connect(click, "pressed", callback(+[](GtkGestureClick* gesture, int, double, double, PageView* self) {
                      self->windows_.userActed();
+                     if (gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture)) == GDK_BUTTON_PRIMARY)
+                       self->touched.emit();
                    }),
                    this);
   gtk_widget_add_controller(GTK_WIDGET(view_), GTK_EVENT_CONTROLLER(click));
+  // Watches the wheel and the touchpad's scrolling without taking them from the page.
+  GtkEventController* wheel = gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_BOTH_AXES);
+  gtk_event_controller_set_propagation_phase(wheel, GTK_PHASE_CAPTURE);
+  g_signal_connect(wheel, "scroll", callback(+[](GtkEventControllerScroll*, double, double, PageView* self) -> gboolean {
+                     self->touched.emit();
+                     return FALSE;
+                   }),
+                   this);
+  gtk_widget_add_controller(GTK_WIDGET(view_), wheel);
   GtkEventController* keys = gtk_event_controller_key_new();
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
   g_signal_connect(keys, "key-pressed", callback(+[](GtkEventControllerKey*, guint, guint, GdkModifierType,
@@ -295,12 +308,14 @@ void PageView::onLoadChanged(int raw) {
     case WEBKIT_LOAD_STARTED:
       gone_ = false;
       outgrew_ = false;
+      if (const char* uri = webkit_web_view_get_uri(view_)) startedFor_ = uri;
       loadChanged.emit(LoadEvent::started);
       break;
     case WEBKIT_LOAD_REDIRECTED: loadChanged.emit(LoadEvent::redirected); break;
     case WEBKIT_LOAD_COMMITTED:
       gone_ = false;
       if (const char* uri = webkit_web_view_get_uri(view_)) committed_ = uri;
+      refused_ = committed_ == "about:blank" && NavigationPolicy::restrictedPort(startedFor_) ? startedFor_ : "";
       lastTitle_.clear();        // a new document: its title, if any, comes later
       insecureContent_ = false;  // what the earlier document fetched is no longer shown
       watchFirstPaint();

@@ -77,6 +77,9 @@ class PageView : public Page {
   void setShareable(bool shareable) { shareable_ = shareable; }
   // The address of the document the page last committed; "" before its first.
   const std::string& committedURL() const { return committed_; }
+  // The address the engine put a blank page in the place of, as it does for a port it never connects to;
+  // set when that blank page commits, "" once another document does.
+  const std::string& refusedLoad() const { return refused_; }
 
   // Page
   void load(const std::string& url) override;
@@ -145,6 +148,8 @@ class PageView : public Page {
   sigc::signal<void()> firstPaint;
   sigc::signal<void(const PageReport&)> reported;
   sigc::signal<void()> crashed;
+  // A press of the primary button or a scroll over the page: the person is at it.
+  sigc::signal<void()> touched;
   // The page asks for a new window; the owner answers with the popup's view (made with related()) or
   // nullptr to refuse. The popup stays owned by whoever made it.
   sigc::signal<PageView*(const std::string& uri)> opening;
@@ -177,6 +182,8 @@ class PageView : public Page {
   bool shareable_ = false;
   std::string committed_;
   std::string asked_;
+  std::string startedFor_;  // the address the latest load started for
+  std::string refused_;
   bool inspectorShown_ = false;
   // Shows or closes the inspector, then reads whether it is shown and announces a change.
   void actOnInspector(void (*act)(WebKitWebInspector*));

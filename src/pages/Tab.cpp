@@ -174,8 +174,7 @@ void Tab::go(const std::string& url) {
   title.set("");
   failure.set(std::nullopt);
   if (reading() != 0) reading.set(0);
-  coverTimer_.cancel();
-  if (covered()) covered.set(false);
+  clearCover(0);
   pending.reset();
   memory.clear();
   lastY = 0;
@@ -243,6 +242,7 @@ bool Tab::wake() {
   failure.set(std::nullopt);
   if (!picture.empty()) {
     covered.set(true);
+    coverEnds_ = clock_->now() + coverLimit;
     coverTimer_ = clock_->after(coverLimit, [this] { covered.set(false); });
   }
   // What it kept stays with it until its page starts.
@@ -264,6 +264,19 @@ void Tab::revisit() {
   }
   if (isBlank() || isAsleep() || loading() || failure()) return;
   if (!built_ || built_->url().empty() || built_->url() == "about:blank") load(*address());
+}
+
+void Tab::clearCover(double seconds) {
+  if (!covered()) return;
+  if (seconds <= 0) {
+    coverTimer_.cancel();
+    covered.set(false);
+    return;
+  }
+  const double ends = clock_->now() + seconds;
+  if (coverTimer_.pending() && ends >= coverEnds_) return;
+  coverEnds_ = ends;
+  coverTimer_ = clock_->after(seconds, [this] { covered.set(false); });
 }
 
 void Tab::recover() {

@@ -121,6 +121,9 @@ class Tab : public sigc::trackable {
   bool wake();
   void revisit();
   void recover();
+  // Takes the sleep snapshot off the waking page after `seconds` (at once for 0 or less), unless it is
+  // to go sooner already; nothing without one.
+  void clearCover(double seconds);
   void sleep(std::vector<std::uint8_t> snapshot);
   void unload();
   // Its turn came: builds the page and loads what it waited with (or what it kept asleep).
@@ -198,6 +201,7 @@ class Tab : public sigc::trackable {
   std::unique_ptr<Page> held_;
   std::vector<sigc::connection> watch_;
   Timer coverTimer_;
+  double coverEnds_ = 0;  // when the cover goes at the latest, on the clock's time
 };
 
 }  // namespace tolva

@@ -42,7 +42,8 @@ FailurePage::FailurePage(const Failure& failure, std::function<void()> retry, st
   centred(title_, "tolva-title", 0);
   detail_.set_text(failure.detail);
   centred(detail_, "tolva-detail", 48);
-  code_.set_text(say("error.code", "Error code %d", {std::to_string(failure.code)}));
+  if (failure.code) code_.set_text(say("error.code", "Error code %d", {std::to_string(*failure.code)}));
+  code_.set_visible(failure.code.has_value());
   code_.add_css_class("tolva-code");
   address_.add_css_class("tolva-address");
   address_.set_ellipsize(Pango::EllipsizeMode::MIDDLE);
@@ -73,9 +74,9 @@ FailurePage::FailurePage(const Failure& failure, std::function<void()> retry, st
   auto* top = Gtk::make_managed<Gtk::Box>();
   top->set_vexpand(true);
   // The address field stands over the middle of a failed page with the failure card under it: the text
-  // keeps to the lower part, clear of both.
+  // keeps to the lower part, clear of both, a card of two lines included.
   auto* bottom = Gtk::make_managed<Gtk::Box>();
-  bottom->set_size_request(-1, 48);
+  bottom->set_size_request(-1, 16);
   append(*top);
   for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&title_, &detail_, &code_, &address_, &note_, &buttons_}) {
     w->set_halign(Gtk::Align::CENTER);

@@ -16,7 +16,7 @@ class FailurePage : public Gtk::Box {
   struct Failure {
     std::string title;   // already translated
     std::string detail;  // already translated
-    int code = 0;
+    std::optional<int> code;  // the engine's error code, for support; none for the program's own reasons
     std::optional<std::string> url;
     friend bool operator==(const Failure&, const Failure&) = default;
   };

@@ -7,6 +7,7 @@
 
 #include "browser/KeyRules.h"
 #include "core/InterfaceLanguage.h"
+#include "window/KeyReading.h"
 
 namespace tolva {
 
@@ -74,16 +75,9 @@ LittleWindow::LittleWindow(const std::string& host, Gtk::Widget* page, std::func
   auto keys = Gtk::EventControllerKey::create();
   keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
   keys->signal_key_pressed().connect(
-      [this](guint keyval, guint, Gdk::ModifierType state) {
-        KeyPress key;
-        using M = Gdk::ModifierType;
-        key.shift = (state & M::SHIFT_MASK) == M::SHIFT_MASK;
-        key.command = (state & M::CONTROL_MASK) == M::CONTROL_MASK;
-        key.option = (state & M::ALT_MASK) == M::ALT_MASK;
-        key.control = (state & M::SUPER_MASK) == M::SUPER_MASK;
-        if (keyval == GDK_KEY_Escape) key.special = KeyPress::Special::escape;
-        gunichar c = gdk_keyval_to_unicode(gdk_keyval_to_lower(keyval));
-        if (c) key.characters = std::string(1, static_cast<char>(c < 128 ? c : 0));
+      [this, raw = keys.get()](guint keyval, guint keycode, Gdk::ModifierType state) {
+        auto event = raw->get_current_event();
+        KeyPress key = KeyReading::from(event ? event->gobj() : nullptr, keyval, keycode, static_cast<GdkModifierType>(state));
         switch (KeyRules::littleKey(key)) {
           case KeyRules::Little::close: close(); return true;
           case KeyRules::Little::keep: this->keep(); return true;

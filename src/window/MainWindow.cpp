@@ -14,58 +14,10 @@
 #include "core/Defaults.h"
 #include "core/InterfaceLanguage.h"
 #include "core/Storage.h"
+#include "window/KeyReading.h"
 #include "window/MenuBarFocus.h"
 
 namespace tolva {
-
-namespace {
-
-KeyPress pressFrom(const Gdk::Event* event, guint keyval, guint keycode, Gdk::ModifierType state) {
-  KeyPress key;
-  using M = Gdk::ModifierType;
-  auto has = [state](M m) { return (state & m) == m; };
-  key.shift = has(M::SHIFT_MASK);
-  key.option = has(M::ALT_MASK);
-  key.command = has(M::CONTROL_MASK);
-  key.control = has(M::SUPER_MASK);
-  switch (keyval) {
-    case GDK_KEY_Escape: key.special = KeyPress::Special::escape; break;
-    case GDK_KEY_Tab:
-    case GDK_KEY_ISO_Left_Tab:
-    case GDK_KEY_KP_Tab:
-      key.special = KeyPress::Special::tab;
-      // Ctrl+Tab is the desktop's tab-cycling chord.
-      if (key.command) {
-        key.command = false;
-        key.control = true;
-      }
-      break;
-    case GDK_KEY_Left: key.special = KeyPress::Special::left; break;
-    case GDK_KEY_Right: key.special = KeyPress::Special::right; break;
-    case GDK_KEY_F5: key.special = KeyPress::Special::f5; break;
-    case GDK_KEY_Up:
-    case GDK_KEY_KP_Up: key.special = KeyPress::Special::up; break;
-    case GDK_KEY_Down:
-    case GDK_KEY_KP_Down: key.special = KeyPress::Special::down; break;
-    case GDK_KEY_Return:
-    case GDK_KEY_KP_Enter:
-    case GDK_KEY_ISO_Enter: key.special = KeyPress::Special::enter; break;
-    default: break;
-  }
-  gunichar c = gdk_keyval_to_unicode(gdk_keyval_to_lower(keyval));
-  if (c) {
-    char buffer[8] = {};
-    g_unichar_to_utf8(g_unichar_tolower(c), buffer);
-    key.characters = buffer;
-  }
-  key.digit = KeyPress::digitForCode(keycode);
-  if (const char* name = gdk_keyval_name(gdk_keyval_to_lower(keyval))) key.name = name;
-  key.code = keycode;
-  key.time = event ? event->get_time() : 0;
-  return key;
-}
-
-}  // namespace
 
 std::string MainWindow::frameKey() {
   // The stored key keeps the spelling earlier versions wrote, so a window comes back where it was.
@@ -232,7 +184,7 @@ MainWindow::~MainWindow() = default;
 bool MainWindow::onKey(Gtk::EventControllerKey& controller, guint keyval, guint keycode, Gdk::ModifierType state) {
   if (keySeen && controller.get_propagation_phase() == Gtk::PropagationPhase::CAPTURE) keySeen();
   auto event = controller.get_current_event();
-  return handleKey(pressFrom(event.get(), keyval, keycode, state));
+  return handleKey(KeyReading::from(event ? event->gobj() : nullptr, keyval, keycode, static_cast<GdkModifierType>(state)));
 }
 
 bool MainWindow::handleKey(const KeyPress& key) {

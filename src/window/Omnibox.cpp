@@ -58,6 +58,8 @@ std::optional<Omnibox::Notice> Omnibox::noticeFor(const Browser& browser) {
     return Notice{*browser.address.refusalHint(), say("refuse.hint", "Type a web address, or words to search for")};
   if (Tab* tab = browser.current(); tab && tab->failure()) {
     const LoadFailure& failure = *tab->failure();
+    // The engine's number follows for support; the program's own reasons have none worth giving.
+    if (!failure.engineCode()) return Notice{failure.title(), failure.detail()};
     return Notice{failure.title(),
                   failure.detail() + " \u00B7 " + say("error.code", "Error code %d", {std::to_string(failure.code)})};
   }
@@ -87,6 +89,8 @@ Omnibox::Omnibox(Browser& browser)
   for (Gtk::Label* label : {&cardTitle_, &cardDetail_}) {
     label->set_xalign(0);
     label->set_wrap(true);
+    // A long notice wraps at the capsule's width instead of widening the capsule to fit it on one line.
+    label->set_max_width_chars(1);
     card_.append(*label);
   }
   card_.add_css_class("tolva-omnibox-card");

@@ -31,6 +31,7 @@ Stage::Stage() {
   coverPicture_.set_valign(Gtk::Align::FILL);
   coverPicture_.set_can_shrink(true);
   fader(cover_, 200).set_child(coverPicture_);
+  cover_.add_css_class("tolva-sleep-cover");
   add_overlay(cover_);
 
   floatingNote_.set_text(tr("This page is playing in the floating window."));

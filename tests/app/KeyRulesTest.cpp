@@ -15,6 +15,13 @@ KeyPress chord(const std::string& c, bool shift = false) {
   return k;
 }
 
+// A chord as the keyboard delivers it: what the key types with the modifiers held, and the key it is on.
+KeyPress typed(const std::string& c, const std::string& key, bool shift = false) {
+  KeyPress k = chord(c, shift);
+  k.key = key;
+  return k;
+}
+
 KeyPress digit(int d, bool command = true, bool control = false) {
   KeyPress k;
   k.command = command;
@@ -118,7 +125,7 @@ TEST(KeyRules, UnfocusedPageChordsGoStraightToTheTable) {
   for (const auto& c : cases)
     EXPECT_EQ(rules.handle(chord(c.chars, c.shift), s), (KeyOutcome{true, c.command, c.argument}))
         << c.chars << " shift " << c.shift;
-  // A layout that reports "{" for Shift+[ matches no row and passes.
+  // A text with no row of its own and no key to go by passes.
   EXPECT_FALSE(rules.handle(chord("{", true), s).swallow);
   // Rows with an empty cell pass.
   EXPECT_FALSE(rules.handle(chord("c"), s).swallow);
@@ -315,6 +322,43 @@ TEST(KeyRules, AnExtensionsCommandComesBeforeTheBrowsersChordsAndThePage) {
     s.usesSpaces = c.usesSpaces;
     EXPECT_EQ(rules.handle(c.key, s), c.expected) << c.what;
   }
+}
+
+// Shift+] types "}", and a Cyrillic layout types its own letters on the keys: the chords go by the key, as
+// the menus name them, whether or not a page has the focus.
+TEST(KeyRules, ChordsGoByTheKeyWhateverItTypes) {
+  struct Case {
+    const char* what;
+    KeyPress key;
+    KeyOutcome expected;
+  } cases[] = {
+      {"next tab", typed("}", "]", true), {true, Command::cycleTabs, 1}},
+      {"previous tab", typed("{", "[", true), {true, Command::cycleTabs, -1}},
+      {"back", typed("[", "[", false), {true, Command::goBack, 0}},
+      {"russian next tab", typed("ъ", "]", true), {true, Command::cycleTabs, 1}},
+      {"russian previous tab", typed("х", "[", true), {true, Command::cycleTabs, -1}},
+      {"russian new tab", typed("е", "t", false), {true, Command::newTab, 0}},
+      {"zoom out with shift", typed("_", "-", true), {true, Command::zoomOut, 0}},
+      {"no row either way", typed("<", ",", true), {false, Command::none, 0}},
+  };
+  for (bool pageFocused : {false, true}) {
+    for (const auto& c : cases) {
+      KeyRules rules;
+      KeyState s;
+      s.hasCurrent = true;
+      s.pageFocused = pageFocused;
+      KeyOutcome out = rules.handle(c.key, s);
+      // A chord the page gets first comes back unused before the browser takes it.
+      if (!out.swallow && pageFocused && c.expected.swallow) out = rules.handle(c.key, s);
+      EXPECT_EQ(out, c.expected) << c.what << (pageFocused ? " (page focused)" : "");
+    }
+  }
+  // Tab cycling never goes to the page first, whatever the key types.
+  KeyRules rules;
+  KeyState s;
+  s.pageFocused = true;
+  EXPECT_FALSE(rules.pageGetsFirst(typed("ъ", "]", true), s));
+  EXPECT_EQ(KeyRules::littleKey(typed("щ", "o")), KeyRules::Little::keep);
 }
 
 }  // namespace

@@ -94,4 +94,25 @@ TEST(PageStartsLive, KeysHoldTheStartsAndTheShownTabGoesFirst) {
   for (const auto& tab : unseen) EXPECT_FALSE(tab->waiting());
 }
 
+// A tab shown in a window of its own, outside the list (a link opened in a little window), starts as the
+// tab on screen does, ahead of those out of sight; one no window shows any more is never started.
+TEST(PageStartsLive, ATabShownOutsideTheListStarts) {
+  World w;
+  auto behind = w.browser.openTab("https://behind.example/", Focus::background, Placement::atEnd, nullptr);
+  auto little = w.browser.makeTab(Privacy::normal, Purpose::browsing);
+  w.browser.watch(*little);
+  w.browser.showOutside(little);
+  little->go("https://little.example/");
+  auto gone = w.browser.makeTab(Privacy::normal, Purpose::browsing);
+  w.browser.watch(*gone);
+  w.browser.showOutside(gone);
+  gone->go("https://gone.example/");
+  gone->dispose();
+  gone.reset();
+  w.clock.advance(PageStarts::quiet);
+  w.clock.advance(PageStarts::quiet);
+  EXPECT_EQ(w.log->loads, (std::vector<std::string>{"https://little.example/", "https://behind.example/"}));
+  EXPECT_FALSE(little->waiting());
+}
+
 }  // namespace page_starts_test

@@ -202,17 +202,23 @@ TEST_F(BrowserPages, FailedLoadsAndTheAddressField) {
   EXPECT_FALSE(browser->address.editing());
 
   // A background tab's failure shows on its own page but leaves the field of the tab on screen alone.
+  back->title.set("");
   browser->navigation.didFail(back.get(), "g-resolver-error-quark", -1003, "https://back.test/");
   ASSERT_TRUE(back->failure().has_value());
   EXPECT_EQ(back->failure()->url, "https://back.test/");
+  // Without a title of its own, the tab is named by what happened.
+  EXPECT_EQ(back->title(), back->failure()->title());
   EXPECT_FALSE(browser->address.editing());
   EXPECT_EQ(browser->address.typed(), "");
 
+  // A tab with a title keeps it.
+  front->title.set("Front");
   int focus = browser->address.focusRequest();
   browser->navigation.didFail(front.get(), "g-resolver-error-quark", -1003, "https://front.test/x");
   EXPECT_TRUE(browser->address.editing());
   EXPECT_EQ(browser->address.typed(), "https://front.test/x");
   EXPECT_EQ(browser->address.focusRequest(), focus + 1);
+  EXPECT_EQ(front->title(), "Front");
   browser->navigation.didCommit(*front);
   EXPECT_FALSE(front->failure().has_value());
 }

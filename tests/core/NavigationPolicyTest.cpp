@@ -177,6 +177,21 @@ TEST(NavigationPolicy, FailuresThatShowNoPage) {
   for (const auto& c : cases) EXPECT_EQ(P::showsFailure(c.domain, c.code), c.shows) << c.domain << " " << c.code;
 }
 
+// Ports the web keeps other services on are refused for web addresses only, and only when named.
+TEST(NavigationPolicy, RestrictedPorts) {
+  struct Case {
+    const char* url;
+    bool restricted;
+  } cases[] = {
+      {"http://127.0.0.1:9/", true},          {"https://mail.example:25/x", true},
+      {"http://localhost:6667", true},        {"http://example.test:10080/", true},
+      {"http://127.0.0.1:8080/", false},      {"http://127.0.0.1/", false},
+      {"https://example.test:443/", false},   {"ftp://example.test:21/", false},
+      {"file:///tmp/a.html", false},          {"not an address", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(P::restrictedPort(c.url), c.restricted) << c.url;
+}
+
 TEST(NavigationPolicy, PopupFeatures) {
   EXPECT_TRUE(P::isPopup({true, std::nullopt}));
   EXPECT_TRUE(P::isPopup({false, false}));

@@ -66,7 +66,7 @@ TEST(NetworkProcess, EndingDuringALoadShowsThatLoadsFailure) {
     return seen["loading"] == false;
   })) << seen.dump();
   EXPECT_EQ(seen["url"], silent.url("/never")) << seen.dump();
-  EXPECT_EQ(seen["failure"], "This page couldn't be loaded") << seen.dump();
+  EXPECT_EQ(seen["failure"], "The page stopped loading") << seen.dump();
 
   // The engine starts a new network process: the next load works.
   EXPECT_TRUE(LiveTabs::load(tolva, id, server.url("/after"), "After")) << LiveTabs::list(tolva).dump();

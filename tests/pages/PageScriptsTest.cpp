@@ -227,3 +227,18 @@ TEST(Relays, MiddleClicksOpenOnlyWebLinksOfTheMainFrame) {
   relay.receive({"brennoScroll", {{"href", "https://x/"}}, "Tolva", "", true});
   EXPECT_TRUE(opened.empty());
 }
+
+// A followed link reaches the browser only when the engine will refuse it for its port, and only from the
+// main frame; it never opens a tab.
+TEST(Relays, FollowedLinksToRefusedPortsAreTold) {
+  MiddleRelay relay;
+  std::vector<std::string> refused, opened;
+  relay.refusedFollow.connect([&](const std::string& url) { refused.push_back(url); });
+  relay.middleClick.connect([&](const std::string& url) { opened.push_back(url); });
+  relay.receive({"brennoFollow", {{"href", "http://127.0.0.1:9/"}}, "Tolva", "", true});
+  relay.receive({"brennoFollow", {{"href", "http://127.0.0.1:8080/"}}, "Tolva", "", true});
+  relay.receive({"brennoFollow", {{"href", "http://127.0.0.1:25/"}}, "Tolva", "", false});
+  relay.receive({"brennoFollow", {{"href", 9}}, "Tolva", "", true});
+  EXPECT_EQ(refused, std::vector<std::string>{"http://127.0.0.1:9/"});
+  EXPECT_TRUE(opened.empty());
+}

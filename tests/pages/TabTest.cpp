@@ -357,8 +357,23 @@ TEST(LoadFailure, CodesFallIntoTheirGroups) {
       {-1200, G::secure},   {-1205, G::secure},   {-1202, G::secure},    {-1199, G::generic}, {-1206, G::generic},
       {-1009, G::offline},  {-1005, G::offline},  {-1003, G::notFound},  {-1006, G::notFound},
       {-1004, G::refused},  {-1001, G::timeout},  {-1007, G::generic},   {-1008, G::generic}, {0, G::generic},
+      {300, G::interrupted}, {103, G::restricted}, {399, G::generic},   {-1300, G::memory},  {-1301, G::crowded},
   };
   for (const auto& c : cases) EXPECT_EQ(LoadFailure::groupOf(c.code), c.group) << c.code;
+}
+
+// The engine's numbers are given for support; the program's own reasons carry none.
+TEST(LoadFailure, OnlyTheEnginesCodesAreGiven) {
+  EXPECT_TRUE((LoadFailure{300, std::nullopt}.engineCode()));
+  EXPECT_TRUE((LoadFailure{-1003, std::nullopt}.engineCode()));
+  EXPECT_FALSE((LoadFailure{LoadFailure::outgrewMemory, std::nullopt}.engineCode()));
+  EXPECT_FALSE((LoadFailure{LoadFailure::couldNotStart, std::nullopt}.engineCode()));
+  // Every group has words of its own, never its bare key.
+  for (int code : {300, 103, -1300}) {
+    LoadFailure f{code, std::nullopt};
+    EXPECT_NE(f.title(), "error." + LoadFailure::key(f.group()) + ".title") << code;
+    EXPECT_NE(f.detail(), (LoadFailure{0, std::nullopt}.detail())) << code;
+  }
 }
 
 TEST(LoadFailure, TextsDifferByGroupAndEqualityCountsTheAddress) {
