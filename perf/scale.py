@@ -14,6 +14,10 @@
     content-blocking lists are compiled.
 Run it inside the test environment:
     scripts/test-env.sh python3 perf/scale.py [--build build] [--cases typed,session,ten] [--tabs 300]
+Each case runs quiet and beside busy loops (--loads quiet,busy; --busy loops per core, 3 by default), the
+figures side by side. The loops run on the cores the browser may use: every core this script may use, or
+with --cores only the cores given, where the browser alone runs (its web processes with it) while the
+display and the keys stay where they are, as a person's keyboard does not wait for a busy browser.
 The test environment keeps pages from compositing; to measure pages as they draw on a machine without a
 graphics driver, leave that to the browsers:
     scripts/test-env.sh env -u WEBKIT_DISABLE_COMPOSITING_MODE python3 perf/scale.py --cases ten
@@ -25,6 +29,16 @@ longest Ctrl+T → answer 24.2 s → 0.05 s; longest answer while the keys came 
 took 105 s → 23 s. Pages reaching the server within the run 20 → 6: tabs left before their turn beyond
 the six that may load out of sight sleep, and load when shown.
 
+Typed beside busy loops, 300 tabs at 12 ms a key, the browser on 2 cores with 6 loops (--cores 6,7; the
+shared machine at load 25 to 30 besides), before the change: tabs made 247 of 300, addresses as typed 246;
+the selected tab never loaded; afterwards Ctrl+T with a typed address and Ctrl+Shift+S did nothing; web
+processes at their peak 53 (51 while typing) with 14 tabs awake: the processes of pages put to sleep while
+the engine launched them lived on without a page (the engine drops an end asked for during a launch), and
+each of them, a display client of its own, asks the window for the selection whenever the address field
+marks its completion: 70 % of the window's thread went to answering them. Longest answer while the keys
+came 73 s; typing took 1200 s. After pages that go during their launch end once launched (60 tabs, the same
+setting): tabs made 60 of 60, the selected tab loaded 4.5 s after the last key, the keys alive afterwards,
+web processes at their peak 13 (10 while typing), longest answer while the keys came 6.8 s.
 Figures on the shared 8-core machine (load average 30 to 540 from other builds), before → after the live
 pages' bound moved ahead of the process start and the tab list got its index:
   typed, 100 tabs at 15 ms a key: tabs made 98 → 100 of 100; addresses as typed 97 → 100; pages that

@@ -452,8 +452,8 @@ TEST(PageLimits, ThreeHundredTabsTypedBesideBusyWorkAllExistAndTheWindowStillTak
     ASSERT_TRUE(tolva.hands.key("ctrl+t"));
     ASSERT_TRUE(tolva.hands.run({"type", "--delay", "12", server.url("/n" + std::to_string(i)).substr(7)}));
     ASSERT_TRUE(tolva.hands.key("Return"));
-    // Now and then a look whether the tab came, as a person glances at the strip: starts run meanwhile.
-    if (i % 10 == 0) ASSERT_TRUE(tolva.until([&] { return LiveTabs::list(tolva).size() >= std::size_t(i + 1); }));
+    // Now and then a pause, as a person takes one and as keys come on a busy machine: starts run between.
+    if (i % 5 == 4) std::this_thread::sleep_for(std::chrono::seconds(1));
   }
 
   // The first Ctrl+T keeps to the blank tab of the start.
@@ -464,9 +464,13 @@ TEST(PageLimits, ThreeHundredTabsTypedBesideBusyWorkAllExistAndTheWindowStillTak
   })) << tabs.size() << " tabs";
   std::set<std::string> addresses;
   for (const auto& tab : tabs) addresses.insert(tab["url"].get<std::string>());
-  int missing = 0;
-  for (int i = 0; i < opened; ++i) missing += !addresses.count(server.url("/n" + std::to_string(i)));
-  EXPECT_EQ(missing, 0) << "addresses not typed whole";
+  std::string missing;
+  for (int i = 0; i < opened; ++i)
+    if (!addresses.count(server.url("/n" + std::to_string(i)))) missing += " /n" + std::to_string(i);
+  std::string typed;
+  for (const auto& address : addresses)
+    if (address.rfind(server.url("/n"), 0) != 0) typed += " " + address;
+  EXPECT_EQ(missing, "") << "addresses not typed whole; came out instead:" << typed;
   EXPECT_TRUE(tolva.until([&] {
     for (const auto& tab : LiveTabs::list(tolva))
       if (tab["active"] == true) return tab["title"] == "Page " + std::to_string(opened - 1);
