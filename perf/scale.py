@@ -14,6 +14,10 @@
     content-blocking lists are compiled.
 Run it inside the test environment:
     scripts/test-env.sh python3 perf/scale.py [--build build] [--cases typed,session,ten] [--tabs 300]
+Each case runs quiet and beside busy loops (--loads quiet,busy; --busy loops per core, 3 by default), the
+figures side by side. The loops run on the cores the browser may use: every core this script may use, or
+with --cores only the cores given, where the browser alone runs (its web processes with it) while the
+display and the keys stay where they are, as a person's keyboard does not wait for a busy browser.
 The test environment keeps pages from compositing; to measure pages as they draw on a machine without a
 graphics driver, leave that to the browsers:
     scripts/test-env.sh env -u WEBKIT_DISABLE_COMPOSITING_MODE python3 perf/scale.py --cases ten
@@ -25,6 +29,16 @@ longest Ctrl+T → answer 24.2 s → 0.05 s; longest answer while the keys came 
 took 105 s → 23 s. Pages reaching the server within the run 20 → 6: tabs left before their turn beyond
 the six that may load out of sight sleep, and load when shown.
 
+Typed beside busy loops, 300 tabs at 12 ms a key, the browser on 2 cores with 6 loops (--cores 6,7; the
+shared machine at load 25 to 30 besides), before the change: tabs made 247 of 300, addresses as typed 246;
+the selected tab never loaded; afterwards Ctrl+T with a typed address and Ctrl+Shift+S did nothing; web
+processes at their peak 53 (51 while typing) with 14 tabs awake: the processes of pages put to sleep while
+the engine launched them lived on without a page (the engine drops an end asked for during a launch), and
+each of them, a display client of its own, asks the window for the selection whenever the address field
+marks its completion: 70 % of the window's thread went to answering them. Longest answer while the keys
+came 73 s; typing took 1200 s. After pages that go during their launch end once launched (60 tabs, the same
+setting): tabs made 60 of 60, the selected tab loaded 4.5 s after the last key, the keys alive afterwards,
+web processes at their peak 13 (10 while typing), longest answer while the keys came 6.8 s.
 Figures on the shared 8-core machine (load average 30 to 540 from other builds), before → after the live
 pages' bound moved ahead of the process start and the tab list got its index:
   typed, 100 tabs at 15 ms a key: tabs made 98 → 100 of 100; addresses as typed 97 → 100; pages that
@@ -178,7 +192,9 @@ class Tolva:
             plant(self.support)
         self.log = open(os.path.join(home, "tolva.log"), "wb")
         self.started = time.monotonic()
-        self.process = subprocess.Popen([program], env=env, stdout=self.log, stderr=self.log)
+        # On the cores it is given, its web processes with it; the display and the keys stay where they were.
+        pin = (lambda: os.sched_setaffinity(0, BROWSER_CORES)) if BROWSER_CORES else None
+        self.process = subprocess.Popen([program], env=env, stdout=self.log, stderr=self.log, preexec_fn=pin)
         self.pid = self.process.pid
 
     def answer(self, request, timeout=60):
@@ -207,6 +223,27 @@ class Tolva:
             self.process.wait()
 
 
+# The cores the browser runs on (--cores); none: wherever this script runs.
+BROWSER_CORES = None
+
+
+class Busy:
+    """Busy work beside the browser, as on a person's busy machine: `per_core` shell loops that never rest
+    for every core the browser may run on, at the same priority."""
+
+    def __init__(self, per_core, cores):
+        self.loops = [subprocess.Popen(["sh", "-c", "while :; do :; done"])
+                      for _ in range(per_core * len(cores))]
+        for loop in self.loops:
+            os.sched_setaffinity(loop.pid, cores)
+
+    def stop(self):
+        for loop in self.loops:
+            loop.kill()
+        for loop in self.loops:
+            loop.wait()
+
+
 def typed(args, home, server):
     tolva = Tolva(args.tolva, os.path.join(home, "typed"))
     try:
@@ -214,13 +251,18 @@ def typed(args, home, server):
         # The first Ctrl+T keeps to the start's blank tab.
         before = len(tolva.tabs()) - 1
         peak = [0]
+        peak_typing = [0]
+        lost = [0]
         slowest = [0.0]
         running = [True]
         typing_on = [True]
 
         def sample():
             while running[0]:
-                peak[0] = max(peak[0], web_processes(tolva.pid))
+                live = web_processes(tolva.pid)
+                peak[0] = max(peak[0], live)
+                if typing_on[0]:
+                    peak_typing[0] = live if live > peak_typing[0] else peak_typing[0]
                 time.sleep(0.05)
 
         def answers():
@@ -242,8 +284,11 @@ def typed(args, home, server):
             asked = time.monotonic()
             xdotool("key", "--clearmodifiers", "ctrl+t")
             if i % 10 == 0:  # now and then: how long the window takes to answer with the new tab
-                until(lambda: len(tolva.tabs()) >= before + i + 1, 300, f"tab {i + 1} never came")
-                longest = max(longest, time.monotonic() - asked)
+                try:
+                    until(lambda: len(tolva.tabs()) >= before + i + 1, 60, "")
+                    longest = max(longest, time.monotonic() - asked)
+                except TimeoutError:
+                    lost[0] += 1
             xdotool("type", "--delay", str(args.delay), f"127.0.0.1:{server.port}/n{i}")
             xdotool("key", "Return")
         typing = time.monotonic() - started
@@ -253,20 +298,37 @@ def typed(args, home, server):
         last = f"Page n{args.tabs - 1}"
         try:
             until(lambda: any(t.get("active") and t.get("title") == last for t in tolva.tabs()), 60, "")
-            loaded = True
+            loaded = f"{time.monotonic() - started - typing:.1f}"
         except TimeoutError:
-            loaded = False
+            loaded = "no"
         running[0] = False
         sampler.join()
         tabs = tolva.tabs()
+        # The keys still work: a new tab takes a typed address, and Ctrl+Shift+S puts the tabs in the sidebar.
+        xdotool("key", "--clearmodifiers", "ctrl+t")
+        xdotool("type", "--delay", str(args.delay), f"127.0.0.1:{server.port}/after")
+        xdotool("key", "Return")
+        try:
+            until(lambda: "/after" in server.seen, 60, "")
+            after = "yes"
+        except TimeoutError:
+            after = "no"
+        xdotool("key", "--clearmodifiers", "ctrl+shift+s")
+        try:
+            until(lambda: any(item.get("kind") == "row" for item in (tolva.answer({"do": "probe"}) or {}).get("list", [])),
+                  30, "")
+            settings = "yes"
+        except TimeoutError:
+            settings = "no"
         reached = sum(1 for i in range(args.tabs) if f"/n{i}" in server.seen)
         right = sum(1 for i in range(args.tabs) if any(t.get("url", "").endswith(f"/n{i}") for t in tabs))
         return [("tabs made of tabs asked", f"{len(tabs) - before} of {args.tabs}"),
                 ("tabs whose address came out as typed", f"{right} of {args.tabs}"),
                 ("pages that reached the server", f"{reached} of {args.tabs}"),
-                ("the selected (last) tab loaded", "yes" if loaded else "no"),
-                ("live web processes at their peak", peak[0]),
-                ("longest Ctrl+T → window answers with the tab (s)", f"{longest:.2f}"),
+                ("the selected (last) tab loaded, s after the last key", loaded),
+                ("afterwards Ctrl+T and a typed address load / Ctrl+Shift+S", f"{after} / {settings}"),
+                ("live web processes at their peak (while typing)", f"{peak[0]} ({peak_typing[0]})"),
+                ("longest Ctrl+T → window answers with the tab (s; never within 60 s)", f"{longest:.2f} ({lost[0]})"),
                 ("longest answer while the keys came (s)", f"{slowest[0]:.2f}"),
                 ("typing took (s)", f"{typing:.1f}")]
     finally:
@@ -450,16 +512,36 @@ def main():
     parser.add_argument("--tabs", type=int, default=300, help="tabs opened by keys in the typed case")
     parser.add_argument("--delay", type=int, default=15, help="ms between typed keys")
     parser.add_argument("--session", type=int, default=10000, help="tabs in the planted session")
+    parser.add_argument("--loads", default="quiet,busy",
+                        help="run each case quiet, busy (beside busy loops), or both, side by side")
+    parser.add_argument("--busy", type=int, default=3, help="busy loops per core in a busy run")
+    parser.add_argument("--cores", help="cores the browser alone runs on, the busy loops with it (as 6,7); "
+                                        "by default every core this script may use, the display and keys too")
     args = parser.parse_args()
+    global BROWSER_CORES
+    BROWSER_CORES = {int(core) for core in args.cores.split(",")} if args.cores else None
+    cores = BROWSER_CORES or os.sched_getaffinity(0)
     args.tolva = args.tolva or os.path.join(args.build, "tolva")
     home = tempfile.mkdtemp(prefix="tolva-scale-")
     server = Server()
+    loads = args.loads.split(",")
     try:
         for case in args.cases.split(","):
-            figures = CASES[case](args, home, server)
+            columns = []
+            for load in loads:
+                busy = Busy(args.busy, cores) if load == "busy" else None
+                try:
+                    columns.append(CASES[case](args, os.path.join(home, f"{case}-{load}"), server))
+                finally:
+                    if busy:
+                        busy.stop()
+                server.seen.clear()
+            heads = [f"{load} ({args.busy * len(cores)} loops on {len(cores)} cores)" if load == "busy" else load
+                     for load in loads]
             print(f"== {case}")
-            for name, value in figures:
-                print(f"  {name:60} {value}")
+            print(f"  {'':66} " + " | ".join(f"{head:>24}" for head in heads))
+            for row, (name, _) in enumerate(columns[0]):
+                print(f"  {name:66} " + " | ".join(f"{str(column[row][1]):>24}" for column in columns))
             sys.stdout.flush()
     finally:
         shutil.rmtree(home, ignore_errors=True)

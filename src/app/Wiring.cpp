@@ -249,6 +249,7 @@ void Wiring::start(const Updater* updater, BenchExtensionViews* extensionViews,
   sleep_ = std::make_unique<TabSleep>(*browser_, clock_);
   sleep_->start();
   starts_ = std::make_unique<PageStarts>(*browser_, clock_);
+  starts_->roomFor = [this](const Tab& tab) { return !sleep_ || sleep_->roomToStart(tab); };
   browser_->useStarter(starts_.get());
   memoryWatch_ = std::make_unique<MemoryWatch>(WebContext::limit());
   memoryWatch_->start();

@@ -5,11 +5,16 @@
 #include "browser/Browser.h"
 #include "browser/TabSleep.h"
 #include "core/Clock.h"
+#include "pages/ProcessDepartures.h"
 #include "pages/Tab.h"
 
 namespace tolva {
 
-PageStarts::PageStarts(Browser& browser, Clock& clock) : browser_(browser), clock_(clock) {}
+PageStarts::PageStarts(Browser& browser, Clock& clock) : browser_(browser), clock_(clock) {
+  leaving_ = ProcessDepartures::ended().connect([this] {
+    if (!queue_.empty()) arm(0);
+  });
+}
 
 void PageStarts::ask(Tab& tab) {
   if (std::find(queue_.begin(), queue_.end(), tab.id()) == queue_.end()) queue_.push_back(tab.id());
@@ -88,8 +93,11 @@ void PageStarts::turn() {
     arm(hold);
     return;
   }
+  auto tab = find(*id);
+  // No room until a leaving process ends: that ending turns again.
+  if (tab && roomFor && !roomFor(*tab)) return;
   std::erase(queue_, *id);
-  if (auto tab = find(*id)) tab->start();
+  if (tab) tab->start();
   // One start a turn: what the window was sent meanwhile comes first.
   if (waiting.size() > 1) arm(0);
 }

@@ -1,9 +1,12 @@
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sigc++/connection.h>
 
 #include "core/Timer.h"
 #include "pages/PageStarter.h"
@@ -23,8 +26,13 @@ class PageStarts : public PageStarter {
   static constexpr double quiet = 0.15;
 
   PageStarts(Browser& browser, Clock& clock);
+  ~PageStarts() { leaving_.disconnect(); }
   PageStarts(const PageStarts&) = delete;
   PageStarts& operator=(const PageStarts&) = delete;
+
+  // Whether a tab's page may start its web process now (the bound on live processes makes room first);
+  // none: always. Asked again when a leaving process ends.
+  std::function<bool(const Tab&)> roomFor;
 
   void ask(Tab& tab) override;
   void forget(const Tab& tab) override;
@@ -55,6 +63,7 @@ class PageStarts : public PageStarter {
   std::vector<std::string> queue_;
   std::optional<double> lastKey_;
   Timer turn_;
+  sigc::connection leaving_;
 };
 
 }  // namespace tolva

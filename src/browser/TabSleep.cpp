@@ -13,6 +13,7 @@
 #include "pages/Page.h"
 #include "pages/PageBuilder.h"
 #include "pages/PageView.h"
+#include "pages/ProcessDepartures.h"
 #include "pages/Tab.h"
 
 namespace tolva {
@@ -142,6 +143,13 @@ void TabSleep::pagesChanged() {
 }
 
 void TabSleep::makeRoom(const Tab& coming) { keepBound(&coming); }
+
+bool TabSleep::roomToStart(const Tab& coming) {
+  keepBound(&coming);
+  std::size_t live = 0;
+  for (auto& tab : candidates()) live += tab->built() && tab.get() != &coming;
+  return roomBeside(live, ProcessDepartures::count(), mostAwake());
+}
 
 void TabSleep::keepBound(const Tab* coming) {
   std::vector<Live> live;

@@ -81,6 +81,15 @@ class TabSleep : public sigc::trackable {
   // to sleep go at once, so that with it at most `mostAwake()` pages live. Tabs opened faster than
   // processes start would otherwise pile up processes until the display or the machine gives out.
   void makeRoom(const Tab& coming);
+  // Makes room for `coming`'s page as makeRoom does, and tells whether its web process may start now: not
+  // while the processes of pages that went during their launch, which end only once launched, would take
+  // the live ones past the bound.
+  bool roomToStart(const Tab& coming);
+  // Whether a page may start beside `live` pages alive and `leaving` processes still to end, at most
+  // `most`: only leaving processes are waited for, as they are sure to end.
+  static bool roomBeside(std::size_t live, std::size_t leaving, std::size_t most) {
+    return leaving == 0 || live + leaving < most;
+  }
 
   // Whether a download runs in this tab's page; the downloads list installs it.
   std::function<bool(const Tab&)> downloading;

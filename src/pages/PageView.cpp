@@ -13,6 +13,7 @@
 #include "core/JsonText.h"
 #include "pages/ExtensionController.h"
 #include "pages/PageSetup.h"
+#include "pages/ProcessDepartures.h"
 #include "pages/ProcessEnding.h"
 #include "pages/WebContext.h"
 
@@ -123,17 +124,21 @@ PageView::~PageView() {
   if (auto* extensions = configuration_->extensions()) extensions->detach(view_);
   if (paintTick_) gtk_widget_remove_tick_callback(GTK_WIDGET(view_), paintTick_);
   g_signal_handlers_disconnect_by_data(view_, this);
-  // The page takes its process with it unless another page may still use it.
+  // The page takes its process with it unless another page may still use it. One sent somewhere whose own
+  // process has not said who it is yet may still be launching one (beside another page's, the engine may
+  // start a process of its own for the address): it is ended once that process has come up.
   std::vector<ProcessEnding::Holder> others;
   for (PageView* other : pages()) others.push_back(other->holder());
-  if (ProcessEnding::endsWith(holder(), others)) webkit_web_view_terminate_web_process(view_);
+  const bool launching = started_ && !told_ && !gone_ && !popup_;
+  if (!launching && ProcessEnding::endsWith(holder(), others)) webkit_web_view_terminate_web_process(view_);
   if (WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_))
     g_signal_handlers_disconnect_by_data(inspector, this);
   if (WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(view_))
     g_signal_handlers_disconnect_by_data(list, this);
   webkit_web_view_stop_loading(view_);
   detachFromParent(GTK_WIDGET(view_));
-  g_object_unref(view_);
+  if (launching) ProcessDepartures::keep(view_);
+  else g_object_unref(view_);
 }
 
 ProcessEnding::Holder PageView::holder() const { return {kin_.get(), process_, started_, gone_}; }
@@ -200,6 +205,7 @@ void PageView::connectSignals() {
                        gint64 pid = 0;
                        g_variant_get(params, "(&sx)", &space, &pid);
                        self->process_ = ProcessMemory::Identity{space, static_cast<long>(pid)};
+                       self->told_ = true;
                        return TRUE;
                      }
                      // Other messages (the extension bridge's) are for other handlers of the view.

@@ -197,6 +197,7 @@ class PageView : public Page {
   // it); the views' common token while none has told which process it is.
   std::shared_ptr<int> kin_;
   std::optional<ProcessMemory::Identity> process_;
+  bool told_ = false;  // its own process said who it is (not only the page it started beside)
   std::string lastTitle_;  // the last title the document had, kept for when its process ends
   bool unpainted_ = false;
   bool insecureContent_ = false;  // since the last commit

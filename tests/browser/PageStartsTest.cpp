@@ -11,6 +11,7 @@
 #include "core/ManualClock.h"
 #include "core/Session.h"
 #include "core/Space.h"
+#include "pages/ProcessDepartures.h"
 #include "pages/Tab.h"
 
 using namespace tolva;
@@ -113,6 +114,24 @@ TEST(PageStartsLive, ATabShownOutsideTheListStarts) {
   w.clock.advance(PageStarts::quiet);
   EXPECT_EQ(w.log->loads, (std::vector<std::string>{"https://little.example/", "https://behind.example/"}));
   EXPECT_FALSE(little->waiting());
+}
+
+// Without room for another process the tab on screen holds its start, in its place, until a leaving process
+// ends; then it starts at once.
+TEST(PageStartsLive, AStartWaitsForRoomUntilALeavingProcessEnds) {
+  World w;
+  bool room = false;
+  w.starts.roomFor = [&](const Tab&) { return room; };
+  auto& tab = *w.browser.tabList.tabs()[0];
+  tab.go("https://shown.example/");
+  w.clock.advance(1);
+  EXPECT_TRUE(w.log->loads.empty());
+  EXPECT_EQ(tab.waiting(), "https://shown.example/");
+  room = true;
+  ProcessDepartures::ended().emit();
+  w.clock.advance(0);
+  EXPECT_EQ(w.log->loads, std::vector<std::string>{"https://shown.example/"});
+  EXPECT_FALSE(tab.waiting());
 }
 
 }  // namespace page_starts_test

@@ -50,4 +50,16 @@ TEST(TabSleepLoading, TheOldestLoadingPagesBeyondTheFewSleep) {
   EXPECT_EQ(TabSleep::overLoading(live, 4), Ids{});
 }
 
+// A page starts its web process only while the live pages and the processes still leaving stay under the
+// bound; nothing waits when no process is leaving, as nothing would end to make room.
+TEST(TabSleepStart, WaitsOnlyForLeavingProcessesThatWouldPassTheBound) {
+  struct {
+    std::size_t live, leaving, most;
+    bool room;
+  } cases[] = {{49, 0, 50, true}, {49, 1, 50, false}, {48, 1, 50, true}, {10, 40, 50, false},
+               {10, 39, 50, true}, {60, 0, 50, true}, {0, 1, 1, false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(TabSleep::roomBeside(c.live, c.leaving, c.most), c.room) << c.live << " " << c.leaving << " " << c.most;
+}
+
 }  // namespace

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -366,6 +371,137 @@ TEST(PageLimits, LoadsOpenNoDisplayConnection) {
   ASSERT_TRUE(connections.watching());
   for (int i = 1; i <= loads; ++i) ASSERT_TRUE(LiveTabs::load(tolva, id, server.url("/l" + std::to_string(i)), "Load " + std::to_string(i))) << i;
   EXPECT_EQ(connections.opened(), 0);
+  EXPECT_TRUE(tolva.run.alive()) << tolva.crashLog();
+}
+
+// A busy machine around the program: its threads and the web processes it starts run on the cores this test
+// may use but the first (all of them when there is one), beside three shell loops that never rest on each
+// of those cores, at its own priority; the display and the keys stay where they were, as a person's keyboard
+// does not wait for the browser. The loops end with the object.
+class BusyCores {
+ public:
+  explicit BusyCores(pid_t program) {
+    cpu_set_t mine, used;
+    CPU_ZERO(&used);
+    if (::sched_getaffinity(0, sizeof(mine), &mine) != 0) return;
+    std::vector<int> cores;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+      if (CPU_ISSET(cpu, &mine)) cores.push_back(cpu);
+    if (cores.size() > 1) cores.erase(cores.begin());
+    for (int cpu : cores) CPU_SET(cpu, &used);
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(program) + "/task", ec))
+      ::sched_setaffinity(std::atoi(task.path().filename().c_str()), sizeof(used), &used);
+    for (int cpu : cores)
+      for (int i = 0; i < 3; ++i) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+          cpu_set_t one;
+          CPU_ZERO(&one);
+          CPU_SET(cpu, &one);
+          ::sched_setaffinity(0, sizeof(one), &one);
+          ::execlp("sh", "sh", "-c", "while :; do :; done", static_cast<char*>(nullptr));
+          ::_exit(127);
+        }
+        if (pid > 0) loops_.push_back(pid);
+      }
+  }
+  ~BusyCores() {
+    for (pid_t pid : loops_) ::kill(pid, SIGKILL);
+    for (pid_t pid : loops_) ::waitpid(pid, nullptr, 0);
+  }
+  BusyCores(const BusyCores&) = delete;
+  BusyCores& operator=(const BusyCores&) = delete;
+  std::size_t size() const { return loops_.size(); }
+
+ private:
+  std::vector<pid_t> loops_;
+};
+
+// Three hundred tabs typed as fast as a person types, pausing now and then, on a busy machine: every key
+// lands where it was typed (each Ctrl+T makes its tab, each address comes out whole), the web processes
+// stay within the bound at every moment (counted every 50 ms, the engine's spare beside it) and none outlives
+// its page, the tab on screen loads, and the window still takes keys afterwards: a new tab with a typed
+// address, and Ctrl+Shift+S moving the tabs into the sidebar.
+TEST(PageLimits, ThreeHundredTabsTypedBesideBusyWorkAllExistAndTheWindowStillTakesKeys) {
+  constexpr int opened = 300;
+  const int bound = 50;  // "tabs.awake" unset
+  TestServer server;
+  for (int i = 0; i < opened; ++i)
+    server.page("/n" + std::to_string(i), "<!doctype html><title>Page " + std::to_string(i) + "</title><p>" +
+                                             std::to_string(i));
+  server.page("/after", "<!doctype html><title>After</title><p>after");
+  LiveTolva tolva(LiveTolva::probeFor("page-busy"));
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_FALSE(LiveTabs::first(tolva).empty());
+
+  BusyCores busy(tolva.run.pid);
+  ASSERT_GT(busy.size(), 0u);
+  std::atomic<int> over = 0;
+  std::atomic<bool> watching = true;
+  std::atomic<int> peak = 0;
+  std::thread sampler([&] {
+    while (watching) {
+      const int now = webProcesses(tolva.run.pid);
+      peak = std::max(peak.load(), now);
+      if (now > bound + 1) ++over;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  for (int i = 0; i < opened; ++i) {
+    ASSERT_TRUE(tolva.hands.key("ctrl+t"));
+    ASSERT_TRUE(tolva.hands.run({"type", "--delay", "12", server.url("/n" + std::to_string(i)).substr(7)}));
+    ASSERT_TRUE(tolva.hands.key("Return"));
+    // Now and then a pause, as a person takes one and as keys come on a busy machine: starts run between.
+    if (i % 5 == 4) std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+
+  // The first Ctrl+T keeps to the blank tab of the start.
+  json tabs;
+  EXPECT_TRUE(tolva.until([&] {
+    tabs = LiveTabs::list(tolva);
+    return tabs.size() == opened;
+  })) << tabs.size() << " tabs";
+  std::set<std::string> addresses;
+  for (const auto& tab : tabs) addresses.insert(tab["url"].get<std::string>());
+  std::string missing;
+  for (int i = 0; i < opened; ++i)
+    if (!addresses.count(server.url("/n" + std::to_string(i)))) missing += " /n" + std::to_string(i);
+  std::string typed;
+  for (const auto& address : addresses)
+    if (address.rfind(server.url("/n"), 0) != 0) typed += " " + address;
+  EXPECT_EQ(missing, "") << "addresses not typed whole; came out instead:" << typed;
+  EXPECT_TRUE(tolva.until([&] {
+    for (const auto& tab : LiveTabs::list(tolva))
+      if (tab["active"] == true) return tab["title"] == "Page " + std::to_string(opened - 1);
+    return false;
+  })) << LiveTabs::list(tolva).dump().substr(0, 2000);
+
+  // The keys still work: a new tab takes a typed address, and Ctrl+Shift+S puts the tabs in the sidebar.
+  ASSERT_TRUE(tolva.hands.key("ctrl+t"));
+  ASSERT_TRUE(tolva.hands.run({"type", "--delay", "12", server.url("/after").substr(7)}));
+  ASSERT_TRUE(tolva.hands.key("Return"));
+  EXPECT_TRUE(tolva.until([&] { return server.hits("/after") > 0; })) << "the address typed afterwards";
+  ASSERT_TRUE(tolva.hands.key("ctrl+shift+s"));
+  EXPECT_TRUE(tolva.until([&] {
+    for (const auto& item : tolva.probe().value("list", json::array()))
+      if (item["kind"] == "row") return true;
+    return false;
+  })) << "Ctrl+Shift+S afterwards";
+  watching = false;
+  sampler.join();
+  // Once the pages have settled, every web process holds a page alive: none lives on for a page that went
+  // (the engine's spare beside them).
+  int alive = 0, processes = 0;
+  EXPECT_TRUE(tolva.until([&] {
+    alive = 0;
+    for (const auto& tab : LiveTabs::list(tolva))
+      alive += tab["asleep"] == false && tab["waiting"] == false && !tab["url"].get<std::string>().empty();
+    processes = webProcesses(tolva.run.pid);
+    return processes <= alive + 1;
+  })) << processes << " web processes for " << alive << " pages alive";
+  std::fprintf(stderr, "web processes at most %d; %d for %d pages alive at the end\n", peak.load(), processes, alive);
+  EXPECT_EQ(over.load(), 0) << "samples over the bound; most web processes at once: " << peak.load();
   EXPECT_TRUE(tolva.run.alive()) << tolva.crashLog();
 }
 
