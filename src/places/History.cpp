@@ -8,6 +8,7 @@
 
 #include "core/Address.h"
 #include "core/AtomicFile.h"
+#include "core/ShownText.h"
 #include "core/UrlBits.h"
 #include "core/Clock.h"
 #include "core/Storage.h"
@@ -236,7 +237,7 @@ std::optional<std::vector<History::Visit>> History::decode(const nlohmann::json&
     Visit v;
     v.url = url->get<std::string>();
     v.key = key->get<std::string>();
-    v.title = title->get<std::string>();
+    v.title = ShownText::plain(title->get<std::string>());
     v.count = count->is_number_unsigned() ? static_cast<std::int64_t>(std::min<std::uint64_t>(
                                                 count->get<std::uint64_t>(), INT64_MAX))
                                           : count->get<std::int64_t>();
@@ -274,7 +275,8 @@ void History::touched() {
   changed.emit();
 }
 
-void History::record(const std::string& url, const std::string& title) {
+void History::record(const std::string& url, const std::string& given) {
+  const std::string title = ShownText::plain(given);
   Parsed page = parse(url);
   if (!page.ok || (page.scheme != "http" && page.scheme != "https")) return;
   std::string key = visitKey(url);
@@ -304,7 +306,8 @@ void History::record(const std::string& url, const std::string& title) {
   save();
 }
 
-void History::retitle(const std::string& url, const std::string& title) {
+void History::retitle(const std::string& url, const std::string& given) {
+  const std::string title = ShownText::plain(given);
   if (title.empty()) return;
   auto it = visits_.find(visitKey(url));
   if (it == visits_.end() || it->second.title == title) return;
@@ -313,7 +316,8 @@ void History::retitle(const std::string& url, const std::string& title) {
   save();
 }
 
-void History::absorb(const std::string& url, const std::string& title, std::int64_t count, double last) {
+void History::absorb(const std::string& url, const std::string& given, std::int64_t count, double last) {
+  const std::string title = ShownText::plain(given);
   Parsed page = parse(url);
   if (!page.ok || (page.scheme != "http" && page.scheme != "https")) return;
   std::string key = visitKey(url);
