@@ -41,7 +41,7 @@ std::optional<Bookmark> fromJson(const nlohmann::json& object) {
   Bookmark node;
   node.id = Bookmark::canonicalID(id->get<std::string>());
   if (node.id.empty()) return std::nullopt;
-  node.title = ShownText::plain(title->get<std::string>());
+  node.title = title->get<std::string>();
   auto url = object.find("url");
   if (url != object.end() && !url->is_null()) {
     if (!url->is_string()) return std::nullopt;
