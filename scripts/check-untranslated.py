@@ -4,9 +4,11 @@
 Looks for string literals handed to the places where text reaches the screen (label and button texts,
 tooltips, titles, placeholders, menu entries, the interface's own text helpers) and for literals returned
 by functions that make interface text (named ...Text, ...Title, ...Label, ...Tooltip, ...Line…), and reports
-each one that is not inside tr(), trn(), say(), _() or gettext(). A literal counts as text when it holds a
-letter and reads as words (a space, or a capital followed by a small letter); icon names, CSS classes,
-keys and symbols do not. With --catalogue, every literal handed to tr() or trn() must also have an entry
+each one that is not inside tr(), trn(), say(), _() or gettext(). A literal handed straight to a widget's
+text, a toast, a text function's return or a record's text field ("row.label = …") is text as soon as it
+holds a letter, a single lower-case word too; in the calls whose names lists share (append, insert…) it
+must read as words (a space, or a capital followed by a small letter). Dotted and snake-case keys, key
+combinations and symbols never count. With --catalogue, every literal handed to tr() or trn() must also have an entry
 in that catalogue, or it would show in English there.
 
     check-untranslated.py [--catalogue po/ru.po] [folder or file ...]     (default: src)
@@ -30,6 +32,8 @@ SINK_CALLS = {
     # toasts and notices told through the models
     "announce", "setToast",
 }
+# Sinks whose later arguments are not shown (a style class): how many leading arguments are the text.
+SINK_TEXT_ARGUMENTS = {"rowLabel": 1}
 # Sinks whose name other code uses for lists and records too: only literals written into the call count.
 GENERIC_SINKS = {"append", "prepend", "insert", "create", "item", "line", "section"}
 # Widgets whose constructor takes the text they show.
@@ -39,6 +43,9 @@ SINK_PROPERTIES = {"placeholder-text", "label", "title", "tooltip-text", "text"}
 # Calls that look a text up, with how many leading arguments are the text's keys; the arguments after
 # those are put into the text as they are.
 WRAPPERS = {"tr": 1, "trn": 2, "say": 2, "keyed": 2, "_": 1, "gettext": 1, "ngettext": 2, "N_": 1}
+# Fields of records that hold a text to be shown ("row.label = …", "{.title = …}").
+TEXT_FIELD = re.compile(r"(^|[a-z])([Tt]ext|[Tt]itle|[Ll]abel|[Ww]ords|[Hh]int|[Cc]aption|[Tt]ooltip|[Dd]etail|[Ss]ummary|"
+                        r"[Nn]otice|[Mm]essage|[Ss]ubtitle|[Hh]eading|[Pp]laceholder|[Pp]rompt)$")
 # Functions that make interface text: their returned literals are shown.
 TEXT_FUNCTION = re.compile(r"(Text|Title|Label|Words|Hint|Caption|[Tt]ooltip|Line|Detail|Status|Summary|Note|Notice|"
                            r"^help|^describe|^summary)$")
@@ -46,6 +53,7 @@ TEXT_FUNCTION = re.compile(r"(Text|Title|Label|Words|Hint|Caption|[Tt]ooltip|Lin
 # Deliberately shown as written in every language: the program's name and symbols.
 ALLOWED = {
     "Tolva",
+    "T",  # the program's badge: its initial
     "name",  # the manifest key named in an extension's load errors
 }
 # Files whose literals are keys that are looked up where they are shown, with the reason.
@@ -177,20 +185,56 @@ def bare_literals(toks, start, end):
             continue
         if kind == "str":
             # adjacent literals are one text
-            text = v
+            text, first = v, k
             while k + 1 < end and toks[k + 1][0] == "str":
                 k += 1
                 text += toks[k][1]
-            found.append((line, text, False))
+            if not compared(toks, first, k) and not subscript(toks, first, k):
+                found.append((line, text, False))
         k += 1
     return found
 
 
-def is_text(literal, filled_in=False):
+def leading_arguments(toks, start, close, count):
+    """The end of the first `count` arguments of a call whose arguments run from start to close (all of
+    them when count is None)."""
+    if count is None:
+        return close
+    commas, depth = 0, 0
+    for j in range(start, close):
+        t = toks[j][1]
+        if toks[j][0] == "p" and t in "([{":
+            depth += 1
+        elif toks[j][0] == "p" and t in ")]}":
+            depth -= 1
+        elif toks[j][0] == "p" and t == "," and depth == 0:
+            commas += 1
+            if commas == count:
+                return j
+    return close
+
+
+def subscript(toks, first, last):
+    """Whether the literal is a key in brackets (entry["message"]): a value looked up, not one shown."""
+    return first > 0 and toks[first - 1][1] == "[" and last + 1 < len(toks) and toks[last + 1][1] == "]"
+
+
+def compared(toks, first, last):
+    """Whether the literal spanning toks[first..last] is one side of an == or != comparison: a value
+    tested, not one shown."""
+    before = [t[1] for t in toks[max(0, first - 2):first]]
+    after = [t[1] for t in toks[last + 1:last + 3]]
+    return (len(before) == 2 and before[1] == "=" and before[0] in ("=", "!")) or \
+        (len(after) == 2 and after[0] in ("=", "!") and after[1] == "=")
+
+
+def is_text(literal, filled_in=False, strict=False):
+    """Whether a literal is interface text. `strict`: it is handed straight to something that shows it, so a
+    single word counts."""
     value = unescape(literal)
     if not WORDS.search(value) or value in ALLOWED or ACCELERATOR.match(value) or KEY.match(value):
         return False
-    return filled_in or bool(PROSE.search(value))
+    return filled_in or strict or bool(PROSE.search(value))
 
 
 def kept_literals(toks, k):
@@ -233,13 +277,56 @@ def kept_literals(toks, k):
 
 
 def named_in(toks, start, end):
-    """Plain names used as values in toks[start:end] (not members, not calls)."""
+    """Plain names used as values in toks[start:end] (not members, not calls, not the keys a wrapper looks
+    up)."""
     out = set()
-    for k in range(start, end):
+    k = start
+    while k < end:
         kind, v, _ = toks[k]
+        if kind == "id" and v in WRAPPERS and k + 1 < end and toks[k + 1][1] == "(":
+            # the keys are looked up; what fills them in is shown
+            close = closing(toks, k + 1)
+            j, commas, depth = k + 2, 0, 0
+            while j < close and commas < WRAPPERS[v]:
+                t = toks[j][1]
+                if t in "([{":
+                    depth += 1
+                elif t in ")]}":
+                    depth -= 1
+                elif t == "," and depth == 0:
+                    commas += 1
+                j += 1
+            out |= named_in(toks, j, close)
+            k = close + 1
+            continue
         if kind == "id" and not (k > 0 and toks[k - 1][1] in (".", ">", ":")) and not (k + 1 < len(toks) and toks[k + 1][1] in ("(", ":")):
             out.add(v)
+        k += 1
     return out
+
+
+def field_value(toks, k):
+    """When toks[k] names a text field being given a value ("row.label = …", "{.title = …}"), the span of
+    that value; else None."""
+    kind, name, _ = toks[k]
+    if kind != "id" or not TEXT_FIELD.search(name) or k == 0 or toks[k - 1][1] not in (".", ">"):
+        return None
+    if k + 2 >= len(toks) or toks[k + 1][1] != "=" or toks[k + 2][1] == "=":
+        return None
+    start = end = k + 2
+    depth = 0
+    while end < len(toks):
+        t = toks[end][1]
+        if toks[end][0] == "p" and t in "([{":
+            depth += 1
+        elif toks[end][0] == "p" and t in ")]}":
+            if depth == 0:
+                break
+            depth -= 1
+        elif toks[end][0] == "p" and t in (";", ",") and depth == 0:
+            break
+        end += 1
+    return start, end
 
 
 def check_file(path):
@@ -282,11 +369,16 @@ def check_file(path):
             depth -= 1
             continue
         spans = []
-        if kind == "id" and v in SINK_CALLS and k + 1 < len(toks) and toks[k + 1][1] == "(":
+        if (value := field_value(toks, k)) is not None:
+            spans.append(value)
+        elif kind == "id" and v in SINK_CALLS and k + 1 < len(toks) and toks[k + 1][1] == "(":
             # a call, not a declaration of one of these names
             if k == 0 or toks[k - 1][1] in (".", ">", ":", "(", ",", "=", "{", ";", "return", "}", "*", "&", "!") or toks[k - 1][0] != "id":
-                spans.append((k + 2, closing(toks, k + 1)))
-        elif kind == "id" and v in SINK_TYPES and k >= 2 and toks[k - 1][1] == ":" and toks[k - 2][1] == ":":
+                close = closing(toks, k + 1)
+                spans.append((k + 2, leading_arguments(toks, k + 2, close, SINK_TEXT_ARGUMENTS.get(v))))
+        elif kind == "id" and v in SINK_TYPES and k >= 2 and toks[k - 1][1] == ":" and toks[k - 2][1] == ":" and \
+                not (k >= 4 and toks[k - 4][1] in ("public", "protected", "private", "virtual")):
+            # a widget made with its text, not a class that derives from one
             j = k + 1
             if j < len(toks) and toks[j][1] == ">":
                 j += 1
@@ -320,6 +412,9 @@ def check_file(path):
             while end < len(toks) and toks[end][1] != ";":
                 end += 1
             spans.append((k + 1, end))
+        # Handed straight to what shows it: a single word is shown too. The calls whose names lists share
+        # (append, insert…) and the wrappers' filled-in words keep the stricter reading.
+        strict = not (kind == "id" and (v in GENERIC_SINKS or v in WRAPPERS))
         for start, end in spans:
             shown = bare_literals(toks, start, end)
             # what was kept in a variable before it was shown
@@ -327,7 +422,7 @@ def check_file(path):
                 for name in named_in(toks, start, end):
                     shown += kept.get(name, [])
             for lit_line, text, filled_in in shown:
-                if is_text(text, filled_in):
+                if is_text(text, filled_in, strict):
                     problems.append((lit_line, text))
     return problems
 

@@ -409,8 +409,8 @@ json BenchState::windowRecord(GtkWindow* window, bool room) {
     XTranslateCoordinates(display, xid, DefaultRootWindow(display), 0, 0, &x, &y, &child);
     number = static_cast<int>(xid);
   }
-  // Where the window's own coordinates (every frame the probe reports) start inside its X window: the
-  // margin the toolkit keeps around the drawn window, not always as wide on every side.
+  // The drawn window, where its own coordinates (every other frame the probe reports, and "lights") start:
+  // its X window holds a margin for the shadow around it, not always as wide on every side.
   double insetX = 0, insetY = 0;
   if (surface) gtk_native_get_surface_transform(GTK_NATIVE(window), &insetX, &insetY);
   GtkWindow* parent = gtk_window_get_transient_for(window);
@@ -418,8 +418,7 @@ json BenchState::windowRecord(GtkWindow* window, bool room) {
           {"title", title ? title : ""},
           {"visible", static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(window)))},
           {"level", room ? -1 : 0},
-          {"frame", {x, y, width, height}},
-          {"inset", {std::lround(insetX), std::lround(insetY)}},
+          {"frame", {x + static_cast<int>(std::lround(insetX)), y + static_cast<int>(std::lround(insetY)), width, height}},
           {"number", number},
           // The window it stands over (a question over the browser's window), by kind; "" for none.
           {"over", parent ? className(G_OBJECT_TYPE_NAME(parent)) : ""}};

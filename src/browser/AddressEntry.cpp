@@ -51,6 +51,13 @@ bool AddressEntry::showsOmnibox() const {
 
 void AddressEntry::change(const std::string& text) { typed.set(text); }
 
+bool AddressEntry::takes(long charactersAfter) {
+  if (charactersAfter <= longest) return true;
+  browser_.toast.announce(tr("Too long for the address field — at most %@ characters; nothing was pasted",
+                             {std::to_string(longest)}));
+  return false;
+}
+
 void AddressEntry::refuse() {
   refusals.set(refusals() + 1);
   refusalHint.set(notAnAddress());

@@ -53,6 +53,13 @@ class AddressEntry : public sigc::trackable {
   // The text as an address, else as a search.
   std::optional<std::string> searchURL(const std::string& text) const;
 
+  // The most characters the field holds: the toolkit's limit for a one-line text, which would cut a longer
+  // text short without a word.
+  static constexpr long longest = 65535;
+  // Whether an insertion that would leave the field this many characters long is taken; when it is not,
+  // nothing is inserted and the toast says why.
+  bool takes(long charactersAfter);
+
   // ---- Operations --------------------------------------------------------------------------------------
   void change(const std::string& text);  // every edit of the field
   void updateOffers();

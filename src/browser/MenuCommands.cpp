@@ -61,7 +61,7 @@ std::vector<MenuCommands::Menu> build() {
         item(Command::goForward, "forward", "Forward", "<Control>bracketright"), divider(),
         item(Command::nextTab, "next-tab", "Next Tab", "<Control><Shift>bracketright"),
         item(Command::previousTab, "previous-tab", "Previous Tab", "<Control><Shift>bracketleft"),
-        item(Command::summon, "tolva-tabs", "Tolva Tabs…", "<Control>k"), divider(),
+        item(Command::summon, "tolva-tabs", "Search Tabs…", "<Control>k"), divider(),
         item(Command::pinTab, "pin-tab", "Pin Tab"), item(Command::changeLetter, "change-letter", "Change Letter"),
         item(Command::unpinTab, "unpin-tab", "Unpin Tab"), item(Command::renameTab, "rename-tab", "Rename Tab"),
         item(Command::duplicateTab, "duplicate-tab", "Duplicate Tab", "<Control>d"),

@@ -6,7 +6,10 @@
 
 #include <cerrno>
 
+#include <glib.h>
+
 #include "core/FileModes.h"
+#include "core/ShownText.h"
 
 namespace fs = std::filesystem;
 
@@ -60,7 +63,9 @@ std::string DownloadName::safe(const std::string& suggested) {
       continue;
     }
     unsigned char c = static_cast<unsigned char>(name[i]);
-    if (length > 1 || (c >= 0x20 && c != 0x7f)) kept.append(name, i, length);
+    // A bidirectional override would show "abc\u202Egnp.exe" as "abcexe.png": those controls are dropped.
+    const bool reorders = length > 1 && ShownText::reorders(g_utf8_get_char(name.c_str() + i));
+    if ((length > 1 && !reorders) || (length == 1 && c >= 0x20 && c != 0x7f)) kept.append(name, i, length);
     i += length;
   }
   size_t start = kept.find_first_not_of(". ");

@@ -477,7 +477,7 @@ void addSearchItem(WebKitContextMenu* menu, WebKitHitTestResult* hit, PageView* 
   g_object_set_data_full(G_OBJECT(action), "tolva-search", target,
                          +[](gpointer data) { delete static_cast<SearchTarget*>(data); });
   g_signal_connect(action, "activate", G_CALLBACK(searchAction), nullptr);
-  const std::string title = tr("Tolva with %@", {*name});
+  const std::string title = tr("Search with %@", {*name});
   webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
   webkit_context_menu_append(menu, webkit_context_menu_item_new_from_gaction(G_ACTION(action), title.c_str(), nullptr));
   g_object_unref(action);

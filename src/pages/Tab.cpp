@@ -10,6 +10,7 @@
 #include "core/Address.h"
 #include "core/Clock.h"
 #include "core/InterfaceLanguage.h"
+#include "core/ShownText.h"
 #include "core/Space.h"
 #include "core/Storage.h"
 #include "core/UrlBits.h"
@@ -112,7 +113,7 @@ Page* Tab::page() {
 void Tab::attach(Page& page) {
   page.setMuted(muted());
   watch_.push_back(page.titleChanged.connect([this] {
-    if (built_) title.set(built_->title());
+    if (built_) title.set(ShownText::plain(built_->title()));
   }));
   watch_.push_back(page.urlChanged.connect([this] {
     if (!built_) return;
@@ -329,7 +330,7 @@ void Tab::dispose() {
 
 void Tab::preset(const std::string& url, const std::string& text, const std::optional<std::string>& label) {
   address.set(url);
-  title.set(text);
+  title.set(ShownText::plain(text));
   name.set(label);
   pending = url;
   refreshIcon();
@@ -350,7 +351,7 @@ void Tab::keepShownPage() {
   } else {
     address.set(url);
   }
-  title.set(built_->title());
+  title.set(ShownText::plain(built_->title()));
   if (loading()) loading.set(false);
   refreshIcon();
 }

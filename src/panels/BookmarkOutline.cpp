@@ -122,7 +122,7 @@ Gtk::Widget* BookmarkOutline::makeRow(const Glib::RefPtr<Gtk::TreeListRow>& row)
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
   box->set_margin_start(line.inset);
   if (line.kind == BookmarkOutlineModel::Line::Kind::empty) {
-    auto* empty = Gtk::make_managed<Gtk::Label>(tr(line.title));
+    auto* empty = Gtk::make_managed<Gtk::Label>(line.title);
     empty->add_css_class("bookmark-empty");
     empty->set_xalign(0);
     box->set_margin_top(5);

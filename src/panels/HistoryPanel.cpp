@@ -48,7 +48,7 @@ HistoryPanel::HistoryPanel(History& history, Favicons& icons, Actions actions, c
   });
   append(*head);
 
-  searchText_.set_property("placeholder-text", Glib::ustring(tr("Tolva everywhere you have been")));
+  searchText_.set_property("placeholder-text", Glib::ustring(tr("Search everywhere you have been")));
   searchText_.set_text(searchText);
   searchText_.signal_search_changed().connect([this] {
     std::string text = searchText_.get_text();

@@ -92,7 +92,7 @@ PasswordsPanel::PasswordsPanel(Passwords& model, Reveal::Ask askOwner, std::func
   append(*head);
 
   auto* top = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
-  g_object_set(searchText_.gobj(), "placeholder-text", tr("Tolva sites and accounts").c_str(), nullptr);
+  g_object_set(searchText_.gobj(), "placeholder-text", tr("Search sites and accounts").c_str(), nullptr);
   searchText_.set_hexpand(true);
   searchText_.set_text(model_.searchText());
   searchText_.signal_search_changed().connect([this] { model_.setSearchText(searchText_.get_text()); });

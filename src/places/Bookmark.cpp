@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/Address.h"
+#include "core/ShownText.h"
 #include "core/Space.h"
 
 namespace tolva {
@@ -67,11 +68,11 @@ std::optional<Bookmark> fromJson(const nlohmann::json& object) {
 }  // namespace
 
 Bookmark Bookmark::link(const std::string& title, const std::string& url) {
-  return Bookmark{newID(), title.empty() ? Address::shortTitle(url) : title, url, std::nullopt, std::nullopt};
+  return Bookmark{newID(), title.empty() ? Address::shortTitle(url) : ShownText::plain(title), url, std::nullopt, std::nullopt};
 }
 
 Bookmark Bookmark::folder(const std::string& name, std::vector<Bookmark> children) {
-  return Bookmark{newID(), name, std::nullopt, std::move(children), std::nullopt};
+  return Bookmark{newID(), ShownText::plain(name), std::nullopt, std::move(children), std::nullopt};
 }
 
 bool Bookmark::parses(const std::string& url) {

@@ -1,5 +1,6 @@
 #include "places/BookmarkOutlineModel.h"
 
+#include "core/InterfaceLanguage.h"
 #include "core/Trimmed.h"
 #include "places/BookmarkMoveTargets.h"
 #include "places/BookmarksBarModel.h"
@@ -33,7 +34,7 @@ std::vector<BookmarkOutlineModel::Line> BookmarkOutlineModel::childLines(const B
   if (!folder.children || folder.children->empty()) {
     Line empty;
     empty.kind = Line::Kind::empty;
-    empty.title = "Empty";
+    empty.title = tr("Empty");
     empty.depth = depth;
     // Lined up with the titles of the folder's own children.
     empty.inset = depth * indentPerLevel + 26;

@@ -28,8 +28,10 @@ struct Statement {
 };
 
 std::string text(sqlite3_stmt* s, int column) {
+  // All of it: a title may hold a NUL, and what follows it is part of the title too.
   const unsigned char* t = sqlite3_column_text(s, column);
-  return t ? reinterpret_cast<const char*>(t) : "";
+  return t ? std::string(reinterpret_cast<const char*>(t), static_cast<std::size_t>(sqlite3_column_bytes(s, column)))
+           : std::string();
 }
 
 std::vector<Bookmark> nodes(const json& children);

@@ -8,6 +8,7 @@
 
 #include "core/Address.h"
 #include "core/AtomicFile.h"
+#include "core/ShownText.h"
 #include "core/UrlBits.h"
 #include "core/Clock.h"
 #include "core/Storage.h"
@@ -239,7 +240,7 @@ std::optional<std::vector<History::Visit>> History::decode(const nlohmann::json&
     Visit v;
     v.url = url->get<std::string>();
     v.key = key->get<std::string>();
-    v.title = PlaceText::title(title->get_ref<const std::string&>());
+    v.title = PlaceText::title(ShownText::plain(title->get_ref<const std::string&>()));
     v.count = count->is_number_unsigned() ? static_cast<std::int64_t>(std::min<std::uint64_t>(
                                                 count->get<std::uint64_t>(), PlaceText::countLimit))
                                           : PlaceText::count(count->get<std::int64_t>());
@@ -277,9 +278,9 @@ void History::touched() {
   changed.emit();
 }
 
-void History::record(const std::string& url, const std::string& pageTitle) {
+void History::record(const std::string& url, const std::string& given) {
   if (!PlaceText::addressFits(url)) return;
-  const std::string title = PlaceText::title(pageTitle);
+  const std::string title = PlaceText::title(ShownText::plain(given));
   Parsed page = parse(url);
   if (!page.ok || (page.scheme != "http" && page.scheme != "https")) return;
   std::string key = visitKey(url);
@@ -309,9 +310,9 @@ void History::record(const std::string& url, const std::string& pageTitle) {
   save();
 }
 
-void History::retitle(const std::string& url, const std::string& pageTitle) {
-  if (pageTitle.empty()) return;
-  const std::string title = PlaceText::title(pageTitle);
+void History::retitle(const std::string& url, const std::string& given) {
+  const std::string title = PlaceText::title(ShownText::plain(given));
+  if (title.empty()) return;
   auto it = visits_.find(visitKey(url));
   if (it == visits_.end() || it->second.title == title) return;
   it->second.title = title;
@@ -319,9 +320,9 @@ void History::retitle(const std::string& url, const std::string& pageTitle) {
   save();
 }
 
-void History::absorb(const std::string& url, const std::string& placeTitle, std::int64_t count, double last) {
+void History::absorb(const std::string& url, const std::string& given, std::int64_t count, double last) {
   if (!PlaceText::addressFits(url)) return;
-  const std::string title = PlaceText::title(placeTitle);
+  const std::string title = PlaceText::title(ShownText::plain(given));
   Parsed page = parse(url);
   if (!page.ok || (page.scheme != "http" && page.scheme != "https")) return;
   std::string key = visitKey(url);

@@ -160,11 +160,11 @@ std::optional<Shield::Payload> Shield::read(const std::filesystem::path& folder,
     if (text.empty() || text.front() != '[') return readBundled(bundled);
     payload.ruleCount = countRules(text);
     payload.digest = digest(text);
-    payload.label = "updated";
+    payload.source = "updated";
     if (auto meta = AtomicFile::read(folder / "meta.json")) {
       auto parsed = JsonText::parse(*meta);
       if (parsed.is_object() && !parsed.empty() && parsed.contains("updated") && parsed["updated"].is_string())
-        payload.label = "updated " + parsed["updated"].get<std::string>();
+        payload.source = "updated " + parsed["updated"].get<std::string>();
     }
     return payload;
   }
@@ -178,7 +178,7 @@ std::optional<Shield::Payload> Shield::readBundled(const std::optional<std::file
   if (!payload.json) return std::nullopt;
   payload.ruleCount = countRules(payload.text());
   payload.digest = digest(payload.text());
-  payload.label = "bundled";
+  payload.source = "bundled";
   payload.bundled = true;
   return payload;
 }
@@ -240,7 +240,7 @@ void Shield::listRead(std::optional<Payload> payload, unsigned generation) {
 
 void Shield::start(Payload payload, std::shared_ptr<Attempt> attempt) {
   ruleCount_ = payload.ruleCount;
-  listSource_ = payload.label;
+  listSource_ = payload.source;
   attempt->id = identifier(payload.digest);
   storeID_ = attempt->id;
   attempt->payload = std::move(payload);

@@ -35,7 +35,7 @@ class Shield {
     std::shared_ptr<GBytes> json;
     std::string_view text() const;
     std::size_t ruleCount = 0;
-    std::string label;
+    std::string source;  // where the list came from, as the blocker's own word: "bundled", "updated <date>"
     std::string digest;
     bool bundled = false;
   };

@@ -53,8 +53,10 @@ struct PillFace {
     return f;
   }
 
-  // The host's first character upper-cased, every "www." removed; "•" when nothing is left.
-  static std::string hostLetter(const std::optional<std::string>& host);
+  // The letter a tab's tile shows without an icon: the first letter of the page's title (or the name the
+  // tab was given), else of the site's name with every "www." removed, upper-cased; never a digit of an
+  // address, so tabs of one site at "127.0.0.1" still tell apart by their titles; "•" when neither has one.
+  static std::string tileLetter(const std::string& title, const std::optional<std::string>& host);
 };
 
 }  // namespace tolva

@@ -98,7 +98,9 @@ void SideRow::refresh() {
   if (editing && field_) return;
   if (gate_.waits()) return;
   const auto host = tab_->address() ? UrlBits::host(*tab_->address()) : std::string();
-  const std::string letter = PillFace::hostLetter(host.empty() ? std::nullopt : std::optional<std::string>(host));
+  const std::string pageTitle = tab_->name() && !tab_->name()->empty() ? *tab_->name() : tab_->title();
+  const std::string letter =
+      PillFace::tileLetter(pageTitle, host.empty() ? std::nullopt : std::optional<std::string>(host));
   Built built{editing, tab_->loading(), tab_->noisy(), tab_->muted(), prefs_.glyph.get() == Glyph::icons,
               tab_->isBlank(), hovering_, tab_->bench(), tab_->isPrivate(), tab_->shownTitle(), letter,
               tab_->icon().get()};

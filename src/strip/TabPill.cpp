@@ -45,6 +45,9 @@ std::optional<std::string> hostOf(const Tab& tab) {
   return host;
 }
 
+// What the page calls itself, or the name the tab was given; never the address shown in its place.
+std::string pageTitle(const Tab& tab) { return tab.name() && !tab.name()->empty() ? *tab.name() : tab.title(); }
+
 }  // namespace
 
 TabPill::TabPill(Browser& browser, Preferences& prefs, std::shared_ptr<Tab> tab, std::function<void()> close,
@@ -190,7 +193,7 @@ void TabPill::refresh() {
   const bool compactLoading = face.kind == PillFace::Kind::compact && tab_->loading();
   Built built{face.kind, face.mark, face.showsSpeaker, in.editing, pinEditing, in.icons, compactLoading, hovering_,
               tab_->isAsleep(), tab_->bench(), tab_->isPrivate(), face.closeSlot,
-              PillFace::hostLetter(hostOf(*tab_)), tab_->pin(), tab_->icon().get()};
+              PillFace::tileLetter(pageTitle(*tab_), hostOf(*tab_)), tab_->pin(), tab_->icon().get()};
   if (!(built_ && *built_ == built)) build(face, in, built);
   if (title_) title_->setText(in.title);
   if (spinner_) spinner_->set_spinning(tab_->loading());

@@ -21,8 +21,17 @@ AddressField::AddressField(AddressEntry& entry) : entry_(entry) {
   signal_delete_text().connect([this](int, int) {
     if (!writing_) deleting_ = true;
   }, false);
-  signal_insert_text().connect([this](const Glib::ustring&, int*) {
-    if (!writing_) deleting_ = false;
+  signal_insert_text().connect([this](const Glib::ustring& text, int*) {
+    if (writing_) return;
+    // A text longer than the field holds would be cut short without a word: it is refused whole.
+    int start = 0, end = 0;
+    get_selection_bounds(start, end);
+    const long after = static_cast<long>(get_text().length()) - (end - start) + static_cast<long>(text.length());
+    if (!entry_.takes(after)) {
+      g_signal_stop_emission_by_name(gobj(), "insert-text");
+      return;
+    }
+    deleting_ = false;
   }, false);
   signal_changed().connect([this] { edited(); });
 

@@ -47,7 +47,9 @@ MainWindow::MainWindow(const Glib::RefPtr<Gtk::Application>& app, Clock& clock)
   titleHandle_.set_child(titleRow_);
   set_titlebar(titleHandle_);
 
-  // Root: background, page area, chrome places, notices, address field, panels (back to front).
+  // Root: background, page area, chrome places, address field, panels, notices (back to front): a toast
+  // told while a panel is open (an update refused, a setting's answer) is read over the panel, not under
+  // its dimming or its card.
   background_.add_css_class("tolva-base");
   background_.set_hexpand(true);
   background_.set_vexpand(true);
@@ -80,8 +82,6 @@ MainWindow::MainWindow(const Glib::RefPtr<Gtk::Application>& app, Clock& clock)
   peekSlide_.setChild(peek_);
   root_.add_overlay(peekSlide_);
 
-  root_.add_overlay(notices_);
-
   scrim_.add_css_class("tolva-scrim");
   scrim_.set_hexpand(true);
   scrim_.set_vexpand(true);
@@ -103,6 +103,7 @@ MainWindow::MainWindow(const Glib::RefPtr<Gtk::Application>& app, Clock& clock)
   root_.add_overlay(omniboxReveal_);
 
   root_.add_overlay(panels_);
+  root_.add_overlay(notices_);
   set_child(root_);
 
   // The page area is placed by hand beside the chrome. The chrome comes and goes at once, without a slide,

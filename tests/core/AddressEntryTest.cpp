@@ -391,3 +391,15 @@ TEST_F(AddressEntryTest, ResetClosesAndEmptiesTheField) {
   EXPECT_TRUE(browser->address.offers().empty());
   EXPECT_FALSE(browser->address.ending());
 }
+
+// A paste that would leave the field longer than it holds is refused whole, and the toast says so, instead
+// of the toolkit keeping its first 65,535 characters without a word; up to the limit everything is taken.
+TEST_F(AddressEntryTest, MoreThanTheFieldHoldsIsRefusedWithAWord) {
+  loaded();
+  browser->address.edit();
+  EXPECT_TRUE(browser->address.takes(AddressEntry::longest));
+  EXPECT_EQ(browser->toast.text(), std::nullopt);
+  EXPECT_FALSE(browser->address.takes(1 << 20));
+  EXPECT_EQ(browser->toast.text(),
+            std::optional<std::string>("Too long for the address field — at most 65535 characters; nothing was pasted"));
+}

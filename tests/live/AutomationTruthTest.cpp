@@ -2,11 +2,15 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <array>
+#include <cstdlib>
 #include <filesystem>
 
 #include "LivePages.h"
 #include "LiveTabs.h"
 #include "LiveTolva.h"
+#include "ScreenGrab.h"
+#include "TestLoop.h"
 #include "TestServer.h"
 
 using nlohmann::json;
@@ -145,3 +149,37 @@ TEST(AutomationTruth, TapHitsTheElementOnAPageZoomedByKeys) {
 }
 
 }  // namespace
+
+// The window buttons the report places ("lights", in the window's own coordinates from its record's frame)
+// are where the screen shows them: the middle of each is the button's own colour, clear of the strip around it.
+TEST(AutomationTruth, LightsAreWhereTheScreenShowsTheButtons) {
+  LiveTolva tolva(LiveTolva::probeFor("truth-lights"));
+  ASSERT_TRUE(tolva.ready());
+  json seen, window;
+  ASSERT_TRUE(tolva.until([&] {
+    seen = probe(tolva);
+    window = nullptr;
+    for (const auto& shown : seen["windows"])
+      if (shown.value("kind", "") == "GtkApplicationWindow") window = shown["frame"];
+    return seen["lights"].is_array() && seen["lights"].size() == 3 && window.is_array();
+  }, 30)) << seen.dump();
+  tolva::test::TestLoop::spin(0.5);
+  const int size = 12;  // the buttons' drawn diameter
+  // Close, minimise and zoom, as lit in an active window, and the grey of a resting one.
+  const std::array<std::array<int, 3>, 4> colours{{{0xff, 0x5f, 0x57}, {0xfe, 0xbc, 0x2e}, {0x28, 0xc8, 0x40}, {0xcc, 0xcc, 0xcc}}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const json& light = seen["lights"][i];
+    const int x = window[0].get<int>() + light[0].get<int>() + size / 2, y = window[1].get<int>() + light[1].get<int>();
+    auto grab = tolva::test::ScreenGrab::take(tolva.screen.name(), x - 2, y - 2, 5, 5);
+    ASSERT_TRUE(grab) << i;
+    // Every pixel of the button's middle is one of its colours.
+    for (const auto& p : grab->pixels) {
+      bool lit = false;
+      for (std::size_t c : {i, std::size_t{3}})
+        lit = lit || (std::abs(p[0] - colours[c][0]) <= 24 && std::abs(p[1] - colours[c][1]) <= 24 &&
+                      std::abs(p[2] - colours[c][2]) <= 24);
+      EXPECT_TRUE(lit) << "button " << i << " at " << x << "," << y << ": " << int(p[0]) << " " << int(p[1]) << " "
+                       << int(p[2]) << "; " << seen["lights"].dump() << " " << window.dump();
+    }
+  }
+}

@@ -280,6 +280,25 @@ TEST(ChromiumPlaces, OversizedBookmarksAreHeldToThePlaceBounds) {
   EXPECT_FALSE((*read)[1].url);
 }
 
+// A title holding a NUL comes in whole: what follows the NUL is part of it.
+TEST(ChromiumPlaces, ATitleIsReadPastANul) {
+  test::TempDir dir;
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / "History").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TABLE urls(id INTEGER PRIMARY KEY, url TEXT, title TEXT, visit_count INTEGER, "
+                         "last_visit_time INTEGER, hidden INTEGER);"
+                         "INSERT INTO urls(url,title,visit_count,last_visit_time,hidden) VALUES"
+                         "('https://a.example/','report' || char(0) || '.exe',1,13380000000000000,0)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  auto places = ChromiumPlaces::placesIn(dir / "History", 10, 42.0);
+  ASSERT_TRUE(places);
+  ASSERT_EQ(places->size(), 1u);
+  EXPECT_EQ((*places)[0].title, std::string("report\0.exe", 11));
+}
+
 // The other browser may hold its database locked while it runs: the copy is read all the same.
 TEST(ChromiumPlaces, LockedDatabaseStillImports) {
   Machine m;

@@ -99,15 +99,15 @@ TEST_F(ShieldFixture, ListSourceLabels) {
   download(" " + std::string(validList));  // must start with "["
   auto payload = shield->load();
   ASSERT_TRUE(payload);
-  EXPECT_EQ(payload->label, "bundled");
+  EXPECT_EQ(payload->source, "bundled");
   EXPECT_EQ(payload->ruleCount, 2u);
 
   download(validList);
-  EXPECT_EQ(shield->load()->label, "updated");
+  EXPECT_EQ(shield->load()->source, "updated");
   download(validList, "{ broken");
-  EXPECT_EQ(shield->load()->label, "updated");
+  EXPECT_EQ(shield->load()->source, "updated");
   download(validList, R"({"updated": "2026-01-02T03:04:05Z"})");
-  EXPECT_EQ(shield->load()->label, "updated 2026-01-02T03:04:05Z");
+  EXPECT_EQ(shield->load()->source, "updated 2026-01-02T03:04:05Z");
   EXPECT_TRUE(std::filesystem::exists(folder / "meta.json"));  // a broken meta file is only read past
 }
 

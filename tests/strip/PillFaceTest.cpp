@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "strip/DragReorder.h"
 #include "strip/PillFace.h"
 
@@ -73,9 +77,30 @@ TEST(PillFace, SlotsAndMarks) {
   EXPECT_TRUE(PillFace::of(in).readingBar);
   in.pinned = true;
   EXPECT_FALSE(PillFace::of(in).readingBar);
-  EXPECT_EQ(PillFace::hostLetter(std::string("www.example.org")), "E");
-  EXPECT_EQ(PillFace::hostLetter(std::string("www.")), "\u2022");
-  EXPECT_EQ(PillFace::hostLetter(std::nullopt), "\u2022");
+}
+
+// A tile without an icon takes its letter from the page's title, else from the site's name; an address's
+// digits never stand for a tab.
+TEST(PillFace, TileLetters) {
+  struct Case {
+    std::string title;
+    std::optional<std::string> host;
+    std::string letter;
+  };
+  const std::vector<Case> cases{
+      {"Apples and pears", std::string("127.0.0.1"), "A"},
+      {"  «quoted» title", std::string("127.0.0.1"), "Q"},
+      {"2048 — the game", std::string("example.org"), "T"},
+      {"юла", std::string("example.org"), "Ю"},
+      {"", std::string("www.example.org"), "E"},
+      {"", std::string("9gag.com"), "G"},
+      {"", std::string("127.0.0.1"), "\u2022"},
+      {"", std::string("::1"), "\u2022"},
+      {"12345", std::string("10.0.0.2"), "\u2022"},
+      {"", std::string("www."), "\u2022"},
+      {"", std::nullopt, "\u2022"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PillFace::tileLetter(c.title, c.host), c.letter) << c.title;
 }
 
 TEST(DragReorder, TargetsFollowHalfSteps) {

@@ -97,19 +97,14 @@ struct LiveTolva {
     }, 10);
   }
 
-  // Where the main window's own coordinates (the probe's frames) start on the screen: its X window holds a
-  // margin around them, which the probe reports.
+  // Where the main window's own coordinates (the probe's frames) start on the screen: the probe's record of
+  // the drawn window.
   std::optional<std::pair<int, int>> origin() {
-    auto box = window();
     const nlohmann::json seen = ask({{"do", "probe"}}, 30);
-    if (!box || !seen.is_object() || !seen["windows"].is_array()) return std::nullopt;
+    if (!seen.is_object() || !seen["windows"].is_array()) return std::nullopt;
     for (const auto& shown : seen["windows"])
-      if (shown.value("kind", "") == "GtkApplicationWindow" && shown["frame"].is_array()) {
-        if (shown["inset"].is_array() && shown["inset"].size() == 2)
-          return std::pair{box->x + shown["inset"][0].get<int>(), box->y + shown["inset"][1].get<int>()};
-        const int inset = (box->width - shown["frame"][2].get<int>()) / 2;
-        return std::pair{box->x + inset, box->y + inset};
-      }
+      if (shown.value("kind", "") == "GtkApplicationWindow" && shown["frame"].is_array() && shown["frame"].size() == 4)
+        return std::pair{shown["frame"][0].get<int>(), shown["frame"][1].get<int>()};
     return std::nullopt;
   }
 

@@ -115,8 +115,11 @@ std::vector<SettingsCard> AboutPageModel::cards(const Preferences& prefs, const 
   SettingsCard updates{updateRow(facts.update)};
   // Only a copy that updates itself has anything to switch.
   if (facts.update.kind == InstalledCopy::Kind::ownFolder) {
+    // The detail says what the switch does as it stands now.
     SettingsRow automatic{tr("Install updates on its own"),
-                          tr("Off, Tolva still looks once a day and tells you, and installs only when you press Install"),
+                          prefs.installsUpdates.get()
+                              ? tr("On, Tolva looks once a day and installs a new version by itself")
+                              : tr("Off, Tolva still looks once a day and tells you, and installs only when you press Install"),
                           SettingsRow::Control::toggle, prefs.installsUpdates.key()};
     automatic.on = prefs.installsUpdates.get();
     updates.push_back(automatic);

@@ -433,6 +433,22 @@ TEST(AboutPage, TheLastCheckIsToldInWholeWords) {
   InterfaceLanguage::applyCode(std::nullopt);
 }
 
+// The automatic install's line says what its switch does as it stands: "Off, …" only while it is off.
+TEST(AboutPage, TheAutomaticInstallLineSaysWhatItsSwitchDoesNow) {
+  test::OwnSettings own;
+  SettingsFacts facts;
+  facts.update.kind = InstalledCopy::Kind::ownFolder;
+  for (bool on : {true, false}) {
+    own.prefs.installsUpdates.set(on);
+    const auto cards = AboutPageModel::cards(own.prefs, facts);
+    const SettingsRow* row = rowWithKey(cards[1], "update.install");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->on, on);
+    EXPECT_EQ(row->detail, on ? "On, Tolva looks once a day and installs a new version by itself"
+                              : "Off, Tolva still looks once a day and tells you, and installs only when you press Install");
+  }
+}
+
 TEST(AboutPage, CopiesThatDoNotUpdateThemselvesSaySoWithNothingToPress) {
   test::OwnSettings own;
   for (auto kind : {InstalledCopy::Kind::system, InstalledCopy::Kind::buildFolder}) {

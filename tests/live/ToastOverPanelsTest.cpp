@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "LiveTabs.h"
+#include "LiveTolva.h"
+#include "ScreenGrab.h"
+#include "TestLoop.h"
+#include "TestServer.h"
+
+using nlohmann::json;
+using tolva::test::LiveTabs;
+using tolva::test::LiveTolva;
+using tolva::test::ScreenGrab;
+using tolva::test::TestLoop;
+using tolva::test::TestServer;
+
+// A toast told while a panel is open (here Settings' answer to "Make default") is drawn over the panel's
+// dimming and card, on its own light ground, where a person reads it.
+TEST(ToastOverPanels, AToastToldInSettingsIsDrawnOverThePanel) {
+  TestServer server;
+  server.page("/plain", "<!doctype html><title>Plain</title><p>Plain page.");
+  LiveTolva tolva(LiveTolva::probeFor("toast-over-panels"));
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/plain"), "Plain").empty());
+  ASSERT_TRUE(tolva.clickPage());
+  ASSERT_TRUE(tolva.hands.key("ctrl+comma"));
+  json panel, button;
+  ASSERT_TRUE(tolva.until([&] {
+    panel = tolva.probe()["settingsPanel"];
+    button = nullptr;
+    if (panel.value("laidOut", false))
+      for (const auto& row : panel["rows"])
+        if (row.value("title", "") == "Default browser" && row["controlFrame"].is_array()) button = row["controlFrame"];
+    return button.is_array();
+  })) << panel.dump();
+  ASSERT_TRUE(tolva.clickIn(button));
+  json toast;
+  std::string text;
+  ASSERT_TRUE(tolva.until([&] {
+    const json seen = tolva.ask({{"do", "probe"}, {"labelFrames", true}}, 30);
+    if (!seen["toast"].is_string()) return false;
+    text = seen["toast"];
+    for (const auto& label : seen["labelFrames"])
+      if (label.value("text", "") == text) toast = label["frame"];
+    return toast.is_array() && toast[2].get<int>() > 0;
+  })) << text;
+  TestLoop::spin(0.6);  // the toast's slide in ends
+  tolva.shot("window-toast-over-settings");
+  auto origin = tolva.origin();
+  ASSERT_TRUE(origin);
+  auto grab = ScreenGrab::take(tolva.screen.name(), origin->first + toast[0].get<int>(), origin->second + toast[1].get<int>(),
+                               toast[2].get<int>(), toast[3].get<int>());
+  ASSERT_TRUE(grab);
+  std::map<std::array<std::uint8_t, 3>, int> counts;
+  for (const auto& p : grab->pixels) ++counts[p];
+  auto ground = counts.begin()->first;
+  int most = 0;
+  for (const auto& [colour, n] : counts)
+    if (n > most) most = n, ground = colour;
+  // The toast's own ground is the light look's base colour (#FCFBFA), not dimmed under a panel.
+  for (int i = 0; i < 3; ++i) EXPECT_GE(ground[i], 0xF4) << text << ": " << int(ground[0]) << " " << int(ground[1]) << " " << int(ground[2]);
+}
