@@ -68,4 +68,39 @@ TEST(HostileExtensions, AManifestNestedTooDeepIsRefusedWithItsReason) {
   EXPECT_EQ(kept, json({{"value", 300}}));
 }
 
+
+TEST(HostileExtensions, ALargeManifestInstallsWithWhatIsShownOfItsNameCut) {
+  tolva::test::TempDir work;
+  const fs::path large = work / "large";
+  json permissions = json::array();
+  for (int i = 0; i < 20000; ++i) permissions.push_back("unknown.permission.number." + std::to_string(i));
+  json scripts = json::array();
+  for (int i = 0; i < 3000; ++i)
+    scripts.push_back({{"matches", {"https://host" + std::to_string(i) + ".example/*"}}, {"js", {"c.js"}}});
+  json commands = json::object();
+  for (int i = 0; i < 500; ++i) commands["command-" + std::to_string(i)] = {{"description", "command " + std::to_string(i)}};
+  writeFile(large / "manifest.json", json{{"manifest_version", 3},
+                                          {"name", std::string(200000, 'N')},
+                                          {"description", std::string(5000, 'D')},
+                                          {"version", "1.0"},
+                                          {"permissions", permissions},
+                                          {"content_scripts", scripts},
+                                          {"commands", commands}}
+                                         .dump());
+  writeFile(large / "c.js", "document.documentElement.dataset.large = 'ran';");
+  LiveTolva tolva(LiveTolva::probeFor("hostile-large"));
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_FALSE(tolva::test::LiveTabs::first(tolva).empty());
+  tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}});
+  ASSERT_EQ(tolva.ask({{"do", "ext-folder"}, {"path", large.string()}})["started"], true);
+  // Names are shown as Chrome shows them: 75 characters at most, the last an ellipsis.
+  const std::string shown = std::string(74, 'N') + "\u2026";
+  EXPECT_TRUE(tolva.until([&] { return tolva.told(shown + " is installed"); })) << tolva.crashLog();
+  const json list = installed(tolva);
+  ASSERT_EQ(list.size(), 1u) << list.dump().substr(0, 400);
+  EXPECT_EQ(list[0]["name"], shown);
+  EXPECT_EQ(list[0]["loaded"], true);
+  EXPECT_EQ(tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}})["asked"], json::array({"Add \u201c" + shown + "\u201d to Tolva?"}));
+}
+
 }  // namespace hostile_extensions_test
