@@ -1,11 +1,12 @@
 // The `chrome` / `browser` objects of extension pages and content scripts. The web-process module
 // evaluates this file in the world it serves and calls the function with two things no other script
 // sees: `post(seq, body)`, which sends a call to the browser (the browser learns who sent it from the
-// web process, never from the body), and `info` ({id, manifest, contentScript, data}). The function returns
+// web process, never from the body), `info` ({id, manifest, manifestCut, contentScript, data}; a cut manifest
+// lacks its longest strings) and `wholeManifest()`, the whole manifest's text. The function returns
 // the receiving end the module calls: reply(seq, result, error) for answers, deliver(text, age) for what the
 // browser sends the page (events, messages, ports; `age` is how many ms ago a message or port left its
 // sender, -1 when not known); deliver returns a JSON summary.
-(function (post, info) {
+(function (post, info, wholeManifest) {
   'use strict';
 
   // Namespaces beyond runtime and extension are described here, not written: one entry each.
@@ -382,7 +383,8 @@
   const runtime = {
     id,
     getURL: urlOf,
-    getManifest: () => JSON.parse(JSON.stringify(manifest)),
+    // Long strings are left out of what every frame gets; the whole manifest is asked for here.
+    getManifest: () => JSON.parse(info.manifestCut && wholeManifest ? wholeManifest() : JSON.stringify(manifest)),
     get lastError() { lastErrorRead = true; return lastError; },
     onMessage: event('runtime', 'onMessage'),
     onConnect: event('runtime', 'onConnect'),

@@ -202,6 +202,47 @@ void post(GPtrArray* args, gpointer data) {
   webkit_web_page_send_message_to_view(page, webkit_user_message_new(callMessage, params), nullptr, replied, pending);
 }
 
+// An extension's manifest as frames get it: strings longer than a page of text are left out (`cut`).
+struct Light {
+  std::string text;
+  bool cut = false;
+};
+std::map<std::string, Light> lights;  // extension id -> its manifest as frames get it
+
+nlohmann::json lightened(const nlohmann::json& value, bool& cut) {
+  constexpr std::size_t longest = 4096;
+  if (value.is_string() && value.get_ref<const std::string&>().size() > longest) {
+    cut = true;
+    return "";
+  }
+  if (value.is_array()) {
+    nlohmann::json out = nlohmann::json::array();
+    for (const auto& item : value) out.push_back(lightened(item, cut));
+    return out;
+  }
+  if (value.is_object()) {
+    nlohmann::json out = nlohmann::json::object();
+    for (const auto& [key, item] : value.items()) out[key] = lightened(item, cut);
+    return out;
+  }
+  return value;
+}
+
+const Light& lightOf(const std::string& id, const nlohmann::json& entry) {
+  auto found = lights.find(id);
+  if (found != lights.end()) return found->second;
+  Light light;
+  light.text = lightened(entry.value("manifest", nlohmann::json::object()), light.cut).dump();
+  return lights.emplace(id, std::move(light)).first->second;
+}
+
+// The whole manifest of the extension, for getManifest when the frames got it cut.
+char* wholeManifest(gpointer id) {
+  auto entry = extensions.find(static_cast<const char*>(id));
+  if (entry == extensions.end() || !entry->is_object()) return g_strdup("{}");
+  return g_strdup(entry->value("manifest", nlohmann::json::object()).dump().c_str());
+}
+
 void install(WebKitScriptWorld* world, const std::string& worldName, WebKitWebPage* page, WebKitFrame* frame,
              const std::string& extensionId, bool contentScript) {
   auto entry = extensions.find(extensionId);
@@ -215,16 +256,25 @@ void install(WebKitScriptWorld* world, const std::string& worldName, WebKitWebPa
   auto* target = new PostTarget{frameId, worldName};
   JSCValue* transport = jsc_value_new_function_variadic(
       js, nullptr, G_CALLBACK(post), target, [](gpointer data) { delete static_cast<PostTarget*>(data); }, G_TYPE_NONE);
+  // Every frame gets every extension's world: what each is handed stays small however large a manifest
+  // is. The whole manifest is read only when a script asks for it.
+  const Light& light = lightOf(extensionId, *entry);
   nlohmann::json info = {{"id", extensionId},
-                         {"manifest", entry->value("manifest", nlohmann::json::object())},
+                         {"manifestCut", light.cut},
                          {"data", entry->value("data", nlohmann::json::object())},
                          {"contentScript", contentScript}};
-  JSCValue* infoValue = jsc_value_new_from_json(js, info.dump().c_str());
+  std::string infoText = info.dump();
+  infoText.insert(1, "\"manifest\":" + light.text + ",");
+  JSCValue* infoValue = jsc_value_new_from_json(js, infoText.c_str());
+  JSCValue* whole = jsc_value_new_function(
+      js, nullptr, G_CALLBACK(wholeManifest), g_strdup(extensionId.c_str()), g_free, G_TYPE_STRING, 0);
   JSCValue* receiver = nullptr;
   if (factory && jsc_value_is_function(factory) && infoValue) {
-    receiver = jsc_value_function_call(factory, JSC_TYPE_VALUE, transport, JSC_TYPE_VALUE, infoValue, G_TYPE_NONE);
+    receiver = jsc_value_function_call(factory, JSC_TYPE_VALUE, transport, JSC_TYPE_VALUE, infoValue, JSC_TYPE_VALUE,
+                                       whole, G_TYPE_NONE);
     exceptionCheck(js, "start");
   }
+  g_object_unref(whole);
   if (infoValue) g_object_unref(infoValue);
   g_object_unref(transport);
   if (factory) g_object_unref(factory);
@@ -277,10 +327,8 @@ void watchWorld(const std::string& id) {
                         [](gpointer data, GClosure*) { g_free(data); }, GConnectFlags(0));
 }
 
-void readExtensions(const char* json) {
-  nlohmann::json table = tolva::JsonText::parse(json ? json : "");
-  if (!table.is_object()) return;
-  // Pages of an extension that went away lose the API at once: their ports close, their calls fail.
+// Pages of an extension that went away lose the API at once: their ports close, their calls fail.
+void unloadGone(const nlohmann::json& table) {
   for (auto& [key, context] : contexts) {
     if (table.contains(context.extensionId) || !context.receiver) continue;
     JSCValue* out = jsc_value_object_invoke_method(context.receiver, "deliver", G_TYPE_STRING,
@@ -288,8 +336,38 @@ void readExtensions(const char* json) {
     if (out) g_object_unref(out);
     exceptionCheck(context.js, "unload");
   }
+}
+
+void useTable(nlohmann::json table) {
+  if (!table.is_object()) return;
+  unloadGone(table);
   RequestHook::read(table);
   extensions = std::move(table);
+  lights.clear();
+  for (auto& [id, entry] : extensions.items()) watchWorld(id);
+}
+
+// The whole table, as a new process gets it.
+void readExtensions(const char* json) { useTable(tolva::JsonText::parse(json ? json : "")); }
+
+// What changed since the last table: the entries of extensions loaded or changed, the ids of those gone
+// (or the whole table, for a process the browser had not told before).
+void readChanges(const char* json) {
+  nlohmann::json change = tolva::JsonText::parse(json ? json : "");
+  if (!change.is_object() || !change["entries"].is_object()) return;
+  if (change.value("whole", false)) return useTable(std::move(change["entries"]));
+  if (change["gone"].is_array())
+    for (const auto& id : change["gone"])
+      if (id.is_string()) {
+        extensions.erase(id.get<std::string>());
+        lights.erase(id.get<std::string>());
+      }
+  unloadGone(extensions);
+  for (auto& [id, entry] : change["entries"].items()) {
+    lights.erase(id);
+    extensions[id] = std::move(entry);
+  }
+  RequestHook::read(extensions);
   for (auto& [id, entry] : extensions.items()) watchWorld(id);
 }
 
@@ -385,7 +463,7 @@ gboolean processMessage(WebKitWebProcessExtension*, WebKitUserMessage* message, 
   if (params && g_variant_is_of_type(params, G_VARIANT_TYPE("(s)"))) {
     const char* json;
     g_variant_get(params, "(&s)", &json);
-    readExtensions(json);
+    readChanges(json);
   }
   return TRUE;
 }

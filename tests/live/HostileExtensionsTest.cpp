@@ -10,6 +10,7 @@
 #include "LiveTabs.h"
 #include "LiveTolva.h"
 #include "TempDir.h"
+#include "TestServer.h"
 #include "TestFiles.h"
 
 using nlohmann::json;
@@ -66,6 +67,106 @@ TEST(HostileExtensions, AManifestNestedTooDeepIsRefusedWithItsReason) {
   const json kept = page.await("chrome.storage.local.set({deep: JSON.parse('" + arraysDeep(150) +
                                "')}).then(() => chrome.storage.local.get('deep')).then((r) => JSON.stringify(r.deep).length)");
   EXPECT_EQ(kept, json({{"value", 300}}));
+}
+
+
+TEST(HostileExtensions, ALargeManifestInstallsWithWhatIsShownOfItsNameCut) {
+  tolva::test::TempDir work;
+  const fs::path large = work / "large";
+  json permissions = json::array();
+  for (int i = 0; i < 20000; ++i) permissions.push_back("unknown.permission.number." + std::to_string(i));
+  json scripts = json::array();
+  for (int i = 0; i < 3000; ++i)
+    scripts.push_back({{"matches", {"https://host" + std::to_string(i) + ".example/*"}}, {"js", {"c.js"}}});
+  json commands = json::object();
+  for (int i = 0; i < 500; ++i) commands["command-" + std::to_string(i)] = {{"description", "command " + std::to_string(i)}};
+  writeFile(large / "manifest.json", json{{"manifest_version", 3},
+                                          {"name", std::string(200000, 'N')},
+                                          {"description", std::string(5000, 'D')},
+                                          {"version", "1.0"},
+                                          {"permissions", permissions},
+                                          {"content_scripts", scripts},
+                                          {"commands", commands}}
+                                         .dump());
+  writeFile(large / "c.js", "document.documentElement.dataset.large = 'ran';");
+  LiveTolva tolva(LiveTolva::probeFor("hostile-large"));
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_FALSE(tolva::test::LiveTabs::first(tolva).empty());
+  tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}});
+  ASSERT_EQ(tolva.ask({{"do", "ext-folder"}, {"path", large.string()}})["started"], true);
+  // Names are shown as Chrome shows them: 75 characters at most, the last an ellipsis.
+  const std::string shown = std::string(74, 'N') + "\u2026";
+  EXPECT_TRUE(tolva.until([&] { return tolva.told(shown + " is installed"); })) << tolva.crashLog();
+  const json list = installed(tolva);
+  ASSERT_EQ(list.size(), 1u) << list.dump().substr(0, 400);
+  EXPECT_EQ(list[0]["name"], shown);
+  EXPECT_EQ(list[0]["loaded"], true);
+  EXPECT_EQ(tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}})["asked"], json::array({"Add \u201c" + shown + "\u201d to Tolva?"}));
+}
+
+
+TEST(HostileExtensions, AHugeManifestHoldsUpNoOtherExtensionsContentScripts) {
+  tolva::test::TestServer site("127.0.0.2");
+  std::string frames;
+  for (int i = 0; i < 200; ++i) {
+    frames += "<iframe src=\"/f" + std::to_string(i) + "\" width=40 height=20></iframe>";
+    site.page("/f" + std::to_string(i), "<!doctype html><p>frame " + std::to_string(i));
+  }
+  site.page("/", "<!doctype html><title>Frames</title>" + frames);
+  tolva::test::TempDir work;
+  const std::size_t huge = 30u << 20;
+  writeFile(work / "huge" / "manifest.json",
+            json{{"manifest_version", 3}, {"name", "Huge"}, {"version", "1.0"}, {"x", std::string(huge, 'y')}}.dump());
+  writeFile(work / "huge" / "page.html", "<!doctype html><title>Huge Page</title><p>page");
+  writeFile(work / "every" / "manifest.json",
+            json{{"manifest_version", 3},
+                 {"name", "Every Frame"},
+                 {"version", "1.0"},
+                 {"content_scripts", {{{"matches", {"<all_urls>"}},
+                                       {"all_frames", true},
+                                       {"match_about_blank", true},
+                                       {"run_at", "document_start"},
+                                       {"js", {"mark.js"}}}}}}
+                .dump());
+  writeFile(work / "every" / "mark.js", "document.documentElement.setAttribute('data-marked', '1');");
+  LiveTolva tolva(LiveTolva::probeFor("hostile-huge"));
+  LiveExtensionPage page(tolva);
+  ASSERT_TRUE(page.open(work / "huge", "page.html", "Huge Page"));
+  tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}});
+  ASSERT_EQ(tolva.ask({{"do", "ext-folder"}, {"path", (work / "every").string()}})["started"], true);
+  std::string every;
+  ASSERT_TRUE(tolva.until([&] {
+    for (const auto& e : installed(tolva))
+      if (e["name"] == "Every Frame" && e["loaded"] == true) every = e["id"];
+    return !every.empty();
+  }));
+
+  // Every frame of a page opened now gets the other extension's script.
+  const json opened = tolva.ask({{"do", "open"}, {"url", site.url("/")}});
+  ASSERT_TRUE(opened["id"].is_string()) << opened.dump();
+  const std::string marked =
+      "Array.from(document.querySelectorAll('iframe')).filter((f) => f.contentDocument && "
+      "f.contentDocument.documentElement.getAttribute('data-marked') === '1').length";
+  json count;
+  EXPECT_TRUE(tolva.until([&] {
+    count = tolva.ask({{"do", "eval"}, {"id", opened["id"]}, {"js", marked}})["value"];
+    return count == 200;
+  })) << count;
+
+  // Reloaded back to back, the other extension runs again in every frame of the page loaded again.
+  for (int i = 0; i < 30; ++i) EXPECT_EQ(tolva.ask({{"do", "ext-reload"}, {"id", every}})["reloading"], true);
+  EXPECT_TRUE(tolva.until([&] {
+    const json list = installed(tolva);
+    return list.size() == 2 && list[0]["loaded"] == true && list[1]["loaded"] == true;
+  }));
+  tolva.ask({{"do", "go"}, {"id", opened["id"]}, {"url", site.url("/")}});
+  EXPECT_TRUE(tolva.until([&] {
+    count = tolva.ask({{"do", "eval"}, {"id", opened["id"]}, {"js", marked}})["value"];
+    return count == 200;
+  })) << count;
+
+  // The huge extension still reads its whole manifest.
+  EXPECT_EQ(page.await("chrome.runtime.getManifest().x.length"), json({{"value", huge}}));
 }
 
 }  // namespace hostile_extensions_test

@@ -546,6 +546,59 @@ void ExtensionManager::installFromStore(const std::string& text, bool ask) {
   storeInstaller_->install(text, ask);
 }
 
+// What reading a folder off the main thread found: a refusal, or the copy's extension with what the
+// question and the record show of it.
+struct ExtensionManager::FolderReading {
+  fs::path folder;   // as it was given
+  fs::path source;   // absolute
+  fs::path staging;  // the copy
+  std::optional<std::string> refusal;
+  std::shared_ptr<const Extension> extension;
+  std::vector<std::string> lines;
+  std::vector<std::string> permissions;
+};
+
+namespace {
+
+// Copies, prepares and reads an unpacked extension; runs off the main thread, so it touches nothing but
+// its own reading and the files.
+void readUnpacked(ExtensionManager::FolderReading& read, const ExtensionPreparation* preparation,
+                  const std::string& language, const std::string& id) {
+  removeQuietly(read.staging);
+  if (auto copy = ExtensionFolderCopy::copy(read.folder, read.staging); !copy) {
+    removeQuietly(read.staging);
+    auto reason = copy.error().reason();
+    read.refusal = reason ? tr("Couldn't copy the extension: %@", {*reason}) : tr("Couldn't copy the extension");
+    return;
+  }
+  if (preparation)
+    if (auto prepared = preparation->prepare(read.staging, true); !prepared.ok()) {
+      removeQuietly(read.staging);
+      read.refusal = tr("Couldn't add the extension: %@", {prepared.error().message});
+      return;
+    }
+  auto extension = Extension::read(read.staging, language, id);
+  if (!extension->usable()) {
+    removeQuietly(read.staging);
+    std::string reasons;
+    for (const auto& line : extension->errors()) reasons += (reasons.empty() ? "" : "; ") + line;
+    read.refusal = tr("Couldn't add the extension: %@", {reasons});
+    return;
+  }
+  read.lines = PermissionDescriptions::lines(*extension, read.staging);
+  read.permissions = PermissionDescriptions::permissionList(*extension, read.staging);
+  read.extension = std::move(extension);
+}
+
+}  // namespace
+
+void ExtensionManager::useWorker(Worker worker) {
+  worker_ = worker ? std::move(worker) : Worker([](std::function<void()> work, std::function<void()> done) {
+    work();
+    done();
+  });
+}
+
 void ExtensionManager::loadUnpacked(const fs::path& folder, bool ask) {
   std::error_code ec;
   dismissFolderRefusal();
@@ -554,39 +607,40 @@ void ExtensionManager::loadUnpacked(const fs::path& folder, bool ask) {
     return;
   }
   std::string id = newUnpackedId();
-  while (record(id)) id = newUnpackedId();
+  while (record(id) || readingIds_.count(id)) id = newUnpackedId();
   auto staging = folder_.staging(id);
   if (!staging || !AtomicFile::ensureFolder(folder_.root())) {
     refuseFolder(folder, tr("Couldn't copy the extension"));
     return;
   }
-  removeQuietly(*staging);
-  if (auto copy = ExtensionFolderCopy::copy(folder, *staging); !copy) {
-    removeQuietly(*staging);
-    auto reason = copy.error().reason();
-    refuseFolder(folder, reason ? tr("Couldn't copy the extension: %@", {*reason}) : tr("Couldn't copy the extension"));
-    return;
-  }
-  if (auto prepared = prepareFolder(*staging, true); !prepared) {
-    removeQuietly(*staging);
-    refuseFolder(folder, tr("Couldn't add the extension: %@", {prepared.error().message}));
-    return;
-  }
+  readingIds_.insert(id);
+  auto read = std::make_shared<FolderReading>();
+  read->folder = folder;
+  read->source = fs::absolute(folder, ec);
+  read->staging = *staging;
+  // The copy, the preparation and the reading of a large extension take long: the window keeps answering.
+  std::shared_ptr<const ExtensionPreparation> preparation =
+      preparation_ ? std::make_shared<const ExtensionPreparation>(*preparation_) : nullptr;
+  auto alive = lifetime_.token();
   // Only a test run may install without the question.
-  finishUnpacked(id, *staging, fs::absolute(folder, ec), ask || !testRun_);
+  const bool asking = ask || !testRun_;
+  worker_([read, preparation, id, language = InterfaceLanguage::locale()] { readUnpacked(*read, preparation.get(), language, id); },
+          [this, alive, read, id, asking] {
+            if (alive.expired()) return;
+            readingIds_.erase(id);
+            if (read->refusal) {
+              refuseFolder(read->folder, *read->refusal);
+              return;
+            }
+            finishUnpacked(id, *read, asking);
+          });
 }
 
-void ExtensionManager::finishUnpacked(const std::string& id, const fs::path& staging, const fs::path& source, bool ask) {
-  auto extension = Extension::read(staging, InterfaceLanguage::locale(), id);
-  if (!extension->usable()) {
-    removeQuietly(staging);
-    std::string reasons;
-    for (const auto& line : extension->errors()) reasons += (reasons.empty() ? "" : "; ") + line;
-    refuseFolder(source, tr("Couldn't add the extension: %@", {reasons}));
-    return;
-  }
-  const std::string name = extension->name().empty() ? id : extension->name();
-  auto install = [this, id, staging, source, name, version = extension->version()](bool yes) {
+void ExtensionManager::finishUnpacked(const std::string& id, const FolderReading& read, bool ask) {
+  const Extension& extension = *read.extension;
+  const std::string name = extension.name().empty() ? id : extension.name();
+  auto install = [this, id, staging = read.staging, source = read.source, name, version = extension.version(),
+                  permissions = read.permissions](bool yes) {
     if (!yes) {
       removeQuietly(staging);
       return;
@@ -596,15 +650,13 @@ void ExtensionManager::finishUnpacked(const std::string& id, const fs::path& sta
       refuseFolder(source, tr("Couldn't copy the extension"));
       return;
     }
-    auto folder = folder_.folder(id);
-    auto final = Extension::read(*folder, InterfaceLanguage::locale(), id);
     InstalledExtension record;
     record.id = id;
     record.name = name;
     record.version = version.empty() ? "?" : version;
     record.enabled = true;
     record.fromStore = false;
-    record.permissions = PermissionDescriptions::permissionList(*final, *folder);
+    record.permissions = permissions;
     record.source = source.string();
     std::erase_if(installed_, [&](const auto& r) { return r.id == id; });
     installed_.push_back(record);
@@ -618,7 +670,7 @@ void ExtensionManager::finishUnpacked(const std::string& id, const fs::path& sta
     return;
   }
   auto alive = lifetime_.token();
-  const auto question = InstallQuestion::toInstall(name, PermissionDescriptions::lines(*extension, staging));
+  const auto question = InstallQuestion::toInstall(name, read.lines);
   questions_->ask({question.title, question.detail, question.yes, question.no},
                   [alive, install](bool yes) {
                     if (!alive.expired()) install(yes);
@@ -660,6 +712,7 @@ void ExtensionManager::reloadFromFolder(const std::string& id) {
     return;
   }
   const std::string name = installed->name;
+  auto read = std::make_shared<FolderReading>();
   std::optional<fs::path> staged;
   if (installed->source) {
     const fs::path source = *installed->source;
@@ -676,44 +729,65 @@ void ExtensionManager::reloadFromFolder(const std::string& id) {
       endReload(id);
       return;
     }
-    removeQuietly(*staging);
-    if (auto copy = ExtensionFolderCopy::copy(source, *staging); !copy) {
-      removeQuietly(*staging);
-      endReload(id);
-      auto reason = copy.error().reason();
-      refuseFolder(source, reason ? tr("Couldn't copy %@ again: %@", {name, *reason}) : tr("Couldn't copy %@ again", {name}));
-      return;
-    }
-    if (auto prepared = prepareFolder(*staging, true); !prepared) {
-      removeQuietly(*staging);
-      endReload(id);
-      refuseFolder(source, name + tr(" wasn't reloaded: %@", {prepared.error().message}));
-      return;
-    }
     staged = *staging;
+    read->folder = read->source = source;
+    read->staging = *staging;
+  } else if (auto folder = folder_.folder(id)) {
+    read->staging = *folder;
   }
-  finishReload(id, staged);
+  std::shared_ptr<const ExtensionPreparation> preparation =
+      preparation_ ? std::make_shared<const ExtensionPreparation>(*preparation_) : nullptr;
+  auto alive = lifetime_.token();
+  worker_(
+      [read, preparation, id, name, copy = staged.has_value(), language = InterfaceLanguage::locale()] {
+        if (copy) {
+          removeQuietly(read->staging);
+          if (auto copied = ExtensionFolderCopy::copy(read->source, read->staging); !copied) {
+            removeQuietly(read->staging);
+            auto reason = copied.error().reason();
+            read->refusal = reason ? tr("Couldn't copy %@ again: %@", {name, *reason}) : tr("Couldn't copy %@ again", {name});
+            return;
+          }
+          if (preparation)
+            if (auto prepared = preparation->prepare(read->staging, true); !prepared.ok()) {
+              removeQuietly(read->staging);
+              read->refusal = name + tr(" wasn't reloaded: %@", {prepared.error().message});
+              return;
+            }
+        }
+        auto extension = Extension::read(read->staging, language, id);
+        if (!extension->usable()) return;
+        read->lines = PermissionDescriptions::lines(*extension, read->staging);
+        read->permissions = PermissionDescriptions::permissionList(*extension, read->staging);
+        read->extension = std::move(extension);
+      },
+      [this, alive, read, id, staged] {
+        if (alive.expired()) return;
+        if (read->refusal) {
+          endReload(id);
+          refuseFolder(read->source, *read->refusal);
+          return;
+        }
+        finishReload(id, staged, *read);
+      });
 }
 
-void ExtensionManager::finishReload(const std::string& id, std::optional<fs::path> staged) {
+void ExtensionManager::finishReload(const std::string& id, std::optional<fs::path> staged, const FolderReading& read) {
   const InstalledExtension* installed = record(id);
   if (!installed) {
+    if (staged) removeQuietly(*staged);
     endReload(id);
     return;
   }
   const InstalledExtension before = *installed;
-  const fs::path read = staged ? *staged : *folder_.folder(id);
-  auto extension = Extension::read(read, InterfaceLanguage::locale(), id);
-  if (!extension->usable()) {
-    if (staged) {
-      removeQuietly(*staged);
-      endReload(id);
-      announce(before.name + tr(" wasn't reloaded — its manifest couldn't be read"));
-      return;
-    }
-    extension = nullptr;
+  std::shared_ptr<const Extension> extension = read.extension;
+  if (!extension && staged) {
+    removeQuietly(*staged);
+    endReload(id);
+    announce(before.name + tr(" wasn't reloaded — its manifest couldn't be read"));
+    return;
   }
-  auto swap = [this, id, staged, before, extension](bool yes) {
+  auto swap = [this, id, staged, before, extension, permissions = read.permissions](bool yes) {
     if (!yes) {
       if (staged) removeQuietly(*staged);
       endReload(id);
@@ -732,11 +806,10 @@ void ExtensionManager::finishReload(const std::string& id, std::optional<fs::pat
     }
     auto it = std::find_if(installed_.begin(), installed_.end(), [&](const auto& r) { return r.id == id; });
     if (extension && it != installed_.end()) {
-      auto folder = *folder_.folder(id);
-      auto final = Extension::read(folder, InterfaceLanguage::locale(), id);
-      if (!final->name().empty()) it->name = final->name();
-      if (!final->version().empty()) it->version = final->version();
-      it->permissions = PermissionDescriptions::permissionList(*final, folder);
+      // What was read of the copy is what now lies in the extension's folder.
+      if (!extension->name().empty()) it->name = extension->name();
+      if (!extension->version().empty()) it->version = extension->version();
+      it->permissions = permissions;
       save();
     }
     endReload(id);
@@ -748,14 +821,14 @@ void ExtensionManager::finishReload(const std::string& id, std::optional<fs::pat
     }
     changed_.emit();
   };
-  if (!extension || !PermissionDescriptions::grew(before.permissions, PermissionDescriptions::permissionList(*extension, read))) {
+  if (!extension || !PermissionDescriptions::grew(before.permissions, read.permissions)) {
     swap(true);
     return;
   }
   std::string name = extension->name().empty() ? before.name : extension->name();
   if (!extension->version().empty()) name += " " + extension->version();
   auto alive = lifetime_.token();
-  const auto question = InstallQuestion::toInstall(name, PermissionDescriptions::lines(*extension, read));
+  const auto question = InstallQuestion::toInstall(name, read.lines);
   questions_->ask({question.title, question.detail, question.yes, question.no},
                   [alive, swap](bool yes) {
                     if (!alive.expired()) swap(yes);

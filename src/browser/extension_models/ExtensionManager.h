@@ -60,6 +60,13 @@ class ExtensionManager : public ExtensionContextsDelegate,
   ExtensionManager(const ExtensionManager&) = delete;
   ExtensionManager& operator=(const ExtensionManager&) = delete;
 
+  // Runs `work` away from the main thread and then `done` on it; the program hands a thread, tests keep the
+  // default, which runs both at once.
+  using Worker = std::function<void(std::function<void()> work, std::function<void()> done)>;
+  void useWorker(Worker worker);
+  // What reading an unpacked extension's folder found.
+  struct FolderReading;
+
   // The engine, made with this manager as its delegate; before anything loads.
   void useEngine(ExtensionEngine& engine);
   // Before the engine goes.
@@ -217,9 +224,8 @@ class ExtensionManager : public ExtensionContextsDelegate,
                   std::function<void(bool)> done);
   // Staging → folder of the id, the old folder aside until the new one is in; false (old one back) on failure.
   bool swapIn(const std::string& id, const std::filesystem::path& staging);
-  void finishUnpacked(const std::string& id, const std::filesystem::path& staging, const std::filesystem::path& source,
-                      bool ask);
-  void finishReload(const std::string& id, std::optional<std::filesystem::path> staged);
+  void finishUnpacked(const std::string& id, const FolderReading& read, bool ask);
+  void finishReload(const std::string& id, std::optional<std::filesystem::path> staged, const FolderReading& read);
   // Tells why a folder was refused and keeps it for the settings page.
   void refuseFolder(const std::filesystem::path& folder, const std::string& reason);
 
@@ -250,6 +256,11 @@ class ExtensionManager : public ExtensionContextsDelegate,
   bool startUpDone_ = false;
   Timer startPause_;
   sigc::signal<void()> changed_;
+  Worker worker_ = [](std::function<void()> work, std::function<void()> done) {
+    work();
+    done();
+  };
+  std::set<std::string> readingIds_;  // unpacked extensions being read, whose ids are taken
   Lifetime lifetime_;
 };
 

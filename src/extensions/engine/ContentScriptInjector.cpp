@@ -2,6 +2,9 @@
 
 #include <webkit/webkit.h>
 
+#include <map>
+#include <optional>
+
 #include <nlohmann/json.hpp>
 
 #include "core/InterfaceLanguage.h"
@@ -79,20 +82,50 @@ void ContentScriptInjector::add(ExtensionContext& context, const std::vector<Con
   const Extension& extension = context.extension();
   const std::string world = worldName(context.id());
   Built built;
+  // A file that many entries name is read once.
+  std::map<std::string, std::optional<std::string>> files;
   auto read = [&](const std::string& path, std::string& source) {
-    ExtensionFiles::Refusal refusal = ExtensionFiles::Refusal::none;
-    OpenedFile file = ExtensionFiles::openInside(extension.folder(), path, refusal);
-    if (!file.isOpen()) {
-      context.reportError(tr("Could not load the content script file \"%@\".", {path}));
-      return false;
+    auto [known, first] = files.try_emplace(path);
+    if (first) {
+      ExtensionFiles::Refusal refusal = ExtensionFiles::Refusal::none;
+      OpenedFile file = ExtensionFiles::openInside(extension.folder(), path, refusal);
+      if (file.isOpen()) known->second = file.readAll();
+      else context.reportError(tr("Could not load the content script file \"%@\".", {path}));
     }
-    source = file.readAll();
+    if (!known->second) return false;
+    source = *known->second;
     return true;
   };
-  std::vector<const ContentScript*> entries;
-  for (const auto& entry : extension.contentScripts()) entries.push_back(&entry);
-  for (const auto& entry : registered) entries.push_back(&entry);
-  for (const ContentScript* entry : entries) {
+  // Entries alike in all but their matches run as one script over all their matches: an extension with
+  // thousands of entries would otherwise have as many copies of its files (and of the shim) built and sent
+  // to every web process.
+  std::vector<ContentScript> entries;
+  std::map<std::string, size_t> alike;
+  auto add = [&](const ContentScript& entry) {
+    // Empty matches leave it to the script's own check: such an entry stays on its own.
+    if (entry.matches.empty()) {
+      entries.push_back(entry);
+      return;
+    }
+    const char gap = '\x1f';
+    std::string key = std::to_string(entry.allFrames) + std::to_string(entry.matchAboutBlank) +
+                      std::to_string(entry.matchOriginAsFallback) + std::to_string(int(entry.runAt)) +
+                      std::to_string(int(entry.world));
+    for (const auto& text : entry.excludeMatches.texts()) key += gap + ("x" + text);
+    for (const auto& glob : entry.includeGlobs) key += gap + ("i" + glob.text());
+    for (const auto& glob : entry.excludeGlobs) key += gap + ("e" + glob.text());
+    for (const auto& path : entry.js) key += gap + ("j" + path);
+    for (const auto& path : entry.css) key += gap + ("c" + path);
+    auto [found, first] = alike.try_emplace(key, entries.size());
+    if (first) {
+      entries.push_back(entry);
+      return;
+    }
+    for (const auto& pattern : entry.matches.patterns()) entries[found->second].matches.add(pattern);
+  };
+  for (const auto& entry : extension.contentScripts()) add(entry);
+  for (const auto& entry : registered) add(entry);
+  for (const ContentScript* entry = entries.data(); entry != entries.data() + entries.size(); ++entry) {
     const auto frames = entry->allFrames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
     // WebKit injects at the start or the end of the document; idle comes right after the end.
     const auto time = entry->runAt == ContentScript::RunAt::documentStart ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START

@@ -1,5 +1,7 @@
 #include "extensions/engine/Extension.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <cctype>
 #include <sstream>
@@ -57,6 +59,16 @@ bool flag(const nlohmann::json& object, const char* key, bool otherwise) {
   if (!object.is_object()) return otherwise;
   const auto it = object.find(key);
   return it != object.end() && it->is_boolean() ? it->get<bool>() : otherwise;
+}
+
+// A text cut to its first `most` characters, the last of them an ellipsis, when it is longer: what is shown
+// of a name or a description stays as short as Chrome keeps it.
+std::string bounded(const std::string& text, long most) {
+  if (g_utf8_strlen(text.c_str(), static_cast<gssize>(text.size())) <= most) return text;
+  gchar* head = g_utf8_substring(text.c_str(), 0, most - 1);
+  std::string out = std::string(head) + "\u2026";
+  g_free(head);
+  return out;
 }
 
 std::string invalid(const std::string& key) { return tr("Invalid value for '%@'.", {key}); }
@@ -165,17 +177,17 @@ void Extension::readManifest(const nlohmann::json& raw, const std::string& langu
   if (!errors_.empty()) return;
   manifest_ = substituted(raw, locales_);
 
-  name_ = text(manifest_, "name");
+  name_ = bounded(text(manifest_, "name"), maxName);
   if (name_.empty()) errors_.push_back(tr("Required value '%@' is missing or invalid.", {"name"}));
   version_ = text(manifest_, "version");
   if (!validVersion(version_))
     errors_.push_back(tr(
         "Required value 'version' is missing or invalid. It must be between 1-4 dot-separated integers each between 0 and 65535."));
-  shortName_ = text(manifest_, "short_name");
+  shortName_ = bounded(text(manifest_, "short_name"), maxName);
   if (shortName_.empty()) shortName_ = name_;
   versionName_ = text(manifest_, "version_name");
   if (versionName_.empty()) versionName_ = version_;
-  description_ = text(manifest_, "description");
+  description_ = bounded(text(manifest_, "description"), maxDescription);
   if (manifest_.contains("icons") && manifest_["icons"].is_object())
     for (const auto& [size, path] : manifest_["icons"].items()) {
       const bool number = !size.empty() && size.size() < 5 &&

@@ -42,6 +42,10 @@ class Extension {
   const nlohmann::json& manifest() const { return manifest_; }
   const ExtensionLocales& locales() const { return locales_; }
 
+  // What is shown of a name and a description at most, in characters, as in Chrome.
+  static constexpr long maxName = 75;
+  static constexpr long maxDescription = 132;
+
   const std::string& name() const { return name_; }
   const std::string& shortName() const { return shortName_; }
   const std::string& version() const { return version_; }

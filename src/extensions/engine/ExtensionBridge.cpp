@@ -184,23 +184,51 @@ void ExtensionBridge::checkEnds(WebKitWebView* view) {
 }
 
 void ExtensionBridge::publish() {
-  nlohmann::json table = nlohmann::json::object();
+  // Each extension's entry as text; its manifest's text is made once per loaded extension: a manifest may
+  // be tens of megabytes.
+  std::map<std::string, std::string> entries;
   for (const auto& context : contexts_.contexts()) {
     nlohmann::json data = nlohmann::json::object();
     for (const auto& fill : pageData_) fill(*context, data);
-    table[context->id()] = {{"manifest", context->extension().manifest()}, {"data", data}};
-    for (const auto& fill : processData_) fill(*context, table[context->id()]);
+    nlohmann::json entry = {{"data", data}};
+    for (const auto& fill : processData_) fill(*context, entry);
+    auto& manifest = manifestTexts_[context->id()];
+    if (manifest.first != &context->extension()) manifest = {&context->extension(), text(context->extension().manifest())};
+    entries[context->id()] = "{\"manifest\":" + manifest.second + "," + text(entry).substr(1);
   }
-  const std::string json = text(table);
+  std::erase_if(manifestTexts_, [&](const auto& held) { return !entries.count(held.first); });
+  // Processes that have the table hear only what changed: a reload of one extension must not send every
+  // other one's manifest again, nor make each process read it again.
+  std::string whole = "{", changed = "{";
+  nlohmann::json gone = nlohmann::json::array();
+  std::map<std::string, size_t> sent;
+  for (const auto& [id, entry] : entries) {
+    const std::string item = text(nlohmann::json(id)) + ":" + entry;
+    whole += (whole.size() > 1 ? "," : "") + item;
+    sent[id] = std::hash<std::string>()(entry);
+    auto before = published_.find(id);
+    if (before == published_.end() || before->second != sent[id]) changed += (changed.size() > 1 ? "," : "") + item;
+  }
+  whole += "}";
+  changed += "}";
+  for (const auto& [id, hash] : published_)
+    if (!entries.count(id)) gone.push_back(id);
+  const bool nothingNew = sent == published_;
+  published_ = std::move(sent);
+  const std::string delta = "{\"entries\":" + changed + ",\"gone\":" + text(gone) + "}";
+  const std::string full = "{\"entries\":" + whole + ",\"whole\":true}";
   std::set<WebKitWebContext*> webContexts{WebContext::shared()};
   for (const auto& [view, handler] : views_) webContexts.insert(webkit_web_view_get_context(view));
   for (WebKitWebContext* webContext : webContexts) {
+    const bool known = webContexts_.count(webContext) > 0;
     webContexts_.insert(webContext);
-    // New processes read the table when they start; running ones are told.
+    // New processes read the whole table when they start; running ones are told what changed.
     webkit_web_context_set_web_process_extensions_initialization_user_data(webContext,
-                                                                           g_variant_new("(s)", json.c_str()));
+                                                                           g_variant_new("(s)", whole.c_str()));
+    if (known && nothingNew) continue;
+    const std::string& told = known ? delta : full;
     webkit_web_context_send_message_to_all_extensions(
-        webContext, webkit_user_message_new(extensionsMessage, g_variant_new("(s)", json.c_str())));
+        webContext, webkit_user_message_new(extensionsMessage, g_variant_new("(s)", told.c_str())));
   }
 }
 

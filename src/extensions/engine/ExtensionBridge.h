@@ -103,6 +103,8 @@ class ExtensionBridge : public ExtensionEvents, private ExtensionDelivery {
   // without a word (its process ended or was swapped) only costs a delivery nobody hears.
   std::map<const void*, std::map<std::string, std::string>> pages_;
   std::set<const void*> webContexts_;              // where the extensions table has been published
+  std::map<std::string, std::pair<const void*, std::string>> manifestTexts_;  // id -> (its extension, manifest text)
+  std::map<std::string, size_t> published_;        // id -> hash of the entry the processes last heard
   std::vector<sigc::connection> connections_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -16,7 +16,7 @@ MatchPatternSet MatchPatternSet::parse(const std::vector<std::string>& texts, st
 }
 
 void MatchPatternSet::add(MatchPattern pattern) {
-  if (std::find(patterns_.begin(), patterns_.end(), pattern) == patterns_.end()) patterns_.push_back(std::move(pattern));
+  if (held_.insert(pattern.text()).second) patterns_.push_back(std::move(pattern));
 }
 
 bool MatchPatternSet::matches(std::string_view url) const {

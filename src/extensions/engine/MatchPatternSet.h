@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "extensions/engine/MatchPattern.h"
@@ -26,6 +27,8 @@ class MatchPatternSet {
 
  private:
   std::vector<MatchPattern> patterns_;
+  // The texts held, so that adding stays cheap in a set of tens of thousands.
+  std::unordered_set<std::string> held_;
 };
 
 }  // namespace tolva
