@@ -92,6 +92,7 @@ button.tolva-quick { background: @tolva_raised; border-radius: 999px; padding: 4
   border: 1px solid @tolva_hairline; border-radius: 19px; box-shadow: 0 6px 18px rgba(0,0,0,0.10); }
 .tolva-capsule { background-color: @tolva_base; border: 1px solid @tolva_hairline; border-radius: 999px;
   padding: 9px 10px 9px 16px; box-shadow: 0 6px 20px rgba(0,0,0,0.12); }
+.tolva-capsule.password-offer { padding-right: 12px; }
 .tolva-banner { background-color: alpha(@tolva_ink, 0.92); color: alpha(@tolva_base, 0.92); font-size: 11.5pt;
   padding: 9px 15px; border-radius: 999px; box-shadow: 0 6px 18px rgba(0,0,0,0.18); }
 .tolva-lights button { min-width: 12px; min-height: 12px; padding: 0; border-radius: 999px; border: none;

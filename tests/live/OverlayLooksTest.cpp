@@ -18,14 +18,15 @@ using tolva::test::LiveTolva;
 using tolva::test::sizedPage;
 using tolva::test::TestServer;
 
-// The find bar as a person sees it over a page, read off pictures of the window.
-// The pages are black, so whatever an overlay does not cover itself shows as black.
+// The find bar and the password offer as a person sees them over a page, read off pictures of the window.
+// The pages are black, so whatever the overlays do not cover themselves shows as black.
 namespace overlay_looks_test {
 
 struct Rgb {
   int r = 0, g = 0, b = 0;
   double light() const { return (0.2126 * r + 0.7152 * g + 0.0722 * b) / 255.0; }
   bool reddish() const { return r > 150 && r - g > 40 && r - b > 40; }
+  bool bluish() const { return b > 150 && b - r > 60; }
 };
 
 // A picture of the window, removed with the object.
@@ -118,6 +119,66 @@ TEST_P(OverlayLooks, AMissReddensTheFindBarsEdge) {
   // Back on its hairline, which is light, not the page's black.
   EXPECT_TRUE(std::all_of(edge.begin(), edge.end(), [](const Rgb& c) { return c.light() > 0.6; }));
   tolva.shot(std::string("find-bar-found-") + GetParam());
+  EXPECT_TRUE(tolva.run.alive()) << tolva.crashLog();
+}
+
+// A sign-in typed by hand brings the offer to save it: a capsule on the window's own ground, its Save button
+// an ink capsule rather than the desktop theme's blue.
+TEST_P(OverlayLooks, ThePasswordOfferStandsInItsCapsule) {
+  TestServer server;
+  server.page("/signin", sizedPage("Sign in", std::string(black) + R"(<form method="post" action="/welcome">
+  <input id="user" name="user" autocomplete="off" style="position:absolute;left:40px;top:40px;width:220px;height:30px">
+  <input id="pass" name="pass" type="password" style="position:absolute;left:40px;top:100px;width:220px;height:30px">
+  <button id="go" type="submit" style="position:absolute;left:40px;top:160px;width:120px;height:30px">Sign in</button>
+</form>)"));
+  server.handle("/welcome", [](const TestServer::Request&) {
+    TestServer::Reply reply;
+    reply.body = std::string("<!doctype html><title>Welcome</title>") + black + "<p>Signed in.</p>";
+    return reply;
+  });
+  LiveTolva tolva(LiveTolva::probeFor(std::string("offer-look-") + GetParam()), false);
+  chooseTongue(tolva, GetParam());
+  tolva.start();
+  ASSERT_TRUE(tolva.ready());
+  const std::string id = LiveTabs::first(tolva);
+  ASSERT_TRUE(LiveTabs::load(tolva, id, server.url("/signin"), "Sign in"));
+  auto focused = [&](const std::string& element) {
+    return tolva.until([&] {
+      return tolva.ask({{"do", "eval"}, {"id", id}, {"js", "document.activeElement.id"}}, 10)["value"] == element;
+    }, 10);
+  };
+  ASSERT_TRUE(LiveTabs::clickElement(tolva, id, "user"));
+  ASSERT_TRUE(focused("user"));
+  ASSERT_TRUE(tolva.hands.type("ada"));
+  ASSERT_TRUE(LiveTabs::clickElement(tolva, id, "pass"));
+  ASSERT_TRUE(focused("pass"));
+  ASSERT_TRUE(tolva.hands.type("s3cret"));
+  ASSERT_TRUE(tolva.hands.key("Return"));
+  ASSERT_TRUE(tolva.until([&] { return LiveTabs::list(tolva)[0]["title"] == "Welcome"; }, 20));
+
+  json seen, save;
+  ASSERT_TRUE(tolva.until([&] {
+    seen = tolva.probe();
+    if (seen["offering"] != true || !seen["offerButtons"].is_array() || seen["offerButtons"].empty()) return false;
+    save = seen["offerButtons"][0]["frame"];
+    return isFrame(save);
+  }, 20)) << seen.dump();
+  tolva.shot(std::string("password-offer-") + GetParam());
+
+  Picture picture(tolva, "offer-look");
+  const int x0 = save[0], y0 = save[1], w = save[2], h = save[3];
+  int blue = 0, ink = 0, all = 0;
+  for (int y = y0 + 2; y < y0 + h - 2; ++y)
+    for (int x = x0 + h / 2; x < x0 + w - h / 2; ++x) {
+      const Rgb c = picture.at(x, y);
+      blue += c.bluish();
+      ink += c.light() < 0.12;  // the ink colour, 0.08
+      ++all;
+    }
+  EXPECT_EQ(blue, 0) << seen.dump();
+  EXPECT_GT(ink, all / 2) << seen.dump();
+  // Between the question and the button lies the capsule's ground, not the black page.
+  EXPECT_GT(picture.at(x0 - 5, y0 + h / 2).light(), 0.8) << seen.dump();
   EXPECT_TRUE(tolva.run.alive()) << tolva.crashLog();
 }
 
