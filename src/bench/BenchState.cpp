@@ -568,8 +568,10 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
                            {"frame", frameIn(place, GTK_WIDGET(main))}};
     }
     // Whether the find bar is on screen, read off the window.
-    if (GtkWidget* find = withClass(GTK_WIDGET(main), "find-bar"))
+    if (GtkWidget* find = withClass(GTK_WIDGET(main), "find-bar")) {
       out["findBar"] = static_cast<bool>(gtk_widget_is_drawable(find));
+      out["findBarFrame"] = frameIn(find, GTK_WIDGET(main));
+    }
     out["lights"] = BenchPicture::lightsReport(main);
     if (GtkWidget* controls = windowControls(GTK_WIDGET(main))) out["lightsHidden"] = !gtk_widget_get_mapped(controls);
     // What the toast shows now, read off the window: its revealer decides whether it is out.

@@ -383,6 +383,12 @@ gboolean ownContextMenu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestRe
   const char* uri = webkit_hit_test_result_get_image_uri(hit);
   Tab* tab = tabOf(page);
   if (!uri || !tab || !PageEvents::takesImageMenu(uri)) return FALSE;
+  // The page's own measure of the picture (from the web process): a tracking pixel is no picture to keep.
+  GVariant* facts = webkit_context_menu_get_user_data(menu);
+  double width = 0;
+  if (facts && g_variant_is_of_type(facts, G_VARIANT_TYPE_VARDICT) &&
+      g_variant_lookup(facts, "imageWidth", "d", &width) && width < 2)
+    return FALSE;
   // The engine's own copy keeps the image it already has; the rest of its menu goes.
   WebKitContextMenuItem* copy = nullptr;
   for (GList* l = webkit_context_menu_get_items(menu); l; l = l->next) {

@@ -120,8 +120,30 @@ gboolean pageMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer) 
   return TRUE;
 }
 
+// The width the page itself gives the picture under a right click, handed to the view with the menu: a
+// picture under 2 px wide (a tracking pixel) keeps the engine's own menu there.
+gboolean pageContextMenu(WebKitWebPage*, WebKitContextMenu* menu, WebKitWebHitTestResult* hit, gpointer) {
+  if (!webkit_web_hit_test_result_context_is_image(hit)) return FALSE;
+  static WebKitScriptWorld* world = webkit_script_world_new();
+  JSCValue* node = webkit_web_hit_test_result_get_js_node(hit, world);
+  if (!node) return FALSE;
+  if (jsc_value_is_object(node) && jsc_value_object_has_property(node, "naturalWidth")) {
+    JSCValue* width = jsc_value_object_get_property(node, "naturalWidth");
+    if (width && jsc_value_is_number(width)) {
+      GVariantDict facts;
+      g_variant_dict_init(&facts, nullptr);
+      g_variant_dict_insert(&facts, "imageWidth", "d", jsc_value_to_double(width));
+      webkit_context_menu_set_user_data(menu, g_variant_dict_end(&facts));
+    }
+    if (width) g_object_unref(width);
+  }
+  g_object_unref(node);
+  return FALSE;
+}
+
 void pageCreated(WebKitWebProcessExtension*, WebKitWebPage* page, gpointer) {
   tellProcess(page);
+  g_signal_connect(page, "context-menu", G_CALLBACK(pageContextMenu), nullptr);
   g_signal_connect(page, "user-message-received", G_CALLBACK(pageMessage), nullptr);
   g_signal_connect(page, "document-loaded", G_CALLBACK(+[](WebKitWebPage* p, gpointer) { tellProcess(p); }), nullptr);
 }

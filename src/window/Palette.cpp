@@ -92,6 +92,7 @@ button.tolva-quick { background: @tolva_raised; border-radius: 999px; padding: 4
   border: 1px solid @tolva_hairline; border-radius: 19px; box-shadow: 0 6px 18px rgba(0,0,0,0.10); }
 .tolva-capsule { background-color: @tolva_base; border: 1px solid @tolva_hairline; border-radius: 999px;
   padding: 9px 10px 9px 16px; box-shadow: 0 6px 20px rgba(0,0,0,0.12); }
+.tolva-capsule.password-offer { padding-right: 12px; }
 .tolva-banner { background-color: alpha(@tolva_ink, 0.92); color: alpha(@tolva_base, 0.92); font-size: 11.5pt;
   padding: 9px 15px; border-radius: 999px; box-shadow: 0 6px 18px rgba(0,0,0,0.18); }
 .tolva-lights button { min-width: 12px; min-height: 12px; padding: 0; border-radius: 999px; border: none;
@@ -103,6 +104,14 @@ button.tolva-quick { background: @tolva_raised; border-radius: 999px; padding: 4
 .tolva-scrim { background-color: alpha(@tolva_base, 0.74); }
 .tolva-pull { color: @tolva_ink; }
 .tolva-spinner { color: alpha(@tolva_ink_soft, 0.7); }
+.find-bar { background-color: @tolva_base; border: 1px solid @tolva_hairline; border-radius: 14px;
+  padding: 8px 8px 8px 16px; box-shadow: 0 5px 18px rgba(0,0,0,0.10); transition: border-color 140ms ease-out; }
+.find-bar.missed { border-color: rgba(255,0,0,0.35); }
+.find-bar entry { background: none; border: none; box-shadow: none; outline: none; min-height: 24px; padding: 0;
+  font-size: 12.5pt; color: @tolva_ink; }
+.find-bar entry > text > placeholder { color: alpha(@tolva_ink, 0.3); }
+.find-bar button { min-width: 24px; min-height: 24px; padding: 0; background: none; border: none; box-shadow: none;
+  color: @tolva_ink_soft; -gtk-icon-size: 9pt; }
 .link-bubble { background-color: @tolva_base; color: @tolva_ink; font-size: 12pt; padding: 0 11px; min-height: 24px;
   border: 1px solid @tolva_hairline; border-radius: 999px; box-shadow: 0 3px 12px rgba(0,0,0,0.08); }
 .tolva-peek-dim { background-color: rgba(0,0,0,0.22); }

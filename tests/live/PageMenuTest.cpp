@@ -74,4 +74,33 @@ TEST(PageMenu, ComesUpOnEveryRightClick) {
   }
 }
 
+// A right click on a tracking pixel (a picture 1 px wide, however large the page draws it) keeps the engine's
+// own menu; on a real picture it brings the browser's picture menu.
+TEST(PageMenu, ATrackingPixelKeepsTheEnginesMenu) {
+  TestServer server;
+  server.page("/Pictures", "<!doctype html><title>Pictures</title><body style='margin:0'>"
+              "<img id='pixel' style='position:absolute;left:40px;top:40px;width:160px;height:160px' "
+              "src='data:image/gif;base64,R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw=='>"
+              "<img id='picture' style='position:absolute;left:260px;top:40px;width:160px;height:160px' src='data:image/svg+xml,"
+              "%3Csvg xmlns=%22http://www.w3.org/2000/svg%22 width=%2240%22 height=%2240%22%3E%3Crect width=%2240%22 "
+              "height=%2240%22 fill=%22teal%22/%3E%3C/svg%3E'>");
+  LiveTolva tolva(LiveTolva::probeFor("page-menu-pixel"));
+  ASSERT_TRUE(tolva.ready());
+  const std::string id = LiveTabs::loadFirst(tolva, server.url("/Pictures"), "Pictures");
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(tolva.clickPage());
+  const std::string ours = "Open Image in New Tab";
+  json seen;
+  for (const char* element : {"picture", "pixel", "picture"}) {
+    const bool pixel = std::string(element) == "pixel";
+    ASSERT_TRUE(LiveTabs::clickElement(tolva, id, element, 3));
+    ASSERT_TRUE(tolva.until([&] { return menuUp(seen = tolva.probe()); }, 20)) << element;
+    tolva.shot(std::string("page-menu-") + element);
+    EXPECT_EQ(pageItem(seen, ours).is_null(), pixel) << element << " " << seen["pageMenu"].dump();
+    ASSERT_TRUE(tolva.hands.key("Escape"));
+    ASSERT_TRUE(tolva.until([&] { return (seen = tolva.probe())["pageMenu"].is_null(); }, 20));
+  }
+  EXPECT_TRUE(tolva.run.alive()) << tolva.crashLog();
+}
+
 }  // namespace page_menu_test
