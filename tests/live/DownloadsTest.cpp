@@ -155,6 +155,7 @@ TEST(Downloads, ATabOpenedForATypedDownloadGoesWithIt) {
   EXPECT_EQ(tabs[0]["id"], first) << tabs.dump();
   EXPECT_EQ(tabs[0]["url"], server.url("/home")) << tabs.dump();
   EXPECT_EQ(server.hits("/fresh"), 1);
+  tolva.shot("download-newtab-gone");
 }
 
 // However a download starts (the automation's `go`, an address typed, a link clicked), its tab stays on
