@@ -14,6 +14,11 @@ loaded 33.1 ms against 23.1 (1.43×); the window's processor for 20 typed addres
 Where it goes, from the window's processor at rest in each state (ms a second): the field open and still 46
 (18 of it the text cursor's blink, as in the plain window; the rest the breathing glow behind the capsule,
 its soft shadow drawn again a dozen times a second), with the offers open 66, after Escape 2.
+
+18 Dec 2026, cores 6-7, the rest of the machine busy, 20 small pages: with the offer rows that lead the list
+as before kept across a key (rather than every row built again), 3 rounds: Return → loaded 48.2 ms against
+28.1 (1.72×), window processor 4.15 s against 1.38 (3.01×; rounds 4.10, 4.76, 4.15 s); the same binary without
+it, one round: 46.4 ms, 4.07 s. No difference above the noise: the rows are not where typing's time goes.
 """
 import argparse
 import os

@@ -70,6 +70,7 @@
 #include "places/Bookmarks.h"
 #include "places/Favicons.h"
 #include "platform/DesktopFiles.h"
+#include "platform/MediaRegistry.h"
 #include "shield/FilterLists.h"
 #include "shield/Shield.h"
 #include "strip/SideBar.h"
@@ -495,6 +496,10 @@ void Program::windowMade(MainWindow& window) {
   if (VideoWiring* video = wiring_->video()) video->attachWindow(window);
   welcome_->place(window);
   extensions_->windowReady(window);
+  // A page process reads the media plug-ins' cache the first time a response has a type it cannot show
+  // (a download, say), and scans every plug-in itself when the cache is stale: bring it up to date from the
+  // start, once the window is up, so even a download typed first finds it ready.
+  Glib::signal_idle().connect_once([] { MediaRegistry::refreshInBackground(); }, Glib::PRIORITY_LOW);
 }
 
 // The window's commands and key state: the list under a sign-in box first (Escape takes it away before

@@ -42,7 +42,6 @@
 #include "panels/SiteCardView.h"
 #include "shield/HiddenElementStore.h"
 #include "shield/Shield.h"
-#include "platform/MediaRegistry.h"
 #include "strip/SideBar.h"
 #include "strip/TabBar.h"
 #include "window/LittleWindow.h"
@@ -163,8 +162,6 @@ void Wiring::watchPage(Tab& tab, PageView& view) {
       return;
     }
     if (event != PageView::LoadEvent::finished) return;
-    // Ready before a first download needs it, without holding up the first page.
-    MediaRegistry::refreshInBackground();
     if (compileGrace_.pending()) {
       compileGrace_.cancel();
       shield_.releaseCompiles();

@@ -194,6 +194,7 @@ class Browser : public sigc::trackable, public PageEvents, private TabListModel:
   bool mainFrameHeading(Tab& tab, const std::string& url) override;
   void didFail(Tab* tab, const std::string& domain, int code, const std::string& pageUrl) override;
   void pageDidClose(Tab& tab) override;
+  void loadBecameDownload(Tab& tab) override;
   // A page's notice, handed to `toast`.
   void announce(const std::string& text) override;
   // The pages' downloads, handed to `downloads`.
@@ -214,6 +215,7 @@ class Browser : public sigc::trackable, public PageEvents, private TabListModel:
                  std::function<void(bool proceed)> answer) override;
   std::unique_ptr<LinkStatus> linkStatus_;
   Lifetime lifetime_;  // for answers that come back later
+  Timer downloadTabClosing_;  // a tab opened only for an address that became a download
   std::unique_ptr<BrowserSwipe> swipe_;
 
   void showBlank(Tab& tab);

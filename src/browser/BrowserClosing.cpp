@@ -10,6 +10,23 @@
 
 namespace tolva {
 
+// Whether the tab shows nothing and never did: made for an address that then became a download.
+static bool leftEmptyByDownload(const Tab& tab) {
+  return tab.isBlank() && !tab.loading() && !tab.canGoBack() && !tab.canGoForward() && !tab.pin();
+}
+
+void Browser::loadBecameDownload(Tab& tab) {
+  if (!leftEmptyByDownload(tab)) return;
+  // Later, outside the engine's signal of the tab's own page. A window's only tab stays: closing it would
+  // close the window.
+  downloadTabClosing_ = clock().after(0, [this, id = tab.id(), alive = lifetime_.token()] {
+    if (alive.expired()) return;
+    auto tab = tabWithID(id);
+    if (!tab || !leftEmptyByDownload(*tab) || tabList.tabs().size() < 2) return;
+    close(*tab);
+  });
+}
+
 void Browser::close(Tab& tab) {
   int index = tabList.indexOf(tab);
   if (index < 0) return;

@@ -761,7 +761,11 @@ void PageDelegate::attach(PageView& page) {
                      Tab* tab = b->tabOf(self);
                      std::string domain = g_quark_to_string(error->domain);
                      if (!NavigationPolicy::showsFailure(domain, error->code)) {
-                       if (tab) tab->keepShownPage();
+                       if (tab) {
+                         tab->keepShownPage();
+                         if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+                           b->loadBecameDownload(*tab);
+                       }
                        return FALSE;
                      }
                      std::string url = uri && *uri ? uri : self->url();

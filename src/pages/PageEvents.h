@@ -42,6 +42,8 @@ class PageEvents {
   // when the browser took the address for itself: the load stops there.
   virtual bool mainFrameHeading(Tab&, const std::string& /*url*/) { return false; }
   virtual void didFail(Tab* tab, const std::string& domain, int code, const std::string& pageUrl) = 0;
+  // The tab's load turned into a download; the tab is back on what it showed before.
+  virtual void loadBecameDownload(Tab&) {}
   virtual void pageDidClose(Tab& tab) = 0;
 
   // A tab for a page's new window, not yet inserted; then its place in the list.

@@ -5,9 +5,9 @@ namespace tolva {
 // The media framework's registry of plug-ins, which the engine's page processes read the first time a
 // response has a type they cannot show by themselves (a download's "application/octet-stream", say): with
 // no up-to-date cache of it they first read every plug-in, which on a busy machine keeps a download from
-// starting for many seconds. The program brings the cache up to date once its first page has loaded, in a
+// starting for many seconds. The program brings the cache up to date as soon as its window is up, in a
 // helper process ("tolva-media-registry"): checking reads the whole registry into memory, a few megabytes
-// that would otherwise stay in the program, and a first scan is half a second of processor the first page
+// that would otherwise stay in the program, and a first scan is half a second of processor the window
 // would wait behind.
 class MediaRegistry {
  public:

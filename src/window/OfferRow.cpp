@@ -55,6 +55,7 @@ OfferRow::OfferRow(Suggestion offer, std::function<void(const Suggestion&)> open
 }
 
 void OfferRow::setPicked(bool picked) {
+  if (picked == picked_) return;
   picked_ = picked;
   if (picked) add_css_class("picked");
   else remove_css_class("picked");

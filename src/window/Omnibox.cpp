@@ -157,11 +157,16 @@ void Omnibox::refreshCard() {
 }
 
 void Omnibox::refreshRows() {
-  while (auto* child = list_.get_first_child()) list_.remove(*child);
   const auto& offers = browser_.address.offers();
+  // The rows that lead the new list as they led the old one stay: a key mostly changes the list's tail,
+  // and building every row again on each key is most of the window's work while typing.
+  const auto shown = rows();
+  std::size_t kept = 0;
+  while (kept < shown.size() && kept < offers.size() && shown[kept]->offer() == offers[kept]) ++kept;
+  for (std::size_t i = kept; i < shown.size(); ++i) list_.remove(*shown[i]);
   Browser* browser = &browser_;
-  for (const Suggestion& offer : offers)
-    list_.append(*Gtk::make_managed<OfferRow>(offer, [browser](const Suggestion& o) { browser->address.openOffer(o); }));
+  for (std::size_t i = kept; i < offers.size(); ++i)
+    list_.append(*Gtk::make_managed<OfferRow>(offers[i], [browser](const Suggestion& o) { browser->address.openOffer(o); }));
   listIn_.show(!offers.empty());
   refreshPicked();
 }

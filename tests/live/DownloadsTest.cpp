@@ -122,6 +122,42 @@ TEST(Downloads, AnAddressThatDownloadsIsSavedWhenTypedFirstOrGoneTo) {
   saved("went.txt", "went body\n");
 }
 
+// A page shown, then Ctrl+T, the address of a file typed and Return: the file is saved, and the tab
+// opened only for it does not stay behind as an empty tab; the page's tab stays as it was.
+TEST(Downloads, ATabOpenedForATypedDownloadGoesWithIt) {
+  TestServer server;
+  serveDownload(server, "/fresh", "fresh.txt", "fresh body\n");
+  server.page("/home", "<!doctype html><title>Home</title><p>home");
+  LiveTolva tolva(LiveTolva::probeFor("download-newtab"));
+  ASSERT_TRUE(tolva.ready());
+  const std::string first = LiveTabs::loadFirst(tolva, server.url("/home"), "Home");
+  ASSERT_FALSE(first.empty());
+  ASSERT_TRUE(tolva.hands.key("ctrl+t"));
+  json tabs;
+  ASSERT_TRUE(tolva.until([&] {
+    tabs = LiveTabs::list(tolva);
+    return tabs.size() == 2 && tolva.ask({{"do", "probe"}}, 30)["address"]["focused"] == true;
+  }, 10)) << tabs.dump();
+  ASSERT_TRUE(tolva.hands.type(server.url("/fresh")));
+  ASSERT_TRUE(tolva.hands.key("Return"));
+  json probe;
+  const auto file = tolva.run.support / "Downloads" / "fresh.txt";
+  EXPECT_TRUE(tolva.until([&] {
+    probe = tolva.ask({{"do", "probe"}}, 5);
+    return told(probe, "Saved fresh.txt");
+  }, 30)) << probe.dump();
+  EXPECT_EQ(contents(file), "fresh body\n");
+  EXPECT_TRUE(tolva.until([&] {
+    tabs = LiveTabs::list(tolva);
+    return tabs.size() == 1;
+  }, 10)) << tabs.dump();
+  ASSERT_EQ(tabs.size(), 1u) << tabs.dump();
+  EXPECT_EQ(tabs[0]["id"], first) << tabs.dump();
+  EXPECT_EQ(tabs[0]["url"], server.url("/home")) << tabs.dump();
+  EXPECT_EQ(server.hits("/fresh"), 1);
+  tolva.shot("download-newtab-gone");
+}
+
 // However a download starts (the automation's `go`, an address typed, a link clicked), its tab stays on
 // the page it showed: that page's address and title, not loading, Back as it was.
 TEST(Downloads, ADownloadLeavesItsTabOnThePageItShowed) {

@@ -219,6 +219,28 @@ TEST_F(OmniboxField, ReturnLoadsTheCompletedTextOrThePickedOffer) {
   EXPECT_EQ(log->loads.back(), picked.url);
 }
 
+// The rows follow the offers key by key, kept or rebuilt, in order and with the pick where the model has it:
+// typing on, Backspace, a pick, then more typing.
+TEST_F(OmniboxField, RowsShowTheOffersAfterEveryKey) {
+  auto matches = [&](const std::string& after) {
+    const auto rows = omnibox->rows();
+    const auto& offers = browser->address.offers();
+    ASSERT_EQ(rows.size(), offers.size()) << after;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(rows[i]->offer(), offers[i]) << after << " row " << i;
+      EXPECT_EQ(rows[i]->picked(), browser->address.picked() == static_cast<int>(i)) << after << " row " << i;
+    }
+  };
+  for (const std::string keys : {"b", "r", "a", "\b", "\b", "a", "r", "\b\b\b", "x"}) {
+    type(keys);
+    matches("after \"" + keys + "\"");
+    if (!browser->address.offers().empty()) {
+      field().command(GDK_KEY_Down);
+      matches("after Down following \"" + keys + "\"");
+    }
+  }
+}
+
 TEST_F(OmniboxField, AClickedRowOpensItsOffer) {
   type("bra");
   auto rows = omnibox->rows();
