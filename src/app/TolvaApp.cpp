@@ -238,7 +238,7 @@ void appendBookmarkItems(const Glib::RefPtr<Gio::Menu>& menu, const std::vector<
         entry = Gio::MenuItem::create(item.title, Glib::RefPtr<Gio::MenuModel>(inside));
         break;
       }
-      case Kind::empty: entry = Gio::MenuItem::create(item.title, "app.bookmark-empty"); break;
+      case Kind::empty: entry = Gio::MenuItem::create(tr(item.title), "app.bookmark-empty"); break;
     }
     entry->set_attribute_value(BookmarkMenuModel::menuMark, Glib::Variant<bool>::create(true));
     menu->append_item(entry);

@@ -320,6 +320,9 @@ void menuItems(GtkWidget* widget, GtkWidget* window, json& out) {
                    {"hovered", (gtk_widget_get_state_flags(widget) & GTK_STATE_FLAG_PRELIGHT) != 0},
                    {"frame", frameAcrossSurfaces(widget, window)}});
     g_free(text);
+    // A nested submenu hangs from its item: its items follow the item's while it is open.
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+      if (GTK_IS_POPOVER(child)) menuItems(child, window, out);
     return;
   }
   // A page line with its site's icon: the title, and whether the icon is drawn beside it.

@@ -143,3 +143,51 @@ TEST(Bookmarks, ClickingALinkOfTheBarOpensIt) {
   EXPECT_TRUE(tolva.until([&] { return urls() == "One Two*"; }, 20)) << urls();
   EXPECT_EQ(tolva.crashLog(), "");
 }
+
+// An empty folder of the main menu's Bookmarks menu shows one disabled line saying so, in the interface's
+// language: opened with the real pointer, in English and in Russian.
+TEST(Bookmarks, AnEmptyFolderOfTheMenuSaysSoInEveryLanguage) {
+  struct Tongue {
+    std::string code, menu, empty;
+  };
+  for (const Tongue& tongue : {Tongue{"en", "Bookmarks", "Empty"}, Tongue{"ru", "Закладки", "Пусто"}}) {
+    SCOPED_TRACE(tongue.code);
+    LiveTolva tolva(LiveTolva::probeFor("bookmarks-empty-" + tongue.code), false);
+    std::filesystem::create_directories(tolva.run.support);
+    std::vector<Bookmark> tree = {Bookmark::folder("Drafts", {})};
+    std::ofstream(tolva.run.support / "bookmarks.json") << Bookmark::encode(tree);
+    std::ofstream(tolva.run.settingsFile()) << json{{"bench", true}, {"tongue", tongue.code}}.dump();
+    tolva.start();
+    ASSERT_TRUE(tolva.ready());
+    ASSERT_TRUE(tolva.until([&] { return tolva.origin().has_value(); }));
+    json seen, title;
+    ASSERT_TRUE(tolva.until([&] {
+      seen = tolva.probe();
+      if (seen.contains("menuBar"))
+        for (const auto& entry : seen["menuBar"]["titles"])
+          if (entry["title"] == tongue.menu) title = entry;
+      return title.is_object();
+    })) << seen["menuBar"].dump();
+    auto openItem = [&](const std::string& text) {
+      json found;
+      tolva.until([&] {
+        seen = tolva.probe();
+        const json& open = seen.contains("menuBar") ? seen["menuBar"]["open"] : json();
+        if (!open.is_object() || open["title"] != tongue.menu) return false;
+        for (const auto& item : open["items"])
+          if (item["text"] == text && item["frame"].is_array() && item["frame"][2].get<int>() > 0) found = item;
+        return found.is_object();
+      }, 20);
+      return found;
+    };
+    ASSERT_TRUE(tolva.clickIn(title["frame"]));
+    const json folder = openItem("Drafts");
+    ASSERT_TRUE(folder.is_object()) << seen["menuBar"].dump();
+    ASSERT_TRUE(tolva.clickIn(folder["frame"]));
+    const json empty = openItem(tongue.empty);
+    ASSERT_TRUE(empty.is_object()) << seen["menuBar"].dump();
+    EXPECT_FALSE(empty["sensitive"].get<bool>());
+    tolva.shot("bookmarks-menu-empty-folder-" + tongue.code);
+    EXPECT_EQ(tolva.crashLog(), "");
+  }
+}
