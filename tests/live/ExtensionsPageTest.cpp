@@ -257,6 +257,14 @@ TEST(ExtensionsPageLive, TheFolderDialogAsksForTheFolderThatHoldsTheManifest) {
   ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/plain"), "Plain").empty());
   json panel;
   ASSERT_TRUE(openExtensionsPage(tolva, panel)) << panel.dump();
+  // The folder card is the page's last: the wheel over the page brings it into view.
+  ASSERT_FALSE(panel["rows"].empty()) << panel.dump();
+  auto at = tolva.origin();
+  ASSERT_TRUE(at);
+  const json first = panel["rows"][0]["frame"];
+  ASSERT_TRUE(tolva.hands.move(at->first + first[0].get<int>() + first[2].get<int>() / 2,
+                               at->second + first[1].get<int>() + first[3].get<int>() / 2));
+  for (int turn = 0; turn < 8; ++turn) ASSERT_TRUE(tolva.hands.click(5));
   json load;
   ASSERT_TRUE(waitPanel(tolva, panel, [&](const json& p) {
     for (const auto& row : p["rows"])
