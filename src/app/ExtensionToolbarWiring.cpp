@@ -117,22 +117,10 @@ Gtk::Widget* ExtensionToolbarWiring::makeSlot(Gtk::PositionType edge) {
   return Gtk::make_managed<ExtensionSlot>(*toolbar_, *anchors_, edge, [this] { chooseFolder(); });
 }
 
-// One folder dialog at a time; the folder it gives is installed after the usual question.
+// The same folder dialog as the settings page's; the folder it gives is installed after the usual question.
 void ExtensionToolbarWiring::chooseFolder() {
-  static Glib::RefPtr<Gtk::FileChooserNative> open;
-  if (open || !window_) return;
-  open = Gtk::FileChooserNative::create(tr("Load Unpacked…"), *window_, Gtk::FileChooser::Action::SELECT_FOLDER,
-                                        tr("Select"), tr("Cancel"));
-  open->set_modal(true);
-  Gtk::FileChooserNative* chooser = open.get();
   ExtensionToolbar* toolbar = toolbar_.get();
-  chooser->signal_response().connect([chooser, toolbar](int response) {
-    if (response == static_cast<int>(Gtk::ResponseType::ACCEPT))
-      if (auto file = chooser->get_file(); file && !file->get_path().empty()) toolbar->loadUnpacked(file->get_path());
-    chooser->hide();
-    Glib::signal_idle().connect_once([] { open.reset(); });
-  });
-  chooser->show();
+  extensions_.chooseUnpacked([toolbar](const std::filesystem::path& folder) { toolbar->loadUnpacked(folder.string()); });
 }
 
 // Once the extensions have started and the program is idle, the popup the first click will most likely

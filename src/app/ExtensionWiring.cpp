@@ -298,27 +298,33 @@ Gtk::Widget* ExtensionWiring::settingsPage() {
     browser->panels.close(PanelsModel::Panel::settings);
     browser->openTab(url, Focus::select, Placement::afterCurrent, nullptr);
   };
-  hooks.chooseFolder = [](std::function<void(const std::filesystem::path&)> chosen) {
-    // The one open dialog is held until it answers.
-    static Glib::RefPtr<Gtk::FileChooserNative> open;
-    if (open) return;
-    open = Gtk::FileChooserNative::create(tr("Load an unpacked extension"), Gtk::FileChooser::Action::SELECT_FOLDER,
-                                          tr("Choose"), tr("Cancel"));
-    open->set_modal(true);
-    Gtk::FileChooserNative* chooser = open.get();
-    chooser->signal_response().connect([chooser, chosen](int response) {
-      if (response == static_cast<int>(Gtk::ResponseType::ACCEPT))
-        if (auto file = chooser->get_file(); file && !file->get_path().empty()) chosen(file->get_path());
-      chooser->hide();
-      Glib::signal_idle().connect_once([] { open.reset(); });
-    });
-    chooser->show();
+  hooks.chooseFolder = [this](std::function<void(const std::filesystem::path&)> chosen) {
+    chooseUnpacked(std::move(chosen));
   };
   auto model = std::make_unique<ExtensionsPageModel>(*manager_, *newTab_, store_->relay().storeHome(), std::move(hooks));
   return Gtk::make_managed<ExtensionsPage>(std::move(model), prefs_);
 }
 
-void ExtensionWiring::windowReady(Gtk::Window&) {
+void ExtensionWiring::chooseUnpacked(std::function<void(const std::filesystem::path&)> chosen) {
+  // The one open dialog is held until it answers; a second ask while it shows does nothing.
+  static Glib::RefPtr<Gtk::FileChooserNative> open;
+  if (open) return;
+  open = Gtk::FileChooserNative::create(tr("Choose the folder that holds the extension's manifest.json."),
+                                        Gtk::FileChooser::Action::SELECT_FOLDER, tr("Load Extension"), tr("Cancel"));
+  if (window_) open->set_transient_for(*window_);
+  open->set_modal(true);
+  Gtk::FileChooserNative* chooser = open.get();
+  chooser->signal_response().connect([chooser, chosen = std::move(chosen)](int response) {
+    if (response == static_cast<int>(Gtk::ResponseType::ACCEPT))
+      if (auto file = chooser->get_file(); file && !file->get_path().empty()) chosen(file->get_path());
+    chooser->hide();
+    Glib::signal_idle().connect_once([] { open.reset(); });
+  });
+  chooser->show();
+}
+
+void ExtensionWiring::windowReady(Gtk::Window& window) {
+  window_ = &window;
   // Each question finds the browser window when its turn comes: the one at start may be gone by then.
   manager_->questions().setPresenter([](const ExtensionQuestions::Question& question, std::function<void(bool)> answer) {
     QuestionWindow::show(nullptr, question.title, question.detail, question.yes, question.no, std::move(answer));
@@ -332,6 +338,7 @@ void ExtensionWiring::windowReady(Gtk::Window&) {
 }
 
 void ExtensionWiring::detach() {
+  window_ = nullptr;
   webAuth_->detach();
   storePages_->detach();
   storeOffer_->attach(nullptr);

@@ -1,4 +1,5 @@
 #pragma once
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -86,6 +87,9 @@ class ExtensionWiring {
   const ApplicationNotifications& notifications() const { return *notifications_; }
   // A fresh extensions page for the settings panel each time it shows that page.
   Gtk::Widget* settingsPage();
+  // The one dialog for an unpacked extension's folder, from the settings page and the extensions menu
+  // alike, over the browser's window; the folder chosen goes to `chosen`.
+  void chooseUnpacked(std::function<void(const std::filesystem::path&)> chosen);
 
   // Before the browser is made: which extension owns an address, and crossing between web and extension pages.
   void fillServices(BrowserServices& services);
@@ -140,6 +144,7 @@ class ExtensionWiring {
   std::unique_ptr<StorePageWiring> storePages_;     // on the manager and the store: gone before them
   std::unique_ptr<StoreOfferModel> storeOffer_;     // on the manager and the store: gone before them
   Browser* browser_ = nullptr;
+  Gtk::Window* window_ = nullptr;
   bool updatesChecked_ = false;
 };
 

@@ -417,7 +417,7 @@ json BenchState::windowRecord(GtkWindow* window, bool room) {
   double insetX = 0, insetY = 0;
   if (surface) gtk_native_get_surface_transform(GTK_NATIVE(window), &insetX, &insetY);
   GtkWindow* parent = gtk_window_get_transient_for(window);
-  return {{"kind", className(G_OBJECT_TYPE_NAME(window))},
+  json record = {{"kind", className(G_OBJECT_TYPE_NAME(window))},
           {"title", title ? title : ""},
           {"visible", static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(window)))},
           {"level", room ? -1 : 0},
@@ -425,6 +425,23 @@ json BenchState::windowRecord(GtkWindow* window, bool room) {
           {"number", number},
           // The window it stands over (a question over the browser's window), by kind; "" for none.
           {"over", parent ? className(G_OBJECT_TYPE_NAME(parent)) : ""}};
+  // A dialog's buttons by their words (a file dialog's accept button says what choosing does).
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  if (GTK_IS_DIALOG(window)) {
+    json buttons = json::array();
+    std::function<void(GtkWidget*)> walk = [&](GtkWidget* widget) {
+      if (GTK_IS_BUTTON(widget) && gtk_widget_get_visible(widget)) {
+        if (std::string words = textOf(widget); !words.empty()) buttons.push_back(words);
+        return;
+      }
+      for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        walk(child);
+    };
+    walk(GTK_WIDGET(window));
+    record["buttons"] = buttons;
+  }
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  return record;
 }
 
 // Counts the surface's layouts from the first time it is asked.

@@ -73,7 +73,7 @@ void StoreInstaller::arrived(const std::string& id, bool ask) {
       case StoreInstallDelegate::Finished::installed:
         return end(id, tr("%@ is installed", {name}));
       case StoreInstallDelegate::Finished::notStarted:
-        return end(id, tr("%@ is installed, but it couldn't be started", {name}));
+        return end(id, tr("%@ is installed, but WebKit couldn't start it", {name}));
       case StoreInstallDelegate::Finished::declined:
         return end(id, {});
       case StoreInstallDelegate::Finished::failed:

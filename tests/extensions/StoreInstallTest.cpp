@@ -49,20 +49,22 @@ class FakeManager : public StoreInstallDelegate {
     fs::remove_all(arrival.folder, ec);
     fs::rename(arrival.staging, arrival.folder, ec);
     if (ec) return done(Finished::failed, ec.message());
+    const Finished how = starts ? Finished::installed : Finished::notStarted;
     for (auto& record : records)
       if (record.id == arrival.id) {
         record.version = arrival.version;
         record.permissions = arrival.permissions;
-        return done(Finished::installed, {});
+        return done(how, {});
       }
     records.push_back({arrival.id, arrival.name, arrival.version, arrival.permissions});
-    done(Finished::installed, {});
+    done(how, {});
   }
   std::vector<Record> storeRecords() const override { return records; }
   void announce(const std::string& text) override { toasts.push_back(text); }
   void log(const std::string& line) override { logged.push_back(line); }
 
   bool answer = true;
+  bool starts = true;  // whether the engine starts what was moved in
   std::vector<Record> records;
   std::vector<fs::path> prepared;
   std::vector<StoreArrival> arrivals;
@@ -154,6 +156,19 @@ TEST(StoreInstall, AStorePackageArrivesCheckedUnpackedAndHandedToTheManager) {
   EXPECT_FALSE(rig.installer.install(id, false));
   EXPECT_EQ(rig.manager.toasts.back(), "Already installed");
   EXPECT_EQ(rig.store.packageRequests, fetched);
+}
+
+// Recorded and in place even when the engine will not start it, and the person is told which of the two.
+TEST(StoreInstall, AnExtensionTheEngineCannotStartIsStillInstalledAndSaysSo) {
+  StoreRig rig;
+  rig.manager.starts = false;
+  const std::string id = storeKey().id();
+  rig.store.packages[id] = CrxKit::package(CrxKit::extensionZip("Sample", "1.2", {"storage"}), storeKey());
+  ASSERT_TRUE(rig.installAndWait(id, false));
+  ASSERT_EQ(rig.manager.records.size(), 1u);
+  EXPECT_TRUE(fs::is_regular_file(rig.dir / "Extensions" / id / "manifest.json"));
+  EXPECT_EQ(rig.manager.toasts, std::vector<std::string>{"Sample is installed, but WebKit couldn't start it"});
+  EXPECT_EQ(rig.installer.busy(), std::nullopt);
 }
 
 TEST(StoreInstall, RefusedPackagesLeaveNothingBehind) {

@@ -237,6 +237,55 @@ TEST(ExtensionsPageLive, AFolderRefusedStaysExplainedOnTheExtensionsPage) {
   EXPECT_TRUE(tolva.run.alive());
 }
 
+// The shown folder dialog, or null.
+json folderDialog(LiveTolva& tolva) {
+  json seen = tolva.ask({{"do", "probe"}}, 30);
+  if (seen.is_object())
+    for (const auto& window : seen["windows"])
+      if (window["visible"] == true && window["kind"].get<std::string>().find("FileChooser") != std::string::npos)
+        return window;
+  return nullptr;
+}
+
+// "Choose…" on the extensions page asks for the folder that holds the manifest, over the browser's window
+// (the extensions menu's "Load Unpacked…" opens the same dialog).
+TEST(ExtensionsPageLive, TheFolderDialogAsksForTheFolderThatHoldsTheManifest) {
+  TestServer server;
+  server.page("/plain", titledPage("Plain"));
+  LiveTolva tolva(LiveTolva::probeFor("extensions-folder-dialog"));
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/plain"), "Plain").empty());
+  json panel;
+  ASSERT_TRUE(openExtensionsPage(tolva, panel)) << panel.dump();
+  // The folder card is the page's last: the wheel over the page brings it into view.
+  ASSERT_FALSE(panel["rows"].empty()) << panel.dump();
+  auto at = tolva.origin();
+  ASSERT_TRUE(at);
+  const json first = panel["rows"][0]["frame"];
+  ASSERT_TRUE(tolva.hands.move(at->first + first[0].get<int>() + first[2].get<int>() / 2,
+                               at->second + first[1].get<int>() + first[3].get<int>() / 2));
+  for (int turn = 0; turn < 8; ++turn) ASSERT_TRUE(tolva.hands.click(5));
+  json load;
+  ASSERT_TRUE(waitPanel(tolva, panel, [&](const json& p) {
+    for (const auto& row : p["rows"])
+      if (row["title"] == "Load an unpacked extension" && hasFrame(row["controlFrame"])) load = row;
+    return load.is_object();
+  })) << panel.dump();
+  EXPECT_EQ(load["label"], "Choose…");
+  ASSERT_TRUE(tolva.clickIn(load["controlFrame"]));
+  json dialog;
+  ASSERT_TRUE(tolva.until([&] { return (dialog = folderDialog(tolva)).is_object(); })) << "no folder dialog";
+  EXPECT_EQ(dialog["title"], "Choose the folder that holds the extension's manifest.json.");
+  const json buttons = dialog.value("buttons", json::array());
+  EXPECT_NE(std::find(buttons.begin(), buttons.end(), "Load Extension"), buttons.end()) << buttons.dump();
+  EXPECT_EQ(dialog["over"], "GtkApplicationWindow");
+  ASSERT_TRUE(tolva.hands.key("Escape"));
+  ASSERT_TRUE(tolva.until([&] { return folderDialog(tolva).is_null(); })) << "the dialog stayed";
+
+  EXPECT_TRUE(extensions(tolva).empty());
+  EXPECT_TRUE(tolva.run.alive());
+}
+
 // Ctrl+T with the start tab still blank brings that tab forward instead of opening another: it asks all
 // the same, and the answer turns the start tab into the extension's page.
 TEST(ExtensionsPageLive, NewTabOnTheBlankStartTabAsksAboutTheExtensionsPage) {

@@ -663,7 +663,7 @@ void ExtensionManager::finishUnpacked(const std::string& id, const FolderReading
     save();
     changed_.emit();
     const bool started = load(id);
-    announce(started ? tr("%@ is installed", {name}) : tr("%@ is installed, but couldn't start", {name}));
+    announce(started ? tr("%@ is installed", {name}) : tr("%@ is installed, but WebKit couldn't start it", {name}));
   };
   if (!ask) {
     install(true);
