@@ -188,7 +188,7 @@ gboolean runFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, PageV
   PageEvents* b = browserOf(page);
   if (!b) return FALSE;
   g_object_ref(request);
-  b->chooseFiles(tabOf(page), false, webkit_file_chooser_request_get_select_multiple(request),
+  b->chooseFiles(tabOf(page), page->takeFolderPick(), webkit_file_chooser_request_get_select_multiple(request),
                  [request](std::optional<std::vector<std::string>> files) {
                    if (files && !files->empty()) {
                      std::vector<const char*> names;
