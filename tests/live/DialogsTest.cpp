@@ -164,6 +164,21 @@ TEST_P(UploadQuestion, AnUploadFieldAsksForWhatItTakes) {
     ASSERT_TRUE(tolva.hands.key("Escape"));
     ASSERT_TRUE(tolva.until([&] { return !question(tolva, field.asked); }, 20));
   }
+  // A folder typed into its question and taken: the page gets the files inside it.
+  const std::filesystem::path trip = tolva.run.support / "Trip";
+  std::filesystem::create_directories(trip / "day");
+  std::ofstream(trip / "a.txt") << "a";
+  std::ofstream(trip / "day" / "b.txt") << "b";
+  ASSERT_TRUE(tolva.clickPage());
+  ASSERT_TRUE(tolva.until([&] { return question(tolva, words.folder).has_value(); }, 20));
+  ASSERT_TRUE(tolva.hands.type(trip.string()));
+  ASSERT_TRUE(tolva.hands.key("Return"));
+  const std::string names = "[...document.querySelector('input').files].map(f => f.name).sort().join()";
+  json got;
+  EXPECT_TRUE(tolva.until([&] {
+    got = tolva.ask({{"do", "eval"}, {"id", id}, {"js", names}}, 10);
+    return got.value("value", json()) == "a.txt,b.txt";
+  }, 20)) << got.dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, UploadQuestion,
