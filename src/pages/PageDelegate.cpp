@@ -7,7 +7,9 @@
 #include <libsoup/soup.h>
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <utility>
@@ -184,12 +186,34 @@ gboolean scriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, PageView* page
   return TRUE;
 }
 
+// The files inside the chosen folders, as the engine takes a folder handed to it for one file. Bounded, so
+// that choosing a whole home folder cannot hold the window for long.
+std::vector<std::string> uploadFilesIn(const std::vector<std::string>& folders) {
+  constexpr std::size_t most = 10000;
+  std::vector<std::string> out;
+  for (const auto& folder : folders) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) {
+      out.push_back(folder);
+      continue;
+    }
+    std::filesystem::recursive_directory_iterator walk(
+        folder, std::filesystem::directory_options::skip_permission_denied, ec), end;
+    for (; !ec && walk != end && out.size() < most; walk.increment(ec))
+      if (walk->is_regular_file(ec)) out.push_back(walk->path().string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 gboolean runFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, PageView* page) {
   PageEvents* b = browserOf(page);
   if (!b) return FALSE;
   g_object_ref(request);
-  b->chooseFiles(tabOf(page), false, webkit_file_chooser_request_get_select_multiple(request),
-                 [request](std::optional<std::vector<std::string>> files) {
+  const bool folders = page->takeFolderPick();
+  b->chooseFiles(tabOf(page), folders, webkit_file_chooser_request_get_select_multiple(request),
+                 [request, folders](std::optional<std::vector<std::string>> files) {
+                   if (files && folders) files = uploadFilesIn(*files);
                    if (files && !files->empty()) {
                      std::vector<const char*> names;
                      for (const auto& f : *files) names.push_back(f.c_str());

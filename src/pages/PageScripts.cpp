@@ -77,6 +77,7 @@ std::vector<PageScript> PageScripts::list(const Switches& switches, const std::s
   supplied(Slot::forms);
   if (switches.autoScroll) own("autoscroll", "autoscroll.js", false, false);
   own("swipe", "swipe.js", true, true);
+  own("pick", "pick.js", true, true);
   supplied(Slot::images);
   supplied(Slot::store);
   if (switches.showsLinks) supplied(Slot::links);

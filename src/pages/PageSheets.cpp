@@ -213,7 +213,7 @@ void PageSheets::dismiss(Tab* tab) {
 void PageSheets::chooseFiles(Tab* tab, bool folders, bool several,
                              std::function<void(std::optional<std::vector<std::string>>)> done) {
   GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-      tr("Choose Files").c_str(), sheetWindow(tab),
+      (folders ? tr("Choose a Folder") : tr("Choose Files")).c_str(), sheetWindow(tab),
       folders ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), several);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);

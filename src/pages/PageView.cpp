@@ -378,6 +378,10 @@ void PageView::onUserMessage(void* raw) {
   report.mainFrame = mainFrame;
   report.body = JsonText::parse(json);
   if (report.body.is_discarded()) return;
+  if (report.handler == "brennoPick") {
+    folderPick_ = report.body.is_object() && report.body.value("folders", false) == true;
+    return;
+  }
   reported.emit(report);
 }
 

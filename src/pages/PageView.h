@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -119,6 +120,8 @@ class PageView : public Page {
   void stopForMemory();
   void markStoppedForMemory() { stoppingForMemory_ = true; }
   bool unpainted() const { return unpainted_; }
+  // Whether the upload field clicked last takes a folder; asking forgets it, as it answers one question.
+  bool takeFolderPick() { return std::exchange(folderPick_, false); }
   // Whether the program sent the page elsewhere (a load, a reload, Back or Forward) after the engine's
   // latest navigation decision: the load that decision let through has been left. The decision clears it.
   bool leftNavigation() const { return leftNavigation_; }
@@ -200,6 +203,7 @@ class PageView : public Page {
   bool told_ = false;  // its own process said who it is (not only the page it started beside)
   std::string lastTitle_;  // the last title the document had, kept for when its process ends
   bool unpainted_ = false;
+  bool folderPick_ = false;  // the upload field clicked last takes a folder
   bool insecureContent_ = false;  // since the last commit
   unsigned paintTick_ = 0;
   Lifetime lifetime_;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "LivePages.h"
 #include "LiveTabs.h"
 #include "LiveTolva.h"
@@ -120,6 +123,68 @@ TEST(Dialogs, ReturnInTheSignInPasswordSignsIn) {
   EXPECT_TRUE(tolva.until([&] { return titleOf(tolva, id) == "Inside"; }, 20)) << titleOf(tolva, id);
   EXPECT_FALSE(question(tolva, "sign in"));
 }
+
+// The titles of the upload questions, in each language.
+struct UploadWords {
+  const char* tongue;
+  const char* folder;
+  const char* files;
+};
+
+class UploadQuestion : public ::testing::TestWithParam<UploadWords> {};
+
+// Clicking an upload field asks for what it takes: a folder for a folder field, files for any other.
+TEST_P(UploadQuestion, AnUploadFieldAsksForWhatItTakes) {
+  const UploadWords& words = GetParam();
+  TestServer server;
+  const std::string fills = " style='position:fixed;inset:0;width:100%;height:100%'>";
+  server.page("/folder", sizedPage("Folder", "<input type=file webkitdirectory" + fills));
+  server.page("/files", sizedPage("Files", "<input type=file multiple" + fills));
+  LiveTolva tolva(LiveTolva::probeFor(std::string("dialogs-upload-") + words.tongue), false);
+  std::filesystem::create_directories(tolva.run.settingsFile().parent_path());
+  std::ofstream(tolva.run.settingsFile()) << json{{"bench", true}, {"tongue", words.tongue}}.dump();
+  tolva.start();
+  ASSERT_TRUE(tolva.ready());
+  const std::string id = LiveTabs::first(tolva);
+  struct Field {
+    const char* path;
+    const char* title;
+    std::string asked;
+  };
+  // The folder field again after the files one: each question follows the field clicked for it.
+  for (const Field& field : {Field{"/folder", "Folder", words.folder}, Field{"/files", "Files", words.files},
+                             Field{"/folder", "Folder", words.folder}}) {
+    SCOPED_TRACE(field.path);
+    ASSERT_TRUE(LiveTabs::load(tolva, id, server.url(field.path), field.title));
+    ASSERT_TRUE(tolva.clickPage());
+    std::optional<json> asked;
+    ASSERT_TRUE(tolva.until([&] { return (asked = question(tolva, field.asked)).has_value(); }, 20))
+        << tolva.ask({{"do", "probe"}}, 30)["windows"].dump();
+    tolva.shot(std::string("upload-") + words.tongue + "-" + field.title);
+    ASSERT_TRUE(tolva.hands.key("Escape"));
+    ASSERT_TRUE(tolva.until([&] { return !question(tolva, field.asked); }, 20));
+  }
+  // A folder typed into its question and taken: the page gets the files inside it.
+  const std::filesystem::path trip = tolva.run.support / "Trip";
+  std::filesystem::create_directories(trip / "day");
+  std::ofstream(trip / "a.txt") << "a";
+  std::ofstream(trip / "day" / "b.txt") << "b";
+  ASSERT_TRUE(tolva.clickPage());
+  ASSERT_TRUE(tolva.until([&] { return question(tolva, words.folder).has_value(); }, 20));
+  ASSERT_TRUE(tolva.hands.type(trip.string()));
+  ASSERT_TRUE(tolva.hands.key("Return"));
+  const std::string names = "[...document.querySelector('input').files].map(f => f.name).sort().join()";
+  json got;
+  EXPECT_TRUE(tolva.until([&] {
+    got = tolva.ask({{"do", "eval"}, {"id", id}, {"js", names}}, 10);
+    return got.value("value", json()) == "a.txt,b.txt";
+  }, 20)) << got.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, UploadQuestion,
+                         ::testing::Values(UploadWords{"en", "Choose a Folder", "Choose Files"},
+                                           UploadWords{"ru", "Выбор папки", "Выбор файлов"}),
+                         [](const auto& info) { return std::string(info.param.tongue); });
 
 // One click lets a page open one window, however many it asks for.
 TEST(Dialogs, OneClickOpensOneWindow) {

@@ -162,10 +162,10 @@ TEST(PageScriptsList, SwitchesDecideTheList) {
     return out;
   };
   using V = std::vector<std::string>;
-  EXPECT_EQ(roles(PageScripts::list({}, "")), (V{"scroll", "swipe", "middle"}));
+  EXPECT_EQ(roles(PageScripts::list({}, "")), (V{"scroll", "swipe", "pick", "middle"}));
   PageScripts::Switches on;
   on.autoScroll = true;
-  EXPECT_EQ(roles(PageScripts::list(on, ".x{}")), (V{"scroll", "autoscroll", "swipe", "middle", "hidden"}));
+  EXPECT_EQ(roles(PageScripts::list(on, ".x{}")), (V{"scroll", "autoscroll", "swipe", "pick", "middle", "hidden"}));
   for (const auto& script : PageScripts::list(on, ".x{}")) {
     EXPECT_FALSE(script.source.empty()) << script.role;
     EXPECT_EQ(script.world, PageScript::World::program) << script.role;
