@@ -204,7 +204,7 @@ void post(GPtrArray* args, gpointer data) {
 
 // An extension's manifest as frames get it: strings longer than a page of text are left out (`cut`).
 struct Light {
-  std::string text;
+  std::string json;
   bool cut = false;
 };
 std::map<std::string, Light> lights;  // extension id -> its manifest as frames get it
@@ -232,7 +232,7 @@ const Light& lightOf(const std::string& id, const nlohmann::json& entry) {
   auto found = lights.find(id);
   if (found != lights.end()) return found->second;
   Light light;
-  light.text = lightened(entry.value("manifest", nlohmann::json::object()), light.cut).dump();
+  light.json = lightened(entry.value("manifest", nlohmann::json::object()), light.cut).dump();
   return lights.emplace(id, std::move(light)).first->second;
 }
 
@@ -264,7 +264,7 @@ void install(WebKitScriptWorld* world, const std::string& worldName, WebKitWebPa
                          {"data", entry->value("data", nlohmann::json::object())},
                          {"contentScript", contentScript}};
   std::string infoText = info.dump();
-  infoText.insert(1, "\"manifest\":" + light.text + ",");
+  infoText.insert(1, "\"manifest\":" + light.json + ",");
   JSCValue* infoValue = jsc_value_new_from_json(js, infoText.c_str());
   JSCValue* whole = jsc_value_new_function(
       js, nullptr, G_CALLBACK(wholeManifest), g_strdup(extensionId.c_str()), g_free, G_TYPE_STRING, 0);

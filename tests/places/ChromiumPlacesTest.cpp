@@ -280,7 +280,8 @@ TEST(ChromiumPlaces, OversizedBookmarksAreHeldToThePlaceBounds) {
   EXPECT_FALSE((*read)[1].url);
 }
 
-// A title holding a NUL comes in whole: what follows the NUL is part of it.
+// A title holding a NUL comes in whole: what follows the NUL is part of it, the NUL shown as a replacement
+// character.
 TEST(ChromiumPlaces, ATitleIsReadPastANul) {
   test::TempDir dir;
   sqlite3* db = nullptr;
@@ -296,7 +297,7 @@ TEST(ChromiumPlaces, ATitleIsReadPastANul) {
   auto places = ChromiumPlaces::placesIn(dir / "History", 10, 42.0);
   ASSERT_TRUE(places);
   ASSERT_EQ(places->size(), 1u);
-  EXPECT_EQ((*places)[0].title, std::string("report\0.exe", 11));
+  EXPECT_EQ((*places)[0].title, "report\xEF\xBF\xBD.exe");
 }
 
 // The other browser may hold its database locked while it runs: the copy is read all the same.
