@@ -271,6 +271,7 @@ json settingsReport(GtkWidget* main) {
     out["folderRefusal"] = {{"title", title ? textOf(title) : ""},
                             {"reason", reason ? textOf(reason) : ""},
                             {"frame", frameIn(refusal, main)},
+                            {"reasonFrame", reason ? frameIn(reason, main) : json(nullptr)},
                             {"dismissFrame", dismiss ? frameIn(dismiss, main) : json(nullptr)}};
   } else {
     out["folderRefusal"] = nullptr;

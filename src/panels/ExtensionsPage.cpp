@@ -1,5 +1,6 @@
 #include "panels/ExtensionsPage.h"
 
+#include <gdkmm/frameclock.h>
 #include <gdkmm/texture.h>
 #include <glibmm/main.h>
 #include <gtkmm/eventcontrollermotion.h>
@@ -96,6 +97,7 @@ ExtensionsPage::~ExtensionsPage() {
   changed_.disconnect();
   pending_.disconnect();
   privateWatch_.disconnect();
+  refusalRelayout_.disconnect();
 }
 
 // The manager announces inside the press that changed it: the rows are redrawn once it has returned.
@@ -234,6 +236,15 @@ void ExtensionsPage::showRefusal() {
   dismiss->set_valign(Gtk::Align::START);
   row->append(*dismiss);
   refusalPlace_.append(*row);
+  // Added to the open page, the card keeps the height it was measured at before its buttons and labels
+  // took their style (a reason one line high); measured again at the end of the frame's layout, before
+  // anything is drawn, it holds every line of its reason.
+  refusalRelayout_.disconnect();
+  if (auto clock = refusalPlace_.get_frame_clock())
+    refusalRelayout_ = clock->signal_layout().connect([this] {
+      refusalRelayout_.disconnect();
+      refusalPlace_.queue_resize();
+    });
 }
 
 void ExtensionsPage::showList() {

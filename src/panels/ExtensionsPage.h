@@ -59,6 +59,7 @@ class ExtensionsPage : public Gtk::Box {
   sigc::connection changed_;
   sigc::connection pending_;
   sigc::connection privateWatch_;
+  sigc::connection refusalRelayout_;
 };
 
 }  // namespace tolva

@@ -286,6 +286,62 @@ TEST(ExtensionsPageLive, TheFolderDialogAsksForTheFolderThatHoldsTheManifest) {
   EXPECT_TRUE(tolva.run.alive());
 }
 
+// The refusal's card holds all of its reason from the first time it is drawn, in every language, also when
+// it comes onto the open page: the reason wraps to the card's width and the card is as tall as its lines.
+struct RefusalLanguage {
+  std::string tongue;
+  std::string reason;
+  friend void PrintTo(const RefusalLanguage& language, std::ostream* out) { *out << language.tongue; }
+};
+
+class ExtensionsRefusalCardLive : public ::testing::TestWithParam<RefusalLanguage> {};
+
+bool holds(const json& outer, const json& inner) {
+  const int x = outer[0], y = outer[1], w = outer[2], h = outer[3];
+  const int ix = inner[0], iy = inner[1], iw = inner[2], ih = inner[3];
+  return ix >= x && iy >= y && ix + iw <= x + w && iy + ih <= y + h;
+}
+
+TEST_P(ExtensionsRefusalCardLive, TheCardHoldsEveryLineOfTheReasonWhenFirstDrawn) {
+  const RefusalLanguage language = GetParam();
+  tolva::test::TempDir work;
+  const fs::path leaky = work / "leaky";
+  writeFile(leaky / "manifest.json", json{{"manifest_version", 3}, {"name", "Leaky"}, {"version", "1.0"}}.dump());
+  writeFile(work / "secret.txt", "not the extension's");
+  fs::create_symlink(work / "secret.txt", leaky / "leak.txt");
+  TestServer server;
+  server.page("/plain", titledPage("Plain"));
+  LiveTolva tolva(LiveTolva::probeFor("extensions-refusal-card-" + language.tongue), false);
+  fs::create_directories(tolva.run.home / "config" / "Tolva");
+  std::ofstream(tolva.run.home / "config" / "Tolva" / ("app.tolva.browser.test." + tolva.run.probe + ".json"))
+      << json{{"bench", true}, {"tongue", language.tongue}}.dump();
+  tolva.start();
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/plain"), "Plain").empty());
+  // The page is open when the folder is refused: the card comes onto it.
+  json panel;
+  ASSERT_TRUE(openExtensionsPage(tolva, panel)) << panel.dump();
+  ASSERT_TRUE(panel["folderRefusal"].is_null()) << panel.dump();
+  ASSERT_EQ(tolva.ask({{"do", "ext-folder"}, {"path", leaky.string()}})["started"], true);
+  ASSERT_TRUE(waitPanel(tolva, panel, [](const json& p) { return p["folderRefusal"].is_object(); })) << panel.dump();
+  const json refusal = panel["folderRefusal"];
+  ASSERT_EQ(refusal["reason"], language.reason);
+  ASSERT_TRUE(hasFrame(refusal["frame"]) && hasFrame(refusal["reasonFrame"])) << refusal.dump();
+  // The reason is long enough to take two lines at the page's width.
+  EXPECT_GT(refusal["reasonFrame"][3].get<int>(), 30) << refusal.dump();
+  EXPECT_TRUE(holds(refusal["frame"], refusal["reasonFrame"])) << refusal.dump();
+  EXPECT_TRUE(holds(refusal["frame"], refusal["dismissFrame"])) << refusal.dump();
+  tolva.shot(language.tongue == "en" ? "card-refusal" : "card-refusal-" + language.tongue);
+  EXPECT_TRUE(tolva.run.alive());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, ExtensionsRefusalCardLive,
+    ::testing::Values(
+        RefusalLanguage{"en", "Couldn't copy the extension: the link leak.txt leads outside the extension's folder"},
+        RefusalLanguage{"ru", "Не удалось скопировать расширение: ссылка leak.txt ведёт за пределы папки расширения"}),
+    [](const ::testing::TestParamInfo<RefusalLanguage>& info) { return info.param.tongue == "en" ? "English" : "Russian"; });
+
 // Ctrl+T with the start tab still blank brings that tab forward instead of opening another: it asks all
 // the same, and the answer turns the start tab into the extension's page.
 TEST(ExtensionsPageLive, NewTabOnTheBlankStartTabAsksAboutTheExtensionsPage) {
