@@ -47,6 +47,11 @@ ExtensionSlot::ExtensionSlot(ExtensionToolbar& toolbar, ExtensionAnchors& anchor
   signal_destroy().connect([this] {
     if (menu_.get_parent()) menu_.unparent();
   });
+  // The slot's box lets its children go before the slot's own destroy: the button must let go of the menu
+  // as it goes, or it is finalized still holding it.
+  extensionsButton_->signal_destroy().connect([this] {
+    if (menu_.get_parent()) menu_.unparent();
+  });
   menu_.signal_closed().connect([this] {
     if (toolbar_.menuOpen()) toolbar_.menuOpen.set(false);
   });
