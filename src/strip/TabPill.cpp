@@ -191,9 +191,18 @@ void TabPill::refresh() {
   const bool pinEditing = browser_.tabList.editingPin() && *browser_.tabList.editingPin() == tab_->id();
   // A wide pill's title and busy mark change in place; the compact face swaps its tile for the busy mark.
   const bool compactLoading = face.kind == PillFace::Kind::compact && tab_->loading();
+  // The letter counts only where the tile shows it (no icon in its place); while the next page has no title
+  // yet, the letter already shown stays, so a load does not build the pill again for a passing letter.
+  const bool letterShown = face.mark && (face.kind == PillFace::Kind::compact ? !(in.icons && tab_->icon())
+                                         : face.kind == PillFace::Kind::wide && !tab_->icon());
+  std::string shownLetter;
+  if (letterShown)
+    shownLetter = pageTitle(*tab_).empty() && built_ && !built_->letter.empty()
+                      ? built_->letter
+                      : PillFace::tileLetter(pageTitle(*tab_), hostOf(*tab_));
   Built built{face.kind, face.mark, face.showsSpeaker, in.editing, pinEditing, in.icons, compactLoading, hovering_,
               tab_->isAsleep(), tab_->bench(), tab_->isPrivate(), face.closeSlot,
-              PillFace::tileLetter(pageTitle(*tab_), hostOf(*tab_)), tab_->pin(), tab_->icon().get()};
+              shownLetter, tab_->pin(), tab_->icon().get()};
   if (!(built_ && *built_ == built)) build(face, in, built);
   if (title_) title_->setText(in.title);
   if (spinner_) spinner_->set_spinning(tab_->loading());
