@@ -242,7 +242,8 @@ TEST(PageLimits, ManyTabsOpenedThroughTheAutomationStayUnderTheBound) {
   })) << tolva.ask({{"do", "probe"}}, 10)["address"].dump();
 
   // The strip names the tabs it shows by their titles, or by their addresses while they have none; narrowed
-  // to the compact face by their number, a pill shows its site's letter ("1" for 127.0.0.1) instead.
+  // to the compact face by their number, a pill shows its title's first letter instead, or a dot while it has
+  // none (never a digit of the address 127.0.0.1).
   std::set<std::string> titles;
   std::vector<std::string> untitled;
   for (const auto& tab : LiveTabs::list(tolva)) {
@@ -257,7 +258,12 @@ TEST(PageLimits, ManyTabsOpenedThroughTheAutomationStayUnderTheBound) {
     return false;
   };
   auto shownRight = [&](const json& item) {
-    return item["frame"][2].get<int>() < 80 ? item["text"] == "1" : named(item["text"]);
+    if (item["frame"][2].get<int>() >= 80) return named(item["text"]);
+    const std::string letter = item["text"];
+    if (letter == "\u2022") return true;
+    for (const auto& title : titles)
+      if (title.rfind(letter, 0) == 0) return true;
+    return false;
   };
   json seen;
   EXPECT_TRUE(tolva.until([&] {
