@@ -48,19 +48,27 @@ TEST(ToastOverPanels, AToastToldInSettingsIsDrawnOverThePanel) {
       if (label.value("text", "") == text) toast = label["frame"];
     return toast.is_array() && toast[2].get<int>() > 0;
   })) << text;
-  TestLoop::spin(0.6);  // the toast's slide in ends
-  tolva.shot("window-toast-over-settings");
   auto origin = tolva.origin();
   ASSERT_TRUE(origin);
-  auto grab = ScreenGrab::take(tolva.screen.name(), origin->first + toast[0].get<int>(), origin->second + toast[1].get<int>(),
-                               toast[2].get<int>(), toast[3].get<int>());
-  ASSERT_TRUE(grab);
-  std::map<std::array<std::uint8_t, 3>, int> counts;
-  for (const auto& p : grab->pixels) ++counts[p];
-  auto ground = counts.begin()->first;
-  int most = 0;
-  for (const auto& [colour, n] : counts)
-    if (n > most) most = n, ground = colour;
+  // Read until the toast's slide in has ended (a busy machine draws its frames late); under a panel its
+  // ground never comes up to the base colour.
+  std::array<std::uint8_t, 3> ground{};
+  auto light = [&] { return ground[0] >= 0xF4 && ground[1] >= 0xF4 && ground[2] >= 0xF4; };
+  tolva.until([&] {
+    // Where the toast's words stand now: it may have been caught while still sliding in.
+    for (const auto& label : tolva.ask({{"do", "probe"}, {"labelFrames", true}}, 30)["labelFrames"])
+      if (label.value("text", "") == text) toast = label["frame"];
+    auto grab = ScreenGrab::take(tolva.screen.name(), origin->first + toast[0].get<int>(),
+                                 origin->second + toast[1].get<int>(), toast[2].get<int>(), toast[3].get<int>());
+    if (!grab) return false;
+    std::map<std::array<std::uint8_t, 3>, int> counts;
+    for (const auto& p : grab->pixels) ++counts[p];
+    int most = 0;
+    for (const auto& [colour, n] : counts)
+      if (n > most) most = n, ground = colour;
+    return light();
+  }, 5);
+  tolva.shot("window-toast-over-settings");
   // The toast's own ground is the light look's base colour (#FCFBFA), not dimmed under a panel.
   for (int i = 0; i < 3; ++i) EXPECT_GE(ground[i], 0xF4) << text << ": " << int(ground[0]) << " " << int(ground[1]) << " " << int(ground[2]);
 }
