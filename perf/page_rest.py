@@ -32,7 +32,7 @@ sys.path.insert(0, here)
 
 import window_work  # noqa: E402
 from scale import family  # noqa: E402
-from window_work import ask, until, tolva_folders  # noqa: E402
+from window_work import ask, until  # noqa: E402
 
 TICK = os.sysconf("SC_CLK_TCK")
 
@@ -68,31 +68,8 @@ def rest_figure(root, after, span):
     return sum(per.values()), per
 
 
-class TolvaRun:
-    name = "tolva"
-
-    def __init__(self, program, home):
-        probe = f"rest{os.getpid()}"
-        self.support = os.path.join(home, "data", f"Tolva ({probe})")
-        self.socket = os.path.join(self.support, "bench.sock")
-        env = tolva_folders(home, probe, {"bench": True, "welcomed": True})
-        self.log = open(os.path.join(home, "tolva.log"), "wb")
-        self.process = subprocess.Popen([program], env=env, stdout=self.log, stderr=self.log)
-        self.pid = self.process.pid
-
-        def tab():
-            if not os.path.exists(self.socket):
-                return False
-            try:
-                tabs = (ask(self.socket, {"do": "tabs"}, 10) or {}).get("tabs") or []
-            except (OSError, ValueError):
-                return False
-            self.tab = tabs[0]["id"] if tabs else None
-            return bool(tabs)
-        until(tab, 120, "tolva never opened its automation socket")
-        rules = os.path.join(self.support, "Shield", "Rules")
-        until(lambda: os.path.isdir(rules) and any(n.startswith("ContentRuleList") for n in os.listdir(rules)), 300,
-              "the block list never compiled")
+class TolvaRun(window_work.Tolva):
+    """window_work's tolva, told to wait for each page it goes to."""
 
     def load(self, url, title):
         """Goes and waits for the page's own title with the load over."""
@@ -102,11 +79,6 @@ class TolvaRun:
             tab = ((ask(self.socket, {"do": "tabs"}, 30) or {}).get("tabs") or [{}])[0]
             return tab.get("title") == title and tab.get("loading") is False
         until(loaded, 60, f"tolva never loaded {url}")
-
-    def page_process(self):
-        pids, table = family(self.pid)
-        web = [p for p in pids if table.get(p, (0, ""))[1].startswith("WebKitWebProces")]
-        return max(web) if web else None
 
     def stop(self):
         self.process.terminate()
@@ -141,15 +113,17 @@ class BareRun:
         self.process.stdin.flush()
         self.finished()
 
-    def page_process(self):
-        pids, table = family(self.pid)
-        web = [p for p in pids if table.get(p, (0, ""))[1].startswith("WebKitWebProces")]
-        return max(web) if web else None
-
     def stop(self):
         self.process.stdin.close()
         self.process.terminate()
         self.process.wait(30)
+
+
+def page_process(root):
+    """The newest web process under root: the one the tab's page lives in."""
+    pids, table = family(root)
+    web = [p for p in pids if table.get(p, (0, ""))[1].startswith("WebKitWebProces")]
+    return max(web) if web else None
 
 
 def memory(pid):
@@ -177,7 +151,7 @@ def main():
         for kind, program in (("tolva", tolva), ("bare", floor)):
             with tempfile.TemporaryDirectory() as home:
                 if kind == "tolva":
-                    run = TolvaRun(program, home)
+                    run = TolvaRun(program, home, f"{base}/small/start.html")
                     run.load(f"{base}/small/first.html", "Small first")
                 else:
                     run = BareRun(program, home, f"{base}/small/first.html")
@@ -187,12 +161,12 @@ def main():
                         parts = ", ".join(f"{n} {ms:.0f}" for n, ms in sorted(per.items(), key=lambda x: -x[1]) if ms)
                         print(f"round {round_ + 1} {kind:5} rest 30-40 s: {total:6.0f} ms per 10 s ({parts})", flush=True)
                     if "growth" in cases:
-                        pid = run.page_process()
+                        pid = page_process(run.pid)
                         first = memory(pid)
                         for i in range(args.loads):
                             run.load(f"{base}/{kind_of_page}/g{i}.html", f"{kind_of_page.title()} g{i}")
                         time.sleep(3)
-                        pid_after = run.page_process()
+                        pid_after = page_process(run.pid)
                         last = memory(pid_after)
                         same = "" if pid_after == pid else " (another process)"
                         print(f"round {round_ + 1} {kind:5} growth over {args.loads} loads: anonymous "
