@@ -119,6 +119,7 @@ void ExtensionPopup::show(const std::string& id, const std::string& url) {
   Gtk::Widget* parent = anchor ? anchor : services_.dock ? services_.dock() : nullptr;
   ownButton_ = own;
   presses_.opened(id, own != nullptr);
+  if (own) watchPresses(*own);
   if (parent) {
     popover_->set_parent(*parent);
     popover_->set_position(Gtk::PositionType::BOTTOM);
@@ -145,7 +146,10 @@ void ExtensionPopup::show(const std::string& id, const std::string& url) {
     if (closing_ || !current()) return;
     // Closed by a click outside it; that click may be on its own button.
     presses_.closed(ownButton_ && pressedInside(*ownButton_));
-    Glib::signal_idle().connect_once([this, current] {
+    closeHandled_ = false;
+    Glib::signal_idle().connect_once([this, current, alive = lifetime_.token()] {
+      if (alive.expired()) return;
+      closeHandled_ = true;
       if (current()) teardown();
     });
   });
@@ -315,6 +319,27 @@ void ExtensionPopup::committed() {
         return false;
       },
       static_cast<unsigned>(PopupSizing::revealFallback * 1000));
+}
+
+// The press that closes the popup by autohide never reaches the window on this toolkit; any press the
+// window sees after that close has been handled is a new one, and a click it makes on the button opens.
+void ExtensionPopup::watchPresses(Gtk::Widget& anchor) {
+  auto* root = dynamic_cast<Gtk::Widget*>(anchor.get_root());
+  if (!root || root == pressesWatched_) return;
+  pressesWatched_ = root;
+  auto watch = Gtk::EventControllerLegacy::create();
+  watch->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+  watch->signal_event().connect(
+      [this, alive = lifetime_.token()](const Glib::RefPtr<const Gdk::Event>& event) {
+        if (!alive.expired() && closeHandled_ && event->get_event_type() == Gdk::Event::Type::BUTTON_PRESS)
+          presses_.pressBegan();
+        return false;
+      },
+      false);
+  root->add_controller(watch);
+  root->signal_destroy().connect([this, alive = lifetime_.token(), root] {
+    if (!alive.expired() && pressesWatched_ == root) pressesWatched_ = nullptr;
+  });
 }
 
 void ExtensionPopup::close() {

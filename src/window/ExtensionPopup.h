@@ -108,6 +108,11 @@ class ExtensionPopup {
   int fires_ = 0;
   sigc::connection timer_, follow_, measureFallback_, revealFallback_, anchorGone_, parsed_;
   bool closing_ = false;  // this side is taking the popover down
+  // Presses that reach the window once the close's own press has been handled; watched from the first
+  // popup on.
+  bool closeHandled_ = true;
+  Gtk::Widget* pressesWatched_ = nullptr;
+  void watchPresses(Gtk::Widget& anchor);
   unsigned generation_ = 0;  // which popup a late answer belongs to
   Lifetime lifetime_;
 };

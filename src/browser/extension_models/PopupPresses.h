@@ -24,6 +24,9 @@ class PopupPresses {
   // The open popup closed; pressedOwnButton: the mouse went down inside its own button to close it.
   void closed(bool pressedOwnButton);
   const std::optional<std::string>& openID() const { return open_; }
+  // A new mouse press began after the one that closed the popup: the toolkit kept that press to itself,
+  // so no click of its own will follow, and this one must not be taken for it.
+  void pressBegan() { closedByButton_.reset(); }
 
   enum class Press { open, closeOpen, ignore };
   // A press on an extension's action: open it, close that extension's open popup instead, or ignore it

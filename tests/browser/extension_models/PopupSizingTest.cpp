@@ -93,6 +93,11 @@ TEST(PopupPresses, AnOpenPopupClosesOnItsOwnButtonAndAPressRightAfterItsButtonCl
     // The note is used up by that press, whatever it was.
     EXPECT_EQ(presses.press("a"), Press::open);
   }
+  // A press that began after the closing one is a new click on the button: it opens.
+  presses.opened("a", true);
+  presses.closed(true);
+  presses.pressBegan();
+  EXPECT_EQ(presses.press("a"), Press::open);
 
   presses.remember("a", {300, 200});
   EXPECT_EQ(presses.sizeFor("a"), (PopupSize{300, 200}));
