@@ -1,10 +1,14 @@
 #include "window/AddressField.h"
 
+#include <tuple>
+
 #include <gdk/gdkkeysyms.h>
 #include <glib.h>
 #include <glibmm/main.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/gestureclick.h>
+#include <gtkmm/stylecontext.h>
+#include <pangomm/attrlist.h>
 
 #include "browser/AddressEntry.h"
 #include "core/InterfaceLanguage.h"
@@ -21,34 +25,49 @@ AddressField::AddressField(AddressEntry& entry) : entry_(entry) {
   signal_delete_text().connect([this](int, int) {
     if (!writing_) deleting_ = true;
   }, false);
-  signal_insert_text().connect([this](const Glib::ustring& text, int*) {
+  signal_insert_text().connect([this](const Glib::ustring& text, int* position) {
     if (writing_) return;
-    // A text longer than the field holds would be cut short without a word: it is refused whole.
+    // A text longer than the field holds would be cut short without a word: it is refused whole. The
+    // completion goes with what is typed, as a selection would.
     int start = 0, end = 0;
-    get_selection_bounds(start, end);
+    if (tail_) std::tie(start, end) = *tail_;
+    else get_selection_bounds(start, end);
     const long after = static_cast<long>(get_text().length()) - (end - start) + static_cast<long>(text.length());
     if (!entry_.takes(after)) {
       g_signal_stop_emission_by_name(gobj(), "insert-text");
       return;
+    }
+    // Whatever is typed, pasted or composed replaces the completion, as it would a selection.
+    if (tail_) {
+      const auto [from, to] = *tail_;
+      dropTail();
+      writing_ = true;
+      delete_text(from, to);
+      writing_ = false;
+      if (position && *position > from) *position = from;
     }
     deleting_ = false;
   }, false);
   signal_changed().connect([this] { edited(); });
 
   // Ahead of the text's own bindings, which would move the caret or leave the field.
-  property_cursor_position().signal_changed().connect([this] { holdSelection(); });
-  property_selection_bound().signal_changed().connect([this] { holdSelection(); });
-  // A new key or click is the user's own move: the held selection lets go.
+  property_cursor_position().signal_changed().connect([this] { holdCaret(); });
+  property_selection_bound().signal_changed().connect([this] { holdCaret(); });
+  // A click is the user's own move: the completion stays as plain text.
   auto press = Gtk::GestureClick::create();
   press->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
-  press->signal_pressed().connect([this](int, double, double) { held_.reset(); });
+  press->signal_pressed().connect([this](int, double, double) { dropTail(); });
   add_controller(press);
+
+  // The text's own key bindings act on the completion as on a selection.
+  g_signal_connect(gobj(), "backspace", G_CALLBACK(&AddressField::backOverTail), this);
+  g_signal_connect(gobj(), "delete-from-cursor", G_CALLBACK(&AddressField::deleteOverTail), this);
+  g_signal_connect(gobj(), "move-cursor", G_CALLBACK(&AddressField::moveOverTail), this);
 
   auto keys = Gtk::EventControllerKey::create();
   keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
   keys->signal_key_pressed().connect(
       [this](guint keyval, guint, Gdk::ModifierType state) {
-        held_.reset();
         const auto chord = Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::ALT_MASK |
                            Gdk::ModifierType::SHIFT_MASK | Gdk::ModifierType::SUPER_MASK;
         if ((state & chord) != Gdk::ModifierType(0)) return false;
@@ -77,27 +96,98 @@ int AddressField::characters(const std::string& text) {
 
 void AddressField::selectTail(int from) {
   const int n = characters(get_text().raw());
-  if (n < from) return;
-  select_region(from, n);
-  // The text widget may put the caret after the inserted character only once the change has been announced,
-  // which would drop this selection: it is held until the next key or click.
-  held_ = {from, n};
-  heldText_ = get_text().raw();
-}
-
-void AddressField::holdSelection() {
-  if (!held_) return;
-  if (get_text().raw() != heldText_) {
-    held_.reset();
+  dropTail();
+  if (n <= from) return;
+  if (from == 0) {
+    // Nothing typed: the whole text is selected, ready to be typed over, as on taking the focus.
+    select_region(0, n);
     return;
   }
+  tail_ = {from, n};
+  tailText_ = get_text().raw();
+  set_position(from);
+  drawTail();
+}
+
+void AddressField::drawTail() {
+  auto attrs = Pango::AttrList();
+  if (tail_ && tail_->first < tail_->second) {
+    const std::string& text = tailText_;
+    const char* base = text.c_str();
+    const auto start = static_cast<unsigned>(g_utf8_offset_to_pointer(base, tail_->first) - base);
+    const auto end = static_cast<unsigned>(g_utf8_offset_to_pointer(base, tail_->second) - base);
+    auto colour = [this](const char* name, const char* fallback) {
+      Gdk::RGBA c;
+      if (!get_style_context()->lookup_color(name, c)) c.set(fallback);
+      return c;
+    };
+    const Gdk::RGBA bg = colour("theme_selected_bg_color", "#3584e4");
+    const Gdk::RGBA fg = colour("theme_selected_fg_color", "#ffffff");
+    auto shade = [](double v) { return static_cast<guint16>(v * 65535.0 + 0.5); };
+    auto back = Pango::Attribute::create_attr_background(shade(bg.get_red()), shade(bg.get_green()),
+                                                         shade(bg.get_blue()));
+    auto fore = Pango::Attribute::create_attr_foreground(shade(fg.get_red()), shade(fg.get_green()),
+                                                         shade(fg.get_blue()));
+    for (auto* a : {&back, &fore}) {
+      a->set_start_index(start);
+      a->set_end_index(end);
+      attrs.insert(*a);
+    }
+  }
+  set_attributes(attrs);
+}
+
+void AddressField::dropTail() {
+  if (!tail_) return;
+  tail_.reset();
+  drawTail();
+}
+
+void AddressField::holdCaret() {
+  if (!tail_) return;
+  if (get_text().raw() != tailText_) {
+    dropTail();
+    return;
+  }
+  // The text widget may put the caret after the inserted character only once the change has been announced;
+  // the caret stays before the completion until the next key or click.
   int start = 0, end = 0;
-  const bool any = get_selection_bounds(start, end);
-  if (any && start == held_->first && end == held_->second) return;
-  const auto [from, to] = *held_;
-  held_.reset();  // select_region notifies again
-  select_region(from, to);
-  held_ = {from, to};
+  if (get_selection_bounds(start, end)) {
+    dropTail();  // a selection of the user's own
+    return;
+  }
+  if (get_position() != tail_->first) set_position(tail_->first);
+}
+
+void AddressField::backOverTail(GtkText* text, gpointer self) {
+  auto* field = static_cast<AddressField*>(self);
+  if (!field->tail_) return;
+  // As on a selection: the completion goes, and nothing else.
+  const auto [from, to] = *field->tail_;
+  field->dropTail();
+  field->delete_text(from, to);
+  g_signal_stop_emission_by_name(text, "backspace");
+}
+
+void AddressField::deleteOverTail(GtkText* text, GtkDeleteType, int, gpointer self) {
+  auto* field = static_cast<AddressField*>(self);
+  if (!field->tail_) return;
+  const auto [from, to] = *field->tail_;
+  field->dropTail();
+  field->delete_text(from, to);
+  g_signal_stop_emission_by_name(text, "delete-from-cursor");
+}
+
+void AddressField::moveOverTail(GtkText* text, GtkMovementStep step, int count, gboolean extend, gpointer self) {
+  auto* field = static_cast<AddressField*>(self);
+  if (!field->tail_) return;
+  const int from = field->tail_->first;
+  field->dropTail();
+  if (extend) return;
+  // A step by characters ends a selection at its edge; the completion is left as one.
+  if (step != GTK_MOVEMENT_LOGICAL_POSITIONS && step != GTK_MOVEMENT_VISUAL_POSITIONS) return;
+  field->set_position(count > 0 ? -1 : from);
+  g_signal_stop_emission_by_name(text, "move-cursor");
 }
 
 bool AddressField::command(unsigned keyval) {
@@ -139,7 +229,7 @@ void AddressField::focusSoon() {
 
 void AddressField::takeFocus() {
   grab_focus_without_selecting();
-  held_.reset();
+  dropTail();
   select_region(0, -1);
 }
 

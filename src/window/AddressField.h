@@ -12,8 +12,10 @@ namespace tolva {
 class AddressEntry;
 
 // The text of the address field. It shows what the address entry says the field shows (the picked offer's
-// key, else the typed text and its completion, with the completed part selected), hands every edit to the
-// entry, and turns Return and the arrows into the entry's operations. Decisions stay in AddressEntry.
+// key, else the typed text and its completion, the completed part drawn as selected), hands every edit to
+// the entry, and turns Return and the arrows into the entry's operations. Decisions stay in AddressEntry.
+// The completion is drawn, not selected: a real selection takes the display's primary selection, and every
+// web process on the display asks the window about it again on every key.
 class AddressField : public Gtk::Text {
  public:
   static constexpr const char* placeholder = "Enter a web address";
@@ -29,16 +31,25 @@ class AddressField : public Gtk::Text {
   // The text last written from the model side or accepted from the user.
   const std::string& synced() const { return synced_; }
 
-  // Selects from a character position to the end; nothing when the text is shorter.
+  // Shows the text from a character position to the end as the completion (drawn as selected, the caret
+  // before it); nothing when the text is shorter.
   void selectTail(int from);
+  // The completion shown, in characters from and to; none once accepted, deleted or typed over.
+  std::optional<std::pair<int, int>> completion() const { return tail_; }
   // Characters (not bytes) of a UTF-8 text: the field's selection is counted in characters.
   static int characters(const std::string& text);
 
  private:
   void edited();
   void showModel();
-  void holdSelection();
+  void holdCaret();
   void takeFocus();
+  // The text's bindings that act on the completion as on a selection.
+  static void backOverTail(GtkText* text, gpointer self);
+  static void deleteOverTail(GtkText* text, GtkDeleteType type, int count, gpointer self);
+  static void moveOverTail(GtkText* text, GtkMovementStep step, int count, gboolean extend, gpointer self);
+  void dropTail();
+  void drawTail();
 
   AddressEntry& entry_;
   int answered_ = -1;    // the focus request last served
@@ -48,8 +59,8 @@ class AddressField : public Gtk::Text {
   bool typing_ = false;    // an edit is being handed to the entry
   std::vector<sigc::connection> watch_;
   sigc::connection focus_;
-  std::optional<std::pair<int, int>> held_;  // the completion's selection, kept until the next key or click
-  std::string heldText_;
+  std::optional<std::pair<int, int>> tail_;  // the completion shown, until accepted, deleted or typed over
+  std::string tailText_;                     // the field's text when it was shown
 };
 
 }  // namespace tolva

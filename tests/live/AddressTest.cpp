@@ -10,11 +10,13 @@
 
 #include "LiveTabs.h"
 #include "LiveTolva.h"
+#include "PrimaryOwner.h"
 #include "TestServer.h"
 
 using nlohmann::json;
 using tolva::test::LiveTabs;
 using tolva::test::LiveTolva;
+using tolva::test::PrimaryOwner;
 using tolva::test::TestServer;
 
 namespace {
@@ -96,6 +98,67 @@ TEST(Address, TypedTextLeadsToThePortThePageWasVisitedOn) {
     json tab = LiveTabs::list(tolva)[0];
     EXPECT_NE(tab["url"].get<std::string>().find(hostPort), std::string::npos) << tab.dump();
   }
+}
+
+// Text selected in another program stays the one to paste while an address is typed and completed: every
+// program on the display hears of each change of that selection. A selection of the person's own takes it.
+TEST(Address, TheCompletionLeavesOtherProgramsTheirSelection) {
+  Served site;
+  LiveTolva tolva(LiveTolva::probeFor("address-primary"));
+  ASSERT_TRUE(tolva.ready());
+  const std::string id = LiveTabs::loadFirst(tolva, site.server.url("/gallery"), "Gallery");
+  ASSERT_FALSE(id.empty());
+  // A new tab's empty field: nothing of the window's own is selected when the other program selects.
+  ASSERT_TRUE(tolva.clickPage());
+  ASSERT_TRUE(tolva.hands.key("ctrl+t"));
+  json empty;
+  ASSERT_TRUE(fieldHolds(tolva, "", &empty)) << empty.dump();
+  PrimaryOwner terminal(tolva.screen.name());
+  ASSERT_TRUE(terminal.took());
+  const std::string hostPort = "127.0.0.1:" + site.port;
+
+  // The completion acts as a selection would: typing goes on over it, Backspace takes it away alone,
+  // Right accepts it.
+  struct Step {
+    std::string keys;  // typed, or a key name after "key:"
+    std::string shown;
+  };
+  const std::vector<Step> steps{
+      {"127", hostPort},
+      {".0", hostPort},
+      {"key:BackSpace", "127.0"},
+      {".0.1:" + site.port + "/ga", hostPort + "/gallery"},
+      {"key:Right", hostPort + "/gallery"},
+      {"?x", hostPort + "/gallery?x"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.keys);
+    if (step.keys.rfind("key:", 0) == 0) ASSERT_TRUE(tolva.hands.key(step.keys.substr(4)));
+    else ASSERT_TRUE(tolva.hands.type(step.keys));
+    json seen;
+    EXPECT_TRUE(fieldHolds(tolva, step.shown, &seen)) << seen.dump();
+    EXPECT_TRUE(terminal.holds());
+  }
+  ASSERT_TRUE(tolva.hands.key("BackSpace"));
+  ASSERT_TRUE(tolva.hands.key("BackSpace"));
+  json seen;
+  ASSERT_TRUE(fieldHolds(tolva, hostPort + "/gallery", &seen)) << seen.dump();
+  ASSERT_TRUE(tolva.hands.key("Return"));
+  EXPECT_TRUE(tolva.until([&] {
+    seen = LiveTabs::list(tolva);
+    for (const auto& tab : seen)
+      if (tab["active"] == true) return tab["title"] == "Gallery";
+    return false;
+  }, 30)) << seen.dump();
+  EXPECT_TRUE(terminal.holds());
+
+  // Selecting the address by hand is the person's own selection.
+  ASSERT_TRUE(openField(tolva)) << address(tolva).dump();
+  PrimaryOwner again(tolva.screen.name());
+  ASSERT_TRUE(again.took());
+  ASSERT_TRUE(tolva.hands.key("End"));
+  ASSERT_TRUE(tolva.hands.key("shift+Home"));
+  EXPECT_TRUE(tolva.until([&] { return !again.holds(); }, 10));
 }
 
 // The visited page is offered when its address is typed with the port, and picking the offer opens it.

@@ -75,7 +75,9 @@ class OmniboxField : public ::testing::Test {
 
   AddressField& field() { return omnibox->field(); }
   std::string text() { return field().get_text().raw(); }
+  // The completion drawn as selected, else the field's own selection.
   std::pair<int, int> selection() {
+    if (auto tail = field().completion()) return *tail;
     int from = 0, to = 0;
     if (!field().get_selection_bounds(from, to)) return {-1, -1};
     return {from, to};
