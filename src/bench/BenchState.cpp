@@ -712,13 +712,14 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
                              {"texts", texts},        {"frame", frameIn(welcome, GTK_WIDGET(main))},
                              {"switches", switches},  {"choices", choices}};
     }
-    // The drawn pills of the strip, rows of the sidebar, the list's own buttons (such as "New tab") and a
+    // The drawn pills of the strip, rows and pinned tiles of the sidebar, the list's own buttons (such as "New tab") and a
     // tab's close button (drawn while the pointer is over the tab): where a person grabs or clicks them.
     json list = json::array();
     // The icon buttons ("door", named by their icon) too: back, forward, reload, bookmarks, extensions; and
     // the space dot that opens the space menu.
     for (auto [css, kind] : {std::pair{"tolva-pill", "pill"}, {"tolva-row", "row"}, {"tolva-quiet", "button"},
-                             {"tolva-close", "close"}, {"tolva-door", "door"}, {"tolva-dot", "dot"}}) {
+                             {"tolva-close", "close"}, {"tolva-door", "door"}, {"tolva-dot", "dot"},
+                             {"tolva-tile", "tile"}}) {
       std::vector<GtkWidget*> found;
       collectClass(GTK_WIDGET(main), css, found);
       for (GtkWidget* widget : found) {

@@ -92,7 +92,7 @@ TEST(ExtensionScriptsLive, DISABLED_UBlockOriginLoadsWithoutErrorsAndHidesAnAdOn
   ASSERT_EQ(tolva.ask({{"do", "ext-folder"}, {"path", ublock.string()}})["started"], true);
   json installed;
   ASSERT_TRUE(tolva.until([&] {
-    for (const auto& entry : tolva.ask({{"do", "extensions"}})["extensions"])
+    for (const auto& entry : json(tolva.ask({{"do", "extensions"}})["extensions"]))
       if (entry["name"] == "uBlock Origin" && entry["loaded"] == true) installed = entry;
     return installed.is_object();
   }, 120)) << tolva.ask({{"do", "extensions"}}).dump();
@@ -103,7 +103,7 @@ TEST(ExtensionScriptsLive, DISABLED_UBlockOriginLoadsWithoutErrorsAndHidesAnAdOn
     return eval(tolva, tab, "getComputedStyle(document.getElementById('ad')).display") == "none";
   }, 180));
   EXPECT_NE(eval(tolva, tab, "getComputedStyle(document.getElementById('story')).display"), "none");
-  for (const auto& entry : tolva.ask({{"do", "extensions"}})["extensions"])
+  for (const auto& entry : json(tolva.ask({{"do", "extensions"}})["extensions"]))
     if (entry["name"] == "uBlock Origin") {
       EXPECT_EQ(entry["errors"], json::array()) << entry.dump();
       EXPECT_EQ(entry["reported"], json::array()) << entry.dump();

@@ -101,7 +101,7 @@ constexpr double readable = 4.5;
 using namespace dark_look_test;
 
 // Dark chosen, two pages typed in as a person does (the second in a new tab): the selected, hovered,
-// asleep, loading and edited tabs of the strip, and the selected and hovered rows of the sidebar, each show
+// asleep, loading, edited and pinned tabs of the strip, and the selected, hovered and pinned tabs of the sidebar, each show
 // their text against their ground, in English and in Russian.
 TEST(DarkLook, EveryTabStateOfTheStripAndTheSidebarIsReadable) {
   TestServer server;
@@ -178,12 +178,55 @@ TEST(DarkLook, EveryTabStateOfTheStripAndTheSidebarIsReadable) {
     look("strip-edited", edited);
     ASSERT_TRUE(tolva.hands.key("Escape"));
 
+
     ASSERT_EQ(tolva.ask({{"do", "ui"}, {"sidebar", true}}), json({{"ok", true}}));
     ASSERT_TRUE(away());
     look("sidebar-selected", itemShowing(tolva, "row", "Slow"));
     const json row = itemShowing(tolva, "row", "Links");
     ASSERT_TRUE(over(row));
     look("sidebar-hovered", row);
+
+    // The selected tab pinned from its menu in the strip, whose first item pins: the strip's pinned pill
+    // leads, selected and then not, and the sidebar shows it as a tile.
+    ASSERT_EQ(tolva.ask({{"do", "ui"}, {"sidebar", false}}), json({{"ok", true}}));
+    // Where the strip, back in the window, has settled.
+    json toPin;
+    ASSERT_TRUE(tolva.until([&] {
+      const json before = toPin;
+      toPin = itemShowing(tolva, "pill", "Slow");
+      return toPin.is_array() && toPin == before;
+    }, 20));
+    ASSERT_TRUE(over(toPin));
+    ASSERT_TRUE(tolva.hands.clickAt(origin->first + toPin[0].get<int>() + toPin[2].get<int>() / 2,
+                                    origin->second + toPin[1].get<int>() + toPin[3].get<int>() / 2, 3));
+    TestLoop::spin(0.5);
+    ASSERT_TRUE(tolva.hands.key("Return"));
+    ASSERT_TRUE(tolva.until([&] { return LiveTabs::list(tolva)[0].value("pinned", false); }, 20));
+    ASSERT_TRUE(away());
+    json pinned;
+    ASSERT_TRUE(tolva.until([&] {
+      const json seen = tolva.probe();
+      pinned = nullptr;
+      for (const auto& item : seen["list"])
+        if (item.value("kind", "") == "pill" && (!pinned.is_array() || item["frame"][0] < pinned[0])) pinned = item["frame"];
+      return pinned.is_array() && pinned[2] < toPin[2];
+    }, 20)) << pinned.dump();
+    look("strip-pinned-selected", pinned);
+    // Another tab selected (and woken): the pinned one stands unselected.
+    ASSERT_TRUE(tolva.clickIn(itemShowing(tolva, "pill", "Links")));
+    ASSERT_TRUE(activeTitled(tolva, "Links"));
+    ASSERT_TRUE(away());
+    look("strip-pinned", pinned);
+    ASSERT_EQ(tolva.ask({{"do", "ui"}, {"sidebar", true}}), json({{"ok", true}}));
+    ASSERT_TRUE(away());
+    json tile;
+    ASSERT_TRUE(tolva.until([&] {
+      const json seen = tolva.probe();
+      for (const auto& item : seen["list"])
+        if (item.value("kind", "") == "tile") tile = item["frame"];
+      return tile.is_array();
+    }, 20));
+    look("sidebar-pinned", tile);
 
   }
 }

@@ -56,7 +56,7 @@ TEST(ToastOverPanels, AToastToldInSettingsIsDrawnOverThePanel) {
   auto light = [&] { return ground[0] >= 0xF4 && ground[1] >= 0xF4 && ground[2] >= 0xF4; };
   tolva.until([&] {
     // Where the toast's words stand now: it may have been caught while still sliding in.
-    for (const auto& label : tolva.ask({{"do", "probe"}, {"labelFrames", true}}, 30)["labelFrames"])
+    for (const auto& label : json(tolva.ask({{"do", "probe"}, {"labelFrames", true}}, 30)["labelFrames"]))
       if (label.value("text", "") == text) toast = label["frame"];
     auto grab = ScreenGrab::take(tolva.screen.name(), origin->first + toast[0].get<int>(),
                                  origin->second + toast[1].get<int>(), toast[2].get<int>(), toast[3].get<int>());
