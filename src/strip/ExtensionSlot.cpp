@@ -44,11 +44,8 @@ ExtensionSlot::ExtensionSlot(ExtensionToolbar& toolbar, ExtensionAnchors& anchor
       false);
   menu_.add_controller(stop);
   menu_.add_css_class("tolva-extension-menu-popover");
-  signal_destroy().connect([this] {
-    if (menu_.get_parent()) menu_.unparent();
-  });
   // The slot's box lets its children go before the slot's own destroy: the button must let go of the menu
-  // as it goes, or it is finalized still holding it.
+  // as it goes, or it is finalized still holding it. A slot deleted from C++ lets go in its destructor.
   extensionsButton_->signal_destroy().connect([this] {
     if (menu_.get_parent()) menu_.unparent();
   });
