@@ -70,6 +70,11 @@ void PasskeyWiring::watch(PageView& page) {
     GtkRoot* root = view->webView() ? gtk_widget_get_root(GTK_WIDGET(view->webView())) : nullptr;
     return root && GTK_IS_WINDOW(root) && gtk_window_is_active(GTK_WINDOW(root));
   };
+  facts.address = [view]() -> std::optional<std::string> {
+    const char* uri = view->webView() ? webkit_web_view_get_uri(view->webView()) : nullptr;
+    if (!uri || !*uri) return std::nullopt;
+    return std::string(uri);
+  };
   auto relay = std::make_shared<PasskeyRelay>(*passkeys_, std::move(facts));
   if (!relay->attach(manager)) return;
   std::erase_if(relays_, [](const std::weak_ptr<PasskeyRelay>& held) { return held.expired(); });

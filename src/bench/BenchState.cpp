@@ -122,6 +122,32 @@ void buttonsIn(GtkWidget* widget, const char* boxClass, bool inside, GtkWidget* 
     buttonsIn(child, boxClass, inside, window, out);
 }
 
+// The buttons and text fields of the passwords panel as drawn, with their style classes: which of the
+// app's own controls a person sees there.
+void passwordsControls(GtkWidget* widget, GtkWidget* window, json& buttons, json& fields) {
+  if (!gtk_widget_get_mapped(widget)) return;
+  const bool button = GTK_IS_BUTTON(widget), field = GTK_IS_ENTRY(widget) || GTK_IS_PASSWORD_ENTRY(widget);
+  if (button || field) {
+    json classes = json::array();
+    char** names = gtk_widget_get_css_classes(widget);
+    for (char** n = names; n && *n; ++n) classes.push_back(*n);
+    g_strfreev(names);
+    if (button) {
+      buttons.push_back({{"text", textOf(widget)}, {"frame", frameIn(widget, window)}, {"classes", classes},
+                         {"enabled", static_cast<bool>(gtk_widget_is_sensitive(widget))}});
+      return;
+    }
+    const char* placeholder = nullptr;
+    g_object_get(widget, "placeholder-text", &placeholder, nullptr);
+    fields.push_back({{"placeholder", placeholder ? placeholder : ""}, {"frame", frameIn(widget, window)},
+                      {"classes", classes}});
+    g_free(const_cast<char*>(placeholder));
+    return;
+  }
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+    passwordsControls(child, window, buttons, fields);
+}
+
 void collectLabels(GtkWidget* widget, json& out) {
   if (!gtk_widget_is_drawable(widget)) return;
   if (GTK_IS_LABEL(widget)) out.push_back(gtk_label_get_text(GTK_LABEL(widget)));
@@ -677,6 +703,14 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
     json downloads = json::array();
     buttonsIn(GTK_WIDGET(main), "downloads-panel", false, GTK_WIDGET(main), downloads);
     out["downloadButtons"] = downloads;
+    // The passwords panel's buttons (an account's only under the pointer) and fields.
+    {
+      json buttons = json::array(), fields = json::array();
+      if (GtkWidget* panel = withClass(GTK_WIDGET(main), "passwords-panel"))
+        passwordsControls(panel, GTK_WIDGET(main), buttons, fields);
+      out["passwordButtons"] = buttons;
+      out["passwordFields"] = fields;
+    }
     // The review of hidden elements and the link peek: the buttons a person clicks, as drawn.
     json hidden = json::array();
     buttonsIn(GTK_WIDGET(main), "hidden-panel", false, GTK_WIDGET(main), hidden);

@@ -13,6 +13,9 @@ button.control-pill { font-size: 11.5pt; padding: 5px 10px; min-height: 0; min-w
 button.control-pill:hover { background: @tolva_wash; }
 button.control-pill.filled { background: @tolva_ink; color: @tolva_base; border-color: transparent; }
 button.control-pill:disabled { opacity: 0.5; }
+entry.control-field { font-size: 12.5pt; min-height: 0; padding: 7px 10px; border-radius: 9px; border: none;
+  background: @tolva_raised; color: @tolva_ink; box-shadow: none; outline: none; }
+entry.control-field > text > placeholder { color: alpha(@tolva_ink, 0.3); }
 .control-switch { min-width: 30px; min-height: 18px; border-radius: 999px; background-color: @tolva_ink_faint;
   transition: background-color 200ms ease-out; }
 .control-switch.on { background-color: @tolva_ink; }

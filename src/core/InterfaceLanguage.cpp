@@ -239,4 +239,13 @@ std::string trn(const char* one, const char* many, long long n) {
   return fill(form, {std::to_string(n)});
 }
 
+std::string trn(const char* one, const char* many, long long n, const std::vector<std::string>& more) {
+  bindOnce();
+  honourLanguage();
+  const char* form = dngettext(domain, one, many, static_cast<unsigned long>(n < 0 ? -n : n));
+  std::vector<std::string> args{std::to_string(n)};
+  args.insert(args.end(), more.begin(), more.end());
+  return fill(form, args);
+}
+
 }  // namespace tolva

@@ -52,5 +52,7 @@ std::string tr(const std::string& key);
 std::string tr(const std::string& key, const std::vector<std::string>& args);
 // The plural form of the interface language for n, its one marker filled with n.
 std::string trn(const char* one, const char* many, long long n);
+// The same with more arguments after n, filled in order after it ("%lld passwords from %@").
+std::string trn(const char* one, const char* many, long long n, const std::vector<std::string>& more);
 
 }  // namespace tolva

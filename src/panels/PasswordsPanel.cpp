@@ -1,6 +1,7 @@
 #include "panels/PasswordsPanel.h"
 
 #include <glib.h>
+#include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/filechoosernative.h>
 #include <gtkmm/filefilter.h>
 #include <gtkmm/separator.h>
@@ -10,6 +11,7 @@
 #include "browser/welcome/BrowserImport.h"
 #include "controls/DisplayStyle.h"
 #include "core/InterfaceLanguage.h"
+#include "core/Soon.h"
 #include "panels/MarkView.h"
 #include "panels/PlateHead.h"
 #include "places/Favicons.h"
@@ -27,6 +29,14 @@ button.password-site:hover { background-color: @tolva_wash; }
 button.password-site.open { background-color: alpha(@tolva_raised, 0.6); }
 .password-site-host { font-size: 13pt; color: @tolva_ink; }
 .password-site-chevron { color: @tolva_ink_soft; }
+.password-account { padding: 7px 10px; border-radius: 8px; transition: background-color 140ms ease-out; }
+.password-account.hover { background-color: @tolva_wash; }
+.password-user { font-size: 12pt; color: @tolva_ink; }
+.password-user.unnamed { color: @tolva_ink_faint; }
+.password-secret { font-size: 10pt; color: @tolva_ink_soft; }
+.password-secret.shown { font-size: 12.5pt; color: @tolva_ink; }
+button.tolva-quick.password-action { color: @tolva_ink; }
+button.tolva-quick.password-remove { color: alpha(#ff3b30, 0.75); }
 )css";
 
 std::string trimmed(const std::string& s) {
@@ -61,6 +71,10 @@ std::string PasswordsPanel::countText(std::size_t saved) {
 
 std::string PasswordsPanel::readingText(const std::string& browser) { return tr("Reading %@…", {browser}); }
 
+std::string PasswordsPanel::csvFilesText() {
+  return tr("A passwords export, as Chrome or Google Password Manager write it.");
+}
+
 std::string PasswordsPanel::importNote(bool browsersOffered) {
   if (browsersOffered)
     return tr("Your keyring may ask once for that browser's key. Nothing is changed there; everything lands in your own keyring, under Tolva.");
@@ -77,8 +91,11 @@ PasswordsPanel::PasswordsPanel(Passwords& model, Reveal::Ask askOwner, std::func
       model_(model),
       askOwner_(std::move(askOwner)),
       close_(std::move(close)),
+      addButton_(tr("Add"), true, [this] { setAdding(!adding_); }),
+      saveButton_(tr("Save"), true, [this] { save(); }),
       import_(import),
-      icons_(icons) {
+      icons_(icons),
+      csvButton_(tr("CSV file…"), false, [this] { chooseCsv(); }) {
   DisplayStyle::install(passwordsStyle);
   add_css_class("passwords-panel");
   // The framed sheet the other panels sit on: without it the page shows through behind the text.
@@ -97,7 +114,6 @@ PasswordsPanel::PasswordsPanel(Passwords& model, Reveal::Ask askOwner, std::func
   searchText_.set_text(model_.searchText());
   searchText_.signal_search_changed().connect([this] { model_.setSearchText(searchText_.get_text()); });
   top->append(searchText_);
-  addButton_.signal_clicked().connect([this] { setAdding(!adding_); });
   top->append(addButton_);
   append(*top);
 
@@ -106,6 +122,9 @@ PasswordsPanel::PasswordsPanel(Passwords& model, Reveal::Ask askOwner, std::func
   user_.set_placeholder_text(tr("Username"));
   site_.set_hexpand(true);
   user_.set_hexpand(true);
+  for (Gtk::Widget* field : {static_cast<Gtk::Widget*>(&site_), static_cast<Gtk::Widget*>(&user_),
+                             static_cast<Gtk::Widget*>(&password_)})
+    field->add_css_class("control-field");
   firstRow->append(site_);
   firstRow->append(user_);
   auto* secondRow = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
@@ -114,9 +133,6 @@ PasswordsPanel::PasswordsPanel(Passwords& model, Reveal::Ask askOwner, std::func
   g_signal_connect(password_.gobj(), "activate",
                    G_CALLBACK(+[](GtkPasswordEntry*, gpointer self) { static_cast<PasswordsPanel*>(self)->save(); }),
                    this);
-  saveButton_.set_label(tr("Save"));
-  saveButton_.add_css_class("suggested-action");
-  saveButton_.signal_clicked().connect([this] { save(); });
   secondRow->append(password_);
   secondRow->append(saveButton_);
   form_.append(*firstRow);
@@ -133,6 +149,10 @@ PasswordsPanel::PasswordsPanel(Passwords& model, Reveal::Ask askOwner, std::func
   scroll_.set_child(rows_);
   append(scroll_);
   empty_.add_css_class("dim-label");
+  // Wrapped at the panel's width: a longer language would widen the panel.
+  empty_.set_wrap(true);
+  empty_.set_max_width_chars(1);
+  empty_.set_justify(Gtk::Justification::CENTER);
   append(empty_);
 
   auto* section = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 10);
@@ -142,8 +162,6 @@ PasswordsPanel::PasswordsPanel(Passwords& model, Reveal::Ask askOwner, std::func
   bring->add_css_class("dim-label");
   foot->append(*bring);
   foot->append(sourcesBox_);
-  csvButton_.set_label(tr("CSV file…"));
-  csvButton_.signal_clicked().connect([this] { chooseCsv(); });
   foot->append(csvButton_);
   auto* spacer = Gtk::make_managed<Gtk::Box>();
   spacer->set_hexpand(true);
@@ -153,12 +171,6 @@ PasswordsPanel::PasswordsPanel(Passwords& model, Reveal::Ask askOwner, std::func
   count_.add_css_class("dim-label");
   foot->append(count_);
   section->append(*foot);
-  result_.add_css_class("import-result");
-  result_.set_wrap(true);
-  // Wrapped, a long line would still ask for its whole length and widen the panel past the window.
-  result_.set_max_width_chars(60);
-  result_.set_xalign(0);
-  section->append(result_);
   note_.add_css_class("dim-label");
   note_.set_wrap(true);
   note_.set_max_width_chars(60);
@@ -195,8 +207,8 @@ void PasswordsPanel::toggle(const std::string& host) {
 void PasswordsPanel::setAdding(bool on) {
   adding_ = on;
   addButton_.set_label(on ? tr("Cancel") : tr("Add"));
-  if (on) addButton_.remove_css_class("suggested-action");
-  else addButton_.add_css_class("suggested-action");
+  if (on) addButton_.remove_css_class("filled");
+  else addButton_.add_css_class("filled");
   site_.set_text("");
   user_.set_text("");
   password_.set_text("");
@@ -226,13 +238,15 @@ void PasswordsPanel::rebuildImport() {
     while (auto* child = sourcesBox_.get_first_child()) sourcesBox_.remove(*child);
     sourceButtons_.clear();
     for (const auto& name : names) {
-      auto* button = Gtk::make_managed<Gtk::Button>(name);  // browser names are shown as written
-      button->add_css_class("import-source");
-      button->signal_clicked().connect([this, name] {
+      // Browser names are shown as written.
+      auto* button = Gtk::make_managed<Pill>(name, false, [this, name] {
         pressed_ = name;
-        // The passwords panel brings in passwords; bookmarks and history have their own places.
-        if (import_) import_->start(name, BrowserImport::Parts{false, false, true});
+        // The passwords panel brings in passwords, and tells in its own words what came.
+        if (import_) import_->start(name, BrowserImport::Parts{false, false, true}, BrowserImport::passwordsSummary);
       });
+      button->add_css_class("import-source");
+      // Pressed again from the keyboard, the browser is read again: the click leaves the focus on it.
+      button->set_focus_on_click(true);
       sourcesBox_.append(*button);
       sourceButtons_.emplace_back(name, button);
     }
@@ -249,8 +263,6 @@ void PasswordsPanel::rebuildImport() {
   ring_.set_visible(busy);
   ring_.set_spinning(busy);
   count_.set_text(busy ? readingText(*import_->importing()) : countText(model_.saved().size()));
-  result_.set_visible(import_ && import_->last() && !busy);
-  if (import_ && import_->last()) result_.set_text(BrowserImport::summary(*import_->last()));
 }
 
 void PasswordsPanel::chooseCsv() {
@@ -261,6 +273,8 @@ void PasswordsPanel::chooseCsv() {
   filter->add_mime_type("text/csv");
   filter->add_mime_type("text/plain");
   filter->add_pattern("*.csv");
+  // The chooser has no line of its own for a message: the filter's name is where GTK shows one.
+  filter->set_name(csvFilesText());
   chooser_->add_filter(filter);
   chooser_->signal_response().connect([this](int response) {
     if (response == static_cast<int>(Gtk::ResponseType::ACCEPT)) {
@@ -274,15 +288,18 @@ Gtk::Widget* PasswordsPanel::account(const Login& login) {
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
   row->add_css_class("password-account");
   auto* name = Gtk::make_managed<Gtk::Label>(login.user.empty() ? tr("No username") : login.user);
-  if (login.user.empty()) name->add_css_class("dim-label");
+  name->add_css_class("password-user");
+  if (login.user.empty()) name->add_css_class("unnamed");
   name->set_ellipsize(Pango::EllipsizeMode::MIDDLE);
   name->set_size_request(120, -1);
   name->set_xalign(0);
   row->append(*name);
   auto* secret = Gtk::make_managed<Gtk::Label>(bullets(login.password));
   secret->add_css_class("monospace");
+  secret->add_css_class("password-secret");
   secret->set_hexpand(true);
   secret->set_xalign(0);
+  secret->set_margin_end(8);
   row->append(*secret);
 
   reveals_.push_back(std::make_unique<Reveal>(login.host, askOwner_));
@@ -291,20 +308,44 @@ Gtk::Widget* PasswordsPanel::account(const Login& login) {
   auto* copy = Gtk::make_managed<Gtk::Button>(tr("Copy"));
   auto* remove = Gtk::make_managed<Gtk::Button>(tr("Remove"));
   for (auto* b : {show, copy, remove}) {
-    b->add_css_class("flat");
+    b->add_css_class("tolva-quick");
+    b->add_css_class(b == remove ? "password-remove" : "password-action");
+    b->set_valign(Gtk::Align::CENTER);
     row->append(*b);
   }
-  remove->add_css_class("destructive-action");
+  // The buttons stand out only while the row is under the pointer or its password is shown.
+  auto hovering = std::make_shared<bool>(false);
+  auto present = [reveal, hovering, show, copy, remove] {
+    const bool on = *hovering || reveal->shown();
+    for (auto* b : {show, copy, remove}) b->set_visible(on);
+  };
+  present();
+  auto hover = Gtk::EventControllerMotion::create();
+  hover->signal_enter().connect([row, hovering, present](double, double) {
+    *hovering = true;
+    row->add_css_class("hover");
+    present();
+  });
+  hover->signal_leave().connect([row, hovering, present] {
+    *hovering = false;
+    row->remove_css_class("hover");
+    present();
+  });
+  row->add_controller(hover);
   // The password reaches the label only while shown; hidden again it is replaced by bullets.
-  reveal->changed.connect([reveal, secret, show, login] {
+  reveal->changed.connect([reveal, secret, show, login, present] {
     secret->set_text(reveal->shown() ? login.password : bullets(login.password));
     secret->set_selectable(reveal->shown());
+    if (reveal->shown()) secret->add_css_class("shown");
+    else secret->remove_css_class("shown");
     show->set_label(reveal->shown() ? tr("Hide") : tr("Show"));
+    present();
   });
   reveal->refused.connect([this](const std::string& why) { model_.announce(why); });
   show->signal_clicked().connect([reveal] { reveal->toggle(); });
   copy->signal_clicked().connect([this, login] { model_.copyPassword(login); });
-  remove->signal_clicked().connect([this, login] { model_.forget(login); });
+  // Removing rebuilds the rows and so destroys this button: let the click finish first.
+  remove->signal_clicked().connect([this, login] { Soon::run([this, login] { model_.forget(login); }); });
   return row;
 }
 
@@ -318,7 +359,11 @@ void PasswordsPanel::rebuild() {
   if (!import_ || !import_->importing()) count_.set_text(countText(model_.saved().size()));
   bool first = true;
   for (const auto& site : rows) {
-    if (!first) rows_.append(*Gtk::make_managed<Gtk::Separator>());
+    if (!first) {
+      auto* rule = Gtk::make_managed<Gtk::Separator>();
+      rule->set_margin_start(14);
+      rows_.append(*rule);
+    }
     first = false;
     const bool isOpen = open_ == site.host;
     auto* header = Gtk::make_managed<Gtk::Button>();
@@ -357,6 +402,8 @@ void PasswordsPanel::rebuild() {
       auto* accounts = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
       accounts->set_margin_start(30);
       accounts->set_margin_end(6);
+      accounts->set_margin_top(4);
+      accounts->set_margin_bottom(4);
       for (const auto& login : site.logins) accounts->append(*account(login));
       rows_.append(*accounts);
     }

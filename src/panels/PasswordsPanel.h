@@ -14,6 +14,7 @@
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/searchentry.h>
 
+#include "controls/Pill.h"
 #include "controls/Spinner.h"
 #include "passwords/Passwords.h"
 #include "passwords/Reveal.h"
@@ -46,6 +47,8 @@ class PasswordsPanel : public Gtk::Box {
   static std::string countText(std::size_t saved);
   static bool canSave(const std::string& site, const std::string& password);
   static std::string readingText(const std::string& browser);
+  // The name the CSV chooser gives the files it offers, where GTK shows it.
+  static std::string csvFilesText();
   // The import section's note: a browser's own key is asked for only where a browser is offered.
   static std::string importNote(bool browsersOffered);
 
@@ -64,11 +67,11 @@ class PasswordsPanel : public Gtk::Box {
   bool adding_ = false;
 
   Gtk::SearchEntry searchText_;
-  Gtk::Button addButton_;
+  Pill addButton_;
   Gtk::Box form_{Gtk::Orientation::VERTICAL, 8};
   Gtk::Entry site_, user_;
   Gtk::PasswordEntry password_;
-  Gtk::Button saveButton_;
+  Pill saveButton_;
   Gtk::ScrolledWindow scroll_;
   Gtk::Box rows_{Gtk::Orientation::VERTICAL};
   Gtk::Label empty_;
@@ -76,11 +79,10 @@ class PasswordsPanel : public Gtk::Box {
   BrowserImport* import_ = nullptr;
   Favicons* icons_ = nullptr;
   Gtk::Box sourcesBox_{Gtk::Orientation::HORIZONTAL, 8};
-  std::vector<std::pair<std::string, Gtk::Button*>> sourceButtons_;
+  std::vector<std::pair<std::string, Pill*>> sourceButtons_;
   std::string pressed_;  // the browser whose button started the last import
-  Gtk::Button csvButton_;
+  Pill csvButton_;
   Spinner ring_{10};
-  Gtk::Label result_;
   Gtk::Label note_;
   std::vector<std::unique_ptr<Reveal>> reveals_;
   Glib::RefPtr<Gtk::FileChooserNative> chooser_;

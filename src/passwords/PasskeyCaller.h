@@ -7,9 +7,9 @@ namespace tolva {
 
 // Who sent a passkey request, as the browser itself saw it (never as the page claims): the sending
 // frame's scheme, host and port, whether it is the main frame or a sandboxed one, and whether that page's
-// window is the one the person is using. A frame below the top one also carries what its parents let it
-// do: the top document's origin text and the permissions ("publickey-credentials-get", "-create")
-// passed down to it; none when they let it do nothing.
+// window is the one the person is using, and the address its page's view shows. A frame below the top
+// one also carries what its parents passed down to it: the top document's origin text and the
+// permissions ("publickey-credentials-get", "-create"); none when they passed nothing.
 struct PasskeyCaller {
   std::string protocol;
   std::string host;
@@ -22,6 +22,8 @@ struct PasskeyCaller {
   bool crossOrigin = false;
   std::vector<std::string> allowed;
   bool focused = false;
+  std::optional<std::string> page;  // none when the view shows no address
+
 };
 
 }  // namespace tolva

@@ -91,6 +91,7 @@ void PasskeyRelay::receive(const json& body, Answer answer) {
     return answer(true, "");
   }
   grants_.settle(*from, stringMember(body["frame"], "ticket"));
+  if (page_.address) from->page = page_.address();
   passkeys_.handle(*message, *from, [answer](json reply) { answer(reply, ""); });
 }
 

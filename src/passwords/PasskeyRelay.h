@@ -22,6 +22,7 @@ class PasskeyRelay {
  public:
   struct Page {
     std::function<bool()> focused;  // its window is the active one
+    std::function<std::optional<std::string>()> address;  // what its view shows; none without one
   };
   using Answer = std::function<void(const nlohmann::json& result, const std::string& error)>;
 

@@ -7,7 +7,6 @@
 
 #include "core/InterfaceLanguage.h"
 #include "passwords/Base64Url.h"
-#include "passwords/PasskeyGrants.h"
 #include "passwords/PasskeyReplies.h"
 #include "passwords/PasskeyRequests.h"
 #include "passwords/ProbeCredential.h"
@@ -33,7 +32,7 @@ std::string message(Passkeys::Refused why) {
     case Passkeys::Refused::off: return "The operation either timed out or was not allowed.";
     case Passkeys::Refused::insecure: return "Passkeys need a secure page.";
     case Passkeys::Refused::unfocused: return "The document is not focused.";
-    case Passkeys::Refused::foreignFrame: return "The page did not let this frame use passkeys.";
+    case Passkeys::Refused::foreignFrame: return tr("Passkeys can't be asked for from another site's frame.");
     case Passkeys::Refused::relyingParty:
       return "The relying party ID is not a registrable domain suffix of, nor equal to the current domain.";
     case Passkeys::Refused::challenge: return "A challenge is required.";
@@ -86,6 +85,18 @@ std::string Passkeys::originText(const PasskeyCaller& caller) {
   return text;
 }
 
+std::optional<PasskeyCaller> Passkeys::pageOf(const std::string& address) {
+  GUri* uri = g_uri_parse(address.c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (!uri) return std::nullopt;
+  PasskeyCaller page;
+  page.protocol = g_uri_get_scheme(uri) ? g_uri_get_scheme(uri) : "";
+  page.host = g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
+  page.port = std::max(g_uri_get_port(uri), 0);
+  g_uri_unref(uri);
+  if (page.host.empty()) return std::nullopt;
+  return page;
+}
+
 bool Passkeys::isRegistrableSuffix(const std::string& id, const std::string& host, const SuffixTest& isPublicSuffix) {
   if (id == host) return true;
   if (host.find(':') != std::string::npos) return false;
@@ -111,11 +122,10 @@ void Passkeys::handle(const json& request, const PasskeyCaller& caller, Reply re
   if (host.empty() || !(protocol == "https" || (protocol == "http" && isLoopback(host))))
     return refuse(reply, Refused::insecure);
   if (!facts_.probe && !caller.focused) return refuse(reply, Refused::unfocused);
-  // A frame needs its page's leave for this very call; the main frame is the page.
-  const std::string feature = kind == "create" ? PasskeyGrants::createFeature : PasskeyGrants::getFeature;
-  if (!caller.mainFrame && (!caller.topOrigin || std::find(caller.allowed.begin(), caller.allowed.end(), feature) ==
-                                                     caller.allowed.end()))
-    return refuse(reply, Refused::foreignFrame);
+  // A frame asks only when it is of the page's own host, as the view shows the page: no iframe attribute
+  // lets another site's frame borrow the page's standing.
+  const std::optional<PasskeyCaller> shown = caller.page ? pageOf(*caller.page) : std::nullopt;
+  if (!caller.mainFrame && (!shown || lower(shown->host) != host)) return refuse(reply, Refused::foreignFrame);
 
   const json& named = kind == "create" ? PasskeyRequests::member(PasskeyRequests::member(request, "rp"), "id") : PasskeyRequests::member(request, "rpId");
   std::string rpId = named.is_string() && !named.get_ref<const std::string&>().empty() ? named.get<std::string>() : host;
@@ -126,9 +136,10 @@ void Passkeys::handle(const json& request, const PasskeyCaller& caller, Reply re
   if (!challenge || challenge->empty()) return refuse(reply, Refused::challenge);
 
   const std::string origin = originText(caller);
-  const std::string top = caller.mainFrame ? origin : *caller.topOrigin;
+  // A frame that was passed nothing down cannot show its chain of parents to be of one origin.
+  const std::string top = caller.mainFrame ? origin : caller.topOrigin ? *caller.topOrigin : originText(*shown);
   // Cross-origin unless the frame is of one origin with every frame above it, not just with the top.
-  const bool crossOrigin = !caller.mainFrame && (caller.crossOrigin || top != origin);
+  const bool crossOrigin = !caller.mainFrame && (!caller.topOrigin || caller.crossOrigin || top != origin);
   const Bytes clientData = PasskeyRequests::clientData(kind, *challenge, origin,
                                                        crossOrigin ? std::optional<std::string>(top) : std::nullopt);
   std::vector<SecurityKeyRequest> requests;

@@ -56,6 +56,8 @@ class Passkeys {
   static bool isLoopback(const std::string& host);
   // scheme://host[:port], the host in brackets when it holds ":".
   static std::string originText(const PasskeyCaller& caller);
+  // The scheme, host and port of a page's address; none without a host.
+  static std::optional<PasskeyCaller> pageOf(const std::string& address);
 
  private:
   void refuse(const Reply& reply, Refused why);

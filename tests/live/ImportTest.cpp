@@ -58,7 +58,8 @@ std::vector<std::string> leftovers() {
 }  // namespace
 
 // A Chromium profile under the person's config folder: the passwords panel's import section offers it,
-// a real click brings in its passwords and nothing else, and the counts are shown.
+// a real click brings in its passwords and nothing else, the toast tells how many, and the list and the
+// count show them.
 TEST(Import, ChromiumFromThePasswordsPanel) {
   tolva::test::keepChromiumSafeStorage();
   static int runs = 0;  // each run its own keyring items, also when repeated
@@ -77,12 +78,17 @@ TEST(Import, ChromiumFromThePasswordsPanel) {
   })) << tolva.ask({{"do", "probe"}})["importButtons"].dump();
 
   ASSERT_TRUE(tolva.clickIn(chromium["frame"]));
-  const std::string summary = "3 passwords from Chromium; 2 never-save sites skipped";
+  const std::string summary = "3 passwords from Chromium";
+  auto told = [&](const json& seen) {
+    return seen.is_object() && seen["announced"].is_array()
+               ? std::count(seen["announced"].begin(), seen["announced"].end(), json(summary))
+               : 0;
+  };
   json seen;
   ASSERT_TRUE(tolva.until([&] {
     seen = tolva.ask({{"do", "probe"}, {"labels", true}});
-    return hasLabel(seen, summary) && button(seen, "Chromium")["enabled"] == true;
-  })) << seen["labels"].dump();
+    return told(seen) == 1 && button(seen, "Chromium")["enabled"] == true;
+  })) << seen["announced"].dump();
   // The panel lists the passwords brought in, and counts them.
   ASSERT_TRUE(tolva.until([&] {
     seen = tolva.ask({{"do", "probe"}, {"labels", true}});
@@ -104,16 +110,11 @@ TEST(Import, ChromiumFromThePasswordsPanel) {
     return focus.is_object() && focus["kind"] == "GtkButton" &&
            focus["classes"].dump().find("import-source") != std::string::npos;
   })) << tolva.ask({{"do", "probe"}})["focus"].dump();
-  auto told = [&](const json& seen) {
-    return seen.is_object() && seen["announced"].is_array()
-               ? std::count(seen["announced"].begin(), seen["announced"].end(), json(summary))
-               : 0;
-  };
   EXPECT_EQ(told(tolva.ask({{"do", "probe"}})), 1);
   ASSERT_TRUE(tolva.hands.key("space"));
   ASSERT_TRUE(tolva.until([&] {
     seen = tolva.ask({{"do", "probe"}, {"labels", true}});
-    return told(seen) == 2 && hasLabel(seen, summary) && button(seen, "Chromium")["enabled"] == true;
+    return told(seen) == 2 && button(seen, "Chromium")["enabled"] == true;
   })) << seen["announced"].dump();
   EXPECT_TRUE(hasLabel(seen, "3 passwords")) << seen["labels"].dump();
   EXPECT_EQ(fileText(support / "bookmarks.json").find("Alpha home"), std::string::npos);
@@ -343,11 +344,22 @@ std::string importFromPasswordsPanel(LiveTolva& tolva) {
     const json seen = tolva.ask({{"do", "probe"}});
     if (seen.is_object() && seen["announced"].is_array())
       for (const auto& line : seen["announced"])
-        if (line.is_string() && line.get<std::string>().find("from Chromium") != std::string::npos)
+        if (line.is_string() && line.get<std::string>().find("Chromium") != std::string::npos)
           told = line.get<std::string>();
     return told != "nothing told";
   });
   return told;
+}
+
+// Keeps only the saved logins of a "Login Data" that match the condition.
+std::nullptr_t keepLogins(const fs::path& file, const std::string& condition) {
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, ("DELETE FROM logins WHERE NOT (" + condition + ")").c_str(), nullptr, nullptr, nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(db);
+  sqlite3_close(db);
+  return nullptr;
 }
 
 // The other browser in the middle of writing its history: a transaction open, with pages it changed
@@ -371,9 +383,10 @@ std::shared_ptr<sqlite3> historyBeingWritten(const fs::path& history) {
 
 }  // namespace import_test
 
-// What cannot be read is told kind by kind, by the passwords panel and by the welcome, and everything else
-// still comes in: the browser's key missing from the keyring, another key in its place (a keyring made
-// anew), a profile whose files are no files, a history the browser is writing.
+// What cannot be read is told, by the passwords panel in a line of its own and by the welcome kind by kind,
+// and everything else still comes in: the browser's key missing from the keyring, another key in its place
+// (a keyring made anew), a profile whose files are no files, a history the browser is writing. The panel
+// also tells when nothing new came, and counts one password as one.
 TEST(Import, ChromiumTroubleIsTold) {
   enum class Key { chromiums, none, another };
   struct Case {
@@ -390,14 +403,17 @@ TEST(Import, ChromiumTroubleIsTold) {
   auto nothing = [](const fs::path&) { return nullptr; };
   const Case cases[] = {
       {"no key in the keyring", Key::none, nothing, false,
-       "2 passwords from Chromium; 2 never-save sites skipped; 1 password could not be read: the keyring didn't "
-       "hand over Chromium's key — allow it and try again"},
+       "2 passwords from Chromium; Chromium didn't give up its keyring key"},
+      {"no key, and nothing but what it locks", Key::none,
+       [](const fs::path& chromium) {
+         import_test::keepLogins(chromium / "Default/Login Data", "0");
+         return import_test::keepLogins(chromium / "Profile 1/Login Data", "blacklisted_by_user = 0");
+       },
+       false, "Chromium didn't give up its keyring key"},
       {"no key, told by the welcome", Key::none, nothing, true,
        "6 bookmarks · 2 passwords; the keyring didn't hand over the key for the rest — allow it and try again · 4 "
        "places"},
-      {"another key in the keyring", Key::another, nothing, false,
-       "2 passwords from Chromium; 2 never-save sites skipped; 1 password could not be read: Chromium's key in the "
-       "keyring doesn't fit — the keyring may have been made anew"},
+      {"another key in the keyring", Key::another, nothing, false, "2 passwords from Chromium"},
       {"another key, told by the welcome", Key::another, nothing, true,
        "6 bookmarks · 2 passwords; 1 more: the key in the keyring doesn't fit · 4 places"},
       {"FIFOs for files", Key::chromiums,
@@ -406,7 +422,19 @@ TEST(Import, ChromiumTroubleIsTold) {
          fifo(chromium / "Profile 1/Login Data");
          return nullptr;
        },
-       false, "0 passwords from Chromium; no saved passwords could be read"},
+       false, "Nothing readable in Chromium"},
+      {"nothing but never-save sites", Key::chromiums,
+       [](const fs::path& chromium) {
+         import_test::keepLogins(chromium / "Default/Login Data", "blacklisted_by_user = 1");
+         return import_test::keepLogins(chromium / "Profile 1/Login Data", "blacklisted_by_user = 1");
+       },
+       false, "Nothing new in Chromium"},
+      {"one password", Key::chromiums,
+       [](const fs::path& chromium) {
+         import_test::keepLogins(chromium / "Default/Login Data", "username_value = 'ana'");
+         return import_test::keepLogins(chromium / "Profile 1/Login Data", "0");
+       },
+       false, "1 password from Chromium"},
       {"history being written", Key::chromiums,
        [](const fs::path& chromium) { return import_test::historyBeingWritten(chromium / "Default/History"); }, true,
        "6 bookmarks · 3 passwords · 4 places"},

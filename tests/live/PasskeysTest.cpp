@@ -247,15 +247,17 @@ TEST(Passkeys, WithTheSettingOffPagesSeeNoPasskeys) {
   EXPECT_EQ(passkeyProbe(tolva)["passkeyAsks"], 0);
 }
 
-// Frames ask for passkeys as browsers let them: a frame of the page's own origin may; one of another
-// origin (here the same host on another port) only with the page's permission for that very call; a
-// sandboxed frame never, and it is told why. A frame's client data says whether it was cross-origin and
-// under which page: a frame of the page's origin inside a frame of another (A → B → A) is cross-origin.
-TEST(Passkeys, FramesOfAnotherOriginNeedThePagesPermission) {
+// Frames ask for passkeys only as frames of their page's own host: one of the page's origin may, and so
+// may one of the same host on another port; a frame of another site (here "localhost" under a page of
+// 127.0.0.1) is refused and told why, whatever its iframe's `allow` attribute says; a sandboxed frame
+// never asks. A frame's client data says whether it was cross-origin and under which page: a frame of the
+// page's origin inside a frame of another site (A → B → A) is cross-origin.
+TEST(Passkeys, FramesOfAnotherSiteAreRefusedWhateverTheirLeave) {
   TestServer page, other;
   page.page("/frame", framePage);
   other.page("/frame", framePage);
   const std::string allowBoth = "allow='publickey-credentials-create; publickey-credentials-get'";
+  const std::string otherSite = "http://localhost:" + std::to_string(other.port());
   // B's page holding a frame of A's, filling it, and passing its messages up.
   other.page("/nest", "<!doctype html><html style='height:100%'><body style='margin:0;height:100%'><iframe name='nested' src='" +
                           page.url("/frame") + "' " + allowBoth +
@@ -266,13 +268,15 @@ TEST(Passkeys, FramesOfAnotherOriginNeedThePagesPermission) {
     std::string attributes;
     const char* error;  // null: both calls answered
   };
+  const char* const foreign = "NotAllowedError: Passkeys can't be asked for from another site's frame.";
   const Frame frames[] = {
       {"same", "src='" + page.url("/frame") + "'", nullptr},
-      {"other", "src='" + other.url("/frame") + "'", "NotAllowedError"},
-      {"allowed", "src='" + other.url("/frame") + "' allow='publickey-credentials-create; publickey-credentials-get'",
-       nullptr},
-      {"getOnly", "src='" + other.url("/frame") + "' allow='publickey-credentials-get'", "NotAllowedError"},
-      {"nested", "src='" + other.url("/nest") + "' " + allowBoth, nullptr},
+      {"otherPort", "src='" + other.url("/frame") + "'", nullptr},
+      {"otherPortAllowed", "src='" + other.url("/frame") + "' " + allowBoth, nullptr},
+      {"otherSite", "src='" + otherSite + "/frame'", foreign},
+      {"otherSiteAllowed", "src='" + otherSite + "/frame' " + allowBoth, foreign},
+      {"otherSiteGetOnly", "src='" + otherSite + "/frame' allow='publickey-credentials-get'", foreign},
+      {"nested", "src='" + otherSite + "/nest' " + allowBoth, nullptr},
       {"sandboxed", "src='" + page.url("/frame") + "' sandbox='allow-scripts'",
        "NotAllowedError: Passkeys can't be used in a sandboxed frame."},
   };
@@ -302,12 +306,12 @@ TEST(Passkeys, FramesOfAnotherOriginNeedThePagesPermission) {
       return outcome.is_object();
     })) << frame.name;
     if (frame.error) {
-      const std::string error = outcome.value("error", "");
-      EXPECT_EQ(error.substr(0, std::string(frame.error).size()), frame.error) << frame.name << ": " << outcome.dump();
+      EXPECT_EQ(outcome, json({{"error", frame.error}})) << frame.name;
       continue;
     }
-    const bool cross = std::string(frame.name) != "same";
-    const bool ofTop = !cross || std::string(frame.name) == "nested";
+    const std::string name = frame.name;
+    const bool cross = name != "same";
+    const bool ofTop = name == "same" || name == "nested";
     const json expected = {{"origin", ofTop ? top : elsewhere}, {"crossOrigin", cross},
                            {"topOrigin", cross ? json(top) : json()}, {"gotCrossOrigin", cross},
                            {"gotTopOrigin", cross ? json(top) : json()}};

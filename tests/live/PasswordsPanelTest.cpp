@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -95,6 +96,170 @@ TEST(PasswordsPanel, ASiteRowStartsWithTheSitesTile) {
     ASSERT_TRUE(tolva.clickIn(host));
     EXPECT_TRUE(labelFrame(tolva, "••••••").is_array()) << "the account is not shown, its password hidden";
     tolva.shot(std::string("looks-passwords-open-") + language.tongue);
+    EXPECT_EQ(tolva.crashLog(), "");
+  }
+}
+
+namespace passwords_panel_test {
+
+bool hasClass(const json& control, const std::string& name) {
+  if (!control.is_object() || !control["classes"].is_array()) return false;
+  for (const auto& c : control["classes"])
+    if (c == name) return true;
+  return false;
+}
+
+// The passwords panel's button with this text as drawn, or null.
+json panelButton(const json& seen, const std::string& text) {
+  if (seen.is_object() && seen["passwordButtons"].is_array())
+    for (const auto& b : seen["passwordButtons"])
+      if (b.value("text", "") == text) return b;
+  return nullptr;
+}
+
+}  // namespace passwords_panel_test
+
+// The passwords panel speaks with the app's own controls: "Add", "Save", the browsers and "CSV file…" are
+// the app's pills ("Add" and "Save" filled with ink), the add form's fields are the app's fields. An
+// account's "Show", "Copy" and "Remove" are the app's quick buttons, shown only while the pointer is over
+// its row; "Remove" there takes the account away. The CSV chooser says what file it wants where GTK shows
+// text: the name of its filter. In both interface languages.
+TEST(PasswordsPanel, SpeaksWithTheAppsOwnControls) {
+  TestServer server;
+  server.page("/", "<!doctype html><title>Page</title><p>Text");
+  struct Language {
+    const char* tongue;
+    const char* add;
+    const char* cancel;
+    const char* save;
+    const char* csv;
+    const char* show;
+    const char* copy;
+    const char* remove;
+    const char* files;
+    const char* nothingKept;
+  };
+  const Language languages[] = {
+      {"en", "Add", "Cancel", "Save", "CSV file…", "Show", "Copy", "Remove",
+       "A passwords export, as Chrome or Google Password Manager write it.",
+       "Nothing kept yet. Sign in somewhere and say yes, or bring yours in below."},
+      {"ru", "Добавить", "Отмена", "Сохранить", "Файл CSV…", "Показать", "Скопировать", "Удалить",
+       "Выгрузка паролей в том виде, в каком её пишут Chrome или Менеджер паролей Google.", nullptr},
+  };
+  for (const Language& language : languages) {
+    SCOPED_TRACE(language.tongue);
+    LiveTolva tolva(LiveTolva::probeFor(std::string("passwords-controls-") + language.tongue), false);
+    std::filesystem::create_directories(tolva.run.settingsFile().parent_path());
+    std::ofstream(tolva.run.settingsFile()) << json{{"bench", true}, {"tongue", language.tongue}}.dump();
+    tolva.start();
+    ASSERT_TRUE(tolva.ready());
+    ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/"), "Page").empty());
+    ASSERT_TRUE(tolva.clickPage());
+    ASSERT_TRUE(tolva.hands.key("ctrl+alt+l"));
+    json seen;
+    ASSERT_TRUE(tolva.until([&] {
+      seen = tolva.probe();
+      return panelButton(seen, language.add).is_object() && panelButton(seen, language.csv).is_object();
+    })) << seen["passwordButtons"].dump();
+    const json add = panelButton(seen, language.add);
+    EXPECT_TRUE(hasClass(add, "control-pill") && hasClass(add, "filled")) << add.dump();
+    EXPECT_FALSE(hasClass(add, "suggested-action")) << add.dump();
+    const json csv = panelButton(seen, language.csv);
+    EXPECT_TRUE(hasClass(csv, "control-pill") && !hasClass(csv, "filled")) << csv.dump();
+
+    // The add form: three of the app's fields, "Save" filled and held back until there is a site and a
+    // password, "Cancel" in place of "Add" and no longer filled.
+    ASSERT_TRUE(tolva.clickIn(add["frame"]));
+    ASSERT_TRUE(tolva.until([&] {
+      seen = tolva.probe();
+      return panelButton(seen, language.save).is_object() && seen["passwordFields"].size() == 3;
+    })) << seen["passwordButtons"].dump();
+    for (const auto& field : seen["passwordFields"]) EXPECT_TRUE(hasClass(field, "control-field")) << field.dump();
+    json save = panelButton(seen, language.save);
+    EXPECT_TRUE(hasClass(save, "control-pill") && hasClass(save, "filled")) << save.dump();
+    EXPECT_EQ(save["enabled"], false);
+    const json cancel = panelButton(seen, language.cancel);
+    EXPECT_TRUE(hasClass(cancel, "control-pill") && !hasClass(cancel, "filled")) << cancel.dump();
+    ASSERT_TRUE(tolva.hands.type("https://www.Alpha.example/login"));
+    ASSERT_TRUE(tolva.hands.key("Tab"));
+    ASSERT_TRUE(tolva.hands.type("ann"));
+    ASSERT_TRUE(tolva.hands.key("Tab"));
+    ASSERT_TRUE(tolva.hands.type("secret"));
+    ASSERT_TRUE(tolva.until([&] { return panelButton(tolva.probe(), language.save)["enabled"] == true; }));
+    tolva.shot(std::string("pw-add-form-") + language.tongue);
+    ASSERT_TRUE(tolva.hands.key("Return"));
+    const json host = labelFrame(tolva, "alpha.example");
+    ASSERT_TRUE(host.is_array()) << tolva.probe().dump();
+
+    // Opened, the account row shows no buttons until the pointer is over it.
+    ASSERT_TRUE(tolva.clickIn(host));
+    const json secret = labelFrame(tolva, "••••••");
+    ASSERT_TRUE(secret.is_array());
+    auto at = tolva.origin();
+    ASSERT_TRUE(at);
+    auto accountButtons = [&](const json& seen) {
+      json found = json::array();
+      for (const char* text : {language.show, language.copy, language.remove})
+        if (json b = panelButton(seen, text); b.is_object()) found.push_back(b);
+      return found;
+    };
+    ASSERT_TRUE(tolva.hands.move(at->first + 4, at->second + 4));
+    ASSERT_TRUE(tolva.until([&] { return accountButtons(tolva.probe()).empty(); }))
+        << accountButtons(tolva.probe()).dump();
+    ASSERT_TRUE(tolva.hands.move(at->first + secret[0].get<int>() + secret[2].get<int>() / 2,
+                                 at->second + secret[1].get<int>() + secret[3].get<int>() / 2));
+    json shown;
+    ASSERT_TRUE(tolva.until([&] {
+      shown = accountButtons(tolva.probe());
+      return shown.size() == 3;
+    })) << shown.dump();
+    for (const auto& b : shown) {
+      EXPECT_TRUE(hasClass(b, "tolva-quick")) << b.dump();
+      EXPECT_FALSE(hasClass(b, "flat")) << b.dump();
+    }
+    EXPECT_TRUE(hasClass(shown[2], "password-remove")) << shown[2].dump();
+    tolva.shot(std::string("pw-open-hover-") + language.tongue);
+    ASSERT_TRUE(tolva.hands.move(at->first + 4, at->second + 4));
+    ASSERT_TRUE(tolva.until([&] { return accountButtons(tolva.probe()).empty(); }))
+        << accountButtons(tolva.probe()).dump();
+
+    // The CSV chooser names the files it wants.
+    ASSERT_TRUE(tolva.clickIn(panelButton(tolva.probe(), language.csv)["frame"]));
+    json labels;
+    ASSERT_TRUE(tolva.until([&] {
+      seen = tolva.ask({{"do", "probe"}, {"labels", true}}, 30);
+      labels = seen.is_object() ? seen["modalLabels"] : json();
+      if (!labels.is_array()) return false;
+      for (const auto& l : labels)
+        if (l == language.files) return true;
+      return false;
+    })) << labels.dump();
+    // The chooser is a window of its own, larger than the main one: the whole screen shows it.
+    if (const char* folder = std::getenv("TOLVA_SHOTS"))
+      if (auto grab = ScreenGrab::take(tolva.screen.name(), 0, 0, 1600, 1200))
+        grab->save(std::filesystem::path(folder) / (std::string("pw-csv-chooser-") + language.tongue + ".png"));
+    ASSERT_TRUE(tolva.hands.key("Escape"));
+    ASSERT_TRUE(tolva.until([&] {
+      for (const auto& window : tolva.probe()["windows"])
+        if (window["visible"] == true && window["kind"].get<std::string>().find("FileChooser") != std::string::npos)
+          return false;
+      return true;
+    }));
+
+    // Under the pointer again, "Remove" takes the account away, and the site with it.
+    ASSERT_TRUE(tolva.hands.move(at->first + secret[0].get<int>() + secret[2].get<int>() / 2,
+                                 at->second + secret[1].get<int>() + secret[3].get<int>() / 2));
+    json remove;
+    ASSERT_TRUE(tolva.until([&] {
+      remove = panelButton(tolva.probe(), language.remove);
+      return remove.is_object();
+    }));
+    ASSERT_TRUE(tolva.clickIn(remove["frame"]));
+    ASSERT_TRUE(tolva.until([&] {
+      json labels = tolva.ask({{"do", "probe"}, {"labels", true}}, 30)["labels"];
+      return labels.is_array() && std::find(labels.begin(), labels.end(), json("alpha.example")) == labels.end();
+    }));
+    if (language.nothingKept) EXPECT_TRUE(labelFrame(tolva, language.nothingKept).is_array());
     EXPECT_EQ(tolva.crashLog(), "");
   }
 }

@@ -87,12 +87,15 @@ struct Bench {
 
 // Each row of the checks, in the order they are made: the first that fails answers.
 TEST(PasskeyChecks, RefuseInTheirOrder) {
-  // A frame as its parents' leave left it: the top origin and what it may do, none when nothing.
-  auto iframe = [](const std::string& frameHost, std::optional<std::string> top, std::vector<std::string> allowed) {
+  // A frame in a page whose view shows `address` (none: no address), as its parents' leave left it: the
+  // top origin and what it may do, none when nothing.
+  auto iframe = [](const std::string& frameHost, std::optional<std::string> top, std::vector<std::string> allowed,
+                   std::optional<std::string> address = "https://example.com/sign-in") {
     PasskeyCaller caller = page("https", frameHost);
     caller.mainFrame = false;
     caller.topOrigin = std::move(top);
     caller.allowed = std::move(allowed);
+    caller.page = std::move(address);
     return caller;
   };
   const std::vector<std::string> both = {PasskeyGrants::getFeature, PasskeyGrants::createFeature};
@@ -134,10 +137,20 @@ TEST(PasskeyChecks, RefuseInTheirOrder) {
       {"background window", true, getFor(""), background, "NotAllowedError"},
       {"sandboxed frame", true, getFor(""), sandboxed, "NotAllowedError"},
       {"allowed iframe", true, getFor(""), iframe("example.com", "https://example.com", both), nullptr},
-      {"iframe allowed elsewhere", true, getFor(""), iframe("pay.example.net", "https://example.com", both), nullptr},
-      {"iframe without leave", true, getFor(""), iframe("example.com", std::nullopt, {}), "NotAllowedError"},
-      {"iframe allowed the other call", true, createFor(""),
-       iframe("example.com", "https://example.com", {PasskeyGrants::getFeature}), "NotAllowedError"},
+      {"iframe of the page's host without leave", true, getFor(""), iframe("example.com", std::nullopt, {}), nullptr},
+      {"iframe of the page's host allowed the other call", true, createFor(""),
+       iframe("example.com", "https://example.com", {PasskeyGrants::getFeature}), nullptr},
+      {"iframe of the page's host on another port", true, getFor(""),
+       iframe("example.com", std::nullopt, {}, "https://EXAMPLE.com:8443/"), nullptr},
+      {"iframe of another site, allowed", true, getFor(""), iframe("pay.example.net", "https://example.com", both),
+       "NotAllowedError"},
+      {"iframe of another site without leave", true, getFor(""), iframe("pay.example.net", std::nullopt, {}),
+       "NotAllowedError"},
+      {"iframe of a subdomain, allowed", true, getFor("example.com"),
+       iframe("login.example.com", "https://example.com", both), "NotAllowedError"},
+      {"iframe of a page without an address", true, getFor(""),
+       iframe("example.com", "https://example.com", both, std::nullopt), "NotAllowedError"},
+      {"main frame of a page without an address", true, getFor(""), page("https", "example.com"), nullptr},
       {"rp id: the parent domain", true, getFor("example.com"), page("https", "login.example.com"), nullptr},
       {"rp id in capitals", true, getFor("EXAMPLE.com"), page("https", "login.example.com"), nullptr},
       {"rp id: a public suffix", true, getFor("co.uk"), page("https", "shop.co.uk"), "SecurityError"},
@@ -169,6 +182,49 @@ TEST(PasskeyChecks, RefuseInTheirOrder) {
       EXPECT_TRUE(reply.is_null()) << c.name << ": " << reply.dump();
       EXPECT_EQ(bench.keys.asked.size(), 1u) << c.name;
       EXPECT_EQ(bench.passkeys.asked(), 1) << c.name;
+    }
+  }
+}
+
+// A frame asks only when it is of the host its page's view shows; another site's frame is told so, what
+// ever leave its page gave it, and so is any frame of a page whose address is unknown.
+TEST(PasskeyChecks, AnotherSitesFrameIsRefusedWhateverItsLeave) {
+  const std::vector<std::string> both = {PasskeyGrants::getFeature, PasskeyGrants::createFeature};
+  struct Case {
+    const char* what;
+    std::string frameHost;
+    std::optional<std::string> address;
+    std::vector<std::string> leave;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"the page's host, with leave", "shop.example", "https://shop.example/cart", both, false},
+      {"the page's host, without leave", "shop.example", "https://shop.example/cart", {}, false},
+      {"the page's host in capitals", "shop.example", "https://SHOP.example/cart", {}, false},
+      {"another site with leave for both calls", "pay.example", "https://shop.example/cart", both, true},
+      {"another site without leave", "pay.example", "https://shop.example/cart", {}, true},
+      {"the page's parent domain", "example", "https://shop.example/", both, true},
+      {"a page without an address", "shop.example", std::nullopt, both, true},
+      {"a page whose address has no host", "shop.example", "about:blank", both, true},
+  };
+  for (const auto& c : cases) {
+    for (const json& message : {getFor(""), createFor("")}) {
+      Bench bench;
+      PasskeyCaller frame = page("https", c.frameHost);
+      frame.mainFrame = false;
+      if (!c.leave.empty()) frame.topOrigin = "https://shop.example";
+      frame.allowed = c.leave;
+      frame.page = c.address;
+      const json reply = bench.ask(message, frame);
+      if (c.refused) {
+        EXPECT_EQ(reply, (json{{"error", "NotAllowedError"},
+                               {"message", "Passkeys can't be asked for from another site's frame."}}))
+            << c.what;
+        EXPECT_EQ(bench.passkeys.asked(), 0) << c.what;
+      } else {
+        EXPECT_TRUE(reply.is_null()) << c.what << ": " << reply.dump();
+        EXPECT_EQ(bench.passkeys.asked(), 1) << c.what;
+      }
     }
   }
 }
@@ -367,24 +423,27 @@ TEST(PasskeyProbe, AnswersLoopbackPagesOfATestRunOnly) {
 TEST(PasskeyBuilding, ClientDataSaysWhetherTheFrameIsCrossOrigin) {
   struct Case {
     const char* what;
-    std::string host;
-    bool crossed;  // as its grant says
+    int port;
+    std::optional<bool> crossed;  // as its grant says; none: it was given no grant
     const char* tail;
   };
   const Case cases[] = {
-      {"under its own origin", "example.com", false, "\"crossOrigin\":false}"},
-      {"under another origin", "pay.example.net", true,
-       "\"crossOrigin\":true,\"topOrigin\":\"https://example.com\"}"},
-      {"the top's origin under another", "example.com", true,
-       "\"crossOrigin\":true,\"topOrigin\":\"https://example.com\"}"},
+      {"under its own origin", 0, false, "\"crossOrigin\":false}"},
+      {"under another origin", 8443, true, "\"crossOrigin\":true,\"topOrigin\":\"https://example.com\"}"},
+      {"the top's origin under another", 0, true, "\"crossOrigin\":true,\"topOrigin\":\"https://example.com\"}"},
+      // Nothing passed down: its chain of parents is unknown, and the page's address names the top.
+      {"without a grant", 0, std::nullopt, "\"crossOrigin\":true,\"topOrigin\":\"https://example.com\"}"},
   };
   for (const auto& c : cases) {
     Bench bench;
-    PasskeyCaller frame = page("https", c.host);
+    PasskeyCaller frame = page("https", "example.com", c.port);
     frame.mainFrame = false;
-    frame.topOrigin = "https://example.com";
-    frame.crossOrigin = c.crossed;
-    frame.allowed = {PasskeyGrants::getFeature};
+    frame.page = "https://example.com/pay";
+    if (c.crossed) {
+      frame.topOrigin = "https://example.com";
+      frame.crossOrigin = *c.crossed;
+      frame.allowed = {PasskeyGrants::getFeature};
+    }
     bench.ask(getFor(""), frame);
     ASSERT_EQ(bench.keys.asked.size(), 1u) << c.what;
     const std::string data(bench.keys.asked[0].clientDataJSON.begin(), bench.keys.asked[0].clientDataJSON.end());

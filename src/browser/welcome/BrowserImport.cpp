@@ -23,6 +23,7 @@ struct BrowserImport::Read {
   int bookmarksUnread = 0;
   int historyUnread = 0;
   Parts parts;
+  Telling tell;
 };
 
 BrowserImport::BrowserImport(Stores stores, Runner run, Finder find)
@@ -47,7 +48,7 @@ std::vector<ChromiumSource> BrowserImport::sources() const { return find_(); }
 
 bool BrowserImport::start(const std::string& name) { return start(name, Parts{}); }
 
-bool BrowserImport::start(const std::string& name, Parts parts) {
+bool BrowserImport::start(const std::string& name, Parts parts, Telling tell) {
   if (importing_) return false;
   std::optional<ChromiumSource> source;
   for (auto& s : sources())
@@ -58,6 +59,7 @@ bool BrowserImport::start(const std::string& name, Parts parts) {
   auto read = std::make_shared<Read>();
   read->source = *source;
   read->parts = parts;
+  read->tell = std::move(tell);
   auto alive = lifetime_.token();
   run_(
       [read, parts] {
@@ -102,12 +104,12 @@ void BrowserImport::finish(const std::shared_ptr<Read>& read) {
   counts.bookmarksUnread = read->bookmarksUnread;
   counts.historyUnread = read->historyUnread;
   counts.passwordsUnread = read->logins.unreadProfiles;
-  auto done = [this, counts](int saved, int kept) mutable {
+  auto done = [this, counts, tell = read->tell](int saved, int kept) mutable {
     counts.passwords = saved;
     counts.kept = kept;
     importing_.reset();
     last_ = counts;
-    if (stores_.passwords) stores_.passwords->announce(summary(counts));
+    if (stores_.passwords) stores_.passwords->announce(tell ? tell(counts) : summary(counts));
     changed.emit();
   };
   if (!stores_.passwords || !parts.passwords) {
@@ -157,6 +159,15 @@ std::string BrowserImport::summary(const Counts& c) {
   if (c.never > 0)
     out += "; " + trn("%lld never-save site skipped", "%lld never-save sites skipped", c.never);
   return out + unread;
+}
+
+std::string BrowserImport::passwordsSummary(const Counts& c) {
+  if (c.unreadable) return tr("Nothing readable in %@", {c.source});
+  // Rows sealed with the browser's key, which the keyring kept back: those can come on a second try.
+  const std::string keyless = tr("%@ didn't give up its keyring key", {c.source});
+  if (c.passwords == 0) return c.keyless > 0 ? keyless : tr("Nothing new in %@", {c.source});
+  const std::string brought = trn("%lld password from %@", "%lld passwords from %@", c.passwords, {c.source});
+  return c.keyless > 0 ? brought + "; " + keyless : brought;
 }
 
 }  // namespace tolva

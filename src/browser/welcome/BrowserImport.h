@@ -69,10 +69,12 @@ class BrowserImport {
 
   // The browsers offered now, looked for afresh on every call.
   std::vector<ChromiumSource> sources() const;
+  // The line told when an import ends; `summary` unless the one who started it words it.
+  using Telling = std::function<std::string(const Counts&)>;
   // Starts bringing in those parts of that browser (everything unless told); false while another import
   // runs or for an unknown name.
   bool start(const std::string& name);
-  bool start(const std::string& name, Parts parts);
+  bool start(const std::string& name, Parts parts, Telling tell = {});
   // The browser being read, if any.
   const std::optional<std::string>& importing() const { return importing_; }
   // What the last import brought in.
@@ -82,6 +84,8 @@ class BrowserImport {
 
   // The counts as one line for the person.
   static std::string summary(const Counts& counts);
+  // What the passwords panel tells of its own import: how many passwords came, or why none could.
+  static std::string passwordsSummary(const Counts& counts);
 
  private:
   struct Read;

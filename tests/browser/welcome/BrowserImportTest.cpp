@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -198,6 +199,33 @@ TEST(BrowserImportSummary, TellsWhatCouldNotBeRead) {
        "No bookmarks in Chromium; bookmarks of 2 profiles could not be read"},
   };
   for (const auto& c : cases) EXPECT_EQ(BrowserImport::summary(c.counts), c.line);
+}
+
+// The passwords panel tells its own import in one line: how many came, nothing new, a key the keyring kept
+// back (after what did come, if anything), or nothing readable at all. Other counts stay out of it.
+TEST(BrowserImportSummary, ThePasswordsPanelTellsItsOwnLine) {
+  struct Case {
+    const char* what;
+    std::function<void(BrowserImport::Counts&)> change;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"several", [](auto& c) { c.passwords = 3, c.never = 2, c.kept = 1, c.undecryptable = 1; },
+       "3 passwords from Chromium"},
+      {"one", [](auto& c) { c.passwords = 1; }, "1 password from Chromium"},
+      {"none stored", [](auto& c) { c.kept = 4, c.never = 1; }, "Nothing new in Chromium"},
+      {"the key kept back", [](auto& c) { c.keyless = 2; }, "Chromium didn't give up its keyring key"},
+      {"the key kept back after some came", [](auto& c) { c.passwords = 2, c.keyless = 1; },
+       "2 passwords from Chromium; Chromium didn't give up its keyring key"},
+      {"nothing readable", [](auto& c) { c.unreadable = true, c.keyless = 1; }, "Nothing readable in Chromium"},
+  };
+  for (const auto& c : cases) {
+    BrowserImport::Counts counts;
+    counts.source = "Chromium";
+    counts.parts = {false, false, true};
+    c.change(counts);
+    EXPECT_EQ(BrowserImport::passwordsSummary(counts), c.line) << c.what;
+  }
 }
 
 // Without the browser's key in the keyring, or with another key in its place (a keyring made anew), the
