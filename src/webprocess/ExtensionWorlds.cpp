@@ -363,6 +363,42 @@ void install(WebKitScriptWorld* world, const std::string& worldName, WebKitWebPa
   }
 }
 
+// Whether anything of the extension can run in a frame below the top one: a content script for all frames,
+// or scripts it may inject while running (which may name any frame). Its world in the other frames then
+// never holds a script, and is not given the API: every frame of a page of hundreds would otherwise hold
+// every extension's API, and hear all its events.
+std::map<std::string, bool> subframeReach;  // extension id -> the answer
+
+bool reachesSubframes(const std::string& extensionId) {
+  auto known = subframeReach.find(extensionId);
+  if (known != subframeReach.end()) return known->second;
+  auto entry = extensions.find(extensionId);
+  bool reaches = false;
+  if (entry != extensions.end() && entry->is_object()) {
+    const nlohmann::json manifest = entry->value("manifest", nlohmann::json::object());
+    const nlohmann::json scripts = manifest.is_object() ? manifest.value("content_scripts", nlohmann::json::array())
+                                                        : nlohmann::json::array();
+    if (scripts.is_array())
+      for (const auto& script : scripts)
+        reaches = reaches || (script.is_object() && script.value("all_frames", false) == true);
+    const bool version2 = manifest.is_object() && manifest.value("manifest_version", 2) == 2;
+    for (const char* list : {"permissions", "optional_permissions"}) {
+      const nlohmann::json names = manifest.is_object() ? manifest.value(list, nlohmann::json::array()) : nlohmann::json();
+      if (!names.is_array()) continue;
+      for (const auto& name : names) {
+        if (!name.is_string()) continue;
+        const std::string text = name.get<std::string>();
+        // Manifest V2 injects with tabs.executeScript into any frame of a host it may access.
+        reaches = reaches || text == "scripting" || text == "userScripts" ||
+                  (version2 && (text == "activeTab" || text == "tabs" || text == "<all_urls>" ||
+                                text.find("://") != std::string::npos));
+      }
+    }
+  }
+  subframeReach[extensionId] = reaches;
+  return reaches;
+}
+
 void windowCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer data) {
   const bool pageWorld = data == nullptr;
   const std::string worldName = pageWorld ? std::string() : static_cast<const char*>(data);
@@ -376,7 +412,8 @@ void windowCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* f
     std::string host = hostOf(uri ? uri : "");
     if (!host.empty()) install(world, worldName, page, frame, host, false);
   } else {
-    install(world, worldName, page, frame, worldName.substr(std::char_traits<char>::length(worldPrefix)), true);
+    const std::string id = worldName.substr(std::char_traits<char>::length(worldPrefix));
+    if (webkit_frame_is_main_frame(frame) || reachesSubframes(id)) install(world, worldName, page, frame, id, true);
   }
 }
 
@@ -408,6 +445,7 @@ void useTable(nlohmann::json table) {
   RequestHook::read(table);
   extensions = std::move(table);
   lights.clear();
+  subframeReach.clear();
   for (auto& [id, entry] : extensions.items()) watchWorld(id);
 }
 
@@ -425,10 +463,12 @@ void readChanges(const char* json) {
       if (id.is_string()) {
         extensions.erase(id.get<std::string>());
         lights.erase(id.get<std::string>());
+        subframeReach.erase(id.get<std::string>());
       }
   unloadGone(extensions);
   for (auto& [id, entry] : change["entries"].items()) {
     lights.erase(id);
+    subframeReach.erase(id);
     extensions[id] = std::move(entry);
   }
   RequestHook::read(extensions);
