@@ -205,6 +205,7 @@ void ExtensionWiring::plugShimGroups() {
   loads.load = [this](const std::string& id, std::function<void(std::optional<std::string>)> done) {
     engine_->loadBackground(id, std::move(done));
   };
+  loads.quietFor = [this](const std::string& id) { return engine_->backgroundQuietFor(id); };
   backgroundCalls_ = std::make_unique<BackgroundCalls>(clock_, std::move(loads));
   engine_->addObserver(sidePanelCalls_.get());
   engine_->addObserver(offscreenCalls_.get());

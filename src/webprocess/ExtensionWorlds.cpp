@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <string>
 #include <utility>
@@ -118,40 +119,73 @@ struct PendingReply {
   Key key;
   std::string token;
   double seq;
+  guint64 pageId;
 };
+
+// Calls of one page on their way to the browser. A page that calls faster than the browser takes its calls
+// (a worker sending in a loop) waits here beyond `mostInFlight`, in order: in the browser's queue its
+// flood would hold up every other page's calls and the answers they wait for.
+struct Outgoing {
+  size_t inFlight = 0;
+  std::deque<std::pair<GVariant*, PendingReply*>> held;  // the call's parameters, referenced
+};
+constexpr size_t mostInFlight = 200;
+// Beyond this many waiting, a call fails at once: a page that never stops calling would otherwise make the
+// queue, and the time its calls take to arrive, grow without end.
+constexpr size_t mostHeld = 2000;
+constexpr const char* tooMany = "Too many calls at once: the browser has not yet taken this page's earlier ones.";
+std::map<guint64, Outgoing> outgoing;  // page id -> its calls
+
+void send(guint64 pageId, GVariant* params, PendingReply* pending);
+
+void sendNext(guint64 pageId) {
+  auto found = outgoing.find(pageId);
+  if (found == outgoing.end()) return;
+  if (found->second.inFlight) --found->second.inFlight;
+  if (found->second.held.empty()) {
+    if (!found->second.inFlight) outgoing.erase(found);
+    return;
+  }
+  auto [params, pending] = found->second.held.front();
+  found->second.held.pop_front();
+  send(pageId, params, pending);
+  g_variant_unref(params);
+}
+
+// Hands the browser's answer (or a failure) to the world that called, if it still holds the same document.
+void answerCall(PendingReply* pending, const std::string& value, bool failed, const std::string& failure) {
+  auto found = contexts.find(pending->key);
+  if (found == contexts.end() || found->second.token != pending->token || pending->seq <= 0) return;
+  Context& context = found->second;
+  JSCValue* args[3] = {jsc_value_new_number(context.js, pending->seq), jsc_value_new_string(context.js, value.c_str()),
+                       failed ? jsc_value_new_string(context.js, failure.c_str()) : jsc_value_new_null(context.js)};
+  GPtrArray* list = g_ptr_array_new_with_free_func(g_object_unref);
+  for (auto* arg : args) g_ptr_array_add(list, arg);
+  JSCValue* out = jsc_value_object_invoke_methodv(context.receiver, "reply", list->len,
+                                                  reinterpret_cast<JSCValue**>(list->pdata));
+  if (out) g_object_unref(out);
+  exceptionCheck(context.js, "reply");
+  g_ptr_array_unref(list);
+}
 
 void replied(GObject* source, GAsyncResult* result, gpointer data) {
   auto* pending = static_cast<PendingReply*>(data);
+  sendNext(pending->pageId);
   GError* error = nullptr;
   WebKitUserMessage* answer = webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error);
-  auto found = contexts.find(pending->key);
-  if (found != contexts.end() && found->second.token == pending->token && pending->seq > 0) {
-    std::string value = "null";
-    std::string failure;
-    bool failed = false;
-    GVariant* params = answer ? webkit_user_message_get_parameters(answer) : nullptr;
-    if (params && g_variant_is_of_type(params, G_VARIANT_TYPE("(sbs)"))) {
-      const char *json, *message;
-      gboolean isError;
-      g_variant_get(params, "(&sb&s)", &json, &isError, &message);
-      value = json;
-      failed = isError;
-      failure = message;
-    } else {
-      failed = true;
-      failure = "The browser did not answer.";
-    }
-    Context& context = found->second;
-    JSCValue* args[3] = {jsc_value_new_number(context.js, pending->seq), jsc_value_new_string(context.js, value.c_str()),
-                         failed ? jsc_value_new_string(context.js, failure.c_str()) : jsc_value_new_null(context.js)};
-    GPtrArray* list = g_ptr_array_new_with_free_func(g_object_unref);
-    for (auto* arg : args) g_ptr_array_add(list, arg);
-    JSCValue* out = jsc_value_object_invoke_methodv(context.receiver, "reply", list->len,
-                                                    reinterpret_cast<JSCValue**>(list->pdata));
-    if (out) g_object_unref(out);
-    exceptionCheck(context.js, "reply");
-    g_ptr_array_unref(list);
+  std::string value = "null";
+  std::string failure = "The browser did not answer.";
+  bool failed = true;
+  GVariant* params = answer ? webkit_user_message_get_parameters(answer) : nullptr;
+  if (params && g_variant_is_of_type(params, G_VARIANT_TYPE("(sbs)"))) {
+    const char *json, *message;
+    gboolean isError;
+    g_variant_get(params, "(&sb&s)", &json, &isError, &message);
+    value = json;
+    failed = isError;
+    failure = message;
   }
+  answerCall(pending, value, failed, failure);
   if (answer) g_object_unref(answer);
   if (error) g_error_free(error);
   delete pending;
@@ -198,7 +232,37 @@ void post(GPtrArray* args, gpointer data) {
                                    context->second.token.c_str(), body ? body : "", userActive(frame->second),
                                    static_cast<gint64>(g_get_monotonic_time()));
   g_free(body);
-  auto* pending = new PendingReply{key, context->second.token, jsc_value_to_double(seqValue)};
+  auto* pending = new PendingReply{key, context->second.token, jsc_value_to_double(seqValue), context->second.pageId};
+  Outgoing& calls = outgoing[pending->pageId];
+  if (calls.inFlight >= mostInFlight && calls.held.size() >= mostHeld) {
+    g_variant_unref(g_variant_ref_sink(params));
+    // Answered from the loop, as every answer is, not inside the call.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          answerCall(static_cast<PendingReply*>(data), "null", true, tooMany);
+          return G_SOURCE_REMOVE;
+        },
+        pending, [](gpointer data) { delete static_cast<PendingReply*>(data); });
+    return;
+  }
+  if (calls.inFlight >= mostInFlight) {
+    calls.held.emplace_back(g_variant_ref_sink(params), pending);
+    return;
+  }
+  send(pending->pageId, params, pending);
+}
+
+void send(guint64 pageId, GVariant* params, PendingReply* pending) {
+  WebKitWebPage* page = webkit_web_process_extension_get_page(process, pageId);
+  if (!page) {
+    // The page went: what it still had to send goes nowhere.
+    if (g_variant_is_floating(params)) g_variant_unref(g_variant_ref_sink(params));
+    delete pending;
+    outgoing.erase(pageId);
+    return;
+  }
+  ++outgoing[pageId].inFlight;
   webkit_web_page_send_message_to_view(page, webkit_user_message_new(callMessage, params), nullptr, replied, pending);
 }
 
@@ -299,6 +363,42 @@ void install(WebKitScriptWorld* world, const std::string& worldName, WebKitWebPa
   }
 }
 
+// Whether anything of the extension can run in a frame below the top one: a content script for all frames,
+// or scripts it may inject while running (which may name any frame). Its world in the other frames then
+// never holds a script, and is not given the API: every frame of a page of hundreds would otherwise hold
+// every extension's API, and hear all its events.
+std::map<std::string, bool> subframeReach;  // extension id -> the answer
+
+bool reachesSubframes(const std::string& extensionId) {
+  auto known = subframeReach.find(extensionId);
+  if (known != subframeReach.end()) return known->second;
+  auto entry = extensions.find(extensionId);
+  bool reaches = false;
+  if (entry != extensions.end() && entry->is_object()) {
+    const nlohmann::json manifest = entry->value("manifest", nlohmann::json::object());
+    const nlohmann::json scripts = manifest.is_object() ? manifest.value("content_scripts", nlohmann::json::array())
+                                                        : nlohmann::json::array();
+    if (scripts.is_array())
+      for (const auto& script : scripts)
+        reaches = reaches || (script.is_object() && script.value("all_frames", false) == true);
+    const bool version2 = manifest.is_object() && manifest.value("manifest_version", 2) == 2;
+    for (const char* list : {"permissions", "optional_permissions"}) {
+      const nlohmann::json names = manifest.is_object() ? manifest.value(list, nlohmann::json::array()) : nlohmann::json();
+      if (!names.is_array()) continue;
+      for (const auto& name : names) {
+        if (!name.is_string()) continue;
+        const std::string text = name.get<std::string>();
+        // Manifest V2 injects with tabs.executeScript into any frame of a host it may access.
+        reaches = reaches || text == "scripting" || text == "userScripts" ||
+                  (version2 && (text == "activeTab" || text == "tabs" || text == "<all_urls>" ||
+                                text.find("://") != std::string::npos));
+      }
+    }
+  }
+  subframeReach[extensionId] = reaches;
+  return reaches;
+}
+
 void windowCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer data) {
   const bool pageWorld = data == nullptr;
   const std::string worldName = pageWorld ? std::string() : static_cast<const char*>(data);
@@ -312,7 +412,8 @@ void windowCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* f
     std::string host = hostOf(uri ? uri : "");
     if (!host.empty()) install(world, worldName, page, frame, host, false);
   } else {
-    install(world, worldName, page, frame, worldName.substr(std::char_traits<char>::length(worldPrefix)), true);
+    const std::string id = worldName.substr(std::char_traits<char>::length(worldPrefix));
+    if (webkit_frame_is_main_frame(frame) || reachesSubframes(id)) install(world, worldName, page, frame, id, true);
   }
 }
 
@@ -344,6 +445,7 @@ void useTable(nlohmann::json table) {
   RequestHook::read(table);
   extensions = std::move(table);
   lights.clear();
+  subframeReach.clear();
   for (auto& [id, entry] : extensions.items()) watchWorld(id);
 }
 
@@ -361,10 +463,12 @@ void readChanges(const char* json) {
       if (id.is_string()) {
         extensions.erase(id.get<std::string>());
         lights.erase(id.get<std::string>());
+        subframeReach.erase(id.get<std::string>());
       }
   unloadGone(extensions);
   for (auto& [id, entry] : change["entries"].items()) {
     lights.erase(id);
+    subframeReach.erase(id);
     extensions[id] = std::move(entry);
   }
   RequestHook::read(extensions);
@@ -442,6 +546,13 @@ gboolean pageMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer) 
 
 void pageGone(gpointer data, GObject*) {
   guint64 pageId = GPOINTER_TO_SIZE(data);
+  if (auto calls = outgoing.find(pageId); calls != outgoing.end()) {
+    for (auto& [params, pending] : calls->second.held) {
+      g_variant_unref(params);
+      delete pending;
+    }
+    outgoing.erase(calls);
+  }
   for (auto it = contexts.begin(); it != contexts.end();) {
     if (it->second.pageId == pageId) {
       release(it->second);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "CrowdedProcessor.h"
 #include "LiveExtensionPage.h"
 #include "LiveTabs.h"
 #include "LiveTolva.h"
@@ -167,6 +168,118 @@ TEST(HostileExtensions, AHugeManifestHoldsUpNoOtherExtensionsContentScripts) {
 
   // The huge extension still reads its whole manifest.
   EXPECT_EQ(page.await("chrome.runtime.getManifest().x.length"), json({{"value", huge}}));
+}
+
+
+namespace busy_extensions {
+
+// Four small extensions a person may well have at once: one whose every listener throws, one that runs in
+// every frame (about:blank ones too) and tells the top page it ran, and two that write their storage on
+// every page event.
+void writeFour(const fs::path& work) {
+  const auto script = [](json more) {
+    json entry = {{"matches", {"<all_urls>"}}, {"run_at", "document_start"}};
+    entry.update(more);
+    return json::array({entry});
+  };
+  writeFile(work / "thrower" / "manifest.json",
+            json{{"manifest_version", 3},
+                 {"name", "Thrower"},
+                 {"version", "1.0"},
+                 {"permissions", {"tabs", "webNavigation", "storage", "webRequest"}},
+                 {"host_permissions", {"<all_urls>"}},
+                 {"background", {{"service_worker", "worker.js"}}},
+                 {"content_scripts", script({{"js", {"content.js"}}})}}
+                .dump());
+  writeFile(work / "thrower" / "worker.js",
+            "const boom = () => { throw new Error('boom'); };\n"
+            "for (const e of [chrome.tabs.onCreated, chrome.tabs.onUpdated, chrome.tabs.onActivated,\n"
+            "  chrome.webNavigation.onBeforeNavigate, chrome.webNavigation.onCommitted,\n"
+            "  chrome.webNavigation.onDOMContentLoaded, chrome.webNavigation.onCompleted,\n"
+            "  chrome.runtime.onMessage, chrome.storage.onChanged]) e.addListener(boom);\n"
+            "for (const e of [chrome.webRequest.onBeforeRequest, chrome.webRequest.onCompleted])\n"
+            "  e.addListener(boom, {urls: ['<all_urls>']});\n");
+  writeFile(work / "thrower" / "content.js",
+            "const boom = () => { throw new Error('boom'); };\n"
+            "chrome.runtime.onMessage.addListener(boom);\n"
+            "addEventListener('DOMContentLoaded', boom);\n"
+            "chrome.runtime.sendMessage({hello: location.href}).catch(() => {});\n");
+  writeFile(work / "every" / "manifest.json",
+            json{{"manifest_version", 3},
+                 {"name", "Every Frame"},
+                 {"version", "1.0"},
+                 {"content_scripts", script({{"all_frames", true}, {"match_about_blank", true}, {"js", {"mark.js"}}})}}
+                .dump());
+  writeFile(work / "every" / "mark.js", "if (window !== top) top.postMessage({marked: location.href}, '*');\n");
+  for (const std::string name : {"writer-a", "writer-b"}) {
+    writeFile(work / name / "manifest.json",
+              json{{"manifest_version", 3},
+                   {"name", name},
+                   {"version", "1.0"},
+                   {"permissions", {"storage", "webNavigation", "webRequest", "tabs"}},
+                   {"host_permissions", {"<all_urls>"}},
+                   {"background", {{"service_worker", "worker.js"}}},
+                   {"content_scripts", script({{"js", {"content.js"}}})}}
+                  .dump());
+    writeFile(work / name / "worker.js",
+              "let n = 0;\n"
+              "const note = (what) => chrome.storage.local.set({['n' + (n++ % 50)]: {what, at: Date.now()}});\n"
+              "chrome.webNavigation.onCommitted.addListener((d) => note(d.url));\n"
+              "chrome.webNavigation.onCompleted.addListener((d) => note(d.url));\n"
+              "chrome.webRequest.onBeforeRequest.addListener((d) => note(d.url), {urls: ['<all_urls>']});\n"
+              "chrome.webRequest.onCompleted.addListener((d) => note(d.url), {urls: ['<all_urls>']});\n"
+              "chrome.tabs.onUpdated.addListener((id, change) => note(change));\n"
+              "chrome.storage.onChanged.addListener(() => {});\n");
+    writeFile(work / name / "content.js",
+              "chrome.storage.local.set({[location.href]: Date.now()});\n"
+              "chrome.storage.onChanged.addListener(() => {});\n");
+  }
+}
+
+}  // namespace busy_extensions
+
+// The page comes from 127.0.0.1 and its 200 frames from 127.0.0.2; it is typed into the address field.
+TEST(HostileExtensions, APageOfTwoHundredFramesLoadsBesideFourBusyExtensions) {
+  tolva::test::TestServer frames("127.0.0.2");
+  for (int i = 0; i < 200; ++i) frames.page("/f" + std::to_string(i), "<!doctype html><p>frame " + std::to_string(i));
+  tolva::test::TestServer site;
+  std::string tags;
+  for (int i = 0; i < 200; ++i) tags += "<iframe src=\"" + frames.url("/f" + std::to_string(i)) + "\" width=40 height=20></iframe>";
+  site.page("/", "<!doctype html><title>Frames</title><script>window.marked = new Set();"
+                 "addEventListener('message', (e) => e.data && e.data.marked && marked.add(e.data.marked));</script>" +
+                     tags);
+  tolva::test::TempDir work;
+  busy_extensions::writeFour(work.path());
+  LiveTolva tolva(LiveTolva::probeFor("hostile-busy"));
+  ASSERT_TRUE(tolva.ready());
+  const std::string tab = tolva::test::LiveTabs::first(tolva);
+  ASSERT_FALSE(tab.empty());
+  std::size_t count = 0;
+  for (const std::string name : {"thrower", "every", "writer-a", "writer-b"}) {
+    tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}});
+    ASSERT_EQ(tolva.ask({{"do", "ext-folder"}, {"path", (work / name).string()}})["started"], true) << name;
+    ++count;
+    ASSERT_TRUE(tolva.until([&] {
+      const json list = installed(tolva);
+      return list.size() == count && list.back()["loaded"] == true;
+    })) << name;
+  }
+
+  tolva.ask({{"do", "select"}, {"id", tab}});
+  // As on a person's busy machine.
+  tolva::test::CrowdedProcessor crowd(tolva.run.pid);
+  ASSERT_TRUE(tolva.hands.key("ctrl+l"));
+  ASSERT_TRUE(tolva.hands.type(site.url("/")));
+  ASSERT_TRUE(tolva.hands.key("Return"));
+  json loaded;
+  EXPECT_TRUE(tolva.until([&] {
+    loaded = tolva.ask({{"do", "wait"}, {"id", tab}, {"seconds", 1}});
+    return loaded["title"] == "Frames" && !loaded.contains("timeout") && loaded["loading"] == false;
+  })) << loaded.dump();
+  json marked;
+  EXPECT_TRUE(tolva.until([&] { return (marked = tolva.ask({{"do", "eval"}, {"id", tab}, {"js", "marked.size"}})["value"]) == 200; }))
+      << marked;
+  EXPECT_TRUE(tolva.run.alive()) << tolva.crashLog();
 }
 
 }  // namespace hostile_extensions_test

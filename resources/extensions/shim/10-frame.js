@@ -288,6 +288,16 @@
   const verdicts = new Map();  // message text -> {at, worker, pages: Map(id -> verdict)}
   let listening = false;
   let channel = null;
+  // When this page last heard its background, by an answer or by anything it sent: a background that keeps
+  // sending is busy, not lost, however late it answers.
+  let workerHeardAt = 0;
+  const backgroundPaths = ['/_generated_service_worker.html', '/_generated_background_page.html'];
+  if (typeof backgroundInfo.page === 'string') backgroundPaths.push('/' + backgroundInfo.page.replace(/^\/+/, ''));
+  const fromBackground = (sender) => {
+    if (!isObject(sender) || typeof sender.url !== 'string' || !sender.url.startsWith(baseUrl)) return false;
+    const path = '/' + sender.url.slice(baseUrl.length).split(/[?#]/)[0];
+    return backgroundPaths.includes(path);
+  };
   // The worker's verdicts are heard only in the extension's pages, each of which says it is there: with
   // none open, each would cost the browser a trip for nobody. They are kept a while and told once the
   // first page appears, so a page that arrives with a message misses none.
@@ -328,6 +338,7 @@
   }
   function heardOnChannel(post) {
     if (!isObject(post) || post.from === me) return;
+    if (post.from === 'worker') workerHeardAt = Date.now();
     if (post.from !== 'worker' && typeof post.from === 'string') {
       if (post.left) pagesThere.delete(post.from);
       else pagesThere.add(post.from);
@@ -373,6 +384,7 @@
   // passes on a message simply says so; nobody has to wait for it.
   let ownTabId;
   function dispatchMessage(gathered, message, sender, sendResponse) {
+    if (!background && !inContent && fromBackground(sender)) workerHeardAt = Date.now();
     let answered = false;
     const respond = (value) => {
       if (answered) return;
@@ -538,7 +550,6 @@
   // and asks for a restart when it stays silent. The message that set the check off never waits for it.
   const declaresBackground = typeof backgroundInfo.service_worker === 'string' || typeof backgroundInfo.page === 'string' ||
     (Array.isArray(backgroundInfo.scripts) && backgroundInfo.scripts.length > 0);
-  let workerHeardAt = 0;
   let workerChecking = false;
   const workerHeard = () => {
     workerHeardAt = Date.now();
@@ -577,7 +588,8 @@
         return;
       }
       if (verbose) native('debug.error', ['worker check: ' + String(answer) + ' from ' + pagePath]).catch(() => {});
-      native('background.revive', []).catch(() => {});
+      // The browser keeps a background that called it while this page waited: busy, not hung.
+      native('background.revive', [(Date.now() - startedAt) / 1000]).catch(() => {});
     })().catch(reportLater).finally(() => {
       workerChecking = false;
     });

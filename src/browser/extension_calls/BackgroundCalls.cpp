@@ -47,6 +47,9 @@ void BackgroundCalls::call(const BrowserCall& call, ExtensionReply reply) {
     return reply(record && call.owner.loadedBefore(*record), std::nullopt);
   }
   if (call.api == "background.revive") {
+    const double waited = call.first().is_number() ? call.first().get<double>() : 0;
+    if (waited > 0 && loads_.quietFor)
+      if (auto quiet = loads_.quietFor(call.extensionId); quiet && *quiet < waited) return reply(false, std::nullopt);
     if (auto record = recordOf(call.owner, call.extensionId)) call.owner.revive(*record, stoppedAnswering);
     return reply(nullptr, std::nullopt);
   }

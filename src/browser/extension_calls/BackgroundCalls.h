@@ -17,7 +17,9 @@ class ExtensionManager;
 // The browser's own calls for an extension's background, which the shim makes when the background seems
 // lost: "background.wake" has it load again (a few time-limited tries, then a restart of the extension),
 // "background.revive" restarts the extension, "background.loadedBefore" says whether it was loaded
-// before in this run. None of them answers an error of its own.
+// before in this run. None of them answers an error of its own. "background.revive" may say how many
+// seconds its caller waited for the background in vain: one that called the browser meanwhile is busy,
+// not hung, and is left running (the answer is false).
 class BackgroundCalls : public BrowserCallGroup {
  public:
   // Loads the running extension's background (again when it failed); done once with none when it runs,
@@ -25,6 +27,8 @@ class BackgroundCalls : public BrowserCallGroup {
   struct Loads {
     std::function<bool(const std::string& extensionId)> has;
     std::function<void(const std::string& extensionId, std::function<void(std::optional<std::string> error)> done)> load;
+    // Seconds since the background last called the browser; none when it has none or never called.
+    std::function<std::optional<double>(const std::string& extensionId)> quietFor;
   };
 
   static constexpr double loadLimit = 8.0;  // seconds one load may take

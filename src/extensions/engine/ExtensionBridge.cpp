@@ -2,6 +2,8 @@
 
 #include <webkit/webkit.h>
 
+#include <algorithm>
+
 #include <set>
 
 #include "core/JsonText.h"
@@ -152,6 +154,7 @@ void ExtensionBridge::viewFinalized(void* bridge, GObject* view) {
   auto* self = static_cast<ExtensionBridge*>(bridge);
   self->views_.erase(reinterpret_cast<WebKitWebView*>(view));
   self->pages_.erase(view);
+  self->lastCall_.erase(view);
   self->messaging_.viewGone(view);
 }
 
@@ -163,7 +166,14 @@ void ExtensionBridge::detach(WebKitWebView* view) {
   g_object_weak_unref(G_OBJECT(view), viewFinalized, this);
   views_.erase(found);
   pages_.erase(view);
+  lastCall_.erase(view);
   messaging_.viewGone(view);
+}
+
+std::optional<int64_t> ExtensionBridge::lastCallFrom(const void* view) const {
+  auto found = lastCall_.find(view);
+  if (found == lastCall_.end()) return std::nullopt;
+  return found->second;
 }
 
 // A page that moves to another web process says nothing on the way out: after each commit the view's
@@ -304,6 +314,9 @@ void ExtensionBridge::received(WebKitWebView* view, WebKitUserMessage* message) 
   gboolean mainFrame, userGesture;
   gint64 sentAt;
   g_variant_get(params, "(&s&sb&s&s&sbx)", &frameId, &url, &mainFrame, &world, &document, &body, &userGesture, &sentAt);
+  // A browser that takes its calls late does not make the view look busier than it was.
+  const int64_t calledAt = sentAt > 0 ? std::min<int64_t>(sentAt, g_get_monotonic_time()) : g_get_monotonic_time();
+  if (views_.count(view)) lastCall_[view] = std::max(lastCall_[view], calledAt);
   auto sender = attribute(webkit_web_view_get_page_id(view), frameId, url, mainFrame, world);
   if (!sender) {
     g_debug("Extension call from a sender that is no extension's dropped (%s, world \"%s\")", url, world);

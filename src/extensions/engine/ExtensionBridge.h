@@ -76,6 +76,11 @@ class ExtensionBridge : public ExtensionEvents, private ExtensionDelivery {
   ExtensionRuntime& runtime() { return runtime_; }
   ExtensionMessaging& messaging() { return messaging_; }
 
+  // When the view last called, in µs of the system's monotonic clock (when its web process sent the call,
+  // else when it came); none when it never did. A view whose calls keep coming is busy, not hung, however
+  // late it answers.
+  std::optional<int64_t> lastCallFrom(const void* view) const;
+
  private:
   std::vector<const void*> views() const override;
   std::vector<const void*> pageViews(const std::string& extensionId) const override;
@@ -99,6 +104,7 @@ class ExtensionBridge : public ExtensionEvents, private ExtensionDelivery {
   std::vector<std::function<void(const ExtensionContext&, nlohmann::json&)>> pageData_;
   std::vector<std::function<void(const ExtensionContext&, nlohmann::json&)>> processData_;
   std::map<WebKitWebView*, unsigned long> views_;  // view -> its signal handler
+  std::map<const void*, int64_t> lastCall_;         // view -> when it last called
   // The extension pages each view's web process reported: document -> extension id. One that went
   // without a word (its process ended or was swapped) only costs a delivery nobody hears.
   std::map<const void*, std::map<std::string, std::string>> pages_;

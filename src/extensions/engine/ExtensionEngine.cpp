@@ -242,6 +242,13 @@ WebKitWebView* ExtensionEngine::backgroundView(const std::string& id) const {
   return host ? host->view() : nullptr;
 }
 
+std::optional<double> ExtensionEngine::backgroundQuietFor(const std::string& id) const {
+  WebKitWebView* view = backgroundView(id);
+  auto last = view ? bridge_->lastCallFrom(view) : std::nullopt;
+  if (!last) return std::nullopt;
+  return std::max<int64_t>(0, g_get_monotonic_time() - *last) / 1e6;
+}
+
 ExtensionBackgroundHost* ExtensionEngine::background(const std::string& id) const {
   auto it = backgrounds_.find(id);
   return it == backgrounds_.end() ? nullptr : it->second.get();

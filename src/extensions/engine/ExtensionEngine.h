@@ -87,6 +87,9 @@ class ExtensionEngine : public ExtensionController, private ExtensionScheme::Sou
   // The extension's background view; nullptr when it has none or is not loaded.
   WebKitWebView* backgroundView(const std::string& id) const;
   ExtensionBackgroundHost* background(const std::string& id) const;
+  // Seconds since the extension's background last called the browser; none when it has no background view
+  // or its background never called.
+  std::optional<double> backgroundQuietFor(const std::string& id) const;
   // The pages attached now.
   std::vector<WebKitWebView*> pages() const;
 

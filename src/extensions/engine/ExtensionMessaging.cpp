@@ -1,5 +1,7 @@
 #include "extensions/engine/ExtensionMessaging.h"
 
+#include <glib.h>
+
 #include <cctype>
 
 #include "core/JsonText.h"
@@ -58,6 +60,7 @@ ExtensionMessaging::ExtensionMessaging(ExtensionDelivery& delivery) : delivery_(
 
 ExtensionMessaging::~ExtensionMessaging() {
   *alive_ = false;
+  if (takeWatch_) g_source_remove(takeWatch_);
   // Whoever serves native ports hears that their extensions' side is gone.
   auto native = std::move(nativePorts_);
   for (auto& [id, end] : native) end.port->extensionClosed();
@@ -106,6 +109,7 @@ void ExtensionMessaging::startMessage(const std::string& extensionId, Targets ta
   pending.extensionId = extensionId;
   pending.reply = std::move(reply);
   pending.outstanding = targets.size();
+  pending.startedAt = g_get_monotonic_time();
   const nlohmann::json payload = {{"kind", "message"}, {"messageId", id}, {"message", message}, {"sender", sender}};
   for (const auto& [view, target] : targets) {
     size_t& unheard = unheard_[view];
@@ -125,6 +129,47 @@ void ExtensionMessaging::startMessage(const std::string& extensionId, Targets ta
     });
   }
   settle(id);
+  if (messages_.count(id)) watchTakeLimit();
+}
+
+// One timer for all messages on their way, while there are any: a sender in a loop has thousands.
+void ExtensionMessaging::watchTakeLimit() {
+  if (takeWatch_) return;
+  struct Watch {
+    ExtensionMessaging* messaging;
+    std::weak_ptr<bool> alive;
+  };
+  takeWatch_ = g_timeout_add_seconds_full(
+      G_PRIORITY_DEFAULT, 1,
+      [](void* data) -> gboolean {
+        auto* watch = static_cast<Watch*>(data);
+        auto held = watch->alive.lock();
+        if (!held || !*held) return G_SOURCE_REMOVE;
+        ExtensionMessaging& messaging = *watch->messaging;
+        const int64_t now = g_get_monotonic_time();
+        std::vector<std::string> late;
+        for (const auto& [id, pending] : messaging.messages_)
+          if (pending.outstanding && now - pending.startedAt >= int64_t(takeLimit) * 1000000) late.push_back(id);
+        for (const auto& id : late) messaging.notTakenInTime(id);
+        if (!messaging.messages_.empty()) return G_SOURCE_CONTINUE;
+        messaging.takeWatch_ = 0;
+        return G_SOURCE_REMOVE;
+      },
+      new Watch{this, alive_}, [](void* data) { delete static_cast<Watch*>(data); });
+}
+
+void ExtensionMessaging::notTakenInTime(const std::string& messageId) {
+  auto found = messages_.find(messageId);
+  if (found == messages_.end() || !found->second.outstanding) return;
+  Pending& pending = found->second;
+  // Taken by an end that promised an answer: that end is heard out.
+  if (!pending.waiting.empty()) {
+    pending.outstanding = 0;
+    return;
+  }
+  ExtensionReply reply = std::move(pending.reply);
+  messages_.erase(found);
+  reply(nullptr, std::string(notTaken));
 }
 
 size_t ExtensionMessaging::unheardBy(const void* view) const {

@@ -29,6 +29,11 @@ class ExtensionMessaging {
   // that outruns a page (a loop, a page on a loaded machine) loses the excess there instead of the page
   // hearing it minutes late.
   static constexpr size_t mostUnheard = 1000;
+  // A one-shot message that a receiving end has not even taken after this many seconds (a worker busy in a
+  // loop, or hung) gets this answer then, unless another end answered: the sender is never left waiting for
+  // minutes. A listener that took it and promised an answer is waited for as long as it lives.
+  static constexpr unsigned takeLimit = 20;
+  static constexpr const char* notTaken = "The receiving end did not take the message in time.";
 
   explicit ExtensionMessaging(ExtensionDelivery& delivery);
   ~ExtensionMessaging();
@@ -84,6 +89,7 @@ class ExtensionMessaging {
     size_t outstanding = 0;  // views that have not said who listens
     int listeners = 0;
     std::set<ExtensionEndpoint> waiting;  // listeners that promised an answer
+    int64_t startedAt = 0;                // µs of the monotonic clock
   };
   struct Port {
     std::string extensionId;
@@ -105,6 +111,8 @@ class ExtensionMessaging {
                     int64_t sentAt);
   void heard(const std::string& messageId, const void* view, const nlohmann::json& summaries);
   void settle(const std::string& messageId);
+  void notTakenInTime(const std::string& messageId);
+  void watchTakeLimit();
   void connected(const std::string& portId, const void* view, const nlohmann::json& summaries);
   void settleConnect(const std::string& portId);
   struct NativeEnd {
@@ -123,6 +131,7 @@ class ExtensionMessaging {
   std::map<std::string, NativeEnd> nativePorts_;
   ExtensionNativeMessaging* native_ = nullptr;
   unsigned long lastMessage_ = 0;
+  unsigned takeWatch_ = 0;  // the timer that answers messages not taken in time
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

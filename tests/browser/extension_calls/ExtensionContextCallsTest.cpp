@@ -54,6 +54,7 @@ struct ContextCallsTest : test::BrowserCallsFixture {
   std::vector<std::string> loadsAsked;
   std::vector<std::function<void(std::optional<std::string>)>> loadsOpen;
   std::vector<std::string> outcomes;  // per load, in order: "ok", "fail", or "never" (left open)
+  std::optional<double> quiet;        // seconds since the background last called; none: never
 
   std::unique_ptr<SidePanelCalls> panels;
   std::unique_ptr<OffscreenCalls> offscreen;
@@ -101,6 +102,7 @@ struct ContextCallsTest : test::BrowserCallsFixture {
       if (outcome == "fail") return done(std::string("failed"));
       loadsOpen.push_back(std::move(done));
     };
+    loads.quietFor = [this](const std::string&) { return quiet; };
     background = std::make_unique<BackgroundCalls>(clock, std::move(loads));
     engine->addObserver(panels.get());
     engine->addObserver(offscreen.get());
@@ -412,6 +414,21 @@ TEST_F(ContextCallsTest, AWakeTriesThreeTimeLimitedLoadsThenRestartsTheExtension
   EXPECT_EQ(again->value_or("no reply"), value(nullptr));
   EXPECT_EQ(loadsAsked.size(), 3u);
   EXPECT_EQ(errors(kPanel).size(), 1u);
+}
+
+// A caller that says how long it waited in vain: a background that called the browser meanwhile is busy,
+// one that stayed silent all that time (or never called) is restarted.
+TEST_F(ContextCallsTest, ReviveLeavesABackgroundThatCalledWhileTheCallerWaited) {
+  quiet = 2.0;
+  EXPECT_EQ(call("background.revive", {30}, kPopup), value(false));
+  EXPECT_EQ(manager->errors().count(kPopup), 0u);
+  quiet = 45.0;
+  EXPECT_EQ(call("background.revive", {30}, kPopup), value(nullptr));
+  EXPECT_EQ(manager->errors().at(kPopup), std::vector<std::string>{"restarted the extension: its worker stopped answering"});
+  clock.advance(61);
+  quiet = std::nullopt;
+  EXPECT_EQ(call("background.revive", {30}, kPopup), value(nullptr));
+  EXPECT_EQ(manager->errors().at(kPopup).size(), 2u);
 }
 
 TEST_F(ContextCallsTest, ReviveRestartsAtMostOnceAMinuteAndLoadedBeforeFollowsTheRun) {
