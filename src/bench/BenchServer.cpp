@@ -184,6 +184,9 @@ void BenchServer::accept() {
     clients_[fd] = std::move(client);
     // A peer that connects and never ends its line would otherwise hold the connection for good.
     dropAfter(fd, readGrace_);
+    // The request has often come with the connection: read it now rather than on the loop's next turn,
+    // which on a busy machine is a wait in the queue for a processor.
+    readFrom(fd);
   }
 }
 
