@@ -52,6 +52,22 @@ pages' bound moved ahead of the process start and the tab list got its index:
     view and the extensions' view of the tabs looked tabs up by id (run back to back, load average 25–35):
     first answer 9.8 s → 2.2 s; usable 12.6 s → 3.3 s; longest `tabs` answer 0.94 s → 0.42 s, all whole;
     UI memory over one tab 639 → 102 MB.
+  session, 10,000 tabs, before → after the tabs answer was written straight to text and sent in as few
+    writes as the system allows, addresses without an "@" were no longer parsed as sessions are read and
+    written, and the extensions' view of a tab kept one record for its four watchers (quiet | beside 24 loops
+    on cores 0-5, everything of the run on those cores, the shared machine at load 25 to 40 besides; runs
+    back to back, one pair at a time; the busy figures move by a factor of two from run to run with the
+    machine's own load):
+    first answer 0.9 | 39.7, 0.8 | 5.2, 1.1 | 7.5, 0.8 | 6.9 s → 0.6 | 4.2, 1.5 | 8.6, 0.9 | 9.8, 0.8 | 10.7 s;
+    longest `tabs` answer 0.34 | 1.15, 0.15 | 3.89, 0.25 | 2.22, 0.19 | 1.62 s → 0.10 | 0.99, 0.20 | 2.45,
+    0.12 | 2.14, 0.07 | 1.53 s, all whole. The main thread's own processor time, read from the kernel's
+    schedstat (what a busy machine multiplies): a `tabs` answer 100 ms → 20 ms (a tree of 10,000 objects
+    built, copied into the reply, written out and torn down, against the text itself); start to the first
+    answer 0.63 s → 0.43-0.54 s (0.25 s of it the restore, the extensions' view and the strip for 10,000
+    tabs). What is left of a busy answer is waiting for a processor: the main thread wakes 7 to 20 times
+    an answer (the request, the reply, the loop's own timers) and waits 30-100 ms for each turn, and the
+    start waits so some 300 times (the display's round trips in GTK's start and the window's making, file
+    writes with fsync), whatever the number of tabs.
   ten: whole tree 1 tab / 10 tabs (Pss) tolva 155 / 464 → 112 / 430 MB, Chromium 374 / 482 MB in the
     same runs; GNOME Web was not installed.
 Before → after tabs of one site shared a web process and a page that goes took its idle process with it

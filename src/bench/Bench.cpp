@@ -30,6 +30,7 @@
 #include "bench/BenchStrip.h"
 #include "bench/BenchTabs.h"
 #include "bench/BenchWindow.h"
+#include "core/JsonOut.h"
 #include "core/Storage.h"
 
 using nlohmann::json;
@@ -296,35 +297,47 @@ json Bench::noTab(const json& request) {
 }
 
 json Bench::tabRecord(const std::string& id) const {
-  json record = json::object();
+  std::string text;
+  writeTabRecord(text, id, host_ && host_->activeTab() == id);
+  return json::parse(text);
+}
+
+void Bench::writeTabRecord(std::string& out, const std::string& id, bool active) const {
   std::optional<BenchHost::TabState> state = host_ ? host_->tab(id) : std::nullopt;
-  BenchHost::TabState tab = state.value_or(BenchHost::TabState{});
-  std::string view;
-  if (host_) {
-    if (WebKitWebView* page = host_->builtPage(id)) {
-      const char* uri = webkit_web_view_get_uri(page);
-      view = uri ? uri : "";
-    }
-  }
-  record["id"] = lower(id.substr(0, 8));
-  record["url"] = tab.address;
-  record["title"] = tab.title;
-  record["name"] = tab.name;
-  record["loading"] = tab.loading;
-  record["hollow"] = tab.needsLoad;
-  record["view"] = view;
-  record["bench"] = tab.bench;
-  record["active"] = host_ && host_->activeTab() == id;
-  record["asleep"] = tab.asleep;
-  record["waiting"] = tab.waiting;
-  record["shy"] = tab.isPrivate;
-  record["noisy"] = tab.noisy;
-  record["muted"] = tab.muted;
-  record["extensions"] = tab.extensions;
-  record["pinned"] = tab.pinned;
-  record["stale"] = tab.stale;
-  record["process"] = tab.process ? json(*tab.process) : json(nullptr);
-  return record;
+  const BenchHost::TabState tab = state.value_or(BenchHost::TabState{});
+  const char* view = nullptr;
+  if (host_)
+    if (WebKitWebView* page = host_->builtPage(id)) view = webkit_web_view_get_uri(page);
+  const auto flag = [&out](std::string_view key, bool value) {
+    JsonOut::key(out, key);
+    JsonOut::boolean(out, value);
+  };
+  const auto text = [&out](std::string_view key, std::string_view value) {
+    JsonOut::key(out, key);
+    JsonOut::string(out, value);
+  };
+  out += '{';
+  text("id", lower(id.substr(0, 8)));
+  text("url", tab.address);
+  text("title", tab.title);
+  text("name", tab.name);
+  flag("loading", tab.loading);
+  flag("hollow", tab.needsLoad);
+  text("view", view ? view : "");
+  flag("bench", tab.bench);
+  flag("active", active);
+  flag("asleep", tab.asleep);
+  flag("waiting", tab.waiting);
+  flag("shy", tab.isPrivate);
+  flag("noisy", tab.noisy);
+  flag("muted", tab.muted);
+  flag("extensions", tab.extensions);
+  flag("pinned", tab.pinned);
+  flag("stale", tab.stale);
+  JsonOut::key(out, "process");
+  if (tab.process) JsonOut::number(out, *tab.process);
+  else out += "null";
+  out += '}';
 }
 
 BenchRoom& Bench::room() {

@@ -55,6 +55,8 @@ class Bench {
   std::optional<std::string> tabFor(const nlohmann::json& request) const;
   static nlohmann::json noTab(const nlohmann::json& request);
   nlohmann::json tabRecord(const std::string& id) const;
+  // The same record appended to `out` as JSON text; `active`: whether it is the active tab.
+  void writeTabRecord(std::string& out, const std::string& id, bool active) const;
 
   // Gives a bench tab's page a window to render in: the off-screen room.
   void makeRoom(const std::string& id);

@@ -36,12 +36,35 @@ namespace {
 
 std::uint64_t nextSerial = 1;
 
+// Answers longer than the socket's usual buffer get a buffer as large as the answer, up to this size.
+constexpr std::size_t bigAnswer = 200'000;
+constexpr std::size_t answerRoom = 8'000'000;
+
+// The subtype that marks a binary value as an answer's written text.
+constexpr std::uint64_t writtenText = 0x4a53;
+
+const nlohmann::json::binary_t* writtenOf(const nlohmann::json& reply) {
+  if (!reply.is_binary()) return nullptr;
+  const auto& bytes = reply.get_binary();
+  return bytes.has_subtype() && bytes.subtype() == writtenText ? &bytes : nullptr;
+}
+
 void removeSource(unsigned& id) {
   if (id) g_source_remove(id);
   id = 0;
 }
 
 }  // namespace
+
+nlohmann::json BenchServer::written(std::string text) {
+  return nlohmann::json::binary(std::vector<std::uint8_t>(text.begin(), text.end()), writtenText);
+}
+
+nlohmann::json BenchServer::plain(const nlohmann::json& reply) {
+  const auto* bytes = writtenOf(reply);
+  if (!bytes) return reply;
+  return nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
+}
 
 BenchServer::BenchServer(Handler handler) : handler_(std::move(handler)) {}
 
@@ -161,6 +184,9 @@ void BenchServer::accept() {
     clients_[fd] = std::move(client);
     // A peer that connects and never ends its line would otherwise hold the connection for good.
     dropAfter(fd, readGrace_);
+    // The request has often come with the connection: read it now rather than on the loop's next turn,
+    // which on a busy machine is a wait in the queue for a processor.
+    readFrom(fd);
   }
 }
 
@@ -214,11 +240,18 @@ void BenchServer::answer(int fd, const nlohmann::json& reply) {
   client.answered = true;
   removeSource(client.readSource);
   try {
-    client.out = reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+    if (const auto* bytes = writtenOf(reply)) client.out.assign(bytes->begin(), bytes->end());
+    else client.out = reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
   } catch (const nlohmann::json::exception&) {
     client.out = R"({"error":"unwritable answer"})";
   }
   client.out += '\n';
+  // A large answer (every tab's record) goes out in as few writes as the system allows: on a busy machine
+  // each wait for the peer to make room costs the main loop a turn in the queue for a processor.
+  if (client.out.size() > bigAnswer) {
+    int room = static_cast<int>(std::min<std::size_t>(client.out.size(), answerRoom));
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
+  }
   removeSource(client.graceSource);
   dropAfter(fd, writeGrace_);
   flush(fd);

@@ -57,6 +57,12 @@ class BenchServer {
   // sending a byte at a time costs a look at each byte once, not at the whole buffer every time.
   static Framing frame(const std::string& bytes, std::string* line, std::size_t from = 0);
 
+  // An answer already written as JSON text (a list of thousands of records is written straight to text,
+  // not built as a tree of values first) travels to the socket as a value of this kind and goes out as
+  // it stands. plain() reads it back for a caller that takes the reply itself (a test).
+  static nlohmann::json written(std::string text);
+  static nlohmann::json plain(const nlohmann::json& reply);
+
  private:
   struct Client;
   static int onAccept(int fd, unsigned condition, void* self);

@@ -50,6 +50,9 @@ std::optional<int> UrlBits::port(const std::string& url) {
 }
 
 std::string UrlBits::withoutPassword(const std::string& url) {
+  // A password sits before an "@"; without one there is nothing to take out, and a session of thousands
+  // of tabs is read and written without parsing each address twice.
+  if (url.find('@') == std::string::npos) return url;
   const GUriFlags flags = static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_HAS_PASSWORD);
   GUri* uri = g_uri_parse(url.c_str(), flags, nullptr);
   if (!uri) return url;

@@ -17,6 +17,7 @@
 #include "TestLoop.h"
 #include "TestServer.h"
 #include "bench/Bench.h"
+#include "bench/BenchServer.h"
 #include "bench/BenchPicture.h"
 #include "bench/BenchRoom.h"
 
@@ -61,7 +62,7 @@ struct PageBench {
   json ask(const json& request, double seconds = 40) {
     auto got = std::make_shared<std::optional<json>>();
     bench.handle(request, [got](const json& reply) {
-      if (!*got) *got = reply;
+      if (!*got) *got = tolva::BenchServer::plain(reply);
     });
     TestLoop::runUntil([&] { return got->has_value(); }, seconds);
     return got->value_or(json());

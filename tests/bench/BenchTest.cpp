@@ -5,6 +5,7 @@
 #include "StageHost.h"
 #include "TestLoop.h"
 #include "bench/Bench.h"
+#include "bench/BenchServer.h"
 #include "bench/BenchBookmarks.h"
 #include "bench/BenchConsent.h"
 #include "bench/BenchTabs.h"
@@ -34,7 +35,7 @@ struct Asker {
   Asker() { EXPECT_TRUE(bench.start(host)) << bench.problem(); }
   std::vector<json> replies(const json& request, double settle = 0.0) {
     auto got = std::make_shared<std::vector<json>>();
-    bench.handle(request, [got](const json& reply) { got->push_back(reply); });
+    bench.handle(request, [got](const json& reply) { got->push_back(BenchServer::plain(reply)); });
     TestLoop::runUntil([&] { return !got->empty(); }, 30);
     if (settle > 0) TestLoop::spin(settle);
     return *got;

@@ -3,6 +3,7 @@
 #include "FakePage.h"
 #include "TempDir.h"
 #include "bench/Bench.h"
+#include "bench/BenchServer.h"
 #include "bench/BenchConsent.h"
 #include "bench/BenchConsentHooks.h"
 #include "bench/BrowserBench.h"
@@ -39,7 +40,7 @@ struct Model {
   }
   json ask(Bench& bench, const json& request) {
     json got;
-    bench.handle(request, [&](const json& reply) { got = reply; });
+    bench.handle(request, [&](const json& reply) { got = BenchServer::plain(reply); });
     return got;
   }
 };

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 
 #include "LiveTolva.h"
@@ -24,11 +25,14 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // `count` tabs restored from a session, the last one selected, in the strip at the top or the sidebar.
-void plant(LiveTolva& tolva, const TestServer& server, int count, bool sidebar = false) {
+// `firstTitle`, when given, is the first tab's title.
+void plant(LiveTolva& tolva, const TestServer& server, int count, bool sidebar = false,
+           const std::string& firstTitle = "") {
   fs::create_directories(tolva.run.support);
   json tabs = json::array();
   for (int i = 0; i < count; ++i)
-    tabs.push_back({{"url", server.url("/s" + std::to_string(i))}, {"title", "Page s" + std::to_string(i)}});
+    tabs.push_back({{"url", server.url("/s" + std::to_string(i))},
+                    {"title", i == 0 && !firstTitle.empty() ? firstTitle : "Page s" + std::to_string(i)}});
   std::ofstream(tolva.run.support / "session.json") << json{{"tabs", tabs}, {"active", count - 1}}.dump();
   fs::create_directories(tolva.run.settingsFile().parent_path());
   std::ofstream(tolva.run.settingsFile()) << json{{"bench", true}, {"sidebar", sidebar}, {"welcomed", true}}.dump();
@@ -97,11 +101,30 @@ TEST(LargeSession, TenThousandTabsAnswerAndTakeATypedAddressSoonAfterStart) {
   }
 
   LiveTolva tolva(LiveTolva::probeFor("large-session"), false);
-  large_session::plant(tolva, server, count);
+  // A title with quotes, a backslash, markup and Cyrillic comes back as it was stored.
+  const std::string odd = "Ковш \"ковчег\" \\ <b>&amp; here";
+  large_session::plant(tolva, server, count, false, odd);
   json tabs;
   const double many = large_session::firstAnswer(tolva, tabs);
   ASSERT_GT(many, 0) << tolva.crashLog();
-  EXPECT_EQ(tabs.size(), static_cast<std::size_t>(count));
+  ASSERT_EQ(tabs.size(), static_cast<std::size_t>(count));
+  // Every tab comes back whole, in the session's order, with an id of its own; the last one is selected.
+  std::set<std::string> ids;
+  int active = -1, wrong = 0;
+  json firstWrong;
+  for (int i = 0; i < count; ++i) {
+    const json& tab = tabs[i];
+    const std::string title = i == 0 ? odd : "Page s" + std::to_string(i);
+    if (tab.size() != 18 || tab.value("url", "") != server.url("/s" + std::to_string(i)) ||
+        tab.value("title", "") != title || tab.value("bench", true) || tab.value("shy", true)) {
+      if (!wrong++) firstWrong = tab;
+    }
+    ids.insert(tab.value("id", ""));
+    if (tab.value("active", false)) active = active == -1 ? i : -2;
+  }
+  EXPECT_EQ(wrong, 0) << firstWrong.dump();
+  EXPECT_EQ(ids.size(), static_cast<std::size_t>(count));
+  EXPECT_EQ(active, count - 1);
   // Within the 5 s asked for, or four one-tab starts where a busy machine is slower than that.
   EXPECT_LE(many, std::max(5.0, 4 * one)) << "one tab: " << one << " s";
   std::fprintf(stderr, "first answer: %.2f s with one tab, %.2f s with %d\n", one, many, count);

@@ -1,6 +1,7 @@
 #include "browser/extension_models/ExtensionTabAdapters.h"
 
 #include <algorithm>
+#include <memory>
 #include <unordered_set>
 
 #include "browser/Browser.h"
@@ -167,32 +168,40 @@ void ExtensionTabAdapters::watch(Tab& tab) {
   auto& list = watching_[tab.id()];
   for (auto& c : list) c.disconnect();
   list.clear();
-  const std::string id = tab.id();
   // Each passes on only a value that differs from the last one seen: the tab's properties announce
-  // every assignment, also of the same value.
-  auto report = [this, id](unsigned change) {
-    if (auto it = adapters_.find(id); it != adapters_.end()) observer_.didChangeTabProperties(*it->second, change);
+  // every assignment, also of the same value. What was seen is kept once per tab and shared by its four
+  // watchers: a restored session wires thousands of tabs before the window answers.
+  struct Seen {
+    std::string id;
+    std::string title;
+    std::optional<std::string> address;
+    bool loading;
+    bool pinned;
   };
-  list.push_back(tab.title.changed.connect([report, last = tab.title()](const std::string& v) mutable {
-    if (v == last) return;
-    last = v;
-    report(ExtensionTabTitle);
+  auto seen = std::make_shared<Seen>(Seen{tab.id(), tab.title(), tab.address(), tab.loading(), tab.pin().has_value()});
+  auto report = [this](const Seen& tab, unsigned change) {
+    if (auto it = adapters_.find(tab.id); it != adapters_.end()) observer_.didChangeTabProperties(*it->second, change);
+  };
+  list.push_back(tab.title.changed.connect([report, seen](const std::string& v) {
+    if (v == seen->title) return;
+    seen->title = v;
+    report(*seen, ExtensionTabTitle);
   }));
-  list.push_back(tab.address.changed.connect([report, last = tab.address()](const std::optional<std::string>& v) mutable {
-    if (v == last) return;
-    last = v;
-    report(ExtensionTabURL);
+  list.push_back(tab.address.changed.connect([report, seen](const std::optional<std::string>& v) {
+    if (v == seen->address) return;
+    seen->address = v;
+    report(*seen, ExtensionTabURL);
   }));
-  list.push_back(tab.loading.changed.connect([report, last = tab.loading()](bool v) mutable {
-    if (v == last) return;
-    last = v;
-    report(ExtensionTabLoading);
+  list.push_back(tab.loading.changed.connect([report, seen](bool v) {
+    if (v == seen->loading) return;
+    seen->loading = v;
+    report(*seen, ExtensionTabLoading);
   }));
   // Renaming a pin label is no change: only pinned or not counts.
-  list.push_back(tab.pin.changed.connect([report, last = tab.pin().has_value()](const std::optional<std::string>& v) mutable {
-    if (v.has_value() == last) return;
-    last = v.has_value();
-    report(ExtensionTabPinned);
+  list.push_back(tab.pin.changed.connect([report, seen](const std::optional<std::string>& v) {
+    if (v.has_value() == seen->pinned) return;
+    seen->pinned = v.has_value();
+    report(*seen, ExtensionTabPinned);
   }));
 }
 
