@@ -2,6 +2,7 @@
 #include <gtkmm/box.h>
 
 #include "core/GlowPulse.h"
+#include "window/CachedShadow.h"
 
 namespace tolva {
 
@@ -32,6 +33,8 @@ class GlowCapsule : public Gtk::Box {
   gint64 started_ = -1;  // monotonic time of the breath's start, in microseconds; -1 until the next step
   int breathedWidth_ = 0, breathedHeight_ = 0;
   GlowPulse pose_;
+  // The glow is drawn at rest size and full strength once; each pose scales and fades that image.
+  mutable CachedShadow glow_;
 };
 
 }  // namespace tolva
