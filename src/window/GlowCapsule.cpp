@@ -62,6 +62,14 @@ void GlowCapsule::size_allocate_vfunc(int width, int height, int baseline) {
   }
 }
 
+void GlowCapsule::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+  // The capsule's drop shadow, round its border box (the drawing starts at the padding's inner edge).
+  graphene_rect_t box;
+  if (gtk_widget_compute_bounds(GTK_WIDGET(gobj()), GTK_WIDGET(gobj()), &box))
+    shadow_.draw(snapshot->gobj(), box, {0, 3, 8, 14, GdkRGBA{0, 0, 0, 0.07f}}, get_scale_factor());
+  Gtk::Box::snapshot_vfunc(snapshot);
+}
+
 void GlowCapsule::drawGlow(const Glib::RefPtr<Gtk::Snapshot>& snapshot, Gtk::Widget& holder) const {
   auto* self = GTK_WIDGET(const_cast<GlowCapsule*>(this)->gobj());
   graphene_rect_t bounds;
