@@ -1,6 +1,8 @@
 #include "window/Omnibox.h"
 #include "controls/DisplayStyle.h"
 
+#include <algorithm>
+
 #include <glibmm/main.h>
 
 #include "browser/Browser.h"
@@ -162,11 +164,11 @@ void Omnibox::refreshCard() {
 
 void Omnibox::refreshRows() {
   const auto& offers = browser_.address.offers();
-  // The rows that lead the new list as they led the old one stay: a key mostly changes the list's tail,
-  // and building every row again on each key is most of the window's work while typing.
+  // The rows there stay and show the new offers in order: a key mostly changes a row's words, and rows
+  // taken away and built again cost the window a new layout of the list on every key.
   const auto shown = rows();
-  std::size_t kept = 0;
-  while (kept < shown.size() && kept < offers.size() && shown[kept]->offer() == offers[kept]) ++kept;
+  const std::size_t kept = std::min(shown.size(), offers.size());
+  for (std::size_t i = 0; i < kept; ++i) shown[i]->setOffer(offers[i]);
   for (std::size_t i = kept; i < shown.size(); ++i) list_.remove(*shown[i]);
   Browser* browser = &browser_;
   for (std::size_t i = kept; i < offers.size(); ++i)
