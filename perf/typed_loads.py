@@ -19,6 +19,17 @@ its soft shadow drawn again a dozen times a second), with the offers open 66, af
 as before kept across a key (rather than every row built again), 3 rounds: Return → loaded 48.2 ms against
 28.1 (1.72×), window processor 4.15 s against 1.38 (3.01×; rounds 4.10, 4.76, 4.15 s); the same binary without
 it, one round: 46.4 ms, 4.07 s. No difference above the noise: the rows are not where typing's time goes.
+
+18 Dec 2026, cores 6-7, the rest of the machine busy, 20 small pages, 3 rounds, before → after drawing the
+capsule's glow and the drop shadows of the capsule, the card and the offers from images blurred once (the
+software renderer blurred and masked them again on every frame that touched them: a glow step 4.2 → 2.0 ms,
+a typed key 3.6 → 2.8 ms; so the rows' cost only showed once that was gone), the offer rows given the next
+key's offers in place, the veil faded by its colour's strength rather than as a layer, and the completion's
+colours set once a key: Return → loaded 30.6 → 30.9 ms (plain 20.0 and 25.9; 1.53× → 1.19×), window
+processor 3.67 → 2.37 s (plain 1.03 and 1.30; 3.56× → 1.82×). Typing alone (300 keys into an open field,
+8 pages in the history): 4.0 → 1.9–2.6 ms of the window's processor a key, against 0.9 in the plain window.
+What is left: the veil's fade in and out (about 8 frames of the whole window each, 4–6 ms a frame in
+software), the glow's steps (~1.5 ms, 10 a second) and each key's redraw of the field and the rows.
 """
 import argparse
 import os

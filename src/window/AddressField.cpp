@@ -37,10 +37,12 @@ AddressField::AddressField(AddressEntry& entry) : entry_(entry) {
       g_signal_stop_emission_by_name(gobj(), "insert-text");
       return;
     }
-    // Whatever is typed, pasted or composed replaces the completion, as it would a selection.
+    // Whatever is typed, pasted or composed replaces the completion, as it would a selection. Its colours
+    // stay until the edit in hand is done, which draws the next completion or takes them away: set twice
+    // a key, they would have the text laid out and measured twice.
     if (tail_) {
       const auto [from, to] = *tail_;
-      dropTail();
+      tail_.reset();
       writing_ = true;
       delete_text(from, to);
       writing_ = false;
@@ -96,10 +98,14 @@ int AddressField::characters(const std::string& text) {
 
 void AddressField::selectTail(int from) {
   const int n = characters(get_text().raw());
-  dropTail();
-  if (n <= from) return;
+  tail_.reset();
+  if (n <= from) {
+    drawTail();
+    return;
+  }
   if (from == 0) {
     // Nothing typed: the whole text is selected, ready to be typed over, as on taking the focus.
+    drawTail();
     select_region(0, n);
     return;
   }
@@ -110,6 +116,8 @@ void AddressField::selectTail(int from) {
 }
 
 void AddressField::drawTail() {
+  if (!tail_ && !tinted_) return;  // nothing drawn, nothing to take away
+  tinted_ = tail_ && tail_->first < tail_->second;
   auto attrs = Pango::AttrList();
   if (tail_ && tail_->first < tail_->second) {
     const std::string& text = tailText_;
@@ -271,6 +279,7 @@ void AddressField::edited() {
   deleting_ = false;
   synced_ = entry_.pickedOffer();
   typing_ = false;
+  drawTail();  // the completion typed over, if any, loses its colours
 }
 
 }  // namespace tolva

@@ -61,6 +61,7 @@ class AddressField : public Gtk::Text {
   sigc::connection focus_;
   std::optional<std::pair<int, int>> tail_;  // the completion shown, until accepted, deleted or typed over
   std::string tailText_;                     // the field's text when it was shown
+  bool tinted_ = false;                      // the text carries the completion's colours
 };
 
 }  // namespace tolva

@@ -54,6 +54,7 @@ int FadingBox::tick(GtkWidget*, GdkFrameClock* clock, gpointer self) {
 void FadingBox::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
   const double p = glide_.value();
   if (p >= 1) {
+    drawShadow(snapshot->gobj());
     Gtk::Box::snapshot_vfunc(snapshot);
     return;
   }
@@ -71,9 +72,18 @@ void FadingBox::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     gtk_snapshot_translate(raw, &down);
   }
   gtk_snapshot_push_opacity(raw, p);
+  drawShadow(raw);
   Gtk::Box::snapshot_vfunc(snapshot);
   gtk_snapshot_pop(raw);
   gtk_snapshot_restore(raw);
+}
+
+void FadingBox::drawShadow(GtkSnapshot* snapshot) {
+  Gtk::Widget* content = get_first_child();
+  if (!look_ || !content || !content->get_visible()) return;
+  graphene_rect_t box;
+  if (!gtk_widget_compute_bounds(content->gobj(), GTK_WIDGET(gobj()), &box)) return;
+  shadow_.draw(snapshot, box, *look_, get_scale_factor());
 }
 
 }  // namespace tolva

@@ -1,7 +1,10 @@
 #pragma once
+#include <optional>
+
 #include <gtkmm/box.h>
 
 #include "core/AnimatedValue.h"
+#include "window/CachedShadow.h"
 
 namespace tolva {
 
@@ -20,6 +23,9 @@ class FadingBox : public Gtk::Box {
   bool shown() const { return shown_; }
   // 0 out … 1 in, as it stands this frame.
   double progress() const { return glide_.value(); }
+  // The content casts this drop shadow, which comes and goes with it (in place of a style's box-shadow,
+  // which the software renderer blurs again on every frame that touches it).
+  void castShadow(const CachedShadow::Look& look) { look_ = look; }
 
  protected:
   void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
@@ -33,6 +39,9 @@ class FadingBox : public Gtk::Box {
   bool shown_ = false;
   guint ticking_ = 0;
   gint64 lastFrame_ = 0;
+  std::optional<CachedShadow::Look> look_;
+  CachedShadow shadow_;
+  void drawShadow(GtkSnapshot* snapshot);
 };
 
 }  // namespace tolva

@@ -62,23 +62,27 @@ void GlowCapsule::size_allocate_vfunc(int width, int height, int baseline) {
   }
 }
 
+void GlowCapsule::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+  // The capsule's drop shadow, round its border box (the drawing starts at the padding's inner edge).
+  graphene_rect_t box;
+  if (gtk_widget_compute_bounds(GTK_WIDGET(gobj()), GTK_WIDGET(gobj()), &box))
+    shadow_.draw(snapshot->gobj(), box, {0, 3, 8, 14, GdkRGBA{0, 0, 0, 0.07f}}, get_scale_factor());
+  Gtk::Box::snapshot_vfunc(snapshot);
+}
+
 void GlowCapsule::drawGlow(const Glib::RefPtr<Gtk::Snapshot>& snapshot, Gtk::Widget& holder) const {
+  auto* self = GTK_WIDGET(const_cast<GlowCapsule*>(this)->gobj());
   graphene_rect_t bounds;
-  if (!gtk_widget_compute_bounds(GTK_WIDGET(const_cast<GlowCapsule*>(this)->gobj()), holder.gobj(), &bounds)) return;
-  const float w = bounds.size.width, h = bounds.size.height;
-  if (w <= 0 || h <= 0) return;
+  if (!gtk_widget_compute_bounds(self, holder.gobj(), &bounds)) return;
   GdkRGBA ink;
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  gtk_style_context_get_color(gtk_widget_get_style_context(GTK_WIDGET(const_cast<GlowCapsule*>(this)->gobj())), &ink);
+  gtk_style_context_get_color(gtk_widget_get_style_context(self), &ink);
   G_GNUC_END_IGNORE_DEPRECATIONS
-  ink.alpha = static_cast<float>(GlowPulse::shadowOpacity * pose_.opacity);
-  const float s = static_cast<float>(pose_.scale);
-  const float gw = w * s, gh = h * s;
-  const float r = static_cast<float>(GlowPulse::radius);
-  GskRoundedRect outline;
-  graphene_rect_t glow = GRAPHENE_RECT_INIT(bounds.origin.x + (w - gw) / 2, bounds.origin.y + (h - gh) / 2, gw, gh);
-  gsk_rounded_rect_init_from_rect(&outline, &glow, std::min({r, gw / 2, gh / 2}));
-  gtk_snapshot_append_outset_shadow(snapshot->gobj(), &outline, &ink, 0, 0, 0, r);
+  ink.alpha = static_cast<float>(GlowPulse::shadowOpacity);
+  const auto r = static_cast<float>(GlowPulse::radius);
+  // The whole glow swells about the capsule's centre, its blur with it, as a layer scaled whole would.
+  glow_.draw(snapshot->gobj(), bounds, {0, 0, r, r, ink}, gtk_widget_get_scale_factor(self),
+             static_cast<float>(pose_.scale), static_cast<float>(pose_.opacity));
 }
 
 }  // namespace tolva

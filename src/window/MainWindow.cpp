@@ -89,11 +89,7 @@ MainWindow::MainWindow(const Glib::RefPtr<Gtk::Application>& app, Clock& clock)
   scrimClick->set_button(1);
   scrimClick->signal_released().connect([this](int, double, double) { clickScrim(); });
   scrim_.add_controller(scrimClick);
-  scrimReveal_.set_transition_type(Gtk::RevealerTransitionType::CROSSFADE);
-  scrimReveal_.set_transition_duration(140);
-  scrimReveal_.set_child(scrim_);
-  scrimReveal_.set_can_target(false);
-  root_.add_overlay(scrimReveal_);
+  root_.add_overlay(scrim_);
 
   omniboxReveal_.set_transition_type(Gtk::RevealerTransitionType::CROSSFADE);
   omniboxReveal_.set_transition_duration(140);
@@ -282,8 +278,7 @@ void MainWindow::setOmniboxShown(bool shown) {
 }
 
 void MainWindow::setScrim(bool shown) {
-  scrimReveal_.set_can_target(shown);
-  scrimReveal_.set_reveal_child(shown);
+  scrim_.show(shown);
 }
 
 void MainWindow::clickScrim() {

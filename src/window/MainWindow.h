@@ -17,6 +17,7 @@
 #include "window/Notices.h"
 #include "window/Chrome.h"
 #include "window/SlideIn.h"
+#include "window/Scrim.h"
 #include "window/Stage.h"
 
 namespace Gtk {
@@ -69,7 +70,7 @@ class MainWindow : public Gtk::ApplicationWindow {
   void setOmniboxShown(bool shown);
   // The dimming behind the address field, over the whole window.
   void setScrim(bool shown);
-  bool scrimShown() const { return scrimReveal_.get_reveal_child(); }
+  bool scrimShown() const { return scrim_.shown(); }
   void clickScrim();
   // The address capsule and the room under it are centred; what hangs below the capsule grows downwards.
   static constexpr int omniboxRise = 110;
@@ -122,8 +123,8 @@ class MainWindow : public Gtk::ApplicationWindow {
   SlideIn peekSlide_;
   Gtk::Widget* list_ = nullptr;  // held by whichever place it stands in
   bool listSidebar_ = false;
-  Gtk::Revealer omniboxReveal_, scrimReveal_;
-  Gtk::Box scrim_;
+  Gtk::Revealer omniboxReveal_;
+  Scrim scrim_;
   Gtk::WindowHandle dragStrip_;
   Notices notices_;
   Panels panels_;

@@ -1,6 +1,8 @@
 #include "window/Omnibox.h"
 #include "controls/DisplayStyle.h"
 
+#include <algorithm>
+
 #include <glibmm/main.h>
 
 #include "browser/Browser.h"
@@ -21,7 +23,7 @@ std::string say(const std::string& key, const char* english, const std::vector<s
 
 const char* const style = R"css(
 .tolva-omnibox { color: @tolva_ink; background-color: @tolva_base; border: 1px solid @tolva_hairline; border-radius: 14px;
-  padding: 14px 22px; min-height: 22px; box-shadow: 0 3px 8px rgba(0,0,0,0.07);
+  padding: 14px 22px; min-height: 22px;
   transition: border-color 140ms ease-out; }
 .tolva-omnibox.refused { border-color: rgba(255,59,48,0.35); }
 @keyframes tolva-omnibox-shake {
@@ -34,11 +36,11 @@ text.tolva-address-field { font-size: 15.5px; color: @tolva_ink; background: non
 text.tolva-address-field selection { background-color: alpha(@tolva_ink, 0.12); color: @tolva_ink; }
 text.tolva-address-field > placeholder { color: alpha(@tolva_ink, 0.30); }
 .tolva-omnibox-card { background-color: @tolva_base; border: 1px solid alpha(@tolva_warn, 0.35);
-  border-radius: 14px; padding: 12px 16px; box-shadow: 0 3px 8px rgba(0,0,0,0.06); }
+  border-radius: 14px; padding: 12px 16px; }
 .tolva-omnibox-card-title { font-size: 13px; font-weight: 500; color: @tolva_ink; }
 .tolva-omnibox-card-detail { font-size: 12px; color: @tolva_ink_soft; }
 .tolva-offers { background-color: @tolva_base; border: 1px solid @tolva_hairline; border-radius: 14px;
-  padding: 6px; box-shadow: 0 3px 8px rgba(0,0,0,0.07); }
+  padding: 6px; }
 .tolva-offer { padding: 9px 12px; border-radius: 9px; transition: background-color 140ms ease-out; }
 .tolva-offer:hover { background-color: @tolva_wash; }
 .tolva-offer.picked { background-color: @tolva_raised; }
@@ -94,9 +96,13 @@ Omnibox::Omnibox(Browser& browser)
     card_.append(*label);
   }
   card_.add_css_class("tolva-omnibox-card");
+  // The capsule, the card and the list cast their shadows from images kept between frames (the capsule's
+  // own is in GlowCapsule): a key typed beside them then redraws no blur.
+  cardIn_.castShadow({0, 3, 8, 14, GdkRGBA{0, 0, 0, 0.06f}});
   cardIn_.append(card_);
   hang_.append(cardIn_);
   list_.add_css_class("tolva-offers");
+  listIn_.castShadow({0, 3, 8, 14, GdkRGBA{0, 0, 0, 0.07f}});
   listIn_.append(list_);
   hang_.append(listIn_);
   hang_.set_margin_top(gap);
@@ -158,11 +164,11 @@ void Omnibox::refreshCard() {
 
 void Omnibox::refreshRows() {
   const auto& offers = browser_.address.offers();
-  // The rows that lead the new list as they led the old one stay: a key mostly changes the list's tail,
-  // and building every row again on each key is most of the window's work while typing.
+  // The rows there stay and show the new offers in order: a key mostly changes a row's words, and rows
+  // taken away and built again cost the window a new layout of the list on every key.
   const auto shown = rows();
-  std::size_t kept = 0;
-  while (kept < shown.size() && kept < offers.size() && shown[kept]->offer() == offers[kept]) ++kept;
+  const std::size_t kept = std::min(shown.size(), offers.size());
+  for (std::size_t i = 0; i < kept; ++i) shown[i]->setOffer(offers[i]);
   for (std::size_t i = kept; i < shown.size(); ++i) list_.remove(*shown[i]);
   Browser* browser = &browser_;
   for (std::size_t i = kept; i < offers.size(); ++i)

@@ -101,7 +101,7 @@ button.tolva-quick { background: @tolva_raised; border-radius: 999px; padding: 4
 .tolva-lights button.minimize { background-color: #febc2e; }
 .tolva-lights button.maximize { background-color: #28c840; }
 .tolva-lights.resting button { background-color: @tolva_resting_light; }
-.tolva-scrim { background-color: alpha(@tolva_base, 0.74); }
+.tolva-scrim { color: alpha(@tolva_base, 0.74); }
 .tolva-pull { color: @tolva_ink; }
 .tolva-spinner { color: alpha(@tolva_ink_soft, 0.7); }
 .find-bar { background-color: @tolva_base; border: 1px solid @tolva_hairline; border-radius: 14px;
