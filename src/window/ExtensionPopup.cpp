@@ -124,6 +124,8 @@ void ExtensionPopup::show(const std::string& id, const std::string& url) {
   // the buttons would make room for it beside them, and the button would move away from under it).
   Gtk::Widget* parent = anchor ? anchor : services_.dock ? services_.dock() : nullptr;
   ownButton_ = own;
+  // The button's name, shown while the pointer rested on it, would lie over the top of the popup.
+  if (own) own->set_has_tooltip(false);
   presses_.opened(id, own != nullptr);
   if (own) watchPresses(*own);
   if (parent) {
@@ -146,7 +148,10 @@ void ExtensionPopup::show(const std::string& id, const std::string& url) {
         false);
     popover_->add_controller(stop);
     // The popup goes with whatever it hangs from.
-    anchorGone_ = (anchor ? anchor : parent)->signal_destroy().connect([this] { close(); });
+    anchorGone_ = (anchor ? anchor : parent)->signal_destroy().connect([this] {
+      ownButton_ = nullptr;
+      close();
+    });
   }
   popover_->signal_closed().connect([this, current] {
     if (closing_ || !current()) return;
@@ -398,6 +403,7 @@ void ExtensionPopup::teardown() {
   frame_ = nullptr;
   spinner_ = nullptr;
   page_.reset();
+  if (ownButton_) ownButton_->set_has_tooltip(true);
   ownButton_ = nullptr;
   id_.clear();
 }
