@@ -163,7 +163,8 @@ std::optional<BenchExtensionViews::Action> ExtensionToolbarWiring::action(const 
   auto button = toolbar_->button(id);
   if (!button) return std::nullopt;
   auto popup = toolbar_->popupAddress(id);
-  return Action{button->label, button->badge, popup.has_value(), popup && popup_->prepared(*popup)};
+  return Action{button->label, button->badge, popup.has_value(), popup && popup_->prepared(*popup),
+                popup && popup_->preparedLoaded(*popup)};
 }
 
 }  // namespace tolva

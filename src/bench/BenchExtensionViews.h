@@ -16,6 +16,7 @@ class BenchExtensionViews {
     std::string badge;
     bool popup = false;  // pressing it opens a popup
     bool popupReady = false;  // that popup's page has been made ahead
+    bool popupLoaded = false;  // and holds that popup's page, loaded while the pointer rested on the button
   };
 
   virtual ~BenchExtensionViews() = default;

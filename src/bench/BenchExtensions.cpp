@@ -51,7 +51,7 @@ json BenchExtensions::report(const ExtensionManager& manager, const BenchExtensi
       for (const auto& line : it->second) reported.push_back(line);
     json errors = json::array();
     std::string action, base, badge;
-    bool popup = false, popupReady = false;
+    bool popup = false, popupReady = false, popupLoaded = false;
     if (context) {
       base = context->baseUrl();
       for (const auto& line : context->errors()) errors.push_back(line);
@@ -61,6 +61,7 @@ json BenchExtensions::report(const ExtensionManager& manager, const BenchExtensi
         badge = live->badge;
         popup = live->popup;
         popupReady = live->popupReady;
+        popupLoaded = live->popupLoaded;
       } else if (const auto& declared = context->extension().action()) {
         action = declared->defaultTitle.empty() ? context->extension().name() : declared->defaultTitle;
         popup = !declared->defaultPopup.empty();
@@ -80,6 +81,7 @@ json BenchExtensions::report(const ExtensionManager& manager, const BenchExtensi
                     {"badge", badge},
                     {"popup", popup},
                     {"popupReady", popupReady},
+                    {"popupLoaded", popupLoaded},
                     {"pinned", record.isPinned()},
                     {"source", record.source.value_or("")}});
   }

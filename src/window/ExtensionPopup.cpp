@@ -46,6 +46,8 @@ bool pressedInside(Gtk::Widget& widget) {
 // comes back to the button.
 constexpr gint64 freshFor = 10 * G_USEC_PER_SEC;
 constexpr gint64 reloadAfter = 5 * G_USEC_PER_SEC;
+// How long after a popup shows its page the page for its next opening is made.
+constexpr unsigned nextAfterShown = 1000;
 
 }  // namespace
 
@@ -54,6 +56,7 @@ ExtensionPopup::ExtensionPopup(PopupPresses& presses, Services services)
 
 ExtensionPopup::~ExtensionPopup() {
   lifetime_.end();
+  nextAhead_.disconnect();
   teardown();
   unpark();
   if (parking_ && parking_->get_parent())
@@ -69,6 +72,9 @@ WebKitWebView* ExtensionPopup::view() const { return page_ ? page_->webView() : 
 
 void ExtensionPopup::show(const std::string& id, const std::string& url) {
   close();
+  // This popup takes the page made ahead; the one closed makes none now.
+  nextAhead_.disconnect();
+  next_ = {};
   auto configuration = services_.configuration ? services_.configuration(url) : nullptr;
   if (!configuration) return;
   const unsigned generation = ++generation_;
@@ -118,6 +124,8 @@ void ExtensionPopup::show(const std::string& id, const std::string& url) {
   // the buttons would make room for it beside them, and the button would move away from under it).
   Gtk::Widget* parent = anchor ? anchor : services_.dock ? services_.dock() : nullptr;
   ownButton_ = own;
+  // The button's name, shown while the pointer rested on it, would lie over the top of the popup.
+  if (own) own->set_has_tooltip(false);
   presses_.opened(id, own != nullptr);
   if (own) watchPresses(*own);
   if (parent) {
@@ -140,7 +148,10 @@ void ExtensionPopup::show(const std::string& id, const std::string& url) {
         false);
     popover_->add_controller(stop);
     // The popup goes with whatever it hangs from.
-    anchorGone_ = (anchor ? anchor : parent)->signal_destroy().connect([this] { close(); });
+    anchorGone_ = (anchor ? anchor : parent)->signal_destroy().connect([this] {
+      ownButton_ = nullptr;
+      close();
+    });
   }
   popover_->signal_closed().connect([this, current] {
     if (closing_ || !current()) return;
@@ -150,7 +161,9 @@ void ExtensionPopup::show(const std::string& id, const std::string& url) {
     Glib::signal_idle().connect_once([this, current, alive = lifetime_.token()] {
       if (alive.expired()) return;
       closeHandled_ = true;
-      if (current()) teardown();
+      if (!current()) return;
+      teardown();
+      prepareNext(0);
     });
   });
 
@@ -183,7 +196,22 @@ void ExtensionPopup::show(const std::string& id, const std::string& url) {
   }
   if (parent) popover_->popup();
   // The next opening of this popup finds its process started; its page loads when the pointer comes back.
-  prepare(id, url, false);
+  // Starting a process holds the main thread until it is launched, so it is started once this popup's page
+  // shows, or once it has closed, never while the person waits for it.
+  next_ = {id, url};
+}
+
+void ExtensionPopup::prepareNext(unsigned delay) {
+  if (next_.first.empty()) return;
+  nextAhead_.disconnect();
+  auto make = [this, alive = lifetime_.token()] {
+    if (alive.expired() || next_.first.empty()) return false;
+    auto [id, url] = std::exchange(next_, {});
+    prepare(id, url, false);
+    return false;
+  };
+  nextAhead_ = delay ? Glib::signal_timeout().connect(make, delay, Glib::PRIORITY_LOW)
+                     : Glib::signal_idle().connect(make, Glib::PRIORITY_LOW);
 }
 
 // A page loaded ahead is used while what it shows is fresh: a popup reads the state of the tab and of its
@@ -238,6 +266,11 @@ void ExtensionPopup::prepare(const std::string& id, const std::string& url, bool
 
 bool ExtensionPopup::prepared(const std::string& url) const {
   return prepared_ && services_.configuration && services_.configuration(url) == preparedFor_;
+}
+
+bool ExtensionPopup::preparedLoaded(const std::string& url) const {
+  return prepared(url) && preparedLoaded_ == url && preparedCommitted_ && *preparedCommitted_ &&
+         g_get_monotonic_time() - preparedAt_ < freshFor;
 }
 
 void ExtensionPopup::dropStalePrepared() {
@@ -346,6 +379,7 @@ void ExtensionPopup::close() {
   if (!popover_ && !page_) return;
   presses_.closed(false);
   teardown();
+  prepareNext(0);
 }
 
 void ExtensionPopup::teardown() {
@@ -369,6 +403,7 @@ void ExtensionPopup::teardown() {
   frame_ = nullptr;
   spinner_ = nullptr;
   page_.reset();
+  if (ownButton_) ownButton_->set_has_tooltip(true);
   ownButton_ = nullptr;
   id_.clear();
 }
@@ -457,6 +492,8 @@ void ExtensionPopup::reveal() {
     spinner_->stop();
     spinner_->set_visible(false);
   }
+  // Once the page has drawn itself in the popup.
+  prepareNext(nextAfterShown);
 }
 
 }  // namespace tolva

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <gtkmm/box.h>
 #include <gtkmm/overlay.h>
@@ -58,6 +59,8 @@ class ExtensionPopup {
   void dropStalePrepared();
   // Whether the page for the popup at the URL has been made ahead.
   bool prepared(const std::string& url) const;
+  // Whether that page holds the popup at the URL, its document there: a click now shows it as it is.
+  bool preparedLoaded(const std::string& url) const;
   void close();
   // The extension whose popup is open, and its web view; none while closed.
   std::optional<std::string> openID() const;
@@ -79,6 +82,8 @@ class ExtensionPopup {
   std::unique_ptr<PageView> pageFor(const std::shared_ptr<PageConfiguration>& configuration, const std::string& url,
                                     bool& loaded, bool& committed);
   PopupSize current() const { return size_; }
+  // Makes the page for the next opening of the popup last shown, after `delay` ms (0: when idle).
+  void prepareNext(unsigned delay);
   void park(PopupSize size);
   void unpark();
 
@@ -99,6 +104,9 @@ class ExtensionPopup {
   sigc::connection preparedWatch_;
   // The corner of the window where the page made ahead waits.
   std::unique_ptr<Gtk::ScrolledWindow> parking_;
+  // The popup (extension id, address) whose next opening's page is still to be made.
+  std::pair<std::string, std::string> next_;
+  sigc::connection nextAhead_;
   std::string id_;
   Gtk::Widget* ownButton_ = nullptr;  // set only when hanging from the extension's own button
   PopupSize size_;

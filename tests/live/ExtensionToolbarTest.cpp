@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -572,8 +573,8 @@ TEST(ExtensionToolbarLive, APopupsPageIsMadeAheadOfTheClickAndShownOnceThere) {
                               at->second + popup["frame"][1].get<int>(), 160, 90);
       return grab && grab->count(green) == 160u * 90u;
     })) << (grab ? grab->count(green) : 0);
-    // The next opening's page is made while this one is open.
-    EXPECT_EQ(tolva.ask({{"do", "extensions"}})["extensions"][0]["popupReady"], true);
+    // The next opening's page is made while this one is open, once it shows.
+    EXPECT_TRUE(tolva.until([&] { return tolva.ask({{"do", "extensions"}})["extensions"][0]["popupReady"] == true; }));
     ASSERT_TRUE(tolva.clickIn(button["frame"]));
     ASSERT_TRUE(tolva.until([&] { return popupTitle(tolva, id).empty(); }));
   }
@@ -665,6 +666,63 @@ TEST(ExtensionToolbarLive, TheHoveredPopupsPageIsBuiltAsAShownPageBeforeTheClick
     return grab && grab->count(green) == 160u * 90u;
   })) << (grab ? grab->count(green) : 0);
   EXPECT_EQ(built().size(), 1u);
+  EXPECT_EQ(tolva.crashLog(), "");
+}
+
+// The page for a popup's next opening is made only once this popup shows its page: starting its web process
+// holds the program's main thread, which would hold up the very page the person waits for. The popup shows
+// the page loaded while the pointer rested, not one loaded again at the click.
+TEST(ExtensionToolbarLive, ThePageForTheNextOpeningIsMadeOnlyOnceThePopupShowsItsPage) {
+  const std::array<std::uint8_t, 3> green{0x0a, 0x7d, 0x2c};
+  TestServer server;
+  // The popup's script waits for this answer, so the page stays in the making until the test lets it go.
+  server.holdBack("/late", {200, "text/plain", std::string(64, 'x'), {{"Access-Control-Allow-Origin", "*"}}}, 1);
+  tolva::test::TempDir work;
+  const fs::path folder = work / "coming";
+  writePopupManifest(folder, "Still Coming");
+  writeFile(folder / "popup.html", "<!doctype html><title>Coming</title><body style='margin:0'>"
+                                   "<div style='width:160px;height:90px;background:#0a7d2c'></div>"
+                                   "<script src='popup.js'></script>");
+  writeFile(folder / "popup.js", "const late = new XMLHttpRequest();\n"
+                                 "late.open('GET', '" + server.url("/late") + "', false);\n"
+                                 "late.send();\n"
+                                 "document.title = 'Ready';\n");
+  LiveTolva tolva(LiveTolva::probeFor("extension-popup-next"));
+  const std::string id = installPinned(tolva, folder);
+  ASSERT_FALSE(id.empty());
+  const json button = steadyButton(tolva);
+  ASSERT_TRUE(button.is_object());
+  auto at = tolva.origin();
+  ASSERT_TRUE(at);
+  const auto ready = [&] { return tolva.ask({{"do", "extensions"}})["extensions"][0]["popupReady"]; };
+  ASSERT_TRUE(restOn(tolva, *at, button));
+  // The page made ahead is loading, held at its script.
+  ASSERT_TRUE(tolva.until([&] { return server.hits("/late") == 1; }));
+  ASSERT_TRUE(tolva.clickIn(button["frame"]));
+  json popup;
+  ASSERT_TRUE(tolva.until([&] {
+    popup = probe(tolva)["extensionPopup"];
+    return popup.is_object() && popup["waiting"] == true;
+  })) << popup.dump();
+  // The popup took the page made ahead; none is made for the next opening while this one is coming.
+  EXPECT_EQ(ready(), false);
+  server.release("/late");
+  EXPECT_TRUE(tolva.until([&] {
+    popup = probe(tolva)["extensionPopup"];
+    return popup.is_object() && popup["waiting"] == false && popup["frame"].is_array();
+  })) << popup.dump();
+  ASSERT_TRUE(popup["frame"].is_array()) << popup.dump();
+  std::optional<ScreenGrab> grab;
+  EXPECT_TRUE(tolva.until([&] {
+    grab = ScreenGrab::take(tolva.screen.name(), at->first + popup["frame"][0].get<int>(),
+                            at->second + popup["frame"][1].get<int>(), 160, 90);
+    return grab && grab->count(green) == 160u * 90u;
+  })) << (grab ? grab->count(green) : 0);
+  EXPECT_EQ(popupTitle(tolva, id), "Ready");
+  // Shown, it lets the next opening's page be made.
+  EXPECT_TRUE(tolva.until([&] { return ready() == true; }));
+  // The page shown is the one loaded while the pointer rested: its script asked once.
+  EXPECT_EQ(server.hits("/late"), 1);
   EXPECT_EQ(tolva.crashLog(), "");
 }
 
@@ -925,6 +983,67 @@ TEST(ExtensionToolbarLive, DebiansUblockOriginPopupOpensOverALocalPage) {
   EXPECT_NE(host["value"].get<std::string>().find("127.0.0.1"), std::string::npos) << host.dump();
   EXPECT_EQ(tolva.ask({{"do", "extensions"}})["extensions"][0]["errors"], json::array());
   EXPECT_TRUE(tolva.run.alive());
+}
+
+// Debian's uBlock Origin as a person meets it: the pointer comes onto its button, rests there a moment and
+// clicks. The popup shows uBlock Origin's own content on the screen (its blue power switch, not a spinner
+// or an empty panel), drawn by the page made while the pointer rested, not by one loaded at the click.
+// Skipped where the package is not installed.
+TEST(ExtensionToolbarLive, DebiansUblockOriginPopupShowsItsContentFromThePageMadeWhileThePointerRested) {
+  const fs::path ublock = "/usr/share/chromium/extensions/ublock-origin";
+  if (!fs::exists(ublock / "manifest.json")) GTEST_SKIP() << "webext-ublock-origin-chromium is not installed";
+  const std::array<std::uint8_t, 3> blue{0x2d, 0x75, 0xdb};
+  TestServer server;
+  server.page("/ub.html", "<!doctype html><title>Local</title><p>Local page");
+  LiveTolva tolva(LiveTolva::probeFor("extension-ublock-rest"));
+  ASSERT_TRUE(tolva.ready());
+  const std::string tab = LiveTabs::first(tolva);
+  ASSERT_FALSE(tab.empty());
+  tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}});
+  tolva.ask({{"do", "ext-folder"}, {"path", ublock.string()}});
+  // It reloads itself once on its first start; it is used once the reloaded background runs.
+  std::string id;
+  ASSERT_TRUE(tolva.until([&] {
+    json list = tolva.ask({{"do", "extensions"}})["extensions"];
+    if (!list.is_array() || list.size() != 1 || list[0]["loaded"] != true) return false;
+    id = list[0]["id"];
+    return list[0]["starts"] == 2 && list[0]["background"] == "running";
+  }, 120)) << tolva.ask({{"do", "extensions"}}).dump();
+  tolva.ask({{"do", "ext-pin"}, {"id", id}, {"on", true}});
+  ASSERT_TRUE(LiveTabs::load(tolva, tab, server.url("/ub.html"), "Local"));
+  const json button = steadyButton(tolva);
+  ASSERT_TRUE(button.is_object());
+  auto at = tolva.origin();
+  ASSERT_TRUE(at);
+  ASSERT_TRUE(restOn(tolva, *at, button));
+  // While the pointer rests, the popup's page is loaded ahead of the click.
+  ASSERT_TRUE(tolva.until([&] { return tolva.ask({{"do", "extensions"}})["extensions"][0]["popupLoaded"] == true; }));
+  ASSERT_EQ(popupTitle(tolva, id), "");
+  const double clicked = static_cast<double>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+  ASSERT_TRUE(tolva.clickIn(button["frame"]));
+  json popup;
+  ASSERT_TRUE(tolva.until([&] {
+    popup = probe(tolva)["extensionPopup"];
+    return popup.is_object() && popup["waiting"] == false && popup["frame"].is_array();
+  })) << popup.dump();
+  std::optional<ScreenGrab> grab;
+  EXPECT_TRUE(tolva.until([&] {
+    popup = probe(tolva)["extensionPopup"];
+    if (!popup.is_object() || !popup["frame"].is_array()) return false;
+    const json& f = popup["frame"];
+    grab = ScreenGrab::take(tolva.screen.name(), at->first + f[0].get<int>(), at->second + f[1].get<int>(),
+                            f[2].get<int>(), f[3].get<int>());
+    return grab && grab->count(blue, 16) >= 1000u;
+  })) << (grab ? grab->count(blue, 16) : 0) << " " << popup.dump();
+  // Its document began before the click: the page made while the pointer rested, not a new load.
+  json origin = tolva.ask({{"do", "ext-popup"}, {"id", id}, {"js", "performance.timeOrigin"}});
+  ASSERT_TRUE(origin["value"].is_number()) << origin.dump();
+  EXPECT_LT(origin["value"].get<double>(), clicked) << origin.dump() << " " << std::fixed << clicked;
+  json host = tolva.ask({{"do", "ext-popup"}, {"id", id}, {"js", "document.querySelector('#hostname').textContent"}});
+  ASSERT_TRUE(host["value"].is_string()) << host.dump();
+  EXPECT_NE(host["value"].get<std::string>().find("127.0.0.1"), std::string::npos) << host.dump();
+  EXPECT_EQ(tolva.crashLog(), "");
 }
 
 }  // namespace
