@@ -572,6 +572,20 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
       collectLabels(GTK_WIDGET(main), labels);
       out["labels"] = labels;
     }
+    // Every site tile drawn in the window, when asked: the letter it shows ("" for an icon) and the texts of
+    // the row it stands in.
+    if (Bench::boolean(request, "marks").value_or(false)) {
+      std::vector<GtkWidget*> tiles;
+      collectClass(GTK_WIDGET(main), "mark", tiles);
+      json marks = json::array();
+      for (GtkWidget* tile : tiles) {
+        if (!gtk_widget_is_drawable(tile)) continue;
+        const auto* letter = static_cast<const char*>(g_object_get_data(G_OBJECT(tile), "tolva-letter"));
+        GtkWidget* row = gtk_widget_get_parent(tile);
+        marks.push_back({{"letter", letter ? letter : ""}, {"row", row ? textOf(row) : ""}});
+      }
+      out["marks"] = marks;
+    }
     if (Bench::boolean(request, "labelFrames").value_or(false)) {
       json frames = json::array();
       collectLabelFrames(GTK_WIDGET(main), GTK_WIDGET(main), frames);
