@@ -7,6 +7,18 @@ it, so the run ends with the one tab it started with (Ctrl+T on a window whose o
 tab forward instead of opening another). Optionally beside busy loops (--busy N processes spinning
 on the same cores), as on a person's busy machine. Run it inside the test environment:
     taskset -c 0-5 scripts/test-env.sh python3 perf/typed_download.py [--build build] [--runs 3] [--busy 6]
+Each run also tells how much of it went before the request reached the server, the rest being the engine's
+answer to the response (its page process reads the media framework's registry the first time a response has
+a type it cannot show) and the file's saving.
+
+Figures of 18 Dec 2026 (the machine shared, load 30-35, taskset -c 0-5, 3 runs each, medians), keys 100 ms
+apart and Ctrl+T 3 s after the window showed: before → after Return stopped holding the page's start for the
+pause kept between typed keys: first download 0.22 s → 0.11 s (of it Return → asked 0.18 → 0.04 s), second
+0.04 s both. Beside 6 busy loops, after: first 0.33 s (asked after 0.06 s), second 0.13 s. With Ctrl+T at
+once and keys 12 ms apart, after: first 0.40-1.30 s, second 0.04 s: the page's process is still starting at
+Return (asked after 0.3-1.0 s), and in a run whose cache folder holds no registry yet, the page process scans
+every plug-in itself (0.5-0.6 s more) when the helper the program starts once its window is up has not
+finished; with a registry cached, 0.03-0.06 s.
 """
 import argparse
 import http.server
