@@ -122,6 +122,19 @@ void buttonsIn(GtkWidget* widget, const char* boxClass, bool inside, GtkWidget* 
     buttonsIn(child, boxClass, inside, window, out);
 }
 
+// How many times the display's clipboard changed since the automation first looked: a copy has landed
+// once it grows.
+int clipboardChanges(GtkWidget* window) {
+  static int changes = 0;
+  static bool watching = false;
+  if (!watching) {
+    watching = true;
+    g_signal_connect(gtk_widget_get_clipboard(window), "changed", G_CALLBACK(+[](GdkClipboard*, gpointer) { ++changes; }),
+                     nullptr);
+  }
+  return changes;
+}
+
 void collectLabels(GtkWidget* widget, json& out) {
   if (!gtk_widget_is_drawable(widget)) return;
   if (GTK_IS_LABEL(widget)) out.push_back(gtk_label_get_text(GTK_LABEL(widget)));
@@ -551,6 +564,7 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
 
   if (GtkWindow* main = host.mainWindow()) {
     out["focus"] = focusReport(main);
+    out["clipboardChanges"] = clipboardChanges(GTK_WIDGET(main));
     // What the address field's text box holds as drawn, and whether it has the keyboard.
     GtkWidget* field = withClass(GTK_WIDGET(main), "tolva-address-field");
     if (field)

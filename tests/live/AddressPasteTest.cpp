@@ -57,8 +57,11 @@ void serve(TestServer& server, const std::vector<PasteCase>& cases) {
 void copyPageAndPaste(LiveTolva& tolva, TestServer& server, const std::string& id, const std::string& path) {
   ASSERT_TRUE(LiveTabs::load(tolva, id, server.url(path), path));
   ASSERT_TRUE(tolva.clickPage());
+  const int copies = tolva.probe().value("clipboardChanges", -1);
   ASSERT_TRUE(tolva.hands.key("ctrl+a"));
   ASSERT_TRUE(tolva.hands.key("ctrl+c"));
+  // The page's process hands the copy over in its own time; a person looks up before pasting.
+  ASSERT_TRUE(tolva.until([&] { return tolva.probe().value("clipboardChanges", -1) > copies; }, 30));
   ASSERT_TRUE(tolva.hands.key("ctrl+l"));
   ASSERT_TRUE(tolva.until([&] { return fieldOf(tolva)["focused"] == true; }, 10));
   ASSERT_TRUE(tolva.hands.key("ctrl+v"));
