@@ -511,9 +511,9 @@ void Program::placeHooks(MainWindow& window) {
     if (PasswordWiring* passwords = wiring_->passwords(); passwords && passwords->perform(command, argument)) return;
     if (binding_) binding_->perform(command, argument);
   };
-  window.keySeen = [this, alive] {
+  window.keySeen = [this, alive](bool ends) {
     if (alive.expired()) return;
-    if (PageStarts* starts = wiring_->starts()) starts->keySeen();
+    if (PageStarts* starts = wiring_->starts()) starts->keySeen(ends);
   };
   window.keyState = [this, alive] {
     KeyState state;

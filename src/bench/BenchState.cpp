@@ -148,6 +148,19 @@ void passwordsControls(GtkWidget* widget, GtkWidget* window, json& buttons, json
     passwordsControls(child, window, buttons, fields);
 }
 
+// How many times the display's clipboard changed since the automation first looked: a copy has landed
+// once it grows.
+int clipboardChanges(GtkWidget* window) {
+  static int changes = 0;
+  static bool watching = false;
+  if (!watching) {
+    watching = true;
+    g_signal_connect(gtk_widget_get_clipboard(window), "changed", G_CALLBACK(+[](GdkClipboard*, gpointer) { ++changes; }),
+                     nullptr);
+  }
+  return changes;
+}
+
 void collectLabels(GtkWidget* widget, json& out) {
   if (!gtk_widget_is_drawable(widget)) return;
   if (GTK_IS_LABEL(widget)) out.push_back(gtk_label_get_text(GTK_LABEL(widget)));
@@ -577,6 +590,7 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
 
   if (GtkWindow* main = host.mainWindow()) {
     out["focus"] = focusReport(main);
+    out["clipboardChanges"] = clipboardChanges(GTK_WIDGET(main));
     // What the address field's text box holds as drawn, and whether it has the keyboard.
     GtkWidget* field = withClass(GTK_WIDGET(main), "tolva-address-field");
     if (field)
@@ -597,6 +611,20 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
       json labels = json::array();
       collectLabels(GTK_WIDGET(main), labels);
       out["labels"] = labels;
+    }
+    // Every site tile drawn in the window, when asked: the letter it shows ("" for an icon) and the texts of
+    // the row it stands in.
+    if (Bench::boolean(request, "marks").value_or(false)) {
+      std::vector<GtkWidget*> tiles;
+      collectClass(GTK_WIDGET(main), "mark", tiles);
+      json marks = json::array();
+      for (GtkWidget* tile : tiles) {
+        if (!gtk_widget_is_drawable(tile)) continue;
+        const auto* letter = static_cast<const char*>(g_object_get_data(G_OBJECT(tile), "tolva-letter"));
+        GtkWidget* row = gtk_widget_get_parent(tile);
+        marks.push_back({{"letter", letter ? letter : ""}, {"row", row ? textOf(row) : ""}});
+      }
+      out["marks"] = marks;
     }
     if (Bench::boolean(request, "labelFrames").value_or(false)) {
       json frames = json::array();

@@ -51,10 +51,9 @@ bool AddressEntry::showsOmnibox() const {
 
 void AddressEntry::change(const std::string& text) { typed.set(text); }
 
-bool AddressEntry::takes(long charactersAfter) {
-  if (charactersAfter <= longest) return true;
-  browser_.toast.announce(tr("Too long for the address field — at most %@ characters; nothing was pasted",
-                             {std::to_string(longest)}));
+bool AddressEntry::takes(long bytesAfter) {
+  if (bytesAfter <= longest) return true;
+  browser_.toast.announce(tr("Too long for the address field (at most 64 KB); nothing was pasted"));
   return false;
 }
 

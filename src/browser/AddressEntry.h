@@ -53,12 +53,13 @@ class AddressEntry : public sigc::trackable {
   // The text as an address, else as a search.
   std::optional<std::string> searchURL(const std::string& text) const;
 
-  // The most characters the field holds: the toolkit's limit for a one-line text, which would cut a longer
-  // text short without a word.
-  static constexpr long longest = 65535;
-  // Whether an insertion that would leave the field this many characters long is taken; when it is not,
-  // nothing is inserted and the toast says why.
-  bool takes(long charactersAfter);
+  // The most bytes of UTF-8 the field holds: the toolkit's limit for a one-line text (64 KB less its
+  // terminating zero), which would cut a longer text short without a word. Counted in bytes, as the toolkit
+  // does: half as many Cyrillic letters fit.
+  static constexpr long longest = 65534;
+  // Whether an insertion that would leave the field this many bytes long is taken; when it is not, nothing
+  // is inserted and the toast says why.
+  bool takes(long bytesAfter);
 
   // ---- Operations --------------------------------------------------------------------------------------
   void change(const std::string& text);  // every edit of the field

@@ -24,7 +24,10 @@ void PageStarts::ask(Tab& tab) {
 
 void PageStarts::forget(const Tab& tab) { std::erase(queue_, tab.id()); }
 
-void PageStarts::keySeen() { lastKey_ = clock_.now(); }
+void PageStarts::keySeen(bool ends) {
+  if (ends) lastKey_.reset();
+  else lastKey_ = clock_.now();
+}
 
 std::vector<std::string> PageStarts::overflow(std::vector<Waiting> waiting, std::size_t most) {
   std::erase_if(waiting, [](const Waiting& tab) { return tab.shown; });

@@ -36,8 +36,9 @@ class PageStarts : public PageStarter {
 
   void ask(Tab& tab) override;
   void forget(const Tab& tab) override;
-  // A key reached the window.
-  void keySeen();
+  // A key reached the window. One that ends the typing (Return: the address is sent, the form submitted)
+  // holds nothing back: what it asked for is what the person now waits for.
+  void keySeen(bool ends = false);
 
   struct Waiting {
     std::string id;

@@ -93,9 +93,9 @@ Gtk::Widget* HistoryPanel::makeRow(const HistoryDays::Line& line) {
   row->set_margin_bottom(9);
 
   auto* mark = Gtk::make_managed<MarkView>(16);
-  std::string host = Favicons::hostOf(trace.url).value_or("");
-  if (!host.empty()) mark->setIcon(icons_.textureFor(host));
-  mark->setLetter(Mark::letterFor(trace.key));
+  const std::optional<std::string> host = Favicons::hostOf(trace.url);
+  if (host && !host->empty()) mark->setIcon(icons_.textureFor(*host));
+  mark->setLetter(Mark::siteLetter(trace.title, host));
   row->append(*mark);
 
   auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);

@@ -15,17 +15,24 @@ namespace tolva {
 MarkView::MarkView(double size) : size_(size) {
   add_css_class("mark");
   set_overflow(Gtk::Overflow::HIDDEN);
+  nameDrawn();
+}
+
+void MarkView::nameDrawn() {
+  g_object_set_data_full(G_OBJECT(gobj()), letterKey, g_strdup(icon_ ? "" : letter_.c_str()), g_free);
 }
 
 void MarkView::setIcon(const Glib::RefPtr<Gdk::Texture>& icon) {
   bool changedForm = static_cast<bool>(icon) != static_cast<bool>(icon_);
   icon_ = icon;
+  nameDrawn();
   if (changedForm) fadeIn();
   queue_draw();
 }
 
 void MarkView::setLetter(const std::string& letter) {
   letter_ = letter.empty() ? "\u2022" : letter;
+  nameDrawn();
   queue_draw();
 }
 

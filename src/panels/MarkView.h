@@ -13,6 +13,9 @@ namespace tolva {
 // widget's CSS colour (class "mark"); the square behind it is that colour, faint.
 class MarkView : public Gtk::Widget {
  public:
+  // The object data under which the tile names what it draws: its letter, or "" while it shows an icon.
+  static constexpr const char* letterKey = "tolva-letter";
+
   explicit MarkView(double size = 16);
 
   void setIcon(const Glib::RefPtr<Gdk::Texture>& icon);
@@ -27,6 +30,7 @@ class MarkView : public Gtk::Widget {
 
  private:
   void fadeIn();
+  void nameDrawn();
 
   Glib::RefPtr<Gdk::Texture> icon_;
   std::string letter_ = "\u2022";

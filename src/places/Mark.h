@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,10 @@ struct Mark {
   static double opacity(bool dim) { return dim ? dimOpacity : 1.0; }
   // The first character of the text, upper-cased; a bullet when there is none.
   static std::string letterFor(std::string_view text);
+  // The letter of a page's tile without an icon: the first letter of its title, else of the site's name
+  // with every "www." removed, upper-cased; never a digit of an address, so pages of one site at
+  // "127.0.0.1" still tell apart by their titles; a bullet when neither has one.
+  static std::string siteLetter(const std::string& title, const std::optional<std::string>& host);
 };
 
 }  // namespace tolva

@@ -29,11 +29,7 @@ AddressField::AddressField(AddressEntry& entry) : entry_(entry) {
     if (writing_) return;
     // A text longer than the field holds would be cut short without a word: it is refused whole. The
     // completion goes with what is typed, as a selection would.
-    int start = 0, end = 0;
-    if (tail_) std::tie(start, end) = *tail_;
-    else get_selection_bounds(start, end);
-    const long after = static_cast<long>(get_text().length()) - (end - start) + static_cast<long>(text.length());
-    if (!entry_.takes(after)) {
+    if (!entry_.takes(bytesWith(static_cast<long>(text.bytes())))) {
       g_signal_stop_emission_by_name(gobj(), "insert-text");
       return;
     }
@@ -65,6 +61,7 @@ AddressField::AddressField(AddressEntry& entry) : entry_(entry) {
   g_signal_connect(gobj(), "backspace", G_CALLBACK(&AddressField::backOverTail), this);
   g_signal_connect(gobj(), "delete-from-cursor", G_CALLBACK(&AddressField::deleteOverTail), this);
   g_signal_connect(gobj(), "move-cursor", G_CALLBACK(&AddressField::moveOverTail), this);
+  g_signal_connect(gobj(), "paste-clipboard", G_CALLBACK(&AddressField::pasteAsked), this);
 
   auto keys = Gtk::EventControllerKey::create();
   keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
@@ -196,6 +193,53 @@ void AddressField::moveOverTail(GtkText* text, GtkMovementStep step, int count, 
   if (step != GTK_MOVEMENT_LOGICAL_POSITIONS && step != GTK_MOVEMENT_VISUAL_POSITIONS) return;
   field->set_position(count > 0 ? -1 : from);
   g_signal_stop_emission_by_name(text, "move-cursor");
+}
+
+long AddressField::bytesWith(long inserted) {
+  int start = 0, end = 0;
+  if (tail_) std::tie(start, end) = *tail_;
+  else get_selection_bounds(start, end);
+  const Glib::ustring shown = get_text();
+  const std::string& text = shown.raw();
+  const char* base = text.c_str();
+  const long replaced = g_utf8_offset_to_pointer(base, end) - g_utf8_offset_to_pointer(base, start);
+  return static_cast<long>(text.size()) - replaced + inserted;
+}
+
+namespace {
+
+struct PasteAsked {
+  std::weak_ptr<char> life;
+  AddressField* field;
+  GtkText* text;  // held until the reading ends
+};
+
+}  // namespace
+
+void AddressField::pasteAsked(GtkText* text, gpointer self) {
+  auto* field = static_cast<AddressField*>(self);
+  if (field->pasteRead_) return;
+  g_signal_stop_emission_by_name(text, "paste-clipboard");
+  auto* asked = new PasteAsked{field->life_, field, GTK_TEXT(g_object_ref(text))};
+  gdk_clipboard_read_text_async(gtk_widget_get_clipboard(GTK_WIDGET(text)), nullptr, &AddressField::pasteRead, asked);
+}
+
+void AddressField::pasteRead(GObject* clipboard, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<PasteAsked> asked(static_cast<PasteAsked*>(data));
+  char* got = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(clipboard), result, nullptr);
+  if (got && !asked->life.expired()) {
+    AddressField* field = asked->field;
+    // The toolkit keeps a pasted text's first line only.
+    const char* line = got;
+    while (*line && *line != '\n' && *line != '\r') ++line;
+    if (field->entry_.takes(field->bytesWith(line - got))) {
+      field->pasteRead_ = true;
+      g_signal_emit_by_name(asked->text, "paste-clipboard");
+      field->pasteRead_ = false;
+    }
+  }
+  g_free(got);
+  g_object_unref(asked->text);
 }
 
 bool AddressField::command(unsigned keyval) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -48,6 +49,13 @@ class AddressField : public Gtk::Text {
   static void backOverTail(GtkText* text, gpointer self);
   static void deleteOverTail(GtkText* text, GtkDeleteType type, int count, gpointer self);
   static void moveOverTail(GtkText* text, GtkMovementStep step, int count, gboolean extend, gpointer self);
+  // A paste is read before the toolkit takes it: one the field cannot hold is refused before the toolkit
+  // has dropped the selection it would replace.
+  static void pasteAsked(GtkText* text, gpointer self);
+  static void pasteRead(GObject* clipboard, GAsyncResult* result, gpointer asked);
+  // How many bytes the field would hold with `inserted` bytes put in place of the selection or the
+  // completion.
+  long bytesWith(long inserted);
   void dropTail();
   void drawTail();
 
@@ -57,6 +65,8 @@ class AddressField : public Gtk::Text {
   bool deleting_ = false;  // the last edit removed text without inserting any
   bool writing_ = false;   // the field's text is being set from the model
   bool typing_ = false;    // an edit is being handed to the entry
+  bool pasteRead_ = false;  // the paste under way was read and may go the toolkit's way
+  std::shared_ptr<char> life_ = std::make_shared<char>();  // held weakly by a paste's reading
   std::vector<sigc::connection> watch_;
   sigc::connection focus_;
   std::optional<std::pair<int, int>> tail_;  // the completion shown, until accepted, deleted or typed over

@@ -179,7 +179,8 @@ MainWindow::MainWindow(const Glib::RefPtr<Gtk::Application>& app, Clock& clock)
 MainWindow::~MainWindow() = default;
 
 bool MainWindow::onKey(Gtk::EventControllerKey& controller, guint keyval, guint keycode, Gdk::ModifierType state) {
-  if (keySeen && controller.get_propagation_phase() == Gtk::PropagationPhase::CAPTURE) keySeen();
+  if (keySeen && controller.get_propagation_phase() == Gtk::PropagationPhase::CAPTURE)
+    keySeen(keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter || keyval == GDK_KEY_ISO_Enter);
   auto event = controller.get_current_event();
   return handleKey(KeyReading::from(event ? event->gobj() : nullptr, keyval, keycode, static_cast<GdkModifierType>(state)));
 }

@@ -46,7 +46,7 @@ class MainWindow : public Gtk::ApplicationWindow {
   // ---- Hooks the browser side installs ----
   std::function<void(Command, int)> perform;    // menu and key commands
   std::function<KeyState()> keyState;          // browser flags for the key table
-  std::function<void()> keySeen;               // any key reached the window
+  std::function<void(bool ends)> keySeen;       // any key reached the window; ends: Return, which ends typing
   std::function<void()> flagsChanged;           // modifiers changed (the end of Ctrl+K cycling)
   std::function<void(bool)> peekingChanged;     // the folded list peeks or hides
   std::function<void()> scrimClicked;           // a click beside the address field over a page

@@ -95,6 +95,25 @@ TEST(PageStartsLive, KeysHoldTheStartsAndTheShownTabGoesFirst) {
   for (const auto& tab : unseen) EXPECT_FALSE(tab->waiting());
 }
 
+// Return ends the typing: the address it sent starts at once, without waiting for a pause that will not
+// come; a key after it holds the starts again.
+TEST(PageStartsLive, ReturnLetsTheAddressItSentStartAtOnce) {
+  World w;
+  w.starts.keySeen();
+  w.clock.advance(0.01);
+  w.starts.keySeen(true);
+  w.browser.tabList.tabs()[0]->go("https://sent.example/");
+  w.clock.advance(0);
+  EXPECT_EQ(w.log->loads, std::vector<std::string>{"https://sent.example/"});
+
+  w.starts.keySeen();
+  w.browser.openTab("https://next.example/", Focus::background, Placement::atEnd, nullptr);
+  w.clock.advance(0);
+  EXPECT_EQ(w.log->loads.size(), 1u);
+  w.clock.advance(PageStarts::quiet);
+  EXPECT_EQ(w.log->loads, (std::vector<std::string>{"https://sent.example/", "https://next.example/"}));
+}
+
 // A tab shown in a window of its own, outside the list (a link opened in a little window), starts as the
 // tab on screen does, ahead of those out of sight; one no window shows any more is never started.
 TEST(PageStartsLive, ATabShownOutsideTheListStarts) {

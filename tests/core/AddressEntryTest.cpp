@@ -401,5 +401,5 @@ TEST_F(AddressEntryTest, MoreThanTheFieldHoldsIsRefusedWithAWord) {
   EXPECT_EQ(browser->toast.text(), std::nullopt);
   EXPECT_FALSE(browser->address.takes(1 << 20));
   EXPECT_EQ(browser->toast.text(),
-            std::optional<std::string>("Too long for the address field — at most 65535 characters; nothing was pasted"));
+            std::optional<std::string>("Too long for the address field (at most 64 KB); nothing was pasted"));
 }

@@ -158,6 +158,41 @@ TEST(Downloads, ATabOpenedForATypedDownloadGoesWithIt) {
   tolva.shot("download-newtab-gone");
 }
 
+// A person's route on a fresh start: Ctrl+T, the address of a file typed, Return; then a second file the
+// same way. Each file is saved and told, and the window keeps only the tab it started with (Ctrl+T brings
+// that blank tab forward), blank and not loading: no empty tab is left behind for a download.
+TEST(Downloads, FilesTypedInANewTabOnAFreshStartLeaveNoTabBehind) {
+  TestServer server;
+  serveDownload(server, "/first", "first.txt", "first body\n");
+  serveDownload(server, "/second", "second.txt", "second body\n");
+  LiveTolva tolva(LiveTolva::probeFor("download-fresh-"));
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_FALSE(LiveTabs::first(tolva).empty());
+  for (const std::string name : {"first", "second"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(tolva.hands.key("ctrl+t"));
+    ASSERT_TRUE(tolva.until([&] { return tolva.ask({{"do", "probe"}}, 30)["address"]["focused"] == true; }, 10));
+    ASSERT_TRUE(tolva.hands.type(server.url("/" + name)));
+    ASSERT_TRUE(tolva.hands.key("Return"));
+    json probe;
+    EXPECT_TRUE(tolva.until([&] {
+      probe = tolva.ask({{"do", "probe"}}, 5);
+      return told(probe, "Saved " + name + ".txt") || told(probe, "Download failed");
+    }, 30)) << probe.dump();
+    EXPECT_TRUE(told(probe, "Saved " + name + ".txt")) << probe.dump();
+    EXPECT_EQ(contents(tolva.run.support / "Downloads" / (name + ".txt")), name + " body\n");
+    json tabs;
+    EXPECT_TRUE(tolva.until([&] {
+      tabs = LiveTabs::list(tolva);
+      return tabs.size() == 1 && tabs[0]["loading"] == false;
+    }, 10)) << tabs.dump();
+    ASSERT_EQ(tabs.size(), 1u) << tabs.dump();
+    EXPECT_TRUE(tabs[0]["url"].is_null() || tabs[0]["url"] == "") << tabs.dump();
+    EXPECT_EQ(server.hits("/" + name), 1);
+  }
+  tolva.shot("dlpaste-download-fresh-start");
+}
+
 // However a download starts (the automation's `go`, an address typed, a link clicked), its tab stays on
 // the page it showed: that page's address and title, not loading, Back as it was.
 TEST(Downloads, ADownloadLeavesItsTabOnThePageItShowed) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "places/Mark.h"
 
 using namespace tolva;
@@ -16,4 +20,23 @@ TEST(Mark, LettersAndGeometry) {
   EXPECT_DOUBLE_EQ(Mark::letterSize(28), 15.68);
   EXPECT_DOUBLE_EQ(Mark::opacity(true), 0.45);
   EXPECT_DOUBLE_EQ(Mark::opacity(false), 1.0);
+}
+
+// A page's tile letter comes from its title, else from its site's name without "www."; an address's digits
+// never stand for it.
+TEST(Mark, SiteLetters) {
+  struct Case {
+    std::string title;
+    std::optional<std::string> host;
+    std::string letter;
+  };
+  const std::vector<Case> cases{
+      {"Apple pie", std::string("127.0.0.1"), "A"},
+      {"2048 \u2014 the game", std::string("127.0.0.1"), "T"},
+      {"", std::string("www.example.org"), "E"},
+      {"", std::string("127.0.0.1"), "\u2022"},
+      {"", std::string("[::1]"), "\u2022"},
+      {"", std::nullopt, "\u2022"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Mark::siteLetter(c.title, c.host), c.letter) << c.title;
 }
