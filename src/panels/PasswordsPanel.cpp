@@ -1,6 +1,7 @@
 #include "panels/PasswordsPanel.h"
 
 #include <glib.h>
+#include <glibmm/main.h>
 #include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/filechoosernative.h>
 #include <gtkmm/filefilter.h>
@@ -37,6 +38,9 @@ button.password-site.open { background-color: alpha(@tolva_raised, 0.6); }
 .password-secret.shown { font-size: 12.5pt; color: @tolva_ink; }
 button.tolva-quick.password-action { color: @tolva_ink; }
 button.tolva-quick.password-remove { color: alpha(#ff3b30, 0.75); }
+@keyframes password-quick-in { from { opacity: 0; } to { opacity: 1; } }
+.password-account button.tolva-quick.coming { animation: password-quick-in 140ms ease-out 1; }
+.password-account button.tolva-quick.going { opacity: 0; transition: opacity 140ms ease-out; }
 )css";
 
 std::string trimmed(const std::string& s) {
@@ -311,13 +315,36 @@ Gtk::Widget* PasswordsPanel::account(const Login& login) {
     b->add_css_class("tolva-quick");
     b->add_css_class(b == remove ? "password-remove" : "password-action");
     b->set_valign(Gtk::Align::CENTER);
+    b->set_visible(false);
     row->append(*b);
   }
-  // The buttons stand out only while the row is under the pointer or its password is shown.
+  // The buttons stand out only while the row is under the pointer or its password is shown; they fade in
+  // and out as the row's wash does.
   auto hovering = std::make_shared<bool>(false);
-  auto present = [reveal, hovering, show, copy, remove] {
+  auto turn = std::make_shared<unsigned>(0);
+  auto present = [reveal, hovering, turn, row, show, copy, remove] {
     const bool on = *hovering || reveal->shown();
-    for (auto* b : {show, copy, remove}) b->set_visible(on);
+    const unsigned now = ++*turn;
+    for (auto* b : {show, copy, remove}) {
+      b->remove_css_class("going");
+      if (on) {
+        if (!b->get_visible()) {
+          b->remove_css_class("coming");
+          b->add_css_class("coming");
+          b->set_visible(true);
+        }
+      } else if (b->get_visible()) {
+        b->add_css_class("going");
+      }
+    }
+    if (on) return;
+    Glib::signal_timeout().connect_once(sigc::track_obj([turn, now, show, copy, remove] {
+      if (*turn != now) return;
+      for (auto* b : {show, copy, remove}) {
+        b->set_visible(false);
+        b->remove_css_class("going");
+      }
+    }, *row), 140);
   };
   present();
   auto hover = Gtk::EventControllerMotion::create();
