@@ -716,9 +716,10 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
     // tab's close button (drawn while the pointer is over the tab): where a person grabs or clicks them.
     json list = json::array();
     // The icon buttons ("door", named by their icon) too: back, forward, reload, bookmarks, extensions; and
-    // the space dot that opens the space menu.
+    // the space dot that opens the space menu; and the sidebar itself, as wide as it is drawn.
     for (auto [css, kind] : {std::pair{"tolva-pill", "pill"}, {"tolva-row", "row"}, {"tolva-quiet", "button"},
-                             {"tolva-close", "close"}, {"tolva-door", "door"}, {"tolva-dot", "dot"}}) {
+                             {"tolva-close", "close"}, {"tolva-door", "door"}, {"tolva-dot", "dot"},
+                             {"tolva-side", "sidebar"}}) {
       std::vector<GtkWidget*> found;
       collectClass(GTK_WIDGET(main), css, found);
       for (GtkWidget* widget : found) {
