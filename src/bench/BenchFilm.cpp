@@ -86,6 +86,7 @@ json motionRecord(const BenchHost::InterfaceMotion& motion) {
   if (motion.glowScale && motion.glowOpacity)
     out["glow"] = {{"scale", thousandths(*motion.glowScale)}, {"opacity", thousandths(*motion.glowOpacity)}};
   if (motion.offers) out["offers"] = thousandths(*motion.offers);
+  if (motion.layout) out["layout"] = thousandths(motion.layout->now);
   return out;
 }
 

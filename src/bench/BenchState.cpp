@@ -789,6 +789,8 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
     for (const auto& panel : host.interfaceMotion().panels)
       panelMotion.push_back({{"layer", panel.layer}, {"leaving", panel.leaving}, {"now", panel.now}, {"drawn", panel.drawn}});
     out["panelMotion"] = panelMotion;
+    if (auto layout = host.interfaceMotion().layout)
+      out["layoutMotion"] = {{"now", layout->now}, {"drawn", layout->drawn}};
     // The load-failure page over the stage as drawn: its texts, top to bottom.
     if (GtkWidget* trouble = withClass(GTK_WIDGET(main), "tolva-trouble"); trouble && gtk_widget_get_mapped(trouble)) {
       json labels = json::array();
