@@ -474,8 +474,8 @@ TEST(Strip, UnfoldingTheListGivesThePageItsRoomAtOnce) {
 }  // namespace
 
 // Under the pointer, a sidebar row whose title is too long for it and that has nothing at its end lets the
-// title run on and fade out before the close button: the room just before the button holds no text, where
-// a title cut short of the button would put its "…".
+// title run on and fade out before the close button: the points just before the button hold no text,
+// where a title cut short of the button would put the end of its "…".
 TEST(Strip, AHoveredRowsLongTitleFadesOutBeforeTheCloseButton) {
   TestServer server;
   const std::string title = "A title much too long to stand whole in one row of the sidebar";
@@ -503,11 +503,12 @@ TEST(Strip, AHoveredRowsLongTitleFadesOutBeforeTheCloseButton) {
   ASSERT_TRUE(at.has_value());
   ASSERT_TRUE(tolva.hands.move(at->first + middleX(row), at->second + middleY(row)));
   // Drawn under the pointer once its close button shows.
+  json close;
   ASSERT_TRUE(tolva.until([&] {
     const json seen = tolva.probe();
     for (const auto& item : seen["list"])
-      if (item["kind"] == "close") return true;
-    return false;
+      if (item["kind"] == "close") close = item["frame"];
+    return close.is_array();
   }, 10));
   tolva.shot("layout-hovered-row");
   const int x = at->first + row[0].get<int>(), y = at->second + row[1].get<int>();
@@ -531,6 +532,9 @@ TEST(Strip, AHoveredRowsLongTitleFadesOutBeforeTheCloseButton) {
     return count;
   };
   EXPECT_GT(ink(20, width / 2), 20) << "no title drawn";
-  EXPECT_EQ(ink(width - 35, width - 24), 0) << "text right before the close button";
+  const int button = close[0].get<int>() - row[0].get<int>();
+  ASSERT_GT(button, width / 2) << close.dump() << " " << row.dump();
+  // Where the "…" of a title cut short of the button ends; what fades out is no more than faint there.
+  EXPECT_EQ(ink(button - 16, button), 0) << "text right before the close button";
   EXPECT_EQ(tolva.crashLog(), "");
 }
