@@ -71,6 +71,10 @@ MainWindow::MainWindow(const Glib::RefPtr<Gtk::Application>& app, Clock& clock)
   stripHandle_.set_valign(Gtk::Align::START);
   stripHandle_.set_size_request(-1, 52);
   root_.add_overlay(stripHandle_);
+  leaving_.set_can_target(false);
+  leaving_.set_can_shrink(true);
+  leaving_.set_visible(false);
+  root_.add_overlay(leaving_);
 
   bar_.set_valign(Gtk::Align::START);
   bar_.set_size_request(-1, 30);
@@ -205,6 +209,7 @@ void MainWindow::setChrome(const Chrome& chrome) {
   if (same) return;
   const Chrome before = chrome_;
   const bool relaid = chromeSet_ && (before.sidebar != chrome.sidebar || before.bottom != chrome.bottom);
+  if (relaid) keepLeaving(before, chrome);
   chromeSet_ = true;
   chrome_ = chrome;
   background_.remove_css_class(chrome_.hidden() ? "tolva-base" : "tolva-black");
@@ -263,6 +268,18 @@ bool MainWindow::placeChrome(Gtk::Widget* widget, Gdk::Rectangle& rect) {
     rect.set_height(h);
     return true;
   }
+  if (widget == &leaving_) {
+    rect.set_width(std::max(1, leavingWidth_));
+    rect.set_height(std::max(1, leavingHeight_));
+    if (leavingSidebar_) {
+      rect.set_x(between(0, -leavingWidth_));
+      rect.set_y(0);
+    } else {
+      rect.set_x(0);
+      rect.set_y(leavingBottom_ ? between(h - leavingHeight_, h) : between(0, -leavingHeight_));
+    }
+    return true;
+  }
   if (widget != &pageArea_) return false;
   Chrome::Area area = chrome_.pageArea(w, h);
   if (moving) {
@@ -309,7 +326,30 @@ void MainWindow::layoutMoved() {
   layoutTicking_ = 0;
   layoutMotion_.now = 1;
   stripHandle_.set_opacity(1);
+  leaving_.set_visible(false);
+  leaving_.set_paintable({});
   root_.queue_allocate();
+}
+
+// The list that stood under `before` and goes under `after` is kept as it was last drawn, to leave.
+void MainWindow::keepLeaving(const Chrome& before, const Chrome& after) {
+  leaving_.set_visible(false);
+  leaving_.set_paintable({});
+  const bool sidebarGoes = before.sidebarShown() && !after.sidebarShown();
+  const bool stripGoes = before.stripShown() && !after.stripShown();
+  Gtk::Widget& handle = sidebarGoes ? static_cast<Gtk::Widget&>(sidebarHandle_) : stripHandle_;
+  if ((!sidebarGoes && !stripGoes) || !get_mapped() || !handle.get_mapped() || !Animations::wanted()) return;
+  GdkPaintable* live = gtk_widget_paintable_new(GTK_WIDGET(handle.gobj()));
+  GdkPaintable* still = gdk_paintable_get_current_image(live);
+  g_object_unref(live);
+  if (!still) return;
+  leaving_.set_paintable(Glib::wrap(still));
+  leavingSidebar_ = sidebarGoes;
+  leavingBottom_ = before.bottom;
+  leavingWidth_ = handle.get_width();
+  leavingHeight_ = handle.get_height();
+  leaving_.set_opacity(1);
+  leaving_.set_visible(true);
 }
 
 int MainWindow::layoutTick(GtkWidget*, GdkFrameClock* clock, gpointer self) {
@@ -324,6 +364,7 @@ int MainWindow::layoutTick(GtkWidget*, GdkFrameClock* clock, gpointer self) {
   window->layoutMotion_.now = v;
   window->layoutMotion_.drawn.push_back(v);
   if (window->stripEnters_) window->stripHandle_.set_opacity(std::clamp(v, 0.0, 1.0));
+  if (!window->leavingSidebar_) window->leaving_.set_opacity(std::clamp(1 - v, 0.0, 1.0));
   if (window->layoutGlide_.moving()) {
     window->root_.queue_allocate();
     return G_SOURCE_CONTINUE;

@@ -7,6 +7,7 @@
 #include <gtkmm/applicationwindow.h>
 #include <gtkmm/box.h>
 #include <gtkmm/overlay.h>
+#include <gtkmm/picture.h>
 #include <gtkmm/revealer.h>
 #include <gtkmm/windowhandle.h>
 
@@ -109,6 +110,7 @@ class MainWindow : public Gtk::ApplicationWindow {
   // Moves the tab layout from how it stood under `before` to the chrome now, with the layout spring.
   void moveLayout(const Chrome& before);
   void layoutMoved();
+  void keepLeaving(const Chrome& before, const Chrome& after);
   static int layoutTick(GtkWidget* widget, GdkFrameClock* clock, gpointer self);
   void placeList();
   void pointerMoved(double x, double y);
@@ -126,6 +128,11 @@ class MainWindow : public Gtk::ApplicationWindow {
   Chrome::Area pageFrom_, pageShown_;  // where the page stood when the change began, and this frame
   int stripFrom_ = 0, stripShown_ = 0;  // the same for the strip's top edge
   bool sidebarEnters_ = false, stripEnters_ = false, stripTravels_ = false;
+  // The list of the layout that went, as it was last drawn, leaving: the sidebar to the leading edge, the
+  // strip to its edge while it fades. Only a picture: the list itself is gone.
+  Gtk::Picture leaving_;
+  bool leavingSidebar_ = false, leavingBottom_ = false;
+  int leavingWidth_ = 0, leavingHeight_ = 0;
   guint layoutTicking_ = 0;
   gint64 layoutFrame_ = 0;
 

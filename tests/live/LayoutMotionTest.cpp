@@ -103,7 +103,8 @@ using namespace layout_motion_test;
 
 // Each of the two layout switches of Settings › Tabs, clicked, moves the window's layout with the layout
 // spring: the frames drawn on the way stand between where it was and where it goes, starting near the old
-// layout; the page ends beside the sidebar or between the title row and the strip.
+// layout, and a film of the sidebar coming in and going catches it on its way; the page ends beside the
+// sidebar or between the title row and the strip.
 TEST(LayoutMotion, TheLayoutSwitchesMoveTheLayoutOverSeveralFrames) {
   TestServer server;
   server.page("/", "<!doctype html><title>Page</title><p>Some text on a page");
@@ -119,15 +120,14 @@ TEST(LayoutMotion, TheLayoutSwitchesMoveTheLayoutOverSeveralFrames) {
     openTabsPage(tolva, panel);
     if (HasFatalFailure()) return;
     std::future<json> filmed;
-    bool filming = true;
     for (const Flip& step : {Flip{side, true}, Flip{side, false}, Flip{bottom, true}, Flip{bottom, false}}) {
       SCOPED_TRACE(step.title + (step.on ? " on" : " off"));
       ASSERT_TRUE(waitPanel(tolva, panel, [&](const json& p) { return rowTitled(p, step.title).is_object(); }))
           << panel.dump();
       const json before = tolva.probe()["pageFrame"];
-      if (std::exchange(filming, false)) {
-        // The first switch is filmed (the film hides the page while it runs): the frames show the sidebar
-        // coming in while the spring moves it.
+      if (step.title == side) {
+        // The sidebar's switch is filmed (the film hides the page while it runs): the frames show the
+        // sidebar coming in, or leaving, while the spring moves it.
         const std::string film = (tolva.run.support / "turning").string();
         filmed = std::async(std::launch::async, [&tolva, film] {
           return BenchClient::ask(tolva.run.socket, {{"do", "film"}, {"path", film}, {"frames", 40}}, 60);
@@ -148,7 +148,7 @@ TEST(LayoutMotion, TheLayoutSwitchesMoveTheLayoutOverSeveralFrames) {
       const std::pair<int, int> expected = step.title == side ? std::pair{step.on ? 232 : -232, step.on ? -52 : 52}
                                                               : std::pair{0, step.on ? -18 : 18};
       EXPECT_EQ(moved(before, page), expected) << before.dump() << " " << page.dump();
-      if (step.title == side && step.on) {
+      if (step.title == side) {
         ASSERT_TRUE(filmed.valid());
         const json frames = filmed.get()["frames"];
         ASSERT_TRUE(frames.is_array());
@@ -166,7 +166,7 @@ TEST(LayoutMotion, TheLayoutSwitchesMoveTheLayoutOverSeveralFrames) {
         EXPECT_LT(nearest, 0.4) << "no frame caught the spring on its way: " << frames.dump();
         if (const char* shots = std::getenv("TOLVA_SHOTS"))
           std::filesystem::copy_file(frames[middle]["file"].get<std::string>(),
-                                     std::filesystem::path(shots) / ("layout-spring-mid-" + tongue + ".png"),
+                                     std::filesystem::path(shots) / ("layout-spring-mid-" + std::string(step.on ? "in-" : "out-") + tongue + ".png"),
                                      std::filesystem::copy_options::overwrite_existing);
       }
     }
