@@ -8,11 +8,13 @@
 #include "LiveTabs.h"
 #include "LiveTolva.h"
 #include "ScreenGrab.h"
+#include "TestLoop.h"
 #include "TestServer.h"
 
 using nlohmann::json;
 using tolva::test::LiveTolva;
 using tolva::test::ScreenGrab;
+using tolva::test::TestLoop;
 using tolva::test::TestServer;
 
 namespace {
@@ -513,10 +515,13 @@ TEST(Strip, AHoveredRowsLongTitleFadesOutBeforeTheCloseButton) {
   tolva.shot("layout-hovered-row");
   const int x = at->first + row[0].get<int>(), y = at->second + row[1].get<int>();
   const int width = row[2].get<int>(), height = row[3].get<int>();
-  std::optional<ScreenGrab> grab;
+  // The screen as it stands once the hover's fade has ended: two grabs in a row alike.
+  std::optional<ScreenGrab> grab, last;
   ASSERT_TRUE(tolva.until([&] {
+    last = std::move(grab);
+    TestLoop::spin(0.2);
     grab = ScreenGrab::take(tolva.screen.name(), x, y, width, height);
-    return grab.has_value();
+    return grab && last && grab->pixels == last->pixels;
   }, 10));
   // The row's own fill, above the text.
   const auto fill = grab->at(width - 30, 2);
