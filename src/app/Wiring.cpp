@@ -306,6 +306,7 @@ void Wiring::start(const Updater* updater, BenchExtensionViews* extensionViews,
       motion.glowOpacity = omnibox->capsule().pose().opacity;
       motion.offers = omnibox->offersIn();
     }
+    motion.layout = BenchHost::InterfaceMotion::Layout{window->layoutMotion().now, window->layoutMotion().drawn};
     for (const Panels::Motion& layer : window->panels().motion())
       motion.panels.push_back({layer.layer, layer.leaving, layer.now, layer.drawn});
     return motion;

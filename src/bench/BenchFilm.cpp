@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "bench/AfterPaint.h"
@@ -55,6 +57,7 @@ struct Film {
   std::vector<int> pictureFrame;
   json records = json::array();
   BenchFilm::Reply reply;
+  std::function<void()> started;  // starts the motion once frame 0 is taken
   int next = 0;
   Film() = default;
   Film(const Film&) = delete;
@@ -83,22 +86,30 @@ json motionRecord(const BenchHost::InterfaceMotion& motion) {
   if (motion.glowScale && motion.glowOpacity)
     out["glow"] = {{"scale", thousandths(*motion.glowScale)}, {"opacity", thousandths(*motion.glowOpacity)}};
   if (motion.offers) out["offers"] = thousandths(*motion.offers);
+  if (motion.layout) out["layout"] = thousandths(motion.layout->now);
   return out;
 }
 
-void tick(const std::shared_ptr<Film>& film) {
-  if (film->next >= film->frames) {
-    finish(film);
+void tick(const std::shared_ptr<Film>& film);
+
+// A window waiting to lay out (just resized, or mid-fold) has no drawing to take a picture of: the frame
+// is taken once it has painted again, a few paints at most.
+constexpr int paintsWaited = 5;
+
+void take(const std::shared_ptr<Film>& film, int frame, int waited) {
+  GtkWindow* window = film->bench->host() == film->host ? film->host->mainWindow() : nullptr;
+  GdkTexture* picture =
+      window ? BenchPicture::renderRegion(GTK_WIDGET(window), 0, 0, film->width, BenchFilm::regionHeight) : nullptr;
+  if (window && !picture && waited < paintsWaited) {
+    afterNextPaint(GTK_WIDGET(window), [film, frame, waited] { take(film, frame, waited + 1); });
     return;
   }
-  const int frame = film->next++;
   json record{{"t", static_cast<long long>(std::trunc((Bench::now() - film->start) * 1000.0))}};
-  GtkWindow* window = film->bench->host() == film->host ? film->host->mainWindow() : nullptr;
+  if (picture) {
+    film->pictures.push_back(picture);
+    film->pictureFrame.push_back(frame);
+  }
   if (window) {
-    if (GdkTexture* picture = BenchPicture::renderRegion(GTK_WIDGET(window), 0, 0, film->width, BenchFilm::regionHeight)) {
-      film->pictures.push_back(picture);
-      film->pictureFrame.push_back(frame);
-    }
     if (auto lights = film->host->lightsMotion())
       record["lights"] = {{"hidden", lights->hidden},
                           {"x", static_cast<long long>(std::trunc(lights->x))},
@@ -110,7 +121,16 @@ void tick(const std::shared_ptr<Film>& film) {
   // The strip's selection highlight, as it slides from pill to pill.
   if (window) record["highlight"] = BenchState::highlightFrame(GTK_WIDGET(window));
   film->records.push_back(record);
+  if (auto start = std::exchange(film->started, nullptr)) start();
   film->bench->later(film->everyMs, [film] { tick(film); });
+}
+
+void tick(const std::shared_ptr<Film>& film) {
+  if (film->next >= film->frames) {
+    finish(film);
+    return;
+  }
+  take(film, film->next++, 0);
 }
 
 // The motion the film was asked to show, started right after its first frame.
@@ -163,10 +183,13 @@ void BenchFilm::film(Bench& bench, const json& request, const Reply& reply) {
   // Hidden pages leave the window to lay out anew, and a window waiting for that draws nothing: frame 0 is
   // taken once it has.
   const std::string action = Bench::text(request, "action").value_or("");
-  auto begin = [film, host, action] {
+  // Frame 0 shows the state before the motion.
+  film->started = [bench = &bench, host, action] {
+    if (bench->host() == host) startMotion(*host, action);
+  };
+  auto begin = [film] {
     film->start = Bench::now();
-    tick(film);  // frame 0 shows the state before the motion
-    if (film->bench->host() == host) startMotion(*host, action);
+    tick(film);
   };
   if (film->hidden.empty()) begin();
   else afterNextPaint(GTK_WIDGET(window), begin);

@@ -198,6 +198,13 @@ class BenchHost {
       std::vector<double> drawn;
     };
     std::vector<Panel> panels;
+    // The tab layout's change after the sidebar or the strip's edge was switched: where it stands (0 as
+    // it stood … 1 in place) and what the frames since the switch showed.
+    struct Layout {
+      double now = 1;
+      std::vector<double> drawn;
+    };
+    std::optional<Layout> layout;
   };
   virtual InterfaceMotion interfaceMotion() const { return {}; }
 

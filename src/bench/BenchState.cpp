@@ -778,10 +778,10 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
     // tab's close button (drawn while the pointer is over the tab): where a person grabs or clicks them.
     json list = json::array();
     // The icon buttons ("door", named by their icon) too: back, forward, reload, bookmarks, extensions; and
-    // the space dot that opens the space menu.
+    // the space dot that opens the space menu; and the sidebar itself, as wide as it is drawn.
     for (auto [css, kind] : {std::pair{"tolva-pill", "pill"}, {"tolva-row", "row"}, {"tolva-quiet", "button"},
                              {"tolva-close", "close"}, {"tolva-door", "door"}, {"tolva-dot", "dot"},
-                             {"tolva-tile", "tile"}}) {
+                             {"tolva-tile", "tile"}, {"tolva-side", "sidebar"}}) {
       std::vector<GtkWidget*> found;
       collectClass(GTK_WIDGET(main), css, found);
       for (GtkWidget* widget : found) {
@@ -851,6 +851,8 @@ void BenchState::report(Bench& bench, const json& request, const Reply& reply) {
     for (const auto& panel : host.interfaceMotion().panels)
       panelMotion.push_back({{"layer", panel.layer}, {"leaving", panel.leaving}, {"now", panel.now}, {"drawn", panel.drawn}});
     out["panelMotion"] = panelMotion;
+    if (auto layout = host.interfaceMotion().layout)
+      out["layoutMotion"] = {{"now", layout->now}, {"drawn", layout->drawn}};
     // The load-failure page over the stage as drawn: its texts, top to bottom.
     if (GtkWidget* trouble = withClass(GTK_WIDGET(main), "tolva-trouble"); trouble && gtk_widget_get_mapped(trouble)) {
       json labels = json::array();

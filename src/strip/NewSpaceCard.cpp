@@ -137,6 +137,9 @@ NewSpaceCard::NewSpaceCard(Browser& browser, bool inline_)
     choice->set_halign(Gtk::Align::CENTER);
     block->append(*choice);
     help_.set_wrap(true);
+    // Its sentence wraps at the width the card is given and never asks for more: the card stands in the
+    // sidebar's own width.
+    help_.set_max_width_chars(1);
     help_.set_justify(Gtk::Justification::CENTER);
     help_.add_css_class("dim-label");
     block->append(help_);

@@ -6,6 +6,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/windowhandle.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "browser/Browser.h"
@@ -161,6 +162,15 @@ SideBar::~SideBar() {
   for (auto& c : watch_) c.disconnect();
   if (bookmarks_.get_parent()) bookmarks_.unparent();
 }
+void SideBar::measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
+                            int& minimumBaseline, int& naturalBaseline) const {
+  Gtk::Overlay::measure_vfunc(orientation, forSize, minimum, natural, minimumBaseline, naturalBaseline);
+  // Its width is the setting's alone: what stands in the column wraps or is cut at that width, and a
+  // place that grants its children their natural width still gives the column no more.
+  if (orientation == Gtk::Orientation::HORIZONTAL)
+    natural = minimum = std::max(minimum, static_cast<int>(metrics().width));
+}
+
 SideBarMetrics SideBar::metrics() const {
   SideBarMetrics m;
   m.width = browser_.prefs().sideWidth.get();
@@ -384,9 +394,18 @@ void SideBar::placePages() {
   int grid = p > 0 ? static_cast<int>(m.gridSize(p).second + SideBarMetrics::underGrid) : 0;
   scroller_.set_size_request(-1, std::max(0, std::min(rows, pageHeight - grid)));
   Gtk::Widget* current = card_ ? static_cast<Gtk::Widget*>(card_) : &live_;
-  if (card_) card_->set_size_request(static_cast<int>(m.width), pageHeight);
+  // A page stands in the sidebar's width, its own margins inside it. The new-space card stands a third of
+  // the free height down, two thirds of it below.
+  auto fit = [&](Gtk::Widget& page) {
+    page.set_size_request(std::max(0, static_cast<int>(m.width) - page.get_margin_start() - page.get_margin_end()), -1);
+    if (!dynamic_cast<NewSpaceCard*>(&page)) return 0;
+    int minimum = 0, natural = 0, ignored = 0;
+    page.measure(Gtk::Orientation::VERTICAL, static_cast<int>(m.width), minimum, natural, ignored, ignored);
+    return std::max(0, (pageHeight - natural) / 3);
+  };
+  const int top = card_ ? fit(*card_) : 0;
   pages_.move(*current, 0, 0);
-  pages_.move(*current, s, 0);
+  pages_.move(*current, s, top);
   int i = pageIndex_(), n = static_cast<int>(browser_.spacesModel.spaces().size());
   int want = s > 0 && i > 0 ? i - 1 : s < 0 && i < n ? i + 1 : -1;
   if (want != neighbourIndex_) {
@@ -395,11 +414,10 @@ void SideBar::placePages() {
     neighbourIndex_ = want;
     if (want >= 0) {
       neighbour_ = parkedPage(want);
-      neighbour_->set_size_request(static_cast<int>(m.width - 2 * SideBarMetrics::padding), -1);
       pages_.put(*neighbour_, 0, 0);
     }
   }
-  if (neighbour_) pages_.move(*neighbour_, s > 0 ? s - m.width : s + m.width, 0);
+  if (neighbour_) pages_.move(*neighbour_, s > 0 ? s - m.width : s + m.width, fit(*neighbour_));
 }
 
 }  // namespace tolva

@@ -43,6 +43,10 @@ class SideBar : public Gtk::Overlay {
   // The place in the bottom row, before the bookmarks button, where the extensions' buttons go.
   Gtk::Box& extensionPlace() { return extensionPlace_; }
 
+ protected:
+  void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,
+                     int& naturalBaseline) const override;
+
  private:
   int pageIndex_() const;
   void sync();

@@ -3,12 +3,14 @@
 #include <gtkmm/button.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
+#include <gtkmm/overlay.h>
 
 #include "browser/Browser.h"
 #include "core/Preferences.h"
 #include "core/UrlBits.h"
 #include "pages/Tab.h"
 #include "strip/PillFace.h"
+#include "strip/RowTitle.h"
 #include "strip/Speaker.h"
 #include "controls/Spinner.h"
 #include "strip/Symbols.h"
@@ -147,11 +149,34 @@ void SideRow::refresh() {
     image->add_css_class("tolva-marker");
     append(*image);
   }
-  auto* title = Gtk::make_managed<Gtk::Label>(tab_->shownTitle());
-  title->set_ellipsize(Pango::EllipsizeMode::END);
-  title->set_xalign(0);
-  title->set_hexpand(true);
-  title->set_width_chars(1);
+  auto* title = Gtk::make_managed<RowTitle>(tab_->shownTitle());
+  auto makeClose = [this] {
+    auto* close = Gtk::make_managed<Gtk::Button>();
+    close->add_css_class("tolva-close");
+    close->set_has_frame(false);
+    close->set_icon_name(Symbols::iconName("xmark"));
+    close->set_size_request(15, 15);
+    close->signal_clicked().connect([this] {
+      if (hovering_ && close_) close_();
+    });
+    return close;
+  };
+  if (hovering_ && !end) {
+    // Nothing at the row's end: the title keeps the whole width and fades out under the close button,
+    // which stands where the end slot would.
+    auto* place = Gtk::make_managed<Gtk::Overlay>();
+    place->set_hexpand(true);
+    title->set_margin_end(3);
+    title->setFading(true);
+    place->set_child(*title);
+    auto* close = makeClose();
+    close->set_halign(Gtk::Align::END);
+    close->set_valign(Gtk::Align::CENTER);
+    place->add_overlay(*close);
+    place->set_margin_end(7);
+    append(*place);
+    return;
+  }
   append(*title);
   auto* tail = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 0);
   tail->set_margin_end(7);
@@ -161,18 +186,9 @@ void SideRow::refresh() {
     if (hovering_) slot->set_margin_end(8);
     tail->append(*slot);
   }
-  if (hovering_) {
-    auto* close = Gtk::make_managed<Gtk::Button>();
-    close->add_css_class("tolva-close");
-    close->set_has_frame(false);
-    close->set_icon_name(Symbols::iconName("xmark"));
-    close->set_size_request(15, 15);
-    close->signal_clicked().connect([this] {
-      if (hovering_ && close_) close_();
-    });
-    tail->append(*close);
-  }
-  append(*tail);
+  if (hovering_) tail->append(*makeClose());
+  if (tail->get_first_child()) append(*tail);
+  else title->set_margin_end(10);  // nothing at the end: the row's own trailing padding
 }
 
 }  // namespace tolva

@@ -1,6 +1,7 @@
 #include "window/MainWindow.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <gtk/gtk.h>
 #include <gtkmm/eventcontrollerkey.h>
@@ -14,6 +15,7 @@
 #include "core/Defaults.h"
 #include "core/InterfaceLanguage.h"
 #include "core/Storage.h"
+#include "controls/Animations.h"
 #include "window/KeyReading.h"
 #include "window/MenuBarFocus.h"
 
@@ -69,6 +71,10 @@ MainWindow::MainWindow(const Glib::RefPtr<Gtk::Application>& app, Clock& clock)
   stripHandle_.set_valign(Gtk::Align::START);
   stripHandle_.set_size_request(-1, 52);
   root_.add_overlay(stripHandle_);
+  leaving_.set_can_target(false);
+  leaving_.set_can_shrink(true);
+  leaving_.set_visible(false);
+  root_.add_overlay(leaving_);
 
   bar_.set_valign(Gtk::Align::START);
   bar_.set_size_request(-1, 30);
@@ -102,34 +108,15 @@ MainWindow::MainWindow(const Glib::RefPtr<Gtk::Application>& app, Clock& clock)
   root_.add_overlay(notices_);
   set_child(root_);
 
-  // The page area is placed by hand beside the chrome. The chrome comes and goes at once, without a slide,
-  // so the page takes its room in the same frame: kept at its old size meanwhile, it would show cut off at
-  // the window's far edge until it took the new one.
+  // The page area is placed by hand beside the chrome, from the same numbers in the same frame: left at
+  // its old size meanwhile, it would show cut off at the window's far edge until it took the new one.
   root_.signal_get_child_position().connect(
       [this](Gtk::Widget* widget, Gdk::Rectangle& rect) {
         if (widget == &omniboxReveal_) {
           placeOmnibox(rect);
           return true;
         }
-        // The strip is as wide as the window, never as wide as its tabs' whole titles would like: an
-        // overlay grants a child its natural width, and a wider strip would push its trailing buttons out.
-        if (widget == &stripHandle_) {
-          int w = root_.get_width(), h = root_.get_height(), min = 0, natural = 0, ignored = 0;
-          stripHandle_.measure(Gtk::Orientation::VERTICAL, w, min, natural, ignored, ignored);
-          const int height = std::min(h, std::max(min, 52));
-          rect.set_x(0);
-          rect.set_y(chrome_.bottom ? h - height : 0);
-          rect.set_width(w);
-          rect.set_height(height);
-          return true;
-        }
-        if (widget != &pageArea_) return false;
-        const Chrome::Area area = chrome_.pageArea(root_.get_width(), root_.get_height());
-        rect.set_x(area.x);
-        rect.set_y(area.y);
-        rect.set_width(area.width);
-        rect.set_height(area.height);
-        return true;
+        return placeChrome(widget, rect);
       },
       false);
 
@@ -176,7 +163,9 @@ MainWindow::MainWindow(const Glib::RefPtr<Gtk::Application>& app, Clock& clock)
   setChrome(chrome_);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+  if (layoutTicking_) gtk_widget_remove_tick_callback(GTK_WIDGET(root_.gobj()), layoutTicking_);
+}
 
 bool MainWindow::onKey(Gtk::EventControllerKey& controller, guint keyval, guint keycode, Gdk::ModifierType state) {
   if (keySeen && controller.get_propagation_phase() == Gtk::PropagationPhase::CAPTURE)
@@ -215,6 +204,9 @@ void MainWindow::setChrome(const Chrome& chrome) {
   // Nor does it touch the window buttons' and the folded list's slides, whose every call lays the window
   // out again: on X11 that asks the display for the monitor and its work area, twice a load.
   if (same) return;
+  const Chrome before = chrome_;
+  const bool relaid = chromeSet_ && (before.sidebar != chrome.sidebar || before.bottom != chrome.bottom);
+  if (relaid) keepLeaving(before, chrome);
   chromeSet_ = true;
   chrome_ = chrome;
   background_.remove_css_class(chrome_.hidden() ? "tolva-base" : "tolva-black");
@@ -236,7 +228,147 @@ void MainWindow::setChrome(const Chrome& chrome) {
   fold_.setFolded(folded);
   placeList();
   placeLights();
+  if (relaid) moveLayout(before);
   layoutChanged();
+}
+
+// The strip, the sidebar and the page area are placed by hand: each exactly where the chrome puts it, or,
+// while the tab layout changes, where the spring has them this frame.
+bool MainWindow::placeChrome(Gtk::Widget* widget, Gdk::Rectangle& rect) {
+  const int w = root_.get_width(), h = root_.get_height();
+  const bool moving = layoutTicking_ != 0;
+  const double v = layoutGlide_.value();
+  auto between = [v](double from, double to) { return static_cast<int>(std::lround(from + (to - from) * v)); };
+  // The strip is as wide as the window, never as wide as its tabs' whole titles would like: an overlay
+  // grants a child its natural width, and a wider strip would push its trailing buttons out.
+  if (widget == &stripHandle_) {
+    int min = 0, natural = 0, ignored = 0;
+    stripHandle_.measure(Gtk::Orientation::VERTICAL, w, min, natural, ignored, ignored);
+    const int height = std::min(h, std::max(min, 52));
+    int y = chrome_.bottom ? h - height : 0;
+    // It comes in from the edge it stands at, or travels from the other one.
+    if (moving && stripTravels_) y = between(stripFrom_, y);
+    else if (moving && stripEnters_) y = between(chrome_.bottom ? y + height : y - height, y);
+    stripShown_ = y;
+    rect.set_x(0);
+    rect.set_y(y);
+    rect.set_width(w);
+    rect.set_height(height);
+    return true;
+  }
+  // The sidebar is exactly its set width, whatever its content asks; it comes in from the leading edge.
+  if (widget == &sidebarHandle_) {
+    const int width = static_cast<int>(chrome_.sideWidth);
+    rect.set_x(moving && sidebarEnters_ ? between(-width, 0) : 0);
+    rect.set_y(0);
+    rect.set_width(width);
+    rect.set_height(h);
+    return true;
+  }
+  if (widget == &leaving_) {
+    rect.set_width(std::max(1, leavingWidth_));
+    rect.set_height(std::max(1, leavingHeight_));
+    if (leavingSidebar_) {
+      rect.set_x(between(0, -leavingWidth_));
+      rect.set_y(0);
+    } else {
+      rect.set_x(0);
+      rect.set_y(leavingBottom_ ? between(h - leavingHeight_, h) : between(0, -leavingHeight_));
+    }
+    return true;
+  }
+  if (widget != &pageArea_) return false;
+  Chrome::Area area = chrome_.pageArea(w, h);
+  if (moving) {
+    area.x = between(pageFrom_.x, area.x);
+    area.y = between(pageFrom_.y, area.y);
+    area.width = std::max(1, between(pageFrom_.width, area.width));
+    area.height = std::max(1, between(pageFrom_.height, area.height));
+  }
+  pageShown_ = area;
+  rect.set_x(area.x);
+  rect.set_y(area.y);
+  rect.set_width(area.width);
+  rect.set_height(area.height);
+  return true;
+}
+
+void MainWindow::moveLayout(const Chrome& before) {
+  const int w = root_.get_width(), h = root_.get_height();
+  // Interrupted, the parts start again from where they stand.
+  const bool moving = layoutTicking_ != 0;
+  pageFrom_ = moving ? pageShown_ : before.pageArea(w, h);
+  stripFrom_ = moving ? stripShown_ : (before.bottom ? h - 52 : 0);
+  sidebarEnters_ = chrome_.sidebarShown() && !before.sidebarShown();
+  stripTravels_ = chrome_.stripShown() && before.stripShown();
+  stripEnters_ = chrome_.stripShown() && !before.stripShown();
+  layoutMotion_ = LayoutMotion{0, {}};
+  if (!get_mapped() || w <= 0 || h <= 0 || !Animations::wanted()) {
+    layoutGlide_.jump(1);
+    layoutMoved();
+    return;
+  }
+  layoutGlide_.jump(0);
+  layoutGlide_.spring(1, AnimatedValue::gentle, 0.002);
+  stripHandle_.set_opacity(stripEnters_ ? 0 : 1);
+  if (!layoutTicking_) {
+    layoutFrame_ = 0;
+    layoutTicking_ = gtk_widget_add_tick_callback(GTK_WIDGET(root_.gobj()), &MainWindow::layoutTick, this, nullptr);
+  }
+}
+
+// At rest: everything where the chrome puts it.
+void MainWindow::layoutMoved() {
+  if (layoutTicking_) gtk_widget_remove_tick_callback(GTK_WIDGET(root_.gobj()), layoutTicking_);
+  layoutTicking_ = 0;
+  layoutMotion_.now = 1;
+  stripHandle_.set_opacity(1);
+  leaving_.set_visible(false);
+  leaving_.set_paintable({});
+  root_.queue_allocate();
+}
+
+// The list that stood under `before` and goes under `after` is kept as it was last drawn, to leave.
+void MainWindow::keepLeaving(const Chrome& before, const Chrome& after) {
+  leaving_.set_visible(false);
+  leaving_.set_paintable({});
+  const bool sidebarGoes = before.sidebarShown() && !after.sidebarShown();
+  const bool stripGoes = before.stripShown() && !after.stripShown();
+  Gtk::Widget& handle = sidebarGoes ? static_cast<Gtk::Widget&>(sidebarHandle_) : stripHandle_;
+  if ((!sidebarGoes && !stripGoes) || !get_mapped() || !handle.get_mapped() || !Animations::wanted()) return;
+  GdkPaintable* live = gtk_widget_paintable_new(GTK_WIDGET(handle.gobj()));
+  GdkPaintable* still = gdk_paintable_get_current_image(live);
+  g_object_unref(live);
+  if (!still) return;
+  leaving_.set_paintable(Glib::wrap(still));
+  leavingSidebar_ = sidebarGoes;
+  leavingBottom_ = before.bottom;
+  leavingWidth_ = handle.get_width();
+  leavingHeight_ = handle.get_height();
+  leaving_.set_opacity(1);
+  leaving_.set_visible(true);
+}
+
+int MainWindow::layoutTick(GtkWidget*, GdkFrameClock* clock, gpointer self) {
+  auto* window = static_cast<MainWindow*>(self);
+  const gint64 now = gdk_frame_clock_get_frame_time(clock);
+  const double seconds = window->layoutFrame_ ? static_cast<double>(now - window->layoutFrame_) / 1e6 : 1.0 / 60;
+  window->layoutFrame_ = now;
+  // The list of the new layout is built as the motion starts, which can hold a frame back: a late frame
+  // moves the spring on no further than a slow one would, so the motion is still seen on its way.
+  window->layoutGlide_.advance(std::min(seconds, 0.05));
+  const double v = window->layoutGlide_.value();
+  window->layoutMotion_.now = v;
+  window->layoutMotion_.drawn.push_back(v);
+  if (window->stripEnters_) window->stripHandle_.set_opacity(std::clamp(v, 0.0, 1.0));
+  if (!window->leavingSidebar_) window->leaving_.set_opacity(std::clamp(1 - v, 0.0, 1.0));
+  if (window->layoutGlide_.moving()) {
+    window->root_.queue_allocate();
+    return G_SOURCE_CONTINUE;
+  }
+  window->layoutTicking_ = 0;
+  window->layoutMoved();
+  return G_SOURCE_REMOVE;
 }
 
 void MainWindow::setList(Gtk::Widget& list, bool sidebarForm) {

@@ -2,15 +2,18 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtkmm/applicationwindow.h>
 #include <gtkmm/box.h>
 #include <gtkmm/overlay.h>
+#include <gtkmm/picture.h>
 #include <gtkmm/revealer.h>
 #include <gtkmm/windowhandle.h>
 
 #include "browser/Command.h"
 #include "browser/KeyRules.h"
+#include "core/AnimatedValue.h"
 #include "panels/Panels.h"
 #include "window/EdgeReveal.h"
 #include "window/WindowButtons.h"
@@ -78,6 +81,13 @@ class MainWindow : public Gtk::ApplicationWindow {
   void setFoldMode(EdgeReveal::Mode mode) { fold_.setMode(mode); }
   void setEditingTab(bool editing) { fold_.setEditingTab(editing); }
   const Chrome& chrome() const { return chrome_; }
+  // The change of the tab layout (sidebar or strip, strip at the top or the bottom) as it moves: 0 where
+  // it stood … 1 in place, and what each frame drawn since the change began showed.
+  struct LayoutMotion {
+    double now = 1;
+    std::vector<double> drawn;
+  };
+  const LayoutMotion& layoutMotion() const { return layoutMotion_; }
   EdgeReveal& fold() { return fold_; }
   WindowButtons& lights() { return lights_; }
   SlideIn& peekSlide() { return peekSlide_; }
@@ -97,6 +107,12 @@ class MainWindow : public Gtk::ApplicationWindow {
   // The window buttons follow the fold: away while the list is folded and not peeking.
   void placeLights();
   void placeOmnibox(Gdk::Rectangle& rect);
+  bool placeChrome(Gtk::Widget* widget, Gdk::Rectangle& rect);
+  // Moves the tab layout from how it stood under `before` to the chrome now, with the layout spring.
+  void moveLayout(const Chrome& before);
+  void layoutMoved();
+  void keepLeaving(const Chrome& before, const Chrome& after);
+  static int layoutTick(GtkWidget* widget, GdkFrameClock* clock, gpointer self);
   void placeList();
   void pointerMoved(double x, double y);
   static bool popoverOpen(Gtk::Widget& in);
@@ -108,6 +124,18 @@ class MainWindow : public Gtk::ApplicationWindow {
   EdgeReveal fold_;
   Chrome chrome_;
   bool chromeSet_ = false;  // chrome_ has been applied once
+  AnimatedValue layoutGlide_{1};  // 0 as the layout stood … 1 as it stands now
+  LayoutMotion layoutMotion_;
+  Chrome::Area pageFrom_, pageShown_;  // where the page stood when the change began, and this frame
+  int stripFrom_ = 0, stripShown_ = 0;  // the same for the strip's top edge
+  bool sidebarEnters_ = false, stripEnters_ = false, stripTravels_ = false;
+  // The list of the layout that went, as it was last drawn, leaving: the sidebar to the leading edge, the
+  // strip to its edge while it fades. Only a picture: the list itself is gone.
+  Gtk::Picture leaving_;
+  bool leavingSidebar_ = false, leavingBottom_ = false;
+  int leavingWidth_ = 0, leavingHeight_ = 0;
+  guint layoutTicking_ = 0;
+  gint64 layoutFrame_ = 0;
 
   Gtk::WindowHandle titleHandle_;
   Gtk::Box titleRow_{Gtk::Orientation::HORIZONTAL};

@@ -62,14 +62,17 @@ double standOut(LiveTolva& tolva, const json& frame) {
 
 // The drawn item of the tab list (a strip pill, a sidebar row) that shows this text.
 json itemShowing(LiveTolva& tolva, const std::string& kind, const std::string& text) {
-  json found;
+  // Once two looks in a row find it in the same place: a list just switched in slides into place first.
+  json found, last;
   tolva.until([&] {
     const json seen = tolva.probe();
     if (!seen["list"].is_array()) return false;
+    last = found;
+    found = json();
     for (const auto& item : seen["list"])
       if (item.value("kind", "") == kind && item.value("text", "").find(text) != std::string::npos)
         found = item["frame"];
-    return found.is_array();
+    return found.is_array() && found == last;
   }, 20);
   return found;
 }

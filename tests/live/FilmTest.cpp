@@ -76,23 +76,20 @@ TEST(Film, RecordsTheWindowButtonsSlidingWithTheFold) {
   for (const auto& frame : folding["frames"]) EXPECT_FALSE(frame["motion"].contains("list")) << frame.dump();
   for (const auto& frame : peeking["frames"]) EXPECT_EQ(frame["lights"]["y"], 0);
 
-  // A frame's file is named by its number and exists (a frame drawn into no bitmap has none, which a
-  // loaded machine sometimes gives); the times grow from about nothing.
+  // Every frame's file is written, named by its number; the times grow from about nothing.
   long previous = -1;
   size_t written = 0;
   for (size_t k = 0; k < peeking["frames"].size(); ++k) {
     const json& frame = peeking["frames"][k];
     char name[32];
     std::snprintf(name, sizeof name, "/peek-%02zu.png", k);
-    if (frame.contains("file")) {
-      ++written;
-      EXPECT_EQ(frame["file"], folder + name);
-      EXPECT_TRUE(std::filesystem::exists(folder + name)) << name;
-    }
+    if (frame.contains("file")) ++written;
+    EXPECT_EQ(frame.value("file", ""), folder + name);
+    EXPECT_TRUE(std::filesystem::exists(folder + name)) << name;
     EXPECT_GT(frame["t"].get<long>(), previous);
     previous = frame["t"].get<long>();
   }
-  EXPECT_GE(written, peeking["frames"].size() * 3 / 4);
+  EXPECT_EQ(written, peeking["frames"].size());
   EXPECT_LT(peeking["frames"][0]["t"].get<long>(), 100);
 
   // No action: nothing moves.
@@ -127,4 +124,32 @@ TEST(Film, WithAPageOnScreenEveryFrameIsWrittenFromTheFirst) {
     EXPECT_EQ(film["frames"][k].value("file", ""), folder + name) << film.dump();
     EXPECT_TRUE(std::filesystem::exists(folder + name)) << name;
   }
+}
+
+// A film asked for right after the window was resized, or while a fold is still moving, catches the
+// window waiting to lay out: every frame is still drawn and written, each under its own number.
+TEST(Film, EveryFrameIsWrittenWhileTheWindowLaysOutAnew) {
+  LiveTolva tolva(LiveTolva::probeFor("film-resize"));
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_EQ(tolva.ask({{"do", "ui"}, {"welcome", false}})["ok"], true);
+  const std::string folder = tolva.run.support.string();
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    const json resized = tolva.ask({{"do", "resize"}, {"width", 800 + 40 * i}, {"height", 600}, {"steps", 3}});
+    ASSERT_FALSE(resized.contains("error")) << resized.dump();
+    for (const std::string kind : {"r", "f"}) {
+      const std::string path = folder + "/" + kind + std::to_string(i);
+      json request = {{"do", "film"}, {"path", path}, {"frames", 4}};
+      if (kind == "f") request["action"] = "fold";
+      const json film = tolva.ask(request);
+      ASSERT_EQ(film["frames"].size(), 4u) << film.dump();
+      for (int k = 0; k < 4; ++k) {
+        char name[16];
+        std::snprintf(name, sizeof name, "-%02d.png", k);
+        EXPECT_EQ(film["frames"][k].value("file", ""), path + name) << film.dump();
+        EXPECT_TRUE(std::filesystem::exists(path + name)) << path + name;
+      }
+    }
+  }
+  EXPECT_EQ(tolva.crashLog(), "");
 }

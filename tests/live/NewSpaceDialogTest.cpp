@@ -106,3 +106,38 @@ TEST(NewSpaceDialog, NewSpaceFromThePeekingListAsksInTheDialog) {
     EXPECT_EQ(tolva.crashLog(), "");
   }
 }
+
+// With the sidebar on screen, "New Space…" slides the sidebar to the new-space card, which stands in the
+// sidebar's own width: the column does not grow to the width of the card's sentences, and the page beside
+// it stays where it was. In English and in Russian, whose sentences are longer.
+TEST(NewSpaceDialog, TheCardInTheSidebarKeepsTheSidebarsWidth) {
+  TestServer server;
+  server.page("/a", "<!doctype html><title>A</title><p>a");
+  for (const std::string code : {"en", "ru"}) {
+    SCOPED_TRACE(code);
+    LiveTolva tolva(LiveTolva::probeFor("new-space-card-" + code), false);
+    std::ofstream(tolva.run.settingsFile())
+        << json{{"bench", true}, {"spaces", true}, {"sidebar", true}, {"tongue", code}}.dump();
+    tolva.start();
+    ASSERT_TRUE(tolva.ready());
+    ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/a"), "A").empty());
+    const json before = still(tolva, [&] { return listItem(tolva, "sidebar"); });
+    ASSERT_TRUE(before.is_array());
+    EXPECT_EQ(before[2], 232);
+
+    const json dot = still(tolva, [&] { return listItem(tolva, "dot"); });
+    ASSERT_TRUE(dot.is_array());
+    ASSERT_TRUE(tolva.clickIn(dot));
+    const std::string name = code == "ru" ? "Новое пространство…" : "New Space…";
+    const json item = still(tolva, [&] { return spaceMenuItem(tolva, name); });
+    ASSERT_TRUE(item.is_array()) << tolva.probe()["spaceMenu"].dump();
+    ASSERT_TRUE(tolva.clickIn(item));
+    ASSERT_TRUE(tolva.until([&] { return tolva.ask({{"do", "space"}})["making"] == true; }, 10));
+
+    const json during = still(tolva, [&] { return listItem(tolva, "sidebar"); });
+    ASSERT_TRUE(during.is_array());
+    EXPECT_EQ(during, before);
+    tolva.shot("layout-new-space-card-" + code);
+    EXPECT_EQ(tolva.crashLog(), "");
+  }
+}

@@ -5,13 +5,16 @@
 #include <filesystem>
 #include <fstream>
 
+#include "LiveTabs.h"
 #include "LiveTolva.h"
 #include "ScreenGrab.h"
+#include "TestLoop.h"
 #include "TestServer.h"
 
 using nlohmann::json;
 using tolva::test::LiveTolva;
 using tolva::test::ScreenGrab;
+using tolva::test::TestLoop;
 using tolva::test::TestServer;
 
 namespace {
@@ -471,3 +474,72 @@ TEST(Strip, UnfoldingTheListGivesThePageItsRoomAtOnce) {
 }
 
 }  // namespace
+
+// Under the pointer, a sidebar row whose title is too long for it and that has nothing at its end lets the
+// title run on and fade out before the close button: the points just before the button hold no text,
+// where a title cut short of the button would put the end of its "…".
+TEST(Strip, AHoveredRowsLongTitleFadesOutBeforeTheCloseButton) {
+  TestServer server;
+  const std::string title = "A title much too long to stand whole in one row of the sidebar";
+  server.page("/long", "<!doctype html><title>" + title + "</title><p>long");
+  servePages(server);
+  LiveTolva tolva(LiveTolva::probeFor("row-fade"), false);
+  prepare(tolva, server, true);
+  ASSERT_TRUE(tolva.ready());
+  ASSERT_TRUE(tolva.until([&] { return order(tolva) == "ABC"; }, 20));
+  ASSERT_TRUE(tolva.clickPage());
+  ASSERT_TRUE(clickItem(tolva, "row", "B"));
+  ASSERT_TRUE(tolva.until([&] { return activePath(tolva) == "B"; }, 10));
+  // The first row (not the selected one) takes the long title.
+  const json tabs = tolva.ask({{"do", "tabs"}})["tabs"];
+  ASSERT_TRUE(tabs.is_array() && !tabs.empty()) << tabs.dump();
+  ASSERT_TRUE(tolva::test::LiveTabs::load(tolva, tabs[0]["id"].get<std::string>(), server.url("/long"), title));
+  json row;
+  ASSERT_TRUE(tolva.until([&] {
+    const json found = itemFrame(tolva, "row", title);
+    const bool still = found.is_array() && found == row;
+    row = found;
+    return still;
+  }, 20)) << tolva.probe()["list"].dump();
+  const auto at = tolva.origin();
+  ASSERT_TRUE(at.has_value());
+  ASSERT_TRUE(tolva.hands.move(at->first + middleX(row), at->second + middleY(row)));
+  // Drawn under the pointer once its close button shows.
+  json close;
+  ASSERT_TRUE(tolva.until([&] {
+    const json seen = tolva.probe();
+    for (const auto& item : seen["list"])
+      if (item["kind"] == "close") close = item["frame"];
+    return close.is_array();
+  }, 10));
+  tolva.shot("layout-hovered-row");
+  const int x = at->first + row[0].get<int>(), y = at->second + row[1].get<int>();
+  const int width = row[2].get<int>(), height = row[3].get<int>();
+  // The screen as it stands once the hover's fade has ended: two grabs in a row alike.
+  std::optional<ScreenGrab> grab, last;
+  ASSERT_TRUE(tolva.until([&] {
+    last = std::move(grab);
+    TestLoop::spin(0.2);
+    grab = ScreenGrab::take(tolva.screen.name(), x, y, width, height);
+    return grab && last && grab->pixels == last->pixels;
+  }, 10));
+  // The row's own fill, above the text.
+  const auto fill = grab->at(width - 30, 2);
+  auto ink = [&](int from, int to) {
+    int count = 0;
+    for (int across = from; across < to; ++across)
+      for (int down = 6; down < height - 6; ++down) {
+        const auto& p = grab->at(across, down);
+        int difference = 0;
+        for (int c = 0; c < 3; ++c) difference = std::max(difference, std::abs(p[c] - fill[c]));
+        if (difference > 50) ++count;
+      }
+    return count;
+  };
+  EXPECT_GT(ink(20, width / 2), 20) << "no title drawn";
+  const int button = close[0].get<int>() - row[0].get<int>();
+  ASSERT_GT(button, width / 2) << close.dump() << " " << row.dump();
+  // Where the "…" of a title cut short of the button ends; what fades out is no more than faint there.
+  EXPECT_EQ(ink(button - 16, button), 0) << "text right before the close button";
+  EXPECT_EQ(tolva.crashLog(), "");
+}
