@@ -192,13 +192,7 @@ TEST(DarkLook, EveryTabStateOfTheStripAndTheSidebarIsReadable) {
     // The selected tab pinned from its menu in the strip, whose first item pins: the strip's pinned pill
     // leads, selected and then not, and the sidebar shows it as a tile.
     ASSERT_EQ(tolva.ask({{"do", "ui"}, {"sidebar", false}}), json({{"ok", true}}));
-    // Where the strip, back in the window, has settled.
-    json toPin;
-    ASSERT_TRUE(tolva.until([&] {
-      const json before = toPin;
-      toPin = itemShowing(tolva, "pill", "Slow");
-      return toPin.is_array() && toPin == before;
-    }, 20));
+    const json toPin = itemShowing(tolva, "pill", "Slow");
     ASSERT_TRUE(over(toPin));
     ASSERT_TRUE(tolva.hands.clickAt(origin->first + toPin[0].get<int>() + toPin[2].get<int>() / 2,
                                     origin->second + toPin[1].get<int>() + toPin[3].get<int>() / 2, 3));
@@ -222,14 +216,7 @@ TEST(DarkLook, EveryTabStateOfTheStripAndTheSidebarIsReadable) {
     look("strip-pinned", pinned);
     ASSERT_EQ(tolva.ask({{"do", "ui"}, {"sidebar", true}}), json({{"ok", true}}));
     ASSERT_TRUE(away());
-    json tile;
-    ASSERT_TRUE(tolva.until([&] {
-      const json seen = tolva.probe();
-      for (const auto& item : seen["list"])
-        if (item.value("kind", "") == "tile") tile = item["frame"];
-      return tile.is_array();
-    }, 20));
-    look("sidebar-pinned", tile);
+    look("sidebar-pinned", itemShowing(tolva, "tile", ""));
 
   }
 }
