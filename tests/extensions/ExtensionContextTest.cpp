@@ -160,6 +160,11 @@ TEST_F(Contexts, ErrorsAreKeptAndAnnounced) {
   context->clearErrors();
   EXPECT_TRUE(context->errors().empty());
   EXPECT_EQ(changes, 3);
+  // An extension that throws on every event keeps only its newest errors.
+  for (std::size_t i = 0; i < ExtensionContext::keptErrors + 5; ++i) context->reportError("error " + std::to_string(i));
+  ASSERT_EQ(context->errors().size(), ExtensionContext::keptErrors);
+  EXPECT_EQ(context->errors().front(), "error 5");
+  EXPECT_EQ(context->errors().back(), "error " + std::to_string(ExtensionContext::keptErrors + 4));
   EXPECT_FALSE(context->inspectable());
   context->setInspectable(true);
   EXPECT_TRUE(context->inspectable());

@@ -132,6 +132,7 @@ void ExtensionContext::grantRequested() {
 
 void ExtensionContext::reportError(const std::string& error) {
   errors_.push_back(error);
+  if (errors_.size() > keptErrors) errors_.erase(errors_.begin(), errors_.end() - static_cast<std::ptrdiff_t>(keptErrors));
   errorsChanged_.emit();
 }
 

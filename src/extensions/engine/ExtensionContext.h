@@ -63,6 +63,8 @@ class ExtensionContext {
   // Grants what the manifest asks for outright: its permissions and its host patterns.
   void grantRequested();
 
+  // Only the newest errors are kept: an extension that throws on every event would otherwise grow without end.
+  static constexpr std::size_t keptErrors = 40;
   void reportError(const std::string& error);
   void clearErrors();
   const std::vector<std::string>& errors() const { return errors_; }
