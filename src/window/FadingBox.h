@@ -3,8 +3,8 @@
 
 #include <gtkmm/box.h>
 
-#include "core/AnimatedValue.h"
 #include "window/CachedShadow.h"
+#include "window/WidgetFade.h"
 
 namespace tolva {
 
@@ -17,12 +17,11 @@ class FadingBox : public Gtk::Box {
   static constexpr double smallest = 0.98;
 
   explicit FadingBox(Way way);
-  ~FadingBox() override;
 
-  void show(bool shown);
-  bool shown() const { return shown_; }
+  void show(bool shown) { fade_.show(shown); }
+  bool shown() const { return fade_.shown(); }
   // 0 out … 1 in, as it stands this frame.
-  double progress() const { return glide_.value(); }
+  double progress() const { return fade_.value(); }
   // The content casts this drop shadow, which comes and goes with it (in place of a style's box-shadow,
   // which the software renderer blurs again on every frame that touches it).
   void castShadow(const CachedShadow::Look& look) { look_ = look; }
@@ -31,14 +30,8 @@ class FadingBox : public Gtk::Box {
   void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 
  private:
-  static int tick(GtkWidget* widget, GdkFrameClock* clock, gpointer self);
-  void stopTicking();
-
   Way way_;
-  AnimatedValue glide_;
-  bool shown_ = false;
-  guint ticking_ = 0;
-  gint64 lastFrame_ = 0;
+  WidgetFade fade_{*this, seconds};
   std::optional<CachedShadow::Look> look_;
   CachedShadow shadow_;
   void drawShadow(GtkSnapshot* snapshot);

@@ -2,7 +2,7 @@
 #include <gtk/gtk.h>
 #include <gtkmm/widget.h>
 
-#include "core/AnimatedValue.h"
+#include "window/WidgetFade.h"
 
 namespace tolva {
 
@@ -14,24 +14,17 @@ class Scrim : public Gtk::Widget {
   static constexpr double seconds = 0.14;
 
   Scrim();
-  ~Scrim() override;
 
   void show(bool shown);
-  bool shown() const { return shown_; }
+  bool shown() const { return fade_.shown(); }
   // 0 out … 1 in, as it stands this frame.
-  double progress() const { return glide_.value(); }
+  double progress() const { return fade_.value(); }
 
  protected:
   void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 
  private:
-  static int tick(GtkWidget* widget, GdkFrameClock* clock, gpointer self);
-  void stopTicking();
-
-  AnimatedValue glide_;
-  bool shown_ = false;
-  guint ticking_ = 0;
-  gint64 lastFrame_ = 0;
+  WidgetFade fade_{*this, seconds};
 };
 
 }  // namespace tolva
