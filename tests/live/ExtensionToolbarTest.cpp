@@ -937,6 +937,27 @@ TEST(ExtensionToolbarLive, SetIconTakesTheExtensionsOwnFullAddress) {
   EXPECT_TRUE(tolva.run.alive());
 }
 
+// Debian's uBlock Origin installed from its folder and pinned, over the server's local page loaded in the
+// first tab: its id, "" when it did not come up. On its first start it reloads itself once (it does so in
+// Chromium-like browsers); a popup opened before that would close with the old background, so it is used
+// once the reloaded background has run.
+std::string ublockOverLocalPage(LiveTolva& tolva, const fs::path& ublock, const TestServer& server) {
+  const std::string tab = LiveTabs::first(tolva);
+  if (tab.empty()) return "";
+  tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}});
+  tolva.ask({{"do", "ext-folder"}, {"path", ublock.string()}});
+  std::string id;
+  const bool running = tolva.until([&] {
+    json list = tolva.ask({{"do", "extensions"}})["extensions"];
+    if (!list.is_array() || list.size() != 1 || list[0]["loaded"] != true) return false;
+    id = list[0]["id"];
+    return list[0]["starts"] == 2 && list[0]["background"] == "running";
+  }, 120);
+  if (!running) return "";
+  tolva.ask({{"do", "ext-pin"}, {"id", id}, {"on", true}});
+  return LiveTabs::load(tolva, tab, server.url("/ub.html"), "Local") ? id : "";
+}
+
 // Debian's uBlock Origin, unpacked as it is installed: its button shows and a press opens its own popup
 // page over a local page, where its background answers it with the page's host. Skipped where the package
 // is not installed.
@@ -947,21 +968,8 @@ TEST(ExtensionToolbarLive, DebiansUblockOriginPopupOpensOverALocalPage) {
   server.page("/ub.html", "<!doctype html><title>Local</title><p>Local page");
   LiveTolva tolva(LiveTolva::probeFor("extension-ublock"));
   ASSERT_TRUE(tolva.ready());
-  const std::string tab = LiveTabs::first(tolva);
-  ASSERT_FALSE(tab.empty());
-  tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}});
-  tolva.ask({{"do", "ext-folder"}, {"path", ublock.string()}});
-  // On its first start it reloads itself once (it does so in Chromium-like browsers); a popup opened before
-  // that would close with the old background. It is used once the reloaded background has run.
-  std::string id;
-  ASSERT_TRUE(tolva.until([&] {
-    json list = tolva.ask({{"do", "extensions"}})["extensions"];
-    if (!list.is_array() || list.size() != 1 || list[0]["loaded"] != true) return false;
-    id = list[0]["id"];
-    return list[0]["starts"] == 2 && list[0]["background"] == "running";
-  }, 120)) << tolva.ask({{"do", "extensions"}}).dump();
-  tolva.ask({{"do", "ext-pin"}, {"id", id}, {"on", true}});
-  ASSERT_TRUE(LiveTabs::load(tolva, tab, server.url("/ub.html"), "Local"));
+  const std::string id = ublockOverLocalPage(tolva, ublock, server);
+  ASSERT_FALSE(id.empty()) << tolva.ask({{"do", "extensions"}}).dump();
   json button = buttonWithBadge(tolva, id, "");
   ASSERT_TRUE(button.is_object());
   // It names itself, with the count of what it blocked on the page once it has counted.
@@ -997,20 +1005,8 @@ TEST(ExtensionToolbarLive, DebiansUblockOriginPopupShowsItsContentFromThePageMad
   server.page("/ub.html", "<!doctype html><title>Local</title><p>Local page");
   LiveTolva tolva(LiveTolva::probeFor("extension-ublock-rest"));
   ASSERT_TRUE(tolva.ready());
-  const std::string tab = LiveTabs::first(tolva);
-  ASSERT_FALSE(tab.empty());
-  tolva.ask({{"do", "ext-answer"}, {"answer", "yes"}});
-  tolva.ask({{"do", "ext-folder"}, {"path", ublock.string()}});
-  // It reloads itself once on its first start; it is used once the reloaded background runs.
-  std::string id;
-  ASSERT_TRUE(tolva.until([&] {
-    json list = tolva.ask({{"do", "extensions"}})["extensions"];
-    if (!list.is_array() || list.size() != 1 || list[0]["loaded"] != true) return false;
-    id = list[0]["id"];
-    return list[0]["starts"] == 2 && list[0]["background"] == "running";
-  }, 120)) << tolva.ask({{"do", "extensions"}}).dump();
-  tolva.ask({{"do", "ext-pin"}, {"id", id}, {"on", true}});
-  ASSERT_TRUE(LiveTabs::load(tolva, tab, server.url("/ub.html"), "Local"));
+  const std::string id = ublockOverLocalPage(tolva, ublock, server);
+  ASSERT_FALSE(id.empty()) << tolva.ask({{"do", "extensions"}}).dump();
   const json button = steadyButton(tolva);
   ASSERT_TRUE(button.is_object());
   auto at = tolva.origin();
