@@ -34,6 +34,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
 
 from window_work import ask, until, tolva_folders  # noqa: E402
+from typed_loads import focus, xdotool  # noqa: E402
 
 BODY = b"the file's bytes\n" * 64
 asked = {}  # file name → when its request reached the server
@@ -55,23 +56,6 @@ class Files(http.server.BaseHTTPRequestHandler):
 
     def log_message(self, *_):
         pass
-
-
-def xdotool(*args):
-    return subprocess.run(["xdotool", *args], check=True, capture_output=True, text=True).stdout
-
-
-def focus(pid):
-    def shown():
-        try:
-            visible = set(xdotool("search", "--onlyvisible", "--name", ".*").split())
-            found = [w for w in xdotool("search", "--pid", str(pid)).split() if w in visible]
-        except subprocess.CalledProcessError:
-            return False
-        if found:
-            xdotool("windowfocus", found[-1])
-        return bool(found)
-    until(shown, 60, "the window never showed")
 
 
 def saved(path):
