@@ -61,7 +61,7 @@ NewSpaceCard::NewSpaceCard(Browser& browser, bool inline_)
   }
   picker_.set_child(*grid);
   picker_.set_parent(iconButton_);
-  iconButton_.signal_destroy().connect(sigc::track_obj([this] {
+  pickerRelease_ = iconButton_.signal_destroy().connect(sigc::track_obj([this] {
     if (picker_.get_parent()) picker_.unparent();
   }, *this));
   picker_.set_position(Gtk::PositionType::BOTTOM);
@@ -157,6 +157,7 @@ NewSpaceCard::NewSpaceCard(Browser& browser, bool inline_)
 }
 
 NewSpaceCard::~NewSpaceCard() {
+  pickerRelease_.disconnect();
   if (picker_.get_parent()) picker_.unparent();
 }
 

@@ -41,6 +41,9 @@ class NewSpaceCard : public Gtk::Box {
   Gtk::ToggleButton signedIn_, signedOut_;
   Gtk::Label help_;
   Gtk::Button cancel_, create_;
+  // The icon button lets go of the picker as it goes; a card being deleted has let go already, and its
+  // picker is gone by the time its button is.
+  sigc::connection pickerRelease_;
 };
 
 }  // namespace tolva
