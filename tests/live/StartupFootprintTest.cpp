@@ -94,8 +94,7 @@ TEST(StartupFootprint, APagesIconLinksAreReadInItsOwnProcess) {
                          "<script>Document.prototype.querySelectorAll = () => [];</script><p>marked");
   GdkPixbuf* red = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 32, 32);
   gdk_pixbuf_fill(red, 0xd02020ff);
-  server.file("/marks/red.png", "image/png", tolva::test::pngBytes(red));
-  g_object_unref(red);
+  server.file("/marks/red.png", "image/png", tolva::test::pngBytes(red));  // takes the image over
   LiveTolva tolva(LiveTolva::probeFor("startup-icon-links"));
   ASSERT_TRUE(tolva.ready());
   ASSERT_FALSE(LiveTabs::loadFirst(tolva, server.url("/marked"), "Marked").empty());
