@@ -309,14 +309,21 @@ TEST(PageLimits, AHundredTabsOpenedQuicklyAllExistAndTheShownOneLoads) {
     most = std::max(most, awake);
   }
 
-  // The first Ctrl+T keeps to the blank tab of the start.
+  // The first Ctrl+T keeps to the blank tab of the start. The last tab is there from its Ctrl+T on; its
+  // address comes once the window has taken the Return typed after it, which a busy machine may hold back.
   json tabs;
+  std::set<std::string> addresses;
+  auto allThere = [&] {
+    for (int i = 0; i < opened; ++i)
+      if (!addresses.count(server.url("/n" + std::to_string(i)))) return false;
+    return true;
+  };
   EXPECT_TRUE(tolva.until([&] {
     tabs = LiveTabs::list(tolva);
-    return tabs.size() == opened;
+    addresses.clear();
+    for (const auto& tab : tabs) addresses.insert(tab["url"].get<std::string>());
+    return tabs.size() == opened && allThere();
   })) << tabs.size() << " tabs";
-  std::set<std::string> addresses;
-  for (const auto& tab : tabs) addresses.insert(tab["url"].get<std::string>());
   for (int i = 0; i < opened; ++i) EXPECT_TRUE(addresses.count(server.url("/n" + std::to_string(i)))) << i;
   EXPECT_TRUE(tolva.until([&] {
     for (const auto& tab : LiveTabs::list(tolva))
@@ -462,17 +469,20 @@ TEST(PageLimits, ThreeHundredTabsTypedBesideBusyWorkAllExistAndTheWindowStillTak
     if (i % 5 == 4) std::this_thread::sleep_for(std::chrono::seconds(1));
   }
 
-  // The first Ctrl+T keeps to the blank tab of the start.
+  // The first Ctrl+T keeps to the blank tab of the start. The last tabs' addresses come once the window
+  // has taken the Returns typed after them, which the busy loops may hold back.
   json tabs;
+  std::set<std::string> addresses;
+  std::string missing;
   EXPECT_TRUE(tolva.until([&] {
     tabs = LiveTabs::list(tolva);
-    return tabs.size() == opened;
+    addresses.clear();
+    for (const auto& tab : tabs) addresses.insert(tab["url"].get<std::string>());
+    missing.clear();
+    for (int i = 0; i < opened; ++i)
+      if (!addresses.count(server.url("/n" + std::to_string(i)))) missing += " /n" + std::to_string(i);
+    return tabs.size() == opened && missing.empty();
   })) << tabs.size() << " tabs";
-  std::set<std::string> addresses;
-  for (const auto& tab : tabs) addresses.insert(tab["url"].get<std::string>());
-  std::string missing;
-  for (int i = 0; i < opened; ++i)
-    if (!addresses.count(server.url("/n" + std::to_string(i)))) missing += " /n" + std::to_string(i);
   std::string typed;
   for (const auto& address : addresses)
     if (address.rfind(server.url("/n"), 0) != 0) typed += " " + address;
