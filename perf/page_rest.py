@@ -32,7 +32,7 @@ sys.path.insert(0, here)
 
 import window_work  # noqa: E402
 from scale import family  # noqa: E402
-from window_work import ask, until  # noqa: E402
+from window_work import ask, end, until  # noqa: E402
 
 TICK = os.sysconf("SC_CLK_TCK")
 
@@ -81,12 +81,7 @@ class TolvaRun(window_work.Tolva):
         until(loaded, 60, f"tolva never loaded {url}")
 
     def stop(self):
-        self.process.terminate()
-        try:
-            self.process.wait(30)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
+        end(self.process)
 
 
 class BareRun:

@@ -26,7 +26,7 @@ import threading
 import time
 
 import automation_socket
-from window_work import cpu, tolva_folders, until
+from window_work import cpu, first_tab, tolva_folders, until
 
 HOLD = threading.Event()
 
@@ -75,18 +75,7 @@ class Tolva:
         self.log = open(os.path.join(home, f"tolva{index}.log"), "wb")
         self.process = subprocess.Popen([program], env=env, stdout=self.log, stderr=self.log)
         self.pid = self.process.pid
-        self.tab = None
-
-        def ready():
-            if not os.path.exists(self.socket):
-                return False
-            try:
-                tabs = (ask(self.socket, {"do": "tabs"}, 10) or {}).get("tabs") or []
-            except (OSError, ValueError):
-                return False
-            self.tab = tabs[0]["id"] if tabs else None
-            return bool(tabs)
-        until(ready, 120, "tolva never opened its automation socket")
+        self.tab = first_tab(self.socket)
 
     def go(self, url):
         ask(self.socket, {"do": "go", "id": self.tab, "url": url})

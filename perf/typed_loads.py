@@ -45,7 +45,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
 
 import window_work  # noqa: E402
-from window_work import ask, cpu, until, tolva_folders  # noqa: E402
+from window_work import ask, cpu, end, until, tolva_folders  # noqa: E402
 
 
 def xdotool(*args):
@@ -85,12 +85,7 @@ class TolvaWindow:
         focus(self.pid)
 
     def stop(self):
-        self.process.terminate()
-        try:
-            self.process.wait(30)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
+        end(self.process)
 
 
 class PlainWindow:

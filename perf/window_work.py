@@ -208,6 +208,33 @@ def until(check, seconds, what):
     raise TimeoutError(what)
 
 
+def first_tab(socket, seconds=120):
+    """Waits for tolva's automation socket to answer with a tab; that tab's id."""
+    found = []
+
+    def tab():
+        if not os.path.exists(socket):
+            return False
+        try:
+            tabs = (ask(socket, {"do": "tabs"}, 10) or {}).get("tabs") or []
+        except (OSError, ValueError):
+            return False
+        found[:] = [tabs[0]["id"]] if tabs else []
+        return bool(tabs)
+    until(tab, seconds, "tolva never opened its automation socket")
+    return found[0]
+
+
+def end(process):
+    """Asks the process to end; kills it if it has not within 30 s."""
+    process.terminate()
+    try:
+        process.wait(30)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 class Tolva:
     name = "tolva"
 
@@ -221,16 +248,7 @@ class Tolva:
         self.process = subprocess.Popen([program], env=env, stdout=self.log, stderr=self.log)
         self.pid = self.process.pid
 
-        def tab():
-            if not os.path.exists(self.socket):
-                return False
-            try:
-                tabs = (ask(self.socket, {"do": "tabs"}, 10) or {}).get("tabs") or []
-            except (OSError, ValueError):
-                return False
-            self.tab = tabs[0]["id"] if tabs else None
-            return bool(tabs)
-        until(tab, 120, "tolva never opened its automation socket")
+        self.tab = first_tab(self.socket)
         self.go(start)
         # The first start compiles the block list in a process of its own: measuring starts once it is done.
         rules = os.path.join(self.support, "Shield", "Rules")
