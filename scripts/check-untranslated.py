@@ -156,6 +156,22 @@ def enclosing_call(toks, at):
     return None
 
 
+def past_keys(toks, k, close):
+    """Where the arguments a wrapper call at toks[k] fills its looked-up keys with begin (its keys skipped)."""
+    j, commas, depth = k + 2, 0, 0
+    name = toks[k][1]
+    while j < close and commas < WRAPPERS[name]:
+        t = toks[j][1]
+        if t in "([{":
+            depth += 1
+        elif t in ")]}":
+            depth -= 1
+        elif t == "," and depth == 0:
+            commas += 1
+        j += 1
+    return j
+
+
 def bare_literals(toks, start, end):
     """String literals in toks[start:end] that no wrapper call encloses."""
     found = []
@@ -165,16 +181,7 @@ def bare_literals(toks, start, end):
         if kind == "id" and v in WRAPPERS and k + 1 < end and toks[k + 1][1] == "(":
             close = closing(toks, k + 1)
             # skip the keys, then look at what fills them in
-            j, commas, depth = k + 2, 0, 0
-            while j < close and commas < WRAPPERS[v]:
-                t = toks[j][1]
-                if t in "([{":
-                    depth += 1
-                elif t in ")]}":
-                    depth -= 1
-                elif t == "," and depth == 0:
-                    commas += 1
-                j += 1
+            j = past_keys(toks, k, close)
             # a word put into a looked-up text is shown as it is, however short
             found += [(line_, text, True) for line_, text, _ in bare_literals(toks, j, close)]
             k = close + 1
@@ -286,16 +293,7 @@ def named_in(toks, start, end):
         if kind == "id" and v in WRAPPERS and k + 1 < end and toks[k + 1][1] == "(":
             # the keys are looked up; what fills them in is shown
             close = closing(toks, k + 1)
-            j, commas, depth = k + 2, 0, 0
-            while j < close and commas < WRAPPERS[v]:
-                t = toks[j][1]
-                if t in "([{":
-                    depth += 1
-                elif t in ")]}":
-                    depth -= 1
-                elif t == "," and depth == 0:
-                    commas += 1
-                j += 1
+            j = past_keys(toks, k, close)
             out |= named_in(toks, j, close)
             k = close + 1
             continue
