@@ -3,7 +3,6 @@
 #include <glib.h>
 
 #include <filesystem>
-#include <thread>
 
 #include "browser/extension_calls/BrowserCallDispatcher.h"
 #include <glibmm/main.h>
@@ -57,6 +56,7 @@
 #include "browser/BrowserServices.h"
 #include "browser/settings/ExtensionsPageModel.h"
 #include "browser/extension_models/NewTabOverride.h"
+#include "core/OwnThread.h"
 #include "core/Preferences.h"
 #include "panels/ExtensionsPage.h"
 #include "controls/QuestionWindow.h"
@@ -82,15 +82,7 @@ ExtensionWiring::ExtensionWiring(Preferences& prefs, Clock& clock, SpaceStores& 
       preparation_(std::make_unique<ExtensionPreparation>(ExtensionShim::program())) {
   manager_->usePreparation(preparation_.get());
   // An extension's folder is read on a thread of its own: a large one would hold the window for seconds.
-  manager_->useWorker([](std::function<void()> work, std::function<void()> done) {
-    std::thread([work = std::move(work), done = std::move(done)]() mutable {
-      work();
-      Glib::MainContext::get_default()->invoke([done = std::move(done)] {
-        done();
-        return false;
-      });
-    }).detach();
-  });
+  manager_->useWorker(&OwnThread::run);
   calls_ = std::make_unique<BrowserCallDispatcher>(*manager_, Storage::defaults());
   permissionCalls_ = std::make_unique<PermissionCalls>(Storage::defaults());
   settingCalls_ = std::make_unique<SettingCalls>(Storage::defaults(), [&prefs] { return prefs.savesPasswords.get(); });

@@ -1,9 +1,8 @@
 #include "browser/welcome/BrowserImport.h"
 
-#include <thread>
 
-#include <glibmm/main.h>
 
+#include "core/OwnThread.h"
 #include "core/InterfaceLanguage.h"
 #include "passwords/ChromiumLogins.h"
 #include "passwords/Passwords.h"
@@ -28,17 +27,8 @@ struct BrowserImport::Read {
 
 BrowserImport::BrowserImport(Stores stores, Runner run, Finder find)
     : stores_(stores), run_(std::move(run)), find_(std::move(find)) {
-  if (!run_)
-    run_ = [](std::function<void()> work, std::function<void()> done) {
-      // A thread of its own: the keyring may keep it waiting, and nothing else waits behind it.
-      std::thread([work = std::move(work), done = std::move(done)]() mutable {
-        work();
-        Glib::MainContext::get_default()->invoke([done = std::move(done)] {
-          done();
-          return false;
-        });
-      }).detach();
-    };
+  // A thread of its own: the keyring may keep it waiting.
+  if (!run_) run_ = &OwnThread::run;
   if (!find_) find_ = [] { return ChromiumSource::available(); };
 }
 
